@@ -7,7 +7,7 @@ bash scripts/setup.sh
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target morvane
+cmake --build "$build" -j "${MORVANE_JOBS:-$(nproc)}" --target morvane
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export MORVANE_HEADLESS=1
