@@ -1,0 +1,20 @@
+// Processor features of the pixel routines. The vectorised routines are taken
+// when the feature word has their bit; tests override the word to reach the
+// portable ones. (To be fed from the engine's processor probe once it exists.)
+#pragma once
+
+#include <cstdint>
+
+enum : uint32_t {
+    PIXEL_CPU_SSE2 = 0x1,
+};
+
+// The feature word: the override when one is set, else what the processor has.
+uint32_t GetPixelCpuFeatures();
+void SetPixelCpuFeatureOverride(uint32_t features);
+void ClearPixelCpuFeatureOverride();
+
+inline bool PixelCpuHasSse2()
+{
+    return (GetPixelCpuFeatures() & PIXEL_CPU_SSE2) != 0;
+}
