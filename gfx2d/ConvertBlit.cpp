@@ -144,43 +144,44 @@ void ConvertRowPortable(uint8_t* dst, uint32_t dstBytes, const uint8_t* src, uin
 
 #if defined(__SSE2__)
 namespace {
+// The transfer with its active channels first, for the vector unit.
 struct SSse2Transfer {
     __m128i srcMask[4], dstMask[4], right[4], left[4], fill, key;
-    bool keyTest;
+    int channels = 0;
     explicit SSse2Transfer(const SChannelTransfer& t)
     {
         for (int c = 0; c < 4; ++c) {
-            srcMask[c] = _mm_set1_epi32(int32_t(t.srcMask[c]));
-            dstMask[c] = _mm_set1_epi32(int32_t(t.dstMask[c]));
-            right[c] = _mm_cvtsi32_si128(int32_t(t.right[c]));
-            left[c] = _mm_cvtsi32_si128(int32_t(t.left[c]));
+            if (!t.dstMask[c])
+                continue;
+            srcMask[channels] = _mm_set1_epi32(int32_t(t.srcMask[c]));
+            dstMask[channels] = _mm_set1_epi32(int32_t(t.dstMask[c]));
+            right[channels] = _mm_cvtsi32_si128(int32_t(t.right[c]));
+            left[channels] = _mm_cvtsi32_si128(int32_t(t.left[c]));
+            ++channels;
         }
         fill = _mm_set1_epi32(int32_t(t.fill));
         key = _mm_set1_epi32(int32_t(t.key));
-        keyTest = t.keyTest;
     }
     // Four 32-bit lanes, each a zero-extended source pixel.
-    inline __m128i Apply(__m128i p) const
+    template <int N, bool Key> inline __m128i Apply(__m128i p) const
     {
         __m128i out = fill;
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < N; ++c) {
             __m128i v = _mm_and_si128(p, srcMask[c]);
             v = _mm_sll_epi32(_mm_srl_epi32(v, right[c]), left[c]);
             out = _mm_or_si128(out, _mm_and_si128(v, dstMask[c]));
         }
-        if (keyTest)
+        if (Key)
             out = _mm_andnot_si128(_mm_cmpeq_epi32(p, key), out);
         return out;
     }
 };
 
-template <int S, int D>
-void ConvertRowSse2T(uint8_t* dst, const uint8_t* src, uint32_t count, const SChannelTransfer& t)
+template <int S, int D, int N, bool Key>
+void ConvertRowSse2N(uint8_t* dst, const uint8_t* src, uint32_t count, const SSse2Transfer& v)
 {
-    const SSse2Transfer v(t);
     const __m128i zero = _mm_setzero_si128();
-    uint32_t x = 0;
-    for (; x + 8 <= count; x += 8) {
+    for (uint32_t x = 0; x + 8 <= count; x += 8) {
         __m128i lo, hi;
         if constexpr (S == 2) {
             __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(x) * 2));
@@ -190,8 +191,8 @@ void ConvertRowSse2T(uint8_t* dst, const uint8_t* src, uint32_t count, const SCh
             lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(x) * 4));
             hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(x) * 4 + 16));
         }
-        lo = v.Apply(lo);
-        hi = v.Apply(hi);
+        lo = v.Apply<N, Key>(lo);
+        hi = v.Apply<N, Key>(hi);
         if constexpr (D == 2) {
             // Keep the low 16 bits of each lane: sign-extend them so that the saturating pack is exact.
             lo = _mm_srai_epi32(_mm_slli_epi32(lo, 16), 16);
@@ -202,6 +203,30 @@ void ConvertRowSse2T(uint8_t* dst, const uint8_t* src, uint32_t count, const SCh
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(x) * 4 + 16), hi);
         }
     }
+}
+
+template <int S, int D>
+void ConvertRowSse2T(uint8_t* dst, const uint8_t* src, uint32_t count, const SChannelTransfer& t)
+{
+    const SSse2Transfer v(t);
+    switch (v.channels * 2 + (t.keyTest ? 1 : 0)) {
+    case 8:
+        ConvertRowSse2N<S, D, 4, false>(dst, src, count, v);
+        break;
+    case 9:
+        ConvertRowSse2N<S, D, 4, true>(dst, src, count, v);
+        break;
+    case 7:
+        ConvertRowSse2N<S, D, 3, true>(dst, src, count, v);
+        break;
+    case 6:
+        ConvertRowSse2N<S, D, 3, false>(dst, src, count, v);
+        break;
+    default: // fewer channels: the portable loop does the whole row
+        ConvertRowT<S, D>(dst, src, count, t);
+        return;
+    }
+    uint32_t x = count & ~7u;
     ConvertRowT<S, D>(dst + size_t(x) * D, src + size_t(x) * S, count - x, t);
 }
 
