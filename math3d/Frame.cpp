@@ -270,8 +270,7 @@ void C3DFrame::Rotate(const C3DFrame* ref, const CQuaternion& q)
         m_pParent->UpdateWorld();
         ref->UpdateWorld();
         CQuaternion world = m_pParent->m_WorldOrientation * m_LocalOrientation;
-        CQuaternion turned
-            = ref->m_WorldOrientation * (q * ref->m_WorldOrientation.InverseMultiply(world));
+        CQuaternion turned = ref->m_WorldOrientation * (q * ref->m_WorldOrientation.InverseMultiply(world));
         m_LocalOrientation = m_pParent->m_WorldOrientation.InverseMultiply(turned);
     }
     EndChange();

@@ -4,10 +4,13 @@
 
 #include <cmath>
 
-C3DMatrix::C3DMatrix() : m { { 1.0f, 0.0f, 0.0f }, { 0.0f, 1.0f, 0.0f }, { 0.0f, 0.0f, 1.0f } } { }
+C3DMatrix::C3DMatrix()
+    : m { { 1.0f, 0.0f, 0.0f }, { 0.0f, 1.0f, 0.0f }, { 0.0f, 0.0f, 1.0f } }
+{
+}
 
-C3DMatrix::C3DMatrix(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
-    float m22)
+C3DMatrix::C3DMatrix(
+    float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22)
     : m { { m00, m01, m02 }, { m10, m11, m12 }, { m20, m21, m22 } }
 {
 }
@@ -85,14 +88,14 @@ C3DMatrix& C3DMatrix::SetLookAt(const C3DVector& direction, const C3DVector& up)
 
 C3DVector C3DMatrix::operator*(const C3DVector& v) const
 {
-    return C3DVector(m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
-        m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z);
+    return C3DVector(m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z,
+        m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z, m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z);
 }
 
 C3DVector C3DMatrix::TransposeMultiply(const C3DVector& v) const
 {
-    return C3DVector(m[0][0] * v.x + m[1][0] * v.y + m[2][0] * v.z, m[0][1] * v.x + m[1][1] * v.y + m[2][1] * v.z,
-        m[0][2] * v.x + m[1][2] * v.y + m[2][2] * v.z);
+    return C3DVector(m[0][0] * v.x + m[1][0] * v.y + m[2][0] * v.z,
+        m[0][1] * v.x + m[1][1] * v.y + m[2][1] * v.z, m[0][2] * v.x + m[1][2] * v.y + m[2][2] * v.z);
 }
 
 C3DMatrix C3DMatrix::TransposeMultiply(const C3DMatrix& b) const

@@ -10,8 +10,8 @@ struct C3DMatrix {
     float m[3][3]; // m[row][column]
 
     C3DMatrix();
-    C3DMatrix(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
-        float m22);
+    C3DMatrix(
+        float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22);
 
     // The three vectors become the columns.
     C3DMatrix& SetColumns(const C3DVector& c0, const C3DVector& c1, const C3DVector& c2);

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-CQuaternion::CQuaternion(float m00, float m01, float m02, float m10, float m11, float m12, float m20,
-    float m21, float m22)
+CQuaternion::CQuaternion(
+    float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22)
 {
     SetMatrix(C3DMatrix(m00, m01, m02, m10, m11, m12, m20, m21, m22));
 }
@@ -91,8 +91,7 @@ CQuaternion CQuaternion::operator*(const CQuaternion& b) const
 {
     const CQuaternion& a = *this;
     return CQuaternion(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-        a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
+        a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
         a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
 }
 
@@ -115,8 +114,8 @@ C3DVector InverseRotateVector(const CQuaternion& q, const C3DVector& v)
 
 static CQuaternion Mix(const CQuaternion& q1, float w1, const CQuaternion& q2, float w2)
 {
-    return CQuaternion(q1.x * w1 + q2.x * w2, q1.y * w1 + q2.y * w2, q1.z * w1 + q2.z * w2,
-        q1.w * w1 + q2.w * w2);
+    return CQuaternion(
+        q1.x * w1 + q2.x * w2, q1.y * w1 + q2.y * w2, q1.z * w1 + q2.z * w2, q1.w * w1 + q2.w * w2);
 }
 
 CQuaternion Slerp(const CQuaternion& q1, const CQuaternion& q2, float t)

@@ -13,13 +13,25 @@ struct C3DMatrix;
 struct CQuaternion {
     float x, y, z, w;
 
-    CQuaternion() : x(0.0f), y(0.0f), z(0.0f), w(1.0f) { }
-    CQuaternion(float qx, float qy, float qz, float qw) : x(qx), y(qy), z(qz), w(qw) { }
+    CQuaternion()
+        : x(0.0f)
+        , y(0.0f)
+        , z(0.0f)
+        , w(1.0f)
+    {
+    }
+    CQuaternion(float qx, float qy, float qz, float qw)
+        : x(qx)
+        , y(qy)
+        , z(qz)
+        , w(qw)
+    {
+    }
     CQuaternion(const C3DVector& axis, float angle) { SetAxisAngle(axis, angle); }
     explicit CQuaternion(const C3DMatrix& m) { SetMatrix(m); }
     // The matrix of nine values given row by row.
-    CQuaternion(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
-        float m22);
+    CQuaternion(
+        float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22);
     // The orientation looking along direction with the given up vector.
     CQuaternion(const C3DVector& direction, const C3DVector& up);
 

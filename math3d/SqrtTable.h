@@ -34,8 +34,8 @@ inline float FastInvSqrt(float x)
     std::memcpy(&b, &x, 4);
     if (b == 0)
         return 0.0f;
-    uint32_t r
-        = ((0x5F000000u - ((b >> 23) << 22)) & 0xFF800000u) | (uint32_t(InvSqrtTable[(b >> 12) & 0xFFF]) << 7);
+    uint32_t r = ((0x5F000000u - ((b >> 23) << 22)) & 0xFF800000u)
+        | (uint32_t(InvSqrtTable[(b >> 12) & 0xFFF]) << 7);
     float f;
     std::memcpy(&f, &r, 4);
     return f;

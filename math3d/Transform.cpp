@@ -2,7 +2,8 @@
 
 #include "math3d/Frame.h"
 
-C3DTransform::C3DTransform(const C3DFrame& from, const C3DFrame& to, int mode) : scale(1.0f)
+C3DTransform::C3DTransform(const C3DFrame& from, const C3DFrame& to, int mode)
+    : scale(1.0f)
 {
     from.UpdateWorld();
     to.UpdateWorld();
@@ -31,6 +32,7 @@ void C3DTransform::ApplyArray(const C3DVector* in, C3DVector* out, int count) co
     for (int i = 0; i < count; ++i) {
         const C3DVector p = in[i];
         out[i] = C3DVector(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + t.x,
-            m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + t.y, m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + t.z);
+            m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + t.y,
+            m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + t.z);
     }
 }

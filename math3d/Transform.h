@@ -21,7 +21,10 @@ struct C3DTransform {
     float scale; // second frame's world scale / first frame's (already in the rotation)
 
     // The identity.
-    C3DTransform() : scale(1.0f) { }
+    C3DTransform()
+        : scale(1.0f)
+    {
+    }
     // The map from to's coordinates into from's (for a camera: from = the
     // camera's frame, to = the object's). Mode 2: rotation only; mode 7:
     // translation, rotation and scale; any other mode: the identity.

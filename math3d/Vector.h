@@ -10,8 +10,18 @@ constexpr float kFloatEpsilon = 1.1920929e-7f;
 struct C3DVector {
     float x, y, z;
 
-    C3DVector() : x(0.0f), y(0.0f), z(0.0f) { }
-    C3DVector(float vx, float vy, float vz) : x(vx), y(vy), z(vz) { }
+    C3DVector()
+        : x(0.0f)
+        , y(0.0f)
+        , z(0.0f)
+    {
+    }
+    C3DVector(float vx, float vy, float vz)
+        : x(vx)
+        , y(vy)
+        , z(vz)
+    {
+    }
 
     C3DVector operator+(const C3DVector& v) const { return C3DVector(x + v.x, y + v.y, z + v.z); }
     C3DVector operator-(const C3DVector& v) const { return C3DVector(x - v.x, y - v.y, z - v.z); }
@@ -54,16 +64,36 @@ inline C3DVector ScaleByInverse(const C3DVector& v, float s)
 struct C3DVector2 {
     float u, v;
 
-    C3DVector2() : u(0.0f), v(0.0f) { }
-    C3DVector2(float cu, float cv) : u(cu), v(cv) { }
+    C3DVector2()
+        : u(0.0f)
+        , v(0.0f)
+    {
+    }
+    C3DVector2(float cu, float cv)
+        : u(cu)
+        , v(cv)
+    {
+    }
 };
 
 // Float colours (r, g, b, a in x, y, z, w) and homogeneous or projected points.
 struct C3DVector4 {
     float x, y, z, w;
 
-    C3DVector4() : x(0.0f), y(0.0f), z(0.0f), w(0.0f) { }
-    C3DVector4(float vx, float vy, float vz, float vw) : x(vx), y(vy), z(vz), w(vw) { }
+    C3DVector4()
+        : x(0.0f)
+        , y(0.0f)
+        , z(0.0f)
+        , w(0.0f)
+    {
+    }
+    C3DVector4(float vx, float vy, float vz, float vw)
+        : x(vx)
+        , y(vy)
+        , z(vz)
+        , w(vw)
+    {
+    }
 
     C3DVector4 operator*(float s) const { return C3DVector4(x * s, y * s, z * s, w * s); }
     C3DVector4& operator+=(const C3DVector4& v)

@@ -10,24 +10,26 @@
 
 inline testing::AssertionResult VectorNear(const C3DVector& a, const C3DVector& b, float tolerance = 1e-5f)
 {
-    if (std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance)
+    if (std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance
+        && std::fabs(a.z - b.z) <= tolerance)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                       << b.y << ", " << b.z << ")";
+    return testing::AssertionFailure()
+        << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y << ", " << b.z << ")";
 }
 
 inline testing::AssertionResult QuaternionNear(
     const CQuaternion& a, const CQuaternion& b, float tolerance = 1e-5f)
 {
-    if (std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance
-        && std::fabs(a.w - b.w) <= tolerance)
+    if (std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance
+        && std::fabs(a.z - b.z) <= tolerance && std::fabs(a.w - b.w) <= tolerance)
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs ("
                                        << b.x << ", " << b.y << ", " << b.z << ", " << b.w << ")";
 }
 
 // The same rotation: q or -q.
-inline testing::AssertionResult SameRotation(const CQuaternion& a, const CQuaternion& b, float tolerance = 1e-5f)
+inline testing::AssertionResult SameRotation(
+    const CQuaternion& a, const CQuaternion& b, float tolerance = 1e-5f)
 {
     if (QuaternionNear(a, b, tolerance) || QuaternionNear(a, CQuaternion(-b.x, -b.y, -b.z, -b.w), tolerance))
         return testing::AssertionSuccess();

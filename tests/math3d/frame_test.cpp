@@ -53,7 +53,8 @@ TEST_F(FrameTest, WorldValuesUnderNestedFramesWithScale)
     other.UpdateWorld();
     C3DVector back = other.m_WorldPosition + RotateVector(other.m_WorldOrientation, p * other.m_WorldScale);
     EXPECT_TRUE(VectorNear(back, c.GetPosition(nullptr), 1e-4f));
-    EXPECT_TRUE(QuaternionNear(other.GetOrientation(nullptr) * c.GetOrientation(&other), c.GetOrientation(nullptr)));
+    EXPECT_TRUE(
+        QuaternionNear(other.GetOrientation(nullptr) * c.GetOrientation(&other), c.GetOrientation(nullptr)));
     EXPECT_FLOAT_EQ(c.GetScale(&other) * 0.25f, c.GetScale(nullptr));
 }
 
@@ -112,8 +113,8 @@ TEST_F(FrameTest, RotateByParentPreMultipliesBySelfPostMultiplies)
     C3DFrame c(&parent);
     C3DFrame other(nullptr, C3DVector(), kTurnX);
     c.Rotate(&other, kTurnZ);
-    CQuaternion expected = other.GetOrientation(nullptr) * kTurnZ * other.GetOrientation(nullptr).Conjugate()
-        * kTurnZ;
+    CQuaternion expected
+        = other.GetOrientation(nullptr) * kTurnZ * other.GetOrientation(nullptr).Conjugate() * kTurnZ;
     EXPECT_TRUE(QuaternionNear(c.GetOrientation(nullptr), expected));
 }
 
@@ -136,7 +137,8 @@ TEST_F(FrameTest, TheRootIgnoresChanges)
     EXPECT_EQ(root->GetParent(), nullptr);
     EXPECT_TRUE(root->IsWorldValid());
     // The root expressed in another frame.
-    EXPECT_TRUE(VectorNear(root->GetPosition(&other), RotateVector(kTurnX.Conjugate(), C3DVector(-0.5f, -1, -1.5f))));
+    EXPECT_TRUE(
+        VectorNear(root->GetPosition(&other), RotateVector(kTurnX.Conjugate(), C3DVector(-0.5f, -1, -1.5f))));
     EXPECT_EQ(root->GetScale(&other), 0.5f);
 }
 

@@ -35,7 +35,8 @@ TEST(QuaternionFromMatrix, WorkedValues)
 
 TEST(QuaternionFromMatrix, NineValueConstructorReadsRows)
 {
-    EXPECT_TRUE(QuaternionNear(CQuaternion(0, -1, 0, 1, 0, 0, 0, 0, 1), CQuaternion(0, 0, kHalfRoot2, kHalfRoot2)));
+    EXPECT_TRUE(
+        QuaternionNear(CQuaternion(0, -1, 0, 1, 0, 0, 0, 0, 1), CQuaternion(0, 0, kHalfRoot2, kHalfRoot2)));
 }
 
 TEST(QuaternionFromMatrix, RoundTripKeepsTheRotation)
@@ -87,14 +88,16 @@ TEST(Rotation, InverseUndoesRotation)
     EXPECT_TRUE(QuaternionNear(q.InverseMultiply(q), CQuaternion()));
     // a * b rotates by b first.
     CQuaternion a(C3DVector(0, 0, 1), kPi / 2), b(C3DVector(1, 0, 0), kPi / 2);
-    EXPECT_TRUE(VectorNear(RotateVector(a * b, C3DVector(0, 1, 0)), RotateVector(a, RotateVector(b, C3DVector(0, 1, 0)))));
+    EXPECT_TRUE(VectorNear(
+        RotateVector(a * b, C3DVector(0, 1, 0)), RotateVector(a, RotateVector(b, C3DVector(0, 1, 0)))));
 }
 
 TEST(AxisAngle, ShortAxisGivesIdentityAndLengthDoesNotMatter)
 {
     EXPECT_TRUE(QuaternionNear(CQuaternion(C3DVector(0, 0, 0), 1.0f), CQuaternion()));
     EXPECT_TRUE(QuaternionNear(CQuaternion(C3DVector(1e-8f, 0, 0), 1.0f), CQuaternion()));
-    EXPECT_TRUE(QuaternionNear(CQuaternion(C3DVector(0, 3, 4), 1.0f), CQuaternion(C3DVector(0, 0.6f, 0.8f), 1.0f)));
+    EXPECT_TRUE(
+        QuaternionNear(CQuaternion(C3DVector(0, 3, 4), 1.0f), CQuaternion(C3DVector(0, 0.6f, 0.8f), 1.0f)));
     // A zero axis gives the identity matrix instead of not-a-number entries.
     EXPECT_TRUE(MatrixNear(C3DMatrix().SetAxisAngle(C3DVector(), 1.0f), C3DMatrix()));
 }
