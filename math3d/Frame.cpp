@@ -131,75 +131,76 @@ void C3DFrame::EndChange()
     }
 }
 
-C3DVector C3DFrame::GetPosition(const C3DFrame* ref) const
+C3DFrame::Reference C3DFrame::Classify(const C3DFrame*& ref) const
 {
     ref = Resolve(ref);
-    if (IsWorld() || !m_pParent) {
-        if (ref == this)
-            return C3DVector();
-        if (ref->IsWorld())
-            return m_LocalPosition;
-        ref->UpdateWorld();
-        return FromWorld(*ref, m_LocalPosition);
-    }
     if (ref == this)
-        return C3DVector();
+        return Reference::Self;
+    if (IsWorld() || !m_pParent) {
+        if (ref->IsWorld())
+            return Reference::Local;
+        ref->UpdateWorld();
+        return Reference::FromRoot;
+    }
     if (ref == m_pParent)
-        return m_LocalPosition;
+        return Reference::Local;
     if (ref->IsWorld()) {
         UpdateWorld();
-        return m_WorldPosition;
+        return Reference::World;
     }
     m_pParent->UpdateWorld();
     ref->UpdateWorld();
+    return Reference::Other;
+}
+
+C3DVector C3DFrame::GetPosition(const C3DFrame* ref) const
+{
+    switch (Classify(ref)) {
+    case Reference::Self:
+        return C3DVector();
+    case Reference::Local:
+        return m_LocalPosition;
+    case Reference::World:
+        return m_WorldPosition;
+    case Reference::FromRoot:
+        return FromWorld(*ref, m_LocalPosition);
+    case Reference::Other:
+        break;
+    }
     return FromWorld(*ref, ToWorld(*m_pParent, m_LocalPosition));
 }
 
 CQuaternion C3DFrame::GetOrientation(const C3DFrame* ref) const
 {
-    ref = Resolve(ref);
-    if (IsWorld() || !m_pParent) {
-        if (ref == this)
-            return CQuaternion();
-        if (ref->IsWorld())
-            return m_LocalOrientation;
-        ref->UpdateWorld();
-        return ref->m_WorldOrientation.InverseMultiply(m_LocalOrientation);
-    }
-    if (ref == this)
+    switch (Classify(ref)) {
+    case Reference::Self:
         return CQuaternion();
-    if (ref == m_pParent)
+    case Reference::Local:
         return m_LocalOrientation;
-    if (ref->IsWorld()) {
-        UpdateWorld();
+    case Reference::World:
         return m_WorldOrientation;
+    case Reference::FromRoot:
+        return ref->m_WorldOrientation.InverseMultiply(m_LocalOrientation);
+    case Reference::Other:
+        break;
     }
-    m_pParent->UpdateWorld();
-    ref->UpdateWorld();
     return ref->m_WorldOrientation.InverseMultiply(m_pParent->m_WorldOrientation * m_LocalOrientation);
 }
 
 float C3DFrame::GetScale(const C3DFrame* ref) const
 {
-    ref = Resolve(ref);
-    if (IsWorld() || !m_pParent) {
-        if (ref == this)
-            return 1.0f;
-        if (ref->IsWorld())
-            return m_LocalScale;
-        ref->UpdateWorld();
-        return ScaleQuotient(ref->m_WorldScale, m_LocalScale);
-    }
-    if (ref == this)
+    switch (Classify(ref)) {
+    case Reference::Self:
         return 1.0f;
-    if (ref == m_pParent)
+    case Reference::Local:
         return m_LocalScale;
-    if (ref->IsWorld()) {
-        UpdateWorld();
+    case Reference::World:
         return m_WorldScale;
+    case Reference::FromRoot:
+        return ScaleQuotient(ref->m_WorldScale, m_LocalScale);
+    case Reference::Other:
+        break;
     }
-    m_pParent->UpdateWorld();
-    ref->UpdateWorld();
     return ScaleZeroToOne(ScaleProduct(m_pParent->m_WorldScale, m_LocalScale) * (1.0f / ref->m_WorldScale));
 }
 

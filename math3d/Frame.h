@@ -101,6 +101,9 @@ public:
     mutable float m_WorldScale;
 
 private:
+    // How a getter reads its reference frame; brings the caches it needs up to date.
+    enum class Reference { Self, Local, World, FromRoot, Other };
+    Reference Classify(const C3DFrame*& ref) const;
     void EndChange();
     static const C3DFrame* Resolve(const C3DFrame* ref);
 

@@ -112,57 +112,45 @@ C3DVector InverseRotateVector(const CQuaternion& q, const C3DVector& v)
     return C3DVector(r.x, r.y, r.z);
 }
 
-static CQuaternion Mix(const CQuaternion& q1, float w1, const CQuaternion& q2, float w2)
+// The four-component dot product made non-negative; flip tells that the arc
+// runs towards -q2.
+static float ShorterArc(const CQuaternion& q1, const CQuaternion& q2, bool& flip)
 {
+    float c = QuaternionDot(q1, q2);
+    flip = c < 0.0f;
+    return flip ? -c : c;
+}
+
+// q1 w1 + q2 w2 (w2 negated with flip), not renormalised.
+static CQuaternion Mix(const CQuaternion& q1, float w1, const CQuaternion& q2, float w2, bool flip)
+{
+    if (flip)
+        w2 = -w2;
     return CQuaternion(
         q1.x * w1 + q2.x * w2, q1.y * w1 + q2.y * w2, q1.z * w1 + q2.z * w2, q1.w * w1 + q2.w * w2);
 }
 
 CQuaternion Slerp(const CQuaternion& q1, const CQuaternion& q2, float t)
 {
-    float c = QuaternionDot(q1, q2);
-    bool flip = false;
-    if (c < 0.0f) {
-        c = -c;
-        flip = true;
-    }
-    float w1, w2;
-    if (1.0f - c > kFloatEpsilon) {
-        float omega = std::acos(c);
-        float sinOmega = std::sin(omega);
-        w1 = std::sin((1.0f - t) * omega) / sinOmega;
-        w2 = std::sin(t * omega) / sinOmega;
-    } else {
-        w1 = 1.0f - t;
-        w2 = t;
-    }
-    if (flip)
-        w2 = -w2;
-    return Mix(q1, w1, q2, w2);
+    bool flip;
+    float c = ShorterArc(q1, q2, flip);
+    if (!(1.0f - c > kFloatEpsilon))
+        return Mix(q1, 1.0f - t, q2, t, flip);
+    float omega = std::acos(c);
+    float sinOmega = std::sin(omega);
+    return Mix(q1, std::sin((1.0f - t) * omega) / sinOmega, q2, std::sin(t * omega) / sinOmega, flip);
 }
 
 CQuaternion SlerpSpin(const CQuaternion& q1, const CQuaternion& q2, float t, int spins)
 {
-    float c = QuaternionDot(q1, q2);
-    bool flip = false;
-    if (c < 0.0f) {
-        c = -c;
-        flip = true;
-    }
-    float w1, w2;
-    if (1.0f - c >= 1e-7f) {
-        float omega = std::acos(c);
-        float phi = (static_cast<float>(spins) * kPi + omega) * t;
-        float sinOmega = std::sin(omega);
-        w1 = std::sin(omega - phi) / sinOmega;
-        w2 = std::sin(phi) / sinOmega;
-    } else {
-        w1 = 1.0f - t;
-        w2 = t;
-    }
-    if (flip)
-        w2 = -w2;
-    return Mix(q1, w1, q2, w2);
+    bool flip;
+    float c = ShorterArc(q1, q2, flip);
+    if (!(1.0f - c >= 1e-7f))
+        return Mix(q1, 1.0f - t, q2, t, flip);
+    float omega = std::acos(c);
+    float phi = (static_cast<float>(spins) * kPi + omega) * t;
+    float sinOmega = std::sin(omega);
+    return Mix(q1, std::sin(omega - phi) / sinOmega, q2, std::sin(phi) / sinOmega, flip);
 }
 
 CQuaternion QuaternionExp(const C3DVector& v)
