@@ -1,0 +1,46 @@
+// The runtime material: colours, texture, transparency and the flag word that
+// selects a polygon batch's drawing mode.
+#pragma once
+
+#include "math3d/Vector.h"
+
+#include <cstdint>
+#include <string>
+
+class CTexture; // a texture of the 3D world
+struct CDbMaterial;
+
+// Material flag bits named by the scene files.
+enum : uint32_t {
+    MATERIAL_OPACITY = 0x1,
+    MATERIAL_ADDITIVE = 0x2,
+    MATERIAL_SUBTRACTIVE = 0x4,
+    MATERIAL_TILE = 0x8,
+    MATERIAL_CLAMP = 0x10,
+    MATERIAL_MIRROR = 0x20,
+    MATERIAL_TEXTURE_FACTOR = 0x8000,
+    MATERIAL_MIPMAP = 0x40000,
+    MATERIAL_FRAME_COPY = 0x1000000,
+    MATERIAL_VARIABLE_TRANSPARENCY = 0x2000000,
+};
+
+struct C3DMaterial {
+    std::string name;
+    C3DVector4 color1; // r, g, b, a in 0..1; a = 1 - transparency
+    C3DVector4 color2; // the material colour of the Direct3D path
+    C3DVector4 color3;
+    C3DVector4 color4;
+    float value1 = 0.0f;
+    float value2 = 0.0f;
+    uint32_t flags = 0;
+    int32_t opacity = 127; // 0 (transparent) to 127 (opaque)
+    uint32_t reserved = 0;
+    CTexture* texture = nullptr; // not owned: textures belong to the 3D world
+};
+
+// A 32-bit ARGB word as four float channels in 0..1.
+C3DVector4 ColorFromArgb(uint32_t argb);
+
+// Fills every field but the texture from a scene file's material record; the
+// 3D world sets the texture from the record's texture name.
+void FillMaterialFromDb(C3DMaterial& material, const CDbMaterial& record);

@@ -1,0 +1,83 @@
+#include "math3d/DbRecords.h"
+#include "math3d/Material.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Material, Defaults)
+{
+    C3DMaterial m;
+    EXPECT_TRUE(m.name.empty());
+    EXPECT_EQ(m.opacity, 127);
+    EXPECT_EQ(m.texture, nullptr);
+    EXPECT_EQ(m.flags, 0u);
+    EXPECT_EQ(m.reserved, 0u);
+    EXPECT_EQ(m.color2.w, 0.0f);
+}
+
+TEST(Material, OpacityFromTransparency)
+{
+    struct Case {
+        float transparency;
+        int opacity;
+        float alpha;
+    };
+    const Case cases[] = {
+        { 0.0f, 127, 1.0f },
+        { 1.0f, 0, 0.0f },
+        { 0.5f, 63, 0.5f },
+        // Out of range in a file: the level stays within 0..127.
+        { -1.0f, 127, 2.0f },
+        { 3.0f, 0, -2.0f },
+    };
+    for (const auto& c : cases) {
+        CDbMaterial record;
+        record.transparency = c.transparency;
+        C3DMaterial m;
+        FillMaterialFromDb(m, record);
+        EXPECT_EQ(m.opacity, c.opacity) << c.transparency;
+        EXPECT_EQ(m.color1.w, c.alpha) << c.transparency;
+    }
+    CDbMaterial bad;
+    bad.transparency = std::nanf("");
+    C3DMaterial m;
+    FillMaterialFromDb(m, bad);
+    EXPECT_EQ(m.opacity, 0);
+}
+
+TEST(Material, ColoursFlagsAndValuesFromTheRecord)
+{
+    CDbMaterial record;
+    record.name = "Bois";
+    record.textureName = "bois.tga";
+    record.colors[0] = 0xFF000000; // -> colour 3
+    record.colors[1] = 0x80FF0000; // -> colour 1
+    record.colors[2] = 0x0000FF00; // -> colour 4
+    record.colors[3] = 0xFF8000FF; // -> colour 2
+    record.value1 = 2.5f;
+    record.value2 = 7.0f;
+    record.flags = 0xF0000003;
+    record.transparency = 0.25f;
+    C3DMaterial m;
+    FillMaterialFromDb(m, record);
+    EXPECT_EQ(m.name, "Bois");
+    EXPECT_NEAR(m.color2.x, 0.502f, 1e-3f);
+    EXPECT_EQ(m.color2.y, 0.0f);
+    EXPECT_FLOAT_EQ(m.color2.z, 1.0f);
+    EXPECT_FLOAT_EQ(m.color2.w, 1.0f);
+    EXPECT_FLOAT_EQ(m.color1.x, 1.0f);
+    EXPECT_EQ(m.color1.w, 0.75f);
+    EXPECT_FLOAT_EQ(m.color3.w, 1.0f);
+    EXPECT_EQ(m.color3.x, 0.0f);
+    EXPECT_FLOAT_EQ(m.color4.y, 1.0f);
+    EXPECT_EQ(m.color4.w, 0.0f);
+    EXPECT_EQ(m.flags, 0x80000003u);
+    EXPECT_EQ(m.value1, 2.5f);
+    EXPECT_EQ(m.value2, 7.0f);
+    EXPECT_EQ(m.opacity, 95);
+    EXPECT_EQ(m.texture, nullptr);
+}
+
+} // namespace
