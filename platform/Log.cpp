@@ -1,28 +1,89 @@
-// Provisional log: lines go to standard error while the switch is on.
 #include "platform/Log.h"
 
+#include "os/debugout.h"
+
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 namespace {
-bool g_logSwitch = false;
-}
+
+std::atomic<bool> g_logSwitch { false };
+std::string g_logPath;
+bool g_toFile = true;
+bool g_toDebugger = true;
+
+const char g_ruleLine[] = "//=========================================//";
+const char g_titleLine[] = "// Velto engine log =======================//";
+
+} // namespace
 
 void SetLogSwitch(bool on) { g_logSwitch = on; }
 bool GetLogSwitch() { return g_logSwitch; }
 
-bool OpenLog(const char*, bool, bool) { return true; }
+void ResetLog()
+{
+    g_logSwitch = false;
+    g_logPath.clear();
+    g_toFile = true;
+    g_toDebugger = true;
+}
+
+bool OpenLog(const char* path, bool toFile, bool toDebugger)
+{
+    if (!g_logSwitch)
+        return true;
+    g_toDebugger = toDebugger;
+    if (!path) {
+        g_toFile = false;
+        return true;
+    }
+    bool created = false;
+    if (FILE* f = fopen(path, "w")) {
+        fclose(f);
+        created = true;
+    }
+    g_logPath = path;
+    g_toFile = toFile;
+
+    Log("%s", g_ruleLine);
+    Log("%s", g_titleLine);
+    Log("%s", g_ruleLine);
+    time_t now = time(nullptr);
+    char when[64];
+    if (!ctime_r(&now, when))
+        strcpy(when, "?\n");
+    Log("// Debugging : %s", when);
+    Log("%s", g_ruleLine);
+    return created;
+}
 
 void LogV(const char* format, va_list args)
 {
     if (!g_logSwitch || !format || !*format)
         return;
-    char line[65536];
+    char line[LOG_LINE_SIZE];
     vsnprintf(line, sizeof line, format, args);
-    size_t n = strlen(line);
-    fputs(line, stderr);
-    if (n == 0 || line[n - 1] != '\n')
-        fputc('\n', stderr);
+    size_t length = strlen(line);
+    bool endsWithNewline = length > 0 && line[length - 1] == '\n';
+
+    if (g_toDebugger) {
+        OutputDebugStringA(line);
+        if (!endsWithNewline)
+            OutputDebugStringA("\n");
+    }
+    if (g_toFile && !g_logPath.empty()) {
+        // Opened and closed for every line: the file is complete after each one.
+        FILE* f = fopen(g_logPath.c_str(), "a");
+        if (!f)
+            return;
+        fputs(line, f);
+        if (!endsWithNewline)
+            fputc('\n', f);
+        fclose(f);
+    }
 }
 
 void Log(const char* format, ...)

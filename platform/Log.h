@@ -3,16 +3,26 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 
-// Starts the log: truncates the file at `path` and writes the banner.
+// Starts the log: truncates the file at `path` and writes the banner. With the
+// switch off it does nothing; a null path keeps lines off the file. False when the
+// file cannot be created (the debugger output still gets the lines).
 bool OpenLog(const char* path, bool toFile, bool toDebugger);
 
-// Formats one line (a newline is added when missing). Text that comes from
-// data or scripts is always an argument, never the format.
+// Formats one line (a newline is added when missing) into a buffer of
+// LOG_LINE_SIZE bytes; a longer line is cut. Text that comes from data or scripts
+// is always an argument, never the format. A null or empty format writes nothing.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogV(const char* format, va_list args);
 
+constexpr size_t LOG_LINE_SIZE = 65536;
+
 // The log switch. The engine core owns it (configuration key LOG); until the
-// core exists the program frame sets it from config.ini at start-up.
+// core exists the program frame sets it from config.ini at start-up. It keeps its
+// value before the core is made and after it is gone.
 void SetLogSwitch(bool on);
 bool GetLogSwitch();
+
+// Tests: back to the state before any OpenLog (no file, both outputs on, switch off).
+void ResetLog();

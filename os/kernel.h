@@ -1,0 +1,68 @@
+// Kernel stand-ins: time, sleeping, the module path, the environment, thread
+// priorities and the end of the process.
+#pragma once
+
+#include "os/wintypes.h"
+
+// --- Time -------------------------------------------------------------------
+
+// Milliseconds since an arbitrary origin (wraps after 49.7 days).
+DWORD timeGetTime();
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+void Sleep(DWORD milliseconds);
+
+// Where the calls above take their time from. Tests install their own source to
+// drive time without waiting; null restores the system's.
+class COsTimeSource {
+public:
+    virtual ~COsTimeSource() = default;
+    virtual DWORD Milliseconds() = 0;
+    // False when the source has no performance counter.
+    virtual bool PerformanceFrequency(ULONGLONG* frequency) = 0;
+    virtual bool PerformanceCounter(ULONGLONG* count) = 0;
+    virtual void Sleep(DWORD milliseconds) = 0;
+};
+// Returns the previous source (null for the system's).
+COsTimeSource* OsSetTimeSource(COsTimeSource* source);
+
+// --- Module path ------------------------------------------------------------
+
+// The program's full path. Windows semantics: returns the length copied (without
+// the terminator); a buffer too small gets the path cut and terminated, and the
+// result is `size`. `module` must be null (the program itself).
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+// Replaces the program's path (tests place "the program" in a folder of their
+// own); null restores the real one.
+void OsSetModuleFileName(const char* path);
+
+// --- Environment ------------------------------------------------------------
+
+// Windows semantics: returns the value's length when it fits (the value is
+// copied), else the size needed including the terminator; 0 when not set.
+DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+// A null value removes the variable.
+BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
+
+// --- Threads ----------------------------------------------------------------
+
+constexpr int THREAD_PRIORITY_NORMAL = 0;
+constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
+
+// A pseudo handle that stands for the calling thread.
+HANDLE GetCurrentThread();
+// Priorities are kept per thread and reported back; the system scheduler is not
+// asked (raising a priority needs privileges on Linux).
+int GetThreadPriority(HANDLE thread);
+BOOL SetThreadPriority(HANDLE thread, int priority);
+
+// --- End of the process -----------------------------------------------------
+
+// Ends the process with `code` (the C library's exit processing runs).
+[[noreturn]] void OsExit(int code);
+// Tests install a handler that throws an object of their own (not derived from
+// std::exception) to see the exit without ending. A handler that returns lets
+// the process end. Returns the previous handler (null for none).
+using OsExitHandler = void (*)(int code);
+OsExitHandler OsSetExitHandler(OsExitHandler handler);

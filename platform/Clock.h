@@ -1,0 +1,94 @@
+// The process clock and the processor identification.
+#pragma once
+
+#include "os/wintypes.h"
+
+#include <cstdint>
+#include <string>
+
+// The counters that the clock and the speed measurement read. The system's reads
+// the processor and the operating system; tests supply their own.
+class CClockCounters {
+public:
+    virtual ~CClockCounters() = default;
+    // The processor has CPUID and its feature word has the time-stamp counter (bit 4).
+    virtual bool HasTimeStampCounter();
+    virtual uint64_t ReadTimeStampCounter();
+    // timeGetTime.
+    virtual DWORD Milliseconds();
+    // QueryPerformanceFrequency and QueryPerformanceCounter; false when missing.
+    virtual bool PerformanceFrequency(uint64_t* frequency);
+    virtual bool PerformanceCounter(uint64_t* count);
+    // The thread priority raised around each measuring window.
+    virtual int GetPriority();
+    virtual void SetPriority(int priority);
+
+    static CClockCounters& System();
+};
+
+// Seconds on the time-stamp counter at its measured frequency, or on the
+// performance counter. Counts and frequency are 64-bit.
+class CWin32Clock {
+public:
+    // Throws Morvane::CException "Win32 clock initialization failed." when
+    // neither counter is available.
+    explicit CWin32Clock(CClockCounters& counters = CClockCounters::System());
+
+    // Seconds since the counter's origin.
+    double Now() const;
+    bool UsesTimeStampCounter() const { return m_usesTimeStampCounter; }
+    double Frequency() const { return m_frequency; }
+
+    // The process clock, built (and its frequency measured) at its first use.
+    static CWin32Clock& Global();
+
+private:
+    CClockCounters* m_counters;
+    bool m_usesTimeStampCounter = false;
+    double m_frequency = 0.0;
+};
+
+// --- Processor identification -------------------------------------------------
+
+// Feature word bits that the engine tests.
+constexpr uint32_t CPU_FEATURE_TSC = 0x10;
+constexpr uint32_t CPU_FEATURE_MMXEXT = 0x400000;
+constexpr uint32_t CPU_FEATURE_MMX = 0x800000;
+constexpr uint32_t CPU_FEATURE_SSE = 0x2000000;
+constexpr uint32_t CPU_FEATURE_SSE2 = 0x4000000;
+constexpr uint32_t CPU_FEATURE_3DNOW = 0x80000000u;
+
+// Set by the probe (ProbeCPU); tests may set CPUFeatures to reach any processor class.
+extern uint32_t CPUFeatures;
+extern uint32_t CPUModel;
+
+constexpr int32_t CPU_VENDOR_INTEL = 0;
+constexpr int32_t CPU_VENDOR_CYRIX = 1;
+constexpr int32_t CPU_VENDOR_AMD = 2;
+
+bool HasCPUID();
+// 0 Intel, 1 Cyrix, 2 AMD, -1 any other.
+int32_t GetCPUVendor();
+// Stepping in bits 0-3, model in bits 4-7, family in bits 8-11.
+uint16_t GetCPUSignature();
+// EDX of CPUID leaf 1 without bit 31 (AMD: of leaf 0x80000001); bit 22 set with bit 25.
+uint32_t GetCPUFeatures();
+
+struct CPUSpeed {
+    uint64_t cycles;
+    uint64_t microseconds;
+    uint32_t mhz; // cycles / microseconds
+    uint32_t reportedMHz; // rounded from the tenths
+};
+// Measures the time-stamp counter against the millisecond clock, in windows of
+// 60 ms, until three estimates agree within 1 MHz (at most 20 windows).
+CPUSpeed* MeasureCPUSpeed(CPUSpeed* result, CClockCounters& counters = CClockCounters::System());
+// The reported MHz of a new measurement, or 0 without CPUID or time-stamp counter.
+uint32_t GetCPUSpeedMHz(CClockCounters& counters = CClockCounters::System());
+// The name of CPUModel; empty without CPUID.
+std::string GetCPUName();
+
+// Runs the probe once (CPUFeatures, CPUModel); it also runs at start-up.
+void ProbeCPU();
+// Tests: lets the next ProbeCPU run again.
+void ResetCPUProbe();

@@ -1,8 +1,0 @@
-#include "platform/Log.h"
-
-#include <gtest/gtest.h>
-
-TEST(LogSwitch, StartsOff)
-{
-    EXPECT_FALSE(GetLogSwitch());
-}
