@@ -1,0 +1,236 @@
+#include "os/debugout.h"
+#include "platform/Log.h"
+#include "platform/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetLog();
+        m_folder = fs::temp_directory_path() / ("morvane_log_" + std::to_string(getpid()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_path = m_folder / "report.log";
+    }
+    void TearDown() override
+    {
+        ResetLog();
+        fs::remove_all(m_folder);
+    }
+    // Switches the log on and opens it; returns the file's text after the banner.
+    void Open()
+    {
+        SetLogSwitch(true);
+        ASSERT_TRUE(OpenLog(m_path.c_str(), true, true));
+        m_bannerSize = ReadFile(m_path).size();
+        m_debugger.Clear();
+    }
+    std::string FileAfterBanner() { return ReadFile(m_path).substr(m_bannerSize); }
+
+    fs::path m_folder, m_path;
+    size_t m_bannerSize = 0;
+    COsDebugCapture m_debugger;
+};
+
+TEST_F(LogTest, SwitchedOffWritesNothingAnywhere)
+{
+    EXPECT_TRUE(OpenLog(m_path.c_str(), true, true));
+    Log("abc\n");
+    EXPECT_FALSE(fs::exists(m_path));
+    EXPECT_EQ(m_debugger.Text(), "");
+}
+
+TEST_F(LogTest, OpenEmptiesTheFileAndWritesTheBanner)
+{
+    std::ofstream(m_path) << "old run\n";
+    SetLogSwitch(true);
+    ASSERT_TRUE(OpenLog(m_path.c_str(), true, true));
+    std::vector<std::string> lines = Lines(ReadFile(m_path));
+    ASSERT_EQ(lines.size(), 5u);
+    const std::string rule = "//" + std::string(41, '=') + "//";
+    EXPECT_EQ(lines[0], rule);
+    EXPECT_EQ(lines[1].size(), 45u);
+    EXPECT_EQ(lines[1].rfind("// ", 0), 0u);
+    EXPECT_NE(lines[1].find("Velto"), std::string::npos);
+    EXPECT_EQ(lines[1].substr(42), "=//");
+    EXPECT_EQ(lines[2], rule);
+    EXPECT_EQ(lines[3].rfind("// Debugging : ", 0), 0u);
+    EXPECT_EQ(lines[4], rule);
+    EXPECT_EQ(Lines(m_debugger.Text()), lines);
+}
+
+TEST_F(LogTest, EveryCallAppendsOneLine)
+{
+    Open();
+    Log("abc");
+    Log("abc\n");
+    Log("%s", "");
+    Log("%d%%: %s\n", 50, "%s %n from data");
+    const std::string expected = "abc\nabc\n\n50%: %s %n from data\n";
+    EXPECT_EQ(FileAfterBanner(), expected);
+    EXPECT_EQ(m_debugger.Text(), expected);
+}
+
+TEST_F(LogTest, NullAndEmptyFormatsWriteNothing)
+{
+    Open();
+    const char* volatile none = nullptr;
+    Log(none);
+    Log("%s", "x");
+    EXPECT_EQ(FileAfterBanner(), "x\n");
+}
+
+TEST_F(LogTest, LongLineIsCutAndEnded)
+{
+    Open();
+    std::string text(200000, 'x');
+    Log("%s", text.c_str());
+    Log("after\n");
+    std::string expected = std::string(LOG_LINE_SIZE - 1, 'x') + "\nafter\n";
+    EXPECT_EQ(FileAfterBanner(), expected);
+    EXPECT_EQ(m_debugger.Text(), expected);
+}
+
+TEST_F(LogTest, BeforeOpenLinesGoToTheDebuggerOnly)
+{
+    SetLogSwitch(true);
+    Log("early\n");
+    EXPECT_EQ(m_debugger.Text(), "early\n");
+    EXPECT_FALSE(fs::exists(m_path));
+}
+
+TEST_F(LogTest, UncreatableFileFailsButTheDebuggerGoesOn)
+{
+    SetLogSwitch(true);
+    fs::path bad = m_folder / "missing" / "report.log";
+    EXPECT_FALSE(OpenLog(bad.c_str(), true, true));
+    m_debugger.Clear();
+    Log("still here\n");
+    EXPECT_EQ(m_debugger.Text(), "still here\n");
+}
+
+TEST_F(LogTest, OutputsFollowTheFlags)
+{
+    SetLogSwitch(true);
+    ASSERT_TRUE(OpenLog(m_path.c_str(), true, false));
+    EXPECT_EQ(m_debugger.Text(), "");
+    Log("file only\n");
+    EXPECT_EQ(Lines(ReadFile(m_path)).back(), "file only");
+    EXPECT_EQ(m_debugger.Text(), "");
+
+    ASSERT_TRUE(OpenLog(nullptr, true, true));
+    Log("debugger only\n");
+    EXPECT_EQ(m_debugger.Text(), "debugger only\n");
+    EXPECT_EQ(Lines(ReadFile(m_path)).back(), "file only");
+}
+
+TEST_F(LogTest, KeepsWorkingWhenSwitchedOffAndOnAgain)
+{
+    Open();
+    SetLogSwitch(false);
+    Log("lost\n");
+    SetLogSwitch(true);
+    Log("kept\n");
+    EXPECT_EQ(FileAfterBanner(), "kept\n");
+}
+
+// --- Trace stream -------------------------------------------------------------------
+
+std::vector<std::string> g_pieces;
+void Collect(const char* line) { g_pieces.emplace_back(line); }
+void Discard(const char*) { }
+
+class TraceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_pieces.clear();
+        m_previous = SetTraceOutput(Collect);
+    }
+    void TearDown() override
+    {
+        // Leave no partial line behind for the next test.
+        SetTraceOutput(Discard);
+        TraceStream << std::endl;
+        SetTraceOutput(m_previous);
+    }
+    TraceOutputFunction m_previous = nullptr;
+};
+
+TEST_F(TraceTest, EachNewlinePassesOneLine)
+{
+    TraceStream << 'a' << std::endl;
+    EXPECT_EQ(g_pieces, std::vector<std::string> { "a\n" });
+    TraceStream << "x=" << 12 << ", y=" << 3.5 << "\nz\n";
+    EXPECT_EQ(g_pieces, (std::vector<std::string> { "a\n", "x=12, y=3.5\n", "z\n" }));
+}
+
+TEST_F(TraceTest, FlushPassesNoPartialLine)
+{
+    TraceStream << 'a';
+    TraceStream.flush();
+    EXPECT_TRUE(g_pieces.empty());
+    TraceStream << 'b' << std::endl;
+    EXPECT_EQ(g_pieces, std::vector<std::string> { "ab\n" });
+}
+
+TEST_F(TraceTest, LongTextIsPassedInPiecesOf1023)
+{
+    TraceStream << std::string(2500, 'q');
+    ASSERT_EQ(g_pieces.size(), 2u);
+    EXPECT_EQ(g_pieces[0], std::string(1023, 'q'));
+    EXPECT_EQ(g_pieces[1], std::string(1023, 'q'));
+    TraceStream << std::endl;
+    ASSERT_EQ(g_pieces.size(), 3u);
+    EXPECT_EQ(g_pieces[2], std::string(454, 'q') + "\n");
+}
+
+TEST_F(TraceTest, DefaultOutputIsTheDebugger)
+{
+    COsDebugCapture debugger;
+    SetTraceOutput(nullptr);
+    TraceStream << "one" << std::endl;
+    SetTraceOutput(TraceToDebugger);
+    TraceStream << "two" << std::endl;
+    EXPECT_EQ(debugger.Text(), "one\ntwo\n");
+    EXPECT_EQ(GetTraceOutput(), TraceToDebugger);
+}
+
+TEST_F(TraceTest, IgnoresTheLogSwitch)
+{
+    SetLogSwitch(false);
+    TraceStream << "traced" << std::endl;
+    EXPECT_EQ(g_pieces, std::vector<std::string> { "traced\n" });
+}
+
+} // namespace
