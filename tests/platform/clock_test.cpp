@@ -209,9 +209,11 @@ protected:
         ResetCPUProbe();
         ProbeCPU();
     }
+    // The fixture keeps the processor that the probe sees until the test ends.
     void Probe(const OsCpuOverride& cpu)
     {
-        OsSetCpuOverride(&cpu);
+        m_cpu = cpu;
+        OsSetCpuOverride(&m_cpu);
         ResetCPUProbe();
         ProbeCPU();
     }
@@ -222,6 +224,7 @@ protected:
         cpu.SetSignature(signature, features);
         return cpu;
     }
+    OsCpuOverride m_cpu;
 };
 
 constexpr uint32_t TSC = CPU_FEATURE_TSC, MMX = CPU_FEATURE_MMX, SSE = CPU_FEATURE_SSE, SSE2 = CPU_FEATURE_SSE2;
@@ -298,8 +301,9 @@ TEST_F(ProbeTest, AMDUsesTheExtendedFeatureWordAndKeeps3DNow)
         Probe(cpu);
         EXPECT_EQ(CPUModel, c.model) << std::hex << c.signature;
         EXPECT_EQ(CPUFeatures, CPU_FEATURE_3DNOW | MMX | TSC);
+        if (c.model == 0)
+            EXPECT_EQ(GetCPUName(), "Unknown");
     }
-    EXPECT_EQ(GetCPUName(), "Unknown");
 }
 
 TEST_F(ProbeTest, CyrixModelsBySignature)
