@@ -48,9 +48,9 @@ void StandInInit(CApplication*)
 void StandInExit(CApplication*)
 {
     Log("Exit : %ld images\n", g_frames);
-    printf("morvane: ran the program frame with its stand-in game layer for %ld frames (%s); log %s\n", g_frames,
-           (ProgramFolder() + "config.ini").c_str(),
-           GetLogSwitch() ? (ProgramFolder() + "report.log").c_str() : "off (LOG is not 1)");
+    printf("morvane: ran the program frame with its stand-in game layer for %ld frames (%s); log %s\n",
+        g_frames, (ProgramFolder() + "config.ini").c_str(),
+        GetLogSwitch() ? (ProgramFolder() + "report.log").c_str() : "off (LOG is not 1)");
     fflush(stdout);
 }
 

@@ -26,9 +26,15 @@ void OsCpuOverride::SetSignature(uint32_t signature, uint32_t featureWord)
     regs.edx = featureWord;
 }
 
-void OsCpuOverride::SetExtendedFeatures(uint32_t featureWord) { leaves[0x80000001u].edx = featureWord; }
+void OsCpuOverride::SetExtendedFeatures(uint32_t featureWord)
+{
+    leaves[0x80000001u].edx = featureWord;
+}
 
-const OsCpuOverride* OsSetCpuOverride(const OsCpuOverride* cpu) { return g_override.exchange(cpu); }
+const OsCpuOverride* OsSetCpuOverride(const OsCpuOverride* cpu)
+{
+    return g_override.exchange(cpu);
+}
 
 bool OsHasCpuid()
 {
@@ -55,7 +61,9 @@ OsCpuidRegs OsCpuid(uint32_t leaf)
     }
     OsCpuidRegs regs;
 #if defined(__x86_64__)
-    __asm__ volatile("cpuid" : "=a"(regs.eax), "=b"(regs.ebx), "=c"(regs.ecx), "=d"(regs.edx) : "a"(leaf), "c"(0));
+    __asm__ volatile("cpuid"
+                     : "=a"(regs.eax), "=b"(regs.ebx), "=c"(regs.ecx), "=d"(regs.edx)
+                     : "a"(leaf), "c"(0));
 #endif
     return regs;
 }

@@ -23,7 +23,10 @@ void DefaultSink(const char* text)
     }
 }
 
-void CaptureSink(const char* text) { g_captured += text; }
+void CaptureSink(const char* text)
+{
+    g_captured += text;
+}
 
 } // namespace
 

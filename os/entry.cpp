@@ -10,7 +10,10 @@ std::vector<char> g_commandLine { '\0' };
 
 char g_instanceTag;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 } // namespace
 
@@ -70,4 +73,7 @@ int OsRunWinMain(int argc, const char* const* argv, OsWinMainProc winMain)
     return winMain(OsGetInstance(), nullptr, p, SW_SHOWDEFAULT);
 }
 
-HINSTANCE OsGetInstance() { return reinterpret_cast<HINSTANCE>(&g_instanceTag); }
+HINSTANCE OsGetInstance()
+{
+    return reinterpret_cast<HINSTANCE>(&g_instanceTag);
+}

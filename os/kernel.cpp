@@ -81,11 +81,13 @@ void Sleep(DWORD milliseconds)
         return;
     }
     timespec ts { time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L };
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) { }
 }
 
-COsTimeSource* OsSetTimeSource(COsTimeSource* source) { return g_timeSource.exchange(source); }
+COsTimeSource* OsSetTimeSource(COsTimeSource* source)
+{
+    return g_timeSource.exchange(source);
+}
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
 {
@@ -137,7 +139,10 @@ BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value)
     return rc == 0 ? TRUE : FALSE;
 }
 
-HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(intptr_t(-2)); }
+HANDLE GetCurrentThread()
+{
+    return reinterpret_cast<HANDLE>(intptr_t(-2));
+}
 
 int GetThreadPriority(HANDLE thread)
 {
@@ -161,4 +166,7 @@ void OsExit(int code)
     std::exit(code);
 }
 
-OsExitHandler OsSetExitHandler(OsExitHandler handler) { return g_exitHandler.exchange(handler); }
+OsExitHandler OsSetExitHandler(OsExitHandler handler)
+{
+    return g_exitHandler.exchange(handler);
+}

@@ -12,8 +12,8 @@
 // section names, a null `key` the keys of the section, each name terminated and
 // the list ended by a second terminator. What does not fit is cut: a value then
 // returns `size` - 1, a list `size` - 2.
-DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
-                               LPCSTR fileName);
+DWORD GetPrivateProfileStringA(
+    LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size, LPCSTR fileName);
 
 // The value as a decimal number (a sign allowed, reading stops at the first
 // other character); `defaultValue` when the key is missing or its value empty.

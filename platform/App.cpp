@@ -33,7 +33,10 @@ struct CallbackSlotsRelease {
     }
 } g_callbackSlotsRelease;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 } // namespace
 
@@ -107,9 +110,18 @@ void CApplication::AppQuit(int code)
     OsExit(code);
 }
 
-void AppSetInitCallback(const CAppCallback* const& callback) { StoreCallback(g_initCallback, callback); }
-void AppSetExitCallback(const CAppCallback* const& callback) { StoreCallback(g_exitCallback, callback); }
-void AppSetErrorCallback(const CErrorCallback* const& callback) { StoreCallback(g_errorCallback, callback); }
+void AppSetInitCallback(const CAppCallback* const& callback)
+{
+    StoreCallback(g_initCallback, callback);
+}
+void AppSetExitCallback(const CAppCallback* const& callback)
+{
+    StoreCallback(g_exitCallback, callback);
+}
+void AppSetErrorCallback(const CErrorCallback* const& callback)
+{
+    StoreCallback(g_errorCallback, callback);
+}
 
 int AppFindArgument(const std::string& text)
 {
@@ -127,7 +139,10 @@ std::string AppGetArgument(int index)
     return g_argv[index];
 }
 
-int AppGetArgumentCount() { return g_argc; }
+int AppGetArgumentCount()
+{
+    return g_argc;
+}
 
 std::string AppGetEnvironment(const std::string& name)
 {
@@ -135,6 +150,15 @@ std::string AppGetEnvironment(const std::string& name)
     return value ? std::string(value) : std::string();
 }
 
-HINSTANCE AppGetInstance() { return g_instance; }
-int AppGetShowCommand() { return g_showCommand; }
-LPSTR AppGetCommandLine() { return g_commandLine; }
+HINSTANCE AppGetInstance()
+{
+    return g_instance;
+}
+int AppGetShowCommand()
+{
+    return g_showCommand;
+}
+LPSTR AppGetCommandLine()
+{
+    return g_commandLine;
+}

@@ -4,8 +4,7 @@
 
 #include <new>
 
-template <class Arg>
-class CCallback {
+template <class Arg> class CCallback {
 public:
     virtual ~CCallback() = default;
     // A new heap copy holding the same function; null when the allocation fails.
@@ -13,8 +12,7 @@ public:
     virtual void Invoke(Arg argument) const = 0;
 };
 
-template <class Arg>
-class CFunctionCallback final : public CCallback<Arg> {
+template <class Arg> class CFunctionCallback final : public CCallback<Arg> {
 public:
     using Function = void (*)(Arg);
     explicit CFunctionCallback(Function function)
@@ -34,8 +32,7 @@ private:
 
 // Stores a clone of `callback` in `slot` (null stays null) after deleting the
 // slot's old callback. Storing a slot into itself does nothing.
-template <class Arg>
-void StoreCallback(CCallback<Arg>*& slot, const CCallback<Arg>* callback)
+template <class Arg> void StoreCallback(CCallback<Arg>*& slot, const CCallback<Arg>* callback)
 {
     if (callback == slot)
         return;
@@ -44,8 +41,7 @@ void StoreCallback(CCallback<Arg>*& slot, const CCallback<Arg>* callback)
 }
 
 // Invokes the callback in a slot when there is one.
-template <class Arg, class Value>
-void InvokeCallback(const CCallback<Arg>* slot, Value&& argument)
+template <class Arg, class Value> void InvokeCallback(const CCallback<Arg>* slot, Value&& argument)
 {
     if (slot)
         slot->Invoke(static_cast<Value&&>(argument));

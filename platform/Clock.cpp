@@ -9,9 +9,18 @@
 
 // --- Counters -------------------------------------------------------------------
 
-bool CClockCounters::HasTimeStampCounter() { return HasCPUID() && (GetCPUFeatures() & CPU_FEATURE_TSC) != 0; }
-uint64_t CClockCounters::ReadTimeStampCounter() { return OsReadTimeStampCounter(); }
-DWORD CClockCounters::Milliseconds() { return timeGetTime(); }
+bool CClockCounters::HasTimeStampCounter()
+{
+    return HasCPUID() && (GetCPUFeatures() & CPU_FEATURE_TSC) != 0;
+}
+uint64_t CClockCounters::ReadTimeStampCounter()
+{
+    return OsReadTimeStampCounter();
+}
+DWORD CClockCounters::Milliseconds()
+{
+    return timeGetTime();
+}
 
 bool CClockCounters::PerformanceFrequency(uint64_t* frequency)
 {
@@ -31,8 +40,14 @@ bool CClockCounters::PerformanceCounter(uint64_t* count)
     return true;
 }
 
-int CClockCounters::GetPriority() { return GetThreadPriority(GetCurrentThread()); }
-void CClockCounters::SetPriority(int priority) { SetThreadPriority(GetCurrentThread(), priority); }
+int CClockCounters::GetPriority()
+{
+    return GetThreadPriority(GetCurrentThread());
+}
+void CClockCounters::SetPriority(int priority)
+{
+    SetThreadPriority(GetCurrentThread(), priority);
+}
 
 CClockCounters& CClockCounters::System()
 {
@@ -119,11 +134,10 @@ struct SignatureCode {
 };
 
 const SignatureCode g_cyrixCodes[] = { { 0x520, 22 }, { 0x440, 23 }, { 0x600, 24 }, { 0x540, 25 } };
-const SignatureCode g_amdCodes[] = { { 0x400, 12 }, { 0x500, 13 }, { 0x510, 14 }, { 0x520, 15 }, { 0x530, 16 },
-                                     { 0x560, 17 }, { 0x570, 18 }, { 0x580, 19 }, { 0x590, 20 }, { 0x610, 21 } };
+const SignatureCode g_amdCodes[] = { { 0x400, 12 }, { 0x500, 13 }, { 0x510, 14 }, { 0x520, 15 },
+    { 0x530, 16 }, { 0x560, 17 }, { 0x570, 18 }, { 0x580, 19 }, { 0x590, 20 }, { 0x610, 21 } };
 
-template <size_t N>
-uint32_t CodeOfSignature(const SignatureCode (&table)[N], uint16_t signature)
+template <size_t N> uint32_t CodeOfSignature(const SignatureCode (&table)[N], uint16_t signature)
 {
     for (const SignatureCode& row : table) {
         if (row.signature == (signature & 0xFF0))
@@ -136,8 +150,7 @@ uint32_t CodeOfSignature(const SignatureCode (&table)[N], uint16_t signature)
 const uint32_t g_intelWithoutMMX[] = { 1, 1, 2, 3, 4, 5, 7, 11 };
 const uint32_t g_intelMMXWithoutSSE[] = { 1, 1, 2, 3, 4, 6, 8, 9, 10 };
 
-template <size_t N>
-uint32_t CodeOfFamily(const uint32_t (&table)[N], uint32_t family)
+template <size_t N> uint32_t CodeOfFamily(const uint32_t (&table)[N], uint32_t family)
 {
     return table[family < N ? family : N - 1];
 }
@@ -155,7 +168,10 @@ bool EstimatesAgree(const uint64_t (&estimates)[3])
 
 } // namespace
 
-bool HasCPUID() { return OsHasCpuid(); }
+bool HasCPUID()
+{
+    return OsHasCpuid();
+}
 
 int32_t GetCPUVendor()
 {
@@ -174,7 +190,10 @@ int32_t GetCPUVendor()
     return -1;
 }
 
-uint16_t GetCPUSignature() { return uint16_t(OsCpuid(1).eax & 0xFFFF); }
+uint16_t GetCPUSignature()
+{
+    return uint16_t(OsCpuid(1).eax & 0xFFFF);
+}
 
 uint32_t GetCPUFeatures()
 {

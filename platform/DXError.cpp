@@ -7,9 +7,8 @@
 
 #define DX_RESULT_ROW(name, value) { value, #name },
 
-const DXResultName DXDirectDrawResultNames[] = {
-    DX_DIRECTDRAW_RESULTS(DX_RESULT_ROW) DX_DIRECT3D_RESULTS(DX_RESULT_ROW)
-};
+const DXResultName DXDirectDrawResultNames[]
+    = { DX_DIRECTDRAW_RESULTS(DX_RESULT_ROW) DX_DIRECT3D_RESULTS(DX_RESULT_ROW) };
 const size_t DXDirectDrawResultCount = sizeof DXDirectDrawResultNames / sizeof DXDirectDrawResultNames[0];
 
 const DXResultName DXDirectInputResultNames[] = { DX_DIRECTINPUT_RESULTS(DX_RESULT_ROW) };
@@ -21,7 +20,7 @@ namespace {
 
 // The message names the last row that carries the code; empty when none does.
 void FormatResult(char (&message)[1024], const DXResultName* table, size_t count, const char* format,
-                  const char* context, HRESULT result)
+    const char* context, HRESULT result)
 {
     message[0] = '\0';
     for (size_t i = 0; i < count; ++i) {
@@ -35,8 +34,8 @@ void FormatResult(char (&message)[1024], const DXResultName* table, size_t count
 void DXCheckDirectDraw(const char* context, HRESULT result)
 {
     char message[1024];
-    FormatResult(message, DXDirectDrawResultNames, DXDirectDrawResultCount, "Direct Draw (%s) : %s\n", context,
-                 result);
+    FormatResult(message, DXDirectDrawResultNames, DXDirectDrawResultCount, "Direct Draw (%s) : %s\n",
+        context, result);
     throw Morvane::CDirectDrawException(message, result);
 }
 
@@ -44,6 +43,6 @@ void DXCheckDirectInput(const char* context, HRESULT result)
 {
     char message[1024];
     FormatResult(message, DXDirectInputResultNames, DXDirectInputResultCount, "Direct Input (%s) : %s\n",
-                 context, result);
+        context, result);
     throw Morvane::CDirectInputException(message, result);
 }

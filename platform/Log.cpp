@@ -20,8 +20,14 @@ const char g_titleLine[] = "// Velto engine log =======================//";
 
 } // namespace
 
-void SetLogSwitch(bool on) { g_logSwitch = on; }
-bool GetLogSwitch() { return g_logSwitch; }
+void SetLogSwitch(bool on)
+{
+    g_logSwitch = on;
+}
+bool GetLogSwitch()
+{
+    return g_logSwitch;
+}
 
 void ResetLog()
 {

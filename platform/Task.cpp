@@ -14,7 +14,10 @@ std::list<CTask*>& TaskList()
     return *list;
 }
 
-double ProcessClock() { return CWin32Clock::Global().Now(); }
+double ProcessClock()
+{
+    return CWin32Clock::Global().Now();
+}
 
 CTask::ClockFunction g_clock = ProcessClock;
 double g_now = 0.0;
@@ -34,7 +37,10 @@ CTask::~CTask()
     delete m_onEnd;
 }
 
-CTask::CTask(const CTask& other) { *this = other; }
+CTask::CTask(const CTask& other)
+{
+    *this = other;
+}
 
 CTask& CTask::operator=(const CTask& other)
 {
@@ -159,7 +165,10 @@ void CTask::RunAll()
         Step();
 }
 
-double CTask::Now() { return g_now; }
+double CTask::Now()
+{
+    return g_now;
+}
 
 CTask::ClockFunction CTask::SetClock(ClockFunction clock)
 {

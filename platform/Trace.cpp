@@ -8,11 +8,20 @@ namespace {
 std::atomic<TraceOutputFunction> g_traceOutput { TraceToDebugger };
 }
 
-void TraceToDebugger(const char* line) { OutputDebugStringA(line); }
+void TraceToDebugger(const char* line)
+{
+    OutputDebugStringA(line);
+}
 
-TraceOutputFunction GetTraceOutput() { return g_traceOutput.load(); }
+TraceOutputFunction GetTraceOutput()
+{
+    return g_traceOutput.load();
+}
 
-TraceOutputFunction SetTraceOutput(TraceOutputFunction output) { return g_traceOutput.exchange(output); }
+TraceOutputFunction SetTraceOutput(TraceOutputFunction output)
+{
+    return g_traceOutput.exchange(output);
+}
 
 CTraceStreamBuf::CTraceStreamBuf()
     : m_line(new char[1024])
@@ -21,7 +30,10 @@ CTraceStreamBuf::CTraceStreamBuf()
     m_line[0] = '\0';
 }
 
-CTraceStreamBuf::~CTraceStreamBuf() { delete[] m_line; }
+CTraceStreamBuf::~CTraceStreamBuf()
+{
+    delete[] m_line;
+}
 
 void CTraceStreamBuf::PassLine()
 {
@@ -46,9 +58,15 @@ CTraceStreamBuf::int_type CTraceStreamBuf::overflow(int_type c)
     return 0;
 }
 
-CTraceStreamBuf::int_type CTraceStreamBuf::underflow() { return 0; }
+CTraceStreamBuf::int_type CTraceStreamBuf::underflow()
+{
+    return 0;
+}
 
-int CTraceStreamBuf::sync() { return 0; }
+int CTraceStreamBuf::sync()
+{
+    return 0;
+}
 
 namespace {
 CTraceStreamBuf g_traceStreamBuf;

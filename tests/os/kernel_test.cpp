@@ -3,9 +3,8 @@
 #include "os/entry.h"
 #include "os/kernel.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -161,7 +160,10 @@ TEST(Threads, PriorityIsKeptPerThread)
 struct Exited {
     int code;
 };
-void ThrowExit(int code) { throw Exited { code }; }
+void ThrowExit(int code)
+{
+    throw Exited { code };
+}
 
 TEST(Exit, HandlerSeesTheCode)
 {
@@ -177,7 +179,10 @@ TEST(Exit, HandlerSeesTheCode)
 // --- Debugger output ---------------------------------------------------------------
 
 std::string g_sinkText;
-void Sink(const char* text) { g_sinkText += text; }
+void Sink(const char* text)
+{
+    g_sinkText += text;
+}
 
 TEST(DebugOutput, GoesToTheSink)
 {

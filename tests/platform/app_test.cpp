@@ -4,7 +4,6 @@
 #include "platform/Task.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,7 +45,10 @@ TEST(CommandLine, SplitsIntoArguments)
         EXPECT_EQ(Split(c.line), c.args) << "line: [" << c.line << "]";
 }
 
-TEST(CommandLine, NullLineGivesNoArgument) { EXPECT_TRUE(Split(nullptr).empty()); }
+TEST(CommandLine, NullLineGivesNoArgument)
+{
+    EXPECT_TRUE(Split(nullptr).empty());
+}
 
 TEST(CommandLine, ArgumentVectorGrowsPast256)
 {
@@ -96,7 +98,10 @@ void Tick(CTask* task)
 }
 
 double g_fakeClock = 0.0;
-double FakeClock() { return g_fakeClock += 1.0; }
+double FakeClock()
+{
+    return g_fakeClock += 1.0;
+}
 
 class AppTest : public ::testing::Test {
 protected:
@@ -227,7 +232,10 @@ TEST(AppEnvironment, ReadsVariables)
 }
 
 int g_calls = 0;
-void Count(int) { ++g_calls; }
+void Count(int)
+{
+    ++g_calls;
+}
 
 TEST(CallbackSlot, StoresACloneAndReplacesTheOldOne)
 {

@@ -4,7 +4,6 @@
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {
@@ -65,7 +64,10 @@ public:
 };
 
 // Cycles of a 60 ms window at `mhz`.
-uint64_t Window(uint64_t mhz) { return mhz * 60000; }
+uint64_t Window(uint64_t mhz)
+{
+    return mhz * 60000;
+}
 
 TEST(CPUSpeed, StopsWhenThreeEstimatesAgree)
 {
@@ -227,7 +229,8 @@ protected:
     OsCpuOverride m_cpu;
 };
 
-constexpr uint32_t TSC = CPU_FEATURE_TSC, MMX = CPU_FEATURE_MMX, SSE = CPU_FEATURE_SSE, SSE2 = CPU_FEATURE_SSE2;
+constexpr uint32_t TSC = CPU_FEATURE_TSC, MMX = CPU_FEATURE_MMX, SSE = CPU_FEATURE_SSE,
+                   SSE2 = CPU_FEATURE_SSE2;
 
 TEST_F(ProbeTest, IntelModelsByFamily)
 {
@@ -292,17 +295,18 @@ TEST_F(ProbeTest, AMDUsesTheExtendedFeatureWordAndKeeps3DNow)
         uint16_t signature;
         uint32_t model;
     };
-    const Case cases[] = { { 0x0400, 12 }, { 0x0500, 13 }, { 0x0511, 14 }, { 0x0520, 15 }, { 0x0535, 16 },
-                           { 0x0560, 17 }, { 0x0570, 18 }, { 0x058C, 19 }, { 0x0591, 20 }, { 0x0612, 21 },
-                           { 0x0620, 0 }, { 0x0F00, 0 } };
+    const Case cases[]
+        = { { 0x0400, 12 }, { 0x0500, 13 }, { 0x0511, 14 }, { 0x0520, 15 }, { 0x0535, 16 }, { 0x0560, 17 },
+              { 0x0570, 18 }, { 0x058C, 19 }, { 0x0591, 20 }, { 0x0612, 21 }, { 0x0620, 0 }, { 0x0F00, 0 } };
     for (const Case& c : cases) {
         OsCpuOverride cpu = Cpu("AuthenticAMD", c.signature, TSC);
         cpu.SetExtendedFeatures(CPU_FEATURE_3DNOW | MMX | TSC);
         Probe(cpu);
         EXPECT_EQ(CPUModel, c.model) << std::hex << c.signature;
         EXPECT_EQ(CPUFeatures, CPU_FEATURE_3DNOW | MMX | TSC);
-        if (c.model == 0)
+        if (c.model == 0) {
             EXPECT_EQ(GetCPUName(), "Unknown");
+        }
     }
 }
 
@@ -314,8 +318,7 @@ TEST_F(ProbeTest, CyrixModelsBySignature)
         const char* name;
     };
     const Case cases[] = { { 0x0521, 22, "Cyrix 6x86" }, { 0x0440, 23, "Cyrix MediaGX" },
-                           { 0x0601, 24, "Cyrix 6x86MX / M II" }, { 0x0540, 25, "Cyrix GXm" },
-                           { 0x0500, 0, "Unknown" } };
+        { 0x0601, 24, "Cyrix 6x86MX / M II" }, { 0x0540, 25, "Cyrix GXm" }, { 0x0500, 0, "Unknown" } };
     for (const Case& c : cases) {
         OsCpuOverride cpu = Cpu("CyrixInstead", c.signature, MMX);
         Probe(cpu);

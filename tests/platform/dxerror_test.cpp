@@ -3,7 +3,6 @@
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 

@@ -20,8 +20,7 @@ private:
 };
 
 // Runs `body`, which must end the process; returns the exit code (-1 if it returned).
-template <class Body>
-int ExitCodeOf(Body&& body)
+template <class Body> int ExitCodeOf(Body&& body)
 {
     ExitTrap trap;
     try {

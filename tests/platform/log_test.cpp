@@ -2,11 +2,10 @@
 #include "platform/Log.h"
 #include "platform/Trace.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,7 +166,10 @@ TEST_F(LogTest, KeepsWorkingWhenSwitchedOffAndOnAgain)
 // --- Trace stream -------------------------------------------------------------------
 
 std::vector<std::string> g_pieces;
-void Collect(const char* line) { g_pieces.emplace_back(line); }
+void Collect(const char* line)
+{
+    g_pieces.emplace_back(line);
+}
 void Discard(const char*) { }
 
 class TraceTest : public ::testing::Test {

@@ -1,14 +1,16 @@
 #include "platform/Task.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
 namespace {
 
 double g_clock = 0.0;
-double FakeClock() { return g_clock; }
+double FakeClock()
+{
+    return g_clock;
+}
 
 // Every callback appends "<task name>:<S|T|E>" to the event list.
 std::vector<std::string> g_events;
@@ -24,8 +26,14 @@ std::string NameOf(const CTask* task)
     return "?";
 }
 
-void OnStart(CTask* t) { g_events.push_back(NameOf(t) + ":S"); }
-void OnEnd(CTask* t) { g_events.push_back(NameOf(t) + ":E"); }
+void OnStart(CTask* t)
+{
+    g_events.push_back(NameOf(t) + ":S");
+}
+void OnEnd(CTask* t)
+{
+    g_events.push_back(NameOf(t) + ":E");
+}
 void OnTick(CTask* t)
 {
     g_events.push_back(NameOf(t) + ":T");
