@@ -5,6 +5,7 @@
 
 #include "os/kernel.h"
 #include "platform/App.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Task.h"
 
@@ -39,6 +40,9 @@ void StandInInit(CApplication*)
             g_frameLimit = value;
     }
     Log("Init : programme %s, pas de couche de jeu, %ld images\n", folder.c_str(), g_frameLimit);
+    const CWin32Clock& clock = CWin32Clock::Global();
+    Log("Init : processeur %s (0x%08X), horloge %s a %.0f Hz\n", GetCPUName().c_str(), CPUFeatures,
+        clock.UsesTimeStampCounter() ? "RDTSC" : "QueryPerformanceCounter", clock.Frequency());
 
     CFunctionCallback<CTask*> tick(FrameTick);
     g_frameTask.SetOnTick(&tick);
