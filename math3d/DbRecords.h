@@ -17,3 +17,12 @@ struct CDbMaterial {
     uint32_t flags = 0;
     float value2 = 0.0f; // the float after the flag word
 };
+
+struct CDbCamera {
+    std::string name;
+    CQuaternion orientation;
+    C3DVector position;
+    float fieldOfView = 0.0f; // radians
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+};

@@ -31,6 +31,18 @@ static C3DVector FromWorld(const C3DFrame& f, const C3DVector& w)
     return InverseRotateVector(f.m_WorldOrientation, w - f.m_WorldPosition) * (1.0f / f.m_WorldScale);
 }
 
+C3DVector C3DFrame::PointToWorld(const C3DVector& p) const
+{
+    UpdateWorld();
+    return ToWorld(*this, p);
+}
+
+C3DVector C3DFrame::PointFromWorld(const C3DVector& w) const
+{
+    UpdateWorld();
+    return FromWorld(*this, w);
+}
+
 C3DFrame::C3DFrame()
     : m_LocalScale(1.0f)
     , m_WorldScale(1.0f)

@@ -68,6 +68,11 @@ public:
     // subtrees of the following siblings).
     bool HasDescendant(const C3DFrame* f, bool withSiblings) const;
 
+    // A point of this frame in world coordinates, and a world point in this
+    // frame's coordinates (through the world cache, brought up to date).
+    C3DVector PointToWorld(const C3DVector& p) const;
+    C3DVector PointFromWorld(const C3DVector& w) const;
+
     // Brings the world cache up to date, parents first.
     void UpdateWorld() const;
     // Clears the world flags of the sibling chain starting at first and of
