@@ -1,19 +1,10 @@
 #include "Near.h"
+#include "ViewFixture.h"
 #include "math3d/CubeView.h"
 
 namespace {
 
-class CubeViewTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        C3DFrame::ResetWorld();
-        view.SetCenter(320.0f, 240.0f);
-        view.SetViewport(CScreenRect(0, 0, 639, 479));
-    }
-    CCubeView cube { 768 };
-    C3DCamera view;
-};
+using CubeViewTest = ViewFixture;
 
 const float kH = 0.70710678f;
 

@@ -1,4 +1,5 @@
 #include "Near.h"
+#include "ViewFixture.h"
 #include "math3d/CubeView.h"
 #include "math3d/ScreenRects.h"
 #include "math3d/Transform.h"
@@ -8,17 +9,7 @@
 
 namespace {
 
-class ScreenRectsTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        C3DFrame::ResetWorld();
-        view.SetCenter(320.0f, 240.0f);
-        view.SetViewport(CScreenRect(0, 0, 639, 479));
-    }
-    C3DCamera view;
-    CCubeView cube { 768 };
-};
+using ScreenRectsTest = ViewFixture;
 
 TEST_F(ScreenRectsTest, SameCamerasOverlapOnTheWholeViewport)
 {
