@@ -2,31 +2,7 @@
 // viewports and projected rectangles; and the safe float-to-pixel truncation.
 #pragma once
 
-#if __has_include("gfx2d/SoftBlit.h")
 #include "gfx2d/SoftBlit.h"
-#else
-#include <cstdint>
-
-// An integer rectangle, inclusive on all four sides, stored top, bottom, right, left.
-struct CScreenRect {
-    int32_t top = 0;
-    int32_t bottom = 0;
-    int32_t right = 0;
-    int32_t left = 0;
-
-    CScreenRect() = default;
-    CScreenRect(int32_t l, int32_t t, int32_t r, int32_t b)
-        : top(t)
-        , bottom(b)
-        , right(r)
-        , left(l)
-    {
-    }
-    int32_t Width() const { return right - left + 1; }
-    int32_t Height() const { return bottom - top + 1; }
-    bool operator==(const CScreenRect&) const = default;
-};
-#endif
 
 #include <cstdint>
 

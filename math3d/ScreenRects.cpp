@@ -30,17 +30,6 @@ struct CIntBounds {
     }
 };
 
-bool Overlap(const CScreenRect& r, const CScreenRect& v)
-{
-    return !(v.top > r.bottom || v.bottom < r.top || v.right < r.left || v.left > r.right);
-}
-
-CScreenRect Intersection(const CScreenRect& r, const CScreenRect& v)
-{
-    return CScreenRect(std::max(r.left, v.left), std::max(r.top, v.top), std::min(r.right, v.right),
-        std::min(r.bottom, v.bottom));
-}
-
 void Widen(CScreenBounds& b, float x, float y)
 {
     b.minX = std::min(b.minX, x);
@@ -158,13 +147,13 @@ CScreenRect ProjectCameraRect(const C3DCamera& target, const C3DCamera& source, 
 CScreenRectHit CameraRectOverlap(const C3DCamera& a, const C3DCamera& b)
 {
     CScreenRectHit result;
-    CScreenRect r1 = ProjectCameraRect(b, a, a.m_Viewport);
-    if (!Overlap(r1, b.m_Viewport))
+    CScreenRect seenOnB;
+    if (!ClipScreenRect(ProjectCameraRect(b, a, a.m_Viewport), b.m_Viewport, &seenOnB))
         return result;
-    CScreenRect r2 = ProjectCameraRect(a, b, Intersection(r1, b.m_Viewport));
-    if (!Overlap(r2, a.m_Viewport))
+    CScreenRect seenOnA;
+    if (!ClipScreenRect(ProjectCameraRect(a, b, seenOnB), a.m_Viewport, &seenOnA))
         return result;
-    result.rect = Intersection(r2, a.m_Viewport);
+    result.rect = seenOnA;
     result.hit = true;
     return result;
 }
