@@ -27,12 +27,6 @@ C3DTransform::C3DTransform(const C3DFrame& from, const C3DFrame& to, int mode)
 
 void C3DTransform::ApplyArray(const C3DVector* in, C3DVector* out, int count) const
 {
-    const float(&m)[3][3] = rotation.m;
-    const C3DVector t = translation;
-    for (int i = 0; i < count; ++i) {
-        const C3DVector p = in[i];
-        out[i] = C3DVector(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + t.x,
-            m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + t.y,
-            m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + t.z);
-    }
+    for (int i = 0; i < count; ++i)
+        out[i] = Apply(in[i]);
 }
