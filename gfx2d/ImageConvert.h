@@ -1,0 +1,35 @@
+// Image row converters: a packed 24- or 32-bit true-colour image (blue, green,
+// red byte order) into the screen's 32-bit pixels with opaque alpha, or into
+// 15- or 16-bit pixels with a 4 x 4 ordered dither. Raw memory, any width; the
+// caller has locked the destination. The pitch counts destination pixels.
+#pragma once
+
+#include <cstdint>
+
+void ConvertImage32To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage32To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage32To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage24To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage24To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage24To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+
+// The ordered-dither offsets (blue, green, red, 0) by row index and column index.
+extern const uint8_t g_ditherTable[4][4][4];
+
+// The two forms behind the routines above, which take the vectorised one when the processor has it.
+namespace PixelPortable {
+void ConvertImage32To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage32To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage32To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage24To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage24To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage24To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+}
+namespace PixelSse2 {
+void ConvertImage32To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage32To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage32To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage24To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage24To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+void ConvertImage24To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+}
