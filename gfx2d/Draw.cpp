@@ -105,40 +105,31 @@ void Bresenham(CPixelBuffer& buffer, int32_t x0, int32_t y0, int32_t x1, int32_t
     auto put = [&](int32_t x, int32_t y) { Store(buffer.PixelAt(uint32_t(x), uint32_t(y)), Bytes, pixel); };
     int64_t dx = x1 > x0 ? int64_t(x1) - x0 : int64_t(x0) - x1;
     int64_t dy = y1 > y0 ? int64_t(y1) - y0 : int64_t(y0) - y1;
-    if (dx < dy) {
-        if (y0 > y1) {
-            std::swap(x0, x1);
-            std::swap(y0, y1);
-        }
-        int32_t step = x1 <= x0 ? -1 : 1;
-        int64_t err = 2 * dx - dy;
-        int32_t x = x0;
-        put(x0, y0);
-        for (int32_t y = y0 + 1; y <= y1; ++y) {
-            if (err >= 0) {
-                x += step;
-                err += 2 * (dx - dy);
-            } else
-                err += 2 * dx;
-            put(x, y);
-        }
-    } else {
-        if (x0 > x1) {
-            std::swap(x0, x1);
-            std::swap(y0, y1);
-        }
-        int32_t step = y1 <= y0 ? -1 : 1;
-        int64_t err = 2 * dy - dx;
-        int32_t y = y0;
-        put(x0, y0);
-        for (int32_t x = x0 + 1; x <= x1; ++x) {
-            if (err >= 0) {
-                y += step;
-                err += 2 * (dy - dx);
-            } else
-                err += 2 * dy;
-            put(x, y);
-        }
+    // Step along the longer axis (x when both are equal) from the end with its smaller coordinate.
+    bool alongY = dx < dy;
+    int32_t* major0 = alongY ? &y0 : &x0;
+    int32_t* major1 = alongY ? &y1 : &x1;
+    int32_t* minor0 = alongY ? &x0 : &y0;
+    int32_t* minor1 = alongY ? &x1 : &y1;
+    if (*major0 > *major1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    int64_t major = alongY ? dy : dx, minor = alongY ? dx : dy;
+    int32_t step = *minor1 <= *minor0 ? -1 : 1;
+    int64_t err = 2 * minor - major;
+    int32_t m = *minor0;
+    put(x0, y0);
+    for (int32_t i = *major0 + 1; i <= *major1; ++i) {
+        if (err >= 0) {
+            m += step;
+            err += 2 * (minor - major);
+        } else
+            err += 2 * minor;
+        if (alongY)
+            put(m, i);
+        else
+            put(i, m);
     }
 }
 

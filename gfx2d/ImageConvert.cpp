@@ -81,31 +81,39 @@ void Image16(const void* src, void* dst, uint32_t width, uint32_t height, int32_
 }
 }
 
+// Both forms of the converters, from the row workers of each.
+#define MORVANE_DEFINE_CONVERTERS(TO32, DITHER)                                                              \
+    void ConvertImage32To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)      \
+    {                                                                                                        \
+        Image32(src, dst, width, height, pitch, 4, TO32<4>);                                                 \
+    }                                                                                                        \
+    void ConvertImage24To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)      \
+    {                                                                                                        \
+        Image32(src, dst, width, height, pitch, 3, TO32<3>);                                                 \
+    }                                                                                                        \
+    void ConvertImage32To555Dither(                                                                          \
+        const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)                          \
+    {                                                                                                        \
+        Image16(src, dst, width, height, pitch, 4, DITHER<4, false, 4>);                                     \
+    }                                                                                                        \
+    void ConvertImage32To565Dither(                                                                          \
+        const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)                          \
+    {                                                                                                        \
+        Image16(src, dst, width, height, pitch, 4, DITHER<4, true, 4>);                                      \
+    }                                                                                                        \
+    void ConvertImage24To555Dither(                                                                          \
+        const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)                          \
+    {                                                                                                        \
+        Image16(src, dst, width, height, pitch, 3, DITHER<3, false, 4>);                                     \
+    }                                                                                                        \
+    void ConvertImage24To565Dither(                                                                          \
+        const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)                          \
+    {                                                                                                        \
+        Image16(src, dst, width, height, pitch, 3, DITHER<3, true, 2>);                                      \
+    }
+
 namespace PixelPortable {
-void ConvertImage32To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    Image32(src, dst, width, height, pitch, 4, RowTo32<4>);
-}
-void ConvertImage24To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    Image32(src, dst, width, height, pitch, 3, RowTo32<3>);
-}
-void ConvertImage32To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    Image16(src, dst, width, height, pitch, 4, RowDither<4, false, 4>);
-}
-void ConvertImage32To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    Image16(src, dst, width, height, pitch, 4, RowDither<4, true, 4>);
-}
-void ConvertImage24To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    Image16(src, dst, width, height, pitch, 3, RowDither<3, false, 4>);
-}
-void ConvertImage24To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    Image16(src, dst, width, height, pitch, 3, RowDither<3, true, 2>);
-}
+MORVANE_DEFINE_CONVERTERS(RowTo32, RowDither)
 }
 
 #if defined(__SSE2__)
@@ -183,39 +191,12 @@ void RowDitherSse2(const uint8_t* src, uint16_t* dst, uint32_t, uint32_t width, 
 
 namespace PixelSse2 {
 #if defined(__SSE2__)
-void ConvertImage32To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    Image32(src, dst, width, height, pitch, 4, RowTo32Sse2<4>);
-}
-void ConvertImage24To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    Image32(src, dst, width, height, pitch, 3, RowTo32Sse2<3>);
-}
-void ConvertImage32To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    Image16(src, dst, width, height, pitch, 4, RowDitherSse2<4, false, 4>);
-}
-void ConvertImage32To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    Image16(src, dst, width, height, pitch, 4, RowDitherSse2<4, true, 4>);
-}
-void ConvertImage24To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    Image16(src, dst, width, height, pitch, 3, RowDitherSse2<3, false, 4>);
-}
-void ConvertImage24To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    Image16(src, dst, width, height, pitch, 3, RowDitherSse2<3, true, 2>);
-}
+MORVANE_DEFINE_CONVERTERS(RowTo32Sse2, RowDitherSse2)
 #else
-using PixelPortable::ConvertImage24To32;
-using PixelPortable::ConvertImage24To555Dither;
-using PixelPortable::ConvertImage24To565Dither;
-using PixelPortable::ConvertImage32To32;
-using PixelPortable::ConvertImage32To555Dither;
-using PixelPortable::ConvertImage32To565Dither;
+#error "the image converters need SSE2 intrinsics on this target"
 #endif
 }
+#undef MORVANE_DEFINE_CONVERTERS
 
 #define MORVANE_DISPATCH(name)                                                                               \
     void name(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)                    \

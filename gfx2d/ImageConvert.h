@@ -6,30 +6,29 @@
 
 #include <cstdint>
 
-void ConvertImage32To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage32To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage32To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage24To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage24To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage24To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+#define MORVANE_IMAGE_CONVERTERS                                                                             \
+    void ConvertImage32To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);     \
+    void ConvertImage32To555Dither(                                                                          \
+        const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);                         \
+    void ConvertImage32To565Dither(                                                                          \
+        const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);                         \
+    void ConvertImage24To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);     \
+    void ConvertImage24To555Dither(                                                                          \
+        const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);                         \
+    void ConvertImage24To565Dither(                                                                          \
+        const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+
+MORVANE_IMAGE_CONVERTERS
 
 // The ordered-dither offsets (blue, green, red, 0) by row index and column index.
 extern const uint8_t g_ditherTable[4][4][4];
 
 // The two forms behind the routines above, which take the vectorised one when the processor has it.
 namespace PixelPortable {
-void ConvertImage32To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage32To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage32To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage24To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage24To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage24To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+MORVANE_IMAGE_CONVERTERS
 }
 namespace PixelSse2 {
-void ConvertImage32To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage32To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage32To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage24To32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage24To555Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
-void ConvertImage24To565Dither(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+MORVANE_IMAGE_CONVERTERS
 }
+
+#undef MORVANE_IMAGE_CONVERTERS

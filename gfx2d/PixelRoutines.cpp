@@ -227,85 +227,94 @@ void BlendImage(const void* src, void* dst, uint32_t weight, uint32_t width, uin
 }
 }
 
-// The portable forms
+// The portable and vectorised forms share their bodies.
+
+// Both forms of the routines, from the row workers of each (the dithered conversions are the
+// image converters of the same namespace).
+#define MORVANE_DEFINE_ROUTINES(MIX, BLEND32, BLEND565, BLEND555, ALPHA32, ALPHA565)                         \
+    void MmxScale640To800_555(const void* src, void* dst, uint32_t rows, int32_t pitch)                      \
+    {                                                                                                        \
+        Scale<S555>(kTo800, ESource::Same, src, dst, rows, pitch, MIX<S555>);                                \
+    }                                                                                                        \
+    void MmxScale640To800_565To565(const void* src, void* dst, uint32_t rows, int32_t pitch)                 \
+    {                                                                                                        \
+        Scale<S565>(kTo800, ESource::Same, src, dst, rows, pitch, MIX<S565>);                                \
+    }                                                                                                        \
+    void MmxScale640To800_565(const void* src, void* dst, uint32_t rows, int32_t pitch)                      \
+    {                                                                                                        \
+        Scale<S565>(kTo800, ESource::Bgr24To565, src, dst, rows, pitch, MIX<S565>);                          \
+    }                                                                                                        \
+    void MmxScale640To800_32To32(const void* src, void* dst, uint32_t rows, int32_t pitch)                   \
+    {                                                                                                        \
+        Scale<S32>(kTo800, ESource::Same, src, dst, rows, pitch, MIX<S32>);                                  \
+    }                                                                                                        \
+    void MmxScale640To800_32(const void* src, void* dst, uint32_t rows, int32_t pitch)                       \
+    {                                                                                                        \
+        Scale<S32>(kTo800, ESource::Bgr24To32, src, dst, rows, pitch, MIX<S32>);                             \
+    }                                                                                                        \
+    void MmxScale640To1024_555(const void* src, void* dst, uint32_t rows, int32_t pitch)                     \
+    {                                                                                                        \
+        Scale<S555>(kTo1024, ESource::Same, src, dst, rows, pitch, MIX<S555>);                               \
+    }                                                                                                        \
+    void MmxScale640To1024_565(const void* src, void* dst, uint32_t rows, int32_t pitch)                     \
+    {                                                                                                        \
+        Scale<S565>(kTo1024, ESource::Same, src, dst, rows, pitch, MIX<S565>);                               \
+    }                                                                                                        \
+    void MmxScale640To1024_32(const void* src, void* dst, uint32_t rows, int32_t pitch)                      \
+    {                                                                                                        \
+        Scale<S32>(kTo1024Of32, ESource::Same, src, dst, rows, pitch, MIX<S32>);                             \
+    }                                                                                                        \
+    void MmxScale640x480To800_555(const void* src, void* dst, int32_t pitch)                                 \
+    {                                                                                                        \
+        MmxScale640To800_555(src, dst, 480, pitch);                                                          \
+    }                                                                                                        \
+    void MmxScale640x480To800_565(const void* src, void* dst, int32_t pitch)                                 \
+    {                                                                                                        \
+        MmxScale640To800_565To565(src, dst, 480, pitch);                                                     \
+    }                                                                                                        \
+    void MmxScale640x480To1024_555(const void* src, void* dst, int32_t pitch)                                \
+    {                                                                                                        \
+        MmxScale640To1024_555(src, dst, 480, pitch);                                                         \
+    }                                                                                                        \
+    void MmxScale640x480To1024_565(const void* src, void* dst, int32_t pitch)                                \
+    {                                                                                                        \
+        MmxScale640To1024_565(src, dst, 480, pitch);                                                         \
+    }                                                                                                        \
+    void MmxBlend32(                                                                                         \
+        const void* src, void* dst, uint32_t weight, uint32_t width, uint32_t height, int32_t pitch)         \
+    {                                                                                                        \
+        BlendImage<uint32_t, uint32_t>(src, dst, weight, width, height, pitch, BLEND32);                     \
+    }                                                                                                        \
+    void MmxBlend565(                                                                                        \
+        const void* src, void* dst, uint32_t weight, uint32_t width, uint32_t height, int32_t pitch)         \
+    {                                                                                                        \
+        BlendImage<uint16_t, uint16_t>(src, dst, weight, width, height, pitch, BLEND565);                    \
+    }                                                                                                        \
+    void MmxBlend555(                                                                                        \
+        const void* src, void* dst, uint32_t weight, uint32_t width, uint32_t height, int32_t pitch)         \
+    {                                                                                                        \
+        BlendImage<uint16_t, uint16_t>(src, dst, weight, width, height, pitch, BLEND555);                    \
+    }                                                                                                        \
+    void MmxAlphaBlend32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)         \
+    {                                                                                                        \
+        BlendImage<uint32_t, uint32_t>(src, dst, 0, width, height, pitch, ALPHA32);                          \
+    }                                                                                                        \
+    void MmxAlphaBlend32To565(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)    \
+    {                                                                                                        \
+        BlendImage<uint32_t, uint16_t>(src, dst, 0, width, height, pitch, ALPHA565);                         \
+    }                                                                                                        \
+    void MmxDither32To555(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)        \
+    {                                                                                                        \
+        ConvertImage32To555Dither(src, dst, width, height, pitch);                                           \
+    }                                                                                                        \
+    void MmxDither32To565(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)        \
+    {                                                                                                        \
+        ConvertImage32To565Dither(src, dst, width, height, pitch);                                           \
+    }
 
 namespace PixelPortable {
-void MmxScale640To800_555(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S555>(kTo800, ESource::Same, src, dst, rows, pitch, MixRowsPortable<S555>);
-}
-void MmxScale640To800_565To565(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S565>(kTo800, ESource::Same, src, dst, rows, pitch, MixRowsPortable<S565>);
-}
-void MmxScale640To800_565(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S565>(kTo800, ESource::Bgr24To565, src, dst, rows, pitch, MixRowsPortable<S565>);
-}
-void MmxScale640To800_32To32(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S32>(kTo800, ESource::Same, src, dst, rows, pitch, MixRowsPortable<S32>);
-}
-void MmxScale640To800_32(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S32>(kTo800, ESource::Bgr24To32, src, dst, rows, pitch, MixRowsPortable<S32>);
-}
-void MmxScale640To1024_555(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S555>(kTo1024, ESource::Same, src, dst, rows, pitch, MixRowsPortable<S555>);
-}
-void MmxScale640To1024_565(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S565>(kTo1024, ESource::Same, src, dst, rows, pitch, MixRowsPortable<S565>);
-}
-void MmxScale640To1024_32(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S32>(kTo1024Of32, ESource::Same, src, dst, rows, pitch, MixRowsPortable<S32>);
-}
-void MmxScale640x480To800_555(const void* src, void* dst, int32_t pitch)
-{
-    MmxScale640To800_555(src, dst, 480, pitch);
-}
-void MmxScale640x480To800_565(const void* src, void* dst, int32_t pitch)
-{
-    MmxScale640To800_565To565(src, dst, 480, pitch);
-}
-void MmxScale640x480To1024_555(const void* src, void* dst, int32_t pitch)
-{
-    MmxScale640To1024_555(src, dst, 480, pitch);
-}
-void MmxScale640x480To1024_565(const void* src, void* dst, int32_t pitch)
-{
-    MmxScale640To1024_565(src, dst, 480, pitch);
-}
-void MmxBlend32(const void* src, void* dst, uint32_t weight, uint32_t width, uint32_t height, int32_t pitch)
-{
-    BlendImage<uint32_t, uint32_t>(src, dst, weight, width, height, pitch, Blend32RowPortable);
-}
-void MmxBlend565(const void* src, void* dst, uint32_t weight, uint32_t width, uint32_t height, int32_t pitch)
-{
-    BlendImage<uint16_t, uint16_t>(src, dst, weight, width, height, pitch, Blend565RowPortable);
-}
-void MmxBlend555(const void* src, void* dst, uint32_t weight, uint32_t width, uint32_t height, int32_t pitch)
-{
-    BlendImage<uint16_t, uint16_t>(src, dst, weight, width, height, pitch, Blend555RowPortable);
-}
-void MmxAlphaBlend32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    BlendImage<uint32_t, uint32_t>(src, dst, 0, width, height, pitch, AlphaBlend32RowPortable);
-}
-void MmxAlphaBlend32To565(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    BlendImage<uint32_t, uint16_t>(src, dst, 0, width, height, pitch, AlphaBlend565RowPortable);
-}
-void MmxDither32To555(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    PixelPortable::ConvertImage32To555Dither(src, dst, width, height, pitch);
-}
-void MmxDither32To565(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    PixelPortable::ConvertImage32To565Dither(src, dst, width, height, pitch);
-}
+MORVANE_DEFINE_ROUTINES(MixRowsPortable, Blend32RowPortable, Blend565RowPortable, Blend555RowPortable,
+    AlphaBlend32RowPortable, AlphaBlend565RowPortable)
 }
 
 // The vectorised forms
@@ -458,82 +467,8 @@ void AlphaBlend565RowSse2(const uint32_t* s, uint16_t* d, uint32_t, uint32_t n, 
 }
 
 namespace PixelSse2 {
-void MmxScale640To800_555(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S555>(kTo800, ESource::Same, src, dst, rows, pitch, MixRowsSse2<S555>);
-}
-void MmxScale640To800_565To565(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S565>(kTo800, ESource::Same, src, dst, rows, pitch, MixRowsSse2<S565>);
-}
-void MmxScale640To800_565(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S565>(kTo800, ESource::Bgr24To565, src, dst, rows, pitch, MixRowsSse2<S565>);
-}
-void MmxScale640To800_32To32(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S32>(kTo800, ESource::Same, src, dst, rows, pitch, MixRowsSse2<S32>);
-}
-void MmxScale640To800_32(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S32>(kTo800, ESource::Bgr24To32, src, dst, rows, pitch, MixRowsSse2<S32>);
-}
-void MmxScale640To1024_555(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S555>(kTo1024, ESource::Same, src, dst, rows, pitch, MixRowsSse2<S555>);
-}
-void MmxScale640To1024_565(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S565>(kTo1024, ESource::Same, src, dst, rows, pitch, MixRowsSse2<S565>);
-}
-void MmxScale640To1024_32(const void* src, void* dst, uint32_t rows, int32_t pitch)
-{
-    Scale<S32>(kTo1024Of32, ESource::Same, src, dst, rows, pitch, MixRowsSse2<S32>);
-}
-void MmxScale640x480To800_555(const void* src, void* dst, int32_t pitch)
-{
-    MmxScale640To800_555(src, dst, 480, pitch);
-}
-void MmxScale640x480To800_565(const void* src, void* dst, int32_t pitch)
-{
-    MmxScale640To800_565To565(src, dst, 480, pitch);
-}
-void MmxScale640x480To1024_555(const void* src, void* dst, int32_t pitch)
-{
-    MmxScale640To1024_555(src, dst, 480, pitch);
-}
-void MmxScale640x480To1024_565(const void* src, void* dst, int32_t pitch)
-{
-    MmxScale640To1024_565(src, dst, 480, pitch);
-}
-void MmxBlend32(const void* src, void* dst, uint32_t weight, uint32_t width, uint32_t height, int32_t pitch)
-{
-    BlendImage<uint32_t, uint32_t>(src, dst, weight, width, height, pitch, Blend32RowSse2);
-}
-void MmxBlend565(const void* src, void* dst, uint32_t weight, uint32_t width, uint32_t height, int32_t pitch)
-{
-    BlendImage<uint16_t, uint16_t>(src, dst, weight, width, height, pitch, Blend16RowSse2<true>);
-}
-void MmxBlend555(const void* src, void* dst, uint32_t weight, uint32_t width, uint32_t height, int32_t pitch)
-{
-    BlendImage<uint16_t, uint16_t>(src, dst, weight, width, height, pitch, Blend16RowSse2<false>);
-}
-void MmxAlphaBlend32(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    BlendImage<uint32_t, uint32_t>(src, dst, 0, width, height, pitch, AlphaBlend32RowSse2);
-}
-void MmxAlphaBlend32To565(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    BlendImage<uint32_t, uint16_t>(src, dst, 0, width, height, pitch, AlphaBlend565RowSse2);
-}
-void MmxDither32To555(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    PixelSse2::ConvertImage32To555Dither(src, dst, width, height, pitch);
-}
-void MmxDither32To565(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch)
-{
-    PixelSse2::ConvertImage32To565Dither(src, dst, width, height, pitch);
-}
+MORVANE_DEFINE_ROUTINES(MixRowsSse2, Blend32RowSse2, Blend16RowSse2<true>, Blend16RowSse2<false>,
+    AlphaBlend32RowSse2, AlphaBlend565RowSse2)
 }
 #else
 #error "the pixel routines need SSE2 intrinsics on this target"
@@ -585,3 +520,4 @@ MORVANE_CHOOSE_WITH(MmxDither32To565, MORVANE_IMAGE)
 #undef MORVANE_ROWS
 #undef MORVANE_FIXED
 #undef MORVANE_CHOOSE
+#undef MORVANE_DEFINE_ROUTINES
