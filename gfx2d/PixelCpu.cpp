@@ -1,14 +1,14 @@
 #include "gfx2d/PixelCpu.h"
 
+#include "os/cpu.h"
+
 namespace {
+// SSE2 is bit 26 of the feature word of CPUID leaf 1.
 uint32_t ProbeFeatures()
 {
     uint32_t features = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("sse2"))
+    if (OsHasCpuid() && (OsCpuid(1).edx >> 26) & 1)
         features |= PIXEL_CPU_SSE2;
-#endif
     return features;
 }
 

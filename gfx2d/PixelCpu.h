@@ -1,6 +1,6 @@
-// Processor features of the pixel routines. The vectorised routines are taken
-// when the feature word has their bit; tests override the word to reach the
-// portable ones. (To be fed from the engine's processor probe once it exists.)
+// Processor features of the pixel routines, probed once through CPUID. The
+// vectorised routines are taken when the feature word has their bit; tests
+// override the word to reach the portable ones.
 #pragma once
 
 #include <cstdint>
