@@ -1,0 +1,1090 @@
+#include "os/ddraw.h"
+
+#include "os/d3d.h"
+#include "os/dxstandin.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using dxstandin::Enter;
+using dxstandin::GetMachine;
+
+// The display as one DirectDraw object sees it; its surfaces share it, so it
+// outlives the object when they do.
+struct DDDisplayState {
+    size_t driver = 0;
+    HWND window = nullptr;
+    DWORD cooperative = 0;
+    bool modeSet = false;
+    dxstandin::ModeInfo mode {};
+    IDirectDrawSurface4* primary = nullptr;
+
+    dxstandin::ModeInfo Current() const { return modeSet ? mode : GetMachine().desktop; }
+};
+
+namespace dxstandin::detail {
+std::set<IDirectDrawSurface4*>& LiveSurfaceSet()
+{
+    static std::set<IDirectDrawSurface4*> live;
+    return live;
+}
+} // namespace dxstandin::detail
+
+namespace {
+
+DDPIXELFORMAT FormatOfDepth(DWORD bits)
+{
+    switch (bits) {
+    case 8: {
+        DDPIXELFORMAT f {};
+        f.dwSize = sizeof(f);
+        f.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+        f.dwRGBBitCount = 8;
+        return f;
+    }
+    case 16:
+        return dxstandin::RgbFormat(16, 0xF800, 0x07E0, 0x001F, 0);
+    default:
+        return dxstandin::RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
+    }
+}
+
+bool IsCompressedFourCC(DWORD fourCC)
+{
+    for (char n : { '1', '2', '3', '4', '5' })
+        if (fourCC == MakeFourCC('D', 'X', 'T', n))
+            return true;
+    return false;
+}
+
+bool IsPaletted(const DDPIXELFORMAT& f)
+{
+    return f.dwFlags
+        & (DDPF_PALETTEINDEXED1 | DDPF_PALETTEINDEXED2 | DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXEDTO8
+            | DDPF_PALETTEINDEXED8);
+}
+
+bool ValidFormat(const DDPIXELFORMAT& f)
+{
+    if (f.dwFlags & DDPF_FOURCC)
+        return IsCompressedFourCC(f.dwFourCC);
+    switch (f.dwRGBBitCount) {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DWORD SignificantBits(DWORD v)
+{
+    DWORD n = 0;
+    for (; v; v >>= 1)
+        ++n;
+    return n;
+}
+
+bool RectInside(const RECT& r, DWORD width, DWORD height)
+{
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= static_cast<LONG>(width)
+        && r.bottom <= static_cast<LONG>(height);
+}
+
+const char* InterfaceName(REFIID iid)
+{
+    struct Name {
+        const GUID* iid;
+        const char* name;
+    };
+    static const Name names[] = { { &IID_IDirectDraw, "IDirectDraw" }, { &IID_IDirectDraw2, "IDirectDraw2" },
+        { &IID_IDirectDraw4, "IDirectDraw4" }, { &IID_IDirectDraw7, "IDirectDraw7" },
+        { &IID_IDirectDrawSurface, "IDirectDrawSurface" }, { &IID_IDirectDrawSurface3, "IDirectDrawSurface3" },
+        { &IID_IDirectDrawSurface4, "IDirectDrawSurface4" }, { &IID_IDirectDrawSurface7, "IDirectDrawSurface7" },
+        { &IID_IDirect3D3, "IDirect3D3" }, { &IID_IDirect3DTexture2, "IDirect3DTexture2" } };
+    for (const Name& n : names)
+        if (*n.iid == iid)
+            return n.name;
+    return "unknown";
+}
+
+DWORD ReadPixel(const BYTE* p, DWORD bytes)
+{
+    DWORD v = 0;
+    std::memcpy(&v, p, bytes);
+    return v;
+}
+
+void WritePixel(BYTE* p, DWORD bytes, DWORD v) { std::memcpy(p, &v, bytes); }
+
+bool InKey(DWORD value, const DDCOLORKEY& key)
+{
+    return value >= key.dwColorSpaceLowValue && value <= std::max(key.dwColorSpaceLowValue, key.dwColorSpaceHighValue);
+}
+
+} // namespace
+
+// ---- reference counting ------------------------------------------------------------
+
+ULONG CDXUnknown::Release()
+{
+    if (m_references == 0)
+        return 0;
+    ULONG left = --m_references;
+    if (left == 0)
+        LastRelease();
+    return left;
+}
+
+// ---- clipper and palette -------------------------------------------------------------
+
+HRESULT IDirectDrawClipper::SetHWnd(DWORD flags, HWND window)
+{
+    if (HRESULT hr = Enter("IDirectDrawClipper::SetHWnd"))
+        return hr;
+    m_window = window;
+    return DD_OK;
+}
+
+HRESULT IDirectDrawClipper::GetHWnd(HWND* window)
+{
+    if (HRESULT hr = Enter("IDirectDrawClipper::GetHWnd"))
+        return hr;
+    if (!window)
+        return DDERR_INVALIDPARAMS;
+    *window = m_window;
+    return DD_OK;
+}
+
+HRESULT IDirectDrawPalette::GetCaps(DWORD* caps)
+{
+    if (HRESULT hr = Enter("IDirectDrawPalette::GetCaps"))
+        return hr;
+    if (!caps)
+        return DDERR_INVALIDPARAMS;
+    *caps = m_caps;
+    return DD_OK;
+}
+
+HRESULT IDirectDrawPalette::GetEntries(DWORD flags, DWORD first, DWORD count, PALETTEENTRY* entries)
+{
+    if (HRESULT hr = Enter("IDirectDrawPalette::GetEntries"))
+        return hr;
+    if (!entries || first > m_entries.size() || count > m_entries.size() - first)
+        return DDERR_INVALIDPARAMS;
+    std::copy_n(m_entries.begin() + first, count, entries);
+    return DD_OK;
+}
+
+HRESULT IDirectDrawPalette::SetEntries(DWORD flags, DWORD first, DWORD count, const PALETTEENTRY* entries)
+{
+    if (HRESULT hr = Enter("IDirectDrawPalette::SetEntries"))
+        return hr;
+    if (!entries || first > m_entries.size() || count > m_entries.size() - first)
+        return DDERR_INVALIDPARAMS;
+    std::copy_n(entries, count, m_entries.begin() + first);
+    return DD_OK;
+}
+
+// ---- surfaces --------------------------------------------------------------------------
+
+IDirectDrawSurface4::IDirectDrawSurface4(std::shared_ptr<DDDisplayState> display)
+    : m_display(std::move(display))
+{
+    dxstandin::detail::LiveSurfaceSet().insert(this);
+}
+
+IDirectDrawSurface4::~IDirectDrawSurface4()
+{
+    for (IDirectDrawSurface4* child : m_implicit)
+        delete child;
+    for (IDirectDrawSurface4* attached : m_attachments)
+        attached->Release();
+    if (m_palette)
+        m_palette->Release();
+    if (m_clipper)
+        m_clipper->Release();
+    if (m_dc)
+        DeleteSurfaceDC(m_dc);
+    if (m_display->primary == this)
+        m_display->primary = nullptr;
+    dxstandin::detail::LiveSurfaceSet().erase(this);
+}
+
+void IDirectDrawSurface4::LastRelease()
+{
+    // A surface made implicitly with its chain goes with the chain's root.
+    if (!m_root)
+        delete this;
+}
+
+bool IDirectDrawSurface4::IsCompressed() const
+{
+    return (m_format.dwFlags & DDPF_FOURCC) && IsCompressedFourCC(m_format.dwFourCC);
+}
+
+void IDirectDrawSurface4::Allocate()
+{
+    if (IsCompressed()) {
+        DWORD block = m_format.dwFourCC == MakeFourCC('D', 'X', 'T', '1') ? 8 : 16;
+        m_linearSize = std::max<DWORD>(1, (m_width + 3) / 4) * std::max<DWORD>(1, (m_height + 3) / 4) * block;
+        m_pitch = 0;
+        m_pixels.assign(m_linearSize, 0);
+        return;
+    }
+    DWORD rowBytes = (m_width * m_format.dwRGBBitCount + 7) / 8;
+    m_pitch = static_cast<LONG>((rowBytes + 3) & ~3u) + GetMachine().pitchPadding;
+    m_pixels.assign(static_cast<size_t>(m_pitch) * m_height, 0);
+}
+
+BYTE* IDirectDrawSurface4::Pixels() { return m_pixels.data(); }
+
+bool IDirectDrawSurface4::ChainLocked()
+{
+    IDirectDrawSurface4* root = Root();
+    if (root->m_locked || root->m_dc)
+        return true;
+    for (IDirectDrawSurface4* s : root->m_implicit)
+        if (s->m_locked || s->m_dc)
+            return true;
+    return false;
+}
+
+void IDirectDrawSurface4::Present()
+{
+    if ((m_caps.dwCaps & DDSCAPS_PRIMARYSURFACE) && GetMachine().present)
+        GetMachine().present(this);
+}
+
+HRESULT IDirectDrawSurface4::QueryInterface(REFIID iid, void** object)
+{
+    if (HRESULT hr = Enter(std::string("IDirectDrawSurface4::QueryInterface(") + InterfaceName(iid) + ")")) {
+        if (object)
+            *object = nullptr;
+        return hr;
+    }
+    if (!object)
+        return DDERR_INVALIDPARAMS;
+    *object = nullptr;
+    DWORD runtime = GetMachine().runtimeVersion;
+    bool surface = iid == IID_IDirectDrawSurface || (iid == IID_IDirectDrawSurface3 && runtime >= 0x500)
+        || (iid == IID_IDirectDrawSurface4 && runtime >= 0x600) || (iid == IID_IDirectDrawSurface7 && runtime >= 0x700);
+    if (surface) {
+        AddRef();
+        *object = this;
+        return DD_OK;
+    }
+    if (iid == IID_IDirect3DTexture2 && runtime >= 0x600 && (m_caps.dwCaps & DDSCAPS_TEXTURE)) {
+        *object = new IDirect3DTexture2(this);
+        return DD_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT IDirectDrawSurface4::GetSurfaceDesc(DDSURFACEDESC2* description)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::GetSurfaceDesc"))
+        return hr;
+    if (!description)
+        return DDERR_INVALIDPARAMS;
+    DWORD size = description->dwSize;
+    *description = {};
+    description->dwSize = size;
+    description->dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    description->dwWidth = m_width;
+    description->dwHeight = m_height;
+    if (IsCompressed()) {
+        description->dwFlags |= DDSD_LINEARSIZE;
+        description->dwLinearSize = m_linearSize;
+    } else {
+        description->dwFlags |= DDSD_PITCH;
+        description->lPitch = m_pitch;
+    }
+    if (m_caps.dwCaps & DDSCAPS_MIPMAP) {
+        DWORD levels = 1;
+        for (IDirectDrawSurface4* s = m_next; s; s = s->m_next)
+            ++levels;
+        description->dwFlags |= DDSD_MIPMAPCOUNT;
+        description->dwMipMapCount = levels;
+    }
+    if ((m_caps.dwCaps & DDSCAPS_FRONTBUFFER) && (m_caps.dwCaps & DDSCAPS_FLIP)) {
+        description->dwFlags |= DDSD_BACKBUFFERCOUNT;
+        description->dwBackBufferCount = static_cast<DWORD>(m_implicit.size());
+    }
+    if (m_caps.dwCaps & DDSCAPS_TEXTURE) {
+        description->dwFlags |= DDSD_TEXTURESTAGE;
+        description->dwTextureStage = m_textureStage;
+    }
+    if (m_keyFlags & DDCKEY_SRCBLT) {
+        description->dwFlags |= DDSD_CKSRCBLT;
+        description->ddckCKSrcBlt = m_srcKey;
+    }
+    description->ddpfPixelFormat = m_format;
+    description->ddsCaps = m_caps;
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::Lock(RECT* rect, DDSURFACEDESC2* description, DWORD flags, HANDLE event)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::Lock"))
+        return hr;
+    if (!description)
+        return DDERR_INVALIDPARAMS;
+    if (m_lost)
+        return DDERR_SURFACELOST;
+    if (!m_loaded)
+        return DDERR_NOTLOADED;
+    // A second lock is refused outright (never "busy"), so that a caller that
+    // waits out busy surfaces cannot wait forever on its own lock.
+    if (m_locked)
+        return DDERR_LOCKEDSURFACES;
+    if (m_dc)
+        return DDERR_DCALREADYCREATED;
+    if ((m_caps.dwCaps & DDSCAPS_TEXTURE) && !(m_caps.dwCaps & DDSCAPS_SYSTEMMEMORY)
+        && !GetMachine().texturesLockable)
+        return DDERR_UNSUPPORTED;
+    size_t offset = 0;
+    if (rect) {
+        if (IsCompressed() || !RectInside(*rect, m_width, m_height))
+            return DDERR_INVALIDRECT;
+        if (m_format.dwRGBBitCount < 8)
+            return DDERR_INVALIDPARAMS;
+        offset = static_cast<size_t>(rect->top) * m_pitch + static_cast<size_t>(rect->left) * BytesPerPixel();
+    }
+    HRESULT hr = GetSurfaceDesc(description);
+    if (hr != DD_OK)
+        return hr;
+    description->dwFlags |= DDSD_LPSURFACE;
+    description->lpSurface = m_pixels.data() + offset;
+    m_locked = true;
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::Unlock(RECT* rect)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::Unlock"))
+        return hr;
+    if (!m_locked)
+        return DDERR_NOTLOCKED;
+    m_locked = false;
+    Present();
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::Fill(const RECT& rect, DWORD value)
+{
+    if (IsCompressed() || m_format.dwRGBBitCount < 8)
+        return DDERR_UNSUPPORTED;
+    DWORD bytes = BytesPerPixel();
+    for (LONG y = rect.top; y < rect.bottom; ++y) {
+        BYTE* row = m_pixels.data() + static_cast<size_t>(y) * m_pitch;
+        for (LONG x = rect.left; x < rect.right; ++x)
+            WritePixel(row + static_cast<size_t>(x) * bytes, bytes, value);
+    }
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::Blt(RECT* destinationRect, IDirectDrawSurface4* source, RECT* sourceRect, DWORD flags,
+    DDBLTFX* effects)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::Blt"))
+        return hr;
+    if (m_lost || (source && source->m_lost))
+        return DDERR_SURFACELOST;
+    if (m_locked || m_dc || (source && (source->m_locked || source->m_dc)))
+        return DDERR_SURFACEBUSY;
+    const RECT whole = { 0, 0, static_cast<LONG>(m_width), static_cast<LONG>(m_height) };
+    RECT target = destinationRect ? *destinationRect : whole;
+    if (target.left >= target.right || target.top >= target.bottom)
+        return DDERR_INVALIDRECT;
+    // With a clipper the blit is cut to the surface; without one it must fit.
+    RECT clipped = target;
+    if (m_clipper) {
+        clipped = { std::max<LONG>(target.left, 0), std::max<LONG>(target.top, 0), std::min(target.right, whole.right),
+            std::min(target.bottom, whole.bottom) };
+        if (clipped.left >= clipped.right || clipped.top >= clipped.bottom)
+            return DD_OK;
+    } else if (!RectInside(target, m_width, m_height)) {
+        return DDERR_INVALIDRECT;
+    }
+
+    if (flags & (DDBLT_COLORFILL | DDBLT_DEPTHFILL)) {
+        if (!effects)
+            return DDERR_INVALIDPARAMS;
+        if ((flags & DDBLT_DEPTHFILL) && !(m_caps.dwCaps & DDSCAPS_ZBUFFER))
+            return DDERR_INVALIDPARAMS;
+        HRESULT hr = Fill(clipped, effects->dwFillColor);
+        if (hr == DD_OK)
+            Present();
+        return hr;
+    }
+    if (!source)
+        return DDERR_INVALIDPARAMS;
+    RECT from = sourceRect ? *sourceRect : RECT { 0, 0, static_cast<LONG>(source->m_width), static_cast<LONG>(source->m_height) };
+    if (!RectInside(from, source->m_width, source->m_height))
+        return DDERR_INVALIDRECT;
+    if (IsCompressed() || source->IsCompressed() || m_format.dwRGBBitCount < 8)
+        return DDERR_UNSUPPORTED;
+    if (m_format.dwRGBBitCount != source->m_format.dwRGBBitCount)
+        return DDERR_INVALIDPIXELFORMAT;
+
+    const DDCOLORKEY* sourceKey = nullptr;
+    const DDCOLORKEY* destinationKey = nullptr;
+    if (flags & DDBLT_KEYSRCOVERRIDE) {
+        if (!effects)
+            return DDERR_INVALIDPARAMS;
+        sourceKey = &effects->ddckSrcColorkey;
+    } else if (flags & DDBLT_KEYSRC) {
+        if (!(source->m_keyFlags & DDCKEY_SRCBLT))
+            return DDERR_COLORKEYNOTSET;
+        sourceKey = &source->m_srcKey;
+    }
+    if (flags & DDBLT_KEYDEST) {
+        if (!(m_keyFlags & DDCKEY_DESTBLT))
+            return DDERR_COLORKEYNOTSET;
+        destinationKey = &m_destKey;
+    }
+
+    const DWORD bytes = BytesPerPixel();
+    const LONG sw = from.right - from.left, sh = from.bottom - from.top;
+    const LONG dw = target.right - target.left, dh = target.bottom - target.top;
+    // Copy the source rows first, so that a blit within one surface reads what was there.
+    std::vector<BYTE> copy(static_cast<size_t>(sw) * sh * bytes);
+    for (LONG y = 0; y < sh; ++y)
+        std::memcpy(copy.data() + static_cast<size_t>(y) * sw * bytes,
+            source->m_pixels.data() + static_cast<size_t>(from.top + y) * source->m_pitch
+                + static_cast<size_t>(from.left) * bytes,
+            static_cast<size_t>(sw) * bytes);
+    for (LONG y = clipped.top; y < clipped.bottom; ++y) {
+        LONG sy = static_cast<LONG>(static_cast<int64_t>(y - target.top) * sh / dh);
+        BYTE* row = m_pixels.data() + static_cast<size_t>(y) * m_pitch;
+        const BYTE* sourceRow = copy.data() + static_cast<size_t>(sy) * sw * bytes;
+        for (LONG x = clipped.left; x < clipped.right; ++x) {
+            LONG sx = static_cast<LONG>(static_cast<int64_t>(x - target.left) * sw / dw);
+            DWORD value = ReadPixel(sourceRow + static_cast<size_t>(sx) * bytes, bytes);
+            BYTE* out = row + static_cast<size_t>(x) * bytes;
+            if (sourceKey && InKey(value, *sourceKey))
+                continue;
+            if (destinationKey && !InKey(ReadPixel(out, bytes), *destinationKey))
+                continue;
+            WritePixel(out, bytes, value);
+        }
+    }
+    Present();
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::Flip(IDirectDrawSurface4* target, DWORD flags)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::Flip"))
+        return hr;
+    if (!(m_caps.dwCaps & DDSCAPS_FRONTBUFFER) || !(m_caps.dwCaps & DDSCAPS_FLIP) || m_implicit.empty())
+        return DDERR_NOTFLIPPABLE;
+    if (m_lost)
+        return DDERR_SURFACELOST;
+    for (IDirectDrawSurface4* s : m_implicit)
+        if (s->m_lost)
+            return DDERR_SURFACELOST;
+    if (ChainLocked())
+        return DDERR_SURFACEBUSY;
+    // The front takes the first back buffer's pixels, each back buffer the next one's, the last the front's.
+    IDirectDrawSurface4* previous = this;
+    for (IDirectDrawSurface4* s = m_next; s; s = s->m_next) {
+        std::swap(previous->m_pixels, s->m_pixels);
+        previous = s;
+    }
+    Present();
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface4** surface)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::GetAttachedSurface"))
+        return hr;
+    if (!caps || !surface)
+        return DDERR_INVALIDPARAMS;
+    *surface = nullptr;
+    auto matches = [caps](IDirectDrawSurface4* s) {
+        return (s->m_caps.dwCaps & caps->dwCaps) == caps->dwCaps && (s->m_caps.dwCaps2 & caps->dwCaps2) == caps->dwCaps2;
+    };
+    IDirectDrawSurface4* found = nullptr;
+    if (m_next && matches(m_next))
+        found = m_next;
+    for (IDirectDrawSurface4* s : m_attachments)
+        if (!found && matches(s))
+            found = s;
+    if (!found)
+        return DDERR_NOTFOUND;
+    found->AddRef();
+    *surface = found;
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::AddAttachedSurface(IDirectDrawSurface4* surface)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::AddAttachedSurface"))
+        return hr;
+    if (!surface || surface == this)
+        return DDERR_INVALIDPARAMS;
+    if (!(surface->m_caps.dwCaps & DDSCAPS_ZBUFFER) || surface->m_width != m_width || surface->m_height != m_height)
+        return DDERR_CANNOTATTACHSURFACE;
+    if (std::find(m_attachments.begin(), m_attachments.end(), surface) != m_attachments.end())
+        return DDERR_SURFACEALREADYATTACHED;
+    surface->AddRef();
+    m_attachments.push_back(surface);
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::SetPalette(IDirectDrawPalette* palette)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::SetPalette"))
+        return hr;
+    if (palette && !IsPaletted(m_format))
+        return DDERR_NOTPALETTIZED;
+    if (palette)
+        palette->AddRef();
+    if (m_palette)
+        m_palette->Release();
+    m_palette = palette;
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::GetPalette(IDirectDrawPalette** palette)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::GetPalette"))
+        return hr;
+    if (!palette)
+        return DDERR_INVALIDPARAMS;
+    *palette = m_palette;
+    if (!m_palette)
+        return DDERR_NOPALETTEATTACHED;
+    m_palette->AddRef();
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::SetClipper(IDirectDrawClipper* clipper)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::SetClipper"))
+        return hr;
+    if (clipper)
+        clipper->AddRef();
+    if (m_clipper)
+        m_clipper->Release();
+    m_clipper = clipper;
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::GetClipper(IDirectDrawClipper** clipper)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::GetClipper"))
+        return hr;
+    if (!clipper)
+        return DDERR_INVALIDPARAMS;
+    *clipper = m_clipper;
+    if (!m_clipper)
+        return DDERR_NOTFOUND;
+    m_clipper->AddRef();
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::SetColorKey(DWORD flags, DDCOLORKEY* key)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::SetColorKey"))
+        return hr;
+    DWORD which = flags & (DDCKEY_SRCBLT | DDCKEY_DESTBLT);
+    if (which == 0 || which == (DDCKEY_SRCBLT | DDCKEY_DESTBLT))
+        return DDERR_INVALIDPARAMS;
+    if (!key) {
+        m_keyFlags &= ~which;
+        return DD_OK;
+    }
+    (which == DDCKEY_SRCBLT ? m_srcKey : m_destKey) = *key;
+    m_keyFlags |= which;
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::GetColorKey(DWORD flags, DDCOLORKEY* key)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::GetColorKey"))
+        return hr;
+    DWORD which = flags & (DDCKEY_SRCBLT | DDCKEY_DESTBLT);
+    if (!key || (which != DDCKEY_SRCBLT && which != DDCKEY_DESTBLT))
+        return DDERR_INVALIDPARAMS;
+    if (!(m_keyFlags & which))
+        return DDERR_NOCOLORKEY;
+    *key = which == DDCKEY_SRCBLT ? m_srcKey : m_destKey;
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::GetDC(HDC* dc)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::GetDC"))
+        return hr;
+    if (!dc)
+        return DDERR_INVALIDPARAMS;
+    *dc = nullptr;
+    if (m_lost)
+        return DDERR_SURFACELOST;
+    if (m_dc)
+        return DDERR_DCALREADYCREATED;
+    if (m_locked)
+        return DDERR_SURFACEBUSY;
+    if (IsCompressed() || !(m_format.dwFlags & DDPF_RGB) || IsPaletted(m_format))
+        return DDERR_CANTCREATEDC;
+    GDISURFACEBITS bits { m_pixels.data(), static_cast<LONG>(m_width), static_cast<LONG>(m_height), m_pitch,
+        m_format.dwRGBBitCount, m_format.dwRBitMask, m_format.dwGBitMask, m_format.dwBBitMask };
+    m_dc = CreateSurfaceDC(bits);
+    if (!m_dc)
+        return DDERR_CANTCREATEDC;
+    *dc = m_dc;
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::ReleaseDC(HDC dc)
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::ReleaseDC"))
+        return hr;
+    if (!m_dc)
+        return DDERR_NODC;
+    if (dc != m_dc)
+        return DDERR_INVALIDPARAMS;
+    DeleteSurfaceDC(m_dc);
+    m_dc = nullptr;
+    Present();
+    return DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::IsLost()
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::IsLost"))
+        return hr;
+    return m_lost ? DDERR_SURFACELOST : DD_OK;
+}
+
+HRESULT IDirectDrawSurface4::Restore()
+{
+    if (HRESULT hr = Enter("IDirectDrawSurface4::Restore"))
+        return hr;
+    m_lost = false;
+    for (IDirectDrawSurface4* s : m_implicit)
+        s->m_lost = false;
+    return DD_OK;
+}
+
+// ---- the DirectDraw object ---------------------------------------------------------------
+
+IDirectDraw4::IDirectDraw4(size_t driver)
+    : m_driver(driver)
+    , m_display(std::make_shared<DDDisplayState>())
+{
+    m_display->driver = driver;
+}
+
+HRESULT IDirectDraw4::QueryInterface(REFIID iid, void** object)
+{
+    if (HRESULT hr = Enter(std::string("IDirectDraw4::QueryInterface(") + InterfaceName(iid) + ")")) {
+        if (object)
+            *object = nullptr;
+        return hr;
+    }
+    if (!object)
+        return DDERR_INVALIDPARAMS;
+    *object = nullptr;
+    DWORD runtime = GetMachine().runtimeVersion;
+    bool same = iid == IID_IDirectDraw || (iid == IID_IDirectDraw2 && runtime >= 0x200)
+        || (iid == IID_IDirectDraw4 && runtime >= 0x600) || (iid == IID_IDirectDraw7 && runtime >= 0x700);
+    if (same) {
+        AddRef();
+        *object = this;
+        return DD_OK;
+    }
+    if (iid == IID_IDirect3D3 && runtime >= 0x600) {
+        *object = new IDirect3D3(this);
+        return DD_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT IDirectDraw4::GetCaps(DDCAPS* hardware, DDCAPS* emulation)
+{
+    if (HRESULT hr = Enter("IDirectDraw4::GetCaps"))
+        return hr;
+    if (!hardware && !emulation)
+        return DDERR_INVALIDPARAMS;
+    const dxstandin::DriverInfo& driver = GetMachine().drivers.at(m_driver);
+    if (hardware) {
+        DWORD size = hardware->dwSize;
+        *hardware = driver.hardware;
+        hardware->dwSize = size;
+    }
+    if (emulation) {
+        DWORD size = emulation->dwSize;
+        *emulation = driver.emulation;
+        emulation->dwSize = size;
+    }
+    return DD_OK;
+}
+
+HRESULT IDirectDraw4::EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, LPVOID context,
+    LPDDENUMMODESCALLBACK2 callback)
+{
+    if (HRESULT hr = Enter("IDirectDraw4::EnumDisplayModes"))
+        return hr;
+    if (!callback)
+        return DDERR_INVALIDPARAMS;
+    const dxstandin::Machine& machine = GetMachine();
+    std::vector<DWORD> rates = (flags & DDEDM_REFRESHRATES) ? machine.refreshRates : std::vector<DWORD> { 0 };
+    for (const dxstandin::ModeInfo& mode : machine.modes) {
+        if (filter) {
+            if ((filter->dwFlags & DDSD_WIDTH) && filter->dwWidth != mode.width)
+                continue;
+            if ((filter->dwFlags & DDSD_HEIGHT) && filter->dwHeight != mode.height)
+                continue;
+            if ((filter->dwFlags & DDSD_PIXELFORMAT) && filter->ddpfPixelFormat.dwRGBBitCount != mode.bitsPerPixel)
+                continue;
+        }
+        for (DWORD rate : rates) {
+            DDSURFACEDESC2 d {};
+            d.dwSize = sizeof(d);
+            d.dwFlags = DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
+            d.dwWidth = mode.width;
+            d.dwHeight = mode.height;
+            d.lPitch = static_cast<LONG>(mode.width * mode.bitsPerPixel / 8);
+            d.dwRefreshRate = rate;
+            d.ddpfPixelFormat = FormatOfDepth(mode.bitsPerPixel);
+            if (callback(&d, context) == DDENUMRET_CANCEL)
+                return DD_OK;
+        }
+    }
+    return DD_OK;
+}
+
+HRESULT IDirectDraw4::SetCooperativeLevel(HWND window, DWORD flags)
+{
+    if (HRESULT hr = Enter("IDirectDraw4::SetCooperativeLevel"))
+        return hr;
+    bool exclusive = flags & DDSCL_EXCLUSIVE;
+    if (exclusive != bool(flags & DDSCL_FULLSCREEN) || (exclusive && !window))
+        return DDERR_INVALIDPARAMS;
+    if (!exclusive && !(flags & DDSCL_NORMAL))
+        return DDERR_INVALIDPARAMS;
+    m_display->window = window;
+    m_display->cooperative = flags;
+    if (!exclusive)
+        m_display->modeSet = false;
+    return DD_OK;
+}
+
+HRESULT IDirectDraw4::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags)
+{
+    if (HRESULT hr = Enter("IDirectDraw4::SetDisplayMode"))
+        return hr;
+    if (!(m_display->cooperative & DDSCL_EXCLUSIVE))
+        return DDERR_NOEXCLUSIVEMODE;
+    const dxstandin::Machine& machine = GetMachine();
+    bool known = std::any_of(machine.modes.begin(), machine.modes.end(), [&](const dxstandin::ModeInfo& m) {
+        return m.width == width && m.height == height && m.bitsPerPixel == bitsPerPixel;
+    });
+    bool rate = refreshRate == 0
+        || std::find(machine.refreshRates.begin(), machine.refreshRates.end(), refreshRate) != machine.refreshRates.end();
+    if (!known || !rate)
+        return DDERR_INVALIDMODE;
+    m_display->mode = { width, height, bitsPerPixel };
+    m_display->modeSet = true;
+    return DD_OK;
+}
+
+HRESULT IDirectDraw4::GetDisplayMode(DDSURFACEDESC2* description)
+{
+    if (HRESULT hr = Enter("IDirectDraw4::GetDisplayMode"))
+        return hr;
+    if (!description)
+        return DDERR_INVALIDPARAMS;
+    dxstandin::ModeInfo mode = m_display->Current();
+    DWORD size = description->dwSize;
+    *description = {};
+    description->dwSize = size;
+    description->dwFlags = DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT;
+    description->dwWidth = mode.width;
+    description->dwHeight = mode.height;
+    description->lPitch = static_cast<LONG>(mode.width * mode.bitsPerPixel / 8);
+    description->ddpfPixelFormat = FormatOfDepth(mode.bitsPerPixel);
+    return DD_OK;
+}
+
+HRESULT IDirectDraw4::CreateSurface(DDSURFACEDESC2* description, IDirectDrawSurface4** surface, void* outer)
+{
+    if (HRESULT hr = Enter("IDirectDraw4::CreateSurface"))
+        return hr;
+    if (!description || !surface || outer)
+        return DDERR_INVALIDPARAMS;
+    *surface = nullptr;
+    return CreateChain(*description, surface);
+}
+
+HRESULT IDirectDraw4::CreateChain(const DDSURFACEDESC2& d, IDirectDrawSurface4** result)
+{
+    DDSCAPS2 caps = (d.dwFlags & DDSD_CAPS) ? d.ddsCaps : DDSCAPS2 {};
+    DWORD& c = caps.dwCaps;
+    if ((c & DDSCAPS_SYSTEMMEMORY) && (c & DDSCAPS_VIDEOMEMORY))
+        return DDERR_INVALIDCAPS;
+    if ((caps.dwCaps2 & DDSCAPS2_TEXTUREMANAGE)
+        && (!(c & DDSCAPS_TEXTURE) || (c & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY))))
+        return DDERR_INVALIDCAPS;
+    if ((c & DDSCAPS_MIPMAP) && (!(c & DDSCAPS_TEXTURE) || !(c & DDSCAPS_COMPLEX)))
+        return DDERR_INVALIDCAPS;
+
+    DWORD width, height;
+    DDPIXELFORMAT format;
+    DWORD count = 1; // surfaces in the chain
+    bool primary = c & DDSCAPS_PRIMARYSURFACE;
+    if (primary) {
+        if (m_display->primary)
+            return DDERR_PRIMARYSURFACEALREADYEXISTS;
+        if (d.dwFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT))
+            return DDERR_INVALIDPARAMS;
+        dxstandin::ModeInfo mode = m_display->Current();
+        width = mode.width;
+        height = mode.height;
+        format = FormatOfDepth(mode.bitsPerPixel);
+        if (c & DDSCAPS_FLIP) {
+            if (!(c & DDSCAPS_COMPLEX) || !(d.dwFlags & DDSD_BACKBUFFERCOUNT) || d.dwBackBufferCount == 0)
+                return DDERR_INVALIDCAPS;
+            if (!(m_display->cooperative & DDSCL_EXCLUSIVE))
+                return DDERR_NOEXCLUSIVEMODE;
+            count = 1 + d.dwBackBufferCount;
+        }
+        c |= DDSCAPS_VISIBLE | DDSCAPS_FRONTBUFFER;
+    } else {
+        if (!(d.dwFlags & DDSD_WIDTH) || !(d.dwFlags & DDSD_HEIGHT) || d.dwWidth == 0 || d.dwHeight == 0)
+            return DDERR_INVALIDPARAMS;
+        width = d.dwWidth;
+        height = d.dwHeight;
+        if (d.dwFlags & DDSD_PIXELFORMAT)
+            format = d.ddpfPixelFormat;
+        else if (c & DDSCAPS_ZBUFFER)
+            return DDERR_INVALIDPIXELFORMAT;
+        else
+            format = FormatOfDepth(m_display->Current().bitsPerPixel);
+        if (!ValidFormat(format))
+            return DDERR_INVALIDPIXELFORMAT;
+        if (c & DDSCAPS_MIPMAP) {
+            DWORD most = SignificantBits(std::max(width, height));
+            count = (d.dwFlags & DDSD_MIPMAPCOUNT) ? d.dwMipMapCount : most;
+            if (count == 0 || count > most)
+                return DDERR_INVALIDPARAMS;
+        }
+    }
+    if (!(c & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY)) && !(caps.dwCaps2 & DDSCAPS2_TEXTUREMANAGE))
+        c |= DDSCAPS_VIDEOMEMORY;
+    if ((c & DDSCAPS_VIDEOMEMORY) && !(c & DDSCAPS_NONLOCALVIDMEM))
+        c |= DDSCAPS_LOCALVIDMEM;
+
+    IDirectDrawSurface4* root = nullptr;
+    IDirectDrawSurface4* previous = nullptr;
+    for (DWORD i = 0; i < count; ++i) {
+        auto* s = new IDirectDrawSurface4(m_display);
+        s->m_caps = caps;
+        s->m_format = format;
+        s->m_format.dwSize = sizeof(DDPIXELFORMAT);
+        if (primary && i > 0)
+            s->m_caps.dwCaps = (c & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER | DDSCAPS_VISIBLE)) | DDSCAPS_BACKBUFFER;
+        s->m_width = primary ? width : std::max<DWORD>(1, width >> i);
+        s->m_height = primary ? height : std::max<DWORD>(1, height >> i);
+        s->m_textureStage = (d.dwFlags & DDSD_TEXTURESTAGE) ? d.dwTextureStage : 0;
+        s->m_loaded = !(c & DDSCAPS_ALLOCONLOAD);
+        if (d.dwFlags & DDSD_CKSRCBLT) {
+            s->m_srcKey = d.ddckCKSrcBlt;
+            s->m_keyFlags |= DDCKEY_SRCBLT;
+        }
+        s->Allocate();
+        if (!root) {
+            root = s;
+        } else {
+            s->m_root = root;
+            root->m_implicit.push_back(s);
+            previous->m_next = s;
+        }
+        previous = s;
+    }
+    if (primary)
+        m_display->primary = root;
+    *result = root;
+    return DD_OK;
+}
+
+HRESULT IDirectDraw4::CreatePalette(DWORD flags, PALETTEENTRY* entries, IDirectDrawPalette** palette, void* outer)
+{
+    if (HRESULT hr = Enter("IDirectDraw4::CreatePalette"))
+        return hr;
+    if (!palette || !entries || outer)
+        return DDERR_INVALIDPARAMS;
+    *palette = nullptr;
+    size_t size = (flags & DDPCAPS_1BIT) ? 2 : (flags & DDPCAPS_2BIT) ? 4 : (flags & DDPCAPS_4BIT) ? 16 : (flags & DDPCAPS_8BIT) ? 256 : 0;
+    if (size == 0)
+        return DDERR_INVALIDPARAMS;
+    auto* p = new IDirectDrawPalette;
+    p->m_caps = flags;
+    p->m_entries.assign(entries, entries + size);
+    *palette = p;
+    return DD_OK;
+}
+
+HRESULT IDirectDraw4::CreateClipper(DWORD flags, IDirectDrawClipper** clipper, void* outer)
+{
+    if (HRESULT hr = Enter("IDirectDraw4::CreateClipper"))
+        return hr;
+    if (!clipper || outer)
+        return DDERR_INVALIDPARAMS;
+    *clipper = new IDirectDrawClipper;
+    return DD_OK;
+}
+
+HRESULT IDirectDraw4::RestoreAllSurfaces()
+{
+    if (HRESULT hr = Enter("IDirectDraw4::RestoreAllSurfaces"))
+        return hr;
+    for (IDirectDrawSurface4* s : dxstandin::detail::LiveSurfaceSet())
+        if (s->m_display == m_display)
+            s->m_lost = false;
+    return DD_OK;
+}
+
+HRESULT IDirectDraw4::TestCooperativeLevel()
+{
+    if (HRESULT hr = Enter("IDirectDraw4::TestCooperativeLevel"))
+        return hr;
+    if (GetMachine().exclusiveTaken)
+        return (m_display->cooperative & DDSCL_EXCLUSIVE) ? DDERR_NOEXCLUSIVEMODE : DDERR_EXCLUSIVEMODEALREADYSET;
+    return DD_OK;
+}
+
+HRESULT IDirectDraw4::GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free)
+{
+    if (HRESULT hr = Enter("IDirectDraw4::GetAvailableVidMem"))
+        return hr;
+    if (!caps || (!total && !free))
+        return DDERR_INVALIDPARAMS;
+    DWORD all = GetMachine().videoMemory;
+    uint64_t used = 0;
+    for (IDirectDrawSurface4* s : dxstandin::detail::LiveSurfaceSet())
+        if (s->m_caps.dwCaps & DDSCAPS_VIDEOMEMORY)
+            used += s->m_pixels.size();
+    if (total)
+        *total = all;
+    if (free)
+        *free = used >= all ? 0 : static_cast<DWORD>(all - used);
+    return DD_OK;
+}
+
+HRESULT IDirectDraw4::GetDeviceIdentifier(DDDEVICEIDENTIFIER2* identifier, DWORD flags)
+{
+    if (HRESULT hr = Enter("IDirectDraw4::GetDeviceIdentifier"))
+        return hr;
+    if (!identifier)
+        return DDERR_INVALIDPARAMS;
+    *identifier = {};
+    const dxstandin::DriverInfo& driver = GetMachine().drivers.at(m_driver);
+    std::snprintf(identifier->szDriver, sizeof identifier->szDriver, "%s", "morvane-ddraw");
+    std::snprintf(identifier->szDescription, sizeof identifier->szDescription, "%s", driver.description.c_str());
+    identifier->dwVendorId = GetMachine().vendorId;
+    identifier->dwDeviceId = 1;
+    return DD_OK;
+}
+
+// ---- free functions ---------------------------------------------------------------------
+
+HRESULT DirectDrawCreate(GUID* guid, IDirectDraw** object, void* outer)
+{
+    if (HRESULT hr = Enter("DirectDrawCreate"))
+        return hr;
+    if (!object || outer)
+        return DDERR_INVALIDPARAMS;
+    *object = nullptr;
+    const dxstandin::Machine& machine = GetMachine();
+    if (machine.runtimeVersion == 0)
+        return DDERR_GENERIC;
+    for (size_t i = 0; i < machine.drivers.size(); ++i) {
+        const dxstandin::DriverInfo& driver = machine.drivers[i];
+        if (guid ? (driver.hasGuid && driver.guid == *guid) : !driver.hasGuid) {
+            *object = new IDirectDraw4(i);
+            return DD_OK;
+        }
+    }
+    return DDERR_INVALIDDIRECTDRAWGUID;
+}
+
+HRESULT DirectDrawCreateEx(GUID* guid, void** object, REFIID iid, void* outer)
+{
+    if (HRESULT hr = Enter("DirectDrawCreateEx"))
+        return hr;
+    if (!object)
+        return DDERR_INVALIDPARAMS;
+    *object = nullptr;
+    if (!(iid == IID_IDirectDraw7) || GetMachine().runtimeVersion < 0x700)
+        return DDERR_INVALIDPARAMS;
+    IDirectDraw* created = nullptr;
+    HRESULT hr = DirectDrawCreate(guid, &created, outer);
+    *object = created;
+    return hr;
+}
+
+namespace {
+HRESULT Enumerate(LPDDENUMCALLBACKEXA callback, LPVOID context)
+{
+    if (!callback)
+        return DDERR_INVALIDPARAMS;
+    // Copies, so that the callback may change the machine.
+    std::vector<dxstandin::DriverInfo> drivers = GetMachine().drivers;
+    for (dxstandin::DriverInfo& d : drivers) {
+        std::string description = d.description, name = d.name;
+        if (!callback(d.hasGuid ? &d.guid : nullptr, description.data(), name.data(), context, nullptr))
+            break;
+    }
+    return DD_OK;
+}
+
+struct OlderCallback {
+    LPDDENUMCALLBACKA callback;
+    LPVOID context;
+};
+} // namespace
+
+HRESULT DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, LPVOID context, DWORD flags)
+{
+    if (HRESULT hr = Enter("DirectDrawEnumerateExA"))
+        return hr;
+    return Enumerate(callback, context);
+}
+
+HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context)
+{
+    if (HRESULT hr = Enter("DirectDrawEnumerateA"))
+        return hr;
+    if (!callback)
+        return DDERR_INVALIDPARAMS;
+    OlderCallback older { callback, context };
+    return Enumerate(
+        [](GUID* guid, LPSTR description, LPSTR name, LPVOID context, HMONITOR) -> BOOL {
+            auto* o = static_cast<OlderCallback*>(context);
+            return o->callback(guid, description, name, o->context);
+        },
+        &older);
+}
+
+HRESULT DirectDrawCreateClipper(DWORD flags, IDirectDrawClipper** clipper, void* outer)
+{
+    if (HRESULT hr = Enter("DirectDrawCreateClipper"))
+        return hr;
+    if (!clipper || outer)
+        return DDERR_INVALIDPARAMS;
+    *clipper = new IDirectDrawClipper;
+    return DD_OK;
+}

@@ -1,0 +1,87 @@
+#include "os/gdi_dc.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+struct HDC__ {
+    GDISURFACEBITS bits;
+};
+
+namespace {
+
+// Places an 8-bit channel value into a mask (its top bits), or reads it back.
+DWORD ChannelToMask(DWORD value, DWORD mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = std::countr_zero(mask);
+    int width = std::popcount(mask);
+    DWORD v = width >= 8 ? value << (width - 8) : value >> (8 - width);
+    return (v << shift) & mask;
+}
+
+DWORD MaskToChannel(DWORD pixel, DWORD mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = std::countr_zero(mask);
+    int width = std::popcount(mask);
+    DWORD v = (pixel & mask) >> shift;
+    if (width >= 8)
+        return v >> (width - 8);
+    // Widen so that a full channel reads 255.
+    return v * 255 / ((1u << width) - 1);
+}
+
+BYTE* PixelAddress(HDC dc, int x, int y)
+{
+    const GDISURFACEBITS& b = dc->bits;
+    if (x < 0 || y < 0 || x >= b.width || y >= b.height)
+        return nullptr;
+    return static_cast<BYTE*>(b.bits) + static_cast<std::ptrdiff_t>(y) * b.pitch + static_cast<std::ptrdiff_t>(x) * (b.bitCount / 8);
+}
+
+} // namespace
+
+HDC CreateSurfaceDC(const GDISURFACEBITS& bits)
+{
+    if (bits.bits == nullptr || (bits.bitCount != 16 && bits.bitCount != 24 && bits.bitCount != 32))
+        return nullptr;
+    if ((bits.redMask | bits.greenMask | bits.blueMask) == 0)
+        return nullptr;
+    HDC dc = new (std::nothrow) HDC__;
+    if (dc)
+        dc->bits = bits;
+    return dc;
+}
+
+void DeleteSurfaceDC(HDC dc) { delete dc; }
+
+const GDISURFACEBITS* GetSurfaceDCBits(HDC dc) { return dc ? &dc->bits : nullptr; }
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)
+{
+    BYTE* p = dc ? PixelAddress(dc, x, y) : nullptr;
+    if (!p)
+        return CLR_INVALID;
+    const GDISURFACEBITS& b = dc->bits;
+    DWORD pixel = ChannelToMask(colour & 0xFF, b.redMask) | ChannelToMask((colour >> 8) & 0xFF, b.greenMask)
+        | ChannelToMask((colour >> 16) & 0xFF, b.blueMask);
+    std::memcpy(p, &pixel, b.bitCount / 8);
+    return GetPixel(dc, x, y);
+}
+
+COLORREF GetPixel(HDC dc, int x, int y)
+{
+    BYTE* p = dc ? PixelAddress(dc, x, y) : nullptr;
+    if (!p)
+        return CLR_INVALID;
+    const GDISURFACEBITS& b = dc->bits;
+    DWORD pixel = 0;
+    std::memcpy(&pixel, p, b.bitCount / 8);
+    return MaskToChannel(pixel, b.redMask) | (MaskToChannel(pixel, b.greenMask) << 8)
+        | (MaskToChannel(pixel, b.blueMask) << 16);
+}

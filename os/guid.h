@@ -1,0 +1,26 @@
+// Globally unique identifiers as the DirectX interfaces use them: driver and
+// device identities and interface ids for QueryInterface.
+#pragma once
+
+#include "os/wintypes.h"
+
+#include <cstring>
+
+struct GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+};
+using IID = GUID;
+using CLSID = GUID;
+using REFGUID = const GUID&;
+using REFIID = const GUID&;
+using REFCLSID = const GUID&;
+using LPGUID = GUID*;
+
+inline bool IsEqualGUID(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
+
+// The result of QueryInterface for an interface the object does not have.
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
