@@ -24,10 +24,6 @@ inline constexpr GUID IID_IDirect3DHALDevice = { 0x4D565204, 0, 0, { 'H', 'A', '
 inline constexpr GUID IID_IDirect3DRGBDevice = { 0x4D565204, 0, 0, { 'R', 'G', 'B', 0, 0, 0, 0, 0 } };
 inline constexpr GUID IID_IDirect3DNullDevice = { 0x4D565204, 0, 0, { 'N', 'U', 'L', 'L', 0, 0, 0, 0 } };
 
-constexpr HRESULT D3DERR_INVALID_DEVICE = MakeDDResult(705);
-constexpr HRESULT D3DERR_SCENE_IN_SCENE = MakeDDResult(900);
-constexpr HRESULT D3DERR_SCENE_NOT_IN_SCENE = MakeDDResult(901);
-constexpr HRESULT D3DERR_ZBUFFER_NOTPRESENT = MakeDDResult(2070);
 constexpr HRESULT D3DENUMRET_CANCEL = 0;
 constexpr HRESULT D3DENUMRET_OK = 1;
 

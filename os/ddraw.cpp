@@ -27,8 +27,9 @@ struct DDDisplayState {
 namespace dxstandin::detail {
 std::set<IDirectDrawSurface4*>& LiveSurfaceSet()
 {
-    static std::set<IDirectDrawSurface4*> live;
-    return live;
+    // Kept to the end of the process: surfaces may be released by static destructors.
+    static auto* live = new std::set<IDirectDrawSurface4*>;
+    return *live;
 }
 } // namespace dxstandin::detail
 

@@ -5,6 +5,7 @@
 // it through os/dxstandin.h (failures, lost surfaces, the machine it shows).
 #pragma once
 
+#include "os/dxresult.h"
 #include "os/gdi_dc.h"
 #include "os/guid.h"
 #include "os/wintypes.h"
@@ -12,43 +13,7 @@
 #include <memory>
 #include <vector>
 
-// ---- result codes ----------------------------------------------------------
-
-constexpr HRESULT MakeDDResult(DWORD code) { return static_cast<HRESULT>(0x88760000u | code); }
-
-constexpr HRESULT DD_OK = 0;
-constexpr HRESULT DD_FALSE = 1;
-constexpr HRESULT DDERR_GENERIC = static_cast<HRESULT>(0x80004005);
-constexpr HRESULT DDERR_UNSUPPORTED = static_cast<HRESULT>(0x80004001);
-constexpr HRESULT DDERR_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
-constexpr HRESULT DDERR_INVALIDPARAMS = static_cast<HRESULT>(0x80070057);
-constexpr HRESULT DDERR_CANNOTATTACHSURFACE = MakeDDResult(10);
-constexpr HRESULT DDERR_INVALIDCAPS = MakeDDResult(100);
-constexpr HRESULT DDERR_INVALIDMODE = MakeDDResult(120);
-constexpr HRESULT DDERR_INVALIDOBJECT = MakeDDResult(130);
-constexpr HRESULT DDERR_INVALIDPIXELFORMAT = MakeDDResult(145);
-constexpr HRESULT DDERR_INVALIDRECT = MakeDDResult(150);
-constexpr HRESULT DDERR_LOCKEDSURFACES = MakeDDResult(160);
-constexpr HRESULT DDERR_NOEXCLUSIVEMODE = MakeDDResult(225);
-constexpr HRESULT DDERR_NOTFOUND = MakeDDResult(255);
-constexpr HRESULT DDERR_NOCOLORKEY = MakeDDResult(215);
-constexpr HRESULT DDERR_COLORKEYNOTSET = MakeDDResult(400);
-constexpr HRESULT DDERR_SURFACEALREADYATTACHED = MakeDDResult(410);
-constexpr HRESULT DDERR_SURFACEBUSY = MakeDDResult(430);
-constexpr HRESULT DDERR_SURFACELOST = MakeDDResult(450);
-constexpr HRESULT DDERR_WASSTILLDRAWING = MakeDDResult(540);
-constexpr HRESULT DDERR_INVALIDDIRECTDRAWGUID = MakeDDResult(561);
-constexpr HRESULT DDERR_PRIMARYSURFACEALREADYEXISTS = MakeDDResult(564);
-constexpr HRESULT DDERR_NOPALETTEATTACHED = MakeDDResult(572);
-constexpr HRESULT DDERR_EXCLUSIVEMODEALREADYSET = MakeDDResult(581);
-constexpr HRESULT DDERR_NOTFLIPPABLE = MakeDDResult(582);
-constexpr HRESULT DDERR_NOTLOCKED = MakeDDResult(584);
-constexpr HRESULT DDERR_CANTCREATEDC = MakeDDResult(585);
-constexpr HRESULT DDERR_NODC = MakeDDResult(586);
-constexpr HRESULT DDERR_WRONGMODE = MakeDDResult(587);
-constexpr HRESULT DDERR_NOTPALETTIZED = MakeDDResult(589);
-constexpr HRESULT DDERR_NOTLOADED = MakeDDResult(601);
-constexpr HRESULT DDERR_DCALREADYCREATED = MakeDDResult(620);
+// Result codes: DD_OK, DDERR_..., D3DERR_... as the platform defines them.
 
 // ---- interfaces ---------------------------------------------------------------
 

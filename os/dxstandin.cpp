@@ -13,14 +13,14 @@ struct Failure {
 
 std::map<std::string, Failure>& Failures()
 {
-    static std::map<std::string, Failure> failures;
-    return failures;
+    static auto* failures = new std::map<std::string, Failure>; // kept to the end of the process
+    return *failures;
 }
 
 std::map<std::string, unsigned>& Counts()
 {
-    static std::map<std::string, unsigned> counts;
-    return counts;
+    static auto* counts = new std::map<std::string, unsigned>;
+    return *counts;
 }
 
 DDCAPS DisplayCaps()
@@ -152,8 +152,8 @@ DeviceInfo SoftwareDevice()
 
 Machine& GetMachine()
 {
-    static Machine machine = DefaultMachine();
-    return machine;
+    static auto* machine = new Machine(DefaultMachine());
+    return *machine;
 }
 
 void Reset()

@@ -6,10 +6,6 @@
 #include <cstring>
 #include <new>
 
-struct HDC__ {
-    GDISURFACEBITS bits;
-};
-
 namespace {
 
 // Places an 8-bit channel value into a mask (its top bits), or reads it back.
@@ -38,7 +34,7 @@ DWORD MaskToChannel(DWORD pixel, DWORD mask)
 
 BYTE* PixelAddress(HDC dc, int x, int y)
 {
-    const GDISURFACEBITS& b = dc->bits;
+    const GDISURFACEBITS& b = dc->surface;
     if (x < 0 || y < 0 || x >= b.width || y >= b.height)
         return nullptr;
     return static_cast<BYTE*>(b.bits) + static_cast<std::ptrdiff_t>(y) * b.pitch + static_cast<std::ptrdiff_t>(x) * (b.bitCount / 8);
@@ -53,21 +49,29 @@ HDC CreateSurfaceDC(const GDISURFACEBITS& bits)
     if ((bits.redMask | bits.greenMask | bits.blueMask) == 0)
         return nullptr;
     HDC dc = new (std::nothrow) HDC__;
-    if (dc)
-        dc->bits = bits;
+    if (!dc)
+        return nullptr;
+    dc->surface = bits;
+    if (bits.bitCount == 32 && bits.redMask == 0xFF0000 && bits.greenMask == 0xFF00 && bits.blueMask == 0xFF
+        && bits.pitch % 4 == 0) {
+        dc->pixels = static_cast<uint32_t*>(bits.bits);
+        dc->width = bits.width;
+        dc->height = bits.height;
+        dc->pitch = bits.pitch / 4;
+    }
     return dc;
 }
 
 void DeleteSurfaceDC(HDC dc) { delete dc; }
 
-const GDISURFACEBITS* GetSurfaceDCBits(HDC dc) { return dc ? &dc->bits : nullptr; }
+const GDISURFACEBITS* GetSurfaceDCBits(HDC dc) { return dc && dc->surface.bits ? &dc->surface : nullptr; }
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)
 {
-    BYTE* p = dc ? PixelAddress(dc, x, y) : nullptr;
+    BYTE* p = GetSurfaceDCBits(dc) ? PixelAddress(dc, x, y) : nullptr;
     if (!p)
         return CLR_INVALID;
-    const GDISURFACEBITS& b = dc->bits;
+    const GDISURFACEBITS& b = dc->surface;
     DWORD pixel = ChannelToMask(colour & 0xFF, b.redMask) | ChannelToMask((colour >> 8) & 0xFF, b.greenMask)
         | ChannelToMask((colour >> 16) & 0xFF, b.blueMask);
     std::memcpy(p, &pixel, b.bitCount / 8);
@@ -76,10 +80,10 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)
 
 COLORREF GetPixel(HDC dc, int x, int y)
 {
-    BYTE* p = dc ? PixelAddress(dc, x, y) : nullptr;
+    BYTE* p = GetSurfaceDCBits(dc) ? PixelAddress(dc, x, y) : nullptr;
     if (!p)
         return CLR_INVALID;
-    const GDISURFACEBITS& b = dc->bits;
+    const GDISURFACEBITS& b = dc->surface;
     DWORD pixel = 0;
     std::memcpy(&pixel, p, b.bitCount / 8);
     return MaskToChannel(pixel, b.redMask) | (MaskToChannel(pixel, b.greenMask) << 8)

@@ -6,8 +6,8 @@
 
 #include "os/wintypes.h"
 
-struct HDC__;
-using HDC = HDC__*;
+#include <cstdint>
+
 using COLORREF = DWORD; // 0x00bbggrr
 
 // The pixels a device context draws on. `pitch` is in bytes.
@@ -21,6 +21,18 @@ struct GDISURFACEBITS {
     DWORD greenMask;
     DWORD blueMask;
 };
+
+// One device context record for every kind: a window's canvas (x8r8g8b8,
+// pitch in pixels) or a surface's pixels. A surface of x8r8g8b8 pixels fills
+// both descriptions, so that the DIB copy can draw into it too.
+struct HDC__ {
+    uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    GDISURFACEBITS surface {};
+};
+using HDC = HDC__*;
 
 // Makes a device context over the pixels; null when the layout is not one of
 // 16, 24 or 32 bits per pixel with colour masks.

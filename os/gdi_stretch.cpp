@@ -1,15 +1,11 @@
 #include "os/gdi_stretch.h"
 
+#include "os/gdi_dc.h" // the device context record
+
 #include <cstring>
 #include <map>
 #include <mutex>
 
-struct HDC__ {
-    uint32_t* pixels;
-    int width;
-    int height;
-    int pitch;
-};
 
 namespace {
 std::mutex g_canvasLock;

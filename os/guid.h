@@ -21,6 +21,3 @@ using LPGUID = GUID*;
 
 inline bool IsEqualGUID(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
-
-// The result of QueryInterface for an interface the object does not have.
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
