@@ -94,7 +94,8 @@ HRESULT IDirect3DTexture2::Load(IDirect3DTexture2* source)
     if (d->m_locked || s->m_locked)
         return DDERR_SURFACEBUSY;
     if (d == s) {
-        d->m_loaded = true;
+        for (; d; d = d->m_next)
+            d->m_loaded = true;
         return DD_OK;
     }
     // Level by level while the two chains have levels of one size.
