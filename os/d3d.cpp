@@ -22,17 +22,6 @@ const dxstandin::DeviceInfo* FindDevice(REFCLSID guid)
 
 DWORD FloatBits(float f) { return std::bit_cast<DWORD>(f); }
 
-// Places the top bits of an 8-bit channel into a mask.
-DWORD Channel(DWORD value, DWORD mask)
-{
-    if (mask == 0)
-        return 0;
-    int shift = std::countr_zero(mask);
-    int width = std::popcount(mask);
-    DWORD v = width >= 8 ? value << (width - 8) : value >> (8 - width);
-    return (v << shift) & mask;
-}
-
 // A value in [0, 1] spread over the bits of a mask.
 DWORD Scaled(float value, DWORD mask)
 {
@@ -174,8 +163,8 @@ HRESULT IDirect3DViewport3::Clear2(DWORD count, D3DRECT* rects, DWORD flags, D3D
             continue;
         if (flags & D3DCLEAR_TARGET) {
             const DDPIXELFORMAT& f = target->m_format;
-            DWORD pixel = Channel((colour >> 16) & 0xFF, f.dwRBitMask) | Channel((colour >> 8) & 0xFF, f.dwGBitMask)
-                | Channel(colour & 0xFF, f.dwBBitMask) | Channel(colour >> 24, f.dwRGBAlphaBitMask);
+            DWORD pixel = PlaceChannel8((colour >> 16) & 0xFF, f.dwRBitMask) | PlaceChannel8((colour >> 8) & 0xFF, f.dwGBitMask)
+                | PlaceChannel8(colour & 0xFF, f.dwBBitMask) | PlaceChannel8(colour >> 24, f.dwRGBAlphaBitMask);
             target->Fill(r, pixel);
         }
         if (depth && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) {

@@ -4,6 +4,7 @@
 #include "os/dxstandin.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,14 +84,6 @@ bool ValidFormat(const DDPIXELFORMAT& f)
     default:
         return false;
     }
-}
-
-DWORD SignificantBits(DWORD v)
-{
-    DWORD n = 0;
-    for (; v; v >>= 1)
-        ++n;
-    return n;
 }
 
 bool RectInside(const RECT& r, DWORD width, DWORD height)
@@ -877,7 +870,7 @@ HRESULT IDirectDraw4::CreateChain(const DDSURFACEDESC2& d, IDirectDrawSurface4**
         if (!ValidFormat(format))
             return DDERR_INVALIDPIXELFORMAT;
         if (c & DDSCAPS_MIPMAP) {
-            DWORD most = SignificantBits(std::max(width, height));
+            DWORD most = static_cast<DWORD>(std::bit_width(std::max(width, height)));
             count = (d.dwFlags & DDSD_MIPMAPCOUNT) ? d.dwMipMapCount : most;
             if (count == 0 || count > most)
                 return DDERR_INVALIDPARAMS;

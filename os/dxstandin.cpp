@@ -119,36 +119,30 @@ DDPIXELFORMAT RgbFormat(DWORD bits, DWORD red, DWORD green, DWORD blue, DWORD al
     return f;
 }
 
-DeviceInfo HardwareDevice()
+namespace {
+DeviceInfo Device(bool hardware)
 {
     DeviceInfo d {};
     d.hasGuid = true;
-    d.guid = IID_IDirect3DHALDevice;
-    d.description = "Microsoft Direct3D Hardware acceleration through Direct3D HAL";
-    d.name = "Direct3D HAL";
+    d.guid = hardware ? IID_IDirect3DHALDevice : IID_IDirect3DRGBDevice;
+    d.description = hardware ? "Microsoft Direct3D Hardware acceleration through Direct3D HAL"
+                             : "Microsoft Direct3D RGB Software Emulation";
+    d.name = hardware ? "Direct3D HAL" : "RGB Emulation";
     d.hasDescriptions = true;
-    d.hardware = Description(true);
-    d.software = {};
-    d.software.dwSize = 252;
-    d.depthFormats = { DepthFormat(16, 0xFFFF, 0), DepthFormat(32, 0xFFFFFF, 0),
-        DepthFormat(32, 0xFFFFFF, 0xFF000000) };
-    return d;
-}
-
-DeviceInfo SoftwareDevice()
-{
-    DeviceInfo d {};
-    d.hasGuid = true;
-    d.guid = IID_IDirect3DRGBDevice;
-    d.description = "Microsoft Direct3D RGB Software Emulation";
-    d.name = "RGB Emulation";
-    d.hasDescriptions = true;
-    d.hardware = {};
-    d.hardware.dwSize = 252;
-    d.software = Description(false);
+    // A device fills the description of its kind; the other one stays empty.
+    (hardware ? d.hardware : d.software) = Description(hardware);
+    (hardware ? d.software : d.hardware).dwSize = 252;
     d.depthFormats = { DepthFormat(16, 0xFFFF, 0) };
+    if (hardware) {
+        d.depthFormats.push_back(DepthFormat(32, 0xFFFFFF, 0));
+        d.depthFormats.push_back(DepthFormat(32, 0xFFFFFF, 0xFF000000));
+    }
     return d;
 }
+} // namespace
+
+DeviceInfo HardwareDevice() { return Device(true); }
+DeviceInfo SoftwareDevice() { return Device(false); }
 
 Machine& GetMachine()
 {

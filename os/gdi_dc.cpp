@@ -8,17 +8,6 @@
 
 namespace {
 
-// Places an 8-bit channel value into a mask (its top bits), or reads it back.
-DWORD ChannelToMask(DWORD value, DWORD mask)
-{
-    if (mask == 0)
-        return 0;
-    int shift = std::countr_zero(mask);
-    int width = std::popcount(mask);
-    DWORD v = width >= 8 ? value << (width - 8) : value >> (8 - width);
-    return (v << shift) & mask;
-}
-
 DWORD MaskToChannel(DWORD pixel, DWORD mask)
 {
     if (mask == 0)
@@ -41,6 +30,16 @@ BYTE* PixelAddress(HDC dc, int x, int y)
 }
 
 } // namespace
+
+DWORD PlaceChannel8(DWORD value, DWORD mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = std::countr_zero(mask);
+    int width = std::popcount(mask);
+    DWORD v = width >= 8 ? value << (width - 8) : value >> (8 - width);
+    return (v << shift) & mask;
+}
 
 HDC CreateSurfaceDC(const GDISURFACEBITS& bits)
 {
@@ -72,8 +71,8 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)
     if (!p)
         return CLR_INVALID;
     const GDISURFACEBITS& b = dc->surface;
-    DWORD pixel = ChannelToMask(colour & 0xFF, b.redMask) | ChannelToMask((colour >> 8) & 0xFF, b.greenMask)
-        | ChannelToMask((colour >> 16) & 0xFF, b.blueMask);
+    DWORD pixel = PlaceChannel8(colour & 0xFF, b.redMask) | PlaceChannel8((colour >> 8) & 0xFF, b.greenMask)
+        | PlaceChannel8((colour >> 16) & 0xFF, b.blueMask);
     std::memcpy(p, &pixel, b.bitCount / 8);
     return GetPixel(dc, x, y);
 }

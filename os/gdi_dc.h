@@ -41,6 +41,9 @@ void DeleteSurfaceDC(HDC dc);
 // The pixels of a surface device context, or null for anything else.
 const GDISURFACEBITS* GetSurfaceDCBits(HDC dc);
 
+// The top bits of an 8-bit channel value placed in a channel mask.
+DWORD PlaceChannel8(DWORD value, DWORD mask);
+
 // CLR_INVALID for a point outside the pixels.
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);

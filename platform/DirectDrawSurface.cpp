@@ -5,19 +5,12 @@
 #include "platform/DirectX.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
 constexpr DWORD kSurfaceDescriptionSize = 124;
 constexpr DWORD kDescribedFields = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT;
-
-uint32_t SignificantBits(uint32_t v)
-{
-    uint32_t n = 0;
-    for (; v; v >>= 1)
-        ++n;
-    return n;
-}
 
 bool IsCompressedFormat(const CPixelFormat& format)
 {
@@ -37,20 +30,23 @@ DDSURFACEDESC2 Description(DWORD fields)
 
 RECT ToRect(const CScreenRect& r) { return RECT { r.left, r.top, r.right + 1, r.bottom + 1 }; }
 
-template <class T> void ReleaseInterface(T*& object)
-{
-    if (object) {
-        object->Release();
-        object = nullptr;
-    }
-}
-
 IDirect3DTexture2* TextureOf(IDirectDrawSurface4* surface)
 {
     IDirect3DTexture2* texture = nullptr;
     if (surface->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&texture)) != DD_OK)
         return nullptr;
     return texture;
+}
+
+// Loads one texture surface from another; the result is not used.
+void LoadTexture(IDirectDrawSurface4* destination, IDirectDrawSurface4* source)
+{
+    IDirect3DTexture2* to = TextureOf(destination);
+    IDirect3DTexture2* from = TextureOf(source);
+    if (to && from)
+        to->Load(from);
+    DXRelease(to);
+    DXRelease(from);
 }
 
 } // namespace
@@ -80,7 +76,7 @@ void CDirectDrawSurface::Initialize(uint32_t width, uint32_t height, const CPixe
     if (!g_DirectDraw)
         return;
     const bool textureFlag = flags & DDS_TEXTURE;
-    const uint32_t levels = (textureFlag && (flags & DDS_MIPMAP)) ? SignificantBits(std::min(width, height)) : 1;
+    const uint32_t levels = (textureFlag && (flags & DDS_MIPMAP)) ? static_cast<uint32_t>(std::bit_width(std::min(width, height))) : 1;
 
     DDSURFACEDESC2 d = Description(DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT);
     d.dwHeight = height;
@@ -205,12 +201,12 @@ void CDirectDrawSurface::Release()
         if (IsLocked())
             Unlock();
         if (m_flags & DDS_OWNS_SURFACE) {
-            ReleaseInterface(m_texture);
+            DXRelease(m_texture);
             m_palette.Release();
-            ReleaseInterface(m_surface);
+            DXRelease(m_surface);
         }
     }
-    ReleaseInterface(m_staging);
+    DXRelease(m_staging);
     m_surface = nullptr;
     m_texture = nullptr;
     m_lockedSurface = nullptr;
@@ -267,16 +263,11 @@ void CDirectDrawSurface::Lock(uint32_t level)
         }
         // The staging texture starts with the level's pixels, so that what the
         // caller does not write goes back unchanged at Unlock.
-        IDirect3DTexture2* staging = TextureOf(m_staging);
-        IDirect3DTexture2* source = TextureOf(MipLevel(level));
-        if (staging && source)
-            staging->Load(source);
-        ReleaseInterface(staging);
-        ReleaseInterface(source);
+        LoadTexture(m_staging, MipLevel(level));
         try {
             LockTarget(m_staging, &locked);
         } catch (...) {
-            ReleaseInterface(m_staging);
+            DXRelease(m_staging);
             throw;
         }
         m_lockedSurface = m_staging;
@@ -308,13 +299,8 @@ void CDirectDrawSurface::Unlock()
         if (hr != DD_OK)
             DXCheckDirectDraw("CDirectDrawSurface::Unlock", hr);
         m_lockedSurface = nullptr;
-        IDirect3DTexture2* staging = TextureOf(m_staging);
-        IDirect3DTexture2* level = TextureOf(MipLevel(m_lockedLevel));
-        if (staging && level)
-            level->Load(staging);
-        ReleaseInterface(staging);
-        ReleaseInterface(level);
-        ReleaseInterface(m_staging);
+        LoadTexture(MipLevel(m_lockedLevel), m_staging);
+        DXRelease(m_staging);
     }
     m_width = m_savedWidth;
     m_height = m_savedHeight;

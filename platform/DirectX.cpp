@@ -39,14 +39,6 @@ DXLists& Lists()
     return *g_lists;
 }
 
-template <class T> void ReleaseInterface(T*& object)
-{
-    if (object) {
-        object->Release();
-        object = nullptr;
-    }
-}
-
 // The length of the run of one bits that starts at the lowest set bit.
 DWORD RunLength(uint32_t mask) { return CountMaskBits(mask); }
 
@@ -207,7 +199,7 @@ void CDirectDraw::Driver(const DXDriverRecord& driver)
 
 const DXDriverRecord* CDirectDraw::GetDriver() { return g_currentDriver; }
 
-void CDirectDraw::Release() { ReleaseInterface(g_DirectDraw); }
+void CDirectDraw::Release() { DXRelease(g_DirectDraw); }
 
 // ---- Direct3D ------------------------------------------------------------------------------
 
@@ -239,11 +231,11 @@ void CDirect3D::EnumerateZBufferFormats()
 
 void CDirect3D::Release()
 {
-    ReleaseInterface(g_Direct3D);
+    DXRelease(g_Direct3D);
     g_currentDevice = nullptr;
 }
 
-void CDirect3D::ReleaseDevice() { ReleaseInterface(g_D3DDevice); }
+void CDirect3D::ReleaseDevice() { DXRelease(g_D3DDevice); }
 
 void CDirect3DViewport::Viewport(const CScreenRect& rect)
 {
@@ -264,7 +256,7 @@ void CDirect3DViewport::Viewport(const CScreenRect& rect)
         DXCheckDirectDraw("CDirect3DViewport::Viewport", hr);
 }
 
-void CDirect3DViewport::Release() { ReleaseInterface(g_D3DViewport); }
+void CDirect3DViewport::Release() { DXRelease(g_D3DViewport); }
 
 // ---- pixel formats ---------------------------------------------------------------------------
 

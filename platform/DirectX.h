@@ -70,6 +70,15 @@ struct DXRegistryInitializer {
 };
 static DXRegistryInitializer s_DXRegistryInitializer;
 
+// Releases an interface and forgets it; nothing for null.
+template <class T> void DXRelease(T*& object)
+{
+    if (object) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
 // Releases the viewport, the device, the window's surfaces, the Direct3D and
 // the DirectDraw objects, in that order.
 void DXReleaseAll();
