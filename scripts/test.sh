@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=${MORVANE_JOBS:-$(nproc)}
+# Let the compiler cache serve clones of the repository in other folders too.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" >/dev/null
