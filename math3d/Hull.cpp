@@ -1,5 +1,7 @@
 #include "math3d/Hull.h"
 
+#include "math3d/Bounds.h"
+#include "math3d/Eigen.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -178,4 +180,75 @@ std::vector<std::vector<int>> ConvexHullTriangles(const std::vector<C3DVector>& 
             triangles.push_back({ t.v[1], t.v[2], t.v[3] });
     }
     return triangles;
+}
+
+C3DBox HullBoxOfPoints(const std::vector<C3DVector>& points)
+{
+    const std::vector<std::vector<int>> triangles = ConvexHullTriangles(points);
+    std::vector<float> areas;
+    std::vector<C3DVector> centroids;
+    areas.reserve(triangles.size());
+    centroids.reserve(triangles.size());
+    float total = 0.0f;
+    C3DVector weighted;
+    for (const auto& t : triangles) {
+        const C3DVector& p0 = points[t[0]];
+        const C3DVector& p1 = points[t[1]];
+        const C3DVector& p2 = points[t[2]];
+        const float area = 0.5f * std::sqrt(CrossProduct(p0 - p2, p0 - p1).SquaredLength());
+        const C3DVector centroid = (p0 + p1 + p2) * 0.33333334f;
+        areas.push_back(area);
+        centroids.push_back(centroid);
+        total += area;
+        weighted = weighted + centroid * area;
+    }
+    // No surface: no principal axes.
+    if (!(total > 0.0f))
+        return AxisBoxOfPoints(points);
+    const C3DVector mean = weighted * (1.0f / total);
+
+    float covariance[9];
+    for (int j = 0; j < 3; ++j) {
+        for (int k = 0; k < 3; ++k) {
+            auto at = [](const C3DVector& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); };
+            float sum = 0.0f;
+            for (size_t i = 0; i < triangles.size(); ++i) {
+                const C3DVector& p0 = points[triangles[i][0]];
+                const C3DVector& p1 = points[triangles[i][1]];
+                const C3DVector& p2 = points[triangles[i][2]];
+                const C3DVector& c = centroids[i];
+                sum += (at(p0, j) * at(p0, k) + at(p1, j) * at(p1, k) + at(p2, j) * at(p2, k)
+                           + 9.0f * at(c, j) * at(c, k))
+                    * areas[i] * 0.083333336f;
+            }
+            covariance[j * 3 + k] = sum - at(mean, j) * at(mean, k) * total;
+        }
+    }
+    const C3DEigenSystem eigen = SymmetricEigen(covariance);
+
+    C3DVector centre;
+    C3DVector axes[3];
+    float half[3];
+    for (int k = 0; k < 3; ++k) {
+        const C3DVector& v = eigen.eigenvectors[k];
+        axes[k] = v * (1.0f / std::sqrt(v.SquaredLength()));
+        float lo = 3.4028235e38f, hi = -3.4028235e38f;
+        for (const C3DVector& q : points) {
+            const float along = DotProduct(q, axes[k]);
+            lo = std::min(lo, along);
+            hi = std::max(hi, along);
+        }
+        centre = centre + axes[k] * ((hi + lo) * 0.5f);
+        half[k] = (hi - lo) * 0.5f;
+    }
+    return C3DBox(centre, axes[0], axes[1], axes[2], half[0], half[1], half[2]);
+}
+
+C3DBox BestBoxOfPoints(const std::vector<C3DVector>& points)
+{
+    const C3DBox hull = HullBoxOfPoints(points);
+    const C3DBox axis = AxisBoxOfPoints(points);
+    const float hullVolume = hull.halfExtent[2] * hull.halfExtent[1] * hull.halfExtent[0];
+    const float axisVolume = axis.halfExtent[2] * axis.halfExtent[1] * axis.halfExtent[0];
+    return axisVolume >= hullVolume ? hull : axis;
 }

@@ -1,6 +1,7 @@
 // The convex hull of a point set and the oriented boxes fitted to it.
 #pragma once
 
+#include "math3d/Geometry.h"
 #include "math3d/Vector.h"
 
 #include <cstdint>
@@ -13,6 +14,14 @@
 // an empty, flat-sized or non-finite point set, or when the computation is
 // abandoned (a cavity of more than 451 faces, or the working store full).
 std::vector<std::vector<int>> ConvexHullTriangles(const std::vector<C3DVector>& points);
+
+// A box along the principal axes of the hull's surface (the eigenvectors of
+// the area-weighted covariance of its triangles), spanning every point. A set
+// without a hull (empty, flat-sized, or abandoned) gets AxisBoxOfPoints.
+C3DBox HullBoxOfPoints(const std::vector<C3DVector>& points);
+// The smaller of HullBoxOfPoints and AxisBoxOfPoints (the hull box on a tie,
+// the axis box when a volume is not a number).
+C3DBox BestBoxOfPoints(const std::vector<C3DVector>& points);
 
 // The generator of the hull's jitter: the classic linear congruential
 // sequence (x = x * 214013 + 2531011, draws (x >> 16) & 0x7FFF), private to the
