@@ -1,5 +1,6 @@
 #include "math3d/Bounds.h"
 
+#include "math3d/Camera.h"
 #include "math3d/Frame.h"
 #include "math3d/Quaternion.h"
 #include "math3d/Transform.h"
@@ -39,16 +40,6 @@ const C3DFrame& Current(const C3DFrame& f)
     return f;
 }
 
-C3DVector ToWorld(const C3DFrame& f, const C3DVector& x)
-{
-    return RotateVector(f.m_WorldOrientation, x * f.m_WorldScale) + f.m_WorldPosition;
-}
-
-C3DVector ToLocal(const C3DFrame& f, const C3DVector& w)
-{
-    return InverseRotateVector(f.m_WorldOrientation, w - f.m_WorldPosition) * (1.0f / f.m_WorldScale);
-}
-
 // The bounds of the eight corners of b carried by map.
 template <class Map> C3DBounds MapBounds(const C3DBounds& b, Map map)
 {
@@ -75,6 +66,18 @@ C3DBox MapBox(const C3DBox& box, MapCentre mapCentre, RotateAxis rotate, float f
 }
 
 } // namespace
+
+C3DVector FramePointToWorld(const C3DFrame& frame, const C3DVector& x)
+{
+    const C3DFrame& f = Current(frame);
+    return RotateVector(f.m_WorldOrientation, x * f.m_WorldScale) + f.m_WorldPosition;
+}
+
+C3DVector WorldPointToFrame(const C3DFrame& frame, const C3DVector& w)
+{
+    const C3DFrame& f = Current(frame);
+    return InverseRotateVector(f.m_WorldOrientation, w - f.m_WorldPosition) * (1.0f / f.m_WorldScale);
+}
 
 C3DBounds BoundsOfPoints(const std::vector<C3DVector>& points)
 {
@@ -134,19 +137,19 @@ C3DBounds BoundsToFrame(const C3DFrame& target, const C3DFrame& source, const C3
 {
     const C3DFrame& a = Current(source);
     const C3DFrame& b = Current(target);
-    return MapBounds(bounds, [&](const C3DVector& x) { return ToLocal(b, ToWorld(a, x)); });
+    return MapBounds(bounds, [&](const C3DVector& x) { return WorldPointToFrame(b, FramePointToWorld(a, x)); });
 }
 
 C3DBounds BoundsLocalToWorld(const C3DFrame& frame, const C3DBounds& bounds)
 {
     const C3DFrame& f = Current(frame);
-    return MapBounds(bounds, [&](const C3DVector& x) { return ToWorld(f, x); });
+    return MapBounds(bounds, [&](const C3DVector& x) { return FramePointToWorld(f, x); });
 }
 
 C3DBounds BoundsWorldToLocal(const C3DFrame& frame, const C3DBounds& bounds)
 {
     const C3DFrame& f = Current(frame);
-    return MapBounds(bounds, [&](const C3DVector& w) { return ToLocal(f, w); });
+    return MapBounds(bounds, [&](const C3DVector& w) { return WorldPointToFrame(f, w); });
 }
 
 C3DBox BoxToFrame(const C3DFrame& target, const C3DFrame& source, const C3DBox& box)
@@ -154,7 +157,7 @@ C3DBox BoxToFrame(const C3DFrame& target, const C3DFrame& source, const C3DBox& 
     const C3DFrame& a = Current(source);
     const C3DFrame& b = Current(target);
     return MapBox(
-        box, [&](const C3DVector& x) { return ToLocal(b, ToWorld(a, x)); },
+        box, [&](const C3DVector& x) { return WorldPointToFrame(b, FramePointToWorld(a, x)); },
         [&](const C3DVector& v) {
             return InverseRotateVector(b.m_WorldOrientation, RotateVector(a.m_WorldOrientation, v));
         },
@@ -165,7 +168,7 @@ C3DBox BoxLocalToWorld(const C3DFrame& frame, const C3DBox& box)
 {
     const C3DFrame& f = Current(frame);
     return MapBox(
-        box, [&](const C3DVector& x) { return ToWorld(f, x); },
+        box, [&](const C3DVector& x) { return FramePointToWorld(f, x); },
         [&](const C3DVector& v) { return RotateVector(f.m_WorldOrientation, v); }, f.m_WorldScale, 1.0f);
 }
 
@@ -173,7 +176,7 @@ C3DBox BoxWorldToLocal(const C3DFrame& frame, const C3DBox& box)
 {
     const C3DFrame& f = Current(frame);
     return MapBox(
-        box, [&](const C3DVector& w) { return ToLocal(f, w); },
+        box, [&](const C3DVector& w) { return WorldPointToFrame(f, w); },
         [&](const C3DVector& v) { return InverseRotateVector(f.m_WorldOrientation, v); },
         1.0f / f.m_WorldScale, 1.0f);
 }
@@ -183,6 +186,19 @@ C3DConeCosine SphereConeCosine(const C3DVector& eye, const C3DVector& centre, fl
     const C3DVector d = centre - eye;
     const float squared = d.SquaredLength();
     const float h = squared - radius * radius;
+    if (h <= 0.0f)
+        return C3DConeCosine(0.0f, false);
+    return C3DConeCosine(std::sqrt(h) / std::sqrt(squared), true);
+}
+
+C3DConeCosine CameraSphereConeCosine(
+    const C3DCamera& camera, const C3DFrame& frame, const C3DVector& centre, float radius)
+{
+    const C3DFrame& eye = camera.GetFrame();
+    const C3DVector d = WorldPointToFrame(eye, FramePointToWorld(frame, centre));
+    const float r = ScaleProduct(ScaleProduct(ScaleZeroToOne(radius), frame.m_WorldScale), 1.0f / eye.m_WorldScale);
+    const float squared = d.SquaredLength();
+    const float h = squared - r * r;
     if (h <= 0.0f)
         return C3DConeCosine(0.0f, false);
     return C3DConeCosine(std::sqrt(h) / std::sqrt(squared), true);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+class C3DCamera;
 class C3DFrame;
 
 // The cosine of the half-angle of the cone from an eye tangent to a sphere;
@@ -35,6 +36,11 @@ struct C3DPartedVertices {
     std::vector<uint16_t> counts;
     std::vector<C3DVector> vertices;
 };
+
+// A point of the frame in world coordinates and back (the frame's world
+// values are brought up to date first).
+C3DVector FramePointToWorld(const C3DFrame& frame, const C3DVector& x);
+C3DVector WorldPointToFrame(const C3DFrame& frame, const C3DVector& w);
 
 // x below lo gives lo (a NaN too), above hi gives hi.
 inline float Clamp(float x, float lo, float hi)
@@ -64,3 +70,7 @@ C3DBox BoxLocalToWorld(const C3DFrame& frame, const C3DBox& box);
 C3DBox BoxWorldToLocal(const C3DFrame& frame, const C3DBox& box);
 
 C3DConeCosine SphereConeCosine(const C3DVector& eye, const C3DVector& centre, float radius);
+// The same seen from the camera's eye, for a sphere given in frame's
+// coordinates (its radius scaled by the zero-to-one rule).
+C3DConeCosine CameraSphereConeCosine(
+    const C3DCamera& camera, const C3DFrame& frame, const C3DVector& centre, float radius);

@@ -1,5 +1,6 @@
 #include "math3d/BoxTests.h"
 
+#include "math3d/Bounds.h"
 #include "math3d/ClosestPoints.h"
 #include "math3d/Frame.h"
 #include "math3d/Intersect.h"
@@ -315,11 +316,7 @@ bool FrameBoxesOverlap(const C3DFrame& frameA, const C3DBox& boxA, const C3DFram
     C3DMatrix rq;
     rq.SetQuaternion(q);
     const C3DMatrix r = ma.TransposeMultiply(rq);
-    const C3DVector cb
-        = RotateVector(frameB.m_WorldOrientation, boxB.centre * frameB.m_WorldScale) + frameB.m_WorldPosition;
-    const C3DVector t0 = ScaleByInverse(frameA.m_WorldScale,
-                             InverseRotateVector(frameA.m_WorldOrientation, cb - frameA.m_WorldPosition))
-        - boxA.centre;
+    const C3DVector t0 = WorldPointToFrame(frameA, FramePointToWorld(frameB, boxB.centre)) - boxA.centre;
     const float ratio = ScaleQuotient(frameA.m_WorldScale, ScaleProduct(frameB.m_WorldScale, 1.0f));
     const C3DVector t = ma.TransposeMultiply(t0);
     if (!SpheresIntersect(C3DVector(), boxA.radius, t, boxB.radius * ratio))

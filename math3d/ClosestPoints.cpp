@@ -1,6 +1,7 @@
 #include "math3d/ClosestPoints.h"
 
 #include "math3d/Bounds.h"
+#include "math3d/Camera.h"
 #include "math3d/Intersect.h"
 
 #include <cmath>
@@ -190,4 +191,12 @@ C3DPointPair ClosestPointsOfSegments(
         t = tA + sign * s;
     }
     return C3DPointPair(PointAlong(a1, b1, u1, s, l1), PointAlong(a2, b2, u2, t, l2));
+}
+
+C3DHit ProjectFramePoint(const C3DCamera& camera, const C3DFrame& frame, const C3DVector& point)
+{
+    const C3DVector v = WorldPointToFrame(camera.GetFrame(), FramePointToWorld(frame, point));
+    if (camera.ClipPoint(v) & CLIP_NEAR)
+        return C3DHit(point, false);
+    return C3DHit(camera.Project(v), true);
 }

@@ -5,6 +5,9 @@
 #include "math3d/Geometry.h"
 #include "math3d/Vector.h"
 
+class C3DCamera;
+class C3DFrame;
+
 // The point of the line through a and b nearest to p (a itself when a = b).
 C3DVector ClosestPointOnLine(const C3DVector& p, const C3DVector& a, const C3DVector& b);
 // The point of the segment a b nearest to p (a itself when a = b).
@@ -30,3 +33,8 @@ C3DPointPair ClosestPointsOfLines(const C3DVector& a1, const C3DVector& b1, cons
 // The closest points of the segments a1 b1 and a2 b2.
 C3DPointPair ClosestPointsOfSegments(
     const C3DVector& a1, const C3DVector& b1, const C3DVector& a2, const C3DVector& b2);
+
+// A point of the frame projected by the camera: {(screen x, screen y, 1/z),
+// true}, or {the point unchanged, false} when it is nearer than the near
+// plane. Points beside the view window are still projected.
+C3DHit ProjectFramePoint(const C3DCamera& camera, const C3DFrame& frame, const C3DVector& point);
