@@ -1,4 +1,5 @@
 #include "Near.h"
+#include "math3d/Bounds.h"
 #include "math3d/Hull.h"
 
 #include <algorithm>
@@ -89,6 +90,67 @@ TEST(ConvexHull, ManyPointsOnASphereStayBounded)
     }
     const auto triangles = ConvexHullTriangles(points);
     EXPECT_EQ(triangles.size(), 2 * points.size() - 4);
+}
+
+} // namespace
+
+namespace {
+
+float Volume(const C3DBox& b)
+{
+    return b.halfExtent[0] * b.halfExtent[1] * b.halfExtent[2];
+}
+
+// Every point lies in the box, up to the tolerance.
+testing::AssertionResult Holds(const C3DBox& box, const std::vector<C3DVector>& points)
+{
+    for (const C3DVector& p : points)
+        for (int k = 0; k < 3; ++k)
+            if (!(std::fabs(DotProduct(p - box.centre, box.axis[k])) <= box.halfExtent[k] + 1e-4f))
+                return testing::AssertionFailure() << "(" << p.x << ", " << p.y << ", " << p.z << ") axis " << k;
+    return testing::AssertionSuccess();
+}
+
+TEST(HullBox, ThinDiagonalCloudGetsADiagonalBox)
+{
+    const C3DVector u = C3DVector(1, -1, 0).Normalize();
+    const C3DVector v = C3DVector(1, 1, -2).Normalize();
+    std::vector<C3DVector> points;
+    for (int i = 0; i <= 10; ++i)
+        for (int k = 0; k < 4; ++k)
+            points.push_back(C3DVector(float(i), float(i), float(i)) + u * (k & 1 ? 0.1f : -0.1f)
+                + v * (k & 2 ? 0.1f : -0.1f));
+    const C3DBox hull = HullBoxOfPoints(points);
+    EXPECT_TRUE(Holds(hull, points));
+    const C3DVector diagonal = C3DVector(1, 1, 1).Normalize();
+    float best = 0;
+    for (const C3DVector& a : hull.axis)
+        best = std::max(best, std::fabs(DotProduct(a, diagonal)));
+    EXPECT_GT(best, 0.9999f);
+    const C3DBox axis = AxisBoxOfPoints(points);
+    EXPECT_LT(Volume(hull) * 100, Volume(axis));
+    const C3DBox chosen = BestBoxOfPoints(points);
+    EXPECT_EQ(Volume(chosen), Volume(hull));
+    EXPECT_FLOAT_EQ(hull.radius,
+        std::sqrt(hull.halfExtent[0] * hull.halfExtent[0] + hull.halfExtent[1] * hull.halfExtent[1]
+            + hull.halfExtent[2] * hull.halfExtent[2]));
+}
+
+TEST(HullBox, CubeCornersAndSetsWithoutHull)
+{
+    const std::vector<C3DVector> corners = CubeCorners();
+    const C3DBox best = BestBoxOfPoints(corners);
+    EXPECT_TRUE(Holds(best, corners));
+    EXPECT_NEAR(Volume(best), 1.0f, 1e-4f);
+    EXPECT_TRUE(Holds(HullBoxOfPoints(corners), corners));
+
+    // No hull: the axis box.
+    const std::vector<C3DVector> one = { C3DVector(1, 2, 3) };
+    const C3DBox single = HullBoxOfPoints(one);
+    EXPECT_TRUE(VectorNear(single.centre, C3DVector(1, 2, 3), 0));
+    EXPECT_EQ(single.radius, 0.0f);
+    const C3DBox none = BestBoxOfPoints({});
+    EXPECT_EQ(none.radius, 0.0f);
 }
 
 } // namespace
