@@ -14,7 +14,8 @@ constexpr float kFloatMax = 3.4028235e38f;
 
 C3DBounds EmptyBounds()
 {
-    return C3DBounds(C3DVector(kFloatMax, kFloatMax, kFloatMax), C3DVector(-kFloatMax, -kFloatMax, -kFloatMax));
+    return C3DBounds(
+        C3DVector(kFloatMax, kFloatMax, kFloatMax), C3DVector(-kFloatMax, -kFloatMax, -kFloatMax));
 }
 
 void Widen(C3DBounds& b, const C3DVector& p)
@@ -59,7 +60,8 @@ C3DBox MapBox(const C3DBox& box, MapCentre mapCentre, RotateAxis rotate, float f
     result.centre = mapCentre(box.centre);
     for (int i = 0; i < 3; ++i) {
         result.axis[i] = rotate(box.axis[i]);
-        result.halfExtent[i] = ScaleProduct(ScaleProduct(ScaleZeroToOne(box.halfExtent[i]), factor1), factor2);
+        result.halfExtent[i]
+            = ScaleProduct(ScaleProduct(ScaleZeroToOne(box.halfExtent[i]), factor1), factor2);
     }
     result.UpdateRadius();
     return result;
@@ -92,10 +94,11 @@ C3DBox AxisBoxOfPoints(const std::vector<C3DVector>& points)
     if (points.empty())
         return C3DBox();
     const C3DBounds b = BoundsOfPoints(points);
-    const C3DVector centre((b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f);
+    const C3DVector centre(
+        (b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f);
     // The edges from corner 0 = (min.x, min.y, max.z) to corners 1 and 3, and from corner 4 to corner 0.
-    const C3DVector edges[3] = { C3DVector(b.max.x - b.min.x, 0.0f, 0.0f), C3DVector(0.0f, b.max.y - b.min.y, 0.0f),
-        C3DVector(0.0f, 0.0f, b.max.z - b.min.z) };
+    const C3DVector edges[3] = { C3DVector(b.max.x - b.min.x, 0.0f, 0.0f),
+        C3DVector(0.0f, b.max.y - b.min.y, 0.0f), C3DVector(0.0f, 0.0f, b.max.z - b.min.z) };
     const C3DVector units[3] = { C3DVector(1, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1) };
     C3DVector axes[3];
     float half[3];
@@ -128,7 +131,8 @@ C3DBox AxisBoxOfParts(const C3DFrame& target, const C3DPartedVertices& parts)
         }
         next += count;
     }
-    const C3DVector centre((b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f);
+    const C3DVector centre(
+        (b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f);
     return C3DBox(centre, C3DVector(1, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1),
         b.max.x * 0.5f - b.min.x * 0.5f, b.max.y * 0.5f - b.min.y * 0.5f, b.max.z * 0.5f - b.min.z * 0.5f);
 }
@@ -137,7 +141,8 @@ C3DBounds BoundsToFrame(const C3DFrame& target, const C3DFrame& source, const C3
 {
     const C3DFrame& a = Current(source);
     const C3DFrame& b = Current(target);
-    return MapBounds(bounds, [&](const C3DVector& x) { return WorldPointToFrame(b, FramePointToWorld(a, x)); });
+    return MapBounds(
+        bounds, [&](const C3DVector& x) { return WorldPointToFrame(b, FramePointToWorld(a, x)); });
 }
 
 C3DBounds BoundsLocalToWorld(const C3DFrame& frame, const C3DBounds& bounds)
@@ -196,7 +201,8 @@ C3DConeCosine CameraSphereConeCosine(
 {
     const C3DFrame& eye = camera.GetFrame();
     const C3DVector d = WorldPointToFrame(eye, FramePointToWorld(frame, centre));
-    const float r = ScaleProduct(ScaleProduct(ScaleZeroToOne(radius), frame.m_WorldScale), 1.0f / eye.m_WorldScale);
+    const float r
+        = ScaleProduct(ScaleProduct(ScaleZeroToOne(radius), frame.m_WorldScale), 1.0f / eye.m_WorldScale);
     const float squared = d.SquaredLength();
     const float h = squared - r * r;
     if (h <= 0.0f)

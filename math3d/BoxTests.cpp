@@ -321,6 +321,7 @@ bool FrameBoxesOverlap(const C3DFrame& frameA, const C3DBox& boxA, const C3DFram
     const C3DVector t = ma.TransposeMultiply(t0);
     if (!SpheresIntersect(C3DVector(), boxA.radius, t, boxB.radius * ratio))
         return false;
-    const float eB[3] = { boxB.halfExtent[0] * ratio, boxB.halfExtent[1] * ratio, boxB.halfExtent[2] * ratio };
+    const float eB[3]
+        = { boxB.halfExtent[0] * ratio, boxB.halfExtent[1] * ratio, boxB.halfExtent[2] * ratio };
     return BoxesOverlap(boxA.halfExtent, eB, r, t);
 }

@@ -40,4 +40,5 @@ bool SegmentBoundsOverlap(const C3DVector& a, const C3DVector& b, const C3DBound
 // separates them (touching boxes overlap).
 bool BoxesOverlap(const float eA[3], const float eB[3], const C3DMatrix& r, const C3DVector& t);
 // Two boxes, each in the coordinates of its own frame.
-bool FrameBoxesOverlap(const C3DFrame& frameA, const C3DBox& boxA, const C3DFrame& frameB, const C3DBox& boxB);
+bool FrameBoxesOverlap(
+    const C3DFrame& frameA, const C3DBox& boxA, const C3DFrame& frameB, const C3DBox& boxB);

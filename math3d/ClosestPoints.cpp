@@ -89,7 +89,8 @@ C3DVector2 TriangleCoordinates(const C3DVector& p, const C3DVector& a, const C3D
     return C3DVector2(0.0f, 0.0f);
 }
 
-C3DPointPair ClosestPointsOfLines(const C3DVector& a1, const C3DVector& b1, const C3DVector& a2, const C3DVector& b2)
+C3DPointPair ClosestPointsOfLines(
+    const C3DVector& a1, const C3DVector& b1, const C3DVector& a2, const C3DVector& b2)
 {
     const C3DVector d1 = a1 - b1;
     const C3DVector d2 = a2 - b2;

@@ -26,10 +26,12 @@ C3DVector ProjectPointOnPlane(const C3DVector& p, const C3DVector& n, float dist
 // (s, t) with p - a = s (b - a) + t (c - a), solved in the first coordinate
 // projection (x z, x y, z y) where the triangle is not flat; a triangle with
 // collinear corners gives (0, 0).
-C3DVector2 TriangleCoordinates(const C3DVector& p, const C3DVector& a, const C3DVector& b, const C3DVector& c);
+C3DVector2 TriangleCoordinates(
+    const C3DVector& p, const C3DVector& a, const C3DVector& b, const C3DVector& c);
 
 // The closest points of the lines a1 b1 and a2 b2; parallel lines give {a1, a1}.
-C3DPointPair ClosestPointsOfLines(const C3DVector& a1, const C3DVector& b1, const C3DVector& a2, const C3DVector& b2);
+C3DPointPair ClosestPointsOfLines(
+    const C3DVector& a1, const C3DVector& b1, const C3DVector& a2, const C3DVector& b2);
 // The closest points of the segments a1 b1 and a2 b2.
 C3DPointPair ClosestPointsOfSegments(
     const C3DVector& a1, const C3DVector& b1, const C3DVector& a2, const C3DVector& b2);

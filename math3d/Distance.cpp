@@ -297,12 +297,14 @@ void OfferEnd(const C3DLine& segment, const C3DTriangle& tri, float r, CCandidat
 
 } // namespace
 
-float SegmentTriangleDistance(const C3DLine& segment, const C3DTriangle& tri, float& rOut, float& sOut, float& tOut)
+float SegmentTriangleDistance(
+    const C3DLine& segment, const C3DTriangle& tri, float& rOut, float& sOut, float& tOut)
 {
     const C3DVector& m = segment.direction;
     const C3DVector diff = tri.origin - segment.origin;
     const double a00 = Dot(m, m), a01 = -Dot(m, tri.edge0), a02 = -Dot(m, tri.edge1);
-    const double a11 = Dot(tri.edge0, tri.edge0), a12 = Dot(tri.edge0, tri.edge1), a22 = Dot(tri.edge1, tri.edge1);
+    const double a11 = Dot(tri.edge0, tri.edge0), a12 = Dot(tri.edge0, tri.edge1),
+                 a22 = Dot(tri.edge1, tri.edge1);
     const double b0 = -Dot(diff, m), b1 = Dot(diff, tri.edge0), b2 = Dot(diff, tri.edge1);
     const double f = Dot(diff, diff);
     const double c00 = a11 * a22 - a12 * a12;
@@ -325,7 +327,8 @@ float SegmentTriangleDistance(const C3DLine& segment, const C3DTriangle& tri, fl
         const double s = c01 * beta0 + c11 * beta1 + c12 * beta2;
         const double t = c02 * beta0 + c12 * beta1 + c22 * beta2;
         // The edges to search for each region of (s, t); -1 ends the list.
-        static const int kEdges[7][2] = { { -1, -1 }, { 2, -1 }, { 1, 2 }, { 1, -1 }, { 1, 0 }, { 0, -1 }, { 0, 2 } };
+        static const int kEdges[7][2]
+            = { { -1, -1 }, { 2, -1 }, { 1, 2 }, { 1, -1 }, { 1, 0 }, { 0, -1 }, { 0, 2 } };
         int region;
         if (s + t > 1.0)
             region = s < 0.0 ? 2 : (t >= 0.0 ? 1 : 6);

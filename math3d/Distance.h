@@ -19,7 +19,8 @@ float RaySegmentDistance(const C3DLine& ray0, const C3DLine& segment1, float& s,
 float SegmentSegmentDistance(const C3DLine& segment0, const C3DLine& segment1, float& s, float& t);
 float PointTriangleDistance(const C3DVector& p, const C3DTriangle& triangle, float& s, float& t);
 // r on the segment, (s, t) on the triangle.
-float SegmentTriangleDistance(const C3DLine& segment, const C3DTriangle& triangle, float& r, float& s, float& t);
+float SegmentTriangleDistance(
+    const C3DLine& segment, const C3DTriangle& triangle, float& r, float& s, float& t);
 // {point on the segment a b, point on the triangle q0 q1 q2}.
 C3DPointPair ClosestPointsSegmentTriangle(
     const C3DVector& a, const C3DVector& b, const C3DVector& q0, const C3DVector& q1, const C3DVector& q2);

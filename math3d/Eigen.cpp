@@ -39,7 +39,8 @@ C3DEigenSystem SymmetricEigen(const float m[9])
             const int p = pair[0];
             const int q = pair[1];
             const float g = 100.0f * std::fabs(a[p][q]);
-            if (sweep > 4 && std::fabs(d[p]) + g == std::fabs(d[p]) && std::fabs(d[q]) + g == std::fabs(d[q])) {
+            if (sweep > 4 && std::fabs(d[p]) + g == std::fabs(d[p])
+                && std::fabs(d[q]) + g == std::fabs(d[q])) {
                 a[p][q] = 0.0f;
                 continue;
             }

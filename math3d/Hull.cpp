@@ -31,7 +31,8 @@ using CFace = std::array<int, 3>;
 // Circumsphere of the tetrahedron (f0, f1, f2, p) with p as the base point:
 // (Fk - p) . c = (|Fk|^2 - |p|^2) / 2 solved by Cramer's rule. False when the
 // four points are flat (no sphere).
-bool Circumsphere(const CPoint3d& f0, const CPoint3d& f1, const CPoint3d& f2, const CPoint3d& p, CTetrahedron& t)
+bool Circumsphere(
+    const CPoint3d& f0, const CPoint3d& f1, const CPoint3d& f2, const CPoint3d& p, CTetrahedron& t)
 {
     const CPoint3d* f[3] = { &f0, &f1, &f2 };
     double m[3][3], r[3];
@@ -42,8 +43,8 @@ bool Circumsphere(const CPoint3d& f0, const CPoint3d& f1, const CPoint3d& f2, co
         r[k] = (f[k]->x + p.x) * (f[k]->x - p.x) * 0.5 + (f[k]->y + p.y) * (f[k]->y - p.y) * 0.5
             + (f[k]->z + p.z) * (f[k]->z - p.z) * 0.5;
     }
-    auto det3 = [](double a00, double a01, double a02, double a10, double a11, double a12, double a20, double a21,
-                    double a22) {
+    auto det3 = [](double a00, double a01, double a02, double a10, double a11, double a12, double a20,
+                    double a21, double a22) {
         return a00 * (a11 * a22 - a12 * a21) - a01 * (a10 * a22 - a12 * a20) + a02 * (a10 * a21 - a11 * a20);
     };
     const double det = det3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
@@ -111,7 +112,8 @@ std::vector<std::vector<int>> ConvexHullTriangles(const std::vector<C3DVector>& 
         vertices[i].y += (0.5 - random.Next() * kJitterScale) * jitter;
         vertices[i].z += (0.5 - random.Next() * kJitterScale) * jitter;
     }
-    static const double kSuper[4][3] = { { 80, -10, -10 }, { -10, 80, -10 }, { -10, -10, 80 }, { -10, -10, -10 } };
+    static const double kSuper[4][3]
+        = { { 80, -10, -10 }, { -10, 80, -10 }, { -10, -10, 80 }, { -10, -10, -10 } };
     for (int k = 0; k < 4; ++k)
         vertices[count + k]
             = { lo.x + size.x * kSuper[k][0], lo.y + size.y * kSuper[k][1], lo.z + size.z * kSuper[k][2] };

@@ -51,8 +51,8 @@ C3DContact TriangleContact(const C3DVector& p0, const C3DVector& p1, const C3DVe
 
 // The closest point H of the line to the centre and the half chord s; false
 // when the line misses the sphere or has no direction.
-bool LineSphereChord(const C3DVector& a, const C3DVector& b, const C3DVector& c, float r, C3DVector& h,
-    C3DVector& u, float& s)
+bool LineSphereChord(
+    const C3DVector& a, const C3DVector& b, const C3DVector& c, float r, C3DVector& h, C3DVector& u, float& s)
 {
     const float length = std::sqrt((b - a).SquaredLength());
     if (length == 0.0f)
@@ -68,8 +68,8 @@ bool LineSphereChord(const C3DVector& a, const C3DVector& b, const C3DVector& c,
 
 // Steps shared by the cylinder operations: the closest point P of the line to
 // the axis, and the offset from P to the cylinder's surface along 'dir'.
-bool CylinderChord(const C3DVector& a1, const C3DVector& b1, const C3DVector& a2, const C3DVector& b2, float r,
-    C3DVector& p, C3DVector& dir, C3DVector& off)
+bool CylinderChord(const C3DVector& a1, const C3DVector& b1, const C3DVector& a2, const C3DVector& b2,
+    float r, C3DVector& p, C3DVector& dir, C3DVector& off)
 {
     const C3DPointPair closest = ClosestPointsOfLines(a1, b1, a2, b2);
     p = closest.first;
@@ -87,8 +87,8 @@ bool CylinderChord(const C3DVector& a1, const C3DVector& b1, const C3DVector& a2
 
 } // namespace
 
-C3DContact RayTriangleIntersect(const C3DVector& p0, const C3DVector& p1, const C3DVector& v0, const C3DVector& v1,
-    const C3DVector& v2, uint32_t cull)
+C3DContact RayTriangleIntersect(const C3DVector& p0, const C3DVector& p1, const C3DVector& v0,
+    const C3DVector& v1, const C3DVector& v2, uint32_t cull)
 {
     return TriangleContact(p0, p1, v0, v1, v2, cull, TriangleTest::Segment);
 }

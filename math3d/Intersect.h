@@ -13,8 +13,8 @@
 // Segment p0 p1 (0 <= t <= 1) against the triangle: {the crossing, 8 + side
 // bit} or {p0, 0}. Every bound is inclusive, so a segment through an edge or a
 // vertex hits; a segment in the triangle's plane or a flat triangle misses.
-C3DContact RayTriangleIntersect(const C3DVector& p0, const C3DVector& p1, const C3DVector& v0, const C3DVector& v1,
-    const C3DVector& v2, uint32_t cull);
+C3DContact RayTriangleIntersect(const C3DVector& p0, const C3DVector& p1, const C3DVector& v0,
+    const C3DVector& v1, const C3DVector& v2, uint32_t cull);
 // The same for the whole line through p0 and p1.
 C3DContact LineTriangleIntersect(const C3DVector& p0, const C3DVector& p1, const C3DVector& v0,
     const C3DVector& v1, const C3DVector& v2, uint32_t cull);

@@ -10,15 +10,17 @@ namespace {
 
 bool ValidFace(const C3DMeshFaces& mesh, uint16_t face, const char* operation)
 {
-    if (face >= mesh.faceCount || !mesh.faceIndices || !mesh.facePlanes || !mesh.edgePlanes || !mesh.vertices) {
-        Log("Erreur ( C3DMesh \\ %s ) : face %u hors du maillage (%zu faces)\n", operation, face, mesh.faceCount);
+    if (face >= mesh.faceCount || !mesh.faceIndices || !mesh.facePlanes || !mesh.edgePlanes
+        || !mesh.vertices) {
+        Log("Erreur ( C3DMesh \\ %s ) : face %u hors du maillage (%zu faces)\n", operation, face,
+            mesh.faceCount);
         return false;
     }
     for (int k = 0; k < 3; ++k) {
         const unsigned vertex = mesh.faceIndices[3 * static_cast<size_t>(face) + k];
         if (vertex >= mesh.vertexCount) {
-            Log("Erreur ( C3DMesh \\ %s ) : la face %u nomme le sommet %u (%zu sommets)\n", operation, face, vertex,
-                mesh.vertexCount);
+            Log("Erreur ( C3DMesh \\ %s ) : la face %u nomme le sommet %u (%zu sommets)\n", operation, face,
+                vertex, mesh.vertexCount);
             return false;
         }
     }
@@ -81,7 +83,8 @@ C3DContact SphereMeshFaceContact(
             continue;
         if (!(mode & MESH_CONTACT_EDGE) || e * e + d * d >= r * r)
             return C3DContact(c, 0);
-        const C3DVector q = ClosestPointOnSegment(c, FaceVertex(mesh, face, k), FaceVertex(mesh, face, k + 1));
+        const C3DVector q
+            = ClosestPointOnSegment(c, FaceVertex(mesh, face, k), FaceVertex(mesh, face, k + 1));
         if ((q - c).SquaredLength() >= r * r)
             return C3DContact(c, 0);
         return C3DContact(q, side | CONTACT_EDGE);

@@ -104,7 +104,8 @@ TEST_F(AnimTrackTest, ApplyAtAndBetweenKeys)
     for (const Case& c : cases) {
         track.Apply(c.t, frame, 31);
         EXPECT_TRUE(VectorNear(frame.GetPosition(&parent), c.position, 1e-5f)) << c.t;
-        EXPECT_TRUE(SameRotation(frame.GetOrientation(&parent), CQuaternion(C3DVector(0, 0, 1), c.angle), 1e-5f))
+        EXPECT_TRUE(
+            SameRotation(frame.GetOrientation(&parent), CQuaternion(C3DVector(0, 0, 1), c.angle), 1e-5f))
             << c.t;
         EXPECT_NEAR(frame.GetScale(&parent), c.scale, 1e-6f) << c.t;
     }

@@ -92,7 +92,8 @@ TEST_F(BoundsTest, BoundsChangeFrameThroughTheirCorners)
 
 TEST_F(BoundsTest, BoxesChangeFrameWithTheZeroToOneRule)
 {
-    const C3DBox box(C3DVector(1, 0, 0), C3DVector(1, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1), 0.0f, 1.0f, 3.0f);
+    const C3DBox box(
+        C3DVector(1, 0, 0), C3DVector(1, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1), 0.0f, 1.0f, 3.0f);
     C3DFrame f(nullptr, C3DVector(0, 0, 5), CQuaternion(C3DVector(0, 0, 1), kPi / 2), 2.0f);
     const C3DBox world = BoxLocalToWorld(f, box);
     EXPECT_TRUE(VectorNear(world.centre, C3DVector(0, 2, 5), 1e-5f));

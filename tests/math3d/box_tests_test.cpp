@@ -24,8 +24,7 @@ TEST(BoxPoints, InsideTests)
     } cases[] = {
         { C3DVector(1, 1, 1), 1, true, true },
         { C3DVector(2, 1, 1), 1, true, true }, // touches a face from inside
-        { C3DVector(2.5f, 1, 1), 1, false, true },
-        { C3DVector(4, 1, 1), 1, false, true }, // reaches the face
+        { C3DVector(2.5f, 1, 1), 1, false, true }, { C3DVector(4, 1, 1), 1, false, true }, // reaches the face
         { C3DVector(4.5f, 1, 1), 1, false, false },
         { C3DVector(3.9f, 3.9f, 1), 1, false, true }, // the widened box accepts near edges
     };
@@ -82,7 +81,8 @@ TEST(BoxSpheres, Sweep)
         uint32_t flags;
         C3DVector first, second;
     } cases[] = {
-        { "inside", C3DVector(0.5f, 0, 0), C3DVector(5, 0, 0), 32, C3DVector(0.5f, 0, 0), C3DVector(0.5f, 0, 0) },
+        { "inside", C3DVector(0.5f, 0, 0), C3DVector(5, 0, 0), 32, C3DVector(0.5f, 0, 0),
+            C3DVector(0.5f, 0, 0) },
         { "overlapping +x", C3DVector(1.25f, 0.2f, 0), C3DVector(5, 0, 0), 128, C3DVector(1.5f, 0.2f, 0),
             C3DVector(1, 0.2f, 0) },
         { "overlapping -z", C3DVector(0, 0, -1.25f), C3DVector(5, 0, 0), 128, C3DVector(0, 0, -1.5f),
@@ -95,8 +95,8 @@ TEST(BoxSpheres, Sweep)
             C3DVector(-1.5f, 1.5f, 1.5f), C3DVector(-1, 1.5f, 1.5f) },
         { "near an edge", C3DVector(1.4f, 5, 1.4f), C3DVector(1.4f, -5, 1.4f), 8, C3DVector(1.4f, 1.5f, 1.4f),
             C3DVector(1.4f, 1.0f, 1.4f) },
-        { "on the plane of a + face", C3DVector(1.5f, 5, 1.4f), C3DVector(1.5f, -5, 1.4f), 0, C3DVector(1.5f, -5, 1.4f),
-            C3DVector(1.5f, -5, 1.4f) },
+        { "on the plane of a + face", C3DVector(1.5f, 5, 1.4f), C3DVector(1.5f, -5, 1.4f), 0,
+            C3DVector(1.5f, -5, 1.4f), C3DVector(1.5f, -5, 1.4f) },
         { "passes", C3DVector(-5, 3, 0), C3DVector(5, 3, 0), 0, C3DVector(5, 3, 0), C3DVector(5, 3, 0) },
         { "stops short", C3DVector(0, 0, 5), C3DVector(0, 0, 2), 0, C3DVector(0, 0, 2), C3DVector(0, 0, 2) },
     };
@@ -215,8 +215,8 @@ TEST_F(BoxBoxTest, FramedBoxesMatchOneFrame)
     const C3DBox a(C3DVector(), C3DVector(1, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1), 0.5f, 0.5f, 0.5f);
     C3DFrame fa(nullptr, C3DVector(10, 0, 0), CQuaternion(C3DVector(0, 1, 0), 0.3f), 1.0f);
     const CQuaternion turn(C3DVector(0, 0, 1), 0.7f);
-    const C3DBox b(C3DVector(0.2f, 0, 0), RotateVector(turn, C3DVector(1, 0, 0)), RotateVector(turn, C3DVector(0, 1, 0)),
-        C3DVector(0, 0, 1), 0.5f, 0.5f, 0.5f);
+    const C3DBox b(C3DVector(0.2f, 0, 0), RotateVector(turn, C3DVector(1, 0, 0)),
+        RotateVector(turn, C3DVector(0, 1, 0)), C3DVector(0, 0, 1), 0.5f, 0.5f, 0.5f);
     for (float gap : { 0.9f, 1.2f, 1.5f, 3.0f }) {
         // Box B placed in its own frame, and the same box carried into frame A.
         C3DFrame fb(&fa, C3DVector(gap, 0, 0), CQuaternion(C3DVector(1, 0, 0), 0.4f), 1.0f);
@@ -227,7 +227,8 @@ TEST_F(BoxBoxTest, FramedBoxesMatchOneFrame)
     }
     // Frame B scaled by 2: box B's extents count double.
     C3DFrame fb2(nullptr, C3DVector(11.4f, 0, 0), CQuaternion(C3DVector(0, 1, 0), 0.3f), 2.0f);
-    const C3DBox small(C3DVector(), C3DVector(1, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1), 0.5f, 0.5f, 0.5f);
+    const C3DBox small(
+        C3DVector(), C3DVector(1, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1), 0.5f, 0.5f, 0.5f);
     EXPECT_TRUE(FrameBoxesOverlap(fa, a, fb2, small)); // gap 1.4 < 0.5 + 1.0
     C3DFrame fb1(nullptr, C3DVector(11.4f, 0, 0), CQuaternion(C3DVector(0, 1, 0), 0.3f), 1.0f);
     EXPECT_FALSE(FrameBoxesOverlap(fa, a, fb1, small));

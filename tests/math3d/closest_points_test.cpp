@@ -35,13 +35,16 @@ TEST(ClosestPoints, PointsOnLinesAndSegments)
 
 TEST(ClosestPoints, ProjectOnPlane)
 {
-    EXPECT_TRUE(VectorNear(ProjectPointOnPlane(C3DVector(1, 1, 5), C3DVector(0, 0, 2), 4.0f), C3DVector(1, 1, 2), 0));
+    EXPECT_TRUE(
+        VectorNear(ProjectPointOnPlane(C3DVector(1, 1, 5), C3DVector(0, 0, 2), 4.0f), C3DVector(1, 1, 2), 0));
+    EXPECT_TRUE(VectorNear(ProjectPointOnPlane(C3DVector(1, 1, 5), C3DVector(0, 0, 2), C3DVector(7, 7, 2)),
+        C3DVector(1, 1, 2), 0));
     EXPECT_TRUE(VectorNear(
-        ProjectPointOnPlane(C3DVector(1, 1, 5), C3DVector(0, 0, 2), C3DVector(7, 7, 2)), C3DVector(1, 1, 2), 0));
-    EXPECT_TRUE(VectorNear(ProjectPointOnPlane(C3DVector(3, 0, 0), C3DVector(1, 1, 0), 0.0f), C3DVector(1.5f, -1.5f, 0),
-        1e-6f));
-    EXPECT_TRUE(VectorNear(ProjectPointOnPlane(C3DVector(1, 2, 3), C3DVector(), 4.0f), C3DVector(1, 2, 3), 0));
-    EXPECT_TRUE(VectorNear(ProjectPointOnPlane(C3DVector(1, 2, 3), C3DVector(), C3DVector(5, 5, 5)), C3DVector(1, 2, 3), 0));
+        ProjectPointOnPlane(C3DVector(3, 0, 0), C3DVector(1, 1, 0), 0.0f), C3DVector(1.5f, -1.5f, 0), 1e-6f));
+    EXPECT_TRUE(
+        VectorNear(ProjectPointOnPlane(C3DVector(1, 2, 3), C3DVector(), 4.0f), C3DVector(1, 2, 3), 0));
+    EXPECT_TRUE(VectorNear(
+        ProjectPointOnPlane(C3DVector(1, 2, 3), C3DVector(), C3DVector(5, 5, 5)), C3DVector(1, 2, 3), 0));
 }
 
 TEST(ClosestPoints, TriangleCoordinatesPickTheirProjection)
@@ -96,12 +99,12 @@ TEST(ClosestPoints, LinesAndSegments)
         EXPECT_TRUE(VectorNear(segments.second, c.second, 1e-5f)) << c.what;
     }
     // A segment of one point keeps it and finds its nearest point on the other.
-    const C3DPointPair dot = ClosestPointsOfSegments(C3DVector(5, 5, 0), C3DVector(5, 5, 0), C3DVector(0, 0, 0),
-        C3DVector(10, 0, 0));
+    const C3DPointPair dot = ClosestPointsOfSegments(
+        C3DVector(5, 5, 0), C3DVector(5, 5, 0), C3DVector(0, 0, 0), C3DVector(10, 0, 0));
     EXPECT_TRUE(VectorNear(dot.first, C3DVector(5, 5, 0), 0));
     EXPECT_TRUE(VectorNear(dot.second, C3DVector(5, 0, 0), 1e-6f));
-    const C3DPointPair dot2 = ClosestPointsOfSegments(C3DVector(0, 0, 0), C3DVector(10, 0, 0), C3DVector(5, 5, 0),
-        C3DVector(5, 5, 0));
+    const C3DPointPair dot2 = ClosestPointsOfSegments(
+        C3DVector(0, 0, 0), C3DVector(10, 0, 0), C3DVector(5, 5, 0), C3DVector(5, 5, 0));
     EXPECT_TRUE(VectorNear(dot2.first, C3DVector(5, 0, 0), 1e-6f));
     EXPECT_TRUE(VectorNear(dot2.second, C3DVector(5, 5, 0), 0));
 }

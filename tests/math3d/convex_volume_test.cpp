@@ -8,8 +8,9 @@ namespace {
 C3DConvexVolume Cube()
 {
     C3DConvexVolume v;
-    v.planes = { C3DPlane(C3DVector(1, 0, 0), 0), C3DPlane(C3DVector(-1, 0, 0), -2), C3DPlane(C3DVector(0, 1, 0), 0),
-        C3DPlane(C3DVector(0, -1, 0), -2), C3DPlane(C3DVector(0, 0, 1), 0), C3DPlane(C3DVector(0, 0, -1), -2) };
+    v.planes = { C3DPlane(C3DVector(1, 0, 0), 0), C3DPlane(C3DVector(-1, 0, 0), -2),
+        C3DPlane(C3DVector(0, 1, 0), 0), C3DPlane(C3DVector(0, -1, 0), -2), C3DPlane(C3DVector(0, 0, 1), 0),
+        C3DPlane(C3DVector(0, 0, -1), -2) };
     return v;
 }
 

@@ -11,7 +11,8 @@ struct CPairCase {
     float distance, s, t;
 };
 
-void CheckPairs(float (*op)(const C3DLine&, const C3DLine&, float&, float&), const std::vector<CPairCase>& cases)
+void CheckPairs(
+    float (*op)(const C3DLine&, const C3DLine&, float&, float&), const std::vector<CPairCase>& cases)
 {
     for (const CPairCase& c : cases) {
         float s = -7, t = -7;
@@ -27,19 +28,22 @@ TEST(Distances, Lines)
 {
     CheckPairs(LineLineDistance,
         {
-            { "skew", C3DLine(C3DVector(-1, 0, 0), C3DVector(2, 0, 0)), C3DLine(C3DVector(0, -1, 1), C3DVector(0, 2, 0)),
-                1, 0.5f, 0.5f },
+            { "skew", C3DLine(C3DVector(-1, 0, 0), C3DVector(2, 0, 0)),
+                C3DLine(C3DVector(0, -1, 1), C3DVector(0, 2, 0)), 1, 0.5f, 0.5f },
             { "parallel", kXAxis, C3DLine(C3DVector(4, 3, 0), C3DVector(1, 0, 0)), 3, 4, 0 },
         });
     CheckPairs(LineRayDistance,
         {
-            { "ray going away", kXAxis, C3DLine(C3DVector(0, 1, 1), C3DVector(0, 1, 0)), std::sqrt(2.0f), 0, 0 },
+            { "ray going away", kXAxis, C3DLine(C3DVector(0, 1, 1), C3DVector(0, 1, 0)), std::sqrt(2.0f), 0,
+                0 },
             { "ray crossing", kXAxis, C3DLine(C3DVector(2, -1, 1), C3DVector(0, 1, 0)), 1, 2, 1 },
         });
     CheckPairs(LineSegmentDistance,
         {
-            { "segment end", kXAxis, C3DLine(C3DVector(3, -2, 1), C3DVector(0, 1, 0)), std::sqrt(2.0f), 3, 1 },
-            { "segment start", kXAxis, C3DLine(C3DVector(3, 2, 1), C3DVector(0, 1, 0)), std::sqrt(5.0f), 3, 0 },
+            { "segment end", kXAxis, C3DLine(C3DVector(3, -2, 1), C3DVector(0, 1, 0)), std::sqrt(2.0f), 3,
+                1 },
+            { "segment start", kXAxis, C3DLine(C3DVector(3, 2, 1), C3DVector(0, 1, 0)), std::sqrt(5.0f), 3,
+                0 },
             { "interior", kXAxis, C3DLine(C3DVector(3, -1, 1), C3DVector(0, 2, 0)), 1, 3, 0.5f },
         });
 }
@@ -50,7 +54,8 @@ TEST(Distances, Rays)
         {
             { "starts", kXAxis, C3DLine(C3DVector(-2, 1, 0), C3DVector(0, 1, 0)), std::sqrt(5.0f), 0, 0 },
             { "interior", kXAxis, C3DLine(C3DVector(2, -1, 1), C3DVector(0, 1, 0)), 1, 2, 1 },
-            { "second behind", kXAxis, C3DLine(C3DVector(2, 1, 1), C3DVector(0, 1, 0)), std::sqrt(2.0f), 2, 0 },
+            { "second behind", kXAxis, C3DLine(C3DVector(2, 1, 1), C3DVector(0, 1, 0)), std::sqrt(2.0f), 2,
+                0 },
             { "opposed parallel", kXAxis, C3DLine(C3DVector(5, 1, 0), C3DVector(-1, 0, 0)), 1, 5, 0 },
             { "same way parallel", kXAxis, C3DLine(C3DVector(-3, 1, 0), C3DVector(1, 0, 0)), 1, 0, 3 },
         });
@@ -74,8 +79,8 @@ TEST(Distances, Segments)
             { "collinear overlap swapped", second, first, 0, 0, 0.5f },
             { "end to middle", C3DLine(C3DVector(0, 0, 0), C3DVector(1, 0, 0)),
                 C3DLine(C3DVector(2, -1, 0), C3DVector(0, 2, 0)), 1, 1, 0.5f },
-            { "ends", C3DLine(C3DVector(0, 0, 0), C3DVector(1, 0, 0)), C3DLine(C3DVector(2, 1, 0), C3DVector(0, 2, 0)),
-                std::sqrt(2.0f), 1, 0 },
+            { "ends", C3DLine(C3DVector(0, 0, 0), C3DVector(1, 0, 0)),
+                C3DLine(C3DVector(2, 1, 0), C3DVector(0, 2, 0)), std::sqrt(2.0f), 1, 0 },
             { "opposed apart", C3DLine(C3DVector(0, 0, 0), C3DVector(1, 0, 0)),
                 C3DLine(C3DVector(5, 1, 0), C3DVector(-1, 0, 0)), std::sqrt(10.0f), 1, 1 },
         });
@@ -123,10 +128,10 @@ TEST(Distances, SegmentTriangle)
         float distance, r, s, t;
     } cases[] = {
         { "piercing", C3DLine(C3DVector(0.25f, 0.25f, 1), C3DVector(0, 0, -2)), 0, 0.5f, 0.25f, 0.25f },
-        { "parallel above: the start wins the ties", C3DLine(C3DVector(0.2f, 0.2f, 1), C3DVector(0.4f, 0, 0)), 1, 0,
-            0.2f, 0.2f },
-        { "beyond the long edge", C3DLine(C3DVector(3, 3, 1), C3DVector(0, 0, -2)), std::sqrt(12.5f), 0.5f, 0.5f,
-            0.5f },
+        { "parallel above: the start wins the ties", C3DLine(C3DVector(0.2f, 0.2f, 1), C3DVector(0.4f, 0, 0)),
+            1, 0, 0.2f, 0.2f },
+        { "beyond the long edge", C3DLine(C3DVector(3, 3, 1), C3DVector(0, 0, -2)), std::sqrt(12.5f), 0.5f,
+            0.5f, 0.5f },
         { "stops above", C3DLine(C3DVector(0.25f, 0.25f, 3), C3DVector(0, 0, -2)), 1, 1, 0.25f, 0.25f },
         { "passing beside edge 0", C3DLine(C3DVector(0.5f, -1, 1), C3DVector(0, 0, -2)), 1, 0.5f, 0.5f, 0 },
     };
@@ -137,8 +142,8 @@ TEST(Distances, SegmentTriangle)
         EXPECT_NEAR(s, c.s, 1e-6f) << c.what;
         EXPECT_NEAR(t, c.t, 1e-6f) << c.what;
     }
-    const C3DPointPair pair = ClosestPointsSegmentTriangle(
-        C3DVector(0.25f, 0.25f, 1), C3DVector(0.25f, 0.25f, -1), C3DVector(0, 0, 0), C3DVector(1, 0, 0), C3DVector(0, 1, 0));
+    const C3DPointPair pair = ClosestPointsSegmentTriangle(C3DVector(0.25f, 0.25f, 1),
+        C3DVector(0.25f, 0.25f, -1), C3DVector(0, 0, 0), C3DVector(1, 0, 0), C3DVector(0, 1, 0));
     EXPECT_TRUE(VectorNear(pair.first, C3DVector(0.25f, 0.25f, 0), 1e-6f));
     EXPECT_TRUE(VectorNear(pair.second, C3DVector(0.25f, 0.25f, 0), 1e-6f));
 }

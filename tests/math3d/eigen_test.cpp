@@ -45,8 +45,8 @@ TEST(SymmetricEigen, ReadsOnlyTheUpperTriangle)
     C3DEigenSystem e = SymmetricEigen(m);
     for (int k = 0; k < 3; ++k) {
         const C3DVector& v = e.eigenvectors[k];
-        C3DVector mv(s[0][0] * v.x + s[0][1] * v.y + s[0][2] * v.z, s[1][0] * v.x + s[1][1] * v.y + s[1][2] * v.z,
-            s[2][0] * v.x + s[2][1] * v.y + s[2][2] * v.z);
+        C3DVector mv(s[0][0] * v.x + s[0][1] * v.y + s[0][2] * v.z,
+            s[1][0] * v.x + s[1][1] * v.y + s[1][2] * v.z, s[2][0] * v.x + s[2][1] * v.y + s[2][2] * v.z);
         EXPECT_TRUE(VectorNear(mv, v * e.eigenvalues[k], 1e-5f)) << k;
         EXPECT_NEAR(v.SquaredLength(), 1.0f, 1e-5f);
     }

@@ -107,7 +107,8 @@ testing::AssertionResult Holds(const C3DBox& box, const std::vector<C3DVector>& 
     for (const C3DVector& p : points)
         for (int k = 0; k < 3; ++k)
             if (!(std::fabs(DotProduct(p - box.centre, box.axis[k])) <= box.halfExtent[k] + 1e-4f))
-                return testing::AssertionFailure() << "(" << p.x << ", " << p.y << ", " << p.z << ") axis " << k;
+                return testing::AssertionFailure()
+                    << "(" << p.x << ", " << p.y << ", " << p.z << ") axis " << k;
     return testing::AssertionSuccess();
 }
 
@@ -151,6 +152,26 @@ TEST(HullBox, CubeCornersAndSetsWithoutHull)
     EXPECT_EQ(single.radius, 0.0f);
     const C3DBox none = BestBoxOfPoints({});
     EXPECT_EQ(none.radius, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConvexHull, AHugeCavityAbandons)
+{
+    // Many points on a small sphere, then one far away: its insertion opens a
+    // cavity of more than 451 faces, and the computation gives up.
+    std::vector<C3DVector> points;
+    for (int i = 0; i < 1000; ++i) {
+        const float z = 1.0f - 2.0f * (i + 0.5f) / 1000.0f;
+        const float r = std::sqrt(1.0f - z * z);
+        const float a = 2.3999632f * i;
+        points.emplace_back(r * std::cos(a), r * std::sin(a), z);
+    }
+    EXPECT_EQ(ConvexHullTriangles(points).size(), 2 * points.size() - 4);
+    points.emplace_back(1000.0f, 1000.0f, 1000.0f);
+    EXPECT_TRUE(ConvexHullTriangles(points).empty());
 }
 
 } // namespace

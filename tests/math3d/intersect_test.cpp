@@ -16,20 +16,29 @@ TEST(TriangleIntersect, Table)
         uint32_t lineFlags; // LineTriangleIntersect
         C3DVector point; // when hit
     } cases[] = {
-        { "front, mask 1", C3DVector(0.25f, 0.25f, 1), C3DVector(0.25f, 0.25f, -1), 1, 9, 9, C3DVector(0.25f, 0.25f, 0) },
-        { "front, mask 3", C3DVector(0.25f, 0.25f, 1), C3DVector(0.25f, 0.25f, -1), 3, 9, 9, C3DVector(0.25f, 0.25f, 0) },
+        { "front, mask 1", C3DVector(0.25f, 0.25f, 1), C3DVector(0.25f, 0.25f, -1), 1, 9, 9,
+            C3DVector(0.25f, 0.25f, 0) },
+        { "front, mask 3", C3DVector(0.25f, 0.25f, 1), C3DVector(0.25f, 0.25f, -1), 3, 9, 9,
+            C3DVector(0.25f, 0.25f, 0) },
         { "front, mask 2", C3DVector(0.25f, 0.25f, 1), C3DVector(0.25f, 0.25f, -1), 2, 0, 0, C3DVector() },
-        { "back, mask 2", C3DVector(0.25f, 0.25f, -1), C3DVector(0.25f, 0.25f, 1), 2, 10, 10, C3DVector(0.25f, 0.25f, 0) },
-        { "back, mask 3", C3DVector(0.25f, 0.25f, -1), C3DVector(0.25f, 0.25f, 1), 3, 10, 10, C3DVector(0.25f, 0.25f, 0) },
+        { "back, mask 2", C3DVector(0.25f, 0.25f, -1), C3DVector(0.25f, 0.25f, 1), 2, 10, 10,
+            C3DVector(0.25f, 0.25f, 0) },
+        { "back, mask 3", C3DVector(0.25f, 0.25f, -1), C3DVector(0.25f, 0.25f, 1), 3, 10, 10,
+            C3DVector(0.25f, 0.25f, 0) },
         { "back, mask 1", C3DVector(0.25f, 0.25f, -1), C3DVector(0.25f, 0.25f, 1), 1, 0, 0, C3DVector() },
         { "mask 0", C3DVector(0.25f, 0.25f, 1), C3DVector(0.25f, 0.25f, -1), 0, 0, 0, C3DVector() },
-        { "ends on it", C3DVector(0.25f, 0.25f, 1), C3DVector(0.25f, 0.25f, 0), 3, 9, 9, C3DVector(0.25f, 0.25f, 0) },
-        { "starts on it", C3DVector(0.25f, 0.25f, 0), C3DVector(0.25f, 0.25f, -1), 3, 9, 9, C3DVector(0.25f, 0.25f, 0) },
-        { "stops short", C3DVector(0.25f, 0.25f, 2), C3DVector(0.25f, 0.25f, 1), 3, 0, 9, C3DVector(0.25f, 0.25f, 0) },
-        { "behind p0", C3DVector(0.25f, 0.25f, -1), C3DVector(0.25f, 0.25f, -2), 3, 0, 9, C3DVector(0.25f, 0.25f, 0) },
+        { "ends on it", C3DVector(0.25f, 0.25f, 1), C3DVector(0.25f, 0.25f, 0), 3, 9, 9,
+            C3DVector(0.25f, 0.25f, 0) },
+        { "starts on it", C3DVector(0.25f, 0.25f, 0), C3DVector(0.25f, 0.25f, -1), 3, 9, 9,
+            C3DVector(0.25f, 0.25f, 0) },
+        { "stops short", C3DVector(0.25f, 0.25f, 2), C3DVector(0.25f, 0.25f, 1), 3, 0, 9,
+            C3DVector(0.25f, 0.25f, 0) },
+        { "behind p0", C3DVector(0.25f, 0.25f, -1), C3DVector(0.25f, 0.25f, -2), 3, 0, 9,
+            C3DVector(0.25f, 0.25f, 0) },
         { "vertex", C3DVector(0, 0, 1), C3DVector(0, 0, -1), 3, 9, 9, C3DVector(0, 0, 0) },
         { "edge v = 0", C3DVector(0.5f, 0, 1), C3DVector(0.5f, 0, -1), 3, 9, 9, C3DVector(0.5f, 0, 0) },
-        { "edge u + v = 1", C3DVector(0.5f, 0.5f, 1), C3DVector(0.5f, 0.5f, -1), 3, 9, 9, C3DVector(0.5f, 0.5f, 0) },
+        { "edge u + v = 1", C3DVector(0.5f, 0.5f, 1), C3DVector(0.5f, 0.5f, -1), 3, 9, 9,
+            C3DVector(0.5f, 0.5f, 0) },
         { "outside", C3DVector(0.75f, 0.75f, 1), C3DVector(0.75f, 0.75f, -1), 3, 0, 0, C3DVector() },
         { "in the plane", C3DVector(-1, 0.25f, 0), C3DVector(2, 0.25f, 0), 3, 0, 0, C3DVector() },
         { "zero length", C3DVector(0.25f, 0.25f, 0), C3DVector(0.25f, 0.25f, 0), 3, 0, 0, C3DVector() },
@@ -90,7 +99,8 @@ TEST(SphereTests, LineSphereCrossings)
         C3DVector nearPoint, farPoint;
     } cases[] = {
         { C3DVector(-9, 2, 3), C3DVector(9, 2, 3), true, C3DVector(-1, 2, 3), C3DVector(3, 2, 3) },
-        { C3DVector(9, 2, 3), C3DVector(12, 2, 3), true, C3DVector(-1, 2, 3), C3DVector(3, 2, 3) }, // behind a
+        { C3DVector(9, 2, 3), C3DVector(12, 2, 3), true, C3DVector(-1, 2, 3),
+            C3DVector(3, 2, 3) }, // behind a
         { C3DVector(-9, 4, 3), C3DVector(9, 4, 3), false, C3DVector(), C3DVector() }, // tangent
         { C3DVector(5, 5, 5), C3DVector(5, 5, 5), false, C3DVector(), C3DVector() }, // no direction
     };
@@ -117,7 +127,8 @@ TEST(PlaneIntersect, Table)
         { C3DVector(1, 2, 5), C3DVector(1, 2, 3), true, true, false, C3DVector(1, 2, 0) }, // one side
         { C3DVector(1, 2, 0), C3DVector(1, 2, 3), true, true, false, C3DVector(1, 2, 0) }, // end on the plane
         { C3DVector(0, 0, 1), C3DVector(5, 0, 1), false, false, false, C3DVector() }, // parallel
-        { C3DVector(0, 0, 1), C3DVector(5, 0, 1.0005f), true, false, false, C3DVector(-10000, 0, 0) }, // nearly
+        { C3DVector(0, 0, 1), C3DVector(5, 0, 1.0005f), true, false, false,
+            C3DVector(-10000, 0, 0) }, // nearly
         { C3DVector(3, 3, 3), C3DVector(3, 3, 3), false, false, false, C3DVector() }, // no direction
     };
     for (const Case& c : cases) {
@@ -133,13 +144,15 @@ TEST(PlaneIntersect, Table)
             EXPECT_TRUE(VectorNear(lineD.point, c.point, 1e-5f));
         else
             EXPECT_TRUE(VectorNear(lineD.point, c.a, 0));
-        for (const C3DHit& s : { SegmentPlaneIntersect(c.a, c.b, n, q), SegmentPlaneIntersect(c.a, c.b, n, 0.0f) }) {
+        for (const C3DHit& s :
+            { SegmentPlaneIntersect(c.a, c.b, n, q), SegmentPlaneIntersect(c.a, c.b, n, 0.0f) }) {
             EXPECT_EQ(s.hit, c.segment);
             EXPECT_TRUE(VectorNear(s.point, c.segment ? c.point : c.a, 1e-5f));
         }
     }
     // The (normal, distance) plane z = 2 given by a normal of length 2.
-    const C3DHit shifted = LinePlaneIntersect(C3DVector(0, 0, 5), C3DVector(0, 0, -5), C3DVector(0, 0, 2), 4.0f);
+    const C3DHit shifted
+        = LinePlaneIntersect(C3DVector(0, 0, 5), C3DVector(0, 0, -5), C3DVector(0, 0, 2), 4.0f);
     EXPECT_TRUE(VectorNear(shifted.point, C3DVector(0, 0, 2), 1e-6f));
     const C3DHit empty = MakeEmptyHit(C3DVector(1, 1, 1), C3DVector(2, 2, 2), n, 3.0f);
     EXPECT_FALSE(empty.hit);
@@ -162,7 +175,8 @@ TEST(CylinderIntersect, Table)
         { C3DVector(5, 0.5f, 0), C3DVector(-5, 0.5f, 0), true, C3DVector(s, 0.5f, 0), C3DVector(s, 0.5f, 0),
             C3DVector(-s, 0.5f, 0) },
         // Through the axis: the crossings at the radius on each side.
-        { C3DVector(0, -5, 2), C3DVector(0, 5, 2), true, C3DVector(0, -1, 2), C3DVector(0, 1, 2), C3DVector(0, -1, 2) },
+        { C3DVector(0, -5, 2), C3DVector(0, 5, 2), true, C3DVector(0, -1, 2), C3DVector(0, 1, 2),
+            C3DVector(0, -1, 2) },
         // At exactly the radius: no crossing.
         { C3DVector(-5, 1, 0), C3DVector(5, 1, 0), false, C3DVector(), C3DVector(), C3DVector() },
         // Parallel to the axis, inside or outside: no crossing.

@@ -48,15 +48,18 @@ TEST(MeshCollision, Segments)
         C3DVector point;
     } cases[] = {
         { "front", C3DVector(0.5f, 0.5f, 1), C3DVector(0.5f, 0.5f, -1), 3, 9, C3DVector(0.5f, 0.5f, 0) },
-        { "front, mask 1", C3DVector(0.5f, 0.5f, 1), C3DVector(0.5f, 0.5f, -3), 1, 9, C3DVector(0.5f, 0.5f, 0) },
-        { "back, mask 2", C3DVector(0.5f, 0.5f, -1), C3DVector(0.5f, 0.5f, 1), 2, 10, C3DVector(0.5f, 0.5f, 0) },
+        { "front, mask 1", C3DVector(0.5f, 0.5f, 1), C3DVector(0.5f, 0.5f, -3), 1, 9,
+            C3DVector(0.5f, 0.5f, 0) },
+        { "back, mask 2", C3DVector(0.5f, 0.5f, -1), C3DVector(0.5f, 0.5f, 1), 2, 10,
+            C3DVector(0.5f, 0.5f, 0) },
         { "back, mask 1", C3DVector(0.5f, 0.5f, -1), C3DVector(0.5f, 0.5f, 1), 1, 0, C3DVector() },
         { "end on the plane", C3DVector(0.5f, 0.5f, 1), C3DVector(0.5f, 0.5f, 0), 3, 0, C3DVector() },
         { "one side", C3DVector(0.5f, 0.5f, 1), C3DVector(0.5f, 0.5f, 2), 3, 0, C3DVector() },
         { "just outside an edge", C3DVector(-1e-8f, 0.5f, 1), C3DVector(-1e-8f, 0.5f, -1), 3, 9,
             C3DVector(-1e-8f, 0.5f, 0) },
         { "outside an edge", C3DVector(-0.01f, 0.5f, 1), C3DVector(-0.01f, 0.5f, -1), 3, 0, C3DVector() },
-        { "outside the slanted edge", C3DVector(1.1f, 1.1f, 1), C3DVector(1.1f, 1.1f, -1), 3, 0, C3DVector() },
+        { "outside the slanted edge", C3DVector(1.1f, 1.1f, 1), C3DVector(1.1f, 1.1f, -1), 3, 0,
+            C3DVector() },
     };
     for (const Case& c : cases) {
         const C3DContact r = SegmentMeshFaceIntersect(c.p0, c.p1, view, 0, c.cull);
@@ -105,13 +108,15 @@ TEST(MeshCollision, MovingSpheres)
         uint32_t flags;
         C3DVector centre, touched;
     } cases[] = {
-        { "down onto the middle", C3DVector(0.5f, 0.5f, 3), C3DVector(0.5f, 0.5f, -3), 8, C3DVector(0.5f, 0.5f, 0.5f),
-            C3DVector(0.5f, 0.5f, 0) },
+        { "down onto the middle", C3DVector(0.5f, 0.5f, 3), C3DVector(0.5f, 0.5f, -3), 8,
+            C3DVector(0.5f, 0.5f, 0.5f), C3DVector(0.5f, 0.5f, 0) },
         { "stops before", C3DVector(0.5f, 0.5f, 3), C3DVector(0.5f, 0.5f, 1), 0, C3DVector(), C3DVector() },
         { "moving away", C3DVector(0.5f, 0.5f, 1), C3DVector(0.5f, 0.5f, 3), 0, C3DVector(), C3DVector() },
         { "parallel", C3DVector(0.5f, 0.5f, 0.2f), C3DVector(1, 0.5f, 0.2f), 0, C3DVector(), C3DVector() },
-        { "starting within r", C3DVector(0.5f, 0.5f, 0.3f), C3DVector(0.5f, 0.5f, -3), 0, C3DVector(), C3DVector() },
-        { "edge", C3DVector(1, -0.3f, 3), C3DVector(1, -0.3f, -3), 4, C3DVector(1, -0.3f, 0.4f), C3DVector(1, 0, 0) },
+        { "starting within r", C3DVector(0.5f, 0.5f, 0.3f), C3DVector(0.5f, 0.5f, -3), 0, C3DVector(),
+            C3DVector() },
+        { "edge", C3DVector(1, -0.3f, 3), C3DVector(1, -0.3f, -3), 4, C3DVector(1, -0.3f, 0.4f),
+            C3DVector(1, 0, 0) },
         { "vertex", C3DVector(2.3f, -0.3f, 3), C3DVector(2.3f, -0.3f, -3), 16, C3DVector(2.3f, -0.3f, s),
             C3DVector(2, 0, 0) },
         { "passing the edge", C3DVector(1, -0.6f, 3), C3DVector(1, -0.6f, -3), 0, C3DVector(), C3DVector() },
