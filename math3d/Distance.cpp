@@ -197,6 +197,17 @@ float PointTriangleDistance(const C3DVector& p, const C3DTriangle& triangle, flo
             second = 1.0 - first;
         }
     };
+    // Beyond the long edge and one of the others (the one where 'first' is 0):
+    // along the long edge when q0 > p0, else along the other edge.
+    const auto beyondTwoEdges
+        = [&](double p0, double q0, double& first, double& second, double lin, double quad) {
+              if (q0 > p0) {
+                  alongEdge2(q0 - p0, first, second);
+              } else {
+                  first = 0.0;
+                  second = q0 <= 0.0 ? 1.0 : (lin < 0.0 ? Div(-lin, quad) : 0.0);
+              }
+          };
     const auto onEdge0 = [&] { // t = 0
         t = 0.0;
         s = d >= 0.0 ? 0.0 : (-d < a ? Div(-d, a) : 1.0);
@@ -220,21 +231,9 @@ float PointTriangleDistance(const C3DVector& p, const C3DTriangle& triangle, flo
             onEdge1();
         }
     } else if (sn < 0.0) {
-        const double p0 = b + d, q0 = c + e;
-        if (q0 > p0) {
-            alongEdge2(q0 - p0, s, t);
-        } else {
-            s = 0.0;
-            t = q0 <= 0.0 ? 1.0 : (e < 0.0 ? Div(-e, c) : 0.0);
-        }
+        beyondTwoEdges(b + d, c + e, s, t, e, c);
     } else if (tn < 0.0) {
-        const double p0 = b + e, q0 = a + d;
-        if (q0 > p0) {
-            alongEdge2(q0 - p0, t, s);
-        } else {
-            t = 0.0;
-            s = q0 <= 0.0 ? 1.0 : (d < 0.0 ? Div(-d, a) : 0.0);
-        }
+        beyondTwoEdges(b + e, a + d, t, s, d, a);
     } else {
         const double n = c + e - b - d;
         if (n <= 0.0) {

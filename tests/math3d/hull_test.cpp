@@ -77,25 +77,6 @@ TEST(ConvexHull, JitterDrawsTheClassicSequence)
     EXPECT_EQ(random.Next(), 6334);
 }
 
-TEST(ConvexHull, ManyPointsOnASphereStayBounded)
-{
-    // A large cavity or a full store abandons with an empty list; otherwise the
-    // hull of points on a sphere has 2V - 4 facets.
-    std::vector<C3DVector> points;
-    for (int i = 0; i < 200; ++i) {
-        const float z = 1.0f - 2.0f * (i + 0.5f) / 200.0f;
-        const float r = std::sqrt(1.0f - z * z);
-        const float a = 2.3999632f * i;
-        points.emplace_back(r * std::cos(a), r * std::sin(a), z);
-    }
-    const auto triangles = ConvexHullTriangles(points);
-    EXPECT_EQ(triangles.size(), 2 * points.size() - 4);
-}
-
-} // namespace
-
-namespace {
-
 float Volume(const C3DBox& b)
 {
     return b.halfExtent[0] * b.halfExtent[1] * b.halfExtent[2];
@@ -154,14 +135,11 @@ TEST(HullBox, CubeCornersAndSetsWithoutHull)
     EXPECT_EQ(none.radius, 0.0f);
 }
 
-} // namespace
-
-namespace {
-
 TEST(ConvexHull, AHugeCavityAbandons)
 {
-    // Many points on a small sphere, then one far away: its insertion opens a
-    // cavity of more than 451 faces, and the computation gives up.
+    // Many points on a small sphere (whose hull has 2V - 4 facets), then one
+    // far away: its insertion opens a cavity of more than 451 faces, and the
+    // computation gives up.
     std::vector<C3DVector> points;
     for (int i = 0; i < 1000; ++i) {
         const float z = 1.0f - 2.0f * (i + 0.5f) / 1000.0f;
