@@ -1,0 +1,563 @@
+// Lua 4.0's base library on Lua 5.1.
+#include "script/lua4/Lua4Internal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace lua4impl {
+
+namespace {
+
+// Results of dofile and dostring as 4.0 gives them.
+int PassResults(lua_State* L, int status, int oldtop)
+{
+    static const char* const kErrorNames[] = { "ok", "run-time error", "file error", "syntax error", "memory error",
+        "error in error handling" };
+    if (status == S40_OK) {
+        int n = lua_gettop(L) - oldtop;
+        if (n > 0)
+            return n;
+        L4_pushusertag(L, nullptr, T40_USERDATA); // at least one result: no error
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_pushstring(L, kErrorNames[status >= 0 && status <= 5 ? status : 1]);
+    return 2;
+}
+
+int Alert(lua_State* L)
+{
+    size_t len;
+    const char* s = luaL_checklstring(L, 1, &len);
+    WriteConsole(2, s, len);
+    return 0;
+}
+
+int ErrorMessage(lua_State* L)
+{
+    lua_pushliteral(L, "_ALERT");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (lua_isfunction(L, -1)) {
+        lua_pushliteral(L, "error: ");
+        lua_pushvalue(L, 1);
+        lua_pushliteral(L, "\n");
+        lua_concat(L, 3);
+        lua_call(L, 1, 0);
+    }
+    return 0;
+}
+
+int Call(lua_State* L)
+{
+    const char* options = luaL_optstring(L, 3, "");
+    luaL_checktype(L, 2, LUA_TTABLE);
+    int n = Getn40(L, 2);
+    int err = 0;
+    if (lua_type(L, 4) != LUA_TNONE) {
+        // The error handler stands in for _ERRORMESSAGE during the call.
+        lua_pushliteral(L, "_ERRORMESSAGE");
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        err = lua_gettop(L);
+        lua_pushvalue(L, 4);
+        SetGlobalRaw(L, "_ERRORMESSAGE");
+    }
+    int oldtop = lua_gettop(L);
+    lua_pushvalue(L, 1);
+    luaL_checkstack(L, n + LUA_MINSTACK, "too many arguments");
+    for (int i = 1; i <= n; ++i)
+        lua_rawgeti(L, 2, i);
+    int status = ProtectedCall(L, n, LUA_MULTRET);
+    if (err) {
+        lua_pushvalue(L, err);
+        SetGlobalRaw(L, "_ERRORMESSAGE");
+    }
+    if (status != S40_OK) {
+        if (strchr(options, 'x')) {
+            lua_pushnil(L);
+            return 1;
+        }
+        Raise(L, nullptr); // already reported: passed on without a message
+    }
+    return lua_gettop(L) - oldtop;
+}
+
+int CollectGarbage(lua_State* L)
+{
+    L4_setgcthreshold(L, static_cast<int>(luaL_optnumber(L, 1, 0)));
+    return 0;
+}
+
+int GcInfo(lua_State* L)
+{
+    lua_pushinteger(L, L4_getgccount(L));
+    lua_pushinteger(L, L4_getgcthreshold(L));
+    return 2;
+}
+
+int CopyTagMethods(lua_State* L)
+{
+    lua_pushinteger(L,
+        L4_copytagmethods(L, static_cast<int>(luaL_checknumber(L, 1)), static_cast<int>(luaL_checknumber(L, 2))));
+    return 1;
+}
+
+int DoFile(lua_State* L)
+{
+    int oldtop = lua_gettop(L);
+    const char* name = luaL_optstring(L, 1, nullptr);
+    return PassResults(L, L4_dofile(L, name), oldtop);
+}
+
+int DoString(lua_State* L)
+{
+    int oldtop = lua_gettop(L);
+    size_t len;
+    const char* s = luaL_checklstring(L, 1, &len);
+    if (len > 0 && s[0] == '\033')
+        Raise(L, "`dostring' cannot run pre-compiled code");
+    const char* name = luaL_optstring(L, 2, s);
+    int status = LoadChunk(L, s, len, name, false);
+    if (status == S40_OK)
+        status = RunChunk(L);
+    return PassResults(L, status, oldtop);
+}
+
+int Error(lua_State* L)
+{
+    Raise(L, luaL_optstring(L, 1, nullptr));
+}
+
+bool Truth(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+
+int Foreach(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_settop(L, 2);
+    lua_pushnil(L);
+    while (lua_next(L, 1)) {
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, -3);
+        lua_pushvalue(L, -3);
+        lua_call(L, 2, 1);
+        if (Truth(L, -1))
+            return 1;
+        lua_pop(L, 2);
+    }
+    return 0;
+}
+
+int Foreachi(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    int n = Getn40(L, 1);
+    for (int i = 1; i <= n; ++i) {
+        lua_pushvalue(L, 2);
+        lua_pushinteger(L, i);
+        lua_rawgeti(L, 1, i);
+        lua_call(L, 2, 1);
+        if (Truth(L, -1))
+            return 1;
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+
+int GetGlobal(lua_State* L)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, luaL_checkstring(L, 1));
+    return 1;
+}
+
+int SetGlobal(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_setfield(L, LUA_GLOBALSINDEX, name);
+    return 0;
+}
+
+int RawGetGlobal(lua_State* L)
+{
+    luaL_checkstring(L, 1);
+    lua_settop(L, 1);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    return 1;
+}
+
+int RawSetGlobal(lua_State* L)
+{
+    luaL_checkstring(L, 1);
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_rawset(L, LUA_GLOBALSINDEX);
+    return 0;
+}
+
+int GetTagMethodL(lua_State* L)
+{
+    GetTagMethod(L, static_cast<int>(luaL_checknumber(L, 1)), luaL_checkstring(L, 2));
+    return 1;
+}
+
+int SetTagMethodL(lua_State* L)
+{
+    int tag = static_cast<int>(luaL_checknumber(L, 1));
+    const char* event = luaL_checkstring(L, 2);
+    luaL_argcheck(L, lua_isfunction(L, 3) || lua_isnil(L, 3), 3, "function or nil expected");
+    if (strcmp(event, "gc") == 0)
+        Raise(L, "deprecated use: cannot set the `gc' tag method from Lua");
+    lua_settop(L, 3);
+    GetTagMethod(L, tag, event);
+    SetTagMethod(L, tag, event, 3);
+    return 1;
+}
+
+int Globals(lua_State* L)
+{
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    if (lua_type(L, 1) != LUA_TNONE) {
+        luaL_checktype(L, 1, LUA_TTABLE);
+        lua_pushvalue(L, 1);
+        L4_setglobals(L);
+    }
+    return 1;
+}
+
+int NewTag(lua_State* L)
+{
+    lua_pushinteger(L, L4_newtag(L));
+    return 1;
+}
+
+int Tag(lua_State* L)
+{
+    luaL_checkany(L, 1);
+    lua_pushinteger(L, TagOf(L, 1));
+    return 1;
+}
+
+int SetTagL(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    int tag = static_cast<int>(luaL_checknumber(L, 2));
+    lua_settop(L, 1);
+    SetTag(L, 1, tag);
+    return 1;
+}
+
+int Next(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 2);
+    if (lua_next(L, 1))
+        return 2;
+    lua_pushnil(L);
+    return 1;
+}
+
+int Print(lua_State* L)
+{
+    int n = lua_gettop(L);
+    lua_getfield(L, LUA_GLOBALSINDEX, "tostring");
+    std::string line;
+    for (int i = 1; i <= n; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        size_t len;
+        const char* s = lua_tolstring(L, -1, &len);
+        if (!s)
+            Raise(L, "`tostring' must return a string to `print'");
+        if (i > 1)
+            line += '\t';
+        line.append(s, len);
+        lua_pop(L, 1);
+    }
+    line += '\n';
+    WriteConsole(1, line.data(), line.size());
+    return 0;
+}
+
+int RawGet(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_rawget(L, 1);
+    return 1;
+}
+
+int RawSet(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_checkany(L, 2);
+    luaL_checkany(L, 3);
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 1;
+}
+
+int ToNumber(lua_State* L)
+{
+    int base = static_cast<int>(luaL_optnumber(L, 2, 10));
+    if (base == 10) {
+        luaL_checkany(L, 1);
+        if (L4_isnumber(L, 1)) {
+            lua_pushnumber(L, L4_tonumber(L, 1));
+            return 1;
+        }
+    } else {
+        const char* s1 = luaL_checkstring(L, 1);
+        luaL_argcheck(L, 2 <= base && base <= 36, 2, "base out of range");
+        char* s2;
+        unsigned long n = strtoul(s1, &s2, base);
+        if (s1 != s2) {
+            while (isspace(static_cast<unsigned char>(*s2)))
+                ++s2;
+            if (*s2 == '\0') {
+                lua_pushnumber(L, static_cast<double>(n));
+                return 1;
+            }
+        }
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+int ToString(lua_State* L)
+{
+    char buf[64];
+    luaL_checkany(L, 1);
+    switch (Type40(L, 1)) {
+    case T40_NUMBER:
+    case T40_STRING:
+        lua_pushstring(L, L4_tostring(L, 1));
+        return 1;
+    case T40_TABLE:
+        snprintf(buf, sizeof buf, "table: %p", lua_topointer(L, 1));
+        break;
+    case T40_FUNCTION:
+        snprintf(buf, sizeof buf, "function: %p", lua_topointer(L, 1));
+        break;
+    case T40_USERDATA:
+        snprintf(buf, sizeof buf, "userdata(%d): %p", TagOf(L, 1), L4_touserdata(L, 1));
+        break;
+    default:
+        lua_pushliteral(L, "nil");
+        return 1;
+    }
+    lua_pushstring(L, buf);
+    return 1;
+}
+
+int Type(lua_State* L)
+{
+    luaL_checkany(L, 1);
+    lua_pushstring(L, L4_typename(L, Type40(L, 1)));
+    return 1;
+}
+
+int Assert(lua_State* L)
+{
+    luaL_checkany(L, 1);
+    if (!lua_toboolean(L, 1))
+        RaiseF(L, "assertion failed!  %.90s", luaL_optstring(L, 2, ""));
+    return 0;
+}
+
+int Getn(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_pushinteger(L, Getn40(L, 1));
+    return 1;
+}
+
+int Tinsert(lua_State* L)
+{
+    int v = lua_gettop(L);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    int n = Getn40(L, 1);
+    int pos = v == 2 ? n + 1 : static_cast<int>(luaL_checknumber(L, 2));
+    lua_pushliteral(L, "n");
+    lua_pushinteger(L, n + 1);
+    lua_rawset(L, 1);
+    for (; n >= pos; --n) {
+        lua_rawgeti(L, 1, n);
+        lua_rawseti(L, 1, n + 1);
+    }
+    lua_pushvalue(L, v);
+    lua_rawseti(L, 1, pos);
+    return 0;
+}
+
+int Tremove(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    int n = Getn40(L, 1);
+    int pos = static_cast<int>(luaL_optnumber(L, 2, n));
+    if (n <= 0)
+        return 0;
+    lua_rawgeti(L, 1, pos);
+    for (; pos < n; ++pos) {
+        lua_rawgeti(L, 1, pos + 1);
+        lua_rawseti(L, 1, pos);
+    }
+    lua_pushliteral(L, "n");
+    lua_pushinteger(L, n - 1);
+    lua_rawset(L, 1);
+    lua_pushnil(L);
+    lua_rawseti(L, 1, n);
+    return 1;
+}
+
+// Sorting: quicksort over t[1..n], with the comparison function or the "lt" order.
+bool SortLess(lua_State* L, int a, int b)
+{
+    a = AbsIndex(L, a);
+    b = AbsIndex(L, b);
+    if (!lua_isnil(L, 2)) {
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, a);
+        lua_pushvalue(L, b);
+        lua_call(L, 2, 1);
+        bool r = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        return r;
+    }
+    return lua_lessthan(L, a, b) != 0;
+}
+
+// Pops two values: the top one into t[i], the one below into t[j].
+void Set2(lua_State* L, int i, int j)
+{
+    lua_rawseti(L, 1, i);
+    lua_rawseti(L, 1, j);
+}
+
+void SortRange(lua_State* L, int lo, int up)
+{
+    while (lo < up) {
+        lua_rawgeti(L, 1, lo);
+        lua_rawgeti(L, 1, up);
+        if (SortLess(L, -1, -2))
+            Set2(L, lo, up);
+        else
+            lua_pop(L, 2);
+        if (up - lo == 1)
+            break;
+        int mid = (lo + up) / 2;
+        lua_rawgeti(L, 1, mid);
+        lua_rawgeti(L, 1, lo);
+        if (SortLess(L, -2, -1)) {
+            Set2(L, mid, lo);
+        } else {
+            lua_pop(L, 1);
+            lua_rawgeti(L, 1, up);
+            if (SortLess(L, -1, -2))
+                Set2(L, mid, up);
+            else
+                lua_pop(L, 2);
+        }
+        if (up - lo == 2)
+            break;
+        lua_rawgeti(L, 1, mid); // the pivot stays on the stack
+        lua_pushvalue(L, -1);
+        lua_rawgeti(L, 1, up - 1);
+        Set2(L, mid, up - 1);
+        int i = lo, j = up - 1;
+        for (;;) {
+            for (lua_rawgeti(L, 1, ++i); SortLess(L, -1, -2); lua_rawgeti(L, 1, ++i)) {
+                if (i > up)
+                    luaL_error(L, "invalid order function for sorting");
+                lua_pop(L, 1);
+            }
+            for (lua_rawgeti(L, 1, --j); SortLess(L, -3, -1); lua_rawgeti(L, 1, --j)) {
+                if (j < lo)
+                    luaL_error(L, "invalid order function for sorting");
+                lua_pop(L, 1);
+            }
+            if (j < i) {
+                lua_pop(L, 3);
+                break;
+            }
+            Set2(L, i, j);
+        }
+        lua_rawgeti(L, 1, up - 1);
+        lua_rawgeti(L, 1, i);
+        Set2(L, up - 1, i);
+        if (i - lo < up - i) {
+            SortRange(L, lo, i - 1);
+            lo = i + 1;
+        } else {
+            SortRange(L, i + 1, up);
+            up = i - 1;
+        }
+    }
+}
+
+int Sort(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    int n = Getn40(L, 1);
+    if (n > 1) {
+        luaL_checkstack(L, 40, "");
+        if (lua_type(L, 2) != LUA_TNONE && !lua_isnil(L, 2))
+            luaL_checktype(L, 2, LUA_TFUNCTION);
+        lua_settop(L, 2);
+        SortRange(L, 1, n);
+    }
+    return 0;
+}
+
+} // namespace
+
+void OpenBase(lua_State* L)
+{
+    static const luaL_Reg kFunctions[] = {
+        { "_ALERT", Alert },
+        { "_ERRORMESSAGE", ErrorMessage },
+        { "call", Call },
+        { "collectgarbage", CollectGarbage },
+        { "copytagmethods", CopyTagMethods },
+        { "dofile", DoFile },
+        { "dostring", DoString },
+        { "error", Error },
+        { "foreach", Foreach },
+        { "foreachi", Foreachi },
+        { "gcinfo", GcInfo },
+        { "getglobal", GetGlobal },
+        { "gettagmethod", GetTagMethodL },
+        { "globals", Globals },
+        { "newtag", NewTag },
+        { "next", Next },
+        { "print", Print },
+        { "rawget", RawGet },
+        { "rawset", RawSet },
+        { "rawgettable", RawGet },
+        { "rawsettable", RawSet },
+        { "rawgetglobal", RawGetGlobal },
+        { "rawsetglobal", RawSetGlobal },
+        { "setglobal", SetGlobal },
+        { "settag", SetTagL },
+        { "settagmethod", SetTagMethodL },
+        { "tag", Tag },
+        { "tonumber", ToNumber },
+        { "tostring", ToString },
+        { "type", Type },
+        { "assert", Assert },
+        { "getn", Getn },
+        { "sort", Sort },
+        { "tinsert", Tinsert },
+        { "tremove", Tremove },
+    };
+    for (const luaL_Reg& r : kFunctions)
+        Register(L, r.name, r.func);
+    lua_pushliteral(L, "Lua 4.0");
+    SetGlobalRaw(L, "_VERSION");
+}
+
+} // namespace lua4impl

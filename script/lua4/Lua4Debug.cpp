@@ -1,0 +1,350 @@
+// Lua 4.0's debug interface (activation records, locals, call and line hooks) and its debug
+// library, on Lua 5.1's.
+#include "script/lua4/Lua4Internal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace lua4impl {
+
+namespace {
+
+// Names the layer adds to translated chunks; the 4.0 interface does not show them.
+bool HiddenLocal(const char* name)
+{
+    return strncmp(name, "__L4", 4) == 0 || strcmp(name, "(*temporary)") == 0;
+}
+
+lua_Debug Record51(const Lua4Debug* ar)
+{
+    lua_Debug d;
+    memset(&d, 0, sizeof d);
+    d.i_ci = ar->_ci;
+    return d;
+}
+
+// The 5.1 index of the n-th visible local, or 0.
+int LocalIndex(lua_State* L, lua_Debug* d, int n)
+{
+    int visible = 0;
+    for (int i = 1;; ++i) {
+        const char* name = lua_getlocal(L, d, i);
+        if (!name)
+            return 0;
+        lua_pop(L, 1);
+        if (!HiddenLocal(name) && ++visible == n)
+            return i;
+    }
+}
+
+void HookDispatch(lua_State* L, lua_Debug* ar)
+{
+    StateData* d = Data(L);
+    Lua4Debug ar4;
+    memset(&ar4, 0, sizeof ar4);
+    ar4._ci = ar->i_ci;
+    Lua4Hook hook;
+    if (ar->event == LUA_HOOKLINE) {
+        ar4.event = "line";
+        ar4.currentline = ar->currentline;
+        hook = d->lineHook;
+    } else {
+        ar4.event = ar->event == LUA_HOOKCALL ? "call" : "return";
+        ar4.currentline = -1;
+        hook = d->callHook;
+    }
+    if (hook)
+        hook(L, &ar4);
+}
+
+void UpdateHook(lua_State* L)
+{
+    StateData* d = Data(L);
+    int mask = (d->callHook ? LUA_MASKCALL | LUA_MASKRET : 0) | (d->lineHook ? LUA_MASKLINE : 0);
+    lua_sethook(L, mask ? HookDispatch : nullptr, mask, 0);
+}
+
+// --- The library ---
+
+void PushLuaHook(lua_State* L, const char* which)
+{
+    PushRegistry(L, &kLuaHooks);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, &kLuaHooks);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_getfield(L, -1, which);
+    lua_remove(L, -2);
+}
+
+void LuaCallHook(lua_State* L, Lua4Debug* ar)
+{
+    PushLuaHook(L, "call");
+    lua_pushstring(L, ar->event);
+    lua_call(L, 1, 0);
+}
+
+void LuaLineHook(lua_State* L, Lua4Debug* ar)
+{
+    PushLuaHook(L, "line");
+    lua_pushinteger(L, ar->currentline);
+    lua_call(L, 1, 0);
+}
+
+int SetHook(lua_State* L, const char* which, Lua4Hook cHook, Lua4Hook (*set)(lua_State*, Lua4Hook))
+{
+    lua_settop(L, 1);
+    luaL_argcheck(L, lua_isnil(L, 1) || lua_isfunction(L, 1), 1, "function expected");
+    PushLuaHook(L, which); // the old hook, returned
+    PushRegistry(L, &kLuaHooks);
+    lua_pushvalue(L, 1);
+    lua_setfield(L, -2, which);
+    lua_pop(L, 1);
+    set(L, lua_isnil(L, 1) ? nullptr : cHook);
+    return 1;
+}
+
+int SetCallHookL(lua_State* L) { return SetHook(L, "call", LuaCallHook, L4_setcallhook); }
+int SetLineHookL(lua_State* L) { return SetHook(L, "line", LuaLineHook, L4_setlinehook); }
+
+void SetField(lua_State* L, const char* k, const char* v)
+{
+    lua_pushstring(L, v);
+    lua_setfield(L, -2, k);
+}
+
+void SetField(lua_State* L, const char* k, int v)
+{
+    lua_pushinteger(L, v);
+    lua_setfield(L, -2, k);
+}
+
+int GetInfo(lua_State* L)
+{
+    Lua4Debug ar;
+    memset(&ar, 0, sizeof ar);
+    const char* options = luaL_optstring(L, 2, "flnSu");
+    std::string what;
+    if (lua_isnumber(L, 1)) {
+        if (!L4_getstack(L, static_cast<int>(lua_tonumber(L, 1)), &ar)) {
+            lua_pushnil(L);
+            return 1;
+        }
+    } else if (lua_isfunction(L, 1)) {
+        what = ">";
+        lua_pushvalue(L, 1);
+    } else {
+        luaL_argerror(L, 1, "function or level expected");
+    }
+    what += options;
+    if (!L4_getinfo(L, what.c_str(), &ar))
+        luaL_argerror(L, 2, "invalid option");
+    lua_newtable(L);
+    for (const char* o = options; *o; ++o) {
+        switch (*o) {
+        case 'S':
+            SetField(L, "source", ar.source);
+            SetField(L, "short_src", ar.short_src);
+            SetField(L, "linedefined", ar.linedefined);
+            SetField(L, "what", ar.what);
+            break;
+        case 'l':
+            SetField(L, "currentline", ar.currentline);
+            break;
+        case 'u':
+            SetField(L, "nups", ar.nups);
+            break;
+        case 'n':
+            SetField(L, "name", ar.name);
+            SetField(L, "namewhat", ar.namewhat);
+            break;
+        case 'f':
+            if (lua_isnumber(L, 1)) {
+                lua_Debug d = Record51(&ar);
+                lua_getinfo(L, "f", &d);
+            } else {
+                lua_pushvalue(L, 1);
+            }
+            lua_setfield(L, -2, "func");
+            break;
+        }
+    }
+    return 1;
+}
+
+int GetLocal(lua_State* L)
+{
+    Lua4Debug ar;
+    if (!L4_getstack(L, static_cast<int>(luaL_checknumber(L, 1)), &ar))
+        luaL_argerror(L, 1, "level out of range");
+    const char* name = L4_getlocal(L, &ar, static_cast<int>(luaL_checknumber(L, 2)));
+    if (!name) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushstring(L, name);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int SetLocal(lua_State* L)
+{
+    Lua4Debug ar;
+    if (!L4_getstack(L, static_cast<int>(luaL_checknumber(L, 1)), &ar))
+        luaL_argerror(L, 1, "level out of range");
+    luaL_checkany(L, 3);
+    lua_settop(L, 3);
+    lua_pushstring(L, L4_setlocal(L, &ar, static_cast<int>(luaL_checknumber(L, 2))));
+    return 1;
+}
+
+// _ERRORMESSAGE with a traceback, passed to _ALERT.
+int ErrorTraceback(lua_State* L)
+{
+    std::string text = "error: ";
+    const char* msg = lua_tostring(L, 1);
+    text += msg ? msg : "?";
+    text += "\n";
+    lua_Debug ar;
+    int shown = 0;
+    for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+        lua_getinfo(L, "Snlf", &ar);
+        bool handler = lua_tocfunction(L, -1) == ErrorHandler;
+        lua_pop(L, 1);
+        if (handler)
+            continue;
+        if (shown == 0)
+            text += "stack traceback:\n";
+        if (++shown > 20) {
+            text += "   ...\n";
+            break;
+        }
+        char buf[200];
+        snprintf(buf, sizeof buf, "%4d:  ", shown);
+        text += buf;
+        bool named = ar.namewhat && *ar.namewhat;
+        if (named && (strcmp(ar.namewhat, "global") == 0 || strcmp(ar.namewhat, "local") == 0))
+            snprintf(buf, sizeof buf, "function `%.50s'", ar.name);
+        else if (named)
+            snprintf(buf, sizeof buf, "method `%.50s'", ar.name);
+        else if (*ar.what == 'm')
+            snprintf(buf, sizeof buf, "main of %.70s", ar.short_src);
+        else if (*ar.what == 'C')
+            snprintf(buf, sizeof buf, "%.70s", ar.short_src);
+        else
+            snprintf(buf, sizeof buf, "function <%d:%.70s>", ar.linedefined, ar.short_src);
+        text += buf;
+        if (ar.currentline > 0) {
+            snprintf(buf, sizeof buf, " at line %d", ar.currentline);
+            text += buf;
+        }
+        if (named && *ar.what != 'C') {
+            snprintf(buf, sizeof buf, " [%.70s]", ar.short_src);
+            text += buf;
+        }
+        text += "\n";
+    }
+    lua_pushliteral(L, "_ALERT");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (lua_isfunction(L, -1)) {
+        lua_pushlstring(L, text.data(), text.size());
+        lua_call(L, 1, 0);
+    }
+    return 0;
+}
+
+} // namespace
+
+void OpenDebug(lua_State* L)
+{
+    static const luaL_Reg kFunctions[] = {
+        { "getinfo", GetInfo },
+        { "getlocal", GetLocal },
+        { "setlocal", SetLocal },
+        { "setcallhook", SetCallHookL },
+        { "setlinehook", SetLineHookL },
+        { "_ERRORMESSAGE", ErrorTraceback },
+    };
+    for (const luaL_Reg& r : kFunctions)
+        Register(L, r.name, r.func);
+}
+
+} // namespace lua4impl
+
+using namespace lua4impl;
+
+int L4_getstack(lua_State* L, int level, Lua4Debug* ar)
+{
+    lua_Debug d;
+    if (!lua_getstack(L, level, &d))
+        return 0;
+    ar->_ci = d.i_ci;
+    return 1;
+}
+
+int L4_getinfo(lua_State* L, const char* what, Lua4Debug* ar)
+{
+    lua_Debug d = Record51(ar);
+    std::string opts;
+    for (const char* o = what; *o; ++o)
+        if (strchr(">Snlu", *o))
+            opts += *o;
+    if (!lua_getinfo(L, opts.c_str(), &d))
+        return 0;
+    if (opts.find('S') != std::string::npos) {
+        ar->source = d.source;
+        ar->linedefined = d.linedefined;
+        ar->what = strcmp(d.what, "tail") == 0 ? "Lua" : d.what;
+        snprintf(ar->short_src, sizeof ar->short_src, "%s", d.short_src);
+    }
+    if (opts.find('l') != std::string::npos)
+        ar->currentline = d.currentline;
+    if (opts.find('u') != std::string::npos)
+        ar->nups = d.nups;
+    if (opts.find('n') != std::string::npos) {
+        ar->name = d.name;
+        const char* nw = d.namewhat ? d.namewhat : "";
+        ar->namewhat = strcmp(nw, "method") == 0 ? "field" : strcmp(nw, "upvalue") == 0 ? "" : nw;
+    }
+    return 1;
+}
+
+const char* L4_getlocal(lua_State* L, const Lua4Debug* ar, int n)
+{
+    lua_Debug d = Record51(ar);
+    int i = n > 0 ? LocalIndex(L, &d, n) : 0;
+    return i ? lua_getlocal(L, &d, i) : nullptr;
+}
+
+const char* L4_setlocal(lua_State* L, const Lua4Debug* ar, int n)
+{
+    lua_Debug d = Record51(ar);
+    int i = n > 0 ? LocalIndex(L, &d, n) : 0;
+    if (!i) {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    return lua_setlocal(L, &d, i);
+}
+
+Lua4Hook L4_setcallhook(lua_State* L, Lua4Hook func)
+{
+    StateData* d = Data(L);
+    Lua4Hook old = d->callHook;
+    d->callHook = func;
+    UpdateHook(L);
+    return old;
+}
+
+Lua4Hook L4_setlinehook(lua_State* L, Lua4Hook func)
+{
+    StateData* d = Data(L);
+    Lua4Hook old = d->lineHook;
+    d->lineHook = func;
+    UpdateHook(L);
+    return old;
+}

@@ -1,0 +1,114 @@
+// Shared parts of the Lua 4.0 layer. Works on the Lua 5.1 interface directly.
+#pragma once
+
+#include "script/lua4/Lua4Core.h"
+
+#include <cstdint>
+#include <lua.hpp>
+#include <string>
+#include <vector>
+
+namespace lua4impl {
+
+// Lua 4.0's type numbers, which are also the tags of the basic types.
+enum Type40 {
+    T40_NONE = -1,
+    T40_USERDATA = 0,
+    T40_NIL = 1,
+    T40_NUMBER = 2,
+    T40_STRING = 3,
+    T40_TABLE = 4,
+    T40_FUNCTION = 5,
+    T40_NUMTAGS = 6,
+};
+
+// Lua 4.0's error codes.
+enum Status40 { S40_OK = 0, S40_ERRRUN = 1, S40_ERRFILE = 2, S40_ERRSYNTAX = 3, S40_ERRMEM = 4, S40_ERRERR = 5 };
+
+// What the layer keeps for one state (the user value of its allocator).
+struct StateData {
+    int depth = 0; // protected calls in progress
+    int stackSize = 1024;
+    int lastTag = T40_NUMTAGS - 1;
+    std::vector<uint8_t> usedByTables; // per tag: a table has been given the tag
+    bool handlerFailed = false; // _ERRORMESSAGE failed during the current call
+    Lua4Hook callHook = nullptr;
+    Lua4Hook lineHook = nullptr;
+    int gcThreshold = 0;
+    int lastRef = 0;
+    std::vector<int> freeRefs;
+};
+
+StateData* Data(lua_State* L);
+
+// A user data made by the layer: the value of 4.0's user data and its tag.
+struct UserBox {
+    uint64_t magic;
+    void* value;
+    int tag;
+};
+UserBox* ToBox(lua_State* L, int index);
+
+// Registry keys.
+extern char kTagMetas; // tag -> metatable
+extern char kTagMethods; // tag -> { event -> function }
+extern char kTagField; // field of a tag's metatable holding the tag
+extern char kUserCache; // tag -> weak table { light user data -> user data }
+extern char kReported; // the error object of an error that was already reported
+extern char kRefs; // locked references
+extern char kWeakRefs; // unlocked references
+extern char kRegistry40; // the table of LUA_REFREGISTRY
+extern char kGlobalsMeta; // metatable of the global table (getglobal and setglobal of nil)
+extern char kStringFind; // 5.1 string.find
+extern char kStringGsub; // 5.1 string.gsub
+extern char kNext; // the traversal function handed to chunks
+extern char kPack; // the arg packer handed to chunks
+extern char kLuaHooks; // the Lua functions given to setcallhook and setlinehook
+
+void PushRegistry(lua_State* L, void* key);
+int AbsIndex(lua_State* L, int index);
+int Type40(lua_State* L, int index);
+int TagOf(lua_State* L, int index);
+bool Str2Number40(const char* s, double* result);
+
+// Errors, with the engine's handling: logged, passed to _ERRORMESSAGE, then the protected
+// call in progress ends; outside any protected call the integer exception 0 is thrown.
+[[noreturn]] void Raise(lua_State* L, const char* message);
+[[noreturn]] void RaiseF(lua_State* L, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void ReportError(lua_State* L, const char* message);
+void CallErrorMessage(lua_State* L, const char* message);
+[[noreturn]] void Unrecoverable(lua_State* L);
+int ErrorHandler(lua_State* L);
+
+// Calls the function below `nargs` arguments as 4.0's lua_call does.
+int ProtectedCall(lua_State* L, int nargs, int nresults);
+
+// Loads 4.0 source (translated) or refuses a precompiled chunk; pushes the chunk.
+int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine);
+// Runs a chunk loaded by LoadChunk; results stay on the stack.
+int RunChunk(lua_State* L);
+
+// Tag methods.
+void PushTagMeta(lua_State* L, int tag);
+void SetTagMethod(lua_State* L, int tag, const char* event, int funcIndex);
+void GetTagMethod(lua_State* L, int tag, const char* event);
+void CheckValidTag(lua_State* L, int tag);
+void SetTag(lua_State* L, int index, int tag);
+int Getn40(lua_State* L, int index);
+
+// Seams.
+void WriteConsole(int stream, const char* data, size_t size);
+void WriteLog(const char* text);
+bool LoadFile(const char* name, std::string& contents);
+
+void OpenBase(lua_State* L);
+void OpenString(lua_State* L);
+void OpenMath(lua_State* L);
+void OpenIo(lua_State* L);
+void OpenDebug(lua_State* L);
+
+// Sets a global without tag methods.
+void SetGlobalRaw(lua_State* L, const char* name);
+void Register(lua_State* L, const char* name, lua_CFunction f);
+
+} // namespace lua4impl

@@ -1,0 +1,455 @@
+// Lua 4.0's input/output and system library on Lua 5.1.
+//
+// Files are user data of the library's tag holding a FILE*; _INPUT and _OUTPUT are the
+// current files. Names given by scripts are data: a name that would leave the current
+// folder (absolute, with a drive, with "..") is refused with a log line, and commands
+// (execute, pipes) are not run.
+#include "platform/Log.h"
+#include "script/lua4/Lua4Internal.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+namespace lua4impl {
+
+namespace {
+
+char kIoTags; // registry: { file tag, closed file tag }
+
+int FileTag(lua_State* L, int which)
+{
+    PushRegistry(L, &kIoTags);
+    lua_rawgeti(L, -1, which);
+    int tag = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 2);
+    return tag;
+}
+
+FILE* ToFile(lua_State* L, int index)
+{
+    UserBox* box = ToBox(L, index);
+    if (!box || box->tag != FileTag(L, 1))
+        return nullptr;
+    return static_cast<FILE*>(box->value);
+}
+
+void PushFile(lua_State* L, FILE* f) { L4_pushusertag(L, f, FileTag(L, 1)); }
+
+// A file name from a script, as a path under the current folder; empty when refused.
+std::string ScriptPath(const char* function, const char* name)
+{
+    std::string path(name);
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    bool refused = path.empty() || path[0] == '/' || path.find(':') != std::string::npos || path[0] == '|';
+    for (size_t start = 0; !refused && start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            refused = true;
+        start = end + 1;
+    }
+    if (refused) {
+        Log("Erreur ( Lua \\ %s ) : Nom de fichier refusé : %s", function, name);
+        return std::string();
+    }
+    return path;
+}
+
+int PushResult(lua_State* L, bool ok, const char* what)
+{
+    if (ok) {
+        lua_pushinteger(L, 1);
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s: %s", what, strerror(errno));
+    return 2;
+}
+
+FILE* OpenScriptFile(lua_State* L, const char* function, const char* name, const char* mode)
+{
+    std::string path = ScriptPath(function, name);
+    if (path.empty()) {
+        errno = EACCES;
+        return nullptr;
+    }
+    return fopen(path.c_str(), mode);
+}
+
+FILE* CurrentFile(lua_State* L, const char* global)
+{
+    lua_pushstring(L, global);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    FILE* f = ToFile(L, -1);
+    lua_pop(L, 1);
+    if (!f)
+        luaL_error(L, "global variable `%s' is not a valid file handle", global);
+    return f;
+}
+
+void SetCurrent(lua_State* L, const char* global, FILE* f)
+{
+    PushFile(L, f);
+    SetGlobalRaw(L, global);
+}
+
+void CloseHandle(lua_State* L, int index, FILE* f)
+{
+    if (f != stdin && f != stdout && f != stderr)
+        fclose(f);
+    SetTag(L, index, FileTag(L, 2));
+}
+
+int OpenAs(lua_State* L, const char* global, const char* mode, const char* function, FILE* standard)
+{
+    if (lua_isnoneornil(L, 1)) {
+        FILE* current = CurrentFile(L, global);
+        if (current != standard) {
+            lua_pushstring(L, global);
+            lua_rawget(L, LUA_GLOBALSINDEX);
+            CloseHandle(L, -1, current);
+            lua_pop(L, 1);
+        }
+        SetCurrent(L, global, standard);
+        PushFile(L, standard);
+        return 1;
+    }
+    const char* name = luaL_checkstring(L, 1);
+    FILE* f = OpenScriptFile(L, function, name, mode);
+    if (!f)
+        return PushResult(L, false, name);
+    SetCurrent(L, global, f);
+    PushFile(L, f);
+    return 1;
+}
+
+int ReadFrom(lua_State* L) { return OpenAs(L, "_INPUT", "r", "readfrom", stdin); }
+int WriteTo(lua_State* L) { return OpenAs(L, "_OUTPUT", "w", "writeto", stdout); }
+
+int AppendTo(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    FILE* f = OpenScriptFile(L, "appendto", name, "a");
+    if (!f)
+        return PushResult(L, false, name);
+    SetCurrent(L, "_OUTPUT", f);
+    PushFile(L, f);
+    return 1;
+}
+
+int OpenFile(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    const char* mode = luaL_checkstring(L, 2);
+    if (!mode[0] || !strchr("rwa", mode[0]) || strspn(mode + 1, "+b") != strlen(mode + 1))
+        luaL_argerror(L, 2, "invalid mode");
+    FILE* f = OpenScriptFile(L, "openfile", name, mode);
+    if (!f)
+        return PushResult(L, false, name);
+    PushFile(L, f);
+    return 1;
+}
+
+int CloseFile(lua_State* L)
+{
+    FILE* f = ToFile(L, 1);
+    luaL_argcheck(L, f != nullptr, 1, "invalid file handle");
+    CloseHandle(L, 1, f);
+    lua_pushinteger(L, 1);
+    return 1;
+}
+
+bool ReadLine(lua_State* L, FILE* f)
+{
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    int c;
+    bool any = false;
+    while ((c = getc(f)) != EOF && c != '\n') {
+        luaL_addchar(&b, static_cast<char>(c));
+        any = true;
+    }
+    luaL_pushresult(&b);
+    return any || c == '\n';
+}
+
+bool ReadWord(lua_State* L, FILE* f)
+{
+    int c;
+    while ((c = getc(f)) != EOF && isspace(c)) {
+    }
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    bool any = false;
+    while (c != EOF && !isspace(c)) {
+        luaL_addchar(&b, static_cast<char>(c));
+        any = true;
+        c = getc(f);
+    }
+    if (c != EOF)
+        ungetc(c, f);
+    luaL_pushresult(&b);
+    return any;
+}
+
+void ReadAll(lua_State* L, FILE* f)
+{
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        luaL_addlstring(&b, buf, n);
+    luaL_pushresult(&b);
+}
+
+bool ReadChars(lua_State* L, FILE* f, size_t n)
+{
+    std::string s(n, '\0');
+    size_t got = fread(s.data(), 1, n, f);
+    lua_pushlstring(L, s.data(), got);
+    return got > 0;
+}
+
+int Read(lua_State* L)
+{
+    int first = 1;
+    FILE* f = ToFile(L, 1);
+    if (f)
+        first = 2;
+    else
+        f = CurrentFile(L, "_INPUT");
+    int last = lua_gettop(L);
+    if (last < first) {
+        lua_pushliteral(L, "*l");
+        last = first;
+    }
+    luaL_checkstack(L, last - first + LUA_MINSTACK, "too many arguments");
+    int n = first;
+    bool ok = true;
+    for (; n <= last && ok; ++n) {
+        if (lua_type(L, n) == LUA_TNUMBER) {
+            size_t count = static_cast<size_t>(lua_tonumber(L, n));
+            if (count == 0) {
+                int c = getc(f);
+                ungetc(c, f);
+                lua_pushliteral(L, "");
+                ok = c != EOF;
+            } else {
+                ok = ReadChars(L, f, count);
+            }
+            continue;
+        }
+        const char* p = luaL_checkstring(L, n);
+        if (p[0] != '*')
+            luaL_argerror(L, n, "invalid format");
+        switch (p[1]) {
+        case 'n': {
+            double d;
+            if (fscanf(f, "%lf", &d) == 1) {
+                lua_pushnumber(L, d);
+            } else {
+                lua_pushnil(L);
+                ok = false;
+            }
+            break;
+        }
+        case 'l':
+            ok = ReadLine(L, f);
+            break;
+        case 'a':
+            ReadAll(L, f);
+            break;
+        case 'w':
+            ok = ReadWord(L, f);
+            break;
+        default:
+            luaL_argerror(L, n, "invalid format");
+        }
+    }
+    if (!ok) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+    return n - first;
+}
+
+int Write(lua_State* L)
+{
+    int arg = 1;
+    FILE* f = ToFile(L, 1);
+    if (f)
+        arg = 2;
+    else
+        f = CurrentFile(L, "_OUTPUT");
+    bool ok = true;
+    for (int n = lua_gettop(L); arg <= n; ++arg) {
+        size_t len;
+        const char* s;
+        if (lua_type(L, arg) == LUA_TNUMBER) {
+            char buf[64];
+            snprintf(buf, sizeof buf, LUA_NUMBER_FMT, lua_tonumber(L, arg));
+            lua_pushstring(L, buf);
+            lua_replace(L, arg);
+        }
+        s = luaL_checklstring(L, arg, &len);
+        if (f == stdout || f == stderr)
+            WriteConsole(f == stdout ? 1 : 2, s, len);
+        else
+            ok = ok && fwrite(s, 1, len, f) == len;
+    }
+    return PushResult(L, ok, "write");
+}
+
+int Seek(lua_State* L)
+{
+    static const int kModes[] = { SEEK_SET, SEEK_CUR, SEEK_END };
+    static const char* const kNames[] = { "set", "cur", "end", nullptr };
+    FILE* f = ToFile(L, 1);
+    luaL_argcheck(L, f != nullptr, 1, "invalid file handle");
+    int op = luaL_checkoption(L, 2, "cur", kNames);
+    long offset = static_cast<long>(luaL_optnumber(L, 3, 0));
+    if (fseek(f, offset, kModes[op]) != 0)
+        return PushResult(L, false, "seek");
+    lua_pushnumber(L, static_cast<double>(ftell(f)));
+    return 1;
+}
+
+int Flush(lua_State* L)
+{
+    FILE* f = lua_isnoneornil(L, 1) ? nullptr : ToFile(L, 1);
+    luaL_argcheck(L, f || lua_isnoneornil(L, 1), 1, "invalid file handle");
+    return PushResult(L, fflush(f) == 0, "flush");
+}
+
+int Remove(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    std::string path = ScriptPath("remove", name);
+    errno = EACCES;
+    return PushResult(L, !path.empty() && remove(path.c_str()) == 0, name);
+}
+
+int Rename(lua_State* L)
+{
+    const char* from = luaL_checkstring(L, 1);
+    const char* to = luaL_checkstring(L, 2);
+    std::string a = ScriptPath("rename", from), b = ScriptPath("rename", to);
+    errno = EACCES;
+    return PushResult(L, !a.empty() && !b.empty() && rename(a.c_str(), b.c_str()) == 0, from);
+}
+
+int TmpName(lua_State* L)
+{
+    char name[] = "lua4_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0)
+        return PushResult(L, false, "tmpname");
+    close(fd);
+    lua_pushstring(L, name);
+    return 1;
+}
+
+int GetEnv(lua_State* L)
+{
+    lua_pushstring(L, getenv(luaL_checkstring(L, 1)));
+    return 1;
+}
+
+int Date(lua_State* L)
+{
+    const char* fmt = luaL_optstring(L, 1, "%c");
+    time_t t = time(nullptr);
+    struct tm stm;
+    if (*fmt == '!') {
+        gmtime_r(&t, &stm);
+        ++fmt;
+    } else {
+        localtime_r(&t, &stm);
+    }
+    char buf[512];
+    if (strftime(buf, sizeof buf, fmt, &stm) == 0 && *fmt)
+        luaL_error(L, "invalid `date' format");
+    lua_pushstring(L, buf);
+    return 1;
+}
+
+int Clock(lua_State* L)
+{
+    lua_pushnumber(L, static_cast<double>(clock()) / CLOCKS_PER_SEC);
+    return 1;
+}
+
+int Exit(lua_State* L)
+{
+    fflush(nullptr);
+    exit(static_cast<int>(luaL_optnumber(L, 1, EXIT_SUCCESS)));
+}
+
+int Execute(lua_State* L)
+{
+    Log("Erreur ( Lua \\ execute ) : Commande refusée : %s", luaL_checkstring(L, 1));
+    lua_pushnil(L);
+    return 1;
+}
+
+int SetLocale(lua_State* L)
+{
+    // The engine's number formatting depends on the "C" locale: it is not changed.
+    luaL_optstring(L, 1, nullptr);
+    lua_pushnil(L);
+    return 1;
+}
+
+} // namespace
+
+void OpenIo(lua_State* L)
+{
+    lua_createtable(L, 2, 0);
+    lua_pushinteger(L, L4_newtag(L));
+    lua_rawseti(L, -2, 1);
+    lua_pushinteger(L, L4_newtag(L));
+    lua_rawseti(L, -2, 2);
+    lua_pushlightuserdata(L, &kIoTags);
+    lua_insert(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    static const luaL_Reg kFunctions[] = {
+        { "readfrom", ReadFrom },
+        { "writeto", WriteTo },
+        { "appendto", AppendTo },
+        { "openfile", OpenFile },
+        { "closefile", CloseFile },
+        { "read", Read },
+        { "write", Write },
+        { "seek", Seek },
+        { "flush", Flush },
+        { "remove", Remove },
+        { "rename", Rename },
+        { "tmpname", TmpName },
+        { "getenv", GetEnv },
+        { "date", Date },
+        { "clock", Clock },
+        { "exit", Exit },
+        { "execute", Execute },
+        { "setlocale", SetLocale },
+    };
+    for (const luaL_Reg& r : kFunctions)
+        Register(L, r.name, r.func);
+    SetCurrent(L, "_INPUT", stdin);
+    SetCurrent(L, "_OUTPUT", stdout);
+    SetCurrent(L, "_STDIN", stdin);
+    SetCurrent(L, "_STDOUT", stdout);
+    SetCurrent(L, "_STDERR", stderr);
+}
+
+} // namespace lua4impl

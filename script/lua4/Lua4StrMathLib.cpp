@@ -1,0 +1,457 @@
+// Lua 4.0's string and mathematical libraries on Lua 5.1.
+//
+// Pattern matching is Lua 5.1's (the patterns of 4.0 are a subset); the functions keep
+// 4.0's arguments and results: strfind's plain search whenever a fourth argument is given,
+// gsub's function results that are not strings give the empty string, trigonometry in
+// degrees.
+#include "script/lua4/Lua4Internal.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace lua4impl {
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+long PosRelative(long pos, size_t len) { return pos >= 0 ? pos : static_cast<long>(len) + pos + 1; }
+
+long CheckLong(lua_State* L, int n) { return static_cast<long>(luaL_checknumber(L, n)); }
+long OptLong(lua_State* L, int n, long def) { return static_cast<long>(luaL_optnumber(L, n, def)); }
+
+// The conversions of the C runtime of the time for values out of range.
+int ToInt(double d)
+{
+    if (!(d >= static_cast<double>(INT_MIN) && d <= static_cast<double>(INT_MAX)))
+        return INT_MIN;
+    return static_cast<int>(d);
+}
+
+unsigned int ToUInt(double d)
+{
+    if (!(d > -9.2e18 && d < 9.2e18))
+        return 0;
+    return static_cast<unsigned int>(static_cast<long long>(d));
+}
+
+int StrLen(lua_State* L)
+{
+    size_t len;
+    luaL_checklstring(L, 1, &len);
+    lua_pushinteger(L, static_cast<lua_Integer>(len));
+    return 1;
+}
+
+int StrSub(lua_State* L)
+{
+    size_t len;
+    const char* s = luaL_checklstring(L, 1, &len);
+    long start = PosRelative(CheckLong(L, 2), len);
+    long end = PosRelative(OptLong(L, 3, -1), len);
+    if (start < 1)
+        start = 1;
+    if (end > static_cast<long>(len))
+        end = static_cast<long>(len);
+    if (start <= end)
+        lua_pushlstring(L, s + start - 1, end - start + 1);
+    else
+        lua_pushliteral(L, "");
+    return 1;
+}
+
+int StrCase(lua_State* L, int (*convert)(int))
+{
+    size_t len;
+    const char* s = luaL_checklstring(L, 1, &len);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (size_t i = 0; i < len; ++i)
+        luaL_addchar(&b, static_cast<char>(convert(static_cast<unsigned char>(s[i]))));
+    luaL_pushresult(&b);
+    return 1;
+}
+
+int StrLower(lua_State* L) { return StrCase(L, tolower); }
+int StrUpper(lua_State* L) { return StrCase(L, toupper); }
+
+int StrRep(lua_State* L)
+{
+    size_t len;
+    const char* s = luaL_checklstring(L, 1, &len);
+    long n = CheckLong(L, 2);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    while (n-- > 0)
+        luaL_addlstring(&b, s, len);
+    luaL_pushresult(&b);
+    return 1;
+}
+
+int StrByte(lua_State* L)
+{
+    size_t len;
+    const char* s = luaL_checklstring(L, 1, &len);
+    long pos = PosRelative(OptLong(L, 2, 1), len);
+    luaL_argcheck(L, 0 < pos && static_cast<size_t>(pos) <= len, 2, "out of range");
+    lua_pushinteger(L, static_cast<unsigned char>(s[pos - 1]));
+    return 1;
+}
+
+int StrChar(lua_State* L)
+{
+    int n = lua_gettop(L);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (int i = 1; i <= n; ++i) {
+        int c = ToInt(luaL_checknumber(L, i));
+        luaL_argcheck(L, static_cast<unsigned char>(c) == c, i, "invalid value");
+        luaL_addchar(&b, static_cast<char>(c));
+    }
+    luaL_pushresult(&b);
+    return 1;
+}
+
+int StrFind(lua_State* L)
+{
+    size_t len;
+    luaL_checklstring(L, 1, &len);
+    luaL_checkstring(L, 2);
+    long init = PosRelative(OptLong(L, 3, 1), len) - 1;
+    luaL_argcheck(L, 0 <= init && static_cast<size_t>(init) <= len, 3, "out of range");
+    bool plain = lua_gettop(L) > 3; // any fourth argument, nil included
+    int base = lua_gettop(L);
+    PushRegistry(L, &kStringFind);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_pushinteger(L, init + 1);
+    if (plain)
+        lua_pushboolean(L, 1);
+    lua_call(L, plain ? 4 : 3, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+int GsubReplacement(lua_State* L)
+{
+    int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, 1);
+    if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER)
+        return 1;
+    lua_pop(L, 1);
+    lua_pushliteral(L, "");
+    return 1;
+}
+
+int Gsub(lua_State* L)
+{
+    luaL_checkstring(L, 1);
+    luaL_checkstring(L, 2);
+    int t = lua_type(L, 3);
+    luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER || t == LUA_TFUNCTION, 3, "string or function expected");
+    bool limited = !lua_isnoneornil(L, 4);
+    int max = limited ? ToInt(luaL_checknumber(L, 4)) : 0;
+    PushRegistry(L, &kStringGsub);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, 3);
+    if (t == LUA_TFUNCTION)
+        lua_pushcclosure(L, GsubReplacement, 1);
+    if (limited)
+        lua_pushinteger(L, max);
+    lua_call(L, limited ? 4 : 3, 2);
+    return 2;
+}
+
+void AddQuoted(lua_State* L, luaL_Buffer* b, int arg)
+{
+    size_t len;
+    const char* s = luaL_checklstring(L, arg, &len);
+    luaL_addchar(b, '"');
+    for (size_t i = 0; i < len; ++i) {
+        switch (s[i]) {
+        case '"':
+        case '\\':
+        case '\n':
+            luaL_addchar(b, '\\');
+            luaL_addchar(b, s[i]);
+            break;
+        case '\0':
+            luaL_addstring(b, "\\000");
+            break;
+        default:
+            luaL_addchar(b, s[i]);
+        }
+    }
+    luaL_addchar(b, '"');
+}
+
+int Format(lua_State* L)
+{
+    int arg = 1;
+    size_t flen;
+    const char* fmt = luaL_checklstring(L, arg, &flen);
+    const char* end = fmt + flen;
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    while (fmt < end) {
+        if (*fmt != '%') {
+            luaL_addchar(&b, *fmt++);
+            continue;
+        }
+        if (++fmt < end && *fmt == '%') {
+            luaL_addchar(&b, *fmt++);
+            continue;
+        }
+        ++arg;
+        // %[flags][width][.precision]conversion, as much as the C runtime is given safely
+        char spec[32] = "%";
+        size_t n = 1;
+        int flags = 0;
+        while (fmt < end && strchr("-+ #0", *fmt)) {
+            if (++flags > 5)
+                luaL_error(L, "invalid format (repeated flags)");
+            spec[n++] = *fmt++;
+        }
+        int digits = 0;
+        while (fmt < end && isdigit(static_cast<unsigned char>(*fmt))) {
+            if (++digits > 2)
+                luaL_error(L, "invalid format (width or precision too long)");
+            spec[n++] = *fmt++;
+        }
+        bool precision = false;
+        if (fmt < end && *fmt == '.') {
+            precision = true;
+            spec[n++] = *fmt++;
+            digits = 0;
+            while (fmt < end && isdigit(static_cast<unsigned char>(*fmt))) {
+                if (++digits > 2)
+                    luaL_error(L, "invalid format (width or precision too long)");
+                spec[n++] = *fmt++;
+            }
+        }
+        if (fmt >= end)
+            luaL_error(L, "invalid option in `format'");
+        char conv = *fmt++;
+        spec[n++] = conv;
+        spec[n] = '\0';
+        char buf[512];
+        switch (conv) {
+        case 'c':
+        case 'd':
+        case 'i':
+            snprintf(buf, sizeof buf, spec, ToInt(luaL_checknumber(L, arg)));
+            break;
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
+            snprintf(buf, sizeof buf, spec, ToUInt(luaL_checknumber(L, arg)));
+            break;
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'g':
+        case 'G':
+            snprintf(buf, sizeof buf, spec, luaL_checknumber(L, arg));
+            break;
+        case 'q':
+            AddQuoted(L, &b, arg);
+            continue;
+        case 's': {
+            size_t len;
+            const char* s = luaL_checklstring(L, arg, &len);
+            if (!precision && len >= 100) {
+                lua_pushvalue(L, arg);
+                luaL_addvalue(&b);
+                continue;
+            }
+            snprintf(buf, sizeof buf, spec, s);
+            break;
+        }
+        default:
+            return luaL_error(L, "invalid option in `format'");
+        }
+        luaL_addstring(&b, buf);
+    }
+    luaL_pushresult(&b);
+    return 1;
+}
+
+// --- Mathematics ---
+
+double Deg(double rad) { return rad * (180.0 / kPi); }
+double Rad(double deg) { return deg * (kPi / 180.0); }
+
+int MathAbs(lua_State* L) { return lua_pushnumber(L, fabs(luaL_checknumber(L, 1))), 1; }
+int MathSin(lua_State* L) { return lua_pushnumber(L, sin(Rad(luaL_checknumber(L, 1)))), 1; }
+int MathCos(lua_State* L) { return lua_pushnumber(L, cos(Rad(luaL_checknumber(L, 1)))), 1; }
+int MathTan(lua_State* L) { return lua_pushnumber(L, tan(Rad(luaL_checknumber(L, 1)))), 1; }
+int MathAsin(lua_State* L) { return lua_pushnumber(L, Deg(asin(luaL_checknumber(L, 1)))), 1; }
+int MathAcos(lua_State* L) { return lua_pushnumber(L, Deg(acos(luaL_checknumber(L, 1)))), 1; }
+int MathAtan(lua_State* L) { return lua_pushnumber(L, Deg(atan(luaL_checknumber(L, 1)))), 1; }
+int MathAtan2(lua_State* L)
+{
+    return lua_pushnumber(L, Deg(atan2(luaL_checknumber(L, 1), luaL_checknumber(L, 2)))), 1;
+}
+int MathCeil(lua_State* L) { return lua_pushnumber(L, ceil(luaL_checknumber(L, 1))), 1; }
+int MathFloor(lua_State* L) { return lua_pushnumber(L, floor(luaL_checknumber(L, 1))), 1; }
+int MathMod(lua_State* L) { return lua_pushnumber(L, fmod(luaL_checknumber(L, 1), luaL_checknumber(L, 2))), 1; }
+int MathSqrt(lua_State* L) { return lua_pushnumber(L, sqrt(luaL_checknumber(L, 1))), 1; }
+int MathLog(lua_State* L) { return lua_pushnumber(L, log(luaL_checknumber(L, 1))), 1; }
+int MathLog10(lua_State* L) { return lua_pushnumber(L, log10(luaL_checknumber(L, 1))), 1; }
+int MathExp(lua_State* L) { return lua_pushnumber(L, exp(luaL_checknumber(L, 1))), 1; }
+int MathDeg(lua_State* L) { return lua_pushnumber(L, Deg(luaL_checknumber(L, 1))), 1; }
+int MathRad(lua_State* L) { return lua_pushnumber(L, Rad(luaL_checknumber(L, 1))), 1; }
+
+int MathFrexp(lua_State* L)
+{
+    int e;
+    lua_pushnumber(L, frexp(luaL_checknumber(L, 1), &e));
+    lua_pushinteger(L, e);
+    return 2;
+}
+
+int MathLdexp(lua_State* L)
+{
+    lua_pushnumber(L, ldexp(luaL_checknumber(L, 1), ToInt(luaL_checknumber(L, 2))));
+    return 1;
+}
+
+int MathMin(lua_State* L)
+{
+    int n = lua_gettop(L);
+    double m = luaL_checknumber(L, 1);
+    for (int i = 2; i <= n; ++i) {
+        double d = luaL_checknumber(L, i);
+        if (d < m)
+            m = d;
+    }
+    lua_pushnumber(L, m);
+    return 1;
+}
+
+int MathMax(lua_State* L)
+{
+    int n = lua_gettop(L);
+    double m = luaL_checknumber(L, 1);
+    for (int i = 2; i <= n; ++i) {
+        double d = luaL_checknumber(L, i);
+        if (d > m)
+            m = d;
+    }
+    lua_pushnumber(L, m);
+    return 1;
+}
+
+int MathRandom(lua_State* L)
+{
+    double r = static_cast<double>(rand() % RAND_MAX) / static_cast<double>(RAND_MAX);
+    switch (lua_gettop(L)) {
+    case 0:
+        lua_pushnumber(L, r);
+        return 1;
+    case 1: {
+        int m = ToInt(luaL_checknumber(L, 1));
+        luaL_argcheck(L, m >= 1, 1, "interval is empty");
+        lua_pushnumber(L, static_cast<int>(r * m) + 1);
+        return 1;
+    }
+    case 2: {
+        int l = ToInt(luaL_checknumber(L, 1));
+        int u = ToInt(luaL_checknumber(L, 2));
+        luaL_argcheck(L, l <= u, 2, "interval is empty");
+        lua_pushnumber(L, static_cast<int>(r * (static_cast<double>(u) - l + 1)) + l);
+        return 1;
+    }
+    default:
+        return luaL_error(L, "wrong number of arguments");
+    }
+}
+
+int MathRandomSeed(lua_State* L)
+{
+    srand(static_cast<unsigned>(ToInt(luaL_checknumber(L, 1))));
+    return 0;
+}
+
+} // namespace
+
+void OpenString(lua_State* L)
+{
+    // Lua 5.1's own string library lends its pattern matching, then leaves the globals.
+    lua_pushcfunction(L, luaopen_string);
+    lua_pushliteral(L, "string");
+    lua_call(L, 1, 1);
+    lua_getfield(L, -1, "find");
+    lua_pushlightuserdata(L, &kStringFind);
+    lua_insert(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_getfield(L, -1, "gsub");
+    lua_pushlightuserdata(L, &kStringGsub);
+    lua_insert(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    SetGlobalRaw(L, "string");
+    // Strings get the metatable of their tag, empty until a tag method is set.
+    lua_pushliteral(L, "");
+    PushTagMeta(L, T40_STRING);
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+
+    static const luaL_Reg kFunctions[] = {
+        { "strlen", StrLen },
+        { "strsub", StrSub },
+        { "strlower", StrLower },
+        { "strupper", StrUpper },
+        { "strchar", StrChar },
+        { "strrep", StrRep },
+        { "strbyte", StrByte },
+        { "format", Format },
+        { "strfind", StrFind },
+        { "gsub", Gsub },
+    };
+    for (const luaL_Reg& r : kFunctions)
+        Register(L, r.name, r.func);
+}
+
+void OpenMath(lua_State* L)
+{
+    static const luaL_Reg kFunctions[] = {
+        { "abs", MathAbs },
+        { "sin", MathSin },
+        { "cos", MathCos },
+        { "tan", MathTan },
+        { "asin", MathAsin },
+        { "acos", MathAcos },
+        { "atan", MathAtan },
+        { "atan2", MathAtan2 },
+        { "ceil", MathCeil },
+        { "floor", MathFloor },
+        { "mod", MathMod },
+        { "frexp", MathFrexp },
+        { "ldexp", MathLdexp },
+        { "sqrt", MathSqrt },
+        { "min", MathMin },
+        { "max", MathMax },
+        { "log", MathLog },
+        { "log10", MathLog10 },
+        { "exp", MathExp },
+        { "deg", MathDeg },
+        { "rad", MathRad },
+        { "random", MathRandom },
+        { "randomseed", MathRandomSeed },
+    };
+    for (const luaL_Reg& r : kFunctions)
+        Register(L, r.name, r.func);
+    lua_pushnumber(L, kPi);
+    SetGlobalRaw(L, "PI");
+}
+
+} // namespace lua4impl

@@ -1,0 +1,313 @@
+// Lua 4.0's tags and tag methods over Lua 5.1 metatables.
+//
+// Every tag made by newtag has one metatable, shared by the tables and user data of the tag.
+// The basic types use the per-type metatables of 5.1 (nil, numbers, strings, functions); the
+// getglobal and setglobal methods of nil live on the global table's metatable. What metatables
+// cannot express is refused with an error naming the event: methods for all plain tables,
+// getglobal and setglobal for values that are not nil, gettable and settable for tables.
+#include "script/lua4/Lua4Internal.h"
+
+#include <cstring>
+
+namespace lua4impl {
+
+namespace {
+
+enum Event {
+    E_GETTABLE,
+    E_SETTABLE,
+    E_INDEX,
+    E_GETGLOBAL,
+    E_SETGLOBAL,
+    E_ADD,
+    E_SUB,
+    E_MUL,
+    E_DIV,
+    E_POW,
+    E_UNM,
+    E_LT,
+    E_CONCAT,
+    E_GC,
+    E_FUNCTION,
+    E_COUNT
+};
+
+const char* const kEventNames[E_COUNT] = { "gettable", "settable", "index", "getglobal", "setglobal", "add", "sub",
+    "mul", "div", "pow", "unm", "lt", "concat", "gc", "function" };
+
+const char* const kMetaNames[E_COUNT] = { "__index", "__newindex", "__index", nullptr, nullptr, "__add", "__sub",
+    "__mul", "__div", "__pow", "__unm", "__lt", "__concat", "__gc", "__call" };
+
+int FindEvent(lua_State* L, const char* name)
+{
+    if (!name)
+        Raise(L, "invalid event name");
+    for (int e = 0; e < E_COUNT; ++e)
+        if (strcmp(kEventNames[e], name) == 0)
+            return e;
+    if (strcmp(name, "le") == 0 || strcmp(name, "gt") == 0 || strcmp(name, "ge") == 0)
+        RaiseF(L, "event `%.50s' is deprecated", name);
+    RaiseF(L, "`%.50s' is not a valid event name", name);
+}
+
+// The events Lua 4.0 accepts for the tags of the basic types.
+bool ValidFor40(int tag, int e)
+{
+    switch (tag) {
+    case T40_USERDATA:
+        return e != E_INDEX && e != E_GETGLOBAL && e != E_SETGLOBAL && e != E_GC;
+    case T40_NIL:
+        return true;
+    case T40_NUMBER:
+        return e == E_GETTABLE || e == E_SETTABLE || e == E_POW || e == E_FUNCTION;
+    case T40_STRING:
+    case T40_FUNCTION:
+        return e == E_GETTABLE || e == E_SETTABLE || e == E_FUNCTION;
+    default:
+        return true;
+    }
+}
+
+// Why an event cannot be carried by metatables for this tag, or null.
+const char* Unsupported(lua_State* L, int tag, int e)
+{
+    switch (tag) {
+    case T40_TABLE:
+        return "plain tables have no tag methods here";
+    case T40_NIL:
+        return e == E_GC ? "no collection event for nil here" : nullptr;
+    case T40_NUMBER:
+        return e == E_POW ? "numbers are raised to a power natively" : nullptr;
+    default:
+        if (tag < T40_NUMTAGS)
+            return nullptr;
+        if (e == E_GETGLOBAL || e == E_SETGLOBAL)
+            return "only nil globals have this event here";
+        if ((e == E_GETTABLE || e == E_SETTABLE) && Data(L)->usedByTables[tag])
+            return "the tag is used by tables, which cannot have this event here";
+        return nullptr;
+    }
+}
+
+void CallMethod(lua_State* L, int nargs, int nresults)
+{
+    lua_call(L, nargs, nresults);
+}
+
+int IndexDispatch(lua_State* L)
+{
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_type(L, 1) == LUA_TUSERDATA ? lua_upvalueindex(1) : lua_upvalueindex(2));
+    lua_insert(L, 1);
+    CallMethod(L, 2, 1);
+    return 1;
+}
+
+int GetglobalMethod(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 2);
+    lua_pushnil(L);
+    CallMethod(L, 2, 1);
+    return 1;
+}
+
+int SetglobalMethod(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 2);
+    lua_pushnil(L);
+    lua_pushvalue(L, 3);
+    CallMethod(L, 3, 0);
+    return 0;
+}
+
+int BinaryMethod(lua_State* L)
+{
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    CallMethod(L, 3, 1);
+    return 1;
+}
+
+int UnaryMethod(lua_State* L)
+{
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_pushnil(L);
+    lua_pushliteral(L, "unm");
+    CallMethod(L, 3, 1);
+    return 1;
+}
+
+// Errors of a collection method are reported and go no further.
+int GcMethod(lua_State* L)
+{
+    lua_settop(L, 1);
+    lua_pushcfunction(L, ErrorHandler);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    StateData* d = Data(L);
+    ++d->depth;
+    lua_pcall(L, 1, 0, 2);
+    --d->depth;
+    return 0;
+}
+
+// Pushes the method stored for (tag, event), or nil.
+void PushStored(lua_State* L, int tag, int e)
+{
+    PushRegistry(L, &kTagMethods);
+    lua_rawgeti(L, -1, tag);
+    lua_remove(L, -2);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, kEventNames[e]);
+        lua_remove(L, -2);
+    } else {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+}
+
+// Pushes the metatable that carries the methods of a tag; for the basic types it is made
+// the metatable of the whole type.
+void PushCarrier(lua_State* L, int tag, int e)
+{
+    if (tag == T40_NIL && (e == E_GETGLOBAL || e == E_SETGLOBAL)) {
+        PushRegistry(L, &kGlobalsMeta);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushlightuserdata(L, &kGlobalsMeta);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, LUA_REGISTRYINDEX);
+        }
+        if (!lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+            lua_pushvalue(L, -1);
+            lua_setmetatable(L, LUA_GLOBALSINDEX);
+        } else {
+            lua_pop(L, 1);
+        }
+        return;
+    }
+    PushTagMeta(L, tag);
+    switch (tag) {
+    case T40_NIL:
+        lua_pushnil(L);
+        break;
+    case T40_NUMBER:
+        lua_pushinteger(L, 0);
+        break;
+    case T40_STRING:
+        lua_pushliteral(L, "");
+        break;
+    case T40_FUNCTION:
+        lua_pushcfunction(L, ErrorHandler);
+        break;
+    default:
+        return;
+    }
+    lua_pushvalue(L, -2);
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+}
+
+// Makes the metatable field of an event follow the stored methods.
+void Apply(lua_State* L, int tag, int e)
+{
+    PushCarrier(L, tag, e);
+    int meta = lua_gettop(L);
+    switch (e) {
+    case E_GETTABLE:
+    case E_INDEX: {
+        PushStored(L, tag, E_GETTABLE);
+        PushStored(L, tag, E_INDEX);
+        bool g = !lua_isnil(L, -2), i = !lua_isnil(L, -1);
+        if (tag == T40_NIL || !i) {
+            lua_pop(L, 1); // the gettable method (or nil)
+        } else if (!g) {
+            lua_remove(L, -2); // the index method
+        } else {
+            lua_pushcclosure(L, IndexDispatch, 2);
+        }
+        lua_setfield(L, meta, "__index");
+        break;
+    }
+    case E_GETGLOBAL:
+    case E_SETGLOBAL:
+        PushStored(L, tag, e);
+        if (!lua_isnil(L, -1))
+            lua_pushcclosure(L, e == E_GETGLOBAL ? GetglobalMethod : SetglobalMethod, 1);
+        lua_setfield(L, meta, e == E_GETGLOBAL ? "__index" : "__newindex");
+        break;
+    case E_SETTABLE:
+    case E_FUNCTION:
+        PushStored(L, tag, e);
+        lua_setfield(L, meta, kMetaNames[e]);
+        break;
+    case E_UNM:
+        PushStored(L, tag, e);
+        if (!lua_isnil(L, -1))
+            lua_pushcclosure(L, UnaryMethod, 1);
+        lua_setfield(L, meta, kMetaNames[e]);
+        break;
+    case E_GC:
+        PushStored(L, tag, e);
+        if (!lua_isnil(L, -1))
+            lua_pushcclosure(L, GcMethod, 1);
+        lua_setfield(L, meta, kMetaNames[e]);
+        break;
+    default: // binary events
+        PushStored(L, tag, e);
+        if (!lua_isnil(L, -1)) {
+            lua_pushstring(L, kEventNames[e]);
+            lua_pushcclosure(L, BinaryMethod, 2);
+        }
+        lua_setfield(L, meta, kMetaNames[e]);
+        break;
+    }
+    lua_settop(L, meta - 1);
+}
+
+} // namespace
+
+void GetTagMethod(lua_State* L, int tag, const char* event)
+{
+    int e = FindEvent(L, event);
+    CheckValidTag(L, tag);
+    PushStored(L, tag, e);
+}
+
+void SetTagMethod(lua_State* L, int tag, const char* event, int funcIndex)
+{
+    funcIndex = AbsIndex(L, funcIndex);
+    int e = FindEvent(L, event);
+    if (e == E_GC && tag == T40_TABLE)
+        Raise(L, "event `gc' for tables is deprecated");
+    CheckValidTag(L, tag);
+    if (!lua_isnil(L, funcIndex) && !lua_isfunction(L, funcIndex))
+        Raise(L, "tag method must be a function (or nil)");
+    if (!ValidFor40(tag, e)) {
+        static const char* const kTypes[] = { "userdata", "nil", "number", "string", "table", "function" };
+        RaiseF(L, "cannot change `%s' tag method for type `%s'", kEventNames[e], kTypes[tag]);
+    }
+    if (const char* why = Unsupported(L, tag, e))
+        RaiseF(L, "tag method `%s' for tag %d is not supported: %s", kEventNames[e], tag, why);
+    PushRegistry(L, &kTagMethods);
+    lua_rawgeti(L, -1, tag);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, -3, tag);
+    }
+    lua_pushvalue(L, funcIndex);
+    lua_setfield(L, -2, kEventNames[e]);
+    lua_pop(L, 2);
+    Apply(L, tag, e);
+}
+
+} // namespace lua4impl

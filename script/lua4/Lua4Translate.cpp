@@ -1,0 +1,1438 @@
+// Lua 4.0 to Lua 5.1 source translation.
+//
+// The text is read with Lua 4.0's lexical rules and parsed with its grammar. The parser
+// does not build a tree: it records edits on the tokens (text inserted before or after a
+// token, a token replaced) and the tokens are written back out, each on its own line.
+// What changes:
+//  - comparisons and `not` give 1 or nil where their value is used (not where they are
+//    only tested by if, while or until);
+//  - `and` and `or` have the same priority in 4.0: parentheses keep the 4.0 grouping;
+//  - `%name` (the value of a variable when the function is created) becomes a parameter of
+//    a wrapper function called at that moment;
+//  - `for k, v in t do` traverses the table with `next`;
+//  - vararg functions receive the table `arg`;
+//  - a call as the last item of a table constructor gives one value;
+//  - the locals of a repeat body are not seen by its `until` condition;
+//  - strings are written again as 5.1 quoted strings with the same bytes;
+//  - `true` and `false` are plain names in 4.0 and are renamed.
+#include "script/lua4/Lua4Translate.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+enum TokenKind : int {
+    TK_EOF = 256,
+    TK_NAME,
+    TK_STRING,
+    TK_NUMBER,
+    TK_AND,
+    TK_BREAK,
+    TK_DO,
+    TK_ELSE,
+    TK_ELSEIF,
+    TK_END,
+    TK_FOR,
+    TK_FUNCTION,
+    TK_IF,
+    TK_IN,
+    TK_LOCAL,
+    TK_NIL,
+    TK_NOT,
+    TK_OR,
+    TK_REPEAT,
+    TK_RETURN,
+    TK_THEN,
+    TK_UNTIL,
+    TK_WHILE,
+    TK_CONCAT,
+    TK_DOTS,
+    TK_EQ,
+    TK_GE,
+    TK_LE,
+    TK_NE,
+};
+
+struct Keyword {
+    const char* word;
+    int kind;
+};
+
+const Keyword kKeywords[] = {
+    { "and", TK_AND },
+    { "break", TK_BREAK },
+    { "do", TK_DO },
+    { "else", TK_ELSE },
+    { "elseif", TK_ELSEIF },
+    { "end", TK_END },
+    { "for", TK_FOR },
+    { "function", TK_FUNCTION },
+    { "if", TK_IF },
+    { "in", TK_IN },
+    { "local", TK_LOCAL },
+    { "nil", TK_NIL },
+    { "not", TK_NOT },
+    { "or", TK_OR },
+    { "repeat", TK_REPEAT },
+    { "return", TK_RETURN },
+    { "then", TK_THEN },
+    { "until", TK_UNTIL },
+    { "while", TK_WHILE },
+};
+
+const char* KindSpelling(int kind)
+{
+    for (const Keyword& k : kKeywords)
+        if (k.kind == kind)
+            return k.word;
+    switch (kind) {
+    case TK_EOF:
+        return "<eof>";
+    case TK_CONCAT:
+        return "..";
+    case TK_DOTS:
+        return "...";
+    case TK_EQ:
+        return "==";
+    case TK_GE:
+        return ">=";
+    case TK_LE:
+        return "<=";
+    case TK_NE:
+        return "~=";
+    default:
+        return "?";
+    }
+}
+
+struct Edit {
+    int span; // length in tokens of the range the edit belongs to: outer ranges enclose inner ones
+    std::string text;
+};
+
+struct Token {
+    int kind = TK_EOF;
+    int line = 1;
+    std::string text; // a name, a number as written, a string already encoded for 5.1
+    std::vector<Edit> before;
+    std::vector<Edit> after;
+    std::string replacement;
+    bool replaced = false;
+    bool keepLine = false; // written on the line of the token before it
+};
+
+// Writes one byte of a string value into a 5.1 double-quoted literal.
+void EncodeByte(std::string& out, unsigned char c)
+{
+    switch (c) {
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    default:
+        if (c < 32 || c == 127) {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\%03d", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+bool IsAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+struct Failure {
+    int line;
+    std::string message;
+};
+
+class Lexer {
+public:
+    Lexer(const char* src, size_t size, std::string chunkId)
+        : m_src(src)
+        , m_size(size)
+        , m_chunkId(std::move(chunkId))
+    {
+    }
+
+    // Reads every token; false with m_failure set on a lexical error.
+    bool Run(bool skipHashLine, std::vector<Token>& tokens)
+    {
+        if (skipHashLine && m_size > 0 && m_src[0] == '#')
+            while (m_pos < m_size && m_src[m_pos] != '\n')
+                ++m_pos;
+        for (;;) {
+            Token t;
+            if (!Next(t))
+                return false;
+            bool end = t.kind == TK_EOF;
+            tokens.push_back(std::move(t));
+            if (end)
+                return true;
+        }
+    }
+
+    Failure m_failure;
+
+private:
+    int Cur() const { return m_pos < m_size ? static_cast<unsigned char>(m_src[m_pos]) : -1; }
+    int Peek(size_t n = 1) const
+    {
+        return m_pos + n < m_size ? static_cast<unsigned char>(m_src[m_pos + n]) : -1;
+    }
+
+    bool Fail(const std::string& msg, const std::string& near)
+    {
+        m_failure.line = m_line;
+        m_failure.message = m_chunkId + ":" + std::to_string(m_line) + ": " + msg;
+        if (!near.empty())
+            m_failure.message += " near '" + near + "'";
+        return false;
+    }
+
+    bool Next(Token& t)
+    {
+        for (;;) {
+            int c = Cur();
+            t.line = m_line;
+            switch (c) {
+            case -1:
+                t.kind = TK_EOF;
+                return true;
+            case '\n':
+                ++m_line;
+                ++m_pos;
+                continue;
+            case ' ':
+            case '\t':
+            case '\r':
+            case '\f':
+            case '\v':
+                ++m_pos;
+                continue;
+            case '-':
+                if (Peek() != '-') {
+                    t.kind = '-';
+                    ++m_pos;
+                    return true;
+                }
+                while (m_pos < m_size && m_src[m_pos] != '\n')
+                    ++m_pos;
+                continue;
+            case '[':
+                if (Peek() != '[') {
+                    t.kind = '[';
+                    ++m_pos;
+                    return true;
+                }
+                return LongString(t);
+            case '=':
+                return Operator(t, '=', TK_EQ);
+            case '<':
+                return Operator(t, '<', TK_LE);
+            case '>':
+                return Operator(t, '>', TK_GE);
+            case '~':
+                if (Peek() != '=')
+                    return Fail("unexpected symbol", "~");
+                m_pos += 2;
+                t.kind = TK_NE;
+                return true;
+            case '"':
+            case '\'':
+                return ShortString(t, c);
+            case '.':
+                if (Peek() == '.') {
+                    if (Peek(2) == '.') {
+                        m_pos += 3;
+                        t.kind = TK_DOTS;
+                    } else {
+                        m_pos += 2;
+                        t.kind = TK_CONCAT;
+                    }
+                    return true;
+                }
+                if (!IsDigit(Peek())) {
+                    ++m_pos;
+                    t.kind = '.';
+                    return true;
+                }
+                return Number(t);
+            default:
+                if (IsDigit(c))
+                    return Number(t);
+                if (IsAlpha(c)) {
+                    size_t start = m_pos;
+                    while (IsAlpha(Cur()) || IsDigit(Cur()))
+                        ++m_pos;
+                    t.text.assign(m_src + start, m_pos - start);
+                    t.kind = TK_NAME;
+                    for (const Keyword& k : kKeywords)
+                        if (t.text == k.word) {
+                            t.kind = k.kind;
+                            break;
+                        }
+                    return true;
+                }
+                if (c == '$')
+                    return Fail("unexpected symbol (pragmas are no longer supported)", "$");
+                ++m_pos;
+                t.kind = c;
+                return true;
+            }
+        }
+    }
+
+    bool Operator(Token& t, int single, int withEqual)
+    {
+        if (Peek() == '=') {
+            m_pos += 2;
+            t.kind = withEqual;
+        } else {
+            ++m_pos;
+            t.kind = single;
+        }
+        return true;
+    }
+
+    bool Number(Token& t)
+    {
+        size_t start = m_pos;
+        while (IsDigit(Cur()))
+            ++m_pos;
+        if (Cur() == '.') {
+            ++m_pos;
+            if (Cur() == '.') {
+                ++m_pos;
+                return Fail("ambiguous syntax (decimal point x string concatenation)",
+                    std::string(m_src + start, m_pos - start));
+            }
+            while (IsDigit(Cur()))
+                ++m_pos;
+        }
+        if (Cur() == 'e' || Cur() == 'E') {
+            ++m_pos;
+            if (Cur() == '+' || Cur() == '-')
+                ++m_pos;
+            if (!IsDigit(Cur()))
+                return Fail("malformed number", std::string(m_src + start, m_pos - start));
+            while (IsDigit(Cur()))
+                ++m_pos;
+        }
+        t.text.assign(m_src + start, m_pos - start);
+        t.kind = TK_NUMBER;
+        return true;
+    }
+
+    bool ShortString(Token& t, int delimiter)
+    {
+        size_t start = m_pos;
+        ++m_pos;
+        std::string enc = "\"";
+        for (;;) {
+            int c = Cur();
+            if (c == -1 || c == '\n')
+                return Fail("unfinished string", std::string(m_src + start, std::min<size_t>(m_pos - start, 40)));
+            if (c == delimiter) {
+                ++m_pos;
+                break;
+            }
+            if (c != '\\') {
+                EncodeByte(enc, static_cast<unsigned char>(c));
+                ++m_pos;
+                continue;
+            }
+            ++m_pos;
+            c = Cur();
+            switch (c) {
+            case -1:
+                return Fail("unfinished string", std::string(m_src + start, std::min<size_t>(m_pos - start, 40)));
+            case 'a':
+                EncodeByte(enc, '\a');
+                break;
+            case 'b':
+                EncodeByte(enc, '\b');
+                break;
+            case 'f':
+                EncodeByte(enc, '\f');
+                break;
+            case 'n':
+                EncodeByte(enc, '\n');
+                break;
+            case 'r':
+                EncodeByte(enc, '\r');
+                break;
+            case 't':
+                EncodeByte(enc, '\t');
+                break;
+            case 'v':
+                EncodeByte(enc, '\v');
+                break;
+            case '\n':
+                ++m_line;
+                EncodeByte(enc, '\n');
+                break;
+            default:
+                if (IsDigit(c)) {
+                    int value = 0;
+                    for (int i = 0; i < 3 && IsDigit(Cur()); ++i) {
+                        value = value * 10 + (Cur() - '0');
+                        ++m_pos;
+                    }
+                    if (value > 255)
+                        return Fail("escape sequence too large",
+                            std::string(m_src + start, std::min<size_t>(m_pos - start, 40)));
+                    EncodeByte(enc, static_cast<unsigned char>(value));
+                    continue;
+                }
+                EncodeByte(enc, static_cast<unsigned char>(c));
+                break;
+            }
+            ++m_pos;
+        }
+        enc += '"';
+        t.kind = TK_STRING;
+        t.text = std::move(enc);
+        return true;
+    }
+
+    // [[ ... ]] with nesting; a newline right after the opening brackets is skipped.
+    bool LongString(Token& t)
+    {
+        int startLine = m_line;
+        m_pos += 2;
+        if (Cur() == '\n') {
+            ++m_line;
+            ++m_pos;
+        }
+        std::string enc = "\"";
+        int depth = 0;
+        for (;;) {
+            int c = Cur();
+            if (c == -1) {
+                m_line = startLine;
+                return Fail("unfinished long string", "<eof>");
+            }
+            if (c == '[' && Peek() == '[') {
+                ++depth;
+                enc += "[[";
+                m_pos += 2;
+                continue;
+            }
+            if (c == ']' && Peek() == ']') {
+                if (depth == 0) {
+                    m_pos += 2;
+                    break;
+                }
+                --depth;
+                enc += "]]";
+                m_pos += 2;
+                continue;
+            }
+            if (c == '\n')
+                ++m_line;
+            EncodeByte(enc, static_cast<unsigned char>(c));
+            ++m_pos;
+        }
+        enc += '"';
+        t.kind = TK_STRING;
+        t.text = std::move(enc);
+        return true;
+    }
+
+    const char* m_src;
+    size_t m_size;
+    size_t m_pos = 0;
+    int m_line = 1;
+    std::string m_chunkId;
+};
+
+// Operator priorities: Lua 4.0 for parsing, Lua 5.1 to decide where parentheses are needed.
+struct Priority {
+    int left, right;
+};
+
+bool BinaryPriority40(int kind, Priority& p)
+{
+    switch (kind) {
+    case '+':
+    case '-':
+        p = { 5, 5 };
+        return true;
+    case '*':
+    case '/':
+        p = { 6, 6 };
+        return true;
+    case '^':
+        p = { 9, 8 };
+        return true;
+    case TK_CONCAT:
+        p = { 4, 3 };
+        return true;
+    case TK_EQ:
+    case TK_NE:
+    case '<':
+    case '>':
+    case TK_LE:
+    case TK_GE:
+        p = { 2, 2 };
+        return true;
+    case TK_AND:
+    case TK_OR:
+        p = { 1, 1 };
+        return true;
+    default:
+        return false;
+    }
+}
+const int kUnaryPriority40 = 7;
+
+Priority Priority51(int kind)
+{
+    switch (kind) {
+    case '+':
+    case '-':
+        return { 6, 6 };
+    case '*':
+    case '/':
+        return { 7, 7 };
+    case '^':
+        return { 10, 9 };
+    case TK_CONCAT:
+        return { 5, 4 };
+    case TK_AND:
+        return { 2, 2 };
+    case TK_OR:
+        return { 1, 1 };
+    default:
+        return { 3, 3 }; // comparisons
+    }
+}
+const int kUnaryPriority51 = 8;
+
+bool IsComparison(int kind)
+{
+    return kind == TK_EQ || kind == TK_NE || kind == '<' || kind == '>' || kind == TK_LE || kind == TK_GE;
+}
+
+// What the parser keeps of an expression.
+struct Expr {
+    int first = 0, last = 0; // token range
+    enum Shape { Atom, Call, Unary, Binary } shape = Atom;
+    enum Truth { Plain, Comparison, Not, Logic, Paren } truth = Plain;
+    int op = 0; // operator of Unary and Binary
+    int child1 = -1, child2 = -1; // Logic: both operands; Paren: the inner expression
+    bool assignable = false;
+};
+
+struct FuncState {
+    FuncState* parent = nullptr;
+    bool isMain = false;
+    std::vector<std::string> actives; // visible locals, innermost last
+    std::vector<std::string> upvalues; // distinct names used as %name, in order of first use
+};
+
+class Parser {
+public:
+    Parser(std::vector<Token>& tokens, std::string chunkId, std::string prefix)
+        : m_tok(tokens)
+        , m_chunkId(std::move(chunkId))
+        , m_prefix(std::move(prefix))
+    {
+    }
+
+    bool Run()
+    {
+        FuncState main;
+        main.isMain = true;
+        m_fs = &main;
+        if (!Chunk())
+            return false;
+        if (Kind() != TK_EOF)
+            return Error("'<eof>' expected");
+        return true;
+    }
+
+    Failure m_failure;
+
+private:
+    int Kind() const { return m_tok[m_p].kind; }
+    int KindAt(size_t i) const { return i < m_tok.size() ? m_tok[i].kind : TK_EOF; }
+    void Advance()
+    {
+        if (m_tok[m_p].kind != TK_EOF)
+            ++m_p;
+    }
+
+    std::string TokenText(size_t i) const
+    {
+        const Token& t = m_tok[i];
+        if (t.kind == TK_NAME || t.kind == TK_NUMBER || t.kind == TK_STRING)
+            return t.text.size() > 40 ? t.text.substr(0, 40) : t.text;
+        if (t.kind < 256)
+            return std::string(1, static_cast<char>(t.kind));
+        return KindSpelling(t.kind);
+    }
+
+    bool Error(const std::string& msg)
+    {
+        if (m_failure.message.empty()) {
+            m_failure.line = m_tok[m_p].line;
+            m_failure.message = m_chunkId + ":" + std::to_string(m_failure.line) + ": " + msg + " near '"
+                + TokenText(m_p) + "'";
+        }
+        return false;
+    }
+
+    bool Expect(int kind)
+    {
+        if (Kind() != kind) {
+            std::string what = kind < 256 ? std::string(1, static_cast<char>(kind)) : KindSpelling(kind);
+            return Error("'" + what + "' expected");
+        }
+        Advance();
+        return true;
+    }
+
+    bool ExpectMatch(int what, int who, int line)
+    {
+        if (Kind() == what) {
+            Advance();
+            return true;
+        }
+        std::string w = what < 256 ? std::string(1, static_cast<char>(what)) : KindSpelling(what);
+        if (line == m_tok[m_p].line)
+            return Error("'" + w + "' expected");
+        std::string o = who < 256 ? std::string(1, static_cast<char>(who)) : KindSpelling(who);
+        return Error("'" + w + "' expected (to close '" + o + "' at line " + std::to_string(line) + ")");
+    }
+
+    bool Enter()
+    {
+        if (++m_depth > 200)
+            return Error("chunk has too many syntax levels");
+        return true;
+    }
+    void Leave() { --m_depth; }
+
+    // Edits.
+    void Before(int tok, int span, std::string text) { m_tok[tok].before.push_back({ span, std::move(text) }); }
+    void After(int tok, int span, std::string text) { m_tok[tok].after.push_back({ span, std::move(text) }); }
+    void Replace(int tok, std::string text)
+    {
+        m_tok[tok].replacement = std::move(text);
+        m_tok[tok].replaced = true;
+    }
+    int Span(int e) const { return m_ex[e].last - m_ex[e].first + 1; }
+    void Parenthesize(int e)
+    {
+        Before(m_ex[e].first, Span(e), "(");
+        After(m_ex[e].last, Span(e), ")");
+    }
+
+    // A value is used (stored, passed, returned, computed with): comparisons and `not`
+    // must give 1 or nil.
+    void MakeValue(int e)
+    {
+        switch (m_ex[e].truth) {
+        case Expr::Comparison:
+        case Expr::Not:
+            Before(m_ex[e].first, Span(e), "(");
+            After(m_ex[e].last, Span(e), "and 1 or nil)");
+            break;
+        case Expr::Logic:
+            MakeValue(m_ex[e].child1);
+            MakeValue(m_ex[e].child2);
+            break;
+        case Expr::Paren:
+            MakeValue(m_ex[e].child1);
+            break;
+        case Expr::Plain:
+            break;
+        }
+    }
+
+    int NewExpr(int first, int last, Expr::Shape shape)
+    {
+        Expr e;
+        e.first = first;
+        e.last = last;
+        e.shape = shape;
+        m_ex.push_back(e);
+        return static_cast<int>(m_ex.size()) - 1;
+    }
+
+    static bool IsReserved51(const std::string& name) { return name == "true" || name == "false"; }
+
+    std::string VariableText(const std::string& name) const
+    {
+        return IsReserved51(name) ? m_prefix + "_" + name : name;
+    }
+
+    static bool Find(const std::vector<std::string>& v, const std::string& name)
+    {
+        return std::find(v.begin(), v.end(), name) != v.end();
+    }
+
+    // A name used as a variable: a local of this function or a global.
+    bool ResolveName(const std::string& name)
+    {
+        if (Find(m_fs->actives, name))
+            return true;
+        for (FuncState* f = m_fs->parent; f; f = f->parent)
+            if (Find(f->actives, name))
+                return Error("cannot access a variable in outer scope");
+        return true;
+    }
+
+    void Declare(const std::string& name) { m_fs->actives.push_back(name); }
+
+    bool BlockFollow() const
+    {
+        int k = Kind();
+        return k == TK_ELSE || k == TK_ELSEIF || k == TK_END || k == TK_UNTIL || k == TK_EOF;
+    }
+
+    bool Chunk()
+    {
+        if (!Enter())
+            return false;
+        while (!BlockFollow()) {
+            bool last = Kind() == TK_RETURN || Kind() == TK_BREAK;
+            if (!Statement())
+                return false;
+            if (Kind() == ';')
+                Advance();
+            if (last)
+                break;
+        }
+        Leave();
+        return true;
+    }
+
+    bool Block()
+    {
+        size_t mark = m_fs->actives.size();
+        bool ok = Chunk();
+        m_fs->actives.resize(mark);
+        return ok;
+    }
+
+    bool Statement()
+    {
+        int line = m_tok[m_p].line;
+        switch (Kind()) {
+        case TK_IF: {
+            Advance();
+            int cond;
+            if (!Expression(cond) || !Expect(TK_THEN) || !Block())
+                return false;
+            while (Kind() == TK_ELSEIF) {
+                Advance();
+                if (!Expression(cond) || !Expect(TK_THEN) || !Block())
+                    return false;
+            }
+            if (Kind() == TK_ELSE) {
+                Advance();
+                if (!Block())
+                    return false;
+            }
+            return ExpectMatch(TK_END, TK_IF, line);
+        }
+        case TK_WHILE: {
+            Advance();
+            int cond;
+            if (!Expression(cond) || !Expect(TK_DO) || !Block())
+                return false;
+            return ExpectMatch(TK_END, TK_WHILE, line);
+        }
+        case TK_DO:
+            Advance();
+            if (!Block())
+                return false;
+            return ExpectMatch(TK_END, TK_DO, line);
+        case TK_FOR:
+            return ForStatement(line);
+        case TK_REPEAT: {
+            int repeatTok = static_cast<int>(m_p);
+            Advance();
+            size_t mark = m_fs->actives.size();
+            if (!Chunk())
+                return false;
+            bool hasLocals = m_fs->actives.size() > mark;
+            m_fs->actives.resize(mark);
+            int untilTok = static_cast<int>(m_p);
+            if (!ExpectMatch(TK_UNTIL, TK_REPEAT, line))
+                return false;
+            int cond;
+            if (!Expression(cond))
+                return false;
+            if (hasLocals) {
+                // In 4.0 the condition does not see the locals of the body.
+                After(repeatTok, 0, "do");
+                Before(untilTok, 0, "end");
+            }
+            return true;
+        }
+        case TK_FUNCTION:
+            return FunctionStatement();
+        case TK_LOCAL: {
+            Advance();
+            std::vector<std::string> names;
+            do {
+                if (Kind() != TK_NAME)
+                    return Error("<name> expected");
+                names.push_back(m_tok[m_p].text);
+                Advance();
+                if (Kind() != ',')
+                    break;
+                Advance();
+            } while (true);
+            if (Kind() == '=') {
+                Advance();
+                if (!ExpressionList())
+                    return false;
+            }
+            for (const std::string& n : names)
+                Declare(n);
+            return true;
+        }
+        case TK_RETURN:
+            Advance();
+            if (BlockFollow() || Kind() == ';')
+                return true;
+            return ExpressionList();
+        case TK_BREAK:
+            Advance();
+            return true;
+        default:
+            return ExpressionStatement();
+        }
+    }
+
+    bool ForStatement(int line)
+    {
+        Advance();
+        if (Kind() != TK_NAME)
+            return Error("<name> expected");
+        std::string var1 = m_tok[m_p].text;
+        Advance();
+        if (Kind() == '=') {
+            Advance();
+            int e;
+            if (!Expression(e))
+                return false;
+            MakeValue(e);
+            if (!Expect(','))
+                return false;
+            if (!Expression(e))
+                return false;
+            MakeValue(e);
+            if (Kind() == ',') {
+                Advance();
+                if (!Expression(e))
+                    return false;
+                MakeValue(e);
+            }
+            if (!Expect(TK_DO))
+                return false;
+            size_t mark = m_fs->actives.size();
+            Declare(var1);
+            if (!Block())
+                return false;
+            m_fs->actives.resize(mark);
+            return ExpectMatch(TK_END, TK_FOR, line);
+        }
+        if (Kind() != ',')
+            return Error("'=' or ',' expected");
+        Advance();
+        if (Kind() != TK_NAME)
+            return Error("<name> expected");
+        std::string var2 = m_tok[m_p].text;
+        Advance();
+        if (!Expect(TK_IN))
+            return false;
+        int e;
+        if (!Expression(e))
+            return false;
+        MakeValue(e);
+        Before(m_ex[e].first, Span(e) + 1, m_prefix + "next, (");
+        After(m_ex[e].last, Span(e) + 1, ")");
+        if (!Expect(TK_DO))
+            return false;
+        size_t mark = m_fs->actives.size();
+        Declare(var1);
+        Declare(var2);
+        if (!Block())
+            return false;
+        m_fs->actives.resize(mark);
+        return ExpectMatch(TK_END, TK_FOR, line);
+    }
+
+    struct Body {
+        int lparen = 0, end = 0;
+        bool hasParams = false;
+        std::vector<std::string> upvalues;
+    };
+
+    bool FunctionBody(bool isMethod, int line, Body& body)
+    {
+        FuncState fs;
+        fs.parent = m_fs;
+        m_fs = &fs;
+        bool ok = FunctionBodyIn(isMethod, line, body);
+        body.upvalues = fs.upvalues;
+        m_fs = fs.parent;
+        return ok;
+    }
+
+    bool FunctionBodyIn(bool isMethod, int line, Body& body)
+    {
+        body.lparen = static_cast<int>(m_p);
+        if (!Expect('('))
+            return false;
+        if (isMethod)
+            Declare("self");
+        bool vararg = false;
+        if (Kind() != ')') {
+            for (;;) {
+                if (Kind() == TK_NAME) {
+                    Declare(m_tok[m_p].text);
+                    Advance();
+                } else if (Kind() == TK_DOTS) {
+                    vararg = true;
+                    Advance();
+                    break;
+                } else {
+                    return Error("<name> expected");
+                }
+                if (Kind() != ',')
+                    break;
+                Advance();
+            }
+            body.hasParams = true;
+        }
+        int rparen = static_cast<int>(m_p);
+        if (!Expect(')'))
+            return false;
+        if (vararg) {
+            Declare("arg");
+            After(rparen, 0, "local arg = " + m_prefix + "pack(...);");
+        }
+        if (!Chunk())
+            return false;
+        body.end = static_cast<int>(m_p);
+        return ExpectMatch(TK_END, TK_FUNCTION, line);
+    }
+
+    std::string WrapperParams(const std::vector<std::string>& ups) const
+    {
+        std::string s;
+        for (size_t i = 0; i < ups.size(); ++i)
+            s += (i ? ", " : "") + m_prefix + "u_" + ups[i];
+        return s;
+    }
+
+    std::string WrapperArgs(const std::vector<std::string>& ups) const
+    {
+        std::string s;
+        for (size_t i = 0; i < ups.size(); ++i)
+            s += (i ? ", " : "") + VariableText(ups[i]);
+        return s;
+    }
+
+    bool FunctionStatement()
+    {
+        int fnTok = static_cast<int>(m_p);
+        int line = m_tok[m_p].line;
+        Advance();
+        if (Kind() != TK_NAME)
+            return Error("<name> expected");
+        if (!ResolveName(m_tok[m_p].text))
+            return false;
+        int lastName = static_cast<int>(m_p);
+        Advance();
+        bool assignForm = false;
+        while (Kind() == '.') {
+            int dot = static_cast<int>(m_p);
+            Advance();
+            if (Kind() != TK_NAME)
+                return Error("<name> expected");
+            if (IsReserved51(m_tok[m_p].text)) {
+                Replace(dot, "");
+                Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+                assignForm = true;
+            }
+            lastName = static_cast<int>(m_p);
+            Advance();
+        }
+        bool isMethod = false;
+        int colon = -1;
+        if (Kind() == ':') {
+            colon = static_cast<int>(m_p);
+            isMethod = true;
+            Advance();
+            if (Kind() != TK_NAME)
+                return Error("<name> expected");
+            if (IsReserved51(m_tok[m_p].text)) {
+                Replace(colon, "");
+                Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+                assignForm = true;
+            }
+            lastName = static_cast<int>(m_p);
+            Advance();
+        }
+        Body body;
+        if (!FunctionBody(isMethod, line, body))
+            return false;
+        if (body.upvalues.empty() && !assignForm)
+            return true;
+        // name = function (...) ... end, with the wrapper when there are upvalues
+        Replace(fnTok, "");
+        if (isMethod && !m_tok[colon].replaced)
+            Replace(colon, ".");
+        if (body.upvalues.empty()) {
+            After(lastName, 0, "= function");
+        } else {
+            After(lastName, 0, "= (function(" + WrapperParams(body.upvalues) + ") return function");
+            After(body.end, 0, "end)(" + WrapperArgs(body.upvalues) + ")");
+        }
+        if (isMethod)
+            After(body.lparen, 0, body.hasParams ? "self," : "self");
+        return true;
+    }
+
+    bool ExpressionStatement()
+    {
+        int e;
+        if (!SuffixedExpression(e))
+            return false;
+        if (Kind() == '=' || Kind() == ',') {
+            if (!m_ex[e].assignable)
+                return Error("syntax error");
+            while (Kind() == ',') {
+                Advance();
+                if (!SuffixedExpression(e))
+                    return false;
+                if (!m_ex[e].assignable)
+                    return Error("syntax error");
+            }
+            if (!Expect('='))
+                return false;
+            return ExpressionList();
+        }
+        if (m_ex[e].shape != Expr::Call)
+            return Error("syntax error");
+        return true;
+    }
+
+    bool ExpressionList()
+    {
+        for (;;) {
+            int e;
+            if (!Expression(e))
+                return false;
+            MakeValue(e);
+            if (Kind() != ',')
+                return true;
+            Advance();
+        }
+    }
+
+    bool Expression(int& e) { return SubExpression(0, e); }
+
+    bool SubExpression(int limit, int& e)
+    {
+        if (!Enter())
+            return false;
+        if (Kind() == TK_NOT || Kind() == '-') {
+            int opTok = static_cast<int>(m_p);
+            int op = Kind();
+            Advance();
+            int operand;
+            if (!SubExpression(kUnaryPriority40, operand))
+                return false;
+            if (op == '-')
+                MakeValue(operand);
+            if (m_ex[operand].shape == Expr::Binary && Priority51(m_ex[operand].op).left <= kUnaryPriority51)
+                Parenthesize(operand);
+            e = NewExpr(opTok, m_ex[operand].last, Expr::Unary);
+            m_ex[e].op = op;
+            if (op == TK_NOT)
+                m_ex[e].truth = Expr::Not;
+        } else if (!SimpleExpression(e)) {
+            return false;
+        }
+        Priority p;
+        while (BinaryPriority40(Kind(), p) && p.left > limit) {
+            int op = Kind();
+            Advance();
+            int right;
+            if (!SubExpression(p.right, right))
+                return false;
+            int left = e;
+            bool logic = op == TK_AND || op == TK_OR;
+            if (!logic) {
+                MakeValue(left);
+                MakeValue(right);
+            }
+            Priority p51 = Priority51(op);
+            if (m_ex[left].shape == Expr::Binary && p51.left > Priority51(m_ex[left].op).right)
+                Parenthesize(left);
+            if (m_ex[right].shape == Expr::Binary && Priority51(m_ex[right].op).left <= p51.right)
+                Parenthesize(right);
+            e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Binary);
+            m_ex[e].op = op;
+            if (logic) {
+                m_ex[e].truth = Expr::Logic;
+                m_ex[e].child1 = left;
+                m_ex[e].child2 = right;
+            } else if (IsComparison(op)) {
+                m_ex[e].truth = Expr::Comparison;
+            }
+        }
+        Leave();
+        return true;
+    }
+
+    bool SimpleExpression(int& e)
+    {
+        int first = static_cast<int>(m_p);
+        switch (Kind()) {
+        case TK_NUMBER:
+        case TK_STRING:
+        case TK_NIL:
+            Advance();
+            e = NewExpr(first, first, Expr::Atom);
+            return true;
+        case '{':
+            if (!Constructor())
+                return false;
+            e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
+            return true;
+        case TK_FUNCTION: {
+            int line = m_tok[m_p].line;
+            Advance();
+            Body body;
+            if (!FunctionBody(false, line, body))
+                return false;
+            if (!body.upvalues.empty()) {
+                int span = body.end - first + 1;
+                Before(first, span, "(function(" + WrapperParams(body.upvalues) + ") return");
+                After(body.end, span, "end)(" + WrapperArgs(body.upvalues) + ")");
+            }
+            e = NewExpr(first, body.end, Expr::Atom);
+            return true;
+        }
+        default:
+            return SuffixedExpression(e);
+        }
+    }
+
+    bool Upvalue()
+    {
+        // '%' name
+        int percent = static_cast<int>(m_p);
+        Advance();
+        if (Kind() != TK_NAME)
+            return Error("<name> expected");
+        const std::string& name = m_tok[m_p].text;
+        if (m_fs->isMain)
+            return Error("cannot access upvalue in main");
+        if (Find(m_fs->actives, name))
+            return Error("upvalue must be global or local to immediately outer scope");
+        if (!Find(m_fs->parent->actives, name))
+            for (FuncState* f = m_fs->parent->parent; f; f = f->parent)
+                if (Find(f->actives, name))
+                    return Error("upvalue must be global or local to immediately outer scope");
+        if (!Find(m_fs->upvalues, name))
+            m_fs->upvalues.push_back(name);
+        Replace(percent, "");
+        Replace(static_cast<int>(m_p), m_prefix + "u_" + name);
+        Advance();
+        return true;
+    }
+
+    bool SuffixedExpression(int& e)
+    {
+        if (!Enter())
+            return false;
+        int first = static_cast<int>(m_p);
+        switch (Kind()) {
+        case TK_NAME:
+            if (!ResolveName(m_tok[m_p].text))
+                return false;
+            Advance();
+            e = NewExpr(first, first, Expr::Atom);
+            m_ex[e].assignable = true;
+            break;
+        case '%':
+            if (!Upvalue())
+                return false;
+            e = NewExpr(first, first + 1, Expr::Atom);
+            break;
+        case '(': {
+            int line = m_tok[m_p].line;
+            Advance();
+            int inner;
+            if (!Expression(inner))
+                return false;
+            if (!ExpectMatch(')', '(', line))
+                return false;
+            e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
+            m_ex[e].truth = Expr::Paren;
+            m_ex[e].child1 = inner;
+            break;
+        }
+        default:
+            return Error("unexpected symbol");
+        }
+        for (;;) {
+            switch (Kind()) {
+            case '.': {
+                MakeValue(e);
+                int dot = static_cast<int>(m_p);
+                Advance();
+                if (Kind() != TK_NAME)
+                    return Error("<name> expected");
+                if (IsReserved51(m_tok[m_p].text)) {
+                    Replace(dot, "");
+                    Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+                }
+                Advance();
+                e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
+                m_ex[e].assignable = true;
+                break;
+            }
+            case '[': {
+                MakeValue(e);
+                int line = m_tok[m_p].line;
+                Advance();
+                int key;
+                if (!Expression(key))
+                    return false;
+                MakeValue(key);
+                if (!ExpectMatch(']', '[', line))
+                    return false;
+                e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
+                m_ex[e].assignable = true;
+                break;
+            }
+            case ':': {
+                MakeValue(e);
+                Advance();
+                if (Kind() != TK_NAME)
+                    return Error("<name> expected");
+                if (IsReserved51(m_tok[m_p].text))
+                    return Error("method name is a reserved word of the embedded Lua");
+                Advance();
+                if (!CallArguments())
+                    return false;
+                e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Call);
+                break;
+            }
+            case '(':
+            case '{':
+            case TK_STRING:
+                MakeValue(e);
+                if (!CallArguments())
+                    return false;
+                e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Call);
+                break;
+            default:
+                Leave();
+                return true;
+            }
+        }
+    }
+
+    bool CallArguments()
+    {
+        switch (Kind()) {
+        case TK_STRING:
+            Advance();
+            return true;
+        case '{':
+            return Constructor();
+        case '(': {
+            int line = m_tok[m_p].line;
+            if (m_p > 0 && m_tok[m_p - 1].line != line)
+                m_tok[m_p].keepLine = true; // a call across lines: 5.1 would take it for a new statement
+            Advance();
+            if (Kind() != ')' && !ExpressionList())
+                return false;
+            return ExpectMatch(')', '(', line);
+        }
+        default:
+            return Error("function arguments expected");
+        }
+    }
+
+    bool Constructor()
+    {
+        int line = m_tok[m_p].line;
+        Advance(); // '{'
+        bool lastPositional = false;
+        int lastValue = -1;
+        while (Kind() != '}') {
+            if (Kind() == TK_NAME && KindAt(m_p + 1) == '=') {
+                if (IsReserved51(m_tok[m_p].text))
+                    Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+                Advance();
+                Advance();
+                int v;
+                if (!Expression(v))
+                    return false;
+                MakeValue(v);
+                lastPositional = false;
+            } else if (Kind() == '[') {
+                int bline = m_tok[m_p].line;
+                Advance();
+                int k;
+                if (!Expression(k))
+                    return false;
+                MakeValue(k);
+                if (!ExpectMatch(']', '[', bline) || !Expect('='))
+                    return false;
+                int v;
+                if (!Expression(v))
+                    return false;
+                MakeValue(v);
+                lastPositional = false;
+            } else {
+                int v;
+                if (!Expression(v))
+                    return false;
+                MakeValue(v);
+                lastPositional = true;
+                lastValue = v;
+            }
+            if (Kind() == ',' || Kind() == ';')
+                Advance();
+            else
+                break;
+        }
+        if (lastPositional && m_ex[lastValue].shape == Expr::Call)
+            Parenthesize(lastValue); // one value, as every item of a 4.0 list
+        return ExpectMatch('}', '{', line);
+    }
+
+    std::vector<Token>& m_tok;
+    std::string m_chunkId;
+    std::string m_prefix;
+    size_t m_p = 0;
+    int m_depth = 0;
+    FuncState* m_fs = nullptr;
+    std::vector<Expr> m_ex;
+};
+
+void WriteEdits(std::string& out, std::vector<Edit>& edits, bool outerFirst)
+{
+    std::stable_sort(edits.begin(), edits.end(), [outerFirst](const Edit& a, const Edit& b) {
+        return outerFirst ? a.span > b.span : a.span < b.span;
+    });
+    for (const Edit& e : edits) {
+        out += e.text;
+        out += ' ';
+    }
+}
+
+} // namespace
+
+std::string Lua4ChunkId(const char* chunkName)
+{
+    const size_t kMax = 60 - 1;
+    std::string name = chunkName ? chunkName : "?";
+    if (!name.empty() && name[0] == '=')
+        return name.substr(1, kMax);
+    if (!name.empty() && name[0] == '@') {
+        std::string file = name.substr(1);
+        if (file.size() > kMax)
+            file = "..." + file.substr(file.size() - (kMax - 3));
+        return file;
+    }
+    size_t len = name.find_first_of("\r\n");
+    bool cut = len != std::string::npos;
+    if (!cut)
+        len = name.size();
+    const size_t room = kMax - 15;
+    if (len > room) {
+        len = room;
+        cut = true;
+    }
+    return "[string \"" + name.substr(0, len) + (cut ? "..." : "") + "\"]";
+}
+
+bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine, std::string& out,
+    Lua4TranslateError& error)
+{
+    std::string chunkId = Lua4ChunkId(chunkName);
+    std::vector<Token> tokens;
+    Lexer lexer(source, size, chunkId);
+    if (!lexer.Run(skipHashLine, tokens)) {
+        error.line = lexer.m_failure.line;
+        error.message = lexer.m_failure.message;
+        return false;
+    }
+
+    // A prefix for the names the translation adds, used by no name of the chunk.
+    std::string prefix = "__L4";
+    for (bool clash = true; clash;) {
+        clash = false;
+        for (const Token& t : tokens)
+            if (t.kind == TK_NAME && t.text.compare(0, prefix.size(), prefix) == 0) {
+                prefix += "_";
+                clash = true;
+                break;
+            }
+    }
+
+    Parser parser(tokens, chunkId, prefix);
+    if (!parser.Run()) {
+        error.line = parser.m_failure.line;
+        error.message = parser.m_failure.message;
+        return false;
+    }
+
+    out.clear();
+    out.reserve(size + size / 4 + 64);
+    out += "local " + prefix + "next, " + prefix + "pack = ...; ";
+    int line = 1;
+    for (Token& t : tokens) {
+        if (t.kind == TK_EOF)
+            break;
+        if (!t.keepLine)
+            for (; line < t.line; ++line)
+                out += '\n';
+        WriteEdits(out, t.before, true);
+        if (t.replaced)
+            out += t.replacement;
+        else if (t.kind == TK_NAME)
+            out += (t.text == "true" || t.text == "false") ? prefix + "_" + t.text : t.text;
+        else if (t.kind == TK_NUMBER || t.kind == TK_STRING)
+            out += t.text;
+        else if (t.kind < 256)
+            out += static_cast<char>(t.kind);
+        else
+            out += KindSpelling(t.kind);
+        out += ' ';
+        WriteEdits(out, t.after, false);
+    }
+    out += '\n';
+    return true;
+}
