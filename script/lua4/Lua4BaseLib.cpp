@@ -12,8 +12,8 @@ namespace {
 // Results of dofile and dostring as 4.0 gives them.
 int PassResults(lua_State* L, int status, int oldtop)
 {
-    static const char* const kErrorNames[] = { "ok", "run-time error", "file error", "syntax error", "memory error",
-        "error in error handling" };
+    static const char* const kErrorNames[]
+        = { "ok", "run-time error", "file error", "syntax error", "memory error", "error in error handling" };
     if (status == S40_OK) {
         int n = lua_gettop(L) - oldtop;
         if (n > 0)
@@ -84,7 +84,7 @@ int Call(lua_State* L)
 
 int CollectGarbage(lua_State* L)
 {
-    L4_setgcthreshold(L, static_cast<int>(luaL_optnumber(L, 1, 0)));
+    L4_setgcthreshold(L, Lua4IntOf(luaL_optnumber(L, 1, 0)));
     return 0;
 }
 
@@ -97,8 +97,8 @@ int GcInfo(lua_State* L)
 
 int CopyTagMethods(lua_State* L)
 {
-    lua_pushinteger(L,
-        L4_copytagmethods(L, static_cast<int>(luaL_checknumber(L, 1)), static_cast<int>(luaL_checknumber(L, 2))));
+    lua_pushinteger(
+        L, L4_copytagmethods(L, Lua4IntOf(luaL_checknumber(L, 1)), Lua4IntOf(luaL_checknumber(L, 2))));
     return 1;
 }
 
@@ -128,7 +128,10 @@ int Error(lua_State* L)
     Raise(L, luaL_optstring(L, 1, nullptr));
 }
 
-bool Truth(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+bool Truth(lua_State* L, int index)
+{
+    return lua_toboolean(L, index) != 0;
+}
 
 int Foreach(lua_State* L)
 {
@@ -199,13 +202,13 @@ int RawSetGlobal(lua_State* L)
 
 int GetTagMethodL(lua_State* L)
 {
-    GetTagMethod(L, static_cast<int>(luaL_checknumber(L, 1)), luaL_checkstring(L, 2));
+    GetTagMethod(L, Lua4IntOf(luaL_checknumber(L, 1)), luaL_checkstring(L, 2));
     return 1;
 }
 
 int SetTagMethodL(lua_State* L)
 {
-    int tag = static_cast<int>(luaL_checknumber(L, 1));
+    int tag = Lua4IntOf(luaL_checknumber(L, 1));
     const char* event = luaL_checkstring(L, 2);
     luaL_argcheck(L, lua_isfunction(L, 3) || lua_isnil(L, 3), 3, "function or nil expected");
     if (strcmp(event, "gc") == 0)
@@ -243,7 +246,7 @@ int Tag(lua_State* L)
 int SetTagL(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
-    int tag = static_cast<int>(luaL_checknumber(L, 2));
+    int tag = Lua4IntOf(luaL_checknumber(L, 2));
     lua_settop(L, 1);
     SetTag(L, 1, tag);
     return 1;
@@ -303,7 +306,7 @@ int RawSet(lua_State* L)
 
 int ToNumber(lua_State* L)
 {
-    int base = static_cast<int>(luaL_optnumber(L, 2, 10));
+    int base = Lua4IntOf(luaL_optnumber(L, 2, 10));
     if (base == 10) {
         luaL_checkany(L, 1);
         if (L4_isnumber(L, 1)) {
@@ -381,7 +384,7 @@ int Tinsert(lua_State* L)
     int v = lua_gettop(L);
     luaL_checktype(L, 1, LUA_TTABLE);
     int n = Getn40(L, 1);
-    int pos = v == 2 ? n + 1 : static_cast<int>(luaL_checknumber(L, 2));
+    int pos = v == 2 ? n + 1 : Lua4IntOf(luaL_checknumber(L, 2));
     lua_pushliteral(L, "n");
     lua_pushinteger(L, n + 1);
     lua_rawset(L, 1);
@@ -398,7 +401,7 @@ int Tremove(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     int n = Getn40(L, 1);
-    int pos = static_cast<int>(luaL_optnumber(L, 2, n));
+    int pos = Lua4IntOf(luaL_optnumber(L, 2, n));
     if (n <= 0)
         return 0;
     lua_rawgeti(L, 1, pos);

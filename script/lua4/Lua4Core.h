@@ -12,6 +12,10 @@ struct lua_State;
 
 typedef int (*Lua4CFunction)(lua_State* L);
 
+// A number given as an integer: truncated toward zero, held within the type's range (NaN gives 0).
+int Lua4IntOf(double d);
+long Lua4LongOf(double d);
+
 #define LUA4_IDSIZE 60
 
 // Lua 4.0's activation record (lua_Debug of 4.0).

@@ -38,9 +38,22 @@ int LocalIndex(lua_State* L, lua_Debug* d, int n)
     }
 }
 
+// The wrappers that give functions the values of their upvalues run when a function is
+// made; they are not the script's and hooks do not see them.
+bool UpvalueWrapper(lua_State* L, lua_Debug* ar)
+{
+    const char* name = lua_getlocal(L, ar, 1);
+    if (!name)
+        return false;
+    lua_pop(L, 1);
+    return strncmp(name, "__L4", 4) == 0 && strstr(name, "u_") != nullptr;
+}
+
 void HookDispatch(lua_State* L, lua_Debug* ar)
 {
     StateData* d = Data(L);
+    if (UpvalueWrapper(L, ar))
+        return;
     Lua4Debug ar4;
     memset(&ar4, 0, sizeof ar4);
     ar4._ci = ar->i_ci;
@@ -108,8 +121,14 @@ int SetHook(lua_State* L, const char* which, Lua4Hook cHook, Lua4Hook (*set)(lua
     return 1;
 }
 
-int SetCallHookL(lua_State* L) { return SetHook(L, "call", LuaCallHook, L4_setcallhook); }
-int SetLineHookL(lua_State* L) { return SetHook(L, "line", LuaLineHook, L4_setlinehook); }
+int SetCallHookL(lua_State* L)
+{
+    return SetHook(L, "call", LuaCallHook, L4_setcallhook);
+}
+int SetLineHookL(lua_State* L)
+{
+    return SetHook(L, "line", LuaLineHook, L4_setlinehook);
+}
 
 void SetField(lua_State* L, const char* k, const char* v)
 {
@@ -130,7 +149,7 @@ int GetInfo(lua_State* L)
     const char* options = luaL_optstring(L, 2, "flnSu");
     std::string what;
     if (lua_isnumber(L, 1)) {
-        if (!L4_getstack(L, static_cast<int>(lua_tonumber(L, 1)), &ar)) {
+        if (!L4_getstack(L, Lua4IntOf(lua_tonumber(L, 1)), &ar)) {
             lua_pushnil(L);
             return 1;
         }
@@ -179,9 +198,9 @@ int GetInfo(lua_State* L)
 int GetLocal(lua_State* L)
 {
     Lua4Debug ar;
-    if (!L4_getstack(L, static_cast<int>(luaL_checknumber(L, 1)), &ar))
+    if (!L4_getstack(L, Lua4IntOf(luaL_checknumber(L, 1)), &ar))
         luaL_argerror(L, 1, "level out of range");
-    const char* name = L4_getlocal(L, &ar, static_cast<int>(luaL_checknumber(L, 2)));
+    const char* name = L4_getlocal(L, &ar, Lua4IntOf(luaL_checknumber(L, 2)));
     if (!name) {
         lua_pushnil(L);
         return 1;
@@ -194,11 +213,11 @@ int GetLocal(lua_State* L)
 int SetLocal(lua_State* L)
 {
     Lua4Debug ar;
-    if (!L4_getstack(L, static_cast<int>(luaL_checknumber(L, 1)), &ar))
+    if (!L4_getstack(L, Lua4IntOf(luaL_checknumber(L, 1)), &ar))
         luaL_argerror(L, 1, "level out of range");
     luaL_checkany(L, 3);
     lua_settop(L, 3);
-    lua_pushstring(L, L4_setlocal(L, &ar, static_cast<int>(luaL_checknumber(L, 2))));
+    lua_pushstring(L, L4_setlocal(L, &ar, Lua4IntOf(luaL_checknumber(L, 2))));
     return 1;
 }
 

@@ -23,7 +23,14 @@ enum Type40 {
 };
 
 // Lua 4.0's error codes.
-enum Status40 { S40_OK = 0, S40_ERRRUN = 1, S40_ERRFILE = 2, S40_ERRSYNTAX = 3, S40_ERRMEM = 4, S40_ERRERR = 5 };
+enum Status40 {
+    S40_OK = 0,
+    S40_ERRRUN = 1,
+    S40_ERRFILE = 2,
+    S40_ERRSYNTAX = 3,
+    S40_ERRMEM = 4,
+    S40_ERRERR = 5
+};
 
 // What the layer keeps for one state (the user value of its allocator).
 struct StateData {
@@ -62,7 +69,6 @@ extern char kGlobalsMeta; // metatable of the global table (getglobal and setglo
 extern char kStringFind; // 5.1 string.find
 extern char kStringGsub; // 5.1 string.gsub
 extern char kNext; // the traversal function handed to chunks
-extern char kPack; // the arg packer handed to chunks
 extern char kLuaHooks; // the Lua functions given to setcallhook and setlinehook
 
 void PushRegistry(lua_State* L, void* key);

@@ -4,9 +4,9 @@
 // current files. Names given by scripts are data: a name that would leave the current
 // folder (absolute, with a drive, with "..") is refused with a log line, and commands
 // (execute, pipes) are not run.
-#include "platform/Log.h"
 #include "script/lua4/Lua4Internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -39,7 +39,10 @@ FILE* ToFile(lua_State* L, int index)
     return static_cast<FILE*>(box->value);
 }
 
-void PushFile(lua_State* L, FILE* f) { L4_pushusertag(L, f, FileTag(L, 1)); }
+void PushFile(lua_State* L, FILE* f)
+{
+    L4_pushusertag(L, f, FileTag(L, 1));
+}
 
 // A file name from a script, as a path under the current folder; empty when refused.
 std::string ScriptPath(const char* function, const char* name)
@@ -58,7 +61,9 @@ std::string ScriptPath(const char* function, const char* name)
         start = end + 1;
     }
     if (refused) {
-        Log("Erreur ( Lua \\ %s ) : Nom de fichier refusé : %s", function, name);
+        std::string line
+            = std::string("Erreur ( Lua \\ ") + function + " ) : Nom de fichier refusé : " + name;
+        WriteLog(line.c_str());
         return std::string();
     }
     return path;
@@ -132,8 +137,14 @@ int OpenAs(lua_State* L, const char* global, const char* mode, const char* funct
     return 1;
 }
 
-int ReadFrom(lua_State* L) { return OpenAs(L, "_INPUT", "r", "readfrom", stdin); }
-int WriteTo(lua_State* L) { return OpenAs(L, "_OUTPUT", "w", "writeto", stdout); }
+int ReadFrom(lua_State* L)
+{
+    return OpenAs(L, "_INPUT", "r", "readfrom", stdin);
+}
+int WriteTo(lua_State* L)
+{
+    return OpenAs(L, "_OUTPUT", "w", "writeto", stdout);
+}
 
 int AppendTo(lua_State* L)
 {
@@ -185,8 +196,7 @@ bool ReadLine(lua_State* L, FILE* f)
 bool ReadWord(lua_State* L, FILE* f)
 {
     int c;
-    while ((c = getc(f)) != EOF && isspace(c)) {
-    }
+    while ((c = getc(f)) != EOF && isspace(c)) { }
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     bool any = false;
@@ -214,9 +224,18 @@ void ReadAll(lua_State* L, FILE* f)
 
 bool ReadChars(lua_State* L, FILE* f, size_t n)
 {
-    std::string s(n, '\0');
-    size_t got = fread(s.data(), 1, n, f);
-    lua_pushlstring(L, s.data(), got);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    char buf[4096];
+    size_t got = 0;
+    while (got < n) {
+        size_t part = fread(buf, 1, std::min(n - got, sizeof buf), f);
+        if (part == 0)
+            break;
+        luaL_addlstring(&b, buf, part);
+        got += part;
+    }
+    luaL_pushresult(&b);
     return got > 0;
 }
 
@@ -238,7 +257,8 @@ int Read(lua_State* L)
     bool ok = true;
     for (; n <= last && ok; ++n) {
         if (lua_type(L, n) == LUA_TNUMBER) {
-            size_t count = static_cast<size_t>(lua_tonumber(L, n));
+            long wanted = Lua4LongOf(lua_tonumber(L, n));
+            size_t count = wanted > 0 ? static_cast<size_t>(wanted) : 0;
             if (count == 0) {
                 int c = getc(f);
                 ungetc(c, f);
@@ -317,7 +337,7 @@ int Seek(lua_State* L)
     FILE* f = ToFile(L, 1);
     luaL_argcheck(L, f != nullptr, 1, "invalid file handle");
     int op = luaL_checkoption(L, 2, "cur", kNames);
-    long offset = static_cast<long>(luaL_optnumber(L, 3, 0));
+    long offset = Lua4LongOf(luaL_optnumber(L, 3, 0));
     if (fseek(f, offset, kModes[op]) != 0)
         return PushResult(L, false, "seek");
     lua_pushnumber(L, static_cast<double>(ftell(f)));
@@ -392,12 +412,14 @@ int Clock(lua_State* L)
 int Exit(lua_State* L)
 {
     fflush(nullptr);
-    exit(static_cast<int>(luaL_optnumber(L, 1, EXIT_SUCCESS)));
+    exit(Lua4IntOf(luaL_optnumber(L, 1, EXIT_SUCCESS)));
 }
 
 int Execute(lua_State* L)
 {
-    Log("Erreur ( Lua \\ execute ) : Commande refusée : %s", luaL_checkstring(L, 1));
+    std::string line
+        = std::string("Erreur ( Lua \\ execute ) : Commande refusée : ") + luaL_checkstring(L, 1);
+    WriteLog(line.c_str());
     lua_pushnil(L);
     return 1;
 }

@@ -4,6 +4,7 @@
 #include "script/lua4/Lua4Translate.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,7 @@ using namespace lua4impl;
 namespace lua4impl {
 
 char kTagMetas, kTagMethods, kTagField, kUserCache, kReported, kRefs, kWeakRefs, kRegistry40, kGlobalsMeta,
-    kStringFind, kStringGsub, kNext, kPack, kLuaHooks;
+    kStringFind, kStringGsub, kNext, kLuaHooks;
 
 namespace {
 
@@ -189,6 +190,32 @@ int NewRef(lua_State* L, void* tableKey)
 }
 
 } // namespace
+
+} // namespace lua4impl
+
+int Lua4IntOf(double d)
+{
+    if (!(d == d))
+        return 0;
+    if (d <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    if (d >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(d);
+}
+
+long Lua4LongOf(double d)
+{
+    if (!(d == d))
+        return 0;
+    if (d <= -9.2e18)
+        return LONG_MIN;
+    if (d >= 9.2e18)
+        return LONG_MAX;
+    return static_cast<long>(d);
+}
+
+namespace lua4impl {
 
 StateData* Data(lua_State* L)
 {
@@ -437,11 +464,13 @@ int ProtectedCall(lua_State* L, int nargs, int nresults)
 int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine)
 {
     if (size > 0 && buff[0] == '\033') {
-        if (size >= 5 && memcmp(buff, "\033Lua\x40", 5) == 0)
-            Log("Erreur ( Lua \\ lua_dobuffer ) : %s : chunk Lua 4.0 précompilé, seul le source est exécuté !",
-                name ? name : "?");
-        else
-            Log("Erreur ( Lua \\ lua_dobuffer ) : %s : chunk binaire inconnu refusé !", name ? name : "?");
+        // Lua 5.1 cannot run 4.0's bytecode, and loads no bytecode from data.
+        bool lua40 = size >= 5 && memcmp(buff, "\033Lua\x40", 5) == 0;
+        char line[512];
+        snprintf(line, sizeof line, "Erreur ( Lua \\ lua_dobuffer ) : %s : %s", Lua4ChunkId(name).c_str(),
+            lua40 ? "chunk Lua 4.0 précompilé refusé, seuls les scripts source sont exécutés !"
+                  : "chunk binaire refusé, seuls les scripts source sont exécutés !");
+        WriteLog(line);
         return S40_ERRSYNTAX;
     }
     std::string text;
@@ -463,8 +492,7 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
 int RunChunk(lua_State* L)
 {
     PushRegistry(L, &kNext);
-    PushRegistry(L, &kPack);
-    return ProtectedCall(L, 2, LUA_MULTRET);
+    return ProtectedCall(L, 1, LUA_MULTRET);
 }
 
 // --- Tags ---
@@ -546,7 +574,7 @@ int Getn40(lua_State* L, int index)
     lua_pushliteral(L, "n");
     lua_rawget(L, index);
     if (lua_type(L, -1) == LUA_TNUMBER) {
-        int n = static_cast<int>(lua_tonumber(L, -1));
+        int n = Lua4IntOf(lua_tonumber(L, -1));
         lua_pop(L, 1);
         return n;
     }
@@ -558,7 +586,7 @@ int Getn40(lua_State* L, int index)
             max = lua_tonumber(L, -2);
         lua_pop(L, 1);
     }
-    return static_cast<int>(max);
+    return Lua4IntOf(max);
 }
 
 } // namespace lua4impl
@@ -574,18 +602,6 @@ int NextHelper(lua_State* L)
     if (lua_next(L, 1))
         return 2;
     lua_pushnil(L);
-    return 1;
-}
-
-int PackHelper(lua_State* L)
-{
-    int n = lua_gettop(L);
-    lua_createtable(L, n, 1);
-    lua_insert(L, 1);
-    for (int i = n; i >= 1; --i)
-        lua_rawseti(L, 1, i);
-    lua_pushinteger(L, n);
-    lua_setfield(L, 1, "n");
     return 1;
 }
 
@@ -621,8 +637,6 @@ lua_State* L4_open(int stacksize)
     SetRegistry(L, &kWeakRefs);
     lua_pushcfunction(L, NextHelper);
     SetRegistry(L, &kNext);
-    lua_pushcfunction(L, PackHelper);
-    SetRegistry(L, &kPack);
     return L;
 }
 
@@ -635,18 +649,36 @@ void L4_close(lua_State* L)
     delete data;
 }
 
-int L4_gettop(lua_State* L) { return lua_gettop(L); }
-void L4_settop(lua_State* L, int index) { lua_settop(L, index); }
-void L4_pushvalue(lua_State* L, int index) { lua_pushvalue(L, index); }
-void L4_remove(lua_State* L, int index) { lua_remove(L, index); }
-void L4_insert(lua_State* L, int index) { lua_insert(L, index); }
+int L4_gettop(lua_State* L)
+{
+    return lua_gettop(L);
+}
+void L4_settop(lua_State* L, int index)
+{
+    lua_settop(L, index);
+}
+void L4_pushvalue(lua_State* L, int index)
+{
+    lua_pushvalue(L, index);
+}
+void L4_remove(lua_State* L, int index)
+{
+    lua_remove(L, index);
+}
+void L4_insert(lua_State* L, int index)
+{
+    lua_insert(L, index);
+}
 int L4_stackspace(lua_State* L)
 {
     int space = Data(L)->stackSize - lua_gettop(L);
     return space > 0 ? space : 0;
 }
 
-int L4_type(lua_State* L, int index) { return Type40(L, index); }
+int L4_type(lua_State* L, int index)
+{
+    return Type40(L, index);
+}
 
 const char* L4_typename(lua_State*, int t)
 {
@@ -689,8 +721,14 @@ int L4_isstring(lua_State* L, int index)
     return t == T40_STRING || t == T40_NUMBER;
 }
 
-int L4_iscfunction(lua_State* L, int index) { return lua_iscfunction(L, index); }
-int L4_tag(lua_State* L, int index) { return TagOf(L, index); }
+int L4_iscfunction(lua_State* L, int index)
+{
+    return lua_iscfunction(L, index);
+}
+int L4_tag(lua_State* L, int index)
+{
+    return TagOf(L, index);
+}
 
 int L4_equal(lua_State* L, int index1, int index2)
 {
@@ -778,9 +816,18 @@ const void* L4_topointer(lua_State* L, int index)
     return lua_topointer(L, index);
 }
 
-void L4_pushnil(lua_State* L) { lua_pushnil(L); }
-void L4_pushnumber(lua_State* L, double n) { lua_pushnumber(L, n); }
-void L4_pushlstring(lua_State* L, const char* s, size_t len) { lua_pushlstring(L, s, len); }
+void L4_pushnil(lua_State* L)
+{
+    lua_pushnil(L);
+}
+void L4_pushnumber(lua_State* L, double n)
+{
+    lua_pushnumber(L, n);
+}
+void L4_pushlstring(lua_State* L, const char* s, size_t len)
+{
+    lua_pushlstring(L, s, len);
+}
 void L4_pushstring(lua_State* L, const char* s)
 {
     if (s)
@@ -864,8 +911,14 @@ void L4_rawgeti(lua_State* L, int index, int n)
         lua_pushnil(L);
 }
 
-void L4_getglobals(lua_State* L) { lua_pushvalue(L, LUA_GLOBALSINDEX); }
-void L4_gettagmethod(lua_State* L, int tag, const char* event) { GetTagMethod(L, tag, event); }
+void L4_getglobals(lua_State* L)
+{
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+}
+void L4_gettagmethod(lua_State* L, int tag, const char* event)
+{
+    GetTagMethod(L, tag, event);
+}
 
 int L4_getref(lua_State* L, int ref)
 {
@@ -890,7 +943,10 @@ int L4_getref(lua_State* L, int ref)
     return 0;
 }
 
-void L4_newtable(lua_State* L) { lua_newtable(L); }
+void L4_newtable(lua_State* L)
+{
+    lua_newtable(L);
+}
 
 void L4_setglobal(lua_State* L, const char* name)
 {
@@ -977,7 +1033,10 @@ void L4_unref(lua_State* L, int ref)
     d->freeRefs.push_back(ref);
 }
 
-int L4_call(lua_State* L, int nargs, int nresults) { return ProtectedCall(L, nargs, nresults); }
+int L4_call(lua_State* L, int nargs, int nresults)
+{
+    return ProtectedCall(L, nargs, nresults);
+}
 
 void L4_rawcall(lua_State* L, int nargs, int nresults)
 {
@@ -1035,7 +1094,10 @@ int L4_getgcthreshold(lua_State* L)
     return d->gcThreshold > 0 ? d->gcThreshold : 2 * lua_gc(L, LUA_GCCOUNT, 0);
 }
 
-int L4_getgccount(lua_State* L) { return lua_gc(L, LUA_GCCOUNT, 0); }
+int L4_getgccount(lua_State* L)
+{
+    return lua_gc(L, LUA_GCCOUNT, 0);
+}
 
 void L4_setgcthreshold(lua_State* L, int newthreshold)
 {
@@ -1071,8 +1133,14 @@ int L4_copytagmethods(lua_State* L, int tagto, int tagfrom)
     return tagto;
 }
 
-void L4_settag(lua_State* L, int tag) { SetTag(L, -1, tag); }
-void L4_error(lua_State* L, const char* s) { Raise(L, s); }
+void L4_settag(lua_State* L, int tag)
+{
+    SetTag(L, -1, tag);
+}
+void L4_error(lua_State* L, const char* s)
+{
+    Raise(L, s);
+}
 
 int L4_next(lua_State* L, int index)
 {
@@ -1088,7 +1156,10 @@ int L4_next(lua_State* L, int index)
     return Guarded(L, OpNext, 2) > 0;
 }
 
-int L4_getn(lua_State* L, int index) { return Getn40(L, index); }
+int L4_getn(lua_State* L, int index)
+{
+    return Getn40(L, index);
+}
 
 void L4_concat(lua_State* L, int n)
 {
@@ -1105,11 +1176,26 @@ void* L4_newuserdata(lua_State* L, size_t size)
     return ToBox(L, -1)->value;
 }
 
-void L4_baselibopen(lua_State* L) { OpenBase(L); }
-void L4_iolibopen(lua_State* L) { OpenIo(L); }
-void L4_strlibopen(lua_State* L) { OpenString(L); }
-void L4_mathlibopen(lua_State* L) { OpenMath(L); }
-void L4_dblibopen(lua_State* L) { OpenDebug(L); }
+void L4_baselibopen(lua_State* L)
+{
+    OpenBase(L);
+}
+void L4_iolibopen(lua_State* L)
+{
+    OpenIo(L);
+}
+void L4_strlibopen(lua_State* L)
+{
+    OpenString(L);
+}
+void L4_mathlibopen(lua_State* L)
+{
+    OpenMath(L);
+}
+void L4_dblibopen(lua_State* L)
+{
+    OpenDebug(L);
+}
 
 // --- lauxlib ---
 
@@ -1199,6 +1285,15 @@ void L4_verror(lua_State* L, const char* fmt, ...)
     Raise(L, buf);
 }
 
-void Lua4SetFileLoader(Lua4FileLoader loader) { g_loader = loader; }
-void Lua4SetConsoleWriter(Lua4ConsoleWriter writer) { g_console = writer; }
-void Lua4SetLogWriter(Lua4LogWriter writer) { g_log = writer; }
+void Lua4SetFileLoader(Lua4FileLoader loader)
+{
+    g_loader = loader;
+}
+void Lua4SetConsoleWriter(Lua4ConsoleWriter writer)
+{
+    g_console = writer;
+}
+void Lua4SetLogWriter(Lua4LogWriter writer)
+{
+    g_log = writer;
+}

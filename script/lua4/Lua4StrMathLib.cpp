@@ -19,10 +19,19 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-long PosRelative(long pos, size_t len) { return pos >= 0 ? pos : static_cast<long>(len) + pos + 1; }
+long PosRelative(long pos, size_t len)
+{
+    return pos >= 0 ? pos : static_cast<long>(len) + pos + 1;
+}
 
-long CheckLong(lua_State* L, int n) { return static_cast<long>(luaL_checknumber(L, n)); }
-long OptLong(lua_State* L, int n, long def) { return static_cast<long>(luaL_optnumber(L, n, def)); }
+long CheckLong(lua_State* L, int n)
+{
+    return Lua4LongOf(luaL_checknumber(L, n));
+}
+long OptLong(lua_State* L, int n, long def)
+{
+    return Lua4LongOf(luaL_optnumber(L, n, def));
+}
 
 // The conversions of the C runtime of the time for values out of range.
 int ToInt(double d)
@@ -76,14 +85,26 @@ int StrCase(lua_State* L, int (*convert)(int))
     return 1;
 }
 
-int StrLower(lua_State* L) { return StrCase(L, tolower); }
-int StrUpper(lua_State* L) { return StrCase(L, toupper); }
+int StrLower(lua_State* L)
+{
+    return StrCase(L, tolower);
+}
+int StrUpper(lua_State* L)
+{
+    return StrCase(L, toupper);
+}
 
 int StrRep(lua_State* L)
 {
     size_t len;
     const char* s = luaL_checklstring(L, 1, &len);
     long n = CheckLong(L, 2);
+    if (len == 0 || n <= 0) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    if (static_cast<double>(len) * static_cast<double>(n) > 256.0 * 1024 * 1024)
+        return luaL_error(L, "resulting string too large");
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     while (n-- > 0)
@@ -153,7 +174,8 @@ int Gsub(lua_State* L)
     luaL_checkstring(L, 1);
     luaL_checkstring(L, 2);
     int t = lua_type(L, 3);
-    luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER || t == LUA_TFUNCTION, 3, "string or function expected");
+    luaL_argcheck(
+        L, t == LUA_TSTRING || t == LUA_TNUMBER || t == LUA_TFUNCTION, 3, "string or function expected");
     bool limited = !lua_isnoneornil(L, 4);
     int max = limited ? ToInt(luaL_checknumber(L, 4)) : 0;
     PushRegistry(L, &kStringGsub);
@@ -285,29 +307,83 @@ int Format(lua_State* L)
 
 // --- Mathematics ---
 
-double Deg(double rad) { return rad * (180.0 / kPi); }
-double Rad(double deg) { return deg * (kPi / 180.0); }
+double Deg(double rad)
+{
+    return rad * (180.0 / kPi);
+}
+double Rad(double deg)
+{
+    return deg * (kPi / 180.0);
+}
 
-int MathAbs(lua_State* L) { return lua_pushnumber(L, fabs(luaL_checknumber(L, 1))), 1; }
-int MathSin(lua_State* L) { return lua_pushnumber(L, sin(Rad(luaL_checknumber(L, 1)))), 1; }
-int MathCos(lua_State* L) { return lua_pushnumber(L, cos(Rad(luaL_checknumber(L, 1)))), 1; }
-int MathTan(lua_State* L) { return lua_pushnumber(L, tan(Rad(luaL_checknumber(L, 1)))), 1; }
-int MathAsin(lua_State* L) { return lua_pushnumber(L, Deg(asin(luaL_checknumber(L, 1)))), 1; }
-int MathAcos(lua_State* L) { return lua_pushnumber(L, Deg(acos(luaL_checknumber(L, 1)))), 1; }
-int MathAtan(lua_State* L) { return lua_pushnumber(L, Deg(atan(luaL_checknumber(L, 1)))), 1; }
+int MathAbs(lua_State* L)
+{
+    return lua_pushnumber(L, fabs(luaL_checknumber(L, 1))), 1;
+}
+int MathSin(lua_State* L)
+{
+    return lua_pushnumber(L, sin(Rad(luaL_checknumber(L, 1)))), 1;
+}
+int MathCos(lua_State* L)
+{
+    return lua_pushnumber(L, cos(Rad(luaL_checknumber(L, 1)))), 1;
+}
+int MathTan(lua_State* L)
+{
+    return lua_pushnumber(L, tan(Rad(luaL_checknumber(L, 1)))), 1;
+}
+int MathAsin(lua_State* L)
+{
+    return lua_pushnumber(L, Deg(asin(luaL_checknumber(L, 1)))), 1;
+}
+int MathAcos(lua_State* L)
+{
+    return lua_pushnumber(L, Deg(acos(luaL_checknumber(L, 1)))), 1;
+}
+int MathAtan(lua_State* L)
+{
+    return lua_pushnumber(L, Deg(atan(luaL_checknumber(L, 1)))), 1;
+}
 int MathAtan2(lua_State* L)
 {
     return lua_pushnumber(L, Deg(atan2(luaL_checknumber(L, 1), luaL_checknumber(L, 2)))), 1;
 }
-int MathCeil(lua_State* L) { return lua_pushnumber(L, ceil(luaL_checknumber(L, 1))), 1; }
-int MathFloor(lua_State* L) { return lua_pushnumber(L, floor(luaL_checknumber(L, 1))), 1; }
-int MathMod(lua_State* L) { return lua_pushnumber(L, fmod(luaL_checknumber(L, 1), luaL_checknumber(L, 2))), 1; }
-int MathSqrt(lua_State* L) { return lua_pushnumber(L, sqrt(luaL_checknumber(L, 1))), 1; }
-int MathLog(lua_State* L) { return lua_pushnumber(L, log(luaL_checknumber(L, 1))), 1; }
-int MathLog10(lua_State* L) { return lua_pushnumber(L, log10(luaL_checknumber(L, 1))), 1; }
-int MathExp(lua_State* L) { return lua_pushnumber(L, exp(luaL_checknumber(L, 1))), 1; }
-int MathDeg(lua_State* L) { return lua_pushnumber(L, Deg(luaL_checknumber(L, 1))), 1; }
-int MathRad(lua_State* L) { return lua_pushnumber(L, Rad(luaL_checknumber(L, 1))), 1; }
+int MathCeil(lua_State* L)
+{
+    return lua_pushnumber(L, ceil(luaL_checknumber(L, 1))), 1;
+}
+int MathFloor(lua_State* L)
+{
+    return lua_pushnumber(L, floor(luaL_checknumber(L, 1))), 1;
+}
+int MathMod(lua_State* L)
+{
+    return lua_pushnumber(L, fmod(luaL_checknumber(L, 1), luaL_checknumber(L, 2))), 1;
+}
+int MathSqrt(lua_State* L)
+{
+    return lua_pushnumber(L, sqrt(luaL_checknumber(L, 1))), 1;
+}
+int MathLog(lua_State* L)
+{
+    return lua_pushnumber(L, log(luaL_checknumber(L, 1))), 1;
+}
+int MathLog10(lua_State* L)
+{
+    return lua_pushnumber(L, log10(luaL_checknumber(L, 1))), 1;
+}
+int MathExp(lua_State* L)
+{
+    return lua_pushnumber(L, exp(luaL_checknumber(L, 1))), 1;
+}
+int MathDeg(lua_State* L)
+{
+    return lua_pushnumber(L, Deg(luaL_checknumber(L, 1))), 1;
+}
+int MathRad(lua_State* L)
+{
+    return lua_pushnumber(L, Rad(luaL_checknumber(L, 1))), 1;
+}
 
 int MathFrexp(lua_State* L)
 {
@@ -366,7 +442,7 @@ int MathRandom(lua_State* L)
         int l = ToInt(luaL_checknumber(L, 1));
         int u = ToInt(luaL_checknumber(L, 2));
         luaL_argcheck(L, l <= u, 2, "interval is empty");
-        lua_pushnumber(L, static_cast<int>(r * (static_cast<double>(u) - l + 1)) + l);
+        lua_pushnumber(L, floor(r * (static_cast<double>(u) - l + 1)) + l);
         return 1;
     }
     default:

@@ -32,11 +32,11 @@ enum Event {
     E_COUNT
 };
 
-const char* const kEventNames[E_COUNT] = { "gettable", "settable", "index", "getglobal", "setglobal", "add", "sub",
-    "mul", "div", "pow", "unm", "lt", "concat", "gc", "function" };
+const char* const kEventNames[E_COUNT] = { "gettable", "settable", "index", "getglobal", "setglobal", "add",
+    "sub", "mul", "div", "pow", "unm", "lt", "concat", "gc", "function" };
 
-const char* const kMetaNames[E_COUNT] = { "__index", "__newindex", "__index", nullptr, nullptr, "__add", "__sub",
-    "__mul", "__div", "__pow", "__unm", "__lt", "__concat", "__gc", "__call" };
+const char* const kMetaNames[E_COUNT] = { "__index", "__newindex", "__index", nullptr, nullptr, "__add",
+    "__sub", "__mul", "__div", "__pow", "__unm", "__lt", "__concat", "__gc", "__call" };
 
 int FindEvent(lua_State* L, const char* name)
 {

@@ -10,7 +10,6 @@
 //  - `%name` (the value of a variable when the function is created) becomes a parameter of
 //    a wrapper function called at that moment;
 //  - `for k, v in t do` traverses the table with `next`;
-//  - vararg functions receive the table `arg`;
 //  - a call as the last item of a table constructor gives one value;
 //  - the locals of a repeat body are not seen by its `until` condition;
 //  - strings are written again as 5.1 quoted strings with the same bytes;
@@ -153,8 +152,14 @@ void EncodeByte(std::string& out, unsigned char c)
     }
 }
 
-bool IsAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsAlpha(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool IsDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
 
 struct Failure {
     int line;
@@ -347,7 +352,8 @@ private:
         for (;;) {
             int c = Cur();
             if (c == -1 || c == '\n')
-                return Fail("unfinished string", std::string(m_src + start, std::min<size_t>(m_pos - start, 40)));
+                return Fail(
+                    "unfinished string", std::string(m_src + start, std::min<size_t>(m_pos - start, 40)));
             if (c == delimiter) {
                 ++m_pos;
                 break;
@@ -361,7 +367,8 @@ private:
             c = Cur();
             switch (c) {
             case -1:
-                return Fail("unfinished string", std::string(m_src + start, std::min<size_t>(m_pos - start, 40)));
+                return Fail(
+                    "unfinished string", std::string(m_src + start, std::min<size_t>(m_pos - start, 40)));
             case 'a':
                 EncodeByte(enc, '\a');
                 break;
@@ -631,7 +638,10 @@ private:
     void Leave() { --m_depth; }
 
     // Edits.
-    void Before(int tok, int span, std::string text) { m_tok[tok].before.push_back({ span, std::move(text) }); }
+    void Before(int tok, int span, std::string text)
+    {
+        m_tok[tok].before.push_back({ span, std::move(text) });
+    }
     void After(int tok, int span, std::string text) { m_tok[tok].after.push_back({ span, std::move(text) }); }
     void Replace(int tok, std::string text)
     {
@@ -927,13 +937,10 @@ private:
             }
             body.hasParams = true;
         }
-        int rparen = static_cast<int>(m_p);
         if (!Expect(')'))
             return false;
-        if (vararg) {
-            Declare("arg");
-            After(rparen, 0, "local arg = " + m_prefix + "pack(...);");
-        }
+        if (vararg)
+            Declare("arg"); // Lua 5.1 builds it: the body never uses `...` itself
         if (!Chunk())
             return false;
         body.end = static_cast<int>(m_p);
@@ -1378,8 +1385,8 @@ std::string Lua4ChunkId(const char* chunkName)
     return "[string \"" + name.substr(0, len) + (cut ? "..." : "") + "\"]";
 }
 
-bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine, std::string& out,
-    Lua4TranslateError& error)
+bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
+    std::string& out, Lua4TranslateError& error)
 {
     std::string chunkId = Lua4ChunkId(chunkName);
     std::vector<Token> tokens;
@@ -1411,7 +1418,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
 
     out.clear();
     out.reserve(size + size / 4 + 64);
-    out += "local " + prefix + "next, " + prefix + "pack = ...; ";
+    out += "local " + prefix + "next = ...; ";
     int line = 1;
     for (Token& t : tokens) {
         if (t.kind == TK_EOF)

@@ -1,9 +1,9 @@
 // Translation of Lua 4.0 source text into Lua 5.1 source text with the same meaning.
 //
 // The output keeps every token on the line it had in the input, so that errors, hooks and
-// the debugger report the script's own lines. The translated chunk expects two arguments
-// when it is called: the table traversal function (`next`) and a function that packs its
-// arguments into a table with the field `n` (the `arg` table of vararg functions).
+// the debugger report the script's own lines. The translated chunk expects one argument
+// when it is called: the table traversal function (`next`). Vararg functions get their
+// `arg` table (with the field `n`) from Lua 5.1 itself, built with LUA_COMPAT_VARARG.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +18,8 @@ struct Lua4TranslateError {
 // reports it ("@file", "=name" or the source itself). When `skipHashLine` is set and the
 // text starts with '#', the first line is skipped (script files run by name).
 // Returns false with `error` filled on a lexical or syntax error.
-bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine, std::string& out,
-    Lua4TranslateError& error);
+bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
+    std::string& out, Lua4TranslateError& error);
 
 // The chunk identifier Lua uses in messages: "file" for "@file", "name" for "=name",
 // `[string "first line..."]` otherwise.

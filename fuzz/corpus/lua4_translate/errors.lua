@@ -1,0 +1,2 @@
+x = %y
+function f(a) return function() return %a end end

@@ -1,0 +1,16 @@
+-- Angles are in degrees.
+print(sin(90), cos(0), floor(tan(45) * 1000 + 0.5) / 1000)
+print(asin(1), acos(1), atan(1), atan2(1, 0), atan2(0, -1))
+print(deg(PI), rad(180) == PI, floor(PI * 10000))
+print(mod(7, 3), mod(-7, 3), mod(7.5, 2))
+print(floor(3.7), ceil(3.2), floor(-3.5), abs(-4))
+print(min(3, 1, 2), max(3, 1, 2), sqrt(16), 2 ^ 10)
+print(frexp(8), ldexp(0.5, 4), exp(0), log(1), log10(1000))
+randomseed(42)
+local r = random()
+local n = random(6)
+local m = random(10, 12)
+print(r >= 0 and r < 1, n >= 1 and n <= 6, m >= 10 and m <= 12, floor(n) == n)
+-- Numbers in text.
+print(tonumber("10"), tonumber(" 12.5 "), tonumber("1e2"), tonumber("0x10"), tonumber("ff", 16), tonumber("z", 36))
+print(tonumber("12a"), tonumber(""), "10" + 5, "3" * "4", 10 .. 20)

@@ -1,0 +1,323 @@
+// The Lua 4.0 interface: the engine's error handling, chunks, hooks, user data and tags.
+#include "Lua4Fixture.h"
+
+#include <cstring>
+
+namespace {
+
+const char kHeader[] = "\n/** LUA ERROR\n";
+const char kUnrecoverable[] = "\nthrow ( LUA \\ luaD_breakrun \\ ldo ) : Unable to recover !";
+
+// Collects what _ERRORMESSAGE receives in the global table MESSAGES.
+const char kCollectMessages[] = "MESSAGES = {} _ERRORMESSAGE = function(m) tinsert(MESSAGES, m) end";
+
+std::vector<std::string> Messages(lua_State* L)
+{
+    std::vector<std::string> out;
+    lua_getglobal(L, "MESSAGES");
+    for (int i = 1; i <= lua_getn(L, -1); ++i) {
+        lua_rawgeti(L, -1, i);
+        out.push_back(lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return out;
+}
+
+TEST_F(Lua4Test, AnErrorInAChunkIsLoggedAndGivesTheRunTimeStatus)
+{
+    Run(kCollectMessages);
+    EXPECT_EQ(lua_dostring(L, "local a = 1\nerror('50% of %s and %d')"), LUA_ERRRUN);
+    ASSERT_EQ(LogLines().size(), 2u);
+    EXPECT_EQ(LogLines()[0], kHeader);
+    EXPECT_EQ(LogLines()[1], "50% of %s and %d"); // text, never a format
+    EXPECT_EQ(Messages(L), std::vector<std::string> { "50% of %s and %d" });
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(Lua4Test, RunTimeErrorsReportTheScriptLine)
+{
+    const char* script = "-- comment with %x and for k, v in t do\n"
+                         "local s = [[two\nlines]]\n"
+                         "local f = function(a) return function() return %a end end\n"
+                         "local t = {}\n"
+                         "t.x.y = 1\n";
+    EXPECT_EQ(lua_dobuffer(L, script, strlen(script), "=script"), LUA_ERRRUN);
+    ASSERT_EQ(LogLines().size(), 2u);
+    EXPECT_EQ(LogLines()[1], "script:6: attempt to index field 'x' (a nil value)");
+}
+
+TEST_F(Lua4Test, SyntaxErrorsAreLoggedWithTheirLine)
+{
+    EXPECT_EQ(lua_dobuffer(L, "a = 1\n\nb = = 2", 13, "=chunk"), LUA_ERRSYNTAX);
+    ASSERT_EQ(LogLines().size(), 2u);
+    EXPECT_EQ(LogLines()[1], "chunk:3: unexpected symbol near '='");
+}
+
+TEST_F(Lua4Test, AnErrorOutsideAnyProtectedCallThrowsTheIntegerZero)
+{
+    Run(kCollectMessages);
+    lua_pushnil(L);
+    lua_pushstring(L, "field");
+    int caught = -1;
+    try {
+        lua_gettable(L, -2);
+    } catch (int e) {
+        caught = e;
+    }
+    EXPECT_EQ(caught, 0);
+    ASSERT_EQ(LogLines().size(), 2u);
+    EXPECT_EQ(LogLines()[0], kHeader);
+    EXPECT_EQ(LogLines()[1], "attempt to index a nil value");
+    std::vector<std::string> expected { "attempt to index a nil value", kUnrecoverable };
+    EXPECT_EQ(Messages(L), expected);
+    // The state goes on.
+    lua_settop(L, 0);
+    EXPECT_EQ(Run("print(1 + 1)"), "2\n");
+}
+
+TEST_F(Lua4Test, LuaErrorOutsideACallThrowsAndInsideACallEndsIt)
+{
+    EXPECT_THROW(lua_error(L, "direct"), int);
+    lua_register(L, "fail", [](lua_State* S) -> int {
+        lua_error(S, "from C");
+        return 0;
+    });
+    LogLines();
+    Lua4Capture::LogLines().clear();
+    EXPECT_EQ(lua_dostring(L, "fail()"), LUA_ERRRUN);
+    ASSERT_EQ(LogLines().size(), 2u);
+    EXPECT_EQ(LogLines()[1], "from C");
+}
+
+TEST_F(Lua4Test, LuaCallReturnsResultsOrAStatusWithNothingLeft)
+{
+    Run("function twice(x) return x * 2, x end function broken() return nil + 1 end");
+    lua_pushnumber(L, 99);
+    lua_getglobal(L, "twice");
+    lua_pushnumber(L, 21);
+    EXPECT_EQ(lua_call(L, 1, LUA_MULTRET), 0);
+    ASSERT_EQ(lua_gettop(L), 3);
+    EXPECT_EQ(lua_tonumber(L, 2), 42);
+    lua_settop(L, 1);
+    lua_getglobal(L, "broken");
+    lua_pushnumber(L, 1);
+    EXPECT_EQ(lua_call(L, 1, 1), LUA_ERRRUN);
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(lua_tonumber(L, 1), 99);
+}
+
+TEST_F(Lua4Test, AFailingErrorHandlerGivesTheErrorHandlingStatus)
+{
+    Run("_ERRORMESSAGE = function(m) error('again') end");
+    EXPECT_EQ(lua_dostring(L, "error('first')"), LUA_ERRERR);
+    ASSERT_EQ(LogLines().size(), 4u);
+    EXPECT_EQ(LogLines()[1], "first");
+    EXPECT_EQ(LogLines()[3], "again");
+    Run("_ERRORMESSAGE = nil");
+    EXPECT_EQ(lua_dostring(L, "error('third')"), LUA_ERRRUN);
+}
+
+TEST_F(Lua4Test, PrecompiledChunksAreRefused)
+{
+    const char lua40[] = "\033Lua\x40\x01\x04\x04\x04";
+    EXPECT_EQ(lua_dobuffer(L, lua40, sizeof lua40 - 1, "=compiled"), LUA_ERRSYNTAX);
+    ASSERT_EQ(LogLines().size(), 1u);
+    EXPECT_NE(LogLines()[0].find("compiled"), std::string::npos);
+    EXPECT_NE(LogLines()[0].find("Lua 4.0"), std::string::npos);
+    const char lua51[] = "\033Lua\x51\x00\x01\x04";
+    EXPECT_EQ(lua_dobuffer(L, lua51, sizeof lua51 - 1, "=other"), LUA_ERRSYNTAX);
+    EXPECT_EQ(LogLines().size(), 2u);
+    EXPECT_EQ(lua_dostring(L, "dostring('\\027Lua')"), LUA_ERRRUN); // 4.0's own refusal
+}
+
+TEST_F(Lua4Test, DofileReadsThroughTheLoaderAndNamesTheChunkAfterTheFile)
+{
+    Lua4SetFileLoader([](const char* name, std::string& contents) {
+        if (strcmp(name, "scp\\Test.scp") != 0)
+            return false;
+        contents = "#!first line skipped\nX = 1\nerror('line three')";
+        return true;
+    });
+    EXPECT_EQ(lua_dofile(L, "missing.scp"), LUA_ERRFILE);
+    EXPECT_TRUE(LogLines().empty());
+    EXPECT_EQ(lua_dofile(L, "scp\\Test.scp"), LUA_ERRRUN);
+    ASSERT_EQ(LogLines().size(), 2u);
+    EXPECT_EQ(LogLines()[1], "line three");
+    lua_getglobal(L, "X");
+    EXPECT_EQ(lua_tonumber(L, -1), 1);
+}
+
+std::vector<int> g_lines;
+std::vector<std::string> g_events;
+
+TEST_F(Lua4Test, HooksSeeTheScriptsOwnLines)
+{
+    g_lines.clear();
+    g_events.clear();
+    lua_setlinehook(L, [](lua_State* S, lua_Debug* ar) {
+        lua_Debug here;
+        ASSERT_TRUE(lua_getstack(S, 0, &here));
+        ASSERT_TRUE(lua_getinfo(S, "S", &here));
+        if (strcmp(here.source, "@hooked") == 0)
+            g_lines.push_back(ar->currentline);
+    });
+    lua_setcallhook(L, [](lua_State* S, lua_Debug* ar) { g_events.push_back(ar->event); });
+    const char* script = "local t = {a = 1}\n"
+                         "for k, v in t do\n"
+                         "  x = (v < 2)\n"
+                         "end\n"
+                         "f = function(a)\n"
+                         "  return %t.a + a\n"
+                         "end\n"
+                         "y = f(1)\n";
+    EXPECT_EQ(lua_dobuffer(L, script, strlen(script), "@hooked"), 0);
+    lua_setlinehook(L, nullptr);
+    lua_setcallhook(L, nullptr);
+    // A function expression counts on the line of its `end`, where it is made.
+    std::vector<int> expected { 1, 2, 3, 2, 7, 8, 6 };
+    EXPECT_EQ(g_lines, expected);
+    EXPECT_NE(std::find(g_events.begin(), g_events.end(), "call"), g_events.end());
+    EXPECT_NE(std::find(g_events.begin(), g_events.end(), "return"), g_events.end());
+}
+
+TEST_F(Lua4Test, LocalsAreSeenWithoutTheTranslationsOwn)
+{
+    lua_register(L, "inspect", [](lua_State* S) -> int {
+        lua_Debug ar;
+        lua_getstack(S, 1, &ar);
+        std::string names;
+        for (int i = 1; const char* name = lua_getlocal(S, &ar, i); ++i) {
+            names += name;
+            names += ' ';
+            lua_pop(S, 1);
+        }
+        lua_pushstring(S, names.c_str());
+        return 1;
+    });
+    EXPECT_EQ(Run("local a, b = 1, 2\nprint(inspect())\nfunction f(x, ...) local y = 1 return inspect() end\n"
+                  "print(f(1, 2))"),
+        "a b \nx arg y \n");
+}
+
+int g_udata = 0;
+
+TEST_F(Lua4Test, UserDataKeepTheirValueAndTagAndUseTheTagsMethods)
+{
+    int tag = lua_newtag(L);
+    lua_pushusertag(L, &g_udata, tag);
+    lua_pushusertag(L, &g_udata, tag);
+    EXPECT_TRUE(lua_equal(L, -1, -2));
+    EXPECT_EQ(lua_tag(L, -1), tag);
+    EXPECT_EQ(lua_touserdata(L, -1), &g_udata);
+    EXPECT_EQ(lua_type(L, -1), LUA_TUSERDATA);
+    lua_setglobal(L, "u");
+    lua_settop(L, 0);
+    lua_pushnumber(L, tag);
+    lua_setglobal(L, "T");
+    EXPECT_EQ(Run("settagmethod(T, 'gettable', function(u, k) return 'get ' .. k end)\n"
+                  "settagmethod(T, 'settable', function(u, k, v) LAST = k .. '=' .. v end)\n"
+                  "u.size = 3\n"
+                  "print(u.colour, LAST, tag(u) == T, type(u))"),
+        "get colour\tsize=3\t1\tuserdata\n");
+    lua_getglobal(L, "u");
+    lua_pushusertag(L, &g_udata, 0);
+    EXPECT_EQ(lua_tag(L, -1), 0);
+    EXPECT_FALSE(lua_equal(L, -1, -2));
+    lua_getglobal(L, "u");
+    lua_pushstring(L, "k");
+    lua_gettable(L, -2);
+    EXPECT_STREQ(lua_tostring(L, -1), "get k");
+}
+
+TEST_F(Lua4Test, ACFunctionsUpvaluesComeAfterItsArguments)
+{
+    lua_pushstring(L, "up1");
+    lua_pushnumber(L, 2);
+    lua_pushcclosure(
+        L,
+        [](lua_State* S) -> int {
+            std::string s;
+            for (int i = 1; i <= lua_gettop(S); ++i)
+                s += std::string(lua_tostring(S, i)) + ",";
+            lua_pushstring(S, s.c_str());
+            return 1;
+        },
+        2);
+    lua_setglobal(L, "joined");
+    EXPECT_EQ(Run("print(joined('a', 'b'))"), "a,b,up1,2,\n");
+}
+
+TEST_F(Lua4Test, ReferencesKeepValues)
+{
+    lua_newtable(L);
+    int locked = lua_ref(L, 1);
+    lua_pushnil(L);
+    EXPECT_EQ(lua_ref(L, 1), LUA_REFNIL);
+    EXPECT_EQ(lua_getref(L, locked), 1);
+    EXPECT_EQ(lua_type(L, -1), LUA_TTABLE);
+    lua_unref(L, locked);
+    EXPECT_EQ(lua_getref(L, locked), 0);
+    EXPECT_EQ(lua_getregistry(L), 1);
+    EXPECT_EQ(lua_type(L, -1), LUA_TTABLE);
+}
+
+TEST_F(Lua4Test, ValuesLookAsIn40)
+{
+    Run("a = (1 < 2) b = (2 < 1) s = '0x10' n = ' 12 '");
+    struct Case {
+        const char* global;
+        int type;
+        double number;
+        int isNumber;
+    } cases[] = {
+        { "a", LUA_TNUMBER, 1, 1 },
+        { "b", LUA_TNIL, 0, 0 },
+        { "s", LUA_TSTRING, 0, 0 },
+        { "n", LUA_TSTRING, 12, 1 },
+        { "print", LUA_TFUNCTION, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        lua_getglobal(L, c.global);
+        EXPECT_EQ(lua_type(L, -1), c.type) << c.global;
+        EXPECT_EQ(lua_tonumber(L, -1), c.number) << c.global;
+        EXPECT_EQ(lua_isnumber(L, -1), c.isNumber) << c.global;
+        lua_pop(L, 1);
+    }
+    lua_pushnumber(L, 3);
+    EXPECT_STREQ(lua_tostring(L, -1), "3");
+    EXPECT_EQ(lua_type(L, -1), LUA_TSTRING);
+}
+
+TEST_F(Lua4Test, CollectionMethodErrorsAreReportedAndStayThere)
+{
+    int tag = lua_newtag(L);
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+        lua_error(S, "gc failed");
+        return 0;
+    });
+    lua_settagmethod(L, tag, "gc");
+    lua_newuserdata(L, 16);
+    lua_settag(L, tag);
+    lua_pop(L, 1);
+    std::string printed = Run("collectgarbage() print('after')");
+    EXPECT_EQ(printed.substr(0, 17), "error: gc failed\n"); // _ERRORMESSAGE and _ALERT
+    EXPECT_EQ(printed.substr(printed.size() - 6), "after\n");
+    ASSERT_EQ(LogLines().size(), 2u);
+    EXPECT_EQ(LogLines()[1], "gc failed");
+}
+
+TEST_F(Lua4Test, FileNamesThatLeaveTheFolderAreRefused)
+{
+    EXPECT_EQ(Run("print(readfrom('/etc/passwd'))\nprint(openfile('..\\\\x', 'r'))\nprint(execute('ls'))"),
+        "nil\t/etc/passwd: Permission denied\nnil\t..\\x: Permission denied\nnil\n");
+    ASSERT_EQ(LogLines().size(), 3u);
+    EXPECT_EQ(LogLines()[0], "Erreur ( Lua \\ readfrom ) : Nom de fichier refusé : /etc/passwd");
+}
+
+TEST_F(Lua4Test, WriteGoesToTheConsole)
+{
+    EXPECT_EQ(Run("write('a', 1, ' ', 2.5, '\\n') write(_STDOUT, 'b')"), "a1 2.5\nb");
+}
+
+} // namespace
