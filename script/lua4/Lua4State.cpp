@@ -98,6 +98,19 @@ int Guarded(lua_State* L, lua_CFunction op, int nargs)
     return lua_gettop(L) - base;
 }
 
+// An access to the table at `index` with the `nvalues` values on top (key, value).
+void TableAccess(lua_State* L, int index, int nvalues, lua_CFunction op, void (*direct)(lua_State*, int))
+{
+    index = AbsIndex(L, index);
+    if (Data(L)->depth > 0) {
+        direct(L, index);
+        return;
+    }
+    lua_pushvalue(L, index);
+    lua_insert(L, -nvalues - 1);
+    Guarded(L, op, nvalues + 1);
+}
+
 int OpGettable(lua_State* L)
 {
     lua_gettable(L, 1);
@@ -883,14 +896,7 @@ void L4_getglobal(lua_State* L, const char* name)
 
 void L4_gettable(lua_State* L, int index)
 {
-    index = AbsIndex(L, index);
-    if (Data(L)->depth > 0) {
-        lua_gettable(L, index);
-        return;
-    }
-    lua_pushvalue(L, index);
-    lua_insert(L, -2);
-    Guarded(L, OpGettable, 2);
+    TableAccess(L, index, 1, OpGettable, lua_gettable);
 }
 
 void L4_rawget(lua_State* L, int index)
@@ -961,14 +967,7 @@ void L4_setglobal(lua_State* L, const char* name)
 
 void L4_settable(lua_State* L, int index)
 {
-    index = AbsIndex(L, index);
-    if (Data(L)->depth > 0) {
-        lua_settable(L, index);
-        return;
-    }
-    lua_pushvalue(L, index);
-    lua_insert(L, -3);
-    Guarded(L, OpSettable, 3);
+    TableAccess(L, index, 2, OpSettable, lua_settable);
 }
 
 void L4_rawset(lua_State* L, int index)

@@ -365,31 +365,16 @@ private:
             }
             ++m_pos;
             c = Cur();
+            static const char kEscapes[] = "a\ab\bf\fn\nr\rt\tv\v";
+            if (const char* e = c > 0 ? strchr(kEscapes, c) : nullptr; e && (e - kEscapes) % 2 == 0) {
+                EncodeByte(enc, static_cast<unsigned char>(e[1]));
+                ++m_pos;
+                continue;
+            }
             switch (c) {
             case -1:
                 return Fail(
                     "unfinished string", std::string(m_src + start, std::min<size_t>(m_pos - start, 40)));
-            case 'a':
-                EncodeByte(enc, '\a');
-                break;
-            case 'b':
-                EncodeByte(enc, '\b');
-                break;
-            case 'f':
-                EncodeByte(enc, '\f');
-                break;
-            case 'n':
-                EncodeByte(enc, '\n');
-                break;
-            case 'r':
-                EncodeByte(enc, '\r');
-                break;
-            case 't':
-                EncodeByte(enc, '\t');
-                break;
-            case 'v':
-                EncodeByte(enc, '\v');
-                break;
             case '\n':
                 ++m_line;
                 EncodeByte(enc, '\n');
