@@ -1,0 +1,135 @@
+#include "os/present.h"
+
+#include "os/png_capture.h"
+#include "os/user.h"
+#include "os/window.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct PresentState {
+    unsigned limit = 0;
+    unsigned frames = 0;
+    std::string folder;
+    std::vector<uint32_t> frame;
+    int width = 0;
+    int height = 0;
+};
+
+PresentState& State()
+{
+    static auto* state = new PresentState;
+    return *state;
+}
+
+// 8-bit value of a channel field: its top bits brought to bit 7, the high bits
+// repeated below so that full scale stays full scale.
+uint32_t Channel8(uint32_t pixel, uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = __builtin_ctz(mask);
+    int bits = 32 - __builtin_clz(mask) - shift;
+    uint32_t v = (pixel & mask) >> shift;
+    if (bits >= 8)
+        return v >> (bits - 8);
+    uint32_t out = 0;
+    for (int filled = 0; filled < 8; filled += bits)
+        out |= (v << (8 - bits)) >> filled;
+    return out & 0xFF;
+}
+
+uint32_t ReadPixel(const uint8_t* p, int bytes)
+{
+    switch (bytes) {
+    case 1:
+        return p[0];
+    case 2:
+        return static_cast<uint32_t>(p[0] | (p[1] << 8));
+    case 3:
+        return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+    default:
+        return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
+    }
+}
+
+} // namespace
+
+void OsConvertToXrgb(const OsImage& image, const RECT& source, uint32_t* out)
+{
+    int bytes = image.bitsPerPixel / 8;
+    for (LONG y = source.top; y < source.bottom; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch;
+        for (LONG x = source.left; x < source.right; ++x) {
+            uint32_t pixel = ReadPixel(row + static_cast<ptrdiff_t>(x) * bytes, bytes);
+            uint32_t colour;
+            if (image.bitsPerPixel == 8)
+                colour = image.palette ? image.palette[pixel & 0xFF] & 0xFFFFFF : pixel * 0x010101u;
+            else
+                colour = (Channel8(pixel, image.redMask) << 16) | (Channel8(pixel, image.greenMask) << 8)
+                    | Channel8(pixel, image.blueMask);
+            *out++ = colour;
+        }
+    }
+}
+
+void OsPresent(HWND window, const OsImage& image, const RECT* source)
+{
+    if (!image.pixels || image.width <= 0 || image.height <= 0)
+        return;
+    if (image.bitsPerPixel != 8 && image.bitsPerPixel != 16 && image.bitsPerPixel != 24 && image.bitsPerPixel != 32)
+        return;
+    RECT r { 0, 0, image.width, image.height };
+    if (source) {
+        r.left = std::max<LONG>(source->left, 0);
+        r.top = std::max<LONG>(source->top, 0);
+        r.right = std::min<LONG>(source->right, image.width);
+        r.bottom = std::min<LONG>(source->bottom, image.height);
+    }
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    PresentState& s = State();
+    s.width = r.right - r.left;
+    s.height = r.bottom - r.top;
+    s.frame.resize(static_cast<size_t>(s.width) * s.height);
+    OsConvertToXrgb(image, r, s.frame.data());
+    OsWindowShowImage(window, s.frame.data(), s.width, s.height, s.width);
+    ++s.frames;
+    if (!s.folder.empty()) {
+        char name[32];
+        snprintf(name, sizeof name, "frame-%05u.png", s.frames);
+        OsWritePng(s.folder + "/" + name, s.frame.data(), s.width, s.height, s.width);
+    }
+    if (s.limit && s.frames == s.limit)
+        PostQuitMessage(0);
+}
+
+void OsSetPresentLimit(unsigned frames) { State().limit = frames; }
+
+void OsSetCaptureFolder(const std::string& folder) { State().folder = folder; }
+
+unsigned OsPresentedFrames() { return State().frames; }
+
+const uint32_t* OsLastFrame(int* width, int* height)
+{
+    PresentState& s = State();
+    if (width)
+        *width = s.width;
+    if (height)
+        *height = s.height;
+    return s.frame.empty() ? nullptr : s.frame.data();
+}
+
+void OsResetPresent()
+{
+    PresentState& s = State();
+    s.limit = 0;
+    s.frames = 0;
+    s.folder.clear();
+    s.frame.clear();
+    s.width = s.height = 0;
+}

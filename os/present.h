@@ -1,0 +1,42 @@
+// Presentation: the image on the primary surface shown in the program's
+// window, scaled to it (headless: kept for capture only). Every presented
+// frame is counted; it can be written as a PNG file, and a number of frames
+// can end the program (a quit message, as Windows would deliver it).
+#pragma once
+
+#include "os/wintypes.h"
+
+#include <cstdint>
+#include <string>
+
+// An image in memory: 8 (with a palette), 16, 24 or 32 bits per pixel with
+// channel masks; pitch in bytes.
+struct OsImage {
+    const void* pixels;
+    int width;
+    int height;
+    int pitch;
+    int bitsPerPixel;
+    uint32_t redMask;
+    uint32_t greenMask;
+    uint32_t blueMask;
+    const uint32_t* palette; // 256 x8r8g8b8 entries for 8 bits per pixel, or null (grey)
+};
+
+// Presents the rectangle `source` of `image` (null: all of it, else clipped to
+// it) in `window`.
+void OsPresent(HWND window, const OsImage& image, const RECT* source);
+
+// After `frames` presented frames the program is sent the quit message (0: never).
+void OsSetPresentLimit(unsigned frames);
+// Each presented frame is written into `folder` as "frame-00001.png",
+// "frame-00002.png"... (empty: no capture).
+void OsSetCaptureFolder(const std::string& folder);
+unsigned OsPresentedFrames();
+// The last presented frame as x8r8g8b8 pixels (tests).
+const uint32_t* OsLastFrame(int* width, int* height);
+// Tests: no limit, no capture, no frames.
+void OsResetPresent();
+
+// Converts one image into x8r8g8b8 pixels (pitch = width).
+void OsConvertToXrgb(const OsImage& image, const RECT& source, uint32_t* out);
