@@ -5,7 +5,7 @@ file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
 file(COPY ${PROGRAM} ${CONFIG} DESTINATION ${STAGE})
 get_filename_component(name ${PROGRAM} NAME)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_FRAMES=4 ${STAGE}/${name} one "two words"
+execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=4 ${STAGE}/${name} one "two words"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")

@@ -1,11 +1,16 @@
-// Stand-in for the game layer's application callbacks: init opens the log and
-// starts a frame task that runs MORVANE_FRAMES frames (3 by default); exit and
-// error report what happened. Replaced by the game layer when it lands.
 #include "app/StandIn.h"
 
 #include "os/kernel.h"
+#include "os/present.h"
+#include "os/profile.h"
+#include "os/user.h"
+#include "os/window.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
+#include "platform/DirectDrawWindow.h"
+#include "platform/DirectX.h"
+#include "platform/Input.h"
+#include "platform/Keys.h"
 #include "platform/Log.h"
 #include "platform/Task.h"
 
@@ -14,36 +19,86 @@
 
 namespace {
 
-CTask g_frameTask;
-long g_frameLimit = 3;
-long g_frames = 0;
+// The colour the stand-in clears the back buffer with.
+const CColor kClearColour(32, 64, 128, 255);
+const int kWidths[4] = { 640, 800, 1024, 1280 };
+const int kHeights[4] = { 480, 600, 768, 1024 };
 
-void FrameTick(CTask* task)
+CTask g_frameTask;
+CDirectDrawWindow* g_window = nullptr;
+long g_frames = 0;
+int g_width = 0;
+int g_height = 0;
+
+void FrameTick(CTask*)
 {
+    if (!g_window || !g_window->IsActive())
+        return;
+    g_window->Clear(kClearColour, false);
+    g_window->Flip();
     ++g_frames;
-    if (g_frames >= g_frameLimit)
-        task->Stop();
 }
 
-void StandInInit(CApplication*)
+// Escape ends the program as the game's exit command does (the quit message);
+// Alt+F4 as the engine core's key-up handler does.
+void KeyUp(void*)
+{
+    uint32_t key = LastKeyId();
+    if (key == g_KeyIds["escape"])
+        PostQuitMessage(0);
+    else if (key == g_KeyIds["f4"] && IsKeyDown(g_KeyIds["alt"])) {
+        CApplication application;
+        application.AppQuit(0);
+    }
+}
+
+long EnvironmentCount(const char* name, long fallback)
+{
+    std::string text = AppGetEnvironment(name);
+    if (text.empty())
+        return fallback;
+    char* end = nullptr;
+    long value = strtol(text.c_str(), &end, 10);
+    return end && *end == '\0' && value >= 0 ? value : fallback;
+}
+
+void StandInInit(CApplication* application)
 {
     std::string folder = ProgramFolder();
     std::string logPath = folder + "report.log";
     if (!OpenLog(logPath.c_str(), true, true))
         fprintf(stderr, "morvane: cannot create %s\n", logPath.c_str());
-
-    std::string frames = AppGetEnvironment("MORVANE_FRAMES");
-    if (!frames.empty()) {
-        char* end = nullptr;
-        long value = strtol(frames.c_str(), &end, 10);
-        if (end && *end == '\0' && value > 0)
-            g_frameLimit = value;
-    }
-    Log("Init : programme %s, pas de couche de jeu, %ld images\n", folder.c_str(), g_frameLimit);
     const CWin32Clock& clock = CWin32Clock::Global();
     Log("Init : processeur %s (0x%08X), horloge %s a %.0f Hz\n", GetCPUName().c_str(), CPUFeatures,
         clock.UsesTimeStampCounter() ? "RDTSC" : "QueryPerformanceCounter", clock.Frequency());
 
+    std::string config = folder + "config.ini";
+    UINT resolution = GetPrivateProfileIntA("OPTION", "bScreenResolution", 0, config.c_str());
+    if (resolution > 3)
+        resolution = 0;
+    g_width = kWidths[resolution];
+    g_height = kHeights[resolution];
+    bool fullScreen = GetPrivateProfileIntA("OPTION", "bFullScreen", 0, config.c_str()) == 1;
+    bool bits32 = GetPrivateProfileIntA("OPTION", "bUse32BitsScreen", 0, config.c_str()) == 1;
+
+    long limit = EnvironmentCount("MORVANE_FRAMES", OsIsHeadless() ? 3 : 0);
+    OsSetPresentLimit(static_cast<unsigned>(limit));
+    std::string capture = AppGetEnvironment("MORVANE_CAPTURE");
+    OsSetCaptureFolder(capture);
+    Log("Init : programme %s, pas de couche de jeu, %d x %d %s, %s, %ld images\n", folder.c_str(), g_width, g_height,
+        fullScreen ? "plein ecran" : "fenetre", OsIsHeadless() ? "sans affichage" : OsDisplayDriver().c_str(), limit);
+
+    DXSetConfiguredResolution(g_width, g_height);
+    if (!DXCheckSoftwareDisplay("display")) {
+        Log("Erreur( CCore \\ CreateWindow ) : Erreur initialisation Direct Draw.\n");
+        application->AppQuit(0);
+    }
+    g_window = new CDirectDrawWindow;
+    g_window->Open(g_width, g_height, PixelFormatFromId(bits32 ? PFID_X8R8G8B8 : PFID_R5G6B5),
+        fullScreen ? uint32_t(DXMODE_FULLSCREEN) : 0u, CPixelFormat(), "Morvane");
+
+    CFunctionCallback<void*> keyUp(KeyUp);
+    StoreCallback<void*>(g_KeyUpHandler, &keyUp);
     CFunctionCallback<CTask*> tick(FrameTick);
     g_frameTask.SetOnTick(&tick);
     g_frameTask.Start();
@@ -52,8 +107,14 @@ void StandInInit(CApplication*)
 void StandInExit(CApplication*)
 {
     Log("Exit : %ld images\n", g_frames);
-    printf("morvane: ran the program frame with its stand-in game layer for %ld frames (%s); log %s\n",
-        g_frames, (ProgramFolder() + "config.ini").c_str(),
+    bool opened = g_window && g_window->m_opened;
+    delete g_window;
+    g_window = nullptr;
+    std::string where = !opened ? "without a window"
+        : OsIsHeadless()        ? "headless"
+                                : "in a window (" + OsDisplayDriver() + ")";
+    printf("morvane: ran the program frame with its stand-in game layer for %ld frames at %d x %d %s (%s); log %s\n",
+        g_frames, g_width, g_height, where.c_str(), (ProgramFolder() + "config.ini").c_str(),
         GetLogSwitch() ? (ProgramFolder() + "report.log").c_str() : "off (LOG is not 1)");
     fflush(stdout);
 }

@@ -1,5 +1,6 @@
 #include "os/present.h"
 
+#include "os/dxstandin.h"
 #include "os/png_capture.h"
 #include "os/user.h"
 #include "os/window.h"
@@ -133,3 +134,52 @@ void OsResetPresent()
     s.frame.clear();
     s.width = s.height = 0;
 }
+
+namespace {
+void PresentPrimary(IDirectDrawSurface4* primary)
+{
+    if (!primary || primary->IsLocked())
+        return;
+    HWND window = nullptr;
+    IDirectDrawClipper* clipper = nullptr;
+    if (primary->GetClipper(&clipper) == DD_OK && clipper) {
+        clipper->GetHWnd(&window);
+        clipper->Release();
+    }
+    RECT region {};
+    const RECT* source = nullptr;
+    if (window) {
+        RECT client {};
+        GetClientRect(window, &client);
+        POINT topLeft { 0, 0 };
+        ClientToScreen(window, &topLeft);
+        region = RECT { topLeft.x, topLeft.y, topLeft.x + client.right, topLeft.y + client.bottom };
+        source = &region;
+    } else {
+        window = OsMainWindow();
+    }
+    if (!window)
+        return;
+    const DDPIXELFORMAT& format = primary->Format();
+    uint32_t palette[256] = {};
+    bool paletted = format.dwRGBBitCount == 8;
+    if (paletted) {
+        IDirectDrawPalette* attached = nullptr;
+        if (primary->GetPalette(&attached) == DD_OK && attached) {
+            PALETTEENTRY entries[256] = {};
+            attached->GetEntries(0, 0, 256, entries);
+            attached->Release();
+            for (int i = 0; i < 256; ++i)
+                palette[i] = (uint32_t(entries[i].peRed) << 16) | (uint32_t(entries[i].peGreen) << 8) | entries[i].peBlue;
+        } else {
+            paletted = false;
+        }
+    }
+    OsImage image { primary->Pixels(), static_cast<int>(primary->Width()), static_cast<int>(primary->Height()),
+        primary->Pitch(), static_cast<int>(format.dwRGBBitCount), format.dwRBitMask, format.dwGBitMask,
+        format.dwBBitMask, paletted ? palette : nullptr };
+    OsPresent(window, image, source);
+}
+} // namespace
+
+void OsInstallPresenter() { dxstandin::GetMachine().present = PresentPrimary; }

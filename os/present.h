@@ -38,5 +38,10 @@ const uint32_t* OsLastFrame(int* width, int* height);
 // Tests: no limit, no capture, no frames.
 void OsResetPresent();
 
+// Shows the primary surface of the DirectDraw stand-in each time it changes:
+// the client area of the window its clipper names (a windowed display), else
+// all of it in the program's window (full screen). Installed when a window is made.
+void OsInstallPresenter();
+
 // Converts one image into x8r8g8b8 pixels (pitch = width).
 void OsConvertToXrgb(const OsImage& image, const RECT& source, uint32_t* out);

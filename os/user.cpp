@@ -1,5 +1,6 @@
 #include "os/user.h"
 
+#include "os/dxstandin.h"
 #include "os/kernel.h"
 #include "os/window.h"
 #include "os/window_events.h"
@@ -44,8 +45,6 @@ struct UserState {
     bool active = false;
     HWND focus = nullptr;
     HWND paint = nullptr; // a window waiting for WM_PAINT
-    int screenWidth = 1024;
-    int screenHeight = 768;
 };
 
 UserState& State()
@@ -102,6 +101,9 @@ int BorderOf(DWORD style)
     return (style & WS_BORDER) ? 1 : 0;
 }
 int CaptionOf(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION ? 20 : 0; }
+
+int ScreenWidth() { return static_cast<int>(dxstandin::GetMachine().desktop.width); }
+int ScreenHeight() { return static_cast<int>(dxstandin::GetMachine().desktop.height); }
 
 RECT ClientOf(const Window& w)
 {
@@ -690,9 +692,9 @@ int GetSystemMetrics(int index)
 {
     switch (index) {
     case SM_CXSCREEN:
-        return State().screenWidth;
+        return ScreenWidth();
     case SM_CYSCREEN:
-        return State().screenHeight;
+        return ScreenHeight();
     default:
         return 0;
     }
@@ -702,7 +704,7 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID value, UINT)
 {
     if (action != SPI_GETWORKAREA || !value)
         return FALSE;
-    *static_cast<RECT*>(value) = RECT { 0, 0, State().screenWidth, State().screenHeight };
+    *static_cast<RECT*>(value) = RECT { 0, 0, ScreenWidth(), ScreenHeight() };
     return TRUE;
 }
 
@@ -936,12 +938,10 @@ UINT OsScanCodeToVirtualKey(UINT scanCode)
 
 bool OsIsApplicationActive() { return State().active; }
 
-void OsSetScreenSize(int width, int height)
+HWND OsMainWindow()
 {
-    if (width > 0 && height > 0) {
-        State().screenWidth = width;
-        State().screenHeight = height;
-    }
+    auto& windows = State().windows;
+    return windows.empty() ? nullptr : windows.begin()->first;
 }
 
 void OsResetUser()

@@ -6,7 +6,8 @@
 // over SDL2, or, headless, a window that only exists here. Their geometry is
 // that of a virtual screen (GetSystemMetrics) whose origin is the top left of
 // the display; a real window shows its client area scaled to its own size.
-// Everything runs on the program's main thread.
+// The virtual screen is the DirectDraw stand-in's desktop. Everything runs on
+// the program's main thread.
 #pragma once
 
 #include "os/wintypes.h"
@@ -280,8 +281,8 @@ void OsSetKeyCharacters(UINT scanCode, BYTE normal, BYTE shifted);
 UINT OsScanCodeToVirtualKey(UINT scanCode);
 // Whether the application is in the foreground (one of its windows is active).
 bool OsIsApplicationActive();
-// The size of the virtual screen (by default that of the display stand-in's desktop).
-void OsSetScreenSize(int width, int height);
+// The program's first top-level window (null for none).
+HWND OsMainWindow();
 // Tests: destroys every window and class, empties the queue, clears the
 // keyboard state, the cursor and the activation.
 void OsResetUser();

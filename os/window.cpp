@@ -1,5 +1,6 @@
 #include "os/window.h"
 
+#include "os/present.h"
 #include "os/user.h"
 #include "os/window_events.h"
 
@@ -295,6 +296,7 @@ bool OsWindowCreate(HWND window, const char* titleUtf8, int width, int height)
         ReadKeyboardLayout();
     }
     d.windows[window] = w;
+    OsInstallPresenter();
     return true;
 }
 

@@ -1,0 +1,36 @@
+# Runs the program headless beside the sample config.ini, lets it present a few
+# frames into PNG files and checks the size and colour of the last one: the
+# back buffer cleared to the stand-in's colour (32, 64, 128), through the
+# 16-bit screen of the sample at 640 x 480.
+# cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DSTAGE=<folder> -P CaptureCheck.cmake
+file(REMOVE_RECURSE ${STAGE})
+file(MAKE_DIRECTORY ${STAGE}/frames)
+file(COPY ${PROGRAM} ${CONFIG} DESTINATION ${STAGE})
+get_filename_component(name ${PROGRAM} NAME)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=3 MORVANE_CAPTURE=${STAGE}/frames
+                        ${STAGE}/${name}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
+endif()
+if(NOT out MATCHES "for 3 frames at 640 x 480 headless")
+  message(FATAL_ERROR "unexpected output: ${out}")
+endif()
+if(EXISTS ${STAGE}/frames/frame-00004.png OR NOT EXISTS ${STAGE}/frames/frame-00003.png)
+  message(FATAL_ERROR "expected exactly 3 captured frames")
+endif()
+execute_process(COMMAND ${PROBE} ${STAGE}/frames/frame-00003.png RESULT_VARIABLE rc OUTPUT_VARIABLE probe)
+string(STRIP "${probe}" probe)
+if(NOT rc EQUAL 0 OR NOT probe MATCHES "^640 480 ([0-9]+) ([0-9]+) ([0-9]+)$")
+  message(FATAL_ERROR "unexpected frame: ${probe}")
+endif()
+foreach(channel IN ITEMS "1;32" "2;64" "3;128")
+  list(GET channel 0 index)
+  list(GET channel 1 expected)
+  math(EXPR low "${expected} - 8")
+  math(EXPR high "${expected} + 8")
+  if(CMAKE_MATCH_${index} LESS low OR CMAKE_MATCH_${index} GREATER high)
+    message(FATAL_ERROR "unexpected colour: ${probe}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${STAGE})

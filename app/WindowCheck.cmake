@@ -1,0 +1,20 @@
+# Runs the program in a virtual X server (xvfb-run) beside the sample
+# config.ini and checks that it opened its window there, presented its frames
+# and ended with 0 by itself. The system's display libraries keep memory of
+# their own to the end, so the leak check is off here.
+# cmake -DPROGRAM=<morvane> -DXVFB_RUN=<xvfb-run> -DCONFIG=<config.ini> -DSTAGE=<folder> -P WindowCheck.cmake
+file(REMOVE_RECURSE ${STAGE})
+file(MAKE_DIRECTORY ${STAGE})
+file(COPY ${PROGRAM} ${CONFIG} DESTINATION ${STAGE})
+get_filename_component(name ${PROGRAM} NAME)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=5
+                        ASAN_OPTIONS=detect_leaks=0
+                        ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${STAGE}/${name}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
+endif()
+if(NOT out MATCHES "for [1-5] frames at 640 x 480 in a window \\(x11\\)")
+  message(FATAL_ERROR "unexpected output: ${out}\n${err}")
+endif()
+file(REMOVE_RECURSE ${STAGE})
