@@ -31,6 +31,16 @@ void ReleaseWindowSurfaces()
         g_DirectDrawWindow->ReleaseSurfaces();
 }
 
+// A program that ends without deleting its window (AppQuit from a handler)
+// releases the window's surfaces before the wrappers above are destroyed.
+struct WindowSurfacesAtExit {
+    ~WindowSurfacesAtExit()
+    {
+        ReleaseWindowSurfaces();
+        g_DXReleaseWindowSurfaces = nullptr;
+    }
+} g_windowSurfacesAtExit;
+
 DDSURFACEDESC2 Description(DWORD flags, DWORD caps)
 {
     DDSURFACEDESC2 d {};
