@@ -85,8 +85,9 @@ void StandInInit(CApplication* application)
     OsSetPresentLimit(static_cast<unsigned>(limit));
     std::string capture = AppGetEnvironment("MORVANE_CAPTURE");
     OsSetCaptureFolder(capture);
-    Log("Init : programme %s, pas de couche de jeu, %d x %d %s, %s, %ld images\n", folder.c_str(), g_width, g_height,
-        fullScreen ? "plein ecran" : "fenetre", OsIsHeadless() ? "sans affichage" : OsDisplayDriver().c_str(), limit);
+    Log("Init : programme %s, pas de couche de jeu, %d x %d %s, %s, %ld images\n", folder.c_str(), g_width,
+        g_height, fullScreen ? "plein ecran" : "fenetre",
+        OsIsHeadless() ? "sans affichage" : OsDisplayDriver().c_str(), limit);
 
     DXSetConfiguredResolution(g_width, g_height);
     if (!DXCheckSoftwareDisplay("display")) {
@@ -113,7 +114,8 @@ void StandInExit(CApplication*)
     std::string where = !opened ? "without a window"
         : OsIsHeadless()        ? "headless"
                                 : "in a window (" + OsDisplayDriver() + ")";
-    printf("morvane: ran the program frame with its stand-in game layer for %ld frames at %d x %d %s (%s); log %s\n",
+    printf("morvane: ran the program frame with its stand-in game layer for %ld frames at %d x %d %s (%s); "
+           "log %s\n",
         g_frames, g_width, g_height, where.c_str(), (ProgramFolder() + "config.ini").c_str(),
         GetLogSwitch() ? (ProgramFolder() + "report.log").c_str() : "off (LOG is not 1)");
     fflush(stdout);

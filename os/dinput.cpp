@@ -98,7 +98,10 @@ IDirectInputDevice2A::~IDirectInputDevice2A()
     delete m_state;
 }
 
-ULONG IDirectInputDevice2A::AddRef() { return ++m_references; }
+ULONG IDirectInputDevice2A::AddRef()
+{
+    return ++m_references;
+}
 
 ULONG IDirectInputDevice2A::Release()
 {
@@ -212,7 +215,8 @@ HRESULT IDirectInputDevice2A::Lost()
     return DIERR_NOTACQUIRED;
 }
 
-HRESULT IDirectInputDevice2A::GetDeviceData(DWORD objectSize, DIDEVICEOBJECTDATA* data, DWORD* count, DWORD flags)
+HRESULT IDirectInputDevice2A::GetDeviceData(
+    DWORD objectSize, DIDEVICEOBJECTDATA* data, DWORD* count, DWORD flags)
 {
     OsPumpEvents();
     if (HRESULT hr = Enter("IDirectInputDevice2A::GetDeviceData"))
@@ -262,7 +266,10 @@ HRESULT IDirectInputDevice2A::GetDeviceState(DWORD size, LPVOID state)
 
 // ---- the DirectInput object ------------------------------------------------------------
 
-ULONG IDirectInputA::AddRef() { return ++m_references; }
+ULONG IDirectInputA::AddRef()
+{
+    return ++m_references;
+}
 
 ULONG IDirectInputA::Release()
 {
@@ -344,7 +351,8 @@ void OsInputHandleEvent(const OsEvent& event)
                 s.overflow = s.bufferSize != 0;
                 continue;
             }
-            s.buffer.push_back(DIDEVICEOBJECTDATA { event.code, down ? 0x80u : 0u, timeGetTime(), ++c.sequence });
+            s.buffer.push_back(
+                DIDEVICEOBJECTDATA { event.code, down ? 0x80u : 0u, timeGetTime(), ++c.sequence });
         } else if (s.type == DIDEVTYPE_MOUSE) {
             if (event.type == OsEventType::MouseMove) {
                 s.dx += event.dx;
@@ -382,7 +390,10 @@ void SetAttached(bool keyboard, bool mouse)
     Ctl().mouse = mouse;
 }
 
-void FailCall(const std::string& call, HRESULT result, unsigned times) { Ctl().failures[call] = { result, times }; }
+void FailCall(const std::string& call, HRESULT result, unsigned times)
+{
+    Ctl().failures[call] = { result, times };
+}
 
 unsigned CallCount(const std::string& call)
 {
@@ -391,7 +402,10 @@ unsigned CallCount(const std::string& call)
     return it == counts.end() ? 0 : it->second;
 }
 
-size_t LiveDevices() { return Ctl().devices.size(); }
+size_t LiveDevices()
+{
+    return Ctl().devices.size();
+}
 
 void Reset()
 {

@@ -64,7 +64,8 @@ void OsConvertToXrgb(const OsImage& image, const RECT& source, uint32_t* out)
 {
     int bytes = image.bitsPerPixel / 8;
     for (LONG y = source.top; y < source.bottom; ++y) {
-        const uint8_t* row = static_cast<const uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch;
+        const uint8_t* row
+            = static_cast<const uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch;
         for (LONG x = source.left; x < source.right; ++x) {
             uint32_t pixel = ReadPixel(row + static_cast<ptrdiff_t>(x) * bytes, bytes);
             uint32_t colour;
@@ -82,7 +83,8 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
 {
     if (!image.pixels || image.width <= 0 || image.height <= 0)
         return;
-    if (image.bitsPerPixel != 8 && image.bitsPerPixel != 16 && image.bitsPerPixel != 24 && image.bitsPerPixel != 32)
+    if (image.bitsPerPixel != 8 && image.bitsPerPixel != 16 && image.bitsPerPixel != 24
+        && image.bitsPerPixel != 32)
         return;
     RECT r { 0, 0, image.width, image.height };
     if (source) {
@@ -109,11 +111,20 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
         PostQuitMessage(0);
 }
 
-void OsSetPresentLimit(unsigned frames) { State().limit = frames; }
+void OsSetPresentLimit(unsigned frames)
+{
+    State().limit = frames;
+}
 
-void OsSetCaptureFolder(const std::string& folder) { State().folder = folder; }
+void OsSetCaptureFolder(const std::string& folder)
+{
+    State().folder = folder;
+}
 
-unsigned OsPresentedFrames() { return State().frames; }
+unsigned OsPresentedFrames()
+{
+    return State().frames;
+}
 
 const uint32_t* OsLastFrame(int* width, int* height)
 {
@@ -170,16 +181,20 @@ void PresentPrimary(IDirectDrawSurface4* primary)
             attached->GetEntries(0, 0, 256, entries);
             attached->Release();
             for (int i = 0; i < 256; ++i)
-                palette[i] = (uint32_t(entries[i].peRed) << 16) | (uint32_t(entries[i].peGreen) << 8) | entries[i].peBlue;
+                palette[i] = (uint32_t(entries[i].peRed) << 16) | (uint32_t(entries[i].peGreen) << 8)
+                    | entries[i].peBlue;
         } else {
             paletted = false;
         }
     }
-    OsImage image { primary->Pixels(), static_cast<int>(primary->Width()), static_cast<int>(primary->Height()),
-        primary->Pitch(), static_cast<int>(format.dwRGBBitCount), format.dwRBitMask, format.dwGBitMask,
-        format.dwBBitMask, paletted ? palette : nullptr };
+    OsImage image { primary->Pixels(), static_cast<int>(primary->Width()),
+        static_cast<int>(primary->Height()), primary->Pitch(), static_cast<int>(format.dwRGBBitCount),
+        format.dwRBitMask, format.dwGBitMask, format.dwBBitMask, paletted ? palette : nullptr };
     OsPresent(window, image, source);
 }
 } // namespace
 
-void OsInstallPresenter() { dxstandin::GetMachine().present = PresentPrimary; }
+void OsInstallPresenter()
+{
+    dxstandin::GetMachine().present = PresentPrimary;
+}

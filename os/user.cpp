@@ -72,8 +72,8 @@ std::string Lower(const char* text)
 std::string AnsiToUtf8(const char* text)
 {
     static const uint16_t high[32] = { 0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
-        0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178 };
+        0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D,
+        0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178 };
     std::string out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
         uint32_t c = *p;
@@ -100,10 +100,19 @@ int BorderOf(DWORD style)
         return 4;
     return (style & WS_BORDER) ? 1 : 0;
 }
-int CaptionOf(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION ? 20 : 0; }
+int CaptionOf(DWORD style)
+{
+    return (style & WS_CAPTION) == WS_CAPTION ? 20 : 0;
+}
 
-int ScreenWidth() { return static_cast<int>(dxstandin::GetMachine().desktop.width); }
-int ScreenHeight() { return static_cast<int>(dxstandin::GetMachine().desktop.height); }
+int ScreenWidth()
+{
+    return static_cast<int>(dxstandin::GetMachine().desktop.width);
+}
+int ScreenHeight()
+{
+    return static_cast<int>(dxstandin::GetMachine().desktop.height);
+}
 
 RECT ClientOf(const Window& w)
 {
@@ -117,7 +126,10 @@ RECT ClientOf(const Window& w)
     return r;
 }
 
-bool IsFullScreenStyle(DWORD style) { return (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION; }
+bool IsFullScreenStyle(DWORD style)
+{
+    return (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION;
+}
 
 void SyncDisplay(HWND window)
 {
@@ -125,7 +137,8 @@ void SyncDisplay(HWND window)
     if (!w)
         return;
     RECT client = ClientOf(*w);
-    OsWindowSetPlacement(window, IsFullScreenStyle(w->style), client.right - client.left, client.bottom - client.top);
+    OsWindowSetPlacement(
+        window, IsFullScreenStyle(w->style), client.right - client.left, client.bottom - client.top);
 }
 
 LPARAM MakeLParam(int low, int high)
@@ -172,22 +185,22 @@ struct KeyCode {
 // Scan codes and the virtual keys of the keys they name (left and right apart).
 const KeyCode kKeyCodes[] = { { 0x01, 0x1B }, { 0x02, '1' }, { 0x03, '2' }, { 0x04, '3' }, { 0x05, '4' },
     { 0x06, '5' }, { 0x07, '6' }, { 0x08, '7' }, { 0x09, '8' }, { 0x0A, '9' }, { 0x0B, '0' }, { 0x0C, 0xBD },
-    { 0x0D, 0xBB }, { 0x0E, 0x08 }, { 0x0F, 0x09 }, { 0x10, 'Q' }, { 0x11, 'W' }, { 0x12, 'E' }, { 0x13, 'R' },
-    { 0x14, 'T' }, { 0x15, 'Y' }, { 0x16, 'U' }, { 0x17, 'I' }, { 0x18, 'O' }, { 0x19, 'P' }, { 0x1A, 0xDB },
-    { 0x1B, 0xDD }, { 0x1C, 0x0D }, { 0x1D, VK_LCONTROL }, { 0x1E, 'A' }, { 0x1F, 'S' }, { 0x20, 'D' },
-    { 0x21, 'F' }, { 0x22, 'G' }, { 0x23, 'H' }, { 0x24, 'J' }, { 0x25, 'K' }, { 0x26, 'L' }, { 0x27, 0xBA },
-    { 0x28, 0xDE }, { 0x29, 0xC0 }, { 0x2A, VK_LSHIFT }, { 0x2B, 0xDC }, { 0x2C, 'Z' }, { 0x2D, 'X' },
-    { 0x2E, 'C' }, { 0x2F, 'V' }, { 0x30, 'B' }, { 0x31, 'N' }, { 0x32, 'M' }, { 0x33, 0xBC }, { 0x34, 0xBE },
-    { 0x35, 0xBF }, { 0x36, VK_RSHIFT }, { 0x37, 0x6A }, { 0x38, VK_LMENU }, { 0x39, 0x20 }, { 0x3A, 0x14 },
-    { 0x3B, 0x70 }, { 0x3C, 0x71 }, { 0x3D, 0x72 }, { 0x3E, 0x73 }, { 0x3F, 0x74 }, { 0x40, 0x75 },
-    { 0x41, 0x76 }, { 0x42, 0x77 }, { 0x43, 0x78 }, { 0x44, 0x79 }, { 0x45, 0x90 }, { 0x46, 0x91 },
-    { 0x47, 0x67 }, { 0x48, 0x68 }, { 0x49, 0x69 }, { 0x4A, 0x6D }, { 0x4B, 0x64 }, { 0x4C, 0x65 },
-    { 0x4D, 0x66 }, { 0x4E, 0x6B }, { 0x4F, 0x61 }, { 0x50, 0x62 }, { 0x51, 0x63 }, { 0x52, 0x60 },
-    { 0x53, 0x6E }, { 0x56, 0xE2 }, { 0x57, 0x7A }, { 0x58, 0x7B }, { 0x64, 0x7C }, { 0x65, 0x7D },
-    { 0x66, 0x7E }, { 0x9C, 0x0D }, { 0x9D, VK_RCONTROL }, { 0xB5, 0x6F }, { 0xB7, 0x2C }, { 0xB8, VK_RMENU },
-    { 0xC5, 0x13 }, { 0xC7, 0x24 }, { 0xC8, 0x26 }, { 0xC9, 0x21 }, { 0xCB, 0x25 }, { 0xCD, 0x27 },
-    { 0xCF, 0x23 }, { 0xD0, 0x28 }, { 0xD1, 0x22 }, { 0xD2, 0x2D }, { 0xD3, 0x2E }, { 0xDB, 0x5B },
-    { 0xDC, 0x5C }, { 0xDD, 0x5D } };
+    { 0x0D, 0xBB }, { 0x0E, 0x08 }, { 0x0F, 0x09 }, { 0x10, 'Q' }, { 0x11, 'W' }, { 0x12, 'E' },
+    { 0x13, 'R' }, { 0x14, 'T' }, { 0x15, 'Y' }, { 0x16, 'U' }, { 0x17, 'I' }, { 0x18, 'O' }, { 0x19, 'P' },
+    { 0x1A, 0xDB }, { 0x1B, 0xDD }, { 0x1C, 0x0D }, { 0x1D, VK_LCONTROL }, { 0x1E, 'A' }, { 0x1F, 'S' },
+    { 0x20, 'D' }, { 0x21, 'F' }, { 0x22, 'G' }, { 0x23, 'H' }, { 0x24, 'J' }, { 0x25, 'K' }, { 0x26, 'L' },
+    { 0x27, 0xBA }, { 0x28, 0xDE }, { 0x29, 0xC0 }, { 0x2A, VK_LSHIFT }, { 0x2B, 0xDC }, { 0x2C, 'Z' },
+    { 0x2D, 'X' }, { 0x2E, 'C' }, { 0x2F, 'V' }, { 0x30, 'B' }, { 0x31, 'N' }, { 0x32, 'M' }, { 0x33, 0xBC },
+    { 0x34, 0xBE }, { 0x35, 0xBF }, { 0x36, VK_RSHIFT }, { 0x37, 0x6A }, { 0x38, VK_LMENU }, { 0x39, 0x20 },
+    { 0x3A, 0x14 }, { 0x3B, 0x70 }, { 0x3C, 0x71 }, { 0x3D, 0x72 }, { 0x3E, 0x73 }, { 0x3F, 0x74 },
+    { 0x40, 0x75 }, { 0x41, 0x76 }, { 0x42, 0x77 }, { 0x43, 0x78 }, { 0x44, 0x79 }, { 0x45, 0x90 },
+    { 0x46, 0x91 }, { 0x47, 0x67 }, { 0x48, 0x68 }, { 0x49, 0x69 }, { 0x4A, 0x6D }, { 0x4B, 0x64 },
+    { 0x4C, 0x65 }, { 0x4D, 0x66 }, { 0x4E, 0x6B }, { 0x4F, 0x61 }, { 0x50, 0x62 }, { 0x51, 0x63 },
+    { 0x52, 0x60 }, { 0x53, 0x6E }, { 0x56, 0xE2 }, { 0x57, 0x7A }, { 0x58, 0x7B }, { 0x64, 0x7C },
+    { 0x65, 0x7D }, { 0x66, 0x7E }, { 0x9C, 0x0D }, { 0x9D, VK_RCONTROL }, { 0xB5, 0x6F }, { 0xB7, 0x2C },
+    { 0xB8, VK_RMENU }, { 0xC5, 0x13 }, { 0xC7, 0x24 }, { 0xC8, 0x26 }, { 0xC9, 0x21 }, { 0xCB, 0x25 },
+    { 0xCD, 0x27 }, { 0xCF, 0x23 }, { 0xD0, 0x28 }, { 0xD1, 0x22 }, { 0xD2, 0x2D }, { 0xD3, 0x2E },
+    { 0xDB, 0x5B }, { 0xDC, 0x5C }, { 0xDD, 0x5D } };
 
 BYTE GenericKey(BYTE virtualKey)
 {
@@ -238,7 +251,10 @@ Layout& KeyLayout()
     return *layout;
 }
 
-bool IsLetter(BYTE c) { return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c != 0xF7 && c != 0xFF); }
+bool IsLetter(BYTE c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c != 0xF7 && c != 0xFF);
+}
 
 void UpdateKeyState(BYTE virtualKey, bool down, bool repeat)
 {
@@ -275,8 +291,8 @@ void KeyMessage(const OsEvent& event)
     BYTE generic = GenericKey(static_cast<BYTE>(virtualKey));
     bool system = alt || generic == VK_MENU || virtualKey == VK_F10;
     UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    DWORD flags = 1u | ((event.code & 0x7Fu) << 16) | ((event.code & 0x80u) ? 1u << 24 : 0u) | (alt ? 1u << 29 : 0u)
-        | ((down ? wasDown : true) ? 1u << 30 : 0u) | (down ? 0u : 1u << 31);
+    DWORD flags = 1u | ((event.code & 0x7Fu) << 16) | ((event.code & 0x80u) ? 1u << 24 : 0u)
+        | (alt ? 1u << 29 : 0u) | ((down ? wasDown : true) ? 1u << 30 : 0u) | (down ? 0u : 1u << 31);
     PostMessageA(target, message, generic, static_cast<LPARAM>(static_cast<LONG>(flags)));
 }
 
@@ -287,14 +303,16 @@ void MouseMessage(const OsEvent& event)
         return;
     switch (event.type) {
     case OsEventType::MouseMove:
-        SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+        SendMessageA(
+            target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MakeLParam(HTCLIENT, WM_MOUSEMOVE));
         PostMessageA(target, WM_MOUSEMOVE, 0, MakeLParam(event.x, event.y));
         break;
     case OsEventType::MouseButton: {
         static const UINT downs[3] = { WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN };
         static const UINT ups[3] = { WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP };
         if (event.code < 3)
-            PostMessageA(target, event.down ? downs[event.code] : ups[event.code], 0, MakeLParam(event.x, event.y));
+            PostMessageA(
+                target, event.down ? downs[event.code] : ups[event.code], 0, MakeLParam(event.x, event.y));
         break;
     }
     case OsEventType::MouseWheel:
@@ -359,7 +377,8 @@ void OsUserHandleEvent(const OsEvent& event)
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass)
 {
-    if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc || windowClass->cbWndExtra < 0)
+    if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc
+        || windowClass->cbWndExtra < 0)
         return 0;
     std::string key = Lower(windowClass->lpszClassName);
     UserState& s = State();
@@ -439,7 +458,8 @@ BOOL DestroyWindow(HWND window)
     UserState& s = State();
     OsWindowDestroy(window);
     s.windows.erase(window);
-    s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [window](const MSG& m) { return m.hwnd == window; }),
+    s.queue.erase(
+        std::remove_if(s.queue.begin(), s.queue.end(), [window](const MSG& m) { return m.hwnd == window; }),
         s.queue.end());
     if (s.paint == window)
         s.paint = nullptr;
@@ -451,7 +471,10 @@ BOOL DestroyWindow(HWND window)
     return TRUE;
 }
 
-BOOL IsWindow(HWND window) { return Find(window) ? TRUE : FALSE; }
+BOOL IsWindow(HWND window)
+{
+    return Find(window) ? TRUE : FALSE;
+}
 
 LONG GetWindowLongA(HWND window, int index)
 {
@@ -591,7 +614,10 @@ BOOL ClientToScreen(HWND window, POINT* point)
     return TRUE;
 }
 
-HMENU GetMenu(HWND) { return nullptr; }
+HMENU GetMenu(HWND)
+{
+    return nullptr;
+}
 
 BOOL ShowWindow(HWND window, int command)
 {
@@ -663,9 +689,15 @@ HWND SetFocus(HWND window)
     return previous;
 }
 
-HWND GetFocus() { return State().focus; }
+HWND GetFocus()
+{
+    return State().focus;
+}
 
-HWND GetForegroundWindow() { return State().active ? InputWindow() : nullptr; }
+HWND GetForegroundWindow()
+{
+    return State().active ? InputWindow() : nullptr;
+}
 
 BOOL SetWindowTextA(HWND window, LPCSTR text)
 {
@@ -727,7 +759,8 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove)
             s.queue.erase(it);
         return TRUE;
     }
-    if (s.paint && (!window || window == s.paint) && ((first == 0 && last == 0) || (WM_PAINT >= first && WM_PAINT <= last))) {
+    if (s.paint && (!window || window == s.paint)
+        && ((first == 0 && last == 0) || (WM_PAINT >= first && WM_PAINT <= last))) {
         if (message)
             *message = MSG { s.paint, WM_PAINT, 0, 0, timeGetTime(), {} };
         if (remove & PM_REMOVE)
@@ -757,7 +790,8 @@ BOOL TranslateMessage(const MSG* message)
 {
     if (!message || (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN))
         return FALSE;
-    UINT scan = static_cast<UINT>((message->lParam >> 16) & 0x7F) | ((message->lParam & (1 << 24)) ? 0x80u : 0u);
+    UINT scan
+        = static_cast<UINT>((message->lParam >> 16) & 0x7F) | ((message->lParam & (1 << 24)) ? 0x80u : 0u);
     WORD character = 0;
     if (ToAscii(static_cast<UINT>(message->wParam), scan, State().keys, &character, 0) != 1)
         return FALSE;
@@ -843,12 +877,14 @@ LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wPa
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name)
 {
-    return !instance && name == IDI_APPLICATION ? reinterpret_cast<HICON>(static_cast<uintptr_t>(0x7F00)) : nullptr;
+    return !instance && name == IDI_APPLICATION ? reinterpret_cast<HICON>(static_cast<uintptr_t>(0x7F00))
+                                                : nullptr;
 }
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name)
 {
-    return !instance && name == IDC_ARROW ? reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(0x7F00)) : nullptr;
+    return !instance && name == IDC_ARROW ? reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(0x7F00))
+                                          : nullptr;
 }
 
 HCURSOR SetCursor(HCURSOR cursor)
@@ -860,7 +896,10 @@ HCURSOR SetCursor(HCURSOR cursor)
     return previous;
 }
 
-HCURSOR GetCursor() { return State().cursor; }
+HCURSOR GetCursor()
+{
+    return State().cursor;
+}
 
 // ---- keyboard -------------------------------------------------------------------------
 
@@ -936,7 +975,10 @@ UINT OsScanCodeToVirtualKey(UINT scanCode)
     return 0;
 }
 
-bool OsIsApplicationActive() { return State().active; }
+bool OsIsApplicationActive()
+{
+    return State().active;
+}
 
 HWND OsMainWindow()
 {

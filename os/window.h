@@ -23,17 +23,17 @@ void OsForceHeadless();
 // ---- events ----------------------------------------------------------------------
 
 enum class OsEventType {
-    KeyDown,      // code: DirectInput key code; repeat: an auto-repeat of a held key
-    KeyUp,        // code: DirectInput key code
-    MouseMove,    // dx, dy: relative motion in mouse units; x, y: position in the window's client area
-    MouseButton,  // code: button 0 left, 1 right, 2 middle, 3 fourth; down
-    MouseWheel,   // dz: wheel movement, 120 a notch
-    Close,        // the user asks to close the window (close button, window manager's Alt+F4)
-    FocusGained,  // the window became the foreground window
-    FocusLost,    // another application took the foreground
+    KeyDown, // code: DirectInput key code; repeat: an auto-repeat of a held key
+    KeyUp, // code: DirectInput key code
+    MouseMove, // dx, dy: relative motion in mouse units; x, y: position in the window's client area
+    MouseButton, // code: button 0 left, 1 right, 2 middle, 3 fourth; down
+    MouseWheel, // dz: wheel movement, 120 a notch
+    Close, // the user asks to close the window (close button, window manager's Alt+F4)
+    FocusGained, // the window became the foreground window
+    FocusLost, // another application took the foreground
     Minimised,
     Restored,
-    Exposed,      // the window must be painted again
+    Exposed, // the window must be painted again
 };
 
 struct OsEvent {

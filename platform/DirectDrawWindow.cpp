@@ -80,7 +80,10 @@ void AttachedBackBuffer()
     g_backSurfaceApart = false;
 }
 
-bool IsFullScreen(const CMSWindowBase* window) { return window->m_mode & DXMODE_FULLSCREEN; }
+bool IsFullScreen(const CMSWindowBase* window)
+{
+    return window->m_mode & DXMODE_FULLSCREEN;
+}
 
 // The activation: devices acquired, the cooperative level waited for (a
 // bounded time), surfaces restored; or devices unacquired. The restore hook
@@ -144,9 +147,15 @@ CDirectDrawWindow::~CDirectDrawWindow()
     }
 }
 
-CDirectDrawWindow* DXGetDirectDrawWindow() { return g_DirectDrawWindow; }
+CDirectDrawWindow* DXGetDirectDrawWindow()
+{
+    return g_DirectDrawWindow;
+}
 
-void DXSetRestoreHook(const CRestoreCallback* hook) { StoreCallback(g_restoreHook, hook); }
+void DXSetRestoreHook(const CRestoreCallback* hook)
+{
+    StoreCallback(g_restoreHook, hook);
+}
 
 void CDirectDrawWindow::Open(int width, int height, const CPixelFormat& screenFormat, uint32_t mode,
     const CPixelFormat& depthFormat, const char* name)
@@ -173,9 +182,11 @@ void CDirectDrawWindow::Open(int width, int height, const CPixelFormat& screenFo
     bool direct3D = mode & DXMODE_DIRECT3D;
     if (mode & DXMODE_FULLSCREEN) {
         Check("CDirectDrawWindow::Open",
-            g_DirectDraw->SetCooperativeLevel(m_window, DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE));
+            g_DirectDraw->SetCooperativeLevel(
+                m_window, DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE));
         Check("CDirectDrawWindow::Open",
-            g_DirectDraw->SetDisplayMode(static_cast<DWORD>(width), static_cast<DWORD>(height), screenFormat.bpp, 0, 0));
+            g_DirectDraw->SetDisplayMode(
+                static_cast<DWORD>(width), static_cast<DWORD>(height), screenFormat.bpp, 0, 0));
         if (direct3D) {
             DDSURFACEDESC2 primary = Description(DDSD_CAPS | DDSD_BACKBUFFERCOUNT,
                 memory | DDSCAPS_3DDEVICE | DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX);
@@ -211,7 +222,8 @@ void CDirectDrawWindow::Open(int width, int height, const CPixelFormat& screenFo
     } else {
         Check("CDirectDrawWindow::Open", g_DirectDraw->SetCooperativeLevel(m_window, DDSCL_NORMAL));
         if (direct3D) {
-            DDSURFACEDESC2 primary = Description(DDSD_CAPS, memory | DDSCAPS_3DDEVICE | DDSCAPS_PRIMARYSURFACE);
+            DDSURFACEDESC2 primary
+                = Description(DDSD_CAPS, memory | DDSCAPS_3DDEVICE | DDSCAPS_PRIMARYSURFACE);
             CreateSurface(primary, &g_PrimarySurface, "CDirectDrawWindow::Open");
             CreateApart(width, height, memory | DDSCAPS_3DDEVICE | DDSCAPS_OFFSCREENPLAIN);
             g_BackBuffer.InitializeFromSurface(g_BackSurface);
@@ -371,9 +383,15 @@ void CDirectDrawWindow::RestoreAllSurfaces()
         g_DirectDraw->RestoreAllSurfaces();
 }
 
-bool CDirectDrawWindow::IsActive() { return m_active && g_DirectDraw && g_DirectDraw->TestCooperativeLevel() == DD_OK; }
+bool CDirectDrawWindow::IsActive()
+{
+    return m_active && g_DirectDraw && g_DirectDraw->TestCooperativeLevel() == DD_OK;
+}
 
-CDirectDrawSurface* CDirectDrawWindow::GetBackBuffer() { return &g_BackBuffer; }
+CDirectDrawSurface* CDirectDrawWindow::GetBackBuffer()
+{
+    return &g_BackBuffer;
+}
 
 LRESULT DXWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -37,7 +37,10 @@ BOOL DeviceCallback(const DIDEVICEINSTANCEA* instance, LPVOID)
     return DIENUM_CONTINUE;
 }
 
-bool IsLost(HRESULT hr) { return hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED; }
+bool IsLost(HRESULT hr)
+{
+    return hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED;
+}
 
 // Reads, and while the device answers lost or not acquired, acquires it and
 // reads again, a bounded number of times. False when the poll gives up: the
@@ -54,7 +57,10 @@ template <class Read> bool ReadAcquired(IDirectInputDevice2A* device, Read read,
     return true;
 }
 
-int32_t Clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : value > high ? high : value; }
+int32_t Clamp(int32_t value, int32_t low, int32_t high)
+{
+    return value < low ? low : value > high ? high : value;
+}
 
 void PollKeyboard()
 {
@@ -105,9 +111,11 @@ void PollMouse()
         DXCheckDirectInput("DXDispatch, mouse handling", hr);
     g_MouseDeltaX = state.lX;
     g_MouseDeltaY = state.lY;
-    g_CursorX = Clamp(g_CursorX + static_cast<int32_t>(std::trunc(g_MouseSensitivityX * static_cast<float>(state.lX))),
+    g_CursorX = Clamp(
+        g_CursorX + static_cast<int32_t>(std::trunc(g_MouseSensitivityX * static_cast<float>(state.lX))),
         g_CursorLimits.left, g_CursorLimits.right);
-    g_CursorY = Clamp(g_CursorY + static_cast<int32_t>(std::trunc(g_MouseSensitivityY * static_cast<float>(state.lY))),
+    g_CursorY = Clamp(
+        g_CursorY + static_cast<int32_t>(std::trunc(g_MouseSensitivityY * static_cast<float>(state.lY))),
         g_CursorLimits.top, g_CursorLimits.bottom);
     uint32_t buttons = 0;
     for (int i = 0; i < 4; ++i)
@@ -165,7 +173,10 @@ DXInputDeviceList::iterator CDirectInput::DriverEnd()
     return g_devices->end();
 }
 
-CDirectInputDevice::~CDirectInputDevice() { Release(); }
+CDirectInputDevice::~CDirectInputDevice()
+{
+    Release();
+}
 
 void CDirectInputDevice::Release()
 {
@@ -179,7 +190,8 @@ void CDirectInputDevice::Release()
 void CDirectInputDevice::Driver(const DIDEVICEINSTANCEA& instance)
 {
     IDirectInputDeviceA* first = nullptr;
-    HRESULT hr = g_DirectInput ? g_DirectInput->CreateDevice(instance.guidInstance, &first, nullptr) : DIERR_NOTINITIALIZED;
+    HRESULT hr = g_DirectInput ? g_DirectInput->CreateDevice(instance.guidInstance, &first, nullptr)
+                               : DIERR_NOTINITIALIZED;
     if (hr != DI_OK)
         DXCheckDirectInput("CDirectInputDevice::Driver", hr);
     IDirectInputDevice2A* device = nullptr;
@@ -239,7 +251,8 @@ void CDirectDrawWindow::CreateMouse(uint32_t mode)
     IDirectInputDevice2A* device = g_MouseDevice.m_device;
     device->SetDataFormat(&c_dfDIMouse);
     device->SetCooperativeLevel(m_window,
-        (mode & DXMODE_SHARED_MOUSE) ? DISCL_NONEXCLUSIVE | DISCL_FOREGROUND : DISCL_EXCLUSIVE | DISCL_FOREGROUND);
+        (mode & DXMODE_SHARED_MOUSE) ? DISCL_NONEXCLUSIVE | DISCL_FOREGROUND
+                                     : DISCL_EXCLUSIVE | DISCL_FOREGROUND);
     device->Acquire();
 }
 

@@ -42,6 +42,12 @@ void SetKeyboardMode(uint32_t mode);
 int8_t KeyToChar();
 
 // Whether the key of an id is down in the current mode.
-inline bool IsKeyDown(uint32_t id) { return id < KEY_ID_COUNT && g_KeyStates[g_KeyTable[id] & 0xFF] != 0; }
+inline bool IsKeyDown(uint32_t id)
+{
+    return id < KEY_ID_COUNT && g_KeyStates[g_KeyTable[id] & 0xFF] != 0;
+}
 // The key id of the last key event in the current mode.
-inline uint32_t LastKeyId() { return g_KeyReverse[g_LastKey & 0xFF]; }
+inline uint32_t LastKeyId()
+{
+    return g_KeyReverse[g_LastKey & 0xFF];
+}

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 
-CMSWindowBase::~CMSWindowBase() { Close(); }
+CMSWindowBase::~CMSWindowBase()
+{
+    Close();
+}
 
 void CMSWindowBase::Close()
 {
@@ -50,8 +53,9 @@ void CMSWindowBase::Open(int width, int height, const CPixelFormat&, uint32_t mo
             if (!RegisterClassA(&m_class))
                 throw Morvane::CException("CMSWindowBase::Open, window class registration impossible");
         }
-        m_window = CreateWindowExA(WS_EX_APPWINDOW, name, name, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-            GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, instance, nullptr);
+        m_window = CreateWindowExA(WS_EX_APPWINDOW, name, name, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+            CW_USEDEFAULT, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+            instance, nullptr);
         if (!m_window)
             throw Morvane::CException("CMSWindowBase::Open, cannot create window");
         CFunctionCallback<CTask*> tick(dispatch);
@@ -65,10 +69,11 @@ void CMSWindowBase::Open(int width, int height, const CPixelFormat&, uint32_t mo
     if (mode & DXMODE_FULLSCREEN) {
         style = (style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP;
         SetWindowLongA(m_window, GWL_STYLE, static_cast<LONG>(style));
-        SetWindowPos(m_window, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(m_window, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+            GetSystemMetrics(SM_CYSCREEN), SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     } else {
-        style = (style & ~(WS_POPUP | WS_OVERLAPPEDWINDOW)) | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+        style = (style & ~(WS_POPUP | WS_OVERLAPPEDWINDOW)) | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME
+            | WS_MINIMIZEBOX;
         SetWindowLongA(m_window, GWL_STYLE, static_cast<LONG>(style));
         RECT rect { 0, 0, width, height };
         AdjustWindowRectEx(&rect, style, GetMenu(m_window) != nullptr,
@@ -80,8 +85,8 @@ void CMSWindowBase::Open(int width, int height, const CPixelFormat&, uint32_t mo
         SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
         RECT placed {};
         GetWindowRect(m_window, &placed);
-        SetWindowPos(m_window, nullptr, std::max(placed.left, work.left), std::max(placed.top, work.top), 0, 0,
-            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(m_window, nullptr, std::max(placed.left, work.left), std::max(placed.top, work.top), 0,
+            0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     SetWindowLongPtrA(m_window, DXWINDOW_BASE_OFFSET, reinterpret_cast<LONG_PTR>(this));
     if (!m_opened) {

@@ -10,8 +10,14 @@ namespace {
 using InputTest = WindowFixture;
 
 std::vector<std::pair<char, uint32_t>> g_keyCalls;
-void KeyDown(void*) { g_keyCalls.push_back({ 'd', g_LastKey }); }
-void KeyUp(void*) { g_keyCalls.push_back({ 'u', g_LastKey }); }
+void KeyDown(void*)
+{
+    g_keyCalls.push_back({ 'd', g_LastKey });
+}
+void KeyUp(void*)
+{
+    g_keyCalls.push_back({ 'u', g_LastKey });
+}
 
 TEST_F(InputTest, MouseMovementScalesTruncatesAndClamps)
 {

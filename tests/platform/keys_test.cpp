@@ -35,9 +35,10 @@ TEST_F(KeysTest, ForwardTablesFollowTheKeyTable)
         uint32_t virtualKey;
     };
     const Row rows[] = { { 1, "escape", 1, 27 }, { 12, "minus", 12, 255 }, { 29, "leftControl", 29, 162 },
-        { 62, "f4", 62, 115 }, { 83, "numapdDecimal", 83, 110 }, { 84, "f11", 87, 122 }, { 89, "kana", 112, 255 },
-        { 102, "numpadEnter", 156, 108 }, { 107, "rightAlt", 184, 165 }, { 120, "appMenu", 221, 93 },
-        { 121, "control", 29, 17 }, { 122, "alt", 56, 18 }, { 123, "shift", 42, 16 } };
+        { 62, "f4", 62, 115 }, { 83, "numapdDecimal", 83, 110 }, { 84, "f11", 87, 122 },
+        { 89, "kana", 112, 255 }, { 102, "numpadEnter", 156, 108 }, { 107, "rightAlt", 184, 165 },
+        { 120, "appMenu", 221, 93 }, { 121, "control", 29, 17 }, { 122, "alt", 56, 18 },
+        { 123, "shift", 42, 16 } };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(g_DirectInputKeyTable[row.id], row.directInput);
@@ -61,8 +62,8 @@ TEST_F(KeysTest, ReverseTablesHoldTheHigherIdOfASharedCode)
     EXPECT_EQ(g_DirectInputKeyReverse[87], 84u);
     EXPECT_EQ(g_DirectInputKeyReverse[84], 0u);
     EXPECT_EQ(g_VirtualKeyReverse[110], 104u);
-    const uint32_t sided[][2] = { { 162, 29 }, { 160, 42 }, { 161, 54 }, { 164, 56 }, { 163, 103 }, { 165, 107 },
-        { 17, 121 }, { 18, 122 }, { 16, 123 } };
+    const uint32_t sided[][2] = { { 162, 29 }, { 160, 42 }, { 161, 54 }, { 164, 56 }, { 163, 103 },
+        { 165, 107 }, { 17, 121 }, { 18, 122 }, { 16, 123 } };
     for (const auto& pair : sided)
         EXPECT_EQ(g_VirtualKeyReverse[pair[0]], pair[1]) << pair[0];
     // Every id without a virtual key shares the code 255; the last of them holds it.
@@ -106,8 +107,8 @@ TEST_F(KeysTest, KeyToCharTranslatesTheLastKeyInBothModes)
     };
     const Case cases[] = {
         { KEYBOARD_MODE_DIRECT_INPUT, 30, false, 97 }, // "a"
-        { KEYBOARD_MODE_DIRECT_INPUT, 30, true, 65 },  // Shift+"a"
-        { KEYBOARD_MODE_DIRECT_INPUT, 1, false, 0 },   // escape: a control character
+        { KEYBOARD_MODE_DIRECT_INPUT, 30, true, 65 }, // Shift+"a"
+        { KEYBOARD_MODE_DIRECT_INPUT, 1, false, 0 }, // escape: a control character
         { KEYBOARD_MODE_DIRECT_INPUT, 3, true, '@' },
         { KEYBOARD_MODE_DIRECT_INPUT, 200, false, 0 }, // up: no character
         { KEYBOARD_MODE_VIRTUAL_KEYS, 'A', false, 97 },

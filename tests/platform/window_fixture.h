@@ -17,7 +17,6 @@
 #include "platform/Task.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 class WindowTime : public COsTimeSource {
@@ -81,7 +80,10 @@ protected:
         event.down = down;
         OsInjectEvent(event);
     }
-    static void Key(uint32_t code, bool down) { Inject(down ? OsEventType::KeyDown : OsEventType::KeyUp, code); }
+    static void Key(uint32_t code, bool down)
+    {
+        Inject(down ? OsEventType::KeyDown : OsEventType::KeyUp, code);
+    }
     static void Move(int32_t dx, int32_t dy)
     {
         OsEvent event { OsEventType::MouseMove };

@@ -1,0 +1,147 @@
+#include "os/png_capture.h"
+#include "os/present.h"
+#include "os/user.h"
+#include "os/window.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+std::vector<UINT> g_messages;
+LRESULT Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    g_messages.push_back(message);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class UserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OsForceHeadless();
+        OsResetUser();
+        OsResetPresent();
+        g_messages.clear();
+        WNDCLASSA c {};
+        c.lpfnWndProc = Record;
+        c.cbWndExtra = 16;
+        c.lpszClassName = "Test";
+        ASSERT_TRUE(RegisterClassA(&c));
+        m_window = CreateWindowExA(0, "test", "Titre", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 400,
+            300, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_window, nullptr);
+    }
+    void TearDown() override
+    {
+        OsResetUser();
+        OsResetPresent();
+    }
+    static void Key(uint32_t code, bool down)
+    {
+        OsEvent event { down ? OsEventType::KeyDown : OsEventType::KeyUp };
+        event.code = code;
+        OsInjectEvent(event);
+    }
+    HWND m_window = nullptr;
+};
+
+TEST_F(UserTest, KeysBecomeMessagesAndKeyboardState)
+{
+    ShowWindow(m_window, SW_SHOW);
+    Key(0x2A, true); // left shift
+    Key(0x1E, true); // a
+    BYTE state[256];
+    GetKeyboardState(state);
+    EXPECT_TRUE(state[VK_SHIFT] & 0x80);
+    EXPECT_TRUE(state[VK_LSHIFT] & 0x80);
+    EXPECT_TRUE(state['A'] & 0x80);
+    MSG message;
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        seen.push_back({ message.message, message.wParam });
+        TranslateMessage(&message);
+    }
+    std::vector<std::pair<UINT, WPARAM>> expected { { WM_KEYDOWN, VK_SHIFT }, { WM_KEYDOWN, 'A' },
+        { WM_CHAR, 'A' } };
+    EXPECT_EQ(seen, expected);
+    Key(0x2A, false);
+    GetKeyboardState(state);
+    EXPECT_FALSE(state[VK_SHIFT] & 0x80);
+    EXPECT_EQ(MapVirtualKeyA(VK_SHIFT, MAPVK_VK_TO_VSC), 0x2Au);
+    EXPECT_EQ(MapVirtualKeyA(0x36, MAPVK_VSC_TO_VK), UINT(VK_SHIFT));
+}
+
+TEST_F(UserTest, ShowingActivatesAndClosingDestroysAndQuitsOnlyThroughTheProcedure)
+{
+    EXPECT_FALSE(OsIsApplicationActive());
+    ShowWindow(m_window, SW_SHOW);
+    EXPECT_TRUE(OsIsApplicationActive());
+    EXPECT_NE(std::find(g_messages.begin(), g_messages.end(), WM_ACTIVATEAPP), g_messages.end());
+    OsInjectEvent(OsEvent { OsEventType::Close });
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, WM_SYSCOMMAND);
+    DispatchMessageA(&message);
+    EXPECT_FALSE(IsWindow(m_window));
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)); // this procedure posts no quit
+}
+
+TEST_F(UserTest, WindowMemoryAndGeometry)
+{
+    SetWindowLongPtrA(m_window, 8, 0x1234);
+    EXPECT_EQ(GetWindowLongPtrA(m_window, 8), 0x1234);
+    EXPECT_EQ(GetWindowLongPtrA(m_window, 9), 0); // outside the memory
+    RECT r { 0, 0, 320, 200 };
+    AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    SetWindowPos(m_window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    RECT client;
+    GetClientRect(m_window, &client);
+    EXPECT_EQ(client.right, 320);
+    EXPECT_EQ(client.bottom, 200);
+    char title[16];
+    EXPECT_EQ(GetWindowTextA(m_window, title, sizeof title), 5);
+    EXPECT_STREQ(title, "Titre");
+}
+
+TEST(Present, ConvertsChannelsToFullScale)
+{
+    const uint16_t pixels[2] = { 0xF800, 0x041F };
+    OsImage image { pixels, 2, 1, 4, 16, 0xF800, 0x07E0, 0x001F, nullptr };
+    uint32_t out[2];
+    OsConvertToXrgb(image, RECT { 0, 0, 2, 1 }, out);
+    EXPECT_EQ(out[0], 0xFF0000u);
+    EXPECT_EQ(out[1], 0x0082FFu);
+}
+
+TEST(Present, CapturedFramesReadBackAndTheLimitPostsTheQuit)
+{
+    OsForceHeadless();
+    OsResetUser();
+    OsResetPresent();
+    std::string folder = ::testing::TempDir();
+    OsSetCaptureFolder(folder);
+    OsSetPresentLimit(2);
+    std::vector<uint32_t> pixels(4 * 3, 0x00123456u);
+    pixels[5] = 0x00ABCDEFu;
+    OsImage image { pixels.data(), 4, 3, 16, 32, 0xFF0000, 0xFF00, 0xFF, nullptr };
+    OsPresent(nullptr, image, nullptr);
+    MSG message;
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
+    OsPresent(nullptr, image, nullptr);
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, WM_QUIT);
+    std::vector<uint32_t> read;
+    int width = 0, height = 0;
+    ASSERT_TRUE(OsReadPng(folder + "/frame-00002.png", read, &width, &height));
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 3);
+    EXPECT_EQ(read, pixels);
+    std::remove((folder + "/frame-00001.png").c_str());
+    std::remove((folder + "/frame-00002.png").c_str());
+    EXPECT_FALSE(OsReadPng(folder + "/frame-00002.png", read, &width, &height));
+    OsResetPresent();
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+#include "platform/DXError.h"
+#include "platform/Exception.h"
+#include "window_fixture.h"
+
+#include <vector>
+
+namespace {
+
+using WindowTest = WindowFixture;
+
+std::vector<bool> g_hookCalls; // IsActive() at each call
+void RestoreHook(CDirectDrawWindow* window)
+{
+    g_hookCalls.push_back(window->IsActive());
+}
+
+void InstallHook()
+{
+    g_hookCalls.clear();
+    CFunctionCallback<CDirectDrawWindow*> hook(RestoreHook);
+    DXSetRestoreHook(&hook);
+}
+
+bool Acquired(CDirectInputDevice& device)
+{
+    DIMOUSESTATE mouse;
+    BYTE keys[256];
+    if (device.m_device == g_MouseDevice.m_device)
+        return device.m_device->GetDeviceState(sizeof mouse, &mouse) == DI_OK;
+    return device.m_device->GetDeviceState(sizeof keys, keys) == DI_OK;
+}
+
+TEST_F(WindowTest, OpensAWindowedDisplayWithItsClientAreaOnTheScreen)
+{
+    Open();
+    ASSERT_TRUE(IsWindow(m_window->m_window));
+    EXPECT_TRUE(m_window->m_opened);
+    EXPECT_FALSE(m_window->m_opening);
+    EXPECT_TRUE(m_window->IsActive());
+    RECT client;
+    GetClientRect(m_window->m_window, &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    EXPECT_EQ(m_window->m_screenRect.right - m_window->m_screenRect.left, 640);
+    EXPECT_GE(m_window->m_screenRect.left, 0);
+    DWORD style = static_cast<DWORD>(GetWindowLongA(m_window->m_window, GWL_STYLE));
+    EXPECT_EQ(style & (WS_POPUP | WS_MAXIMIZEBOX), 0u);
+    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+    EXPECT_EQ(GetWindowLongPtrA(m_window->m_window, DXWINDOW_DISPLAY_OFFSET),
+        reinterpret_cast<LONG_PTR>(m_window.get()));
+    EXPECT_EQ(m_window->GetBackBuffer()->m_width, 640u);
+    EXPECT_NE(g_PrimarySurface, nullptr);
+    EXPECT_EQ(g_D3DViewport, nullptr);
+    EXPECT_TRUE(g_WindowTask.IsScheduled());
+}
+
+TEST_F(WindowTest, FlipShowsTheBackBufferScaledIntoTheWindowsImage)
+{
+    Open();
+    m_window->Clear(CColor(255, 0, 0, 255), false);
+    m_window->Flip();
+    int width = 0, height = 0;
+    const uint32_t* frame = OsLastFrame(&width, &height);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(frame[240 * 640 + 320], 0xFF0000u);
+    EXPECT_EQ(OsPresentedFrames(), 1u);
+}
+
+TEST_F(WindowTest, FullScreenFlipsTheChainAndPresentsTheDisplayMode)
+{
+    Open(DXMODE_FULLSCREEN);
+    DWORD style = static_cast<DWORD>(GetWindowLongA(m_window->m_window, GWL_STYLE));
+    EXPECT_NE(style & WS_POPUP, 0u);
+    m_window->Clear(CColor(0, 255, 0, 255), false);
+    m_window->Flip();
+    int width = 0, height = 0;
+    const uint32_t* frame = OsLastFrame(&width, &height);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(frame[0], 0x00FF00u);
+    EXPECT_EQ(dxstandin::CallCount("IDirectDrawSurface4::Flip"), 1u);
+}
+
+TEST_F(WindowTest, ADriverThatCannotRenderWindowedOpensFullScreen)
+{
+    dxstandin::GetMachine().drivers[0].hardware.dwCaps2 &= ~DDCAPS2_CANRENDERWINDOWED;
+    Open(0);
+    EXPECT_TRUE(m_window->m_mode & DXMODE_FULLSCREEN);
+}
+
+TEST_F(WindowTest, ADirect3DRequestWithoutADeviceOpensA2DDisplay)
+{
+    Open(DXMODE_DIRECT3D);
+    EXPECT_FALSE(m_window->m_mode & DXMODE_DIRECT3D);
+    EXPECT_EQ(g_D3DViewport, nullptr);
+    EXPECT_EQ(g_DepthSurface, nullptr);
+    m_window->Clear(CColor(), true); // no depth buffer: the back buffer's clear
+}
+
+TEST_F(WindowTest, WithoutAnyFlippingChainTheFullScreenBackBufferIsBlitted)
+{
+    dxstandin::FailCall("IDirectDraw4::CreateSurface", DDERR_OUTOFVIDEOMEMORY, 2);
+    Open(DXMODE_FULLSCREEN);
+    EXPECT_EQ(m_window->m_mode, uint32_t(DXMODE_FULLSCREEN | DXMODE_OFFSCREEN));
+    m_window->Flip();
+    EXPECT_EQ(OsPresentedFrames(), 1u);
+}
+
+TEST_F(WindowTest, ActivationAcquiresRestoresAndCallsTheHook)
+{
+    Open();
+    InstallHook();
+    Inject(OsEventType::FocusLost);
+    EXPECT_FALSE(m_window->m_active);
+    EXPECT_FALSE(Acquired(g_KeyboardDevice));
+    EXPECT_FALSE(Acquired(g_MouseDevice));
+    unsigned restores = dxstandin::CallCount("IDirectDraw4::RestoreAllSurfaces");
+    Inject(OsEventType::FocusGained);
+    EXPECT_TRUE(Acquired(g_KeyboardDevice));
+    EXPECT_TRUE(Acquired(g_MouseDevice));
+    EXPECT_EQ(dxstandin::CallCount("IDirectDraw4::RestoreAllSurfaces"), restores + 1);
+    EXPECT_EQ(g_hookCalls, (std::vector<bool> { false, true }));
+
+    // The same state again does nothing.
+    SendMessageA(m_window->m_window, WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_EQ(g_hookCalls.size(), 2u);
+    // While opening, activation changes update the flag only.
+    m_window->m_opening = true;
+    SendMessageA(m_window->m_window, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_FALSE(m_window->m_active);
+    EXPECT_EQ(g_hookCalls.size(), 2u);
+    EXPECT_TRUE(Acquired(g_KeyboardDevice));
+    m_window->m_opening = false;
+}
+
+TEST_F(WindowTest, TheActivationWaitEndsAfterABoundedTime)
+{
+    Open();
+    InstallHook();
+    Inject(OsEventType::FocusLost);
+    dxstandin::GetMachine().exclusiveTaken = true; // another application keeps the display
+    DWORD start = m_time.m_ms;
+    Inject(OsEventType::FocusGained);
+    EXPECT_GE(m_time.m_ms - start, DX_ACTIVATION_WAIT_MS);
+    EXPECT_EQ(g_hookCalls.size(), 1u); // only the deactivation's
+    EXPECT_FALSE(m_window->IsActive());
+    dxstandin::GetMachine().exclusiveTaken = false;
+    EXPECT_TRUE(m_window->IsActive());
+}
+
+TEST_F(WindowTest, FlipRestoresALostSurfaceAndPresentsAgain)
+{
+    Open();
+    dxstandin::FailCall("IDirectDrawSurface4::Blt", DDERR_SURFACELOST, 1);
+    unsigned restores = dxstandin::CallCount("IDirectDraw4::RestoreAllSurfaces");
+    m_window->Flip();
+    EXPECT_EQ(dxstandin::CallCount("IDirectDraw4::RestoreAllSurfaces"), restores + 1);
+    EXPECT_EQ(OsPresentedFrames(), 1u);
+}
+
+TEST_F(WindowTest, FlipRetriesForABoundedTimeThenDropsTheFrame)
+{
+    Open();
+    dxstandin::FailCall("IDirectDrawSurface4::Blt", DDERR_SURFACELOST, dxstandin::kAlways);
+    DWORD start = m_time.m_ms;
+    EXPECT_NO_THROW(m_window->Flip());
+    EXPECT_GE(m_time.m_ms - start, DX_FLIP_RETRY_MS);
+    EXPECT_EQ(OsPresentedFrames(), 0u);
+
+    dxstandin::ClearFailures();
+    dxstandin::FailCall("IDirectDrawSurface4::Blt", DDERR_INVALIDRECT, 1);
+    EXPECT_THROW(m_window->Flip(), Morvane::CDirectDrawException);
+}
+
+TEST_F(WindowTest, FullScreenRetriesABusyFlip)
+{
+    Open(DXMODE_FULLSCREEN);
+    dxstandin::FailCall("IDirectDrawSurface4::Flip", DDERR_SURFACEBUSY, 3);
+    m_window->Flip();
+    EXPECT_EQ(dxstandin::CallCount("IDirectDrawSurface4::Flip"), 4u);
+    EXPECT_EQ(OsPresentedFrames(), 1u);
+}
+
+TEST_F(WindowTest, AMinimisedWindowPresentsNothing)
+{
+    Open();
+    Inject(OsEventType::Minimised);
+    EXPECT_TRUE(m_window->m_minimised);
+    m_window->Flip();
+    EXPECT_EQ(OsPresentedFrames(), 0u);
+    Inject(OsEventType::Restored);
+    EXPECT_FALSE(m_window->m_minimised);
+    // A paint message presents the back buffer of a windowed display.
+    SendMessageA(m_window->m_window, WM_PAINT, 0, 0);
+    EXPECT_EQ(OsPresentedFrames(), 1u);
+}
+
+TEST_F(WindowTest, WindowProcedureKeepsTheSizeAndTheScreenSaverAway)
+{
+    Open();
+    HWND window = m_window->m_window;
+    MINMAXINFO info {};
+    SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    RECT rect;
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(info.ptMaxTrackSize.x, rect.right - rect.left);
+    EXPECT_EQ(info.ptMinTrackSize.y, rect.bottom - rect.top);
+    EXPECT_EQ(SendMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
+    EXPECT_EQ(SendMessageA(window, WM_SYSCOMMAND, SC_MONITORPOWER | 2, 0), 0);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(SendMessageA(window, WM_ERASEBKGND, 0, 0), 1);
+    // The system cursor is hidden over the active window.
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), HTCLIENT);
+    EXPECT_EQ(GetCursor(), nullptr);
+}
+
+TEST_F(WindowTest, ASecondOpenRestylesTheSameWindow)
+{
+    Open();
+    HWND window = m_window->m_window;
+    IDirectInputDevice2A* keyboard = g_KeyboardDevice.m_device;
+    ASSERT_TRUE(DXCheckSoftwareDisplay("display")); // releases every DirectX object
+    m_window->Open(
+        800, 600, PixelFormatFromId(PFID_R5G6B5), DXMODE_FULLSCREEN, CPixelFormat(), "Morvane test");
+    EXPECT_EQ(m_window->m_window, window);
+    EXPECT_EQ(g_KeyboardDevice.m_device, keyboard);
+    EXPECT_NE(GetWindowLongA(window, GWL_STYLE) & static_cast<LONG>(WS_POPUP), 0);
+    EXPECT_EQ(m_window->GetBackBuffer()->m_width, 800u);
+    EXPECT_EQ(g_CursorLimits, CScreenRect(0, 0, 799, 599));
+}
+
+TEST_F(WindowTest, DestroyingTheWindowReleasesEverything)
+{
+    Open();
+    HWND window = m_window->m_window;
+    m_window.reset();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(g_PrimarySurface, nullptr);
+    EXPECT_EQ(g_DirectDraw, nullptr);
+    EXPECT_EQ(DXGetDirectDrawWindow(), nullptr);
+    EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, WM_QUIT);
+}
+
+} // namespace
