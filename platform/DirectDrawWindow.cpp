@@ -278,16 +278,9 @@ void CDirectDrawWindow::CreateViewport(int width, int height)
     const char* context = "CDirectDrawWindow::CreateViewport";
     g_D3DViewportData = D3DVIEWPORT2 {};
     g_D3DViewportData.dwSize = 44;
-    g_D3DViewportData.dwX = 0;
-    g_D3DViewportData.dwY = 0;
-    g_D3DViewportData.dwWidth = static_cast<DWORD>(width);
-    g_D3DViewportData.dwHeight = static_cast<DWORD>(height);
-    g_D3DViewportData.dvClipX = -1.0f;
-    g_D3DViewportData.dvClipY = 1.0f;
-    g_D3DViewportData.dvClipWidth = 2.0f;
-    g_D3DViewportData.dvClipHeight = 2.0f;
-    g_D3DViewportData.dvMinZ = 0.0f;
-    g_D3DViewportData.dvMaxZ = 1.0f;
+    // The record only: the viewport is made below.
+    CDirect3DViewport::Release();
+    CDirect3DViewport::Viewport(CScreenRect(0, 0, width - 1, height - 1));
     HRESULT hr = g_Direct3D->CreateViewport(&g_D3DViewport, nullptr);
     if (hr != DD_OK) {
         g_D3DViewport = nullptr;
