@@ -99,6 +99,31 @@ TEST_F(WindowTest, ADirect3DRequestWithoutADeviceOpensA2DDisplay)
     m_window->Clear(CColor(), true); // no depth buffer: the back buffer's clear
 }
 
+TEST_F(WindowTest, ADirect3DDisplayHasItsDeviceViewportAndDepthBuffer)
+{
+    for (uint32_t mode : { uint32_t(DXMODE_DIRECT3D), uint32_t(DXMODE_DIRECT3D | DXMODE_FULLSCREEN) }) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(DXCheckHardwareDisplay("display", "Direct3D HAL"));
+        m_window = std::make_unique<CDirectDrawWindow>();
+        CPixelFormat depth = PixelFormatFromDDPixelFormat(dxstandin::DepthFormat(16, 0xFFFF, 0));
+        m_window->Open(640, 480, PixelFormatFromId(PFID_R5G6B5), mode, depth, "Morvane test");
+        Inject(OsEventType::FocusGained);
+        EXPECT_TRUE(m_window->m_mode & DXMODE_DIRECT3D);
+        EXPECT_NE(g_D3DDevice, nullptr);
+        ASSERT_NE(g_D3DViewport, nullptr);
+        EXPECT_NE(g_DepthSurface, nullptr);
+        EXPECT_EQ(g_D3DViewportData.dwSize, 44u);
+        EXPECT_EQ(g_D3DViewportData.dwWidth, 640u);
+        EXPECT_EQ(g_D3DViewportData.dvClipY, 1.0f);
+        m_window->Clear(CColor(0, 0, 255, 255), true);
+        m_window->Clear(CColor(0, 0, 255, 255), false);
+        m_window->Flip();
+        EXPECT_EQ(OsLastFrame(nullptr, nullptr)[0], 0x0000FFu);
+        m_window.reset();
+        Clean();
+    }
+}
+
 TEST_F(WindowTest, WithoutAnyFlippingChainTheFullScreenBackBufferIsBlitted)
 {
     dxstandin::FailCall("IDirectDraw4::CreateSurface", DDERR_OUTOFVIDEOMEMORY, 2);
