@@ -205,7 +205,7 @@ C3DVector C3DCamera::Project(const C3DVector& p) const
     float w = 1.0f / p.z;
     switch (GetProjectionMode()) {
     case CAMERA_PERSPECTIVE:
-        return C3DVector(p.x * m_FocalX * w + m_CenterX, p.y * m_FocalY * w + m_CenterY, w);
+        return C3DVector(p.x * m_FocalX / p.z + m_CenterX, p.y * m_FocalY / p.z + m_CenterY, w);
     case CAMERA_NORMALISED:
         return C3DVector(p.x * m_FocalX + m_CenterX, p.y * m_FocalY + m_CenterY, w);
     case CAMERA_EYE_FAR:
@@ -236,9 +236,10 @@ C3DVector C3DCamera::Unproject(const C3DVector& s) const
 
 C3DVector4 C3DCamera::ProjectVertex(const C3DVector& p) const
 {
-    float w = 1.0f / p.z;
-    return C3DVector4(
-        p.x * m_FocalX * w + m_CenterX, p.y * m_FocalY * w + m_CenterY, m_DepthA - w * m_DepthB, w);
+    // Divided by z, not multiplied by 1/z: the depth value then comes out
+    // exactly 0 at the near distance.
+    return C3DVector4(p.x * m_FocalX / p.z + m_CenterX, p.y * m_FocalY / p.z + m_CenterY,
+        m_DepthA - m_DepthB / p.z, 1.0f / p.z);
 }
 
 uint32_t C3DCamera::ClipPoint(const C3DVector& p) const

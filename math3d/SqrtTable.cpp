@@ -24,11 +24,14 @@ void InitSqrtTables()
     for (uint32_t i = 0; i < 2048; ++i) {
         float x1 = FromBits(0x3F800000u | (i << 12));
         float x2 = FromBits(0x40000000u | (i << 12));
-        float root1 = std::sqrt(x1), root2 = std::sqrt(x2);
-        SqrtTable[2048 + i] = MantissaBits(root1);
-        SqrtTable[i] = MantissaBits(root2);
-        InvSqrtTable[2048 + i] = MantissaBits(1.0f / root1);
-        InvSqrtTable[i] = MantissaBits(1.0f / root2);
+        // The roots are formed in double and rounded to float once: a float
+        // square root followed by a float division rounds twice and gets
+        // a dozen reciprocal entries one unit wrong.
+        double root1 = std::sqrt(double(x1)), root2 = std::sqrt(double(x2));
+        SqrtTable[2048 + i] = MantissaBits(static_cast<float>(root1));
+        SqrtTable[i] = MantissaBits(static_cast<float>(root2));
+        InvSqrtTable[2048 + i] = MantissaBits(static_cast<float>(1.0 / root1));
+        InvSqrtTable[i] = MantissaBits(static_cast<float>(1.0 / root2));
     }
     // 1/sqrt(1) = 1.0 has an exponent of its own; 0xFFFF keeps the lookup just below 1.
     InvSqrtTable[2048] = 0xFFFF;

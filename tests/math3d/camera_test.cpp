@@ -77,6 +77,27 @@ TEST_F(CameraTest, ProjectionRoundTrips)
     EXPECT_EQ(v.w, 1.0f / 50.0f);
     EXPECT_NEAR(view.ProjectVertex(C3DVector(1, 1, 2)).z, 0.0f, 1e-6f);
     EXPECT_NEAR(view.ProjectVertex(C3DVector(1, 1, 500)).z, 1.0f, 1e-6f);
+    // The depth value is A - B / z: exactly 0 at near and 1 at far, where
+    // A - (1 / z) B falls a unit below 0 for some distances.
+    const float depthCases[][3]
+        = { { 3.0f, 100.0f, 0.0f }, { 7.0f, 5000.0f, 0.0f }, { 10.0f, 32000.0f, 0.0f } };
+    for (const auto& c : depthCases) {
+        C3DCamera camera;
+        camera.SetNear(c[0]);
+        camera.SetFar(c[1]);
+        EXPECT_EQ(camera.ProjectVertex(C3DVector(0, 0, c[0])).z, 0.0f) << c[0] << " " << c[1];
+        EXPECT_EQ(camera.ProjectVertex(C3DVector(0, 0, c[1])).z, camera.m_DepthA - camera.m_DepthB / c[1]);
+    }
+    // x focal / z, divided rather than multiplied by 1/z.
+    {
+        C3DCamera camera;
+        camera.SetFocal(C3DVector2(409.58f, 409.58f));
+        const C3DVector p(1.48f, 3.33f, 1.452f);
+        C3DVector s = camera.Project(p);
+        EXPECT_EQ(s.x, p.x * 409.58f / p.z);
+        EXPECT_EQ(s.x, 417.478241f);
+        EXPECT_EQ(camera.ProjectVertex(p).x, s.x);
+    }
     // The projection centre is the optical axis.
     EXPECT_TRUE(VectorNear(view.Project(C3DVector(0, 0, 7)), C3DVector(320, 240, 1.0f / 7.0f), 0));
     // Unknown modes give zero.

@@ -29,6 +29,26 @@ TEST(SqrtTables, WorkedValues)
     }
 }
 
+// Entries of the reciprocal table are the leading bits of the correctly
+// rounded 1/sqrt(x); the square root and the division rounded one after the
+// other in single precision miss these by one unit.
+TEST(SqrtTables, ReciprocalEntriesAreRoundedOnce)
+{
+    struct EntryCase {
+        int index;
+        uint16_t entry;
+    };
+    const EntryCase cases[] = {
+        { 398, 0x4B46 }, // 1/sqrt(2.38867188)
+        { 2022, 0x00D0 }, // 1/sqrt(3.97460938)
+        { 2275, 0xE5C9 }, // 1/sqrt(1.11083984)
+        { 3622, 0x8100 }, // 1/sqrt(1.76855469) = 0.751953125 rounded
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InvSqrtTable[c.index], c.entry) << c.index;
+    EXPECT_EQ(FastInvSqrt(1.76855469f), 0.751953125f);
+}
+
 TEST(SqrtTables, EntriesHoldTheLeadingMantissaBits)
 {
     EXPECT_EQ(InvSqrtTable[2048], 0xFFFF);
