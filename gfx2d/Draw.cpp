@@ -393,7 +393,7 @@ void DrawCheckerboardRect(CPixelBuffer& buffer, uint32_t cellSize, const CScreen
     if (cellSize == 0)
         return;
     const CColor white = CColor::FromValue(0xffffffff), black = CColor::FromValue(0xff000000);
-    int32_t width = rect.Width(), height = rect.Height();
+    int64_t width = rect.Width(), height = rect.Height();
     CScreenRect whole = WholeClip(buffer);
     for (int32_t y = 0; y < height && y < int32_t(buffer.m_height); ++y)
         for (int32_t x = 0; x < width && x < int32_t(buffer.m_width); ++x)

@@ -3,12 +3,14 @@
 #include <cstring>
 
 namespace {
+// Pixels are stored byte-wise: the rows of a buffer over caller memory or after a palette need not be aligned.
 template <typename T> void FillRows(CPixelBuffer& b, const CScreenRect& r, T value)
 {
+    const int64_t width = r.Width();
     for (int32_t y = r.top; y <= r.bottom; ++y) {
-        T* row = reinterpret_cast<T*>(b.PixelAt(uint32_t(r.left), uint32_t(y)));
-        for (int32_t x = 0; x < r.Width(); ++x)
-            row[x] = value;
+        uint8_t* row = b.PixelAt(uint32_t(r.left), uint32_t(y));
+        for (int64_t x = 0; x < width; ++x)
+            memcpy(row + x * int64_t(sizeof(T)), &value, sizeof(T));
     }
 }
 
@@ -17,7 +19,7 @@ void Fill24(CPixelBuffer& b, const CScreenRect& r, uint32_t pixel)
     const uint8_t bytes[3] = { uint8_t(pixel), uint8_t(pixel >> 8), uint8_t(pixel >> 16) };
     for (int32_t y = r.top; y <= r.bottom; ++y) {
         uint8_t* p = b.PixelAt(uint32_t(r.left), uint32_t(y));
-        for (int32_t x = 0; x < r.Width(); ++x, p += 3)
+        for (int64_t x = 0; x < r.Width(); ++x, p += 3)
             memcpy(p, bytes, 3);
     }
 }

@@ -196,6 +196,8 @@ bool CMemorySurface::Allocate()
     }
     if (!fits || __builtin_add_overflow(total, size_t(63), &total))
         return AllocationFailed("Allocate");
+    // The palette descriptor of a palette surface addresses the block about to be freed.
+    m_palette.Release();
     FreeBlock();
     m_block = NewBlock(total);
     if (!m_block)

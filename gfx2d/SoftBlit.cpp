@@ -92,8 +92,8 @@ void CopyRectColorKey(
     uint32_t keyPixel = src.m_format.ColorToPixel(key);
     if (!(dst.m_format == src.m_format))
         return;
-    int32_t width = d.Width() < s.Width() ? d.Width() : s.Width();
-    int32_t height = d.Height() < s.Height() ? d.Height() : s.Height();
+    int32_t width = int32_t(d.Width() < s.Width() ? d.Width() : s.Width());
+    int32_t height = int32_t(d.Height() < s.Height() ? d.Height() : s.Height());
     if (src.m_format.bpp == 16)
         CopyKeyedRows<uint16_t>(dst, d, src, s, width, height, uint16_t(keyPixel));
     else if (src.m_format.bpp == 32)
@@ -165,6 +165,14 @@ uint32_t ReadAny(const uint8_t* p, uint32_t bytes)
     memcpy(&v, p, bytes);
     return v; // little-endian: the low bytes
 }
+
+// The source coordinate of the destination coordinate `offset` pixels into a rectangle of
+// `dstSize`, for a source rectangle of `srcSize` from `srcStart`. Both sizes may reach 2^32,
+// so the product is formed in 128 bits; the result lies within the source rectangle.
+int64_t SourceCoordinate(int32_t srcStart, int64_t offset, int64_t srcSize, int64_t dstSize)
+{
+    return srcStart + int64_t(__int128(offset) * srcSize / dstSize);
+}
 }
 
 void SoftBlitRect(
@@ -184,7 +192,7 @@ void SoftBlitRect(
         std::vector<uint32_t> columns;
         int32_t firstX = d.right + 1;
         for (int32_t x = d.left; x <= d.right; ++x) {
-            int64_t sx = srcRect.left + (int64_t(x) - dstRect.left) * sw / dw;
+            int64_t sx = SourceCoordinate(srcRect.left, int64_t(x) - dstRect.left, sw, dw);
             if (sx < 0 || sx >= int64_t(src.m_width))
                 continue;
             if (columns.empty())
@@ -197,7 +205,7 @@ void SoftBlitRect(
         uint32_t db = df.bpp / 8, sb = sf.bpp / 8;
         bool straight = same && sw == dw;
         for (int32_t y = d.top; y <= d.bottom && !columns.empty(); ++y) {
-            int64_t sy = srcRect.top + (int64_t(y) - dstRect.top) * sh / dh;
+            int64_t sy = SourceCoordinate(srcRect.top, int64_t(y) - dstRect.top, sh, dh);
             if (sy < 0 || sy >= int64_t(src.m_height))
                 continue;
             uint8_t* out = dst.PixelAt(uint32_t(firstX), uint32_t(y));
@@ -232,15 +240,20 @@ void DrawCoverageOverlay(CPixelBuffer& dst, CPixelBuffer& depth, const SCoverage
         double sy = double(dst.m_height) / depth.m_height;
         uint16_t halving = uint16_t(((f.rMask >> 1) & f.rMask) | ((f.gMask >> 1) & f.gMask) | 0xf);
         int64_t dw = dst.m_width, dh = dst.m_height;
+        // The rows are read and written byte-wise: they need not be aligned.
         auto darken = [&](int32_t r, int64_t x) {
             int64_t y0 = int64_t(std::floor(r * sy)), y1 = int64_t(std::floor((r + 1) * sy)) - 1;
             int64_t x0 = int64_t(std::floor(x * sx)), x1 = int64_t(std::floor((x + 1) * sx)) - 1;
             y1 = y1 < dh - 1 ? y1 : dh - 1;
             x1 = x1 < dw - 1 ? x1 : dw - 1;
             for (int64_t y = y0 < 0 ? 0 : y0; y <= y1; ++y) {
-                uint16_t* row = reinterpret_cast<uint16_t*>(dst.Row(uint32_t(y)));
-                for (int64_t c = x0 < 0 ? 0 : x0; c <= x1; ++c)
-                    row[c] = uint16_t((row[c] >> 1) & halving);
+                uint8_t* row = dst.Row(uint32_t(y));
+                for (int64_t c = x0 < 0 ? 0 : x0; c <= x1; ++c) {
+                    uint16_t p;
+                    memcpy(&p, row + c * 2, 2);
+                    p = uint16_t((p >> 1) & halving);
+                    memcpy(row + c * 2, &p, 2);
+                }
             }
         };
         int32_t first = coverage.firstRow < 0 ? 0 : coverage.firstRow;
@@ -249,7 +262,7 @@ void DrawCoverageOverlay(CPixelBuffer& dst, CPixelBuffer& depth, const SCoverage
         int32_t cells = coverage.cells < 64 ? coverage.cells : 64;
         for (int32_t r = first; r <= last; ++r) {
             uint64_t mask = coverage.rowMasks[r];
-            const uint16_t* depthRow = reinterpret_cast<const uint16_t*>(depth.Row(uint32_t(r)));
+            const uint8_t* depthRow = depth.Row(uint32_t(r));
             int b = 0;
             while (b < cells) {
                 if (!((mask >> b) & 1)) {
@@ -265,7 +278,9 @@ void DrawCoverageOverlay(CPixelBuffer& dst, CPixelBuffer& depth, const SCoverage
                 bool previousEmpty = true;
                 int64_t lastDrawn = -1;
                 for (int64_t x = from; x <= to; ++x) {
-                    bool empty = depthRow[x] == 4095;
+                    uint16_t v;
+                    memcpy(&v, depthRow + x * 2, 2);
+                    bool empty = v == 4095;
                     if (!(empty && previousEmpty)) {
                         darken(r, x);
                         lastDrawn = x;

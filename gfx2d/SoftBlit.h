@@ -28,8 +28,9 @@ struct CScreenRect {
     {
         return CScreenRect(0, 0, int32_t(buffer.m_width) - 1, int32_t(buffer.m_height) - 1);
     }
-    int32_t Width() const { return right - left + 1; }
-    int32_t Height() const { return bottom - top + 1; }
+    // 64-bit: a rectangle may span the whole integer range.
+    int64_t Width() const { return int64_t(right) - left + 1; }
+    int64_t Height() const { return int64_t(bottom) - top + 1; }
     bool operator==(const CScreenRect&) const = default;
 };
 
