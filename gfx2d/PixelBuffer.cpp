@@ -190,7 +190,9 @@ bool CMemorySurface::Allocate()
     size_t level = 0;
     size_t total = 0;
     bool fits = ImageBytes(m_width, m_pitch, BytesPerPixel(), m_height, &level);
-    for (uint32_t i = 0; fits && i < m_levels; ++i) {
+    // The block always holds level 0, even for a level count of 0.
+    const uint32_t levels = m_levels > 1 ? m_levels : 1;
+    for (uint32_t i = 0; fits && i < levels; ++i) {
         fits = !__builtin_add_overflow(total, level, &total);
         level /= 4;
     }

@@ -210,10 +210,8 @@ TEST(PixelRoutines, VectorisedMatchesPortable)
     };
     for (const auto& s : scalers) {
         uint32_t rows = 7 + rng() % 6;
+        // Bit 15 of a 5-5-5 source is weighted with red by both forms: random sources keep it.
         auto src = Random<uint8_t>(size_t(640) * rows * s.srcBytes, rng);
-        if (s.srcBytes == 2)
-            for (size_t i = 1; i < src.size(); i += 2)
-                src[i] &= 0x7f; // 5-5-5 sources have bit 15 clear
         std::vector<uint8_t> a(size_t(s.width) * 2 * rows * s.dstBytes, 0), c = a;
         s.portable(src.data(), a.data(), rows, int32_t(s.width));
         s.sse2(src.data(), c.data(), rows, int32_t(s.width));

@@ -98,3 +98,12 @@ TEST(ReviewPixelCore, ReallocatingAPaletteSurfaceDropsItsPalette)
     EXPECT_EQ(s.Palette().m_data, nullptr);
     EXPECT_EQ(s.m_data, s.AlignedStart());
 }
+
+TEST(ReviewPixelCore, SurfaceOfNoLevelsStillHoldsItsImage)
+{
+    CMemorySurface s(16, 8, PixelFormatFromId(PFID_X8R8G8B8), 0, 0);
+    ASSERT_NE(s.m_data, nullptr);
+    EXPECT_GE(s.BlockSize(), size_t(16) * 8 * 4 + 63);
+    ClearSurface(s, CColor::FromValue(0xff102030));
+    EXPECT_EQ(GetPixel(s, 15, 7), 0xff102030u);
+}
