@@ -50,13 +50,8 @@ TEST(ReviewPixelCore, CoverageOverlayAtOddAddresses)
     SOddBuffer dst(4, 2, PFID_R5G6B5, 0xff);
     SOddBuffer depth(4, 2, PFID_D16, 0);
     const uint64_t rows[2] = { 0x1, 0x1 };
-    SCoverageMap map;
-    map.rowMasks = rows;
-    map.firstRow = 0;
-    map.lastRow = 1;
-    map.cellWidth = 4;
-    map.cells = 1;
-    DrawCoverageOverlay(dst.buffer, depth.buffer, map);
+    DrawCoverageOverlay(dst.buffer, depth.buffer,
+        SCoverageMap { .rowMasks = rows, .firstRow = 0, .lastRow = 1, .cellWidth = 4, .cells = 1 });
     EXPECT_EQ(GetPixel(dst.buffer, 0, 0), 0x7befu);
     EXPECT_EQ(GetPixel(dst.buffer, 3, 1), 0x7befu);
 }
