@@ -3,7 +3,8 @@
 #include <cstring>
 
 namespace {
-// Pixels are stored byte-wise: the rows of a buffer over caller memory or after a palette need not be aligned.
+// Pixels are stored byte-wise: the rows of a buffer over caller memory or after a palette need not be
+// aligned.
 template <typename T> void FillRows(CPixelBuffer& b, const CScreenRect& r, T value)
 {
     const int64_t width = r.Width();

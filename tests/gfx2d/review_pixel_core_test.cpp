@@ -36,7 +36,8 @@ TEST(ReviewPixelCore, FillAtOddAddresses)
         expected &= surface.BytesPerPixel() == 2 ? 0xffff : 0xffffffff;
         EXPECT_EQ(GetPixel(surface, 4, 2), expected) << id;
         ClearSurface(surface, CColor::FromValue(0xff000000));
-        EXPECT_EQ(GetPixel(surface, 0, 0), PixelFormatFromId(id).ColorToPixel(CColor::FromValue(0xff000000))
+        EXPECT_EQ(GetPixel(surface, 0, 0),
+            PixelFormatFromId(id).ColorToPixel(CColor::FromValue(0xff000000))
                 & (surface.BytesPerPixel() == 2 ? 0xffff : 0xffffffff))
             << id;
     }
