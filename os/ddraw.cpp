@@ -86,6 +86,10 @@ bool ValidFormat(const DDPIXELFORMAT& f)
     }
 }
 
+// The largest surface side and the most bytes one surface may take.
+constexpr DWORD kLargestSide = 65536;
+constexpr uint64_t kLargestSurfaceBytes = uint64_t(1) << 30;
+
 bool RectInside(const RECT& r, DWORD width, DWORD height)
 {
     return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= static_cast<LONG>(width)
@@ -869,6 +873,16 @@ HRESULT IDirectDraw4::CreateChain(const DDSURFACEDESC2& d, IDirectDrawSurface4**
             format = FormatOfDepth(m_display->Current().bitsPerPixel);
         if (!ValidFormat(format))
             return DDERR_INVALIDPIXELFORMAT;
+        // Sizes that no memory holds are refused, as a driver refuses them, before
+        // any row size is computed. Compressed blocks take at most a byte a pixel.
+        if (width > kLargestSide)
+            return DDERR_TOOBIGWIDTH;
+        if (height > kLargestSide)
+            return DDERR_TOOBIGHEIGHT;
+        const uint64_t bits = (format.dwFlags & DDPF_FOURCC) ? 8 : format.dwRGBBitCount;
+        const uint64_t padding = static_cast<uint64_t>(std::max<LONG>(0, GetMachine().pitchPadding));
+        if (((uint64_t(width) * bits + 7) / 8 + 3 + padding) * (uint64_t(height) + 3) > kLargestSurfaceBytes)
+            return DDERR_OUTOFMEMORY;
         if (c & DDSCAPS_MIPMAP) {
             DWORD most = static_cast<DWORD>(std::bit_width(std::max(width, height)));
             count = (d.dwFlags & DDSD_MIPMAPCOUNT) ? d.dwMipMapCount : most;

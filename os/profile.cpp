@@ -252,13 +252,34 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR 
     DWORD n = GetPrivateProfileStringA(section, key, "", text, sizeof text, fileName);
     if (n == 0 || !section || !key)
         return UINT(defaultValue);
-    const char* p = text;
+    // Read as the system reads whole numbers: blanks first, a sign, then decimal
+    // digits, or hexadecimal, octal or binary ones after "0x", "0o" or "0b".
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p && *p <= ' ')
+        ++p;
     bool negative = false;
     if (*p == '-' || *p == '+')
         negative = *p++ == '-';
+    UINT base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'b')) {
+        base = p[1] == 'x' ? 16 : p[1] == 'o' ? 8 : 2;
+        p += 2;
+    }
     UINT value = 0;
-    while (*p >= '0' && *p <= '9')
-        value = value * 10u + UINT(*p++ - '0');
+    for (;; ++p) {
+        UINT digit;
+        if (*p >= '0' && *p <= '9')
+            digit = UINT(*p - '0');
+        else if (*p >= 'a' && *p <= 'z')
+            digit = UINT(*p - 'a') + 10;
+        else if (*p >= 'A' && *p <= 'Z')
+            digit = UINT(*p - 'A') + 10;
+        else
+            break;
+        if (digit >= base)
+            break;
+        value = value * base + digit;
+    }
     return negative ? 0u - value : value;
 }
 

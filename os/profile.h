@@ -15,8 +15,10 @@
 DWORD GetPrivateProfileStringA(
     LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size, LPCSTR fileName);
 
-// The value as a decimal number (a sign allowed, reading stops at the first
-// other character); `defaultValue` when the key is missing or its value empty.
+// The value as a whole number: leading blanks skipped, a sign allowed, decimal
+// digits or, after "0x", "0o" or "0b", hexadecimal, octal or binary ones; reading
+// stops at the first other character. `defaultValue` when the key is missing or
+// its value empty.
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName);
 
 // Sets `key` in `section` to `value`, creating the section (at the end of the

@@ -46,6 +46,8 @@ CTask& CTask::operator=(const CTask& other)
 {
     if (this == &other)
         return *this;
+    // A scheduled target leaves the list first, so that no entry outlives it.
+    Stop();
     m_end = other.m_end;
     m_next = other.m_next;
     m_last = other.m_last;

@@ -19,7 +19,7 @@ public:
     CTask();
     ~CTask();
     CTask(const CTask& other);
-    // Defined for a target that is not scheduled.
+    // A scheduled target is stopped first; the copy is scheduled when the source is.
     CTask& operator=(const CTask& other);
 
     void Start() { StartAfter(0.0); }
