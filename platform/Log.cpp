@@ -11,7 +11,8 @@
 namespace {
 
 std::atomic<bool> g_logSwitch { false };
-std::string g_logPath;
+// Never destroyed: static destructors may still log while the program exits.
+std::string& g_logPath = *new std::string;
 bool g_toFile = true;
 bool g_toDebugger = true;
 
