@@ -242,11 +242,11 @@ Bytes ArchiveWriter::Build() const
     Bytes directory;
     Serialize(root, directory);
 
-    Bytes out(32, 0);
+    Bytes out(32 + size_t(dataGap), 0xCC); // the header, then the gap
+    std::fill_n(out.begin(), 32, 0);
     memcpy(out.data(), magic.data(), std::min<size_t>(16, magic.size()));
     Set32(out, 16, folders);
     Set32(out, 20, files);
-    out.insert(out.end(), dataGap, 0xCC);
     uint32_t directoryAt, dataBase;
     if (directoryFirst) {
         directoryAt = uint32_t(out.size());
