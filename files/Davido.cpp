@@ -2,11 +2,11 @@
 
 #include "files/LzssFileStream.h"
 #include "os/fs.h"
+#include "os/kernel.h"
 #include "os/msgbox.h"
 #include "platform/Log.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -49,13 +49,6 @@ std::string LowerName(const std::string& name)
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-long long NowMilliseconds()
-{
-    // The library's trace times; the engine clock does not exist at this level.
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 uint32_t Load32(const BYTE* p)
 {
@@ -324,7 +317,7 @@ const char* CBigFile::GetErrorText(int code) const
 
 CBigFileManager::CBigFileManager(int handleCount)
     : m_handleCount(std::max(handleCount, 1))
-    , m_constructionTime(NowMilliseconds())
+    , m_constructionTime(timeGetTime())
 {
 }
 
@@ -398,7 +391,7 @@ void CBigFileManager::Trace(const char* format, ...)
     va_start(args, format);
     vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    fprintf(m_logFile, "%8d : %s\n", int(NowMilliseconds() - m_constructionTime), line);
+    fprintf(m_logFile, "%8d : %s\n", int(timeGetTime() - m_constructionTime), line);
 }
 
 void CBigFileManager::SetStreamMode(DWORD mode)

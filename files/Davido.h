@@ -207,7 +207,7 @@ private:
     int m_progressStep = 0;
     BigFileProgressCallback m_progress = nullptr;
     FILE* m_logFile = nullptr;
-    long long m_constructionTime = 0;
+    DWORD m_constructionTime = 0;
     // mount: bytes of the archive file and the directory reader's position
     unsigned long long m_fileSize = 0;
     unsigned long long m_readPosition = 0;

@@ -38,6 +38,8 @@ BYTE* WriteToVector(LONG count, void* context)
 {
     auto* t = static_cast<VectorTarget*>(context);
     size_t n = size_t(count);
+    if (n == 0)
+        return t->buffer;
     if (t->out.size() < t->cursor + n)
         t->out.resize(t->cursor + n);
     memcpy(t->out.data() + t->cursor, t->buffer, n);
