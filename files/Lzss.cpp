@@ -259,16 +259,24 @@ int CLzss::Deliver(BYTE* out, int count)
     return done;
 }
 
-int CLzss::Read(void* buffer, int count, int* delivered)
+// 0 when a read or a seek may go on, else its error.
+int CLzss::CheckReading() const
 {
-    if (delivered)
-        *delivered = 0;
     if (!m_open)
         return LZSS_ERR_OPEN;
     if (m_mode == LZSS_WRITE || m_mode == LZSS_WRITE_STORED)
         return LZSS_ERR_WRITING;
     if (!m_dataCallback)
         return LZSS_ERR_CALLBACK;
+    return 0;
+}
+
+int CLzss::Read(void* buffer, int count, int* delivered)
+{
+    if (delivered)
+        *delivered = 0;
+    if (int rc = CheckReading())
+        return rc;
     if (count <= 0 || !buffer)
         return 0;
     int n = Deliver(static_cast<BYTE*>(buffer), count);
@@ -281,12 +289,8 @@ int CLzss::Read(void* buffer, int count, int* delivered)
 
 int CLzss::Seek(int offset, int origin)
 {
-    if (!m_open)
-        return LZSS_ERR_OPEN;
-    if (m_mode == LZSS_WRITE || m_mode == LZSS_WRITE_STORED)
-        return LZSS_ERR_WRITING;
-    if (!m_dataCallback)
-        return LZSS_ERR_CALLBACK;
+    if (int rc = CheckReading())
+        return rc;
     int64_t target;
     switch (origin) {
     case 0:

@@ -76,6 +76,7 @@ public:
     int GetLength() const { return m_totalLength; }
 
 private:
+    int CheckReading() const;
     int StartReading();
     int Deliver(BYTE* out, int count);
     int Decode(BYTE* out, int count);
