@@ -425,7 +425,7 @@ TEST(ArchiveMount, BadDirectoriesFailTheMount)
         { "stored data outside the file", [&](Bytes& b) { set32(b, bInfo + 4, 0); set32(b, bInfo, 100000); }, DAVIDO_ERR_IO },
         { "compressed data outside the file", [&](Bytes& b) { set32(b, bInfo + 8, uint32_t(b.size())); }, DAVIDO_ERR_IO },
         { "data base past the end", [&](Bytes& b) { set32(b, 28, 0x7FFFFFFF); }, DAVIDO_ERR_IO },
-        { "directory cut short", [&](Bytes& b) { b.resize(b.size() - 3); }, DAVIDO_ERR_IO },
+        { "directory cut short", [&](Bytes& b) { b.erase(b.end() - 3, b.end()); }, DAVIDO_ERR_IO },
     };
     kit::TempFolder temp;
     for (const Case& c : cases) {
