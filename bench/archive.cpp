@@ -62,10 +62,16 @@ void ReadArchive(benchmark::State& state, const std::string& path)
     state.SetBytesProcessed(int64_t(state.iterations()) * kEntries * int64_t(kEntrySize));
 }
 
-void BM_ArchiveStored(benchmark::State& state) { ReadArchive(state, Files().stored); }
+void BM_ArchiveStored(benchmark::State& state)
+{
+    ReadArchive(state, Files().stored);
+}
 BENCHMARK(BM_ArchiveStored)->Arg(4096)->Arg(kEntrySize);
 
-void BM_ArchiveCompressed(benchmark::State& state) { ReadArchive(state, Files().compressed); }
+void BM_ArchiveCompressed(benchmark::State& state)
+{
+    ReadArchive(state, Files().compressed);
+}
 BENCHMARK(BM_ArchiveCompressed)->Arg(4096)->Arg(kEntrySize);
 
 void BM_PlainFiles(benchmark::State& state)

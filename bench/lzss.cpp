@@ -1,5 +1,6 @@
 // LZSS decoding beside memcpy of the same output and zlib's inflate of the same data.
 #include "files/Lzss.h"
+
 #include "kit/archive_writer.h"
 
 #include <benchmark/benchmark.h>

@@ -43,8 +43,9 @@ CBigFileBuf::int_type CBigFileBuf::overflow(int_type c)
 
 CBigFileBuf::int_type CBigFileBuf::pbackfail(int_type c)
 {
-    if (eback() < gptr() && (traits_type::eq_int_type(c, traits_type::eof())
-                             || traits_type::eq(traits_type::to_char_type(c), gptr()[-1]))) {
+    if (eback() < gptr()
+        && (traits_type::eq_int_type(c, traits_type::eof())
+            || traits_type::eq(traits_type::to_char_type(c), gptr()[-1]))) {
         gbump(-1);
         return traits_type::not_eof(c);
     }
@@ -82,8 +83,8 @@ std::streamsize CBigFileBuf::xsgetn(char* buffer, std::streamsize count)
     return std::streamsize(got);
 }
 
-CBigFileBuf::pos_type CBigFileBuf::seekoff(off_type offset, std::ios_base::seekdir direction,
-                                           std::ios_base::openmode)
+CBigFileBuf::pos_type CBigFileBuf::seekoff(
+    off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode)
 {
     int origin;
     if (direction == std::ios_base::beg)

@@ -27,7 +27,8 @@ protected:
     int_type underflow() override;
     int_type uflow() override;
     std::streamsize xsgetn(char* buffer, std::streamsize count) override;
-    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
+    pos_type seekoff(
+        off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
     std::basic_streambuf<char>* setbuf(char* buffer, std::streamsize size) override;
     int sync() override;

@@ -20,7 +20,10 @@ const char BANNER[] = "Tarn RerAdiv Library Version 2.07.0";
 // The folder levels an archive may nest: no path of 259 characters can reach deeper.
 constexpr int MAX_DEPTH = CBigFile::FOLDER_STACK;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 int CompareNames(const char* a, const char* b)
 {
@@ -48,7 +51,10 @@ std::string LowerName(const std::string& name)
     return s;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 uint32_t Load32(const BYTE* p)
 {
@@ -61,7 +67,10 @@ uint32_t Load32(const BYTE* p)
 
 CBigFile::CBigFile() = default;
 
-CBigFile::~CBigFile() { CBigFile::Release(); }
+CBigFile::~CBigFile()
+{
+    CBigFile::Release();
+}
 
 void CBigFile::Release()
 {
@@ -103,9 +112,9 @@ int CBigFile::Init(int version)
     if (version != DAVIDO_VERSION) {
         char text[256];
         snprintf(text, sizeof text,
-                 "DAVIDO.H reports to be at version %d\nand LIBRARY indicates version %d.\nCheck out for "
-                 "updated library\nat technical direction offices.",
-                 DAVIDO_VERSION, version);
+            "DAVIDO.H reports to be at version %d\nand LIBRARY indicates version %d.\nCheck out for "
+            "updated library\nat technical direction offices.",
+            DAVIDO_VERSION, version);
         MessageBoxA(nullptr, text, "WARNING...", MB_OK);
     }
     m_banner = BANNER;
@@ -143,7 +152,8 @@ bool CBigFile::CheckMagic(const char* magic)
         memcpy(read, magic, 16);
         read[16] = 0;
         char text[128];
-        snprintf(text, sizeof text, "Current version : \n%15s\nBigfile version : \n%15s", LIBRARY_MAGIC, read);
+        snprintf(
+            text, sizeof text, "Current version : \n%15s\nBigfile version : \n%15s", LIBRARY_MAGIC, read);
         MessageBoxA(nullptr, text, "BIGFILE FILE VERSION WARNING...", MB_OK);
     }
     return true;
@@ -154,9 +164,8 @@ BigFileEntry* CBigFile::Find(BigFileFolder* folder, const char* name, DWORD flag
     if (!folder || !name)
         return nullptr;
     auto& entries = folder->entries;
-    auto it = std::lower_bound(entries.begin(), entries.end(), name, [](const BigFileEntry& e, const char* n) {
-        return CompareNames(e.name.c_str(), n) < 0;
-    });
+    auto it = std::lower_bound(entries.begin(), entries.end(), name,
+        [](const BigFileEntry& e, const char* n) { return CompareNames(e.name.c_str(), n) < 0; });
     for (; it != entries.end() && CompareNames(it->name.c_str(), name) == 0; ++it)
         if (it->flags & flag)
             return &*it;
@@ -342,7 +351,10 @@ void CBigFileManager::FreeHandles()
     m_kinds = nullptr;
 }
 
-void CBigFileManager::Reset() { CBigFile::Reset(); }
+void CBigFileManager::Reset()
+{
+    CBigFile::Reset();
+}
 
 int CBigFileManager::Init(int version)
 {
@@ -362,7 +374,10 @@ int CBigFileManager::Init(int version)
     return 1;
 }
 
-int CBigFileManager::SetArchiveName(const char* path) { return CBigFile::SetArchiveName(path); }
+int CBigFileManager::SetArchiveName(const char* path)
+{
+    return CBigFile::SetArchiveName(path);
+}
 
 void CBigFileManager::SetProgressCallback(BigFileProgressCallback callback, int step)
 {
@@ -522,10 +537,10 @@ int CBigFileManager::ReadDirectory(BigFileFolder* folder, int depth)
             }
         }
     }
-    std::stable_sort(folder->entries.begin(), folder->entries.end(),
-                     [](const BigFileEntry& a, const BigFileEntry& b) {
-                         return CompareNames(a.name.c_str(), b.name.c_str()) < 0;
-                     });
+    std::stable_sort(
+        folder->entries.begin(), folder->entries.end(), [](const BigFileEntry& a, const BigFileEntry& b) {
+            return CompareNames(a.name.c_str(), b.name.c_str()) < 0;
+        });
     if (folder->parent)
         m_current = folder->parent;
     return 1;

@@ -80,7 +80,7 @@ struct BigFileFindRecord {
 struct BigFileOpenEntry {
     BigFileFileInfo info;
     DWORD position = 0; // absolute: data base + offset + bytes consumed (stored), start + decoded position
-    DWORD end = 0;      // offset + size, from the data base
+    DWORD end = 0; // offset + size, from the data base
     BYTE eof = 0;
     DWORD mode = DAVIDO_MODE_BINARY;
     CLzssFileStream* stream = nullptr;

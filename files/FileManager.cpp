@@ -12,10 +12,10 @@
 
 namespace {
 
-const char* const LANGUAGE_FOLDERS[CFileManager::LANGUAGES] = { "FR\\", "UK\\", "US\\", "RU\\", "JP\\",
-                                                                 "GE\\", "IT\\", "SP\\", "HU\\" };
-const char* const LANGUAGE_PREFIXES[CFileManager::LANGUAGES] = { "loc_FR", "loc_UK", "loc_US", "loc_RU", "loc_JP",
-                                                                  "loc_GE", "loc_IT", "loc_SP", "loc_HU" };
+const char* const LANGUAGE_FOLDERS[CFileManager::LANGUAGES]
+    = { "FR\\", "UK\\", "US\\", "RU\\", "JP\\", "GE\\", "IT\\", "SP\\", "HU\\" };
+const char* const LANGUAGE_PREFIXES[CFileManager::LANGUAGES]
+    = { "loc_FR", "loc_UK", "loc_US", "loc_RU", "loc_JP", "loc_GE", "loc_IT", "loc_SP", "loc_HU" };
 const char* const QUALITY_FOLDERS[CFileManager::QUALITIES] = { "CMN\\", "LOW\\", "MED\\", "HIG\\" };
 const char* const QUALITY_STEMS[CFileManager::QUALITIES] = { "cmn", "low", "med", "hig" };
 const char* const DISC_FOLDERS[3] = { "cd1\\", "cd2\\", "cd3\\" };
@@ -37,7 +37,10 @@ std::string UpperName(const char* name, bool translateSlashes)
     return key;
 }
 
-bool IsLocation(BYTE location) { return location <= 2 || location == 254 || location == 255; }
+bool IsLocation(BYTE location)
+{
+    return location <= 2 || location == 254 || location == 255;
+}
 
 } // namespace
 
@@ -99,7 +102,10 @@ bool OpenFileRec::AtEnd(const OpenFileRec* rec)
 
 CFileManager::CFileManager() = default;
 
-CFileManager::~CFileManager() { Reset(); }
+CFileManager::~CFileManager()
+{
+    Reset();
+}
 
 namespace {
 void SetFolder(std::string& field, const char* value)
@@ -112,9 +118,15 @@ void SetFolder(std::string& field, const char* value)
 }
 } // namespace
 
-void CFileManager::SetBasePath(const char* path) { SetFolder(m_basePath, path); }
+void CFileManager::SetBasePath(const char* path)
+{
+    SetFolder(m_basePath, path);
+}
 
-void CFileManager::SetDataFolder(const char* folder) { SetFolder(m_dataFolder, folder); }
+void CFileManager::SetDataFolder(const char* folder)
+{
+    SetFolder(m_dataFolder, folder);
+}
 
 void CFileManager::SetDiscCallback(DiscCallback callback, void* context)
 {
@@ -135,7 +147,10 @@ void CFileManager::SetDiscDrive(BYTE disc, BYTE drive)
     m_discDrives[disc - 1] = drive;
 }
 
-void CFileManager::SetLanguage(int index) { m_language = (index >= 0 && index < LANGUAGES) ? index : 0; }
+void CFileManager::SetLanguage(int index)
+{
+    m_language = (index >= 0 && index < LANGUAGES) ? index : 0;
+}
 
 int CFileManager::LanguageIndex(const char* code)
 {
@@ -391,14 +406,13 @@ std::vector<std::string> CFileManager::ArchiveCandidates() const
     std::string stem = QUALITY_STEMS[m_quality];
     std::string common = QUALITY_STEMS[0];
     return { prefix + "_" + stem + ".bf", prefix + "_" + common + ".bf", common + "_" + stem + ".bf",
-             common + "_" + common + ".bf" };
+        common + "_" + common + ".bf" };
 }
 
 // Tries the disc's registered archives in candidate order; `tryEntry(archive)`
 // opens the entry and says whether it was there. A registered archive that
 // cannot be reached or mounted ends the search.
-template <typename TryEntry>
-bool CFileManager::SearchArchives(BYTE disc, int keepHandle, TryEntry tryEntry)
+template <typename TryEntry> bool CFileManager::SearchArchives(BYTE disc, int keepHandle, TryEntry tryEntry)
 {
     for (const std::string& candidate : ArchiveCandidates()) {
         BigFileRec* rec;
@@ -424,6 +438,33 @@ bool CFileManager::SearchArchives(BYTE disc, int keepHandle, TryEntry tryEntry)
             return true;
     }
     return false;
+}
+
+// The search that Open and OpenStream share: `openLoose(root)` tries the four
+// folders under a root, `openEntry(archive)` opens the entry in an archive.
+template <typename OpenLoose, typename OpenEntry>
+bool CFileManager::Search(
+    const char* name, SearchForm form, int keepHandle, OpenLoose openLoose, OpenEntry openEntry)
+{
+    if (m_developmentMode)
+        return openLoose(m_basePath);
+    if (!m_discCallback)
+        return false;
+    FileRec file;
+    if (!LookUp(name, form == FORM_OPEN, file))
+        return false;
+    BYTE location = ChooseLocation(file, form);
+    if (location == FILE_LOCATION_PATCH) {
+        // Open takes the patch archive; the stream form comes here only when
+        // nothing but the patch registration remains, and reads it the same way.
+        CBigFileManager* patch = MountedPatch();
+        return patch && openEntry(patch);
+    }
+    if (file.inArchive)
+        return location != FILE_LOCATION_INSTALLED && SearchArchives(location, keepHandle, openEntry);
+    if (location == FILE_LOCATION_INSTALLED)
+        return openLoose(m_basePath);
+    return ReachDisc(location, keepHandle) && openLoose(DiscRoot(location));
 }
 
 bool CFileManager::Open(int* handle, const char* name, const char* mode)
@@ -456,25 +497,7 @@ bool CFileManager::Open(int* handle, const char* name, const char* mode)
         return true;
     };
 
-    if (m_developmentMode)
-        return openLoose(m_basePath);
-    if (!m_discCallback)
-        return false;
-    FileRec file;
-    if (!LookUp(name, true, file))
-        return false;
-    BYTE location = ChooseLocation(file, FORM_OPEN);
-    if (location == FILE_LOCATION_PATCH) {
-        CBigFileManager* patch = MountedPatch();
-        return patch && openEntry(patch);
-    }
-    if (file.inArchive)
-        return location != FILE_LOCATION_INSTALLED && SearchArchives(location, h, openEntry);
-    if (location == FILE_LOCATION_INSTALLED)
-        return openLoose(m_basePath);
-    if (!ReachDisc(location, h))
-        return false;
-    return openLoose(DiscRoot(location));
+    return Search(name, FORM_OPEN, h, openLoose, openEntry);
 }
 
 std::istream* CFileManager::OpenStream(const char* name, std::ios_base::openmode mode)
@@ -508,27 +531,7 @@ std::istream* CFileManager::OpenStream(const char* name, std::ios_base::openmode
         return false;
     };
 
-    if (m_developmentMode)
-        return openLoose(m_basePath) ? result : nullptr;
-    if (!m_discCallback)
-        return nullptr;
-    FileRec file;
-    if (!LookUp(name, false, file))
-        return nullptr;
-    BYTE location = ChooseLocation(file, FORM_STREAM);
-    bool found;
-    if (location == FILE_LOCATION_PATCH) {
-        // only a patch registration remains: the stream reads it from the patch archive, as Open does
-        CBigFileManager* patch = MountedPatch();
-        found = patch && openEntry(patch);
-    } else if (file.inArchive) {
-        found = location != FILE_LOCATION_INSTALLED && SearchArchives(location, -1, openEntry);
-    } else if (location == FILE_LOCATION_INSTALLED) {
-        found = openLoose(m_basePath);
-    } else {
-        found = ReachDisc(location, -1) && openLoose(DiscRoot(location));
-    }
-    return found ? result : nullptr;
+    return Search(name, FORM_STREAM, -1, openLoose, openEntry) ? result : nullptr;
 }
 
 bool CFileManager::CloseStream(std::istream* stream)
@@ -576,7 +579,8 @@ bool CFileManager::FindFile(char* path, const char* name)
     if (location > 2 || m_discDrives[location] == FILE_NO_DRIVE)
         return false;
     // The callback confirms the disc once; a callback that gives up ends the search.
-    if (!m_discCallback || !m_discCallback(location, m_discContext) || m_discDrives[location] == FILE_NO_DRIVE)
+    if (!m_discCallback || !m_discCallback(location, m_discContext)
+        || m_discDrives[location] == FILE_NO_DRIVE)
         return false;
     return findLoose(DiscRoot(location));
 }

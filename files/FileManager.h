@@ -52,7 +52,7 @@ struct FileRec {
 
 // One per registered archive.
 struct BigFileRec {
-    BYTE installed = 0;                 // 1: copied into "cdN\" under the base path
+    BYTE installed = 0; // 1: copied into "cdN\" under the base path
     CBigFileManager* archive = nullptr; // mounted on first need; owned
 };
 
@@ -105,7 +105,10 @@ public:
     bool PutChar(int handle, int c);
     DWORD GetFileSize(int handle) { return OpenFileRec::Size(GetFile(handle)); }
     long Tell(int handle) { return OpenFileRec::Position(GetFile(handle)); }
-    bool Seek(int handle, long offset, int origin) { return OpenFileRec::Seek(GetFile(handle), offset, origin); }
+    bool Seek(int handle, long offset, int origin)
+    {
+        return OpenFileRec::Seek(GetFile(handle), offset, origin);
+    }
     bool Eof(int handle) { return OpenFileRec::AtEnd(GetFile(handle)); }
 
     // Archives and streams.
@@ -117,7 +120,10 @@ public:
     // State, for the core and the tests.
     const std::string& GetBasePath() const { return m_basePath; }
     const std::string& GetDataFolder() const { return m_dataFolder; }
-    BYTE GetDiscDrive(BYTE disc) const { return disc >= 1 && disc <= 3 ? m_discDrives[disc - 1] : FILE_NO_DRIVE; }
+    BYTE GetDiscDrive(BYTE disc) const
+    {
+        return disc >= 1 && disc <= 3 ? m_discDrives[disc - 1] : FILE_NO_DRIVE;
+    }
     bool IsDevelopmentMode() const { return m_developmentMode != 0; }
     int GetLanguage() const { return m_language; }
     const FileRec* FindRegistration(const char* name) const;
@@ -137,10 +143,9 @@ private:
     std::vector<std::string> ArchiveCandidates() const;
     CBigFileManager* MountedPatch();
     CBigFileManager* MountedArchive(BigFileRec& rec, const std::string& path);
-    // The archive of the disc's table that holds `entry`: null with `failed`
-    // set when a registered candidate cannot be reached or mounted.
-    template <typename TryEntry>
-    bool SearchArchives(BYTE disc, int keepHandle, TryEntry tryEntry);
+    template <typename TryEntry> bool SearchArchives(BYTE disc, int keepHandle, TryEntry tryEntry);
+    template <typename OpenLoose, typename OpenEntry>
+    bool Search(const char* name, SearchForm form, int keepHandle, OpenLoose openLoose, OpenEntry openEntry);
     void CloseRecord(OpenFileRec& rec);
 
     std::string m_basePath;

@@ -35,7 +35,10 @@ int ClampToInt(int64_t v)
 
 CLzss::CLzss() = default;
 
-CLzss::~CLzss() { Release(); }
+CLzss::~CLzss()
+{
+    Release();
+}
 
 int CLzss::Init(int magic)
 {
@@ -193,7 +196,8 @@ int CLzss::Decode(BYTE* out, int count)
         nbits -= 15;
         int n = std::min(length, count - produced);
         BYTE* o = out + produced;
-        if (w + unsigned(n) <= unsigned(RING) && p + unsigned(n) <= unsigned(RING) && (p + unsigned(n) <= w || w + unsigned(n) <= p)) {
+        if (w + unsigned(n) <= unsigned(RING) && p + unsigned(n) <= unsigned(RING)
+            && (p + unsigned(n) <= w || w + unsigned(n) <= p)) {
             // neither range wraps nor overlaps the other
             memcpy(o, ring + p, size_t(n));
             memcpy(ring + w, o, size_t(n));

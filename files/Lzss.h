@@ -120,7 +120,7 @@ private:
     void* m_context = nullptr;
     BYTE m_open = 0;
     bool m_started = false; // writing: the first write has been made
-    bool m_ended = false;   // reading: the end marker was met
+    bool m_ended = false; // reading: the end marker was met
     int m_totalLength = 0;
     int m_outputBytes = 0;
     int m_bufferSize = 0;

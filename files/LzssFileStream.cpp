@@ -13,9 +13,15 @@ CLzssFileStream::~CLzssFileStream()
         Close();
 }
 
-int CLzssFileStream::OpenRead(FILE* archive) { return Open(archive, LZSS_READ); }
+int CLzssFileStream::OpenRead(FILE* archive)
+{
+    return Open(archive, LZSS_READ);
+}
 
-int CLzssFileStream::OpenWrite(FILE* archive) { return Open(archive, LZSS_WRITE); }
+int CLzssFileStream::OpenWrite(FILE* archive)
+{
+    return Open(archive, LZSS_WRITE);
+}
 
 int CLzssFileStream::Open(FILE* archive, DWORD mode)
 {
@@ -94,9 +100,15 @@ int CLzssFileStream::Seek(int position)
     return m_codec->Seek(position, 0) >= 0 ? 1 : 0;
 }
 
-int CLzssFileStream::Tell() const { return m_codec ? m_codec->Tell() : -1; }
+int CLzssFileStream::Tell() const
+{
+    return m_codec ? m_codec->Tell() : -1;
+}
 
-DWORD CLzssFileStream::GetLength() const { return m_codec ? DWORD(m_codec->GetLength()) : 0; }
+DWORD CLzssFileStream::GetLength() const
+{
+    return m_codec ? DWORD(m_codec->GetLength()) : 0;
+}
 
 int CLzssFileStream::Close()
 {

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t piece = 1 + data[0] % 64 * 37;
     Source source { data + 1, size - 1, 0, {} };
     CLzss codec;
-    if (codec.Init(LZSS_VERSION) != 0 || codec.SetCallbacks(Next, Restart, 17 + data[0] % 4 * 4096, &source) != 0)
+    if (codec.Init(LZSS_VERSION) != 0
+        || codec.SetCallbacks(Next, Restart, 17 + data[0] % 4 * 4096, &source) != 0)
         return 0;
     int length = codec.Open(LZSS_READ);
     if (length < 0)

@@ -14,9 +14,15 @@
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 std::string LowerAscii(const std::string& s)
 {
@@ -63,7 +69,7 @@ bool DriveOfRoot(LPCSTR root, DriveInfo& info)
 // ---- folder listings ----
 
 struct Listing {
-    struct timespec mtime {};
+    struct timespec mtime { };
     // lower-case name -> names as they stand in the folder
     std::unordered_map<std::string, std::vector<std::string>> names;
 };
@@ -404,8 +410,7 @@ UINT GetDriveTypeA(LPCSTR root)
 }
 
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
-                           DWORD* maxComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName,
-                           DWORD fileSystemNameSize)
+    DWORD* maxComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName, DWORD fileSystemNameSize)
 {
     DriveInfo info;
     if (!DriveOfRoot(root, info))

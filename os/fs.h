@@ -70,9 +70,9 @@ size_t ReadTextMode(FILE* stream, void* buffer, size_t count, size_t rawLimit, s
 #define DRIVE_RAMDISK 6
 
 struct DriveInfo {
-    char letter = 0;    // 'A' to 'Z'
+    char letter = 0; // 'A' to 'Z'
     std::string folder; // host folder that stands for the drive's root
-    std::string label;  // volume label
+    std::string label; // volume label
     UINT type = DRIVE_FIXED;
 };
 
@@ -89,5 +89,4 @@ UINT GetDriveTypeA(LPCSTR root);
 // The volume label of the drive named by `root`. FALSE when the drive is not in
 // the table, its folder is missing (no disc) or the name buffer is too small.
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
-                           DWORD* maxComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName,
-                           DWORD fileSystemNameSize);
+    DWORD* maxComponentLength, DWORD* fileSystemFlags, LPSTR fileSystemName, DWORD fileSystemNameSize);

@@ -128,8 +128,9 @@ TEST(ArchiveHeader, InitWithAnotherVersionWarnsAndCarriesOn)
     EXPECT_EQ(bf.Init(2069), 1);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].caption, "WARNING...");
-    EXPECT_EQ(boxes.shown[0].text.find("DAVIDO.H reports to be at version 2070\nand LIBRARY indicates version 2069."),
-              0u);
+    EXPECT_EQ(boxes.shown[0].text.find(
+                  "DAVIDO.H reports to be at version 2070\nand LIBRARY indicates version 2069."),
+        0u);
     EXPECT_STREQ(bf.GetBanner(), "Tarn RerAdiv Library Version 2.07.0");
 }
 
@@ -140,11 +141,20 @@ TEST_F(Archive, NamesAreFoundWithAnyCaseAndEitherSeparator)
         bool found;
     };
     const Case cases[] = {
-        { "Scp\\Global.scp", true },   { "SCP\\GLOBAL.SCP", true },   { "scp/global.scp", true },
-        { "C:\\Scp\\Global.scp", true }, { "\\Scp\\Global.scp", true }, { "Readme.txt", true },
-        { "Data", true },              { "data\\inner.bin", true },   { "Scp", false },
-        { "Empty", false },            { "Scp\\Missing.scp", false }, { "Scp\\\\Global.scp", false },
-        { "Nope\\Global.scp", false }, { "..\\Scp\\Global.scp", false },
+        { "Scp\\Global.scp", true },
+        { "SCP\\GLOBAL.SCP", true },
+        { "scp/global.scp", true },
+        { "C:\\Scp\\Global.scp", true },
+        { "\\Scp\\Global.scp", true },
+        { "Readme.txt", true },
+        { "Data", true },
+        { "data\\inner.bin", true },
+        { "Scp", false },
+        { "Empty", false },
+        { "Scp\\Missing.scp", false },
+        { "Scp\\\\Global.scp", false },
+        { "Nope\\Global.scp", false },
+        { "..\\Scp\\Global.scp", false },
     };
     for (const Case& c : cases) {
         int h = Open(c.name);
@@ -188,10 +198,20 @@ TEST_F(Archive, SeekOrigins)
     };
     // every case starts at position 100
     const Case cases[] = {
-        { 0, 0, 1, 0 },      { 2999, 0, 1, 2999 }, { 3000, 0, 1, 3000 }, { 3001, 0, 0, 100 },
-        { -1, 0, 0, 100 },   { 50, 1, 1, 150 },    { -100, 1, 1, 0 },    { -101, 1, 0, 100 },
-        { 0, 2, 1, 3000 },   { 10, 2, 1, 2990 },   { 3000, 2, 1, 0 },    { -1, 2, 0, 100 },
-        { 3001, 2, 0, 100 }, { 5, 3, 0, 100 },
+        { 0, 0, 1, 0 },
+        { 2999, 0, 1, 2999 },
+        { 3000, 0, 1, 3000 },
+        { 3001, 0, 0, 100 },
+        { -1, 0, 0, 100 },
+        { 50, 1, 1, 150 },
+        { -100, 1, 1, 0 },
+        { -101, 1, 0, 100 },
+        { 0, 2, 1, 3000 },
+        { 10, 2, 1, 2990 },
+        { 3000, 2, 1, 0 },
+        { -1, 2, 0, 100 },
+        { 3001, 2, 0, 100 },
+        { 5, 3, 0, 100 },
     };
     for (const char* name : { "Scp\\Table.bin", "Scp\\Big.bin" }) {
         int h = Open(name);
@@ -200,11 +220,18 @@ TEST_F(Archive, SeekOrigins)
         for (const Case& c : cases) {
             long offset = c.offset, tell = c.tell;
             if (size != 3000) { // scale the table to the entry's size
-                auto scale = [&](long v) { return v == 3000 ? size : v == 2999 ? size - 1 : v == 3001 ? size + 1 : v == 2990 ? size - 10 : v; };
+                auto scale = [&](long v) {
+                    return v == 3000 ? size
+                        : v == 2999  ? size - 1
+                        : v == 3001  ? size + 1
+                        : v == 2990  ? size - 10
+                                     : v;
+                };
                 offset = scale(offset);
                 tell = scale(tell);
             }
-            SCOPED_TRACE(std::string(name) + " offset " + std::to_string(offset) + " origin " + std::to_string(c.origin));
+            SCOPED_TRACE(std::string(name) + " offset " + std::to_string(offset) + " origin "
+                + std::to_string(c.origin));
             ASSERT_EQ(bf.Seek(h, 100, 0), 1);
             EXPECT_EQ(bf.Seek(h, offset, c.origin), c.ok);
             EXPECT_EQ(bf.Tell(h), tell);
@@ -322,7 +349,8 @@ TEST_F(Archive, FolderWalkAndListing)
     std::vector<std::string> names;
     for (int ok = bf.FindFirst(&r); ok; ok = bf.FindNext(&r))
         names.push_back(r.entry->name + (r.info ? "" : "\\"));
-    EXPECT_EQ(names, (std::vector<std::string> { "Data", "Data\\", "Empty\\", "Readme.txt", "Scp\\", "Txt\\" }));
+    EXPECT_EQ(
+        names, (std::vector<std::string> { "Data", "Data\\", "Empty\\", "Readme.txt", "Scp\\", "Txt\\" }));
     EXPECT_EQ(bf.GetErrorCode(), DAVIDO_ERR_NO_MORE_ENTRIES);
 
     EXPECT_EQ(bf.ChangeDir("scp"), 1);
@@ -422,8 +450,14 @@ TEST(ArchiveMount, BadDirectoriesFailTheMount)
         { "directory past the end", [&](Bytes& b) { set32(b, 24, uint32_t(b.size() + 10)); }, DAVIDO_ERR_IO },
         { "entry count beyond the file", [&](Bytes& b) { set32(b, rootCount, 0x10000000); }, DAVIDO_ERR_IO },
         { "name length beyond the file", [&](Bytes& b) { set32(b, firstName, 0xFFFFFFF0); }, DAVIDO_ERR_IO },
-        { "stored data outside the file", [&](Bytes& b) { set32(b, bInfo + 4, 0); set32(b, bInfo, 100000); }, DAVIDO_ERR_IO },
-        { "compressed data outside the file", [&](Bytes& b) { set32(b, bInfo + 8, uint32_t(b.size())); }, DAVIDO_ERR_IO },
+        { "stored data outside the file",
+            [&](Bytes& b) {
+                set32(b, bInfo + 4, 0);
+                set32(b, bInfo, 100000);
+            },
+            DAVIDO_ERR_IO },
+        { "compressed data outside the file", [&](Bytes& b) { set32(b, bInfo + 8, uint32_t(b.size())); },
+            DAVIDO_ERR_IO },
         { "data base past the end", [&](Bytes& b) { set32(b, 28, 0x7FFFFFFF); }, DAVIDO_ERR_IO },
         { "directory cut short", [&](Bytes& b) { b.erase(b.end() - 3, b.end()); }, DAVIDO_ERR_IO },
     };

@@ -131,13 +131,11 @@ TEST_F(GameTree, SearchOrder)
     const Case cases[] = {
         { "Scp\\Global.scp", "fr cmn global", "fr cmn global" }, // LOC\FR\CMN before CMN\CMN
         { "scp\\GLOBAL.SCP", "fr cmn global", "fr cmn global" }, // registrations ignore case
-        { "Scp/Global.scp", "fr cmn global", "" },               // only Open turns "/" into "\"
-        { "Txt\\Only.txt", "cmn med only", "cmn med only" },
-        { "Unlisted.txt", "", "" },                               // not registered
-        { "Txt\\Entry.txt", "", "" },                             // an archive entry at 255 is never found
+        { "Scp/Global.scp", "fr cmn global", "" }, // only Open turns "/" into "\"
+        { "Txt\\Only.txt", "cmn med only", "cmn med only" }, { "Unlisted.txt", "", "" }, // not registered
+        { "Txt\\Entry.txt", "", "" }, // an archive entry at 255 is never found
         { "Spr\\Shared.spr", "fr med shared", "fr med shared" }, // loc_FR_med.bf before cmn_cmn.bf
-        { "Spr\\Missing.spr", "", "" },
-        { "Txt\\Patched.txt", "patched", "patched" },
+        { "Spr\\Missing.spr", "", "" }, { "Txt\\Patched.txt", "patched", "patched" },
         { "Both.txt", "installed both", "installed both" }, // 255 then a disc without drive: no prompt
     };
     for (const Case& c : cases) {
@@ -157,7 +155,7 @@ TEST_F(GameTree, LanguageFoldersAndArchives)
     fm.SetLanguage(CFileManager::LanguageIndex("uk"));
     EXPECT_EQ(OpenRead("Scp\\Global.scp"), "uk med global");
     EXPECT_EQ(OpenRead("Spr\\Shared.spr"), "cmn shared"); // no loc_UK archive registered
-    EXPECT_EQ(OpenRead("Txt\\Patched.txt"), "");          // no LOC\UK\patch.bf
+    EXPECT_EQ(OpenRead("Txt\\Patched.txt"), ""); // no LOC\UK\patch.bf
     EXPECT_EQ(CFileManager::LanguageIndex("xx"), 0);
     EXPECT_EQ(CFileManager::LanguageIndex("SP"), 7);
 }
@@ -167,7 +165,8 @@ TEST_F(GameTree, DiscsAreAskedForOnlyWhenNothingElseRemains)
     EXPECT_EQ(OpenRead("Vid\\Intro.zar"), "intro from disc 2");
     EXPECT_EQ(disc.asked, std::vector<int> { 1 });
     EXPECT_EQ(fm.GetDiscDrive(2), 4);
-    // with disc 2's drive recorded, [255, 1] is read from the disc, and [0, 1] from disc 2 without asking for disc 1
+    // with disc 2's drive recorded, [255, 1] is read from the disc, and [0, 1] from disc 2 without asking for
+    // disc 1
     EXPECT_EQ(OpenRead("Both.txt"), "disc both");
     EXPECT_EQ(OpenRead("Disc1.txt"), "disc1 read from disc 2");
     EXPECT_EQ(StreamRead("Vid\\Loose.zar"), "loose from disc 2");
@@ -177,7 +176,7 @@ TEST_F(GameTree, DiscsAreAskedForOnlyWhenNothingElseRemains)
     ASSERT_TRUE(fm.FindFile(path, "Vid\\Loose.zar"));
     EXPECT_EQ(std::string(path), temp.Path() + "/disc2/DATAS/CMN/CMN/Vid/Loose.zar");
     EXPECT_EQ(disc.asked, (std::vector<int> { 1, 1 })); // FindFile confirms the disc once
-    EXPECT_FALSE(fm.FindFile(path, "Vid\\Intro.zar"));  // an archive entry
+    EXPECT_FALSE(fm.FindFile(path, "Vid\\Intro.zar")); // an archive entry
 }
 
 TEST_F(GameTree, AskingForADiscClosesTheOtherFiles)
@@ -216,7 +215,7 @@ TEST_F(GameTree, ARegisteredArchiveThatCannotBeMountedEndsTheSearch)
 {
     ASSERT_TRUE(fm.AddBigFile("loc_FR_cmn.bf", 0, true)); // registered, not on the disk
     EXPECT_EQ(OpenRead("Spr\\Shared.spr"), "fr med shared"); // found before it
-    EXPECT_EQ(OpenRead("Spr\\I_Loupe.spr"), "");             // cmn_cmn.bf is not tried
+    EXPECT_EQ(OpenRead("Spr\\I_Loupe.spr"), ""); // cmn_cmn.bf is not tried
 }
 
 TEST_F(GameTree, HandlesAndRecords)
@@ -301,8 +300,8 @@ TEST_F(GameTree, NamesThatLeaveTheirRootAreRefused)
     devFm.SetCoreSeam(dev);
     devFm.SetBasePath(base.c_str());
     devFm.LoadInstallList(nullptr);
-    for (const char* name : { "..\\..\\..\\..\\secret.txt", "Scp\\..\\..\\..\\..\\..\\secret.txt", "\\etc\\hostname",
-                              "/etc/hostname", "C:\\secret.txt", "Z:secret.txt" }) {
+    for (const char* name : { "..\\..\\..\\..\\secret.txt", "Scp\\..\\..\\..\\..\\..\\secret.txt",
+             "\\etc\\hostname", "/etc/hostname", "C:\\secret.txt", "Z:secret.txt" }) {
         for (CFileManager* m : { &fm, &devFm }) {
             int h = 0;
             EXPECT_FALSE(m->Open(&h, name, "rb")) << name;
@@ -343,7 +342,8 @@ TEST(FileManagerSetUp, PathsDrivesAndArchives)
         const char* in;
         const char* out;
     };
-    for (const Case& c : { Case { "C:\\Game", "C:\\Game\\" }, Case { "C:\\Game\\", "C:\\Game\\" }, Case { "", "\\" } }) {
+    for (const Case& c :
+        { Case { "C:\\Game", "C:\\Game\\" }, Case { "C:\\Game\\", "C:\\Game\\" }, Case { "", "\\" } }) {
         fm.SetBasePath(c.in);
         EXPECT_EQ(fm.GetBasePath(), c.out);
     }

@@ -167,7 +167,7 @@ TEST(Lzss, RoundTripsOverSizesAndWriteSplits)
         Bytes stream = kit::LzssCompress(data, c.splits);
         bool stored = !c.splits.empty() && c.splits[0] < 17;
         EXPECT_EQ(int32_t(stream[0] | stream[1] << 8 | stream[2] << 16 | stream[3] << 24),
-                  stored ? -int32_t(c.size) : int32_t(c.size));
+            stored ? -int32_t(c.size) : int32_t(c.size));
         if (!stored && c.size > 1000) {
             EXPECT_LT(stream.size(), c.size);
         }

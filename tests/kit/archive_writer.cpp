@@ -112,7 +112,10 @@ void Serialize(const Node& folder, Bytes& out)
 
 } // namespace
 
-Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes ToBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes LzssCompress(const Bytes& data, const std::vector<size_t>& splits)
 {
@@ -135,8 +138,8 @@ Bytes LzssCompress(const Bytes& data, const std::vector<size_t>& splits)
 Bytes SampleData(size_t size, uint32_t seed)
 {
     static const char* words[] = { "Erreur", "Scp\\Global.scp", "function ", "end\r\n", "local ", "nChapitre",
-                                   "CreateSprite(", "\"Spr\\I_Loupe.spr\"", "    ", "0, 0, 640, 480", "true",
-                                   "return ", "if ", " then\r\n", "bVisible", "sNom" };
+        "CreateSprite(", "\"Spr\\I_Loupe.spr\"", "    ", "0, 0, 640, 480", "true", "return ", "if ",
+        " then\r\n", "bVisible", "sNom" };
     std::mt19937 rng(seed);
     Bytes out;
     out.reserve(size);
@@ -270,7 +273,10 @@ Bytes ArchiveWriter::Build() const
     return out;
 }
 
-bool ArchiveWriter::WriteTo(const std::string& hostPath) const { return WriteHostFile(hostPath, Build()); }
+bool ArchiveWriter::WriteTo(const std::string& hostPath) const
+{
+    return WriteHostFile(hostPath, Build());
+}
 
 bool WriteHostFile(const std::string& hostPath, const Bytes& data)
 {

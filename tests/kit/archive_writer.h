@@ -42,7 +42,7 @@ public:
     // Layout choices, for tests of odd archives.
     std::string magic = std::string("DaviDO - 2.02.0") + char(0x1A);
     bool directoryFirst = false; // directory before the data (else after it)
-    uint32_t dataGap = 0;        // bytes between the header and the first data
+    uint32_t dataGap = 0; // bytes between the header and the first data
 
     Bytes Build() const;
     bool WriteTo(const std::string& hostPath) const;

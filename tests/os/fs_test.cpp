@@ -49,10 +49,16 @@ TEST(TextMode, TranslatesLineEndsWithinItsLimit)
         size_t used;
     };
     const Case cases[] = {
-        { "a\r\nb", 10, 4, "a\nb", 4 },     { "a\rb", 10, 3, "a\rb", 3 },
-        { "ab\x1A" "cd", 10, 5, "ab", 2 },  { "ab\r", 10, 3, "ab\r", 3 },
-        { "ab\r\n", 10, 3, "ab\r", 3 },     { "\r\n\r\n", 1, 4, "\n", 2 },
-        { "abcdef", 3, 6, "abc", 3 },       { "", 5, 0, "", 0 },
+        { "a\r\nb", 10, 4, "a\nb", 4 },
+        { "a\rb", 10, 3, "a\rb", 3 },
+        { "ab\x1A"
+          "cd",
+            10, 5, "ab", 2 },
+        { "ab\r", 10, 3, "ab\r", 3 },
+        { "ab\r\n", 10, 3, "ab\r", 3 },
+        { "\r\n\r\n", 1, 4, "\n", 2 },
+        { "abcdef", 3, 6, "abc", 3 },
+        { "", 5, 0, "", 0 },
     };
     kit::TempFolder temp;
     for (const Case& c : cases) {
@@ -76,11 +82,20 @@ TEST(WindowsNames, ContainedNames)
         bool contained;
     };
     const Case cases[] = {
-        { "Scp\\Global.scp", true }, { "Spr/I_Loupe.spr", true }, { "a\\..b\\c", true },
-        { ".\\Scp\\x", true },       { "..\\x", false },          { "Scp\\..\\..\\x", false },
-        { "Scp/../x", false },       { "\\Windows\\x", false },   { "/etc/passwd", false },
-        { "C:\\x", false },          { "C:x", false },            { "a:b", false },
-        { "x\\..", false },          { nullptr, false },
+        { "Scp\\Global.scp", true },
+        { "Spr/I_Loupe.spr", true },
+        { "a\\..b\\c", true },
+        { ".\\Scp\\x", true },
+        { "..\\x", false },
+        { "Scp\\..\\..\\x", false },
+        { "Scp/../x", false },
+        { "\\Windows\\x", false },
+        { "/etc/passwd", false },
+        { "C:\\x", false },
+        { "C:x", false },
+        { "a:b", false },
+        { "x\\..", false },
+        { nullptr, false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsContainedName(c.name), c.contained) << (c.name ? c.name : "null");
@@ -163,8 +178,9 @@ TEST(MessageBox, AnsweredWithoutWaiting)
     SetMessageBoxAnswer(IDCANCEL);
     EXPECT_EQ(MessageBoxA(nullptr, "again", "Game", MB_OKCANCEL), IDCANCEL);
     SetMessageBoxAnswer(0);
-    SetMessageBoxHandler([](const char*, const char* caption, UINT, void*) { return caption[0] == 'Q' ? IDCANCEL : IDOK; },
-                         nullptr);
+    SetMessageBoxHandler(
+        [](const char*, const char* caption, UINT, void*) { return caption[0] == 'Q' ? IDCANCEL : IDOK; },
+        nullptr);
     EXPECT_EQ(MessageBoxA(nullptr, "t", "Quit?", MB_OKCANCEL), IDCANCEL);
     SetMessageBoxHandler(nullptr, nullptr);
     SetMessageBoxSink(nullptr);
