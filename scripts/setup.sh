@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev fonts-liberation libcairo2-dev
   liblua5.1-0-dev libtolua++5.1-dev
   libxvidcore-dev libvorbis-dev libogg-dev
+  zlib1g-dev
 )
 
 missing=()

@@ -1,0 +1,94 @@
+// Reading every entry of an archive beside reading the same bytes from plain files.
+#include "files/Davido.h"
+#include "kit/archive_writer.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kEntries = 200;
+constexpr size_t kEntrySize = 32 * 1024;
+
+struct Fixture {
+    kit::TempFolder temp;
+    std::string stored, compressed;
+    std::vector<std::string> names, plainPaths;
+
+    Fixture()
+    {
+        kit::ArchiveWriter a, b;
+        for (int i = 0; i < kEntries; ++i) {
+            std::string name = "Spr\\Sprite" + std::to_string(i) + ".spr";
+            kit::Bytes data = kit::SampleData(kEntrySize, uint32_t(i + 1));
+            a.AddFile(name, data);
+            b.AddFile(name, data, true);
+            names.push_back(name);
+            plainPaths.push_back(temp.Make("plain/Sprite" + std::to_string(i) + ".spr"));
+            kit::WriteHostFile(plainPaths.back(), data);
+        }
+        stored = temp.Make("stored.bf");
+        compressed = temp.Make("compressed.bf");
+        a.WriteTo(stored);
+        b.WriteTo(compressed);
+    }
+};
+
+Fixture& Files()
+{
+    static Fixture f;
+    return f;
+}
+
+void ReadArchive(benchmark::State& state, const std::string& path)
+{
+    CBigFileManager bf(256);
+    bf.Init(DAVIDO_VERSION);
+    bf.Mount(path.c_str(), 0);
+    std::vector<BYTE> buf(size_t(state.range(0)));
+    for (auto _ : state) {
+        for (const std::string& name : Files().names) {
+            int h = 0;
+            bf.OpenFile(name.c_str(), &h, DAVIDO_MODE_BINARY);
+            DWORD got;
+            do
+                bf.ReadFile(h, buf.data(), DWORD(buf.size()), &got);
+            while (got == buf.size());
+            bf.CloseFile(h);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kEntries * int64_t(kEntrySize));
+}
+
+void BM_ArchiveStored(benchmark::State& state)
+{
+    ReadArchive(state, Files().stored);
+}
+BENCHMARK(BM_ArchiveStored)->Arg(4096)->Arg(kEntrySize);
+
+void BM_ArchiveCompressed(benchmark::State& state)
+{
+    ReadArchive(state, Files().compressed);
+}
+BENCHMARK(BM_ArchiveCompressed)->Arg(4096)->Arg(kEntrySize);
+
+void BM_PlainFiles(benchmark::State& state)
+{
+    std::vector<BYTE> buf(size_t(state.range(0)));
+    for (auto _ : state) {
+        for (const std::string& path : Files().plainPaths) {
+            FILE* f = fopen(path.c_str(), "rb");
+            size_t got;
+            do
+                got = fread(buf.data(), 1, buf.size(), f);
+            while (got == buf.size());
+            fclose(f);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kEntries * int64_t(kEntrySize));
+}
+BENCHMARK(BM_PlainFiles)->Arg(4096)->Arg(kEntrySize);
+
+} // namespace

@@ -1,0 +1,312 @@
+#include "files/Lzss.h"
+#include "kit/archive_writer.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+
+using kit::Bytes;
+
+namespace {
+
+// A source that hands out consecutive pieces of a block (padded with zeros past
+// its end) and counts the restarts.
+struct Source {
+    Bytes data;
+    size_t offset = 0;
+    int restarts = 0;
+    Bytes piece;
+
+    static BYTE* Next(LONG count, void* context)
+    {
+        auto* s = static_cast<Source*>(context);
+        s->piece.assign(size_t(count), 0);
+        for (size_t i = 0; i < size_t(count) && s->offset + i < s->data.size(); ++i)
+            s->piece[i] = s->data[s->offset + i];
+        s->offset += size_t(count);
+        return s->piece.data();
+    }
+    static BYTE* Restart(LONG position, void* context)
+    {
+        auto* s = static_cast<Source*>(context);
+        s->offset = size_t(position);
+        ++s->restarts;
+        return s->piece.data();
+    }
+};
+
+struct Reader {
+    Source source;
+    CLzss codec;
+    int length = 0;
+
+    explicit Reader(const Bytes& stream, int bufferSize = 16384)
+    {
+        source.data = stream;
+        EXPECT_EQ(codec.Init(LZSS_VERSION), 0);
+        EXPECT_EQ(codec.SetCallbacks(Source::Next, Source::Restart, bufferSize, &source), 0);
+        length = codec.Open(LZSS_READ);
+    }
+
+    Bytes ReadAll(size_t piece)
+    {
+        Bytes out;
+        for (;;) {
+            Bytes chunk(piece);
+            int delivered = -1;
+            EXPECT_EQ(codec.Read(chunk.data(), int(piece), &delivered), 0);
+            out.insert(out.end(), chunk.begin(), chunk.begin() + delivered);
+            if (size_t(delivered) < piece)
+                return out;
+        }
+    }
+};
+
+// Writes tokens the way the format lays them out, for hand-made streams.
+struct BitWriter {
+    Bytes words;
+    uint32_t acc = 0;
+    int used = 0;
+    void Put(uint32_t value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            acc |= ((value >> i) & 1u) << (31 - used);
+            if (++used == 32)
+                Flush();
+        }
+    }
+    void Flush()
+    {
+        for (int i = 0; i < 4; ++i)
+            words.push_back(uint8_t(acc >> (8 * i)));
+        acc = 0;
+        used = 0;
+    }
+    Bytes Stream(int32_t length)
+    {
+        Put(0, 11);
+        if (used)
+            Flush();
+        Bytes out;
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(uint32_t(length) >> (8 * i)));
+        out.insert(out.end(), words.begin(), words.end());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(Lzss, ExampleStreamDecodesToOneByte)
+{
+    Reader r(Bytes { 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xA0 });
+    EXPECT_EQ(r.length, 1);
+    EXPECT_EQ(r.ReadAll(16), Bytes { 0x41 });
+}
+
+TEST(Lzss, StoredStreams)
+{
+    Reader five(Bytes { 0xFB, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c', 'd', 'e', 'x', 'y' });
+    EXPECT_EQ(five.length, 5);
+    EXPECT_EQ(five.ReadAll(3), kit::ToBytes("abcde"));
+
+    Reader empty(Bytes { 0, 0, 0, 0 });
+    EXPECT_EQ(empty.length, 0);
+    EXPECT_TRUE(empty.ReadAll(8).empty());
+}
+
+TEST(Lzss, MatchesNameRingPositionsAndMayOverlapTheirOutput)
+{
+    BitWriter a; // "xy", then 17 bytes from ring position 1 (the first output byte)
+    a.Put(0x100 | 'x', 9);
+    a.Put(0x100 | 'y', 9);
+    a.Put(1 << 4 | 15, 15);
+    EXPECT_EQ(Reader(a.Stream(19)).ReadAll(64), kit::ToBytes("xyxyxyxyxyxyxyxyxyx"));
+
+    BitWriter b; // "ab", then 5 bytes from P = 2, one behind W = 3: the last byte repeats
+    b.Put(0x100 | 'a', 9);
+    b.Put(0x100 | 'b', 9);
+    b.Put(2 << 4 | 3, 15);
+    EXPECT_EQ(Reader(b.Stream(7)).ReadAll(64), kit::ToBytes("abbbbbb"));
+}
+
+TEST(Lzss, EarlyEndMarkerReportsTheBytesReallyDecoded)
+{
+    BitWriter w; // claims 100 bytes, holds 2
+    w.Put(0x100 | 'o', 9);
+    w.Put(0x100 | 'k', 9);
+    Reader r(w.Stream(100));
+    Bytes buf(100);
+    int delivered = -1;
+    EXPECT_EQ(r.codec.Read(buf.data(), 100, &delivered), 0);
+    EXPECT_EQ(delivered, 2);
+    EXPECT_EQ(r.codec.Read(buf.data(), 100, &delivered), 0);
+    EXPECT_EQ(delivered, 0);
+}
+
+TEST(Lzss, RoundTripsOverSizesAndWriteSplits)
+{
+    struct Case {
+        size_t size;
+        std::vector<size_t> splits;
+    };
+    const Case cases[] = {
+        { 17, {} },
+        { 18, { 17, 1 } },
+        { 100, { 17, 1, 1, 1, 40 } },
+        { 1023, { 500 } },
+        { 1024, {} },
+        { 1025, { 1, 2, 3 } }, // a first write under 17 bytes: stored
+        { 5000, { 4096, 3 } },
+        { 70000, { 17, 16384, 20000 } },
+        { 300000, { 99999 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Bytes data = kit::SampleData(c.size, uint32_t(c.size));
+        Bytes stream = kit::LzssCompress(data, c.splits);
+        bool stored = !c.splits.empty() && c.splits[0] < 17;
+        EXPECT_EQ(int32_t(stream[0] | stream[1] << 8 | stream[2] << 16 | stream[3] << 24),
+            stored ? -int32_t(c.size) : int32_t(c.size));
+        if (!stored && c.size > 1000) {
+            EXPECT_LT(stream.size(), c.size);
+        }
+        for (size_t piece : { size_t(1), size_t(3), size_t(4096), c.size + 10 }) {
+            Reader r(stream);
+            EXPECT_EQ(r.length, int(c.size));
+            EXPECT_EQ(r.ReadAll(piece), data) << "pieces of " << piece;
+        }
+        Bytes back(c.size);
+        EXPECT_EQ(LzssDecodeMemory(stream.data(), stream.size(), back.data(), back.size()), int(c.size));
+        EXPECT_EQ(back, data);
+    }
+}
+
+TEST(Lzss, UniformAndRepeatingDataRoundTrip)
+{
+    for (Bytes data : { Bytes(5000, 0), Bytes(5000, 0xFF), kit::ToBytes(std::string(3000, 'a') + "b") }) {
+        Bytes stream = kit::LzssCompress(data);
+        EXPECT_LT(stream.size(), data.size() / 4);
+        EXPECT_EQ(Reader(stream).ReadAll(777), data);
+    }
+}
+
+TEST(Lzss, FirstWriteUnder17BytesStoresTheStream)
+{
+    Bytes data = kit::SampleData(200);
+    Bytes stored = kit::LzssCompress(data, { 16 });
+    ASSERT_EQ(stored.size(), 4 + data.size());
+    EXPECT_EQ(int32_t(stored[0] | stored[1] << 8 | stored[2] << 16 | stored[3] << 24), -200);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), stored.begin() + 4));
+
+    Bytes compressed = kit::LzssCompress(data, { 17 });
+    EXPECT_EQ(int32_t(compressed[0] | compressed[1] << 8), 200);
+    EXPECT_EQ(Reader(compressed).ReadAll(50), data);
+}
+
+TEST(Lzss, EndMarkerAndPaddingFollowTheLastToken)
+{
+    // n distinct bytes in a row are all literals: 9n bits of tokens.
+    for (int n = 17; n <= 60; ++n) {
+        Bytes data(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n; ++i)
+            data[size_t(i)] = uint8_t(i);
+        int bits = 9 * n;
+        int words = (bits + 31) / 32;
+        int free = words * 32 - bits;
+        size_t expected = 4 + 4 * size_t(words) + ((free == 0 || free <= 11) ? 4 : 0);
+        Bytes stream = kit::LzssCompress(data);
+        EXPECT_EQ(stream.size(), expected) << n;
+        EXPECT_EQ(Reader(stream).ReadAll(64), data);
+    }
+}
+
+TEST(Lzss, SeeksForwardBackwardAndFromTheEnd)
+{
+    Bytes data = kit::SampleData(20000, 7);
+    Reader r(kit::LzssCompress(data));
+    Bytes buf(100);
+    int got = 0;
+    ASSERT_EQ(r.codec.Read(buf.data(), 100, &got), 0);
+    EXPECT_EQ(r.source.restarts, 0);
+
+    EXPECT_EQ(r.codec.Seek(15000, 0), 15000); // forward: no restart
+    EXPECT_EQ(r.source.restarts, 0);
+    EXPECT_EQ(r.codec.Tell(), 15000);
+    ASSERT_EQ(r.codec.Read(buf.data(), 100, &got), 0);
+    EXPECT_TRUE(std::equal(buf.begin(), buf.end(), data.begin() + 15000));
+
+    EXPECT_EQ(r.codec.Seek(0, 0), 0); // backward: restarts the source
+    EXPECT_EQ(r.source.restarts, 1);
+    ASSERT_EQ(r.codec.Read(buf.data(), 100, &got), 0);
+    EXPECT_TRUE(std::equal(buf.begin(), buf.end(), data.begin()));
+
+    EXPECT_EQ(r.codec.Seek(-50, 1), 50);
+    EXPECT_EQ(r.codec.Seek(10, 2), 19990);
+    ASSERT_EQ(r.codec.Read(buf.data(), 100, &got), 0);
+    EXPECT_EQ(got, 10);
+    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 10, data.end() - 10));
+
+    EXPECT_EQ(r.codec.Seek(-5, 0), 0); // a negative target becomes 0
+    EXPECT_EQ(r.codec.Seek(123, 9), 0); // an unknown origin moves nothing
+}
+
+TEST(Lzss, ErrorCodes)
+{
+    CLzss c;
+    EXPECT_EQ(c.Init(9999), LZSS_ERR_MAGIC);
+    EXPECT_EQ(c.Init(LZSS_VERSION), 0);
+    EXPECT_EQ(c.SetCallbacks(Source::Next, Source::Restart, 16, nullptr), LZSS_ERR_BUFFER_SIZE);
+    EXPECT_EQ(c.Open(LZSS_READ), LZSS_ERR_CALLBACK);
+    BYTE b[4];
+    EXPECT_EQ(c.Read(b, 4), LZSS_ERR_OPEN);
+    EXPECT_EQ(c.Tell(), LZSS_ERR_OPEN);
+    EXPECT_EQ(c.Close(), LZSS_ERR_OPEN);
+
+    Source s;
+    s.data = kit::LzssCompress(kit::SampleData(100));
+    ASSERT_EQ(c.SetCallbacks(Source::Next, Source::Restart, 17, &s), 0);
+    EXPECT_EQ(c.Open(LZSS_READ), 100);
+    EXPECT_EQ(c.Open(LZSS_READ), LZSS_ERR_OPEN);
+    EXPECT_EQ(c.Write(b, 4), LZSS_ERR_READING);
+    EXPECT_EQ(c.Close(), 0);
+
+    EXPECT_EQ(c.Open(LZSS_WRITE), 0);
+    EXPECT_EQ(c.Read(b, 4), LZSS_ERR_WRITING);
+    EXPECT_EQ(c.Seek(0, 0), LZSS_ERR_WRITING);
+
+    CLzss failing;
+    failing.Init(LZSS_VERSION);
+    failing.SetCallbacks([](LONG, void*) -> BYTE* { return nullptr; }, nullptr, 64, nullptr);
+    EXPECT_EQ(failing.Open(LZSS_READ), LZSS_ERR_NO_BUFFER);
+    EXPECT_TRUE(failing.IsOpen()); // stays open until closed
+    EXPECT_EQ(failing.Close(), 0);
+}
+
+TEST(Lzss, SmallBufferSizesReadTheSameBytes)
+{
+    Bytes data = kit::SampleData(3000, 3);
+    Bytes stream = kit::LzssCompress(data);
+    for (int size : { 20, 64, 1000 })
+        EXPECT_EQ(Reader(stream, size).ReadAll(333), data) << size;
+}
+
+TEST(Lzss, MemoryFunctions)
+{
+    Bytes data = kit::SampleData(10000, 11);
+    Bytes stream(LzssEncodeBound(data.size()));
+    int size = LzssEncodeMemory(data.data(), int(data.size()), stream.data(), stream.size());
+    ASSERT_GT(size, 0);
+    stream.resize(size_t(size));
+    EXPECT_EQ(stream, kit::LzssCompress(data));
+    EXPECT_EQ(LzssGetLength(stream.data(), stream.size()), 10000);
+    Bytes back(10000);
+    EXPECT_EQ(LzssDecodeMemory(stream.data(), stream.size(), back.data(), back.size()), 10000);
+    EXPECT_EQ(back, data);
+    // a stream cut short decodes what it holds and no more
+    Bytes half(stream.begin(), stream.begin() + stream.size() / 2);
+    int got = LzssDecodeMemory(half.data(), half.size(), back.data(), back.size());
+    EXPECT_GT(got, 0);
+    EXPECT_LT(got, 10000);
+    EXPECT_LT(LzssEncodeMemory(data.data(), int(data.size()), stream.data(), 100), 0);
+}

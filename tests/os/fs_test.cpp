@@ -1,0 +1,187 @@
+#include "kit/archive_writer.h"
+#include "os/fs.h"
+#include "os/msgbox.h"
+#include "os/sync.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+TEST(SplitPath, SplitsAsTheRuntimeDoes)
+{
+    struct Case {
+        const char* path;
+        const char* drive;
+        const char* dir;
+        const char* fname;
+        const char* ext;
+    };
+    const Case cases[] = {
+        { "C:\\Games\\Datas\\Scp\\Global.scp", "C:", "\\Games\\Datas\\Scp\\", "Global", ".scp" },
+        { "Spr/I_Loupe.spr", "", "Spr/", "I_Loupe", ".spr" },
+        { "archive.tar.gz", "", "", "archive.tar", ".gz" },
+        { "folder.d\\name", "", "folder.d\\", "name", "" },
+        { "E:name.", "E:", "", "name", "." },
+        { "Scp\\", "", "Scp\\", "", "" },
+        { "", "", "", "", "" },
+    };
+    for (const Case& c : cases) {
+        char drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME], ext[_MAX_EXT];
+        _splitpath(c.path, drive, dir, fname, ext);
+        EXPECT_STREQ(drive, c.drive) << c.path;
+        EXPECT_STREQ(dir, c.dir) << c.path;
+        EXPECT_STREQ(fname, c.fname) << c.path;
+        EXPECT_STREQ(ext, c.ext) << c.path;
+    }
+    std::string longName(400, 'x');
+    char fname[_MAX_FNAME];
+    _splitpath(longName.c_str(), nullptr, nullptr, fname, nullptr);
+    EXPECT_EQ(strlen(fname), size_t(_MAX_FNAME - 1));
+}
+
+TEST(TextMode, TranslatesLineEndsWithinItsLimit)
+{
+    struct Case {
+        std::string raw;
+        size_t count, limit;
+        std::string delivered;
+        size_t used;
+    };
+    const Case cases[] = {
+        { "a\r\nb", 10, 4, "a\nb", 4 },
+        { "a\rb", 10, 3, "a\rb", 3 },
+        { "ab\x1A"
+          "cd",
+            10, 5, "ab", 2 },
+        { "ab\r", 10, 3, "ab\r", 3 },
+        { "ab\r\n", 10, 3, "ab\r", 3 },
+        { "\r\n\r\n", 1, 4, "\n", 2 },
+        { "abcdef", 3, 6, "abc", 3 },
+        { "", 5, 0, "", 0 },
+    };
+    kit::TempFolder temp;
+    for (const Case& c : cases) {
+        std::string p = temp.Make("t.txt");
+        kit::WriteHostFile(p, c.raw + "\n");
+        FILE* f = fopen(p.c_str(), "rb");
+        char buf[32] = {};
+        size_t used = 99;
+        size_t got = ReadTextMode(f, buf, c.count, c.limit, &used);
+        EXPECT_EQ(std::string(buf, got), c.delivered) << c.raw;
+        EXPECT_EQ(used, c.used) << c.raw;
+        EXPECT_EQ(ftell(f), long(c.used)) << c.raw;
+        fclose(f);
+    }
+}
+
+TEST(WindowsNames, ContainedNames)
+{
+    struct Case {
+        const char* name;
+        bool contained;
+    };
+    const Case cases[] = {
+        { "Scp\\Global.scp", true },
+        { "Spr/I_Loupe.spr", true },
+        { "a\\..b\\c", true },
+        { ".\\Scp\\x", true },
+        { "..\\x", false },
+        { "Scp\\..\\..\\x", false },
+        { "Scp/../x", false },
+        { "\\Windows\\x", false },
+        { "/etc/passwd", false },
+        { "C:\\x", false },
+        { "C:x", false },
+        { "a:b", false },
+        { "x\\..", false },
+        { nullptr, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsContainedName(c.name), c.contained) << (c.name ? c.name : "null");
+}
+
+TEST(WindowsNames, ResolveWithoutRegardToCase)
+{
+    kit::TempFolder temp;
+    kit::WriteHostFile(temp.Make("Datas/LOC/FR/Scp/Global.scp"), "g");
+    kit::WriteHostFile(temp.Make("Datas/CMN/a.txt"), "lower");
+    kit::WriteHostFile(temp.Make("Datas/CMN/A.txt"), "upper");
+    std::string root = temp.Path() + "/";
+    std::string host;
+    ASSERT_TRUE(ResolveWindowsPath((root + "datas\\loc\\fr\\SCP\\global.SCP").c_str(), host));
+    EXPECT_EQ(host, temp.Path() + "/Datas/LOC/FR/Scp/Global.scp");
+    ASSERT_TRUE(ResolveWindowsPath((root + "Datas/CMN/A.txt").c_str(), host)); // the exact spelling wins
+    EXPECT_EQ(kit::ReadHostFile(host), kit::ToBytes("upper"));
+    EXPECT_FALSE(ResolveWindowsPath((root + "Datas\\Nope\\x").c_str(), host));
+    ASSERT_TRUE(ResolveWindowsPath((root + "Datas\\CMN\\New.txt").c_str(), host, true));
+    EXPECT_EQ(host, temp.Path() + "/Datas/CMN/New.txt");
+    EXPECT_EQ(_access((root + "DATAS\\cmn\\a.TXT").c_str(), 0), 0);
+
+    // a file made after the folder was listed is found too
+    FILE* f = OpenWindowsFile((root + "datas\\cmn\\Later.TXT").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    kit::WriteHostFile(temp.Path() + "/Datas/CMN/Fresh.bin", "fresh");
+    FILE* g = OpenWindowsFile((root + "DATAS\\CMN\\FRESH.BIN").c_str(), "rb");
+    ASSERT_NE(g, nullptr);
+    fclose(g);
+}
+
+TEST(Drives, TableAnswersTypeLabelAndPaths)
+{
+    kit::TempFolder temp;
+    kit::WriteHostFile(temp.Make("disc1/DATAS/cmn_cmn.bf"), "x");
+    ClearDrives();
+    SetDrive('e', (temp.Path() + "/disc1").c_str(), "MIRASE3_CD1", DRIVE_CDROM);
+    SetDrive('F', (temp.Path() + "/empty-tray").c_str(), "MIRASE3_CD2", DRIVE_CDROM);
+    EXPECT_EQ(GetLogicalDrives(), (1u << 4) | (1u << 5));
+    EXPECT_EQ(GetDriveTypeA("E:\\"), UINT(DRIVE_CDROM));
+    EXPECT_EQ(GetDriveTypeA("G:\\"), UINT(DRIVE_NO_ROOT_DIR));
+    char label[260];
+    ASSERT_TRUE(GetVolumeInformationA("e:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(label, "MIRASE3_CD1");
+    EXPECT_FALSE(GetVolumeInformationA("F:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_FALSE(GetVolumeInformationA("E:\\", label, 5, nullptr, nullptr, nullptr, nullptr, 0));
+    std::string host;
+    EXPECT_TRUE(ResolveWindowsPath("E:\\datas\\CMN_CMN.BF", host));
+    EXPECT_FALSE(ResolveWindowsPath("G:\\datas\\cmn_cmn.bf", host)); // no such drive
+    ClearDrives();
+}
+
+TEST(CriticalSection, IsReentrantAndExcludesOthers)
+{
+    CRITICAL_SECTION cs;
+    ASSERT_TRUE(InitializeCriticalSectionAndSpinCount(&cs, 0));
+    EnterCriticalSection(&cs);
+    EnterCriticalSection(&cs);
+    bool other = true;
+    std::thread([&] { other = TryEnterCriticalSection(&cs); }).join();
+    EXPECT_FALSE(other);
+    LeaveCriticalSection(&cs);
+    LeaveCriticalSection(&cs);
+    std::thread([&] {
+        other = TryEnterCriticalSection(&cs);
+        if (other)
+            LeaveCriticalSection(&cs);
+    }).join();
+    EXPECT_TRUE(other);
+    DeleteCriticalSection(&cs);
+}
+
+TEST(MessageBox, AnsweredWithoutWaiting)
+{
+    static std::string line;
+    SetMessageBoxSink([](const char* l) { line = l; });
+    EXPECT_EQ(MessageBoxA(nullptr, "Insert disc 2", "Game", MB_OKCANCEL | MB_ICONEXCLAMATION), IDOK);
+    EXPECT_EQ(line, "MessageBox [Game] Insert disc 2");
+    SetMessageBoxAnswer(IDCANCEL);
+    EXPECT_EQ(MessageBoxA(nullptr, "again", "Game", MB_OKCANCEL), IDCANCEL);
+    SetMessageBoxAnswer(0);
+    SetMessageBoxHandler(
+        [](const char*, const char* caption, UINT, void*) { return caption[0] == 'Q' ? IDCANCEL : IDOK; },
+        nullptr);
+    EXPECT_EQ(MessageBoxA(nullptr, "t", "Quit?", MB_OKCANCEL), IDCANCEL);
+    SetMessageBoxHandler(nullptr, nullptr);
+    SetMessageBoxSink(nullptr);
+}
