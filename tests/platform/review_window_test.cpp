@@ -56,8 +56,8 @@ TEST_F(ReviewWindowTest, Direct3DSurfacesSitInTheDevicesMemory)
     // Full screen: a flipping chain with one back buffer and the depth buffer attached to it.
     OpenHardware(m_window, DXMODE_DIRECT3D | DXMODE_FULLSCREEN, Depth16());
     DDSURFACEDESC2 primary = DescriptionOf(g_PrimarySurface);
-    DWORD caps = DDSCAPS_VIDEOMEMORY | DDSCAPS_3DDEVICE | DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP
-        | DDSCAPS_COMPLEX;
+    DWORD caps
+        = DDSCAPS_VIDEOMEMORY | DDSCAPS_3DDEVICE | DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     EXPECT_EQ(primary.ddsCaps.dwCaps & caps, caps);
     EXPECT_EQ(primary.dwBackBufferCount, 1u);
     ASSERT_NE(g_DepthSurface, nullptr);
