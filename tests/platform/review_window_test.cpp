@@ -154,3 +154,28 @@ TEST_F(ReviewWindowTest, AKeyHandlerMayReplaceItselfForTheNextEvent)
 }
 
 } // namespace
+
+TEST_F(ReviewWindowTest, AWindowedDisplayOfEveryModePresentsAllOfItsBackBuffer)
+{
+    struct Resolution {
+        ~Resolution() { DXSetConfiguredResolution(640, 480); }
+    } restore;
+    for (auto [width, height] : { std::pair { 1024, 768 }, std::pair { 1280, 1024 } }) {
+        SCOPED_TRACE(width);
+        DXSetConfiguredResolution(width, height);
+        ASSERT_TRUE(DXCheckSoftwareDisplay("display"));
+        m_window = std::make_unique<CDirectDrawWindow>();
+        m_window->Open(width, height, PixelFormatFromId(PFID_R5G6B5), 0, CPixelFormat(), "Morvane test");
+        EXPECT_FALSE(m_window->m_mode & DXMODE_FULLSCREEN);
+        m_window->Clear(CColor(0, 0, 255, 255), false);
+        m_window->Flip();
+        int shownWidth = 0, shownHeight = 0;
+        const uint32_t* frame = OsLastFrame(&shownWidth, &shownHeight);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(shownWidth, width);
+        EXPECT_EQ(shownHeight, height);
+        EXPECT_EQ(frame[static_cast<size_t>(height) * width - 1], 0x0000FFu);
+        m_window.reset();
+        Clean();
+    }
+}
