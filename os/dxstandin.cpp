@@ -53,7 +53,8 @@ Machine DefaultMachine()
                  ModeInfo { 1280, 1024, 0 } })
             m.modes.push_back({ mode.width, mode.height, bits });
     m.refreshRates = { 60 };
-    m.desktop = { 1024, 768, 32 };
+    // Large enough that a window of every mode, with its frame, lies wholly on it.
+    m.desktop = { 1920, 1200, 32 };
     m.devices = { SoftwareDevice(), HardwareDevice() };
     m.vendorId = 0x1AF4;
     m.videoMemory = 64u << 20;

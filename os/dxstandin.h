@@ -44,7 +44,7 @@ struct Machine {
     std::vector<DriverInfo> drivers;  // first: the primary display driver "display", without a GUID
     std::vector<ModeInfo> modes;      // 640x480, 800x600, 1024x768, 1280x1024 at 16 and 32 bits
     std::vector<DWORD> refreshRates;  // each mode is reported once per rate
-    ModeInfo desktop;                 // the display mode outside exclusive mode
+    ModeInfo desktop;                 // the display mode outside exclusive mode (1920 x 1200, 32 bits)
     std::vector<DeviceInfo> devices;  // "RGB Emulation", then "Direct3D HAL"
     DWORD vendorId;
     DWORD videoMemory;
