@@ -142,29 +142,48 @@ int CLzss::RequestInput(int remaining)
 
 // Decodes up to count bytes into out. Stops at the count, at the end marker, or
 // when a token may need a word that the current buffer does not hold.
+//
+// The bytes go straight to `out`; a match copies from `out` what this call
+// produced and from the ring what came before (a ring position is a distance
+// back from the write position). The ring takes the call's last bytes at the end.
 int CLzss::Decode(BYTE* out, int count)
 {
-    BYTE* ring = m_ring;
-    unsigned w = unsigned(m_ringPosition);
+    const BYTE* ring = m_ring;
+    const unsigned w0 = unsigned(m_ringPosition);
     uint64_t bits = m_bitWord;
     int nbits = m_bitCount;
     const BYTE* in = m_input;
     int avail = m_bufferBytes;
     int produced = 0;
 
-    if (m_copyLeft > 0) {
-        unsigned p = unsigned(m_copyPosition);
-        int n = std::min(m_copyLeft, count);
-        for (int i = 0; i < n; ++i) {
-            BYTE b = ring[p];
-            ring[w] = b;
-            out[produced++] = b;
-            w = (w + 1) & RING_MASK;
-            p = (p + 1) & RING_MASK;
+    // Copies `length` bytes from ring position p; false when the count cut it short.
+    auto copy = [&](unsigned p, int length) {
+        unsigned w = (w0 + unsigned(produced)) & RING_MASK;
+        int distance = int((w - p) & RING_MASK);
+        if (distance == 0)
+            distance = RING;
+        int n = std::min(length, count - produced);
+        BYTE* dst = out + produced;
+        if (distance <= produced && distance >= 8 && produced + 24 <= count) {
+            const BYTE* src = dst - distance;
+            memcpy(dst, src, 8);
+            if (n > 8)
+                memcpy(dst + 8, src + 8, 8);
+            if (n > 16)
+                dst[16] = src[16];
+        } else {
+            for (int i = 0; i < n; ++i) {
+                int from = produced + i - distance;
+                dst[i] = from >= 0 ? out[from] : ring[(p + unsigned(i)) & RING_MASK];
+            }
         }
-        m_copyLeft -= n;
-        m_copyPosition = int(p);
-    }
+        produced += n;
+        m_copyLeft = length - n;
+        m_copyPosition = int((p + unsigned(n)) & RING_MASK);
+    };
+
+    if (m_copyLeft > 0)
+        copy(unsigned(m_copyPosition), m_copyLeft);
 
     while (produced < count) {
         if (nbits < 15) {
@@ -176,12 +195,9 @@ int CLzss::Decode(BYTE* out, int count)
             nbits += 32;
         }
         if (bits >> 63) {
-            BYTE b = BYTE(bits >> 55);
+            out[produced++] = BYTE(bits >> 55);
             bits <<= 9;
             nbits -= 9;
-            ring[w] = b;
-            w = (w + 1) & RING_MASK;
-            out[produced++] = b;
             continue;
         }
         unsigned p = unsigned(bits >> 53) & RING_MASK;
@@ -194,32 +210,18 @@ int CLzss::Decode(BYTE* out, int count)
         int length = int((bits >> 49) & 15) + 2;
         bits <<= 15;
         nbits -= 15;
-        int n = std::min(length, count - produced);
-        BYTE* o = out + produced;
-        if (w + unsigned(n) <= unsigned(RING) && p + unsigned(n) <= unsigned(RING)
-            && (p + unsigned(n) <= w || w + unsigned(n) <= p)) {
-            // neither range wraps nor overlaps the other
-            memcpy(o, ring + p, size_t(n));
-            memcpy(ring + w, o, size_t(n));
-            w = (w + unsigned(n)) & RING_MASK;
-            p = (p + unsigned(n)) & RING_MASK;
-        } else {
-            for (int i = 0; i < n; ++i) {
-                BYTE b = ring[p];
-                ring[w] = b;
-                o[i] = b;
-                w = (w + 1) & RING_MASK;
-                p = (p + 1) & RING_MASK;
-            }
-        }
-        produced += n;
-        if (n < length) {
-            m_copyLeft = length - n;
-            m_copyPosition = int(p);
-        }
+        copy(p, length);
     }
 
-    m_ringPosition = int(w);
+    // the ring keeps the last bytes written
+    int keep = std::min(produced, RING);
+    unsigned at = (w0 + unsigned(produced - keep)) & RING_MASK;
+    const BYTE* from = out + produced - keep;
+    int first = std::min(keep, RING - int(at));
+    memcpy(m_ring + at, from, size_t(first));
+    memcpy(m_ring, from + first, size_t(keep - first));
+
+    m_ringPosition = int((w0 + unsigned(produced)) & RING_MASK);
     m_bitWord = bits;
     m_bitCount = nbits;
     m_input = in;

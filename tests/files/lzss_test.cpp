@@ -130,6 +130,22 @@ TEST(Lzss, MatchesNameRingPositionsAndMayOverlapTheirOutput)
     EXPECT_EQ(Reader(b.Stream(7)).ReadAll(64), kit::ToBytes("abbbbbb"));
 }
 
+TEST(Lzss, AMatchAtTheWritePositionReachesAFullRingBack)
+{
+    BitWriter w; // 1030 literals, then 5 bytes from P = W = 7: the bytes written 1024 before
+    Bytes expected;
+    for (int i = 0; i < 1030; ++i) {
+        w.Put(0x100u | uint8_t(i * 7), 9);
+        expected.push_back(uint8_t(i * 7));
+    }
+    w.Put(7 << 4 | 3, 15);
+    for (int i = 0; i < 5; ++i)
+        expected.push_back(expected[size_t(1030 - 1024 + i)]);
+    Bytes stream = w.Stream(1035);
+    for (size_t piece : { size_t(1), size_t(7), size_t(1031), size_t(4096) })
+        EXPECT_EQ(Reader(stream).ReadAll(piece), expected) << piece;
+}
+
 TEST(Lzss, EarlyEndMarkerReportsTheBytesReallyDecoded)
 {
     BitWriter w; // claims 100 bytes, holds 2
