@@ -1403,7 +1403,11 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
 
     out.clear();
     out.reserve(size + size / 4 + 64);
-    out += "local " + prefix + "next = ...; ";
+    // The traversal function is taken on the line of the first statement: a line of its own
+    // would be one more line for the hooks, where the script may have a comment.
+    const std::string start = "local " + prefix + "next = ...; ";
+    if (tokens.front().kind == TK_EOF)
+        out += start;
     int line = 1;
     for (Token& t : tokens) {
         if (t.kind == TK_EOF)
@@ -1411,6 +1415,8 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
         if (!t.keepLine)
             for (; line < t.line; ++line)
                 out += '\n';
+        if (&t == &tokens.front())
+            out += start;
         WriteEdits(out, t.before, true);
         if (t.replaced)
             out += t.replacement;

@@ -181,6 +181,22 @@ TEST_F(Lua4Test, HooksSeeTheScriptsOwnLines)
     EXPECT_NE(std::find(g_events.begin(), g_events.end(), "return"), g_events.end());
 }
 
+TEST_F(Lua4Test, TheFirstLineSeenIsTheFirstStatements)
+{
+    g_lines.clear();
+    lua_setlinehook(L, [](lua_State* S, lua_Debug* ar) { g_lines.push_back(ar->currentline); });
+    const char* script = "-- a header comment\n"
+                         "\n"
+                         "x = 1\n"
+                         "y = 2\n";
+    EXPECT_EQ(lua_dobuffer(L, script, strlen(script), "@first"), 0);
+    lua_setlinehook(L, nullptr);
+    std::vector<int> expected { 3, 4 };
+    EXPECT_EQ(g_lines, expected);
+    // A chunk of comments only still runs.
+    EXPECT_EQ(lua_dostring(L, "-- nothing"), 0);
+}
+
 TEST_F(Lua4Test, LocalsAreSeenWithoutTheTranslationsOwn)
 {
     lua_register(L, "inspect", [](lua_State* S) -> int {
