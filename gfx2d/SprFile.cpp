@@ -286,29 +286,50 @@ uint32_t SprFrameCacheDecodes()
     return g_cache.decodes;
 }
 
+namespace {
+// A decoded 32-bit frame and the screen form its pixels take.
+struct SDecoded32 {
+    int32_t w, h, hotX, hotY;
+    bool narrow; // a 16-bit screen: pixels converted
+    int bytes;
+    SprColorSpace cs;
+
+    explicit SDecoded32(const uint8_t* frame)
+        : w(int16_t(SprRead16(frame)))
+        , h(int16_t(SprRead16(frame + 2)))
+        , hotX(int16_t(SprRead16(frame + 4)))
+        , hotY(int16_t(SprRead16(frame + 6)))
+        , narrow(SprGetScreenMode().mode != 2)
+        , bytes(narrow ? 2 : 4)
+    {
+        if (narrow)
+            cs.Set(SprGetScreenMode());
+    }
+    bool Empty() const { return w <= 0 || h <= 0; }
+    uint8_t* Row(const SprDest& d, int64_t y) const
+    {
+        return static_cast<uint8_t*>(d.pixels) + y * int64_t(d.pitch) * bytes;
+    }
+};
+} // namespace
+
 void Spr_CopyFrame32(const uint8_t* frame, const SprDest* dest, int32_t x, int32_t y)
 {
     if (!frame || !dest || !dest->pixels)
         return;
-    int32_t w = int16_t(SprRead16(frame)), h = int16_t(SprRead16(frame + 2));
-    int32_t hotX = int16_t(SprRead16(frame + 4)), hotY = int16_t(SprRead16(frame + 6));
-    SCopyBox b = ClipArea(int64_t(x) - hotX, int64_t(y) - hotY, w, h, *dest);
-    if (w <= 0 || h <= 0 || b.Empty())
+    SDecoded32 f(frame);
+    SCopyBox b = ClipArea(int64_t(x) - f.hotX, int64_t(y) - f.hotY, f.w, f.h, *dest);
+    if (f.Empty() || b.Empty())
         return;
-    SprColorSpace cs;
-    const bool narrow = SprGetScreenMode().mode != 2;
-    if (narrow)
-        cs.Set(SprGetScreenMode());
-    const int bytes = narrow ? 2 : 4;
     for (int r = b.r0; r < b.r1; ++r) {
-        const uint8_t* src = frame + 8 + (size_t(r) * w + b.c0) * 4;
-        uint8_t* row = static_cast<uint8_t*>(dest->pixels) + (b.y0 + r) * int64_t(dest->pitch) * bytes;
-        if (!narrow) {
+        const uint8_t* src = frame + 8 + (size_t(r) * f.w + b.c0) * 4;
+        uint8_t* row = f.Row(*dest, b.y0 + r);
+        if (!f.narrow) {
             memcpy(row + (b.x0 + b.c0) * 4, src, size_t(b.c1 - b.c0) * 4);
             continue;
         }
         for (int col = b.c0; col < b.c1; ++col, src += 4)
-            PutPixel(row, b.x0 + col, SprRead32(src), &cs);
+            PutPixel(row, b.x0 + col, SprRead32(src), &f.cs);
     }
 }
 
@@ -316,25 +337,20 @@ void Spr_CopyFrameTexture32(const uint8_t* frame, const SprDest* texture, int32_
 {
     if (!frame || !texture || !texture->pixels)
         return;
-    int32_t w = int16_t(SprRead16(frame)), h = int16_t(SprRead16(frame + 2));
-    int32_t hotX = int16_t(SprRead16(frame + 4)), hotY = int16_t(SprRead16(frame + 6));
-    if (w <= 0 || h <= 0)
+    SDecoded32 f(frame);
+    if (f.Empty())
         return;
     // The area with its border, in area coordinates 0 .. w + 1, 0 .. h + 1.
-    SCopyBox b = ClipArea(int64_t(x) - hotX - 1, int64_t(y) - hotY - 1, int64_t(w) + 2, int64_t(h) + 2, *texture);
+    SCopyBox b = ClipArea(
+        int64_t(x) - f.hotX - 1, int64_t(y) - f.hotY - 1, int64_t(f.w) + 2, int64_t(f.h) + 2, *texture);
     if (b.Empty())
         return;
-    SprColorSpace cs;
-    const bool narrow = SprGetScreenMode().mode != 2;
-    if (narrow)
-        cs.Set(SprGetScreenMode());
-    const int bytes = narrow ? 2 : 4;
     for (int r = b.r0; r < b.r1; ++r) {
-        uint8_t* row = static_cast<uint8_t*>(texture->pixels) + int64_t(r - b.r0) * texture->pitch * bytes;
+        uint8_t* row = f.Row(*texture, r - b.r0);
         for (int col = b.c0; col < b.c1; ++col) {
-            bool inside = r >= 1 && r <= h && col >= 1 && col <= w;
-            uint32_t pixel = inside ? SprRead32(frame + 8 + (size_t(r - 1) * w + (col - 1)) * 4) : 0;
-            PutPixel(row, col - b.c0, pixel, narrow ? &cs : nullptr);
+            bool inside = r >= 1 && r <= f.h && col >= 1 && col <= f.w;
+            uint32_t pixel = inside ? SprRead32(frame + 8 + (size_t(r - 1) * f.w + (col - 1)) * 4) : 0;
+            PutPixel(row, col - b.c0, pixel, f.narrow ? &f.cs : nullptr);
         }
     }
 }

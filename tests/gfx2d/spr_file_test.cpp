@@ -184,3 +184,96 @@ TEST_F(SpriteTest, CodedFramesWithoutTheirFlagAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A decoded 32-bit frame: header then width x height pixels numbered 1, 2, 3...
+Bytes Decoded32(int w, int h, int hotX, int hotY)
+{
+    Bytes f = kit::FrameHeader(w, h, hotX, hotY);
+    for (int i = 0; i < w * h; ++i) {
+        uint32_t v = 0x01000000u | uint32_t(i + 1);
+        f.insert(f.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+    }
+    return f;
+}
+
+TEST_F(SpriteTest, CopiesOfDecodedFramesAreClipped)
+{
+    Init(SprMode32());
+    Bytes frame = Decoded32(4, 3, -2, -1); // drawn at (0, 0): top-left at (2, 1)
+    struct SCase {
+        SprDest box; // pixels set below
+        int firstX, firstY; // the destination pixel of frame pixel (0, 0)
+    };
+    SCanvas c(8, 6, SprMode32(), 0xee);
+    SprDest inside = c.Box(0, 6, 0, 8);
+    Spr_CopyFrame32(frame.data(), &inside, 0, 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool in = x >= 2 && x < 6 && y >= 1 && y < 4;
+            EXPECT_EQ(c.Get(x, y), in ? 0x01000000u | uint32_t((y - 1) * 4 + (x - 2) + 1) : 0xeeu) << x << "," << y;
+        }
+    // Partly left of the box: copied from its first visible column.
+    SCanvas l(8, 6, SprMode32(), 0xee);
+    SprDest cut = l.Box(0, 6, 4, 8);
+    Spr_CopyFrame32(frame.data(), &cut, 0, 0);
+    EXPECT_EQ(l.Get(3, 1), 0xeeu);
+    EXPECT_EQ(l.Get(4, 1), 0x01000003u);
+    // Wholly outside: nothing.
+    SCanvas o(8, 6, SprMode32(), 0xee);
+    SprDest away = o.Box(0, 6, 0, 8);
+    Spr_CopyFrame32(frame.data(), &away, 100, 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(o.Get(x, y), 0xeeu);
+}
+
+TEST_F(SpriteTest, TextureCopiesHaveAZeroBorder)
+{
+    Init(SprMode32());
+    Bytes frame = Decoded32(3, 2, 0, 0);
+    SCanvas t(6, 5, SprMode32(), 0xee);
+    SprDest d = t.Box(-10, 10, -10, 10);
+    Spr_CopyFrameTexture32(frame.data(), &d, 0, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            bool border = x == 0 || y == 0 || x == 4 || y == 3;
+            EXPECT_EQ(t.Get(x, y), border ? 0u : 0x01000000u | uint32_t((y - 1) * 3 + x)) << x << "," << y;
+        }
+    EXPECT_EQ(t.Get(5, 0), 0xeeu);
+    EXPECT_EQ(t.Get(0, 4), 0xeeu);
+    // Clipped at the top: the texture starts with the frame's first row.
+    SCanvas c(6, 5, SprMode32(), 0xee);
+    d = c.Box(0, 10, -10, 10);
+    Spr_CopyFrameTexture32(frame.data(), &d, 0, 0);
+    EXPECT_EQ(c.Get(1, 0), 0x01000001u);
+    EXPECT_EQ(c.Get(0, 0), 0u);
+}
+
+TEST_F(SpriteTest, DecodedFramesFollowASixteenBitScreen)
+{
+    Init(SprMode565());
+    Bytes frame = kit::FrameHeader(1, 1, 0, 0);
+    uint32_t white = 0x00ffffff;
+    frame.insert(frame.end(), reinterpret_cast<uint8_t*>(&white), reinterpret_cast<uint8_t*>(&white) + 4);
+    SCanvas c(2, 2, SprMode565());
+    SprDest d = c.Dest();
+    Spr_CopyFrame32(frame.data(), &d, 1, 1);
+    EXPECT_EQ(c.Get(1, 1), 0xffffu);
+    EXPECT_EQ(c.Get(0, 0), 0u);
+}
+
+TEST_F(SpriteTest, ThirtyTwoBitSpwFilesFollowTheScreen)
+{
+    Init(SprMode565());
+    SpriteImage image(3, 2, 4, 0x00f80000);
+    Bytes file = kit::SpwFile(0x120, { OnFace(2, kit::EncodedFrame(image, nullptr, 0x120)) });
+    std::vector<uint8_t> block = Loaded(file, true);
+    SCanvas c(3, 2, SprMode565());
+    SprDest d = c.Dest();
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 2), SPR_OK);
+    EXPECT_EQ(c.Get(2, 1), 0xf800u);
+}
+
+} // namespace
