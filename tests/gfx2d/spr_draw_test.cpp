@@ -375,3 +375,39 @@ TEST_F(SpriteTest, PaletteToolsWorkOnTheDrawingPalette)
 }
 
 } // namespace
+
+namespace {
+
+// Frames decoded from coded SPW files keep the file's colours (5-5-5 here) and
+// are converted as they are drawn.
+TEST_F(SpriteTest, DecodedFrameEntries)
+{
+    Init(SprMode565());
+    SpriteImage image(3, 2, 2, kit::Rgb555(31, 16, 0));
+    image.At(0, 0) = 0;
+    Bytes record = kit::EncodedFrame(image, nullptr, 0xa0, -1, 0);
+    SprDllHandle library = SprDllLoadLibrary("spr_p6.dll");
+    auto aff = reinterpret_cast<SpwcAffFn>(SprDllGetProcAddress(library, "AFF_SPWC"));
+    auto texture = reinterpret_cast<SpwcTextureFn>(SprDllGetProcAddress(library, "SPWC_TEXTURE"));
+    auto hit = reinterpret_cast<SpwcCollisionFn>(SprDllGetProcAddress(library, "SPWC_COLLISION"));
+    const uint32_t flags = SPRF_CODED | SPRF_LZSS | 0xa0;
+    uint8_t palettes[4] = {};
+    SCanvas c(5, 3, SprMode565(), 0x1111);
+    SprDest d = c.Dest();
+    EXPECT_NE(aff(record.data(), &d, flags, palettes), 0);
+    EXPECT_EQ(c.Get(0, 0), 0x1111u);
+    EXPECT_EQ(c.Get(1, 0), 0x1111u); // transparent pixel at (1, 0)
+    EXPECT_EQ(c.Get(2, 0), To565(31, 16, 0));
+    EXPECT_EQ(c.Get(3, 1), To565(31, 16, 0));
+    EXPECT_EQ(c.Get(4, 1), 0x1111u);
+    SprPoint p { 1, 0 }, q { 2, 0 };
+    EXPECT_EQ(hit(record.data(), &p, flags, palettes), 0);
+    EXPECT_EQ(hit(record.data(), &q, flags, palettes), 1);
+    SCanvas t(6, 4, SprMode565(), 0x1111);
+    SprDest td = t.Box(-10, 10, -10, 10);
+    EXPECT_NE(texture(record.data(), &td, 0, 0, flags, palettes), 0);
+    EXPECT_EQ(t.Get(0, 0), 0u);
+    EXPECT_EQ(t.Get(2, 1), 0xf000u | (31u >> 1) << 8 | (16u >> 1) << 4); // a4r4g4b4, opaque
+}
+
+} // namespace
