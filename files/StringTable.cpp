@@ -1,0 +1,126 @@
+#include "files/StringTable.h"
+
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Reads the file image front to back; a read past the end delivers what is
+// left and zeroes for the rest, like a short read into a cleared field.
+class CByteReader {
+public:
+    CByteReader(const uint8_t* bytes, size_t size)
+        : m_bytes(bytes)
+        , m_size(size)
+    {
+    }
+    size_t Left() const { return m_size - m_pos; }
+    uint32_t U32()
+    {
+        uint8_t b[4] = {};
+        size_t n = std::min<size_t>(4, Left());
+        memcpy(b, m_bytes + m_pos, n);
+        m_pos += n;
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    }
+    // A string of `length` bytes, taken up to its first NUL and at most `limit` bytes.
+    // Sets `cut` when the limit shortened it.
+    std::string String(uint32_t length, size_t limit, bool* cut)
+    {
+        size_t n = std::min<size_t>(length, Left());
+        const char* start = reinterpret_cast<const char*>(m_bytes + m_pos);
+        size_t taken = std::min(n, limit);
+        const void* nul = memchr(start, 0, taken);
+        size_t len = nul ? size_t(static_cast<const char*>(nul) - start) : taken;
+        *cut = !nul && n > limit;
+        m_pos += n;
+        return std::string(start, len);
+    }
+
+private:
+    const uint8_t* m_bytes;
+    size_t m_size;
+    size_t m_pos = 0;
+};
+
+} // namespace
+
+bool CStringManager::LoadFromMemory(const void* data, size_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (!bytes || size < kMagicSize || memcmp(bytes, kMagic, kMagicSize) != 0)
+        return false;
+    CByteReader in(bytes + kMagicSize, size - kMagicSize);
+    m_headerValue = in.U32();
+    uint32_t count = in.U32();
+    uint64_t fit = in.Left() / 16;
+    if (count > fit) {
+        Log("Erreur ( CStringManager \\ Load ) : %u enregistrements annonces, %u presents", count,
+            unsigned(fit));
+        count = uint32_t(fit);
+    }
+
+    std::vector<uint32_t> ids;
+    ids.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t id = in.U32();
+        Entry& e = m_entries[id];
+        e.soundLength = in.U32();
+        e.textLength = in.U32();
+        e.value = in.U32();
+        ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+    // The strings follow in ascending id order, once per id.
+    bool warned = false;
+    for (uint32_t id : ids) {
+        Entry& e = m_entries[id];
+        bool cutSound = false;
+        bool cutText = false;
+        e.sound = in.String(e.soundLength, kMaxString, &cutSound);
+        e.text = in.String(e.textLength, kMaxString, &cutText);
+        if ((cutSound || cutText) && !warned) {
+            Log("Erreur ( CStringManager \\ Load ) : chaine %u de plus de %u octets coupee", id,
+                unsigned(kMaxString));
+            warned = true;
+        }
+    }
+    return true;
+}
+
+const CStringManager::Entry* CStringManager::Find(uint32_t id) const
+{
+    auto it = m_entries.lower_bound(id);
+    if (it == m_entries.end() || it->first != id)
+        return nullptr;
+    return &it->second;
+}
+
+const char* CStringManager::GetString(uint32_t id) const
+{
+    if (id == 0)
+        return "";
+    const Entry* e = Find(id);
+    return e ? e->text.c_str() : "";
+}
+
+bool CStringManager::GetStringAndSound(uint32_t id, std::string& text, std::string& sound) const
+{
+    const Entry* e = Find(id);
+    if (!e)
+        return false;
+    text = e->text;
+    sound = e->sound;
+    return true;
+}
+
+bool CStringManager::HasSound(uint32_t id) const
+{
+    const Entry* e = Find(id);
+    return e && !e->sound.empty();
+}

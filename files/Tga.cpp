@@ -1,0 +1,319 @@
+#include "files/Tga.h"
+
+#include "files/ImageExtent.h"
+#include "gfx2d/SoftBlit.h"
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+#include <ostream>
+
+namespace {
+
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void PutLe16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+struct StreamSource {
+    std::istream& in;
+    size_t Read(void* to, size_t count)
+    {
+        if (count == 0 || !in.good())
+            return 0;
+        in.read(static_cast<char*>(to), std::streamsize(count));
+        return size_t(in.gcount());
+    }
+};
+
+struct FileSource {
+    FILE* in;
+    size_t Read(void* to, size_t count) { return count && in ? fread(to, 1, count, in) : 0; }
+};
+
+// Byte-wise reading for the run-length packets, a block of the source at a time.
+template <class Source> class CBufferedSource {
+public:
+    explicit CBufferedSource(Source& source)
+        : m_source(source)
+    {
+    }
+    // Copies up to `count` bytes; the number copied.
+    size_t Read(uint8_t* to, size_t count)
+    {
+        size_t done = 0;
+        while (done < count) {
+            if (m_pos == m_end && !Fill())
+                break;
+            size_t n = std::min(count - done, m_end - m_pos);
+            memcpy(to + done, m_block + m_pos, n);
+            m_pos += n;
+            done += n;
+        }
+        return done;
+    }
+    bool Byte(uint8_t* b)
+    {
+        if (m_pos == m_end && !Fill())
+            return false;
+        *b = m_block[m_pos++];
+        return true;
+    }
+
+private:
+    bool Fill()
+    {
+        m_pos = 0;
+        m_end = m_source.Read(m_block, sizeof m_block);
+        return m_end > 0;
+    }
+    Source& m_source;
+    uint8_t m_block[16384];
+    size_t m_pos = 0;
+    size_t m_end = 0;
+};
+
+template <class Source> void ReadHeader(Source& source, TgaHeader& header)
+{
+    uint8_t bytes[TgaHeader::kSize] = {};
+    if (source.Read(bytes, sizeof bytes) != sizeof bytes) {
+        header = TgaHeader();
+        return;
+    }
+    header.Parse(bytes);
+    uint8_t id[255];
+    if (header.idLength)
+        source.Read(id, header.idLength);
+}
+
+// Walks the destination rows in file order.
+struct RowCursor {
+    const CPixelBuffer& dst;
+    uint32_t height;
+    bool topFirst;
+    uint8_t* Row(uint32_t fileRow) const { return dst.Row(topFirst ? fileRow : height - 1 - fileRow); }
+};
+
+template <class Source> void ReadPixels(Source& source, const TgaHeader& header, CPixelBuffer& dst)
+{
+    const uint8_t type = header.imageType;
+    if (type != TGA_COLORMAPPED && type != TGA_TRUECOLOR && type != TGA_COLORMAPPED_RLE
+        && type != TGA_TRUECOLOR_RLE)
+        return;
+    const uint32_t b = (uint32_t(header.pixelDepth) + 7) / 8;
+    const uint32_t width = header.width;
+    const uint32_t height = header.height;
+    const size_t r = size_t(width) * b;
+    if (width == 0 || height == 0)
+        return;
+    if (!RowsFit(dst, r, height)) {
+        Log("Erreur ( ReadTgaPixels ) : image %u x %u de %u bits plus grande que la destination %u x %u de %u "
+            "bits",
+            width, height, unsigned(header.pixelDepth), dst.m_width, dst.m_height, dst.m_format.bpp);
+        return;
+    }
+    const RowCursor rows { dst, height, (header.descriptor & TGA_TOP_FIRST) != 0 };
+
+    if (type == TGA_COLORMAPPED || type == TGA_TRUECOLOR) {
+        for (uint32_t y = 0; y < height; ++y)
+            if (source.Read(rows.Row(y), r) != r)
+                return;
+        return;
+    }
+
+    // Run-length packets run on across rows; a packet that passes the end of
+    // the image is cut there.
+    if (b == 0)
+        return;
+    CBufferedSource<Source> in(source);
+    uint32_t y = 0;
+    size_t x = 0; // byte offset in the row
+    uint8_t* row = rows.Row(0);
+    uint8_t pixel[32];
+    uint8_t h = 0;
+    while (y < height && in.Byte(&h)) {
+        uint32_t n = (h & 0x7f) + 1u;
+        if (h < 128) {
+            while (n && y < height) {
+                size_t take = std::min(size_t(n) * b, r - x);
+                size_t got = in.Read(row + x, take);
+                if (got != take)
+                    return;
+                x += take;
+                n -= uint32_t(take / b);
+                if (x == r && ++y < height) {
+                    x = 0;
+                    row = rows.Row(y);
+                }
+            }
+        } else {
+            if (in.Read(pixel, b) != b)
+                return;
+            while (n && y < height) {
+                memcpy(row + x, pixel, b);
+                x += b;
+                --n;
+                if (x == r && ++y < height) {
+                    x = 0;
+                    row = rows.Row(y);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+CPixelFormat TgaHeader::GetPixelFormat(const TgaHeader& header)
+{
+    switch (header.pixelDepth) {
+    case 8:
+        return PixelFormatFromId(PFID_PALETTE8);
+    case 15:
+    case 16:
+        return PixelFormatFromId(header.colorMapType ? PFID_PALETTE16 : PFID_R5G5B5);
+    case 24:
+        return PixelFormatFromId(PFID_R8G8B8);
+    case 32:
+        return PixelFormatFromId(PFID_A8R8G8B8);
+    default:
+        return CPixelFormat();
+    }
+}
+
+CPixelFormat TgaHeader::GetColorMapFormat(const TgaHeader& header)
+{
+    switch (header.colorMapEntrySize) {
+    case 8:
+        return PixelFormatFromId(PFID_R3G3B2);
+    case 15:
+    case 16:
+        return PixelFormatFromId(PFID_R5G5B5);
+    case 24:
+        return PixelFormatFromId(PFID_R8G8B8);
+    case 32:
+        return PixelFormatFromId(PFID_A8R8G8B8);
+    default:
+        return CPixelFormat();
+    }
+}
+
+void TgaHeader::Parse(const uint8_t p[kSize])
+{
+    idLength = p[0];
+    colorMapType = p[1];
+    imageType = p[2];
+    colorMapFirst = Le16(p + 3);
+    colorMapLength = Le16(p + 5);
+    colorMapEntrySize = p[7];
+    xOrigin = Le16(p + 8);
+    yOrigin = Le16(p + 10);
+    width = Le16(p + 12);
+    height = Le16(p + 14);
+    pixelDepth = p[16];
+    descriptor = p[17];
+}
+
+void TgaHeader::Store(uint8_t p[kSize]) const
+{
+    p[0] = idLength;
+    p[1] = colorMapType;
+    p[2] = imageType;
+    PutLe16(p + 3, colorMapFirst);
+    PutLe16(p + 5, colorMapLength);
+    p[7] = colorMapEntrySize;
+    PutLe16(p + 8, xOrigin);
+    PutLe16(p + 10, yOrigin);
+    PutLe16(p + 12, width);
+    PutLe16(p + 14, height);
+    p[16] = pixelDepth;
+    p[17] = descriptor;
+}
+
+void ReadTgaHeader(std::istream& in, TgaHeader& header)
+{
+    StreamSource source { in };
+    ReadHeader(source, header);
+}
+
+void ReadTgaHeader(FILE* in, TgaHeader& header)
+{
+    FileSource source { in };
+    ReadHeader(source, header);
+}
+
+void ReadTgaColorMap(std::istream& in, const TgaHeader& header, CPixelBuffer& palette)
+{
+    if (header.imageType != TGA_COLORMAPPED && header.imageType != TGA_COLORMAPPED_RLE)
+        return;
+    const uint32_t entryBytes = palette.BytesPerPixel();
+    if (entryBytes == 0)
+        return;
+    // Entries are numbered along the palette's rows.
+    const uint64_t capacity = palette.m_data ? uint64_t(palette.m_width) * palette.m_height : 0;
+    uint8_t sink[32];
+    if (entryBytes > sizeof sink)
+        return;
+    StreamSource source { in };
+    bool warned = false;
+    for (uint32_t i = 0; i < header.colorMapLength; ++i) {
+        uint64_t index = uint64_t(header.colorMapFirst) + i;
+        uint8_t* to = sink;
+        if (index < capacity)
+            to = palette.PixelAt(uint32_t(index % palette.m_width), uint32_t(index / palette.m_width));
+        else if (!warned) {
+            Log("Erreur ( ReadTgaColorMap ) : entree %u hors de la palette de %u entrees", unsigned(index),
+                unsigned(capacity));
+            warned = true;
+        }
+        if (source.Read(to, entryBytes) != entryBytes)
+            return;
+    }
+}
+
+void ReadTgaPixels(std::istream& in, const TgaHeader& header, CPixelBuffer& destination)
+{
+    StreamSource source { in };
+    ReadPixels(source, header, destination);
+}
+
+void ReadTgaPixels(FILE* in, const TgaHeader& header, CPixelBuffer& destination)
+{
+    FileSource source { in };
+    ReadPixels(source, header, destination);
+}
+
+bool WriteTga(std::ostream& out, CPixelBuffer& source)
+{
+    if (source.m_width > 0xffff || source.m_height > 0xffff) {
+        Log("Erreur ( WriteTga ) : image %u x %u trop grande", source.m_width, source.m_height);
+        return false;
+    }
+    const uint32_t id = source.m_format.bpp < 24 ? PFID_R5G5B5 : PFID_A8R8G8B8;
+    CMemorySurface work;
+    if (!work.Create(source.m_width, source.m_height, PixelFormatFromId(id), 0, 1))
+        return false;
+    SoftBlit(work, source);
+
+    TgaHeader header;
+    header.imageType = TGA_TRUECOLOR;
+    header.width = uint16_t(work.m_width);
+    header.height = uint16_t(work.m_height);
+    header.pixelDepth = uint8_t(work.m_format.bpp);
+    header.descriptor = TGA_TOP_FIRST;
+    uint8_t bytes[TgaHeader::kSize];
+    header.Store(bytes);
+
+    CPixelBufferLock lock(&work, PB_LOCK_READ);
+    out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    if (work.m_data) {
+        size_t size = size_t(work.BytesPerPixel()) * size_t(work.m_pitch) * work.m_height;
+        out.write(reinterpret_cast<const char*>(work.m_data), std::streamsize(size));
+    }
+    lock.Release();
+    work.Release();
+    return bool(out);
+}
