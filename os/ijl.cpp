@@ -9,6 +9,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -156,7 +157,7 @@ IJLERR ReadWholeImage(JPEG_CORE_PROPERTIES* p)
         return IJL_INVALID_JPEG_PROPERTIES;
     const int channels = p->DIBChannels;
     const IJL_COLOR colour = p->DIBColor;
-    bool rawFour = false;
+    volatile bool rawFour = false;
     s->err.damage = 0;
     if (setjmp(s->err.jump)) {
         IJLERR code = CodeOf(s->err);
