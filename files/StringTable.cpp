@@ -18,6 +18,7 @@ public:
     {
     }
     size_t Left() const { return m_size - m_pos; }
+    void SkipToEnd() { m_pos = m_size; }
     uint32_t U32()
     {
         uint8_t b[4] = {};
@@ -56,8 +57,11 @@ bool CStringManager::LoadFromMemory(const void* data, size_t size)
     CByteReader in(bytes + kMagicSize, size - kMagicSize);
     m_headerValue = in.U32();
     uint32_t count = in.U32();
-    uint64_t fit = in.Left() / 16;
-    if (count > fit) {
+    // Records announced beyond the file would use up the rest of it: read
+    // those that are there, and the strings come out empty.
+    const uint64_t fit = in.Left() / 16;
+    const bool cut = count > fit;
+    if (cut) {
         Log("Erreur ( CStringManager \\ Load ) : %u enregistrements annonces, %u presents", count,
             unsigned(fit));
         count = uint32_t(fit);
@@ -73,6 +77,8 @@ bool CStringManager::LoadFromMemory(const void* data, size_t size)
         e.value = in.U32();
         ids.push_back(id);
     }
+    if (cut)
+        in.SkipToEnd();
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 

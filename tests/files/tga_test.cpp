@@ -1,0 +1,264 @@
+#include "files/Tga.h"
+#include "gfx2d/SoftBlit.h"
+#include "kit/reader_checks.h"
+#include "kit/tga_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+TgaHeader Header(uint8_t type, uint16_t w, uint16_t h, uint8_t depth, uint8_t descriptor = 0)
+{
+    TgaHeader header;
+    header.imageType = type;
+    header.width = w;
+    header.height = h;
+    header.pixelDepth = depth;
+    header.descriptor = descriptor;
+    return header;
+}
+
+// A destination for the header's image in the header's format, filled with 0xee.
+struct Image {
+    CMemPixelBuffer buffer;
+    explicit Image(const TgaHeader& h)
+        : buffer(h.width, h.height, TgaHeader::GetPixelFormat(h))
+    {
+        memset(buffer.m_data, 0xee, size_t(h.width) * h.height * buffer.BytesPerPixel());
+    }
+    std::vector<uint8_t> Bytes() const
+    {
+        return std::vector<uint8_t>(
+            buffer.m_data, buffer.m_data + size_t(buffer.m_width) * buffer.m_height * buffer.BytesPerPixel());
+    }
+};
+
+// Reads a whole file as the callers do: header, then pixels.
+std::vector<uint8_t> ReadAll(const std::string& file, TgaHeader* out = nullptr)
+{
+    std::istringstream in(file);
+    TgaHeader header;
+    ReadTgaHeader(in, header);
+    if (out)
+        *out = header;
+    Image image(header);
+    ReadTgaPixels(in, header, image.buffer);
+    return image.Bytes();
+}
+
+TEST(TgaReader, RowOrderFollowsTheDescriptor)
+{
+    // Two rows of two 24-bit pixels, the first row in the file A A, the second B B.
+    std::vector<uint8_t> body = { 1, 2, 3, 1, 2, 3, 7, 8, 9, 7, 8, 9 };
+    std::vector<uint8_t> bottomFirst = ReadAll(KitTga(Header(TGA_TRUECOLOR, 2, 2, 24, 0), {}, {}, body));
+    std::vector<uint8_t> topFirst = ReadAll(KitTga(Header(TGA_TRUECOLOR, 2, 2, 24, TGA_TOP_FIRST), {}, {}, body));
+    EXPECT_EQ(bottomFirst, (std::vector<uint8_t> { 7, 8, 9, 7, 8, 9, 1, 2, 3, 1, 2, 3 }));
+    EXPECT_EQ(topFirst, body);
+}
+
+TEST(TgaReader, RepeatPacketFillsTheImage)
+{
+    std::vector<uint8_t> body = { 0x83, 0x34, 0x12 };
+    EXPECT_EQ(ReadAll(KitTga(Header(TGA_TRUECOLOR_RLE, 2, 2, 16), {}, {}, body)),
+        (std::vector<uint8_t> { 0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12 }));
+}
+
+TEST(TgaReader, RawPacketRunsOnAcrossRows)
+{
+    // Width 2, top row first: one raw packet of three pixels, then a repeat of one.
+    std::vector<uint8_t> body = { 0x02, 1, 2, 3, 0x80, 4 };
+    EXPECT_EQ(ReadAll(KitTga(Header(TGA_COLORMAPPED_RLE, 2, 2, 8, TGA_TOP_FIRST), {}, {}, body)),
+        (std::vector<uint8_t> { 1, 2, 3, 4 }));
+    // Bottom row first: the packet's third pixel starts the upper row.
+    EXPECT_EQ(ReadAll(KitTga(Header(TGA_COLORMAPPED_RLE, 2, 2, 8, 0), {}, {}, body)),
+        (std::vector<uint8_t> { 3, 4, 1, 2 }));
+}
+
+TEST(TgaReader, PacketsPastTheImageAreCut)
+{
+    std::vector<uint8_t> body = { 0x82, 5, 0x05, 1, 2, 3, 4, 5, 6, 0xff, 9 };
+    EXPECT_EQ(ReadAll(KitTga(Header(TGA_COLORMAPPED_RLE, 2, 2, 8, TGA_TOP_FIRST), {}, {}, body)),
+        (std::vector<uint8_t> { 5, 5, 5, 1 }));
+}
+
+TEST(TgaReader, ShortStreamLeavesTheRestAsItWas)
+{
+    EXPECT_EQ(ReadAll(KitTga(Header(TGA_TRUECOLOR, 2, 2, 16, TGA_TOP_FIRST), {}, {}, { 1, 2, 3 })),
+        (std::vector<uint8_t> { 1, 2, 3, 0xee, 0xee, 0xee, 0xee, 0xee }));
+    EXPECT_EQ(ReadAll(KitTga(Header(TGA_TRUECOLOR_RLE, 2, 2, 16, TGA_TOP_FIRST), {}, {}, { 0x81, 1, 2, 0x01, 3 })),
+        (std::vector<uint8_t> { 1, 2, 1, 2, 3, 0xee, 0xee, 0xee }));
+}
+
+TEST(TgaReader, UnreadTypesLeaveTheDestination)
+{
+    for (uint8_t type : { 0, 3, 11 }) {
+        TgaHeader header = Header(type, 2, 1, 8);
+        std::vector<uint8_t> bytes = ReadAll(KitTga(header, {}, {}, { 1, 2 }));
+        EXPECT_EQ(bytes, (std::vector<uint8_t> { 0xee, 0xee })) << int(type);
+    }
+}
+
+TEST(TgaReader, ImageIdIsSkipped)
+{
+    std::vector<uint8_t> body = { 9, 8, 7, 6 };
+    TgaHeader header;
+    EXPECT_EQ(ReadAll(KitTga(Header(TGA_TRUECOLOR, 2, 1, 16, TGA_TOP_FIRST), { 1, 2, 3, 4, 5 }, {}, body), &header),
+        body);
+    EXPECT_EQ(header.idLength, 5);
+}
+
+TEST(TgaReader, PixelAndColourMapFormats)
+{
+    struct Case {
+        uint8_t depth, mapType;
+        uint32_t id; // 0: the empty format
+    };
+    for (Case c : { Case { 8, 1, PFID_PALETTE8 }, Case { 15, 1, PFID_PALETTE16 }, Case { 16, 1, PFID_PALETTE16 },
+             Case { 15, 0, PFID_R5G5B5 }, Case { 16, 0, PFID_R5G5B5 }, Case { 24, 0, PFID_R8G8B8 },
+             Case { 32, 0, PFID_A8R8G8B8 }, Case { 12, 0, 0 } }) {
+        TgaHeader h;
+        h.pixelDepth = c.depth;
+        h.colorMapType = c.mapType;
+        EXPECT_EQ(TgaHeader::GetPixelFormat(h), c.id ? PixelFormatFromId(c.id) : CPixelFormat()) << int(c.depth);
+    }
+    for (Case c : { Case { 8, 0, PFID_R3G3B2 }, Case { 15, 0, PFID_R5G5B5 }, Case { 16, 0, PFID_R5G5B5 },
+             Case { 24, 0, PFID_R8G8B8 }, Case { 32, 0, PFID_A8R8G8B8 }, Case { 4, 0, 0 } }) {
+        TgaHeader h;
+        h.colorMapEntrySize = c.depth;
+        EXPECT_EQ(TgaHeader::GetColorMapFormat(h), c.id ? PixelFormatFromId(c.id) : CPixelFormat()) << int(c.depth);
+    }
+}
+
+TgaHeader MappedHeader(uint16_t first, uint16_t length)
+{
+    TgaHeader header = Header(TGA_COLORMAPPED_RLE, 4, 1, 8, TGA_TOP_FIRST);
+    header.colorMapType = 1;
+    header.colorMapFirst = first;
+    header.colorMapLength = length;
+    header.colorMapEntrySize = 24;
+    return header;
+}
+
+TEST(TgaReader, ColourMapFillsThePalette)
+{
+    TgaHeader header = MappedHeader(0, 256);
+    std::vector<uint8_t> map;
+    for (int i = 0; i < 256; ++i)
+        map.insert(map.end(), { uint8_t(i), uint8_t(255 - i), uint8_t(i / 2) });
+    std::istringstream in(KitTga(header, {}, map, { 0x83, 200 }));
+    TgaHeader read;
+    ReadTgaHeader(in, read);
+    CMemorySurface surface;
+    ASSERT_TRUE(surface.CreateWithPalette(read.width, read.height, TgaHeader::GetPixelFormat(read), 256, 1,
+        TgaHeader::GetColorMapFormat(read)));
+    ReadTgaColorMap(in, read, surface.Palette());
+    ReadTgaPixels(in, read, surface);
+    EXPECT_EQ(0, memcmp(surface.Palette().m_data, map.data(), map.size()));
+    EXPECT_EQ(std::vector<uint8_t>(surface.m_data, surface.m_data + 4), (std::vector<uint8_t> { 200, 200, 200, 200 }));
+}
+
+TEST(TgaReader, ColourMapEntriesPastThePaletteAreDropped)
+{
+    // Entries 6 to 9 of a 8-entry palette: two fit, two are read and dropped.
+    TgaHeader header = MappedHeader(6, 4);
+    std::vector<uint8_t> map = { 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4 };
+    std::istringstream in(KitTga(header, {}, map, { 0x83, 7 }));
+    TgaHeader read;
+    ReadTgaHeader(in, read);
+    CMemPixelBuffer palette(8, 1, TgaHeader::GetColorMapFormat(read));
+    memset(palette.m_data, 0, 24);
+    CLogCatcher log;
+    ReadTgaColorMap(in, read, palette);
+    EXPECT_NE(log.Text().find("ReadTgaColorMap"), std::string::npos);
+    EXPECT_EQ(palette.m_data[18], 1);
+    EXPECT_EQ(palette.m_data[21], 2);
+    Image image(read);
+    ReadTgaPixels(in, read, image.buffer);
+    EXPECT_EQ(image.Bytes(), (std::vector<uint8_t> { 7, 7, 7, 7 }));
+    // A true-colour image has no colour map to read.
+    header.imageType = TGA_TRUECOLOR;
+    std::istringstream plain(KitTga(header, {}, map, {}));
+    ReadTgaHeader(plain, read);
+    memset(palette.m_data, 0, 24);
+    ReadTgaColorMap(plain, read, palette);
+    EXPECT_EQ(palette.m_data[18], 0);
+}
+
+TEST(TgaReader, DestinationSmallerThanTheImageIsRefused)
+{
+    std::vector<uint8_t> body(4 * 4 * 4, 0x55);
+    struct Case {
+        uint8_t type;
+        uint32_t w, h, id;
+    };
+    for (Case c : { Case { TGA_TRUECOLOR, 4, 3, PFID_A8R8G8B8 }, Case { TGA_TRUECOLOR, 3, 4, PFID_A8R8G8B8 },
+             Case { TGA_TRUECOLOR_RLE, 4, 4, PFID_R5G6B5 } }) {
+        std::istringstream in(KitTga(Header(c.type, 4, 4, 32), {}, {}, body));
+        TgaHeader header;
+        ReadTgaHeader(in, header);
+        CMemPixelBuffer dest(c.w, c.h, PixelFormatFromId(c.id));
+        size_t size = size_t(c.w) * c.h * dest.BytesPerPixel();
+        memset(dest.m_data, 0, size);
+        CLogCatcher log;
+        ReadTgaPixels(in, header, dest);
+        EXPECT_NE(log.Text().find("ReadTgaPixels"), std::string::npos);
+        for (size_t i = 0; i < size; ++i)
+            ASSERT_EQ(dest.m_data[i], 0);
+    }
+}
+
+TEST(TgaReader, CRuntimeStreamReadsTheSame)
+{
+    std::vector<uint8_t> pixels = { 1, 1, 1, 1, 2, 3, 4, 5, 6, 6, 6, 6 };
+    std::vector<uint8_t> body = KitTgaRle(pixels.data(), 6, 2);
+    std::string file = KitTga(Header(TGA_TRUECOLOR_RLE, 3, 2, 16), { 42 }, {}, body);
+    FILE* f = fmemopen(file.data(), file.size(), "rb");
+    ASSERT_TRUE(f);
+    TgaHeader header;
+    ReadTgaHeader(f, header);
+    Image image(header);
+    ReadTgaPixels(f, header, image.buffer);
+    fclose(f);
+    EXPECT_EQ(image.Bytes(), ReadAll(file));
+    EXPECT_EQ(image.Bytes(), (std::vector<uint8_t> { 4, 5, 6, 6, 6, 6, 1, 1, 1, 1, 2, 3 }));
+}
+
+struct WriterCase {
+    uint32_t sourceId;
+    uint32_t writtenId;
+};
+
+class TgaWriter : public testing::TestWithParam<WriterCase> { };
+
+TEST_P(TgaWriter, WrittenFileReadsBackAsTheConvertedSource)
+{
+    const WriterCase& c = GetParam();
+    CMemPixelBuffer source(5, 3, PixelFormatFromId(c.sourceId));
+    for (uint32_t i = 0; i < 5 * 3 * source.BytesPerPixel(); ++i)
+        source.m_data[i] = uint8_t(i * 37 + 11);
+    std::ostringstream out;
+    ASSERT_TRUE(WriteTga(out, source));
+    std::string file = out.str();
+
+    TgaHeader header;
+    std::vector<uint8_t> bytes = ReadAll(file, &header);
+    EXPECT_EQ(header.imageType, TGA_TRUECOLOR);
+    EXPECT_EQ(header.colorMapType, 0);
+    EXPECT_EQ(header.width, 5);
+    EXPECT_EQ(header.height, 3);
+    EXPECT_EQ(header.descriptor, TGA_TOP_FIRST);
+    EXPECT_EQ(TgaHeader::GetPixelFormat(header).GetId(), c.writtenId);
+    CMemPixelBuffer expected(5, 3, PixelFormatFromId(c.writtenId));
+    SoftBlit(expected, source);
+    EXPECT_EQ(file.size(), 18 + bytes.size());
+    EXPECT_EQ(0, memcmp(bytes.data(), expected.m_data, bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TgaWriter,
+    testing::Values(WriterCase { PFID_R8G8B8, PFID_A8R8G8B8 }, WriterCase { PFID_A8R8G8B8, PFID_A8R8G8B8 },
+        WriterCase { PFID_R5G6B5, PFID_R5G5B5 }, WriterCase { PFID_R5G5B5, PFID_R5G5B5 }));
+
+} // namespace

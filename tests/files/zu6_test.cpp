@@ -1,0 +1,370 @@
+#include "files/Zu6.h"
+#include "kit/jpeg_writer.h"
+#include "kit/reader_checks.h"
+#include "kit/zu6_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kSize = 16;
+
+std::vector<uint8_t> Reference(const std::vector<uint8_t>& rgb, uint32_t size)
+{
+    std::vector<uint8_t> jpeg = KitEncodeJpeg(rgb.data(), size, size, 3);
+    std::vector<uint8_t> bgr;
+    uint32_t w, h;
+    EXPECT_TRUE(KitDecodeJpegBgr(jpeg, &bgr, &w, &h));
+    return bgr;
+}
+
+struct Face {
+    CMemPixelBuffer buffer;
+    explicit Face(uint32_t size = kSize, uint32_t formatId = PFID_R8G8B8)
+        : buffer(size, size, PixelFormatFromId(formatId))
+    {
+        memset(buffer.m_data, 0, size_t(size) * size * buffer.BytesPerPixel());
+    }
+};
+
+CZu6Loader* Usable(CZu6Loader& loader)
+{
+    EXPECT_TRUE(loader.CheckVersion("v2.00.00"));
+    return &loader;
+}
+
+uint32_t Le32At(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+TEST(Zu6Loader, OnlyTheExactVersionTextMakesItUsable)
+{
+    KitZu6Set set = KitMakeZu6(ZU6_VERSION_CHUNKS, kSize, false);
+    for (const char* text : { "v2.00.01", "v3.00.00", "v2.00.0", "v2.00.00 ", "V2.00.00", "" }) {
+        CZu6Loader loader;
+        EXPECT_FALSE(loader.CheckVersion(text)) << text;
+        EXPECT_FALSE(loader.OpenMemory(set.file.data(), uint32_t(set.file.size()))) << text;
+    }
+    CZu6Loader loader;
+    EXPECT_FALSE(loader.CheckVersion(nullptr));
+    EXPECT_TRUE(loader.CheckVersion("v2.00.00"));
+    EXPECT_TRUE(loader.OpenMemory(set.file.data(), uint32_t(set.file.size())));
+}
+
+struct LayoutCase {
+    uint32_t version;
+    uint16_t reportedSize;
+    int order[6]; // the file's face delivered by each ReadFace
+};
+
+class Zu6Layouts : public testing::TestWithParam<LayoutCase> { };
+
+TEST_P(Zu6Layouts, DeliversTheSixFacesInItsOrderThenStops)
+{
+    const LayoutCase& c = GetParam();
+    KitZu6Set set = KitMakeZu6(c.version, kSize, false);
+    CZu6Loader loader;
+    Usable(loader);
+    ASSERT_TRUE(loader.OpenMemory(set.file.data(), uint32_t(set.file.size())));
+    EXPECT_EQ(loader.GetWidth(), c.reportedSize);
+    EXPECT_EQ(loader.GetHeight(), c.reportedSize);
+    for (int k = 0; k < 6; ++k) {
+        Face face;
+        ASSERT_TRUE(loader.ReadFace(face.buffer)) << k;
+        std::vector<uint8_t> want = Reference(set.rgb[c.order[k]], kSize);
+        EXPECT_EQ(0, memcmp(face.buffer.m_data, want.data(), want.size())) << "face " << k;
+    }
+    Face seventh;
+    EXPECT_FALSE(loader.ReadFace(seventh.buffer));
+    loader.Close();
+    Face afterClose;
+    EXPECT_FALSE(loader.ReadFace(afterClose.buffer));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, Zu6Layouts,
+    testing::Values(LayoutCase { ZU6_VERSION_OFFSETS, 0, { 4, 5, 0, 1, 2, 3 } },
+        LayoutCase { ZU6_VERSION_PLAIN, kSize, { 2, 0, 5, 1, 3, 4 } },
+        LayoutCase { ZU6_VERSION_CHUNKS, kSize, { 2, 0, 5, 1, 3, 4 } }));
+
+TEST(Zu6Loader, OldestLayoutCarriesTheDeliveryFlags)
+{
+    KitZu6Set set = KitMakeZu6(ZU6_VERSION_OFFSETS, kSize, false);
+    CZu6Loader loader;
+    Usable(loader);
+    ASSERT_TRUE(loader.OpenMemory(set.file.data(), uint32_t(set.file.size())));
+    for (uint32_t k = 0; k < 6; ++k)
+        EXPECT_EQ(loader.GetHeader().faces[k].flags, 0x40u | (1u << k));
+}
+
+TEST(Zu6Loader, RefusesUnknownVersionsAndMagic)
+{
+    KitZu6Set set = KitMakeZu6(ZU6_VERSION_CHUNKS, kSize, false);
+    std::vector<uint8_t> later = set.file;
+    later[4] = 0x02; // 0x20002
+    std::vector<uint8_t> magic = set.file;
+    magic[2] = '7';
+    std::vector<uint8_t> older = KitMakeZu6(ZU6_VERSION_OFFSETS, kSize, false).file;
+    older[0] = 'X';
+    std::vector<uint8_t> tiny = { 'Z', 'U', '6', 0, 1, 0 };
+    for (const auto* file : { &later, &magic, &older, &tiny }) {
+        CZu6Loader loader;
+        Usable(loader);
+        EXPECT_FALSE(loader.OpenMemory(file->data(), uint32_t(file->size())));
+    }
+}
+
+TEST(Zu6Loader, PlainLayoutHasNoBlocks)
+{
+    KitZu6Set set = KitMakeZu6(ZU6_VERSION_PLAIN, kSize, false);
+    CZu6Loader loader;
+    Usable(loader);
+    ASSERT_TRUE(loader.OpenMemory(set.file.data(), uint32_t(set.file.size())));
+    Face face;
+    ASSERT_TRUE(loader.ReadFace(face.buffer));
+    Face alpha(kSize, PFID_A8R8G8B8);
+    EXPECT_FALSE(loader.ReadBlock(alpha.buffer, ZU6_ALPHA));
+    EXPECT_FALSE(loader.ReadBlock(alpha.buffer, ZU6_ZBF));
+}
+
+TEST(Zu6Loader, AlphaBlocksFollowTheirFaces)
+{
+    KitZu6Set set = KitMakeZu6(ZU6_VERSION_CHUNKS, kSize, true);
+    CZu6Loader loader;
+    Usable(loader);
+    ASSERT_TRUE(loader.OpenMemory(set.file.data(), uint32_t(set.file.size())));
+    Face alpha(kSize, PFID_A8R8G8B8);
+    EXPECT_FALSE(loader.ReadBlock(alpha.buffer, ZU6_ALPHA)); // no face read yet
+    const int order[6] = { 2, 0, 5, 1, 3, 4 };
+    for (int k = 0; k < 6; ++k) {
+        Face face;
+        ASSERT_TRUE(loader.ReadFace(face.buffer));
+        ASSERT_TRUE(loader.ReadBlock(alpha.buffer, ZU6_ALPHA));
+        for (uint32_t i = 0; i < kSize * kSize; ++i)
+            ASSERT_EQ(alpha.buffer.m_data[4 * i + 3], set.alpha[order[k]][i]) << "face " << k << " pixel " << i;
+    }
+}
+
+// A chunked file of six faces of the given size, face 0 with these extra chunks.
+std::vector<uint8_t> OneFaceFile(uint32_t size, const std::vector<uint8_t>& alphaRuns,
+    const std::vector<uint8_t>& depth = {})
+{
+    std::array<KitZu6Face, 6> faces;
+    std::vector<uint8_t> rgb = KitPicture(size, size, 0);
+    for (auto& f : faces)
+        f.jpeg = KitEncodeJpeg(rgb.data(), size, size, 3);
+    // File entry 2 is delivered first.
+    faces[2].alphaRuns = alphaRuns;
+    faces[2].depth = depth;
+    return KitWriteZu6(ZU6_VERSION_CHUNKS, uint16_t(size), uint16_t(size), faces);
+}
+
+TEST(Zu6Loader, AlphaRunsContinueAcrossRowsAndStopWithTheirRow)
+{
+    std::vector<uint8_t> file = OneFaceFile(2, { 3, 9, 0, 200 });
+    CZu6Loader loader;
+    Usable(loader);
+    ASSERT_TRUE(loader.OpenMemory(file.data(), uint32_t(file.size())));
+    Face face(2);
+    ASSERT_TRUE(loader.ReadFace(face.buffer));
+    CMemPixelBuffer alpha(2, 4, PixelFormatFromId(PFID_A8R8G8B8));
+    memset(alpha.m_data, 0x11, 2 * 4 * 4);
+    ASSERT_TRUE(loader.ReadBlock(alpha, ZU6_ALPHA));
+    const uint8_t want[8] = { 9, 9, 9, 9, 200, 0x11, 0x11, 0x11 };
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(alpha.m_data[4 * i + 3], want[i]) << i;
+    EXPECT_EQ(alpha.m_data[0], 0x11); // colour bytes untouched
+
+    // A run still going when its row ends after the last pair stops there.
+    std::vector<uint8_t> longRun = OneFaceFile(2, { 5, 7 });
+    CZu6Loader second;
+    Usable(second);
+    ASSERT_TRUE(second.OpenMemory(longRun.data(), uint32_t(longRun.size())));
+    ASSERT_TRUE(second.ReadFace(face.buffer));
+    memset(alpha.m_data, 0x11, 2 * 4 * 4);
+    ASSERT_TRUE(second.ReadBlock(alpha, ZU6_ALPHA));
+    const uint8_t cut[8] = { 7, 7, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11 };
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(alpha.m_data[4 * i + 3], cut[i]) << i;
+}
+
+TEST(Zu6Loader, FaceWithoutAlphaBecomesOpaque)
+{
+    std::vector<uint8_t> file = OneFaceFile(4, {}, { 1, 2, 3, 4, 5 });
+    CZu6Loader loader;
+    Usable(loader);
+    ASSERT_TRUE(loader.OpenMemory(file.data(), uint32_t(file.size())));
+    Face face(4);
+    ASSERT_TRUE(loader.ReadFace(face.buffer));
+    Face alpha(4, PFID_A8R8G8B8);
+    EXPECT_FALSE(loader.ReadBlock(alpha.buffer, ZU6_ALPHA));
+    for (uint32_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(alpha.buffer.m_data[4 * i + 3], 0xff);
+        EXPECT_EQ(alpha.buffer.m_data[4 * i], 0);
+    }
+    // The depth block is found and passed over.
+    EXPECT_TRUE(loader.ReadBlock(alpha.buffer, ZU6_ZBF));
+    EXPECT_EQ(alpha.buffer.m_data[0], 0);
+}
+
+TEST(Zu6Loader, FaceWhoseFirstChunkIsNotItsImageFails)
+{
+    std::vector<uint8_t> file = OneFaceFile(4, { 15, 1 });
+    size_t offset = Le32At(file, 14 + 16 * 2 + 4);
+    ASSERT_EQ(file[offset], 'J');
+    memcpy(&file[offset], "AL\0\0", 4);
+    CZu6Loader loader;
+    Usable(loader);
+    ASSERT_TRUE(loader.OpenMemory(file.data(), uint32_t(file.size())));
+    Face face(4);
+    EXPECT_FALSE(loader.ReadFace(face.buffer));
+}
+
+// Damaged files: each mends a size, offset or length read from the file.
+TEST(Zu6Loader, SizesAndOffsetsAreCheckedAgainstTheFile)
+{
+    std::vector<uint8_t> good = OneFaceFile(4, { 15, 1 });
+    const size_t entry = 14 + 16 * 2; // the first delivered face
+    const size_t offset = Le32At(good, entry + 4);
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        bool faceReads;
+    };
+    const Case cases[] = {
+        { "face offset past the file", entry + 4, uint32_t(good.size()) + 10, false },
+        { "face size past the file", entry + 8, 0x7ffffff0u, false },
+        { "image chunk longer than its face", offset + 4, 0x10000u, false },
+        { "image chunk shorter than its header", offset + 4, 2, false },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = good;
+        for (int i = 0; i < 4; ++i)
+            file[c.at + i] = uint8_t(c.value >> (8 * i));
+        CZu6Loader loader;
+        Usable(loader);
+        ASSERT_TRUE(loader.OpenMemory(file.data(), uint32_t(file.size()))) << c.what;
+        Face face(4);
+        CLogCatcher log;
+        EXPECT_EQ(loader.ReadFace(face.buffer), c.faceReads) << c.what;
+    }
+
+    // An alpha chunk whose length runs past the file.
+    std::vector<uint8_t> file = good;
+    size_t imageLength = Le32At(file, offset + 4);
+    size_t alphaChunk = offset + 4 + imageLength;
+    ASSERT_EQ(file[alphaChunk], 'A');
+    file[alphaChunk + 4] = 0xf0;
+    file[alphaChunk + 5] = 0xff;
+    CZu6Loader loader;
+    Usable(loader);
+    ASSERT_TRUE(loader.OpenMemory(file.data(), uint32_t(file.size())));
+    Face face(4);
+    ASSERT_TRUE(loader.ReadFace(face.buffer));
+    Face alpha(4, PFID_A8R8G8B8);
+    CLogCatcher log;
+    EXPECT_FALSE(loader.ReadBlock(alpha.buffer, ZU6_ALPHA));
+    // Alpha goes only into 32-bit pixels.
+    EXPECT_FALSE(loader.ReadBlock(face.buffer, ZU6_ALPHA));
+}
+
+TEST(Zu6Loader, FaceLargerThanItsDestinationIsRefused)
+{
+    KitZu6Set set = KitMakeZu6(ZU6_VERSION_CHUNKS, kSize, false);
+    CZu6Loader loader;
+    Usable(loader);
+    ASSERT_TRUE(loader.OpenMemory(set.file.data(), uint32_t(set.file.size())));
+    Face small(kSize / 2);
+    CLogCatcher log;
+    EXPECT_FALSE(loader.ReadFace(small.buffer));
+    // The face counts as read: the next call delivers the next face.
+    Face face;
+    ASSERT_TRUE(loader.ReadFace(face.buffer));
+    std::vector<uint8_t> want = Reference(set.rgb[0], kSize);
+    EXPECT_EQ(0, memcmp(face.buffer.m_data, want.data(), want.size()));
+}
+
+TEST(Zu6Writer, WritesTheChunkedLayout)
+{
+    CMemPixelBuffer source(32, 32, PixelFormatFromId(PFID_R8G8B8));
+    CZu6Loader writer;
+    std::vector<uint8_t> image;
+    EXPECT_FALSE(writer.CreateMemory(&image, source)); // not usable yet
+    Usable(writer);
+    CMemPixelBuffer wrong(32, 32, PixelFormatFromId(PFID_A8R8G8B8));
+    EXPECT_FALSE(writer.CreateMemory(&image, wrong));
+    ASSERT_TRUE(writer.CreateMemory(&image, source));
+    const uint8_t runs[] = { 255, 0, 255, 9 };
+    EXPECT_FALSE(writer.WriteBlock(ZU6_ALPHA, runs, sizeof runs)); // no face begun
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(writer.WriteBlock(ZU6_JPG, nullptr, 0));
+        if (i == 1) {
+            ASSERT_TRUE(writer.WriteBlock(ZU6_ALPHA, runs, sizeof runs));
+        }
+    }
+    EXPECT_FALSE(writer.WriteBlock(ZU6_JPG, nullptr, 0));
+    EXPECT_FALSE(writer.WriteBlock(ZU6_ZBF, nullptr, 4));
+    ASSERT_TRUE(writer.CloseWrite());
+    writer.Close();
+
+    ASSERT_GE(image.size(), 110u);
+    EXPECT_EQ(0, memcmp(image.data(), "ZU6\0", 4));
+    EXPECT_EQ(Le32At(image, 4), ZU6_VERSION_CHUNKS);
+    EXPECT_EQ(image[8], 32);
+    EXPECT_EQ(image[10], 32);
+    EXPECT_EQ(image[12], 24);
+    EXPECT_EQ(image[13], 6);
+    uint32_t expected = 110;
+    for (uint32_t i = 0; i < 6; ++i) {
+        size_t e = 14 + 16 * i;
+        uint32_t size = i == 1 ? 8 + 8 + 4 : 8;
+        EXPECT_EQ(Le32At(image, e), 16u);
+        EXPECT_EQ(Le32At(image, e + 4), expected) << i;
+        EXPECT_EQ(Le32At(image, e + 8), size) << i;
+        EXPECT_EQ(Le32At(image, e + 12), (ZU6_JPG | (1u << i)) | (i == 1 ? ZU6_ALPHA : 0u)) << i;
+        EXPECT_EQ(0, memcmp(&image[expected], "JPG\0", 4));
+        EXPECT_EQ(Le32At(image, expected + 4), 4u);
+        expected += size;
+    }
+    EXPECT_EQ(image.size(), expected);
+    size_t alpha = 110 + 8 + 8;
+    EXPECT_EQ(0, memcmp(&image[alpha], "AL\0\0", 4));
+    EXPECT_EQ(Le32At(image, alpha + 4), 8u);
+
+    // Read back: the alpha block is found behind the empty image.
+    CZu6Loader reader;
+    Usable(reader);
+    ASSERT_TRUE(reader.OpenMemory(image.data(), uint32_t(image.size())));
+    Face face(32);
+    CLogCatcher log;
+    EXPECT_FALSE(reader.ReadFace(face.buffer)); // writer face 2: an empty image
+    EXPECT_FALSE(reader.ReadFace(face.buffer)); // writer face 0
+    EXPECT_FALSE(reader.ReadFace(face.buffer)); // writer face 5
+    EXPECT_FALSE(reader.ReadFace(face.buffer)); // writer face 1
+    Face alphaFace(32, PFID_A8R8G8B8);
+    ASSERT_TRUE(reader.ReadBlock(alphaFace.buffer, ZU6_ALPHA));
+    EXPECT_EQ(alphaFace.buffer.m_data[3], 0);
+    EXPECT_EQ(alphaFace.buffer.m_data[4 * 256 + 3], 9);
+}
+
+TEST(Zu6Loader, ErrorTexts)
+{
+    CZu6Loader loader;
+    char text[64];
+    loader.GetErrorText(-8101, text, sizeof text);
+    EXPECT_STREQ(text, "Erreur de lecture !");
+    loader.GetErrorText(-8110, text, sizeof text);
+    EXPECT_STREQ(text, "Erreur d'\xe9\x63riture !");
+    loader.GetErrorText(-8104, text, sizeof text);
+    EXPECT_STREQ(text, "Erreur decompression des donn\xe9\x65s impossible !");
+    loader.GetErrorText(0, text, sizeof text);
+    EXPECT_STREQ(text, "Erreur inconu !");
+    char small[7];
+    loader.GetErrorText(-8105, small, sizeof small);
+    EXPECT_STREQ(small, "Erreur");
+}
+
+} // namespace
