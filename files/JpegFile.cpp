@@ -27,7 +27,10 @@ CJpegFile::CJpegFile(std::vector<uint8_t>* image)
     m_fileSize = GetSize();
 }
 
-CJpegFile::~CJpegFile() { FreeState(); }
+CJpegFile::~CJpegFile()
+{
+    FreeState();
+}
 
 void CJpegFile::FreeState()
 {
@@ -76,7 +79,8 @@ int CJpegFile::Decode(CPixelBuffer& destination)
     if (!m_fileBytes || !m_properties.state || need == 0) {
         code = IJL_INVALID_JPEG_PROPERTIES;
     } else if (need > ForwardExtent(destination)) {
-        Log("Erreur ( CJpegFile \\ Decode ) : image %u x %u plus grande que la destination %u x %u de %u bits",
+        Log("Erreur ( CJpegFile \\ Decode ) : image %u x %u plus grande que la destination %u x %u de %u "
+            "bits",
             m_width, m_height, destination.m_width, destination.m_height, destination.m_format.bpp);
         code = IJL_BUFFER_TOO_SMALL;
     } else {

@@ -8,7 +8,19 @@ CJpegFile::CJpegFile(int handle)
 {
 }
 
-bool CZu6Loader::OpenFile(const char*, const char*) { return false; }
-void CZu6Loader::CloseFile() { m_handle = 0; }
-bool CStringManager::Load(const char*) { return false; }
-bool CStringManager::Load(CFileManager*, const char*) { return false; }
+bool CZu6Loader::OpenFile(const char*, const char*)
+{
+    return false;
+}
+void CZu6Loader::CloseFile()
+{
+    m_handle = 0;
+}
+bool CStringManager::Load(const char*)
+{
+    return false;
+}
+bool CStringManager::Load(CFileManager*, const char*)
+{
+    return false;
+}

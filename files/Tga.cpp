@@ -11,7 +11,10 @@
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t Le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 void PutLe16(uint8_t* p, uint16_t v)
 {
     p[0] = uint8_t(v);
@@ -110,7 +113,8 @@ template <class Source> void ReadPixels(Source& source, const TgaHeader& header,
     if (width == 0 || height == 0)
         return;
     if (!RowsFit(dst, r, height)) {
-        Log("Erreur ( ReadTgaPixels ) : image %u x %u de %u bits plus grande que la destination %u x %u de %u "
+        Log("Erreur ( ReadTgaPixels ) : image %u x %u de %u bits plus grande que la destination %u x %u de "
+            "%u "
             "bits",
             width, height, unsigned(header.pixelDepth), dst.m_width, dst.m_height, dst.m_format.bpp);
         return;

@@ -8,7 +8,10 @@
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void PutLe32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -18,7 +21,10 @@ void PutLe32(uint8_t* p, uint32_t v)
 constexpr uint32_t kChunkHeader = 8;
 constexpr uint32_t kOffsetsHeader = 40;
 
-bool TagIs(const uint8_t* tag, const char* name) { return strncmp(reinterpret_cast<const char*>(tag), name, 4) == 0; }
+bool TagIs(const uint8_t* tag, const char* name)
+{
+    return strncmp(reinterpret_cast<const char*>(tag), name, 4) == 0;
+}
 
 const char* TagOf(uint32_t kind)
 {
@@ -68,7 +74,10 @@ void MakeOpaque(CPixelBuffer& destination)
     }
 }
 
-bool HasAlphaBytes(const CPixelBuffer& b) { return b.m_data && b.m_format.bpp == 32; }
+bool HasAlphaBytes(const CPixelBuffer& b)
+{
+    return b.m_data && b.m_format.bpp == 32;
+}
 
 } // namespace
 
@@ -110,20 +119,19 @@ CZu6Loader::CZu6Loader(CFileManager* files)
 {
 }
 
-CZu6Loader::~CZu6Loader() { Release(); }
+CZu6Loader::~CZu6Loader()
+{
+    Release();
+}
 
 void CZu6Loader::GetErrorText(int code, char* buffer, size_t size)
 {
     static const char* const kTexts[] = {
         "Erreur de lecture !", // -8101
-        "Erreur allocation buffer de lecture !",
-        "Erreur Lecture des donn\xe9s impossible !",
-        "Erreur decompression des donn\xe9\x65s impossible !",
-        "Erreur interne !",
-        "Erreur Source de donn\xe9 inconnu !",
-        "Erreur Format de couleur inconnu !",
-        "Erreur pointeur de fichier null !",
-        "Erreur flux invalide !",
+        "Erreur allocation buffer de lecture !", "Erreur Lecture des donn\xe9s impossible !",
+        "Erreur decompression des donn\xe9\x65s impossible !", "Erreur interne !",
+        "Erreur Source de donn\xe9 inconnu !", "Erreur Format de couleur inconnu !",
+        "Erreur pointeur de fichier null !", "Erreur flux invalide !",
         "Erreur d'\xe9\x63riture !", // -8110
     };
     if (!buffer || size == 0)
@@ -211,8 +219,8 @@ bool CZu6Loader::ReadHeader()
 bool CZu6Loader::SeekFace(const Zu6FaceEntry& face)
 {
     if (uint64_t(face.offset) + face.size > m_fileSize) {
-        Log("Erreur ( CZu6Loader \\ ReadFace ) : face de %u octets en %u hors du fichier de %u octets", face.size,
-            face.offset, m_fileSize);
+        Log("Erreur ( CZu6Loader \\ ReadFace ) : face de %u octets en %u hors du fichier de %u octets",
+            face.size, face.offset, m_fileSize);
         return false;
     }
     return face.offset <= 0x7fffffffu && m_jpeg->Seek(int32_t(face.offset), false);
@@ -232,8 +240,8 @@ bool CZu6Loader::ReadFace(CPixelBuffer& destination)
             return false;
         uint32_t length = Le32(chunk + 4);
         if (length < 4 || uint64_t(length) - 4 + kChunkHeader > face.size) {
-            Log("Erreur ( CZu6Loader \\ ReadFace ) : bloc JPG de %u octets hors de la face de %u octets", length,
-                face.size);
+            Log("Erreur ( CZu6Loader \\ ReadFace ) : bloc JPG de %u octets hors de la face de %u octets",
+                length, face.size);
             return false;
         }
         size = length - 4;

@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <new>
-
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
+#include <new>
 
 namespace {
 
@@ -99,7 +98,10 @@ const YccTables& Ycc()
     return tables;
 }
 
-inline uint8_t Clamp(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint8_t Clamp(int v)
+{
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 // Four raw components (Y, Cb, Cr, alpha) to red, green, blue, alpha in place.
 void YccaToRgba(uint8_t* p, size_t pixels)

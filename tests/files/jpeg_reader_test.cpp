@@ -1,11 +1,10 @@
 #include "files/JpegFile.h"
 #include "kit/jpeg_writer.h"
-#include "os/ijl.h"
 #include "kit/reader_checks.h"
-
-#include <gtest/gtest.h>
+#include "os/ijl.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -93,7 +92,8 @@ TEST(JpegReader, DestinationSmallerThanTheImageIsNotWritten)
     struct Case {
         uint32_t w, h, formatId;
     };
-    for (Case c : { Case { 16, 15, PFID_R8G8B8 }, Case { 15, 16, PFID_R8G8B8 }, Case { 16, 16, PFID_R5G6B5 } }) {
+    for (Case c :
+        { Case { 16, 15, PFID_R8G8B8 }, Case { 15, 16, PFID_R8G8B8 }, Case { 16, 16, PFID_R5G6B5 } }) {
         CJpegFile file(jpeg.data(), uint32_t(jpeg.size()));
         ASSERT_EQ(file.ReadHeader(), 0);
         CMemPixelBuffer dest(c.w, c.h, PixelFormatFromId(c.formatId));

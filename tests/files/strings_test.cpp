@@ -2,10 +2,9 @@
 #include "kit/reader_checks.h"
 #include "kit/string_table_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -73,7 +72,8 @@ TEST(StringTable, RecordOrderDoesNotMatter)
 TEST(StringTable, LaterRecordOfAnIdCounts)
 {
     CStringManager table;
-    ASSERT_TRUE(Load(table, KitWriteStringTable({ { 3, "a.wav", "first", 1 }, { 4, "", "four", 0 }, { 3, "", "second", 2 } })));
+    ASSERT_TRUE(Load(table,
+        KitWriteStringTable({ { 3, "a.wav", "first", 1 }, { 4, "", "four", 0 }, { 3, "", "second", 2 } })));
     EXPECT_STREQ(table.GetString(3), "second");
     EXPECT_FALSE(table.HasSound(3));
     EXPECT_EQ(table.Entries().at(3).value, 2u);
@@ -83,7 +83,9 @@ TEST(StringTable, LaterRecordOfAnIdCounts)
 TEST(StringTable, StringsEndAtTheirFirstNul)
 {
     CStringManager table;
-    ASSERT_TRUE(Load(table, KitWriteStringTable({ { 1, std::string("v.wav\0junk", 10), std::string("ab\0cd", 5), 0 }, { 2, "", "next", 0 } })));
+    ASSERT_TRUE(Load(table,
+        KitWriteStringTable(
+            { { 1, std::string("v.wav\0junk", 10), std::string("ab\0cd", 5), 0 }, { 2, "", "next", 0 } })));
     EXPECT_STREQ(table.GetString(1), "ab");
     EXPECT_EQ(table.Entries().at(1).sound, "v.wav");
     EXPECT_STREQ(table.GetString(2), "next");
@@ -107,7 +109,8 @@ TEST(StringTable, AnyDifferenceInTheMagicIsRejected)
 
 TEST(StringTable, ShortFileGivesEmptyStrings)
 {
-    std::vector<uint8_t> file = KitWriteStringTable({ { 1, "", "complete", 0 }, { 2, "s.wav", "cut here", 0 } });
+    std::vector<uint8_t> file
+        = KitWriteStringTable({ { 1, "", "complete", 0 }, { 2, "s.wav", "cut here", 0 } });
     file.resize(file.size() - 6); // "cut here" loses its end
     CStringManager table;
     ASSERT_TRUE(Load(table, file));

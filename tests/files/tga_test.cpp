@@ -3,9 +3,8 @@
 #include "kit/reader_checks.h"
 #include "kit/tga_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace {
@@ -54,7 +53,8 @@ TEST(TgaReader, RowOrderFollowsTheDescriptor)
     // Two rows of two 24-bit pixels, the first row in the file A A, the second B B.
     std::vector<uint8_t> body = { 1, 2, 3, 1, 2, 3, 7, 8, 9, 7, 8, 9 };
     std::vector<uint8_t> bottomFirst = ReadAll(KitTga(Header(TGA_TRUECOLOR, 2, 2, 24, 0), {}, {}, body));
-    std::vector<uint8_t> topFirst = ReadAll(KitTga(Header(TGA_TRUECOLOR, 2, 2, 24, TGA_TOP_FIRST), {}, {}, body));
+    std::vector<uint8_t> topFirst
+        = ReadAll(KitTga(Header(TGA_TRUECOLOR, 2, 2, 24, TGA_TOP_FIRST), {}, {}, body));
     EXPECT_EQ(bottomFirst, (std::vector<uint8_t> { 7, 8, 9, 7, 8, 9, 1, 2, 3, 1, 2, 3 }));
     EXPECT_EQ(topFirst, body);
 }
@@ -88,7 +88,8 @@ TEST(TgaReader, ShortStreamLeavesTheRestAsItWas)
 {
     EXPECT_EQ(ReadAll(KitTga(Header(TGA_TRUECOLOR, 2, 2, 16, TGA_TOP_FIRST), {}, {}, { 1, 2, 3 })),
         (std::vector<uint8_t> { 1, 2, 3, 0xee, 0xee, 0xee, 0xee, 0xee }));
-    EXPECT_EQ(ReadAll(KitTga(Header(TGA_TRUECOLOR_RLE, 2, 2, 16, TGA_TOP_FIRST), {}, {}, { 0x81, 1, 2, 0x01, 3 })),
+    EXPECT_EQ(
+        ReadAll(KitTga(Header(TGA_TRUECOLOR_RLE, 2, 2, 16, TGA_TOP_FIRST), {}, {}, { 0x81, 1, 2, 0x01, 3 })),
         (std::vector<uint8_t> { 1, 2, 1, 2, 3, 0xee, 0xee, 0xee }));
 }
 
@@ -105,7 +106,8 @@ TEST(TgaReader, ImageIdIsSkipped)
 {
     std::vector<uint8_t> body = { 9, 8, 7, 6 };
     TgaHeader header;
-    EXPECT_EQ(ReadAll(KitTga(Header(TGA_TRUECOLOR, 2, 1, 16, TGA_TOP_FIRST), { 1, 2, 3, 4, 5 }, {}, body), &header),
+    EXPECT_EQ(
+        ReadAll(KitTga(Header(TGA_TRUECOLOR, 2, 1, 16, TGA_TOP_FIRST), { 1, 2, 3, 4, 5 }, {}, body), &header),
         body);
     EXPECT_EQ(header.idLength, 5);
 }
@@ -116,19 +118,21 @@ TEST(TgaReader, PixelAndColourMapFormats)
         uint8_t depth, mapType;
         uint32_t id; // 0: the empty format
     };
-    for (Case c : { Case { 8, 1, PFID_PALETTE8 }, Case { 15, 1, PFID_PALETTE16 }, Case { 16, 1, PFID_PALETTE16 },
-             Case { 15, 0, PFID_R5G5B5 }, Case { 16, 0, PFID_R5G5B5 }, Case { 24, 0, PFID_R8G8B8 },
-             Case { 32, 0, PFID_A8R8G8B8 }, Case { 12, 0, 0 } }) {
+    for (Case c : { Case { 8, 1, PFID_PALETTE8 }, Case { 15, 1, PFID_PALETTE16 },
+             Case { 16, 1, PFID_PALETTE16 }, Case { 15, 0, PFID_R5G5B5 }, Case { 16, 0, PFID_R5G5B5 },
+             Case { 24, 0, PFID_R8G8B8 }, Case { 32, 0, PFID_A8R8G8B8 }, Case { 12, 0, 0 } }) {
         TgaHeader h;
         h.pixelDepth = c.depth;
         h.colorMapType = c.mapType;
-        EXPECT_EQ(TgaHeader::GetPixelFormat(h), c.id ? PixelFormatFromId(c.id) : CPixelFormat()) << int(c.depth);
+        EXPECT_EQ(TgaHeader::GetPixelFormat(h), c.id ? PixelFormatFromId(c.id) : CPixelFormat())
+            << int(c.depth);
     }
     for (Case c : { Case { 8, 0, PFID_R3G3B2 }, Case { 15, 0, PFID_R5G5B5 }, Case { 16, 0, PFID_R5G5B5 },
              Case { 24, 0, PFID_R8G8B8 }, Case { 32, 0, PFID_A8R8G8B8 }, Case { 4, 0, 0 } }) {
         TgaHeader h;
         h.colorMapEntrySize = c.depth;
-        EXPECT_EQ(TgaHeader::GetColorMapFormat(h), c.id ? PixelFormatFromId(c.id) : CPixelFormat()) << int(c.depth);
+        EXPECT_EQ(TgaHeader::GetColorMapFormat(h), c.id ? PixelFormatFromId(c.id) : CPixelFormat())
+            << int(c.depth);
     }
 }
 
@@ -157,7 +161,8 @@ TEST(TgaReader, ColourMapFillsThePalette)
     ReadTgaColorMap(in, read, surface.Palette());
     ReadTgaPixels(in, read, surface);
     EXPECT_EQ(0, memcmp(surface.Palette().m_data, map.data(), map.size()));
-    EXPECT_EQ(std::vector<uint8_t>(surface.m_data, surface.m_data + 4), (std::vector<uint8_t> { 200, 200, 200, 200 }));
+    EXPECT_EQ(std::vector<uint8_t>(surface.m_data, surface.m_data + 4),
+        (std::vector<uint8_t> { 200, 200, 200, 200 }));
 }
 
 TEST(TgaReader, ColourMapEntriesPastThePaletteAreDropped)

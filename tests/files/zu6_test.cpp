@@ -3,9 +3,8 @@
 #include "kit/reader_checks.h"
 #include "kit/zu6_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -143,13 +142,14 @@ TEST(Zu6Loader, AlphaBlocksFollowTheirFaces)
         ASSERT_TRUE(loader.ReadFace(face.buffer));
         ASSERT_TRUE(loader.ReadBlock(alpha.buffer, ZU6_ALPHA));
         for (uint32_t i = 0; i < kSize * kSize; ++i)
-            ASSERT_EQ(alpha.buffer.m_data[4 * i + 3], set.alpha[order[k]][i]) << "face " << k << " pixel " << i;
+            ASSERT_EQ(alpha.buffer.m_data[4 * i + 3], set.alpha[order[k]][i])
+                << "face " << k << " pixel " << i;
     }
 }
 
 // A chunked file of six faces of the given size, face 0 with these extra chunks.
-std::vector<uint8_t> OneFaceFile(uint32_t size, const std::vector<uint8_t>& alphaRuns,
-    const std::vector<uint8_t>& depth = {})
+std::vector<uint8_t> OneFaceFile(
+    uint32_t size, const std::vector<uint8_t>& alphaRuns, const std::vector<uint8_t>& depth = {})
 {
     std::array<KitZu6Face, 6> faces;
     std::vector<uint8_t> rgb = KitPicture(size, size, 0);

@@ -1,15 +1,17 @@
 #include "kit/jpeg_writer.h"
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csetjmp>
-
 #include <jpeglib.h>
 
 namespace {
 
-uint8_t Clamp(double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); }
+uint8_t Clamp(double v)
+{
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
+}
 
 std::vector<uint8_t> Encode(const uint8_t* pixels, uint32_t width, uint32_t height, int components,
     J_COLOR_SPACE in, J_COLOR_SPACE stored, int quality)
@@ -67,8 +69,8 @@ std::vector<uint8_t> KitEncodeJpeg(
     const uint8_t* pixels, uint32_t width, uint32_t height, int components, int quality)
 {
     J_COLOR_SPACE space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    return Encode(pixels, width, height, components, space, components == 1 ? JCS_GRAYSCALE : JCS_YCbCr,
-        quality);
+    return Encode(
+        pixels, width, height, components, space, components == 1 ? JCS_GRAYSCALE : JCS_YCbCr, quality);
 }
 
 std::vector<uint8_t> KitEncodeJpegYccA(const uint8_t* rgba, uint32_t width, uint32_t height, int quality)
@@ -119,8 +121,8 @@ bool DecodeBgr(jpeg_decompress_struct* cinfo, JumpError* err, const std::vector<
 
 } // namespace
 
-bool KitDecodeJpegBgr(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>* bgr, uint32_t* width,
-    uint32_t* height)
+bool KitDecodeJpegBgr(
+    const std::vector<uint8_t>& jpeg, std::vector<uint8_t>* bgr, uint32_t* width, uint32_t* height)
 {
     jpeg_decompress_struct cinfo;
     JumpError err;

@@ -14,8 +14,9 @@ std::vector<uint8_t> KitEncodeJpeg(
     const uint8_t* pixels, uint32_t width, uint32_t height, int components, int quality = 90);
 // Encodes red, green, blue, alpha pixels as four components without
 // subsampling: Y, Cb, Cr from the colour and the alpha as it is.
-std::vector<uint8_t> KitEncodeJpegYccA(const uint8_t* rgba, uint32_t width, uint32_t height, int quality = 95);
+std::vector<uint8_t> KitEncodeJpegYccA(
+    const uint8_t* rgba, uint32_t width, uint32_t height, int quality = 95);
 
 // Decodes with libjpeg-turbo alone into packed blue, green, red rows; false when it fails.
-bool KitDecodeJpegBgr(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>* bgr, uint32_t* width,
-    uint32_t* height);
+bool KitDecodeJpegBgr(
+    const std::vector<uint8_t>& jpeg, std::vector<uint8_t>* bgr, uint32_t* width, uint32_t* height);

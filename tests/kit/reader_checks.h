@@ -4,8 +4,8 @@
 #include "os/debugout.h"
 #include "platform/Log.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -14,4 +14,5 @@ struct KitStringRecord {
 
 // Records in the order given; the strings once per id in ascending id order,
 // those of the id's last record.
-std::vector<uint8_t> KitWriteStringTable(const std::vector<KitStringRecord>& records, uint32_t headerValue = 0);
+std::vector<uint8_t> KitWriteStringTable(
+    const std::vector<KitStringRecord>& records, uint32_t headerValue = 0);

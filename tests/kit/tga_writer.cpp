@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-std::string KitTga(const TgaHeader& header, const std::vector<uint8_t>& id, const std::vector<uint8_t>& colourMap,
-    const std::vector<uint8_t>& body)
+std::string KitTga(const TgaHeader& header, const std::vector<uint8_t>& id,
+    const std::vector<uint8_t>& colourMap, const std::vector<uint8_t>& body)
 {
     uint8_t head[TgaHeader::kSize];
     TgaHeader h = header;
@@ -19,7 +19,8 @@ std::string KitTga(const TgaHeader& header, const std::vector<uint8_t>& id, cons
 std::vector<uint8_t> KitTgaRle(const uint8_t* pixels, size_t count, uint32_t bytes)
 {
     std::vector<uint8_t> out;
-    auto same = [&](size_t a, size_t b) { return memcmp(pixels + a * bytes, pixels + b * bytes, bytes) == 0; };
+    auto same
+        = [&](size_t a, size_t b) { return memcmp(pixels + a * bytes, pixels + b * bytes, bytes) == 0; };
     size_t i = 0;
     while (i < count) {
         size_t n = 1;

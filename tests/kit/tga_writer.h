@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-std::string KitTga(const TgaHeader& header, const std::vector<uint8_t>& id, const std::vector<uint8_t>& colourMap,
-    const std::vector<uint8_t>& body);
+std::string KitTga(const TgaHeader& header, const std::vector<uint8_t>& id,
+    const std::vector<uint8_t>& colourMap, const std::vector<uint8_t>& body);
 
 // Run-length packets for `count` pixels of `bytes` bytes each: runs of two or
 // more equal pixels become repeat packets, the rest raw packets.

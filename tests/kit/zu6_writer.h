@@ -17,8 +17,8 @@ struct KitZu6Face {
 // Layout 0x10000: 40-byte header of six offsets; 0x20000: face entries, each
 // face a JPEG file; 0x20001: face entries, each face a "JPG" chunk, then the
 // "ZBF" and "AL" chunks present.
-std::vector<uint8_t> KitWriteZu6(uint32_t version, uint16_t width, uint16_t height,
-    const std::array<KitZu6Face, 6>& faces);
+std::vector<uint8_t> KitWriteZu6(
+    uint32_t version, uint16_t width, uint16_t height, const std::array<KitZu6Face, 6>& faces);
 
 // Alpha runs (n, v) for a row-major alpha image.
 std::vector<uint8_t> KitAlphaRuns(const uint8_t* alpha, size_t count);
