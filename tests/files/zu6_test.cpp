@@ -115,6 +115,20 @@ TEST(Zu6Loader, RefusesUnknownVersionsAndMagic)
     }
 }
 
+TEST(Zu6Loader, EachMagicByteCountsButTheFourth)
+{
+    for (uint32_t version : { ZU6_VERSION_OFFSETS, ZU6_VERSION_PLAIN, ZU6_VERSION_CHUNKS }) {
+        const std::vector<uint8_t> good = KitMakeZu6(version, 8, false).file;
+        for (size_t i = 0; i < 4; ++i) {
+            std::vector<uint8_t> file = good;
+            file[i] ^= 0x01;
+            CZu6Loader loader;
+            Usable(loader);
+            EXPECT_EQ(loader.OpenMemory(file.data(), uint32_t(file.size())), i == 3) << version << " byte " << i;
+        }
+    }
+}
+
 TEST(Zu6Loader, PlainLayoutHasNoBlocks)
 {
     KitZu6Set set = KitMakeZu6(ZU6_VERSION_PLAIN, kSize, false);
