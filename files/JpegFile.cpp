@@ -1,11 +1,18 @@
 #include "files/JpegFile.h"
 
+#include "files/FileManager.h"
 #include "files/ImageExtent.h"
+#include "files/ReaderFiles.h"
 #include "platform/Log.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+CJpegFile::CJpegFile(int handle)
+    : CJpegFile(GetReaderFileManager(), handle)
+{
+}
 
 CJpegFile::CJpegFile(CFileManager* files, int handle)
     : m_handle(handle)
@@ -115,7 +122,7 @@ bool CJpegFile::ReadBytes(void* buffer, uint32_t count)
         m_memoryPos += n;
         return n == count;
     }
-    return false;
+    return m_files->Read(m_handle, buffer, count) == count;
 }
 
 bool CJpegFile::WriteBytes(const void* buffer, uint32_t count)
@@ -135,7 +142,7 @@ bool CJpegFile::WriteBytes(const void* buffer, uint32_t count)
     }
     if (m_memory)
         return false;
-    return false;
+    return m_files->Write(m_handle, buffer, count) == int(count);
 }
 
 int32_t CJpegFile::Tell()
@@ -144,7 +151,7 @@ int32_t CJpegFile::Tell()
         return 0;
     if (m_memory || m_image)
         return int32_t(m_memoryPos);
-    return -1;
+    return int32_t(m_files->Tell(m_handle));
 }
 
 bool CJpegFile::Seek(int32_t offset, bool relative)
@@ -159,7 +166,7 @@ bool CJpegFile::Seek(int32_t offset, bool relative)
         m_memoryPos = uint32_t(to);
         return true;
     }
-    return false;
+    return m_files->Seek(m_handle, offset, relative ? SEEK_CUR : SEEK_SET);
 }
 
 uint32_t CJpegFile::GetSize()
@@ -168,7 +175,7 @@ uint32_t CJpegFile::GetSize()
         return m_memorySize;
     if (m_image)
         return uint32_t(m_image->size());
-    return 0;
+    return HasSource() ? m_files->GetFileSize(m_handle) : 0;
 }
 
 bool CJpegFile::ScanHeader()

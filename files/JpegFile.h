@@ -55,7 +55,7 @@ public:
 
 private:
     void FreeState();
-    bool HasSource() const { return m_handle != 0 || m_memory || m_image; }
+    bool HasSource() const { return (m_handle != 0 && m_files) || m_memory || m_image; }
 
     uint32_t m_width = 0;
     uint32_t m_height = 0;

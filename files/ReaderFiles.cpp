@@ -1,26 +1,14 @@
-// Provisional: the readers' file manager side until the file manager exists.
-#include "files/JpegFile.h"
-#include "files/StringTable.h"
-#include "files/Zu6.h"
+#include "files/ReaderFiles.h"
 
-CJpegFile::CJpegFile(int handle)
-    : m_handle(handle)
-{
+namespace {
+CFileManager* g_readerFiles = nullptr;
 }
 
-bool CZu6Loader::OpenFile(const char*, const char*)
+void SetReaderFileManager(CFileManager* files)
 {
-    return false;
+    g_readerFiles = files;
 }
-void CZu6Loader::CloseFile()
+CFileManager* GetReaderFileManager()
 {
-    m_handle = 0;
-}
-bool CStringManager::Load(const char*)
-{
-    return false;
-}
-bool CStringManager::Load(CFileManager*, const char*)
-{
-    return false;
+    return g_readerFiles;
 }

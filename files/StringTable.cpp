@@ -1,5 +1,7 @@
 #include "files/StringTable.h"
 
+#include "files/FileManager.h"
+#include "files/ReaderFiles.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -97,6 +99,26 @@ bool CStringManager::LoadFromMemory(const void* data, size_t size)
         }
     }
     return true;
+}
+
+bool CStringManager::Load(const char* name)
+{
+    return Load(GetReaderFileManager(), name);
+}
+
+bool CStringManager::Load(CFileManager* files, const char* name)
+{
+    if (!files || !name || !*name)
+        return false;
+    int handle = 0;
+    if (!files->Open(&handle, name, "rb")) {
+        files->Close(handle); // the failed open's empty record
+        return false;
+    }
+    std::vector<uint8_t> bytes(files->GetFileSize(handle));
+    bytes.resize(files->Read(handle, bytes.data(), DWORD(bytes.size())));
+    files->Close(handle);
+    return LoadFromMemory(bytes.data(), bytes.size());
 }
 
 const CStringManager::Entry* CStringManager::Find(uint32_t id) const

@@ -1,6 +1,8 @@
 #include "files/Zu6.h"
 
+#include "files/FileManager.h"
 #include "files/JpegFile.h"
+#include "files/ReaderFiles.h"
 #include "platform/Log.h"
 
 #include <cstring>
@@ -304,6 +306,31 @@ void CZu6Loader::Close()
         m_face = 0;
         Release();
     }
+}
+
+bool CZu6Loader::OpenFile(const char* name, const char* mode)
+{
+    CFileManager* files = m_files ? m_files : GetReaderFileManager();
+    if (!files)
+        return false;
+    int handle = 0;
+    if (!files->Open(&handle, name, mode)) {
+        files->Close(handle); // the failed open's empty record
+        return false;
+    }
+    m_handle = handle;
+    m_openFiles = files;
+    m_jpeg = new CJpegFile(files, handle);
+    m_fileSize = m_jpeg->GetFileSize();
+    return true;
+}
+
+void CZu6Loader::CloseFile()
+{
+    if (m_handle && m_openFiles)
+        m_openFiles->Close(m_handle);
+    m_handle = 0;
+    m_openFiles = nullptr;
 }
 
 void CZu6Loader::Release()

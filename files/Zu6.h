@@ -101,4 +101,5 @@ private:
     bool m_usable = false;
     CJpegFile* m_jpeg = nullptr;
     CFileManager* m_files = nullptr;
+    CFileManager* m_openFiles = nullptr; // the one that opened the handle
 };

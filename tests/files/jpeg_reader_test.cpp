@@ -237,3 +237,76 @@ TEST(JpegLibrary, WholeImageReadNeedsTheImageSize)
 }
 
 } // namespace
+
+#include "files/ReaderFiles.h"
+#include "kit/reader_files.h"
+
+namespace {
+
+std::vector<uint8_t> DecodeHandle(CFileManager& files, const char* name, int* code)
+{
+    int handle = 0;
+    EXPECT_TRUE(files.Open(&handle, name, "rb")) << name;
+    CJpegFile file(&files, handle);
+    std::vector<uint8_t> out;
+    *code = file.ReadHeader();
+    if (*code == 0) {
+        CMemPixelBuffer dest(file.GetWidth(), file.GetHeight(), PixelFormatFromId(PFID_R8G8B8));
+        *code = file.Decode(dest);
+        out.assign(dest.m_data, dest.m_data + size_t(dest.m_width) * dest.m_height * 3);
+    }
+    files.Close(handle);
+    return out;
+}
+
+TEST(JpegReaderFiles, ArchiveEntryAndLooseFileDecodeTheSame)
+{
+    std::vector<uint8_t> rgb = KitPicture(40, 24, 6);
+    std::vector<uint8_t> jpeg = KitEncodeJpeg(rgb.data(), 40, 24, 3);
+    CReaderFiles tree;
+    tree.AddLoose("Jpg\\Loose.jpg", jpeg);
+    tree.AddEntry("Jpg\\Stored.jpg", jpeg);
+    tree.AddEntry("Jpg\\Packed.jpg", jpeg, true);
+    tree.Mount();
+    int code = -1;
+    std::vector<uint8_t> loose = DecodeHandle(tree.Files(), "Jpg\\Loose.jpg", &code);
+    EXPECT_EQ(code, 0);
+    std::vector<uint8_t> reference;
+    uint32_t w, h;
+    ASSERT_TRUE(KitDecodeJpegBgr(jpeg, &reference, &w, &h));
+    EXPECT_EQ(loose, reference);
+    EXPECT_EQ(DecodeHandle(tree.Files(), "jpg\\stored.jpg", &code), reference);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(DecodeHandle(tree.Files(), "Jpg\\Packed.jpg", &code), reference);
+    EXPECT_EQ(code, 0);
+}
+
+TEST(JpegReaderFiles, HandleAccessGoesThroughTheRecord)
+{
+    CReaderFiles tree;
+    tree.AddLoose("Data.bin", { 1, 2, 3, 4, 5, 6, 7, 8 });
+    CFileManager& files = tree.Files();
+    int handle = 0;
+    ASSERT_TRUE(files.Open(&handle, "Data.bin", "rb"));
+    SetReaderFileManager(&files);
+    CJpegFile file(handle); // the engine's file manager
+    SetReaderFileManager(nullptr);
+    EXPECT_EQ(file.GetFileSize(), 8u);
+    ASSERT_TRUE(file.Seek(3, false));
+    EXPECT_EQ(file.GetSize(), 8u); // the position stays
+    EXPECT_EQ(file.Tell(), 3);
+    uint8_t got[3];
+    ASSERT_TRUE(file.ReadBytes(got, 2));
+    EXPECT_EQ(got[0], 4);
+    EXPECT_TRUE(file.Seek(1, true));
+    EXPECT_TRUE(file.ReadBytes(got, 1));
+    EXPECT_EQ(got[0], 7);
+    EXPECT_FALSE(file.ReadBytes(got, 3)); // one byte left
+    EXPECT_FALSE(file.WriteBytes(got, 1)); // opened for reading
+    files.Close(handle);
+    EXPECT_EQ(file.Tell(), -1); // the handle has no record any more
+    EXPECT_FALSE(file.Seek(0, false));
+    EXPECT_EQ(file.GetSize(), 0u);
+}
+
+} // namespace

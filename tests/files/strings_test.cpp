@@ -161,3 +161,33 @@ TEST(StringTable, SecondLoadKeepsEarlierIds)
 }
 
 } // namespace
+
+#include "files/ReaderFiles.h"
+#include "kit/reader_files.h"
+
+namespace {
+
+TEST(StringTableFiles, LoadsThroughTheFileManager)
+{
+    std::vector<uint8_t> file = KitWriteStringTable(Sample(), 3);
+    CReaderFiles tree;
+    tree.AddLoose("Txt\\MiraseIII.bin", file);
+    tree.AddEntry("Txt\\Packed.bin", file, true);
+    tree.Mount();
+    for (const char* name : { "Txt\\MiraseIII.bin", "TXT\\packed.bin" }) {
+        CStringManager table;
+        ASSERT_TRUE(table.Load(&tree.Files(), name)) << name;
+        EXPECT_STREQ(table.GetString(5), "Bonjour");
+        EXPECT_EQ(table.GetHeaderValue(), 3u);
+    }
+    CStringManager table;
+    EXPECT_FALSE(table.Load(&tree.Files(), "Txt\\Missing.bin"));
+    EXPECT_FALSE(table.Load(&tree.Files(), ""));
+    EXPECT_FALSE(table.Load(&tree.Files(), nullptr));
+    EXPECT_FALSE(table.Load("Txt\\MiraseIII.bin")); // no engine file manager yet
+    SetReaderFileManager(&tree.Files());
+    EXPECT_TRUE(table.Load("Txt\\MiraseIII.bin"));
+    SetReaderFileManager(nullptr);
+}
+
+} // namespace

@@ -124,7 +124,8 @@ TEST(Zu6Loader, EachMagicByteCountsButTheFourth)
             file[i] ^= 0x01;
             CZu6Loader loader;
             Usable(loader);
-            EXPECT_EQ(loader.OpenMemory(file.data(), uint32_t(file.size())), i == 3) << version << " byte " << i;
+            EXPECT_EQ(loader.OpenMemory(file.data(), uint32_t(file.size())), i == 3)
+                << version << " byte " << i;
         }
     }
 }
@@ -379,6 +380,72 @@ TEST(Zu6Loader, ErrorTexts)
     char small[7];
     loader.GetErrorText(-8105, small, sizeof small);
     EXPECT_STREQ(small, "Erreur");
+}
+
+} // namespace
+
+#include "files/ReaderFiles.h"
+#include "kit/reader_files.h"
+
+namespace {
+
+TEST(Zu6LoaderFiles, ReadsLooseFilesAndArchiveEntries)
+{
+    KitZu6Set set = KitMakeZu6(ZU6_VERSION_CHUNKS, kSize, true);
+    CReaderFiles tree;
+    tree.AddLoose("Warp\\Loose.zu6", set.file);
+    tree.AddEntry("Warp\\Stored.zu6", set.file);
+    tree.AddEntry("Warp\\Packed.zu6", set.file, true);
+    tree.Mount();
+    SetReaderFileManager(&tree.Files());
+    const int order[6] = { 2, 0, 5, 1, 3, 4 };
+    for (const char* name : { "Warp\\Loose.zu6", "warp\\stored.ZU6", "Warp\\Packed.zu6" }) {
+        CZu6Loader loader; // the engine's file manager
+        Usable(loader);
+        ASSERT_TRUE(loader.Open(name)) << name;
+        EXPECT_EQ(loader.GetWidth(), kSize);
+        for (int k = 0; k < 6; ++k) {
+            Face face;
+            Face alpha(kSize, PFID_A8R8G8B8);
+            ASSERT_TRUE(loader.ReadFace(face.buffer)) << name << " " << k;
+            ASSERT_TRUE(loader.ReadBlock(alpha.buffer, ZU6_ALPHA)) << name << " " << k;
+            std::vector<uint8_t> want = Reference(set.rgb[order[k]], kSize);
+            EXPECT_EQ(0, memcmp(face.buffer.m_data, want.data(), want.size())) << name << " " << k;
+            EXPECT_EQ(alpha.buffer.m_data[4 * 37 + 3], set.alpha[order[k]][37]) << name << " " << k;
+        }
+        loader.Close();
+    }
+    CZu6Loader missing;
+    Usable(missing);
+    EXPECT_FALSE(missing.Open("Warp\\Missing.zu6"));
+    EXPECT_FALSE(missing.Open(nullptr));
+    SetReaderFileManager(nullptr);
+    CZu6Loader noFiles;
+    Usable(noFiles);
+    EXPECT_FALSE(noFiles.Open("Warp\\Loose.zu6"));
+}
+
+TEST(Zu6WriterFiles, CreatesAFileThroughTheFileManager)
+{
+    CReaderFiles tree;
+    tree.AddLoose("Warp\\Out.zu6", {});
+    CMemPixelBuffer source(8, 8, PixelFormatFromId(PFID_R8G8B8));
+    CZu6Loader writer(&tree.Files());
+    Usable(writer);
+    ASSERT_TRUE(writer.Create("Warp\\Out.zu6", source));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(writer.WriteBlock(ZU6_JPG, nullptr, 0));
+    ASSERT_TRUE(writer.CloseWrite());
+    writer.Close();
+
+    std::vector<uint8_t> image;
+    CZu6Loader memory;
+    Usable(memory);
+    ASSERT_TRUE(memory.CreateMemory(&image, source));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(memory.WriteBlock(ZU6_JPG, nullptr, 0));
+    ASSERT_TRUE(memory.CloseWrite());
+    EXPECT_EQ(kit::ReadHostFile(tree.Base() + "CMN/CMN/Warp/Out.zu6"), image);
 }
 
 } // namespace
