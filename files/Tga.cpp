@@ -171,28 +171,11 @@ template <class Source> void ReadPixels(Source& source, const TgaHeader& header,
 
 } // namespace
 
-CPixelFormat TgaHeader::GetPixelFormat(const TgaHeader& header)
+namespace {
+// The true-colour formats shared by the pixels and the colour map entries.
+CPixelFormat TrueColourFormat(uint8_t bits)
 {
-    switch (header.pixelDepth) {
-    case 8:
-        return PixelFormatFromId(PFID_PALETTE8);
-    case 15:
-    case 16:
-        return PixelFormatFromId(header.colorMapType ? PFID_PALETTE16 : PFID_R5G5B5);
-    case 24:
-        return PixelFormatFromId(PFID_R8G8B8);
-    case 32:
-        return PixelFormatFromId(PFID_A8R8G8B8);
-    default:
-        return CPixelFormat();
-    }
-}
-
-CPixelFormat TgaHeader::GetColorMapFormat(const TgaHeader& header)
-{
-    switch (header.colorMapEntrySize) {
-    case 8:
-        return PixelFormatFromId(PFID_R3G3B2);
+    switch (bits) {
     case 15:
     case 16:
         return PixelFormatFromId(PFID_R5G5B5);
@@ -203,6 +186,23 @@ CPixelFormat TgaHeader::GetColorMapFormat(const TgaHeader& header)
     default:
         return CPixelFormat();
     }
+}
+} // namespace
+
+CPixelFormat TgaHeader::GetPixelFormat(const TgaHeader& header)
+{
+    if (header.pixelDepth == 8)
+        return PixelFormatFromId(PFID_PALETTE8);
+    if ((header.pixelDepth == 15 || header.pixelDepth == 16) && header.colorMapType)
+        return PixelFormatFromId(PFID_PALETTE16);
+    return TrueColourFormat(header.pixelDepth);
+}
+
+CPixelFormat TgaHeader::GetColorMapFormat(const TgaHeader& header)
+{
+    if (header.colorMapEntrySize == 8)
+        return PixelFormatFromId(PFID_R3G3B2);
+    return TrueColourFormat(header.colorMapEntrySize);
 }
 
 void TgaHeader::Parse(const uint8_t p[kSize])

@@ -131,31 +131,12 @@ IJL_COLOR ColourOfComponents(int components)
 
 // Everything between the jump target and the decoder calls is plain data:
 // a long jump out of the decoder skips no destructor.
-IJLERR ReadParams(JPEG_CORE_PROPERTIES* p)
+IJLERR Read(JPEG_CORE_PROPERTIES* p, IJLIOTYPE mode)
 {
     IJLDecoderState* s = p->state;
     jpeg_decompress_struct* cinfo = &s->cinfo;
-    s->err.damage = 0;
-    if (setjmp(s->err.jump)) {
-        IJLERR code = CodeOf(s->err);
-        jpeg_abort_decompress(cinfo);
-        return code;
-    }
-    jpeg_mem_src(cinfo, p->JPGBytes, p->JPGSizeBytes);
-    jpeg_read_header(cinfo, TRUE);
-    p->JPGWidth = int32_t(cinfo->image_width);
-    p->JPGHeight = int32_t(cinfo->image_height);
-    p->JPGChannels = cinfo->num_components;
-    p->JPGColor = ColourOfComponents(cinfo->num_components);
-    jpeg_abort_decompress(cinfo);
-    return IJL_OK;
-}
-
-IJLERR ReadWholeImage(JPEG_CORE_PROPERTIES* p)
-{
-    IJLDecoderState* s = p->state;
-    jpeg_decompress_struct* cinfo = &s->cinfo;
-    if (!p->DIBBytes || p->DIBWidth <= 0 || p->DIBHeight <= 0 || p->DIBPadBytes < 0)
+    const bool whole = mode == IJL_JBUFF_READWHOLEIMAGE;
+    if (whole && (!p->DIBBytes || p->DIBWidth <= 0 || p->DIBHeight <= 0 || p->DIBPadBytes < 0))
         return IJL_INVALID_JPEG_PROPERTIES;
     const int channels = p->DIBChannels;
     const IJL_COLOR colour = p->DIBColor;
@@ -168,6 +149,14 @@ IJLERR ReadWholeImage(JPEG_CORE_PROPERTIES* p)
     }
     jpeg_mem_src(cinfo, p->JPGBytes, p->JPGSizeBytes);
     jpeg_read_header(cinfo, TRUE);
+    if (!whole) {
+        p->JPGWidth = int32_t(cinfo->image_width);
+        p->JPGHeight = int32_t(cinfo->image_height);
+        p->JPGChannels = cinfo->num_components;
+        p->JPGColor = ColourOfComponents(cinfo->num_components);
+        jpeg_abort_decompress(cinfo);
+        return IJL_OK;
+    }
     if (cinfo->image_width != JDIMENSION(p->DIBWidth) || cinfo->image_height != JDIMENSION(p->DIBHeight)) {
         jpeg_abort_decompress(cinfo);
         return IJL_INVALID_JPEG_PROPERTIES;
@@ -267,12 +256,7 @@ IJLERR ijlRead(JPEG_CORE_PROPERTIES* properties, IJLIOTYPE mode)
         return IJL_INVALID_JPEG_PROPERTIES;
     if (!properties->JPGBytes || properties->JPGSizeBytes == 0)
         return IJL_INVALID_JPEG_PROPERTIES;
-    switch (mode) {
-    case IJL_JBUFF_READPARAMS:
-        return ReadParams(properties);
-    case IJL_JBUFF_READWHOLEIMAGE:
-        return ReadWholeImage(properties);
-    default:
+    if (mode != IJL_JBUFF_READPARAMS && mode != IJL_JBUFF_READWHOLEIMAGE)
         return IJL_INVALID_JPEG_PROPERTIES;
-    }
+    return Read(properties, mode);
 }

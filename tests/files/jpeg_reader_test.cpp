@@ -164,6 +164,15 @@ TEST(JpegReader, MemoryAccessFollowsTheFileContract)
     EXPECT_FALSE(none.WriteBytes(got, 1));
 }
 
+// An initialised library block on a compressed image.
+void Start(JPEG_CORE_PROPERTIES& p, const std::vector<uint8_t>& jpeg)
+{
+    memset(&p, 0, sizeof p);
+    ASSERT_EQ(ijlInit(&p), IJL_OK);
+    p.JPGBytes = jpeg.data();
+    p.JPGSizeBytes = uint32_t(jpeg.size());
+}
+
 // The four-channel frames: colour and alpha, no subsampling, into red, green, blue, alpha bytes.
 TEST(JpegLibrary, FourChannelStreamDecodesToColourAndAlpha)
 {
@@ -177,10 +186,7 @@ TEST(JpegLibrary, FourChannelStreamDecodesToColourAndAlpha)
     std::vector<uint8_t> jpeg = KitEncodeJpegYccA(rgba.data(), w, h, 100);
 
     JPEG_CORE_PROPERTIES p;
-    memset(&p, 0, sizeof p);
-    ASSERT_EQ(ijlInit(&p), IJL_OK);
-    p.JPGBytes = jpeg.data();
-    p.JPGSizeBytes = uint32_t(jpeg.size());
+    Start(p, jpeg);
     ASSERT_EQ(ijlRead(&p, IJL_JBUFF_READPARAMS), IJL_OK);
     EXPECT_EQ(p.JPGChannels, 4);
     std::vector<uint8_t> out(size_t(w) * h * 4, 0);
@@ -211,10 +217,7 @@ TEST(JpegLibrary, WholeImageReadNeedsTheImageSize)
     std::vector<uint8_t> jpeg = KitEncodeJpeg(rgb.data(), 8, 8, 3);
     std::vector<uint8_t> out(7 * 8 * 3, 0xcd);
     JPEG_CORE_PROPERTIES p;
-    memset(&p, 0, sizeof p);
-    ASSERT_EQ(ijlInit(&p), IJL_OK);
-    p.JPGBytes = jpeg.data();
-    p.JPGSizeBytes = uint32_t(jpeg.size());
+    Start(p, jpeg);
     p.DIBWidth = 7;
     p.DIBHeight = 8;
     p.DIBChannels = 3;

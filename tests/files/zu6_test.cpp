@@ -34,6 +34,13 @@ CZu6Loader* Usable(CZu6Loader& loader)
     return &loader;
 }
 
+// A usable loader opened on a file image.
+bool Opened(CZu6Loader& loader, const std::vector<uint8_t>& file)
+{
+    Usable(loader);
+    return loader.OpenMemory(file.data(), uint32_t(file.size()));
+}
+
 uint32_t Le32At(const std::vector<uint8_t>& b, size_t at)
 {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -66,8 +73,7 @@ TEST_P(Zu6Layouts, DeliversTheSixFacesInItsOrderThenStops)
     const LayoutCase& c = GetParam();
     KitZu6Set set = KitMakeZu6(c.version, kSize, false);
     CZu6Loader loader;
-    Usable(loader);
-    ASSERT_TRUE(loader.OpenMemory(set.file.data(), uint32_t(set.file.size())));
+    ASSERT_TRUE(Opened(loader, set.file));
     EXPECT_EQ(loader.GetWidth(), c.reportedSize);
     EXPECT_EQ(loader.GetHeight(), c.reportedSize);
     for (int k = 0; k < 6; ++k) {
@@ -92,8 +98,7 @@ TEST(Zu6Loader, OldestLayoutCarriesTheDeliveryFlags)
 {
     KitZu6Set set = KitMakeZu6(ZU6_VERSION_OFFSETS, kSize, false);
     CZu6Loader loader;
-    Usable(loader);
-    ASSERT_TRUE(loader.OpenMemory(set.file.data(), uint32_t(set.file.size())));
+    ASSERT_TRUE(Opened(loader, set.file));
     for (uint32_t k = 0; k < 6; ++k)
         EXPECT_EQ(loader.GetHeader().faces[k].flags, 0x40u | (1u << k));
 }
@@ -134,8 +139,7 @@ TEST(Zu6Loader, PlainLayoutHasNoBlocks)
 {
     KitZu6Set set = KitMakeZu6(ZU6_VERSION_PLAIN, kSize, false);
     CZu6Loader loader;
-    Usable(loader);
-    ASSERT_TRUE(loader.OpenMemory(set.file.data(), uint32_t(set.file.size())));
+    ASSERT_TRUE(Opened(loader, set.file));
     Face face;
     ASSERT_TRUE(loader.ReadFace(face.buffer));
     Face alpha(kSize, PFID_A8R8G8B8);
@@ -147,8 +151,7 @@ TEST(Zu6Loader, AlphaBlocksFollowTheirFaces)
 {
     KitZu6Set set = KitMakeZu6(ZU6_VERSION_CHUNKS, kSize, true);
     CZu6Loader loader;
-    Usable(loader);
-    ASSERT_TRUE(loader.OpenMemory(set.file.data(), uint32_t(set.file.size())));
+    ASSERT_TRUE(Opened(loader, set.file));
     Face alpha(kSize, PFID_A8R8G8B8);
     EXPECT_FALSE(loader.ReadBlock(alpha.buffer, ZU6_ALPHA)); // no face read yet
     const int order[6] = { 2, 0, 5, 1, 3, 4 };
@@ -180,8 +183,7 @@ TEST(Zu6Loader, AlphaRunsContinueAcrossRowsAndStopWithTheirRow)
 {
     std::vector<uint8_t> file = OneFaceFile(2, { 3, 9, 0, 200 });
     CZu6Loader loader;
-    Usable(loader);
-    ASSERT_TRUE(loader.OpenMemory(file.data(), uint32_t(file.size())));
+    ASSERT_TRUE(Opened(loader, file));
     Face face(2);
     ASSERT_TRUE(loader.ReadFace(face.buffer));
     CMemPixelBuffer alpha(2, 4, PixelFormatFromId(PFID_A8R8G8B8));
@@ -195,8 +197,7 @@ TEST(Zu6Loader, AlphaRunsContinueAcrossRowsAndStopWithTheirRow)
     // A run still going when its row ends after the last pair stops there.
     std::vector<uint8_t> longRun = OneFaceFile(2, { 5, 7 });
     CZu6Loader second;
-    Usable(second);
-    ASSERT_TRUE(second.OpenMemory(longRun.data(), uint32_t(longRun.size())));
+    ASSERT_TRUE(Opened(second, longRun));
     ASSERT_TRUE(second.ReadFace(face.buffer));
     memset(alpha.m_data, 0x11, 2 * 4 * 4);
     ASSERT_TRUE(second.ReadBlock(alpha, ZU6_ALPHA));
@@ -209,8 +210,7 @@ TEST(Zu6Loader, FaceWithoutAlphaBecomesOpaque)
 {
     std::vector<uint8_t> file = OneFaceFile(4, {}, { 1, 2, 3, 4, 5 });
     CZu6Loader loader;
-    Usable(loader);
-    ASSERT_TRUE(loader.OpenMemory(file.data(), uint32_t(file.size())));
+    ASSERT_TRUE(Opened(loader, file));
     Face face(4);
     ASSERT_TRUE(loader.ReadFace(face.buffer));
     Face alpha(4, PFID_A8R8G8B8);
@@ -231,8 +231,7 @@ TEST(Zu6Loader, FaceWhoseFirstChunkIsNotItsImageFails)
     ASSERT_EQ(file[offset], 'J');
     memcpy(&file[offset], "AL\0\0", 4);
     CZu6Loader loader;
-    Usable(loader);
-    ASSERT_TRUE(loader.OpenMemory(file.data(), uint32_t(file.size())));
+    ASSERT_TRUE(Opened(loader, file));
     Face face(4);
     EXPECT_FALSE(loader.ReadFace(face.buffer));
 }
@@ -260,8 +259,7 @@ TEST(Zu6Loader, SizesAndOffsetsAreCheckedAgainstTheFile)
         for (int i = 0; i < 4; ++i)
             file[c.at + i] = uint8_t(c.value >> (8 * i));
         CZu6Loader loader;
-        Usable(loader);
-        ASSERT_TRUE(loader.OpenMemory(file.data(), uint32_t(file.size()))) << c.what;
+        ASSERT_TRUE(Opened(loader, file)) << c.what;
         Face face(4);
         CLogCatcher log;
         EXPECT_EQ(loader.ReadFace(face.buffer), c.faceReads) << c.what;
@@ -275,8 +273,7 @@ TEST(Zu6Loader, SizesAndOffsetsAreCheckedAgainstTheFile)
     file[alphaChunk + 4] = 0xf0;
     file[alphaChunk + 5] = 0xff;
     CZu6Loader loader;
-    Usable(loader);
-    ASSERT_TRUE(loader.OpenMemory(file.data(), uint32_t(file.size())));
+    ASSERT_TRUE(Opened(loader, file));
     Face face(4);
     ASSERT_TRUE(loader.ReadFace(face.buffer));
     Face alpha(4, PFID_A8R8G8B8);
@@ -290,8 +287,7 @@ TEST(Zu6Loader, FaceLargerThanItsDestinationIsRefused)
 {
     KitZu6Set set = KitMakeZu6(ZU6_VERSION_CHUNKS, kSize, false);
     CZu6Loader loader;
-    Usable(loader);
-    ASSERT_TRUE(loader.OpenMemory(set.file.data(), uint32_t(set.file.size())));
+    ASSERT_TRUE(Opened(loader, set.file));
     Face small(kSize / 2);
     CLogCatcher log;
     EXPECT_FALSE(loader.ReadFace(small.buffer));
@@ -351,8 +347,7 @@ TEST(Zu6Writer, WritesTheChunkedLayout)
 
     // Read back: the alpha block is found behind the empty image.
     CZu6Loader reader;
-    Usable(reader);
-    ASSERT_TRUE(reader.OpenMemory(image.data(), uint32_t(image.size())));
+    ASSERT_TRUE(Opened(reader, image));
     Face face(32);
     CLogCatcher log;
     EXPECT_FALSE(reader.ReadFace(face.buffer)); // writer face 2: an empty image
