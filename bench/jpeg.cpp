@@ -4,6 +4,7 @@
 #include "files/JpegFile.h"
 #include "files/Zu6.h"
 #include "kit/jpeg_writer.h"
+#include "kit/reader_files.h"
 #include "kit/zu6_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -73,5 +74,33 @@ void BM_Zu6OpenAndSixFaces(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * 6 * kFace * kFace * 3);
 }
 BENCHMARK(BM_Zu6OpenAndSixFaces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same panorama by name through the file manager: a loose file, a stored
+// archive entry, a compressed archive entry.
+void BM_Zu6ByName(benchmark::State& state)
+{
+    static const KitZu6Set set = KitMakeZu6(0x20001, kFace, false, 85);
+    CReaderFiles tree;
+    tree.AddLoose("Warp\\Loose.zu6", set.file);
+    tree.AddEntry("Warp\\Stored.zu6", set.file);
+    tree.AddEntry("Warp\\Packed.zu6", set.file, true);
+    tree.Mount();
+    const char* names[] = { "Warp\\Loose.zu6", "Warp\\Stored.zu6", "Warp\\Packed.zu6" };
+    const char* name = names[state.range(0)];
+    CMemPixelBuffer face(kFace, kFace, PixelFormatFromId(PFID_R8G8B8));
+    for (auto _ : state) {
+        CZu6Loader loader(&tree.Files());
+        loader.CheckVersion("v2.00.00");
+        if (!loader.Open(name))
+            state.SkipWithError("open failed");
+        for (int i = 0; i < 6; ++i)
+            if (!loader.ReadFace(face))
+                state.SkipWithError("face failed");
+        loader.Close();
+        benchmark::DoNotOptimize(face.m_data);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 6 * kFace * kFace * 3);
+}
+BENCHMARK(BM_Zu6ByName)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
