@@ -9,31 +9,7 @@ using kit::Bytes;
 
 namespace {
 
-// A source that hands out consecutive pieces of a block (padded with zeros past
-// its end) and counts the restarts.
-struct Source {
-    Bytes data;
-    size_t offset = 0;
-    int restarts = 0;
-    Bytes piece;
-
-    static BYTE* Next(LONG count, void* context)
-    {
-        auto* s = static_cast<Source*>(context);
-        s->piece.assign(size_t(count), 0);
-        for (size_t i = 0; i < size_t(count) && s->offset + i < s->data.size(); ++i)
-            s->piece[i] = s->data[s->offset + i];
-        s->offset += size_t(count);
-        return s->piece.data();
-    }
-    static BYTE* Restart(LONG position, void* context)
-    {
-        auto* s = static_cast<Source*>(context);
-        s->offset = size_t(position);
-        ++s->restarts;
-        return s->piece.data();
-    }
-};
+using Source = kit::LzssSource;
 
 struct Reader {
     Source source;

@@ -25,32 +25,12 @@ const Bytes kAbcStream = {
 };
 const std::string kAbcText = "ABCABCABCABCABCABCAB";
 
-struct Piecewise {
-    Bytes data;
-    size_t offset = 0;
-    Bytes piece;
-    static BYTE* Next(LONG count, void* context)
-    {
-        auto* s = static_cast<Piecewise*>(context);
-        s->piece.assign(size_t(count), 0);
-        for (size_t i = 0; i < size_t(count) && s->offset + i < s->data.size(); ++i)
-            s->piece[i] = s->data[s->offset + i];
-        s->offset += size_t(count);
-        return s->piece.data();
-    }
-    static BYTE* Restart(LONG position, void* context)
-    {
-        static_cast<Piecewise*>(context)->offset = size_t(position);
-        return static_cast<Piecewise*>(context)->piece.data();
-    }
-};
-
 std::string Decode(const Bytes& stream, int piece)
 {
-    Piecewise source { stream, 0, {} };
+    kit::LzssSource source { stream, 0, 0, {} };
     CLzss codec;
     EXPECT_EQ(codec.Init(LZSS_VERSION), 0);
-    EXPECT_EQ(codec.SetCallbacks(Piecewise::Next, Piecewise::Restart, 64, &source), 0);
+    EXPECT_EQ(codec.SetCallbacks(kit::LzssSource::Next, kit::LzssSource::Restart, 64, &source), 0);
     int length = codec.Open(LZSS_READ);
     std::string out;
     while (int(out.size()) < length) {

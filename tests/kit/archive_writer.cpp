@@ -135,6 +135,24 @@ Bytes LzssCompress(const Bytes& data, const std::vector<size_t>& splits)
     return target->out;
 }
 
+BYTE* LzssSource::Next(LONG count, void* context)
+{
+    auto* s = static_cast<LzssSource*>(context);
+    s->piece.assign(size_t(count), 0);
+    for (size_t i = 0; i < size_t(count) && s->offset + i < s->data.size(); ++i)
+        s->piece[i] = s->data[s->offset + i];
+    s->offset += size_t(count);
+    return s->piece.data();
+}
+
+BYTE* LzssSource::Restart(LONG position, void* context)
+{
+    auto* s = static_cast<LzssSource*>(context);
+    s->offset = size_t(position);
+    ++s->restarts;
+    return s->piece.data();
+}
+
 Bytes SampleData(size_t size, uint32_t seed)
 {
     static const char* words[] = { "Erreur", "Scp\\Global.scp", "function ", "end\r\n", "local ", "nChapitre",

@@ -5,6 +5,8 @@
 // each stored as it is or compressed with the engine's own LZSS writer.
 #pragma once
 
+#include "files/Lzss.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +22,18 @@ Bytes ToBytes(const std::string& text);
 // given sizes (the rest in one last write). Data under 17 bytes in the first
 // write comes out stored.
 Bytes LzssCompress(const Bytes& data, const std::vector<size_t>& splits = {});
+
+// A source for reading a stream with CLzss: hands out consecutive pieces of
+// `data` (zeros past its end); the restart callback counts the restarts.
+struct LzssSource {
+    Bytes data;
+    size_t offset = 0;
+    int restarts = 0;
+    Bytes piece;
+
+    static BYTE* Next(LONG count, void* context);
+    static BYTE* Restart(LONG position, void* context);
+};
 
 // Bytes that repeat and vary like game data (text, tables, image rows), for
 // round trips and benchmarks.
