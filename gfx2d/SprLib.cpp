@@ -1,6 +1,7 @@
 #include "gfx2d/SprLib.h"
 
 #include "gfx2d/ProcessorClass.h"
+#include "gfx2d/SprCallbacks.h"
 #include "gfx2d/SprFile.h"
 #include "gfx2d/sprlib/SprDll.h"
 #include "platform/Log.h"
@@ -315,7 +316,7 @@ bool InitializeSprLib()
             "cot\xe9 de l'EXE !\n");
         ok = false;
     }
-    if (Spr_SetFileCallbacks(g_layer.host.open, g_layer.host.read, g_layer.host.close, g_layer.host.fileContext)
+    if (Spr_SetFileCallbacks(&CSpr::OpenSpriteCB, &CSpr::ReadSpriteCB, &CSpr::CloseSpriteCB, g_layer.host.fileManager)
         != SPR_OK) {
         Log("Erreur( InitializeSprLib ) : Erreur initialisation callback fichier !\n");
         ok = false;

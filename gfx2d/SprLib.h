@@ -52,15 +52,14 @@ void Spr_GetErrorText(uint32_t code, char* text);
 // The mode record built from a screen pixel format, as InitializeSprLib builds it.
 SprScreenMode SprModeFromFormat(const CPixelFormat& format);
 
-// What the engine core provides to InitializeSprLib: its screen pixel format,
-// the file callbacks with their context (its file manager), and the current
-// decor's sound update, pumped between the chunks of long reads (null: none).
+class CFileManager;
+
+// What the engine core provides to InitializeSprLib: its screen pixel format, its
+// file manager (the context of the file callbacks, CSpr) and the current decor's
+// sound update, pumped between the chunks of long reads (null: no decor).
 struct SSprLibHost {
     CPixelFormat (*screenFormat)() = nullptr;
-    SprOpenCallback open = nullptr;
-    SprReadCallback read = nullptr;
-    SprCloseCallback close = nullptr;
-    void* fileContext = nullptr;
+    CFileManager* fileManager = nullptr;
     void (*updateSound)() = nullptr;
 };
 const SSprLibHost& GetSprLibHost();

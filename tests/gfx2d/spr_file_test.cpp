@@ -277,3 +277,75 @@ TEST_F(SpriteTest, ThirtyTwoBitSpwFilesFollowTheScreen)
 }
 
 } // namespace
+
+namespace {
+
+Faces TwoFaces(const Bytes& face0, const Bytes& face1)
+{
+    Faces f;
+    f[0] = face0;
+    f[1] = face1;
+    return f;
+}
+
+TEST_F(SpriteTest, LzssFramesAreDecodedOnceIntoTheCache)
+{
+    Init(SprMode555());
+    SpriteImage red(4, 3, 2, kit::Rgb555(31, 0, 0)), blue(4, 3, 2, kit::Rgb555(0, 0, 31));
+    red.At(0, 0) = 0;
+    const uint32_t flags = SPRF_CODED | SPRF_LZSS | 0xa0;
+    Bytes file = kit::SpwFile(flags,
+        { TwoFaces(kit::LzssFrame(kit::EncodedFrame(red, nullptr, 0xa0)),
+            kit::LzssFrame(kit::EncodedFrame(blue, nullptr, 0xa0, -1, -1))) });
+    std::vector<uint8_t> block = Loaded(file, true);
+    SCanvas c(6, 5, SprMode555());
+    SprDest d = c.Dest();
+    uint32_t before = SprFrameCacheDecodes();
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_OK);
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_OK);
+    EXPECT_EQ(SprFrameCacheDecodes(), before + 1);
+    EXPECT_EQ(c.Get(0, 0), 0u);
+    EXPECT_EQ(c.Get(1, 0), kit::Rgb555(31, 0, 0));
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 1), SPR_OK);
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_OK);
+    EXPECT_EQ(SprFrameCacheDecodes(), before + 3);
+    EXPECT_EQ(c.Get(4, 3), kit::Rgb555(0, 0, 31)); // the second face, placed at (1, 1)
+    SprPoint hit { 1, 0 }, miss { 0, 0 };
+    EXPECT_EQ(Spw_Collision(block.data(), &hit, 0, 0), 1);
+    EXPECT_EQ(Spw_Collision(block.data(), &miss, 0, 0), 0);
+    SCanvas t(8, 8, SprMode555(), 0x1111);
+    SprDest td = t.Box(-10, 10, -10, 10);
+    EXPECT_EQ(Spw_Texture(block.data(), &td, 0, 0, 0, 0), SPR_OK);
+    EXPECT_EQ(t.Get(0, 0), 0u);
+    EXPECT_EQ(t.Get(2, 1), 0xff00u); // a4r4g4b4, opaque red
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 2), SPR_ERR_TYPE);
+
+    // The same file without its coded flag is refused frame by frame.
+    Bytes unflagged = file;
+    uint32_t without = flags & ~SPRF_CODED;
+    memcpy(unflagged.data() + 8, &without, 4);
+    std::vector<uint8_t> other = Loaded(unflagged, true);
+    EXPECT_EQ(Spw_Aff(other.data(), &d, 0, 0), SPR_ERR_TYPE);
+}
+
+TEST_F(SpriteTest, DamagedLzssFramesAreRefused)
+{
+    Init(SprMode555());
+    SpriteImage image(4, 3, 2, kit::Rgb555(31, 0, 0));
+    const uint32_t flags = SPRF_CODED | SPRF_LZSS | 0xa0;
+    Bytes record = kit::LzssFrame(kit::EncodedFrame(image, nullptr, 0xa0));
+    Bytes cut(record.begin(), record.end() - 6); // the stream runs out at the end of the file
+    Bytes huge = record;
+    int32_t length = 0x7ffffff0;
+    memcpy(huge.data() + 8, &length, 4);
+    Bytes wrongBody = record; // decodes, but its row table would reach past the body
+    wrongBody[2] = 30;
+    for (const Bytes* r : { &cut, &huge, &wrongBody }) {
+        std::vector<uint8_t> block = Loaded(kit::SpwFile(flags, { OnFace(0, *r) }), true);
+        SCanvas c(6, 5, SprMode555());
+        SprDest d = c.Dest();
+        EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_ERR_TYPE);
+    }
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "kit/sprite_writer.h"
 
+#include "kit/archive_writer.h"
+
 #include "gfx2d/SprLib.h"
 #include "gfx2d/SpriteEncoder.h"
 #include "gfx2d/sprlib/SprFormat.h"
@@ -107,6 +109,15 @@ Bytes EncodedFrame(const SpriteImage& colours, const SpriteImage* coverage, uint
         out[at] = uint8_t(hotX), out[at + 1] = uint8_t(uint32_t(hotX) >> 8);
         out[at + 2] = uint8_t(hotY), out[at + 3] = uint8_t(uint32_t(hotY) >> 8);
     }
+    return out;
+}
+
+Bytes LzssFrame(const Bytes& plainRecord)
+{
+    Bytes out(plainRecord.begin(), plainRecord.begin() + 8);
+    Bytes body(plainRecord.begin() + 8, plainRecord.end());
+    Bytes stream = LzssCompress(body);
+    out.insert(out.end(), stream.begin(), stream.end());
     return out;
 }
 
