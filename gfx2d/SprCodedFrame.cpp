@@ -2,8 +2,10 @@
 
 #include "files/Lzss.h"
 #include "gfx2d/SprFile.h"
+#include "os/ijl.h"
 
 #include <climits>
+#include <cstring>
 
 // The decoder works over memory one frame at a time and holds nothing between frames.
 void SprLzssInit() { }
@@ -18,7 +20,27 @@ bool SprLzssDecode(const uint8_t* stream, size_t available, uint8_t* out, size_t
     return decoded >= 0 && size_t(decoded) == length;
 }
 
-bool SprJpegDecode(const uint8_t*, uint32_t, int32_t, int32_t, uint8_t*, bool)
+// Four channels (YCbCr and alpha, no subsampling) into four-byte pixels, as they stand.
+bool SprJpegDecode(
+    const uint8_t* stream, uint32_t length, int32_t width, int32_t height, uint8_t* out, bool texture)
 {
-    return false;
+    JPEG_CORE_PROPERTIES properties;
+    memset(&properties, 0, sizeof properties);
+    if (ijlInit(&properties) != IJL_OK)
+        return false;
+    properties.DIBWidth = width;
+    properties.DIBHeight = height;
+    properties.DIBChannels = 4;
+    properties.DIBColor = IJL_RGBA_FPX;
+    properties.DIBBytes = out;
+    properties.JPGBytes = stream;
+    properties.JPGSizeBytes = length;
+    properties.JPGChannels = 4;
+    properties.JPGColor = IJL_YCBCRA_FPX;
+    properties.JPGSubsampling = IJL_NONE;
+    if (texture)
+        properties.jquality = 100;
+    IJLERR result = ijlRead(&properties, IJL_JBUFF_READWHOLEIMAGE);
+    ijlFree(&properties);
+    return result == IJL_OK;
 }

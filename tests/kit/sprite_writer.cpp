@@ -1,6 +1,7 @@
 #include "kit/sprite_writer.h"
 
 #include "kit/archive_writer.h"
+#include "kit/jpeg_writer.h"
 
 #include "gfx2d/SprLib.h"
 #include "gfx2d/SpriteEncoder.h"
@@ -118,6 +119,18 @@ Bytes LzssFrame(const Bytes& plainRecord)
     Bytes body(plainRecord.begin() + 8, plainRecord.end());
     Bytes stream = LzssCompress(body);
     out.insert(out.end(), stream.begin(), stream.end());
+    return out;
+}
+
+Bytes JpegFrame(int width, int height, int hotX, int hotY, const std::vector<uint32_t>& pixels)
+{
+    Bytes out = FrameHeader(width, height, hotX, hotY);
+    Bytes bytes;
+    for (uint32_t p : pixels)
+        Put(bytes, p, 4);
+    Bytes jpeg = KitEncodeJpegYccA(bytes.data(), uint32_t(width), uint32_t(height), 100);
+    Put(out, uint32_t(jpeg.size()), 4);
+    out.insert(out.end(), jpeg.begin(), jpeg.end());
     return out;
 }
 
