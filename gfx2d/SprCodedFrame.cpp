@@ -20,6 +20,20 @@ bool SprLzssDecode(const uint8_t* stream, size_t available, uint8_t* out, size_t
     return decoded >= 0 && size_t(decoded) == length;
 }
 
+bool SprJpegHasSize(const uint8_t* stream, uint32_t length, int32_t width, int32_t height)
+{
+    JPEG_CORE_PROPERTIES properties;
+    memset(&properties, 0, sizeof properties);
+    if (ijlInit(&properties) != IJL_OK)
+        return false;
+    properties.JPGBytes = stream;
+    properties.JPGSizeBytes = length;
+    IJLERR result = ijlRead(&properties, IJL_JBUFF_READPARAMS);
+    bool same = result == IJL_OK && properties.JPGWidth == width && properties.JPGHeight == height;
+    ijlFree(&properties);
+    return same;
+}
+
 // Four channels (YCbCr and alpha, no subsampling) into four-byte pixels, as they stand.
 bool SprJpegDecode(
     const uint8_t* stream, uint32_t length, int32_t width, int32_t height, uint8_t* out, bool texture)

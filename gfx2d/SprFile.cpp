@@ -159,8 +159,12 @@ bool DecodeInto(const uint8_t* data, const uint8_t* record, uint32_t flags, bool
             flags & ~(SPRF_PREFIX | SPRF_LZSS | SPRF_JPEG));
     }
     int32_t width = int16_t(SprRead16(record)), height = int16_t(SprRead16(record + 2));
-    if (width <= 0 || height <= 0)
+    // The stream must hold the frame's size (read before anything is allocated).
+    if (width <= 0 || height <= 0 || int64_t(width) * height > SPR_MAX_JPEG_PIXELS
+        || !SprJpegHasSize(record + 12, SprRead32(record + 8), width, height)) {
+        OutputDebugStringA("erreur Jpg1\n");
         return false;
+    }
     c.buffer.resize(8 + size_t(width) * height * 4);
     memcpy(c.buffer.data(), record, 8);
     Spr_StartCounter(0);
