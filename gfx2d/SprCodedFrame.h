@@ -13,5 +13,5 @@ constexpr int64_t SPR_MAX_JPEG_PIXELS = 4096 * 4096;
 // True when the stream's header announces an image of width x height.
 bool SprJpegHasSize(const uint8_t* stream, uint32_t length, int32_t width, int32_t height);
 // Decodes a four-channel JPEG stream of width x height into 4-byte pixels.
-bool SprJpegDecode(const uint8_t* stream, uint32_t length, int32_t width, int32_t height, uint8_t* out,
-    bool texture);
+bool SprJpegDecode(
+    const uint8_t* stream, uint32_t length, int32_t width, int32_t height, uint8_t* out, bool texture);

@@ -213,7 +213,8 @@ TEST_F(SpriteTest, CopiesOfDecodedFramesAreClipped)
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
             bool in = x >= 2 && x < 6 && y >= 1 && y < 4;
-            EXPECT_EQ(c.Get(x, y), in ? 0x01000000u | uint32_t((y - 1) * 4 + (x - 2) + 1) : 0xeeu) << x << "," << y;
+            EXPECT_EQ(c.Get(x, y), in ? 0x01000000u | uint32_t((y - 1) * 4 + (x - 2) + 1) : 0xeeu)
+                << x << "," << y;
         }
     // Partly left of the box: copied from its first visible column.
     SCanvas l(8, 6, SprMode32(), 0xee);
@@ -378,7 +379,8 @@ TEST_F(SpriteTest, JpegFramesAreDecodedOnceAndCopied)
     const int w = 6, h = 4;
     std::vector<uint32_t> pixels = JpegPixels(w, h);
     const uint32_t flags = SPRF_CODED | SPRF_JPEG | 0x100;
-    Bytes file = kit::SpwFile(flags, { TwoFaces(kit::JpegFrame(w, h, -1, -2, pixels), kit::JpegFrame(w, h, 0, 0, pixels)) });
+    Bytes file = kit::SpwFile(
+        flags, { TwoFaces(kit::JpegFrame(w, h, -1, -2, pixels), kit::JpegFrame(w, h, 0, 0, pixels)) });
     std::vector<uint8_t> block = Loaded(file, true);
     COsDebugCapture debug;
     SCanvas c(10, 8, SprMode32(), 0x11);

@@ -241,7 +241,10 @@ struct SDataTree {
         files.SetBasePath((temp.Path() + "/").c_str());
         files.LoadInstallList(nullptr);
     }
-    void Add(const std::string& name, const kit::Bytes& data) { kit::WriteHostFile(temp.Make("CMN/CMN/" + name), data); }
+    void Add(const std::string& name, const kit::Bytes& data)
+    {
+        kit::WriteHostFile(temp.Make("CMN/CMN/" + name), data);
+    }
 };
 
 int g_soundUpdates = 0;
@@ -263,7 +266,8 @@ TEST_F(SpriteTest, InitializeCountsOnlyWhenItSucceeded)
     SprDllSetModules(none);
     EXPECT_FALSE(InitializeSprLib());
     EXPECT_FALSE(IsSprLibInitialized());
-    EXPECT_NE(capture.Text().find("Erreur( InitializeSprLib ) : Erreur initialisation lib de sprite"), std::string::npos);
+    EXPECT_NE(capture.Text().find("Erreur( InitializeSprLib ) : Erreur initialisation lib de sprite"),
+        std::string::npos);
     SprDllSetModules(nullptr);
     EXPECT_TRUE(InitializeSprLib());
     EXPECT_TRUE(IsSprLibInitialized());
@@ -276,7 +280,8 @@ TEST_F(SpriteTest, InitializeCountsOnlyWhenItSucceeded)
     EXPECT_EQ(Spr_Load("spr\\red.spr", block.data()), SPR_OK);
     EXPECT_EQ(Spr_GetNb(block.data()), 1);
     EXPECT_EQ(Spr_Load("spr\\none.spr", block.data()), SPR_ERR_FILE);
-    EXPECT_NE(capture.Text().find("Erreur( CSpr \\ OpenSpriteCB ) : Ouverture fichier impossible !"), std::string::npos);
+    EXPECT_NE(capture.Text().find("Erreur( CSpr \\ OpenSpriteCB ) : Ouverture fichier impossible !"),
+        std::string::npos);
 
     UnInitializeSprLib();
     EXPECT_FALSE(IsSprLibInitialized());

@@ -1,11 +1,10 @@
 #include "kit/sprite_writer.h"
 
-#include "kit/archive_writer.h"
-#include "kit/jpeg_writer.h"
-
 #include "gfx2d/SprLib.h"
 #include "gfx2d/SpriteEncoder.h"
 #include "gfx2d/sprlib/SprFormat.h"
+#include "kit/archive_writer.h"
+#include "kit/jpeg_writer.h"
 
 #include <cstring>
 
@@ -18,7 +17,8 @@ void Put(Bytes& out, uint32_t v, int bytes)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-Bytes Block(uint32_t flags, const std::vector<Bytes>& records, const SpritePalettes& palettes, const char* magic)
+Bytes Block(
+    uint32_t flags, const std::vector<Bytes>& records, const SpritePalettes& palettes, const char* magic)
 {
     Bytes out(magic, magic + 8);
     if (!palettes.pal16.empty())
@@ -73,8 +73,8 @@ Bytes RawFrame(const SpriteImage& image, const std::vector<uint8_t>& levels, int
     return out;
 }
 
-Bytes EncodedFrame(const SpriteImage& colours, const SpriteImage* coverage, uint32_t flags, int hotX, int hotY,
-    const uint8_t* palette)
+Bytes EncodedFrame(const SpriteImage& colours, const SpriteImage* coverage, uint32_t flags, int hotX,
+    int hotY, const uint8_t* palette)
 {
     SSprEncoder& e = SprEncoderState();
     Bytes colourBytes = colours.Raw();
@@ -134,13 +134,14 @@ Bytes JpegFrame(int width, int height, int hotX, int hotY, const std::vector<uin
     return out;
 }
 
-Bytes SprFile(uint32_t flags, const std::vector<Bytes>& frames, const SpritePalettes& palettes, const char* magic)
+Bytes SprFile(
+    uint32_t flags, const std::vector<Bytes>& frames, const SpritePalettes& palettes, const char* magic)
 {
     return Block(flags, frames, palettes, magic);
 }
 
-Bytes SpwFile(
-    uint32_t flags, const std::vector<std::array<Bytes, 6>>& steps, const SpritePalettes& palettes, const char* magic)
+Bytes SpwFile(uint32_t flags, const std::vector<std::array<Bytes, 6>>& steps, const SpritePalettes& palettes,
+    const char* magic)
 {
     std::vector<Bytes> records;
     for (const auto& faces : steps) {
