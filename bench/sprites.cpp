@@ -4,7 +4,6 @@
 #include "gfx2d/SpriteEncoder.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <vector>
 

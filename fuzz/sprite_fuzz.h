@@ -38,8 +38,8 @@ inline int SpriteFuzzOne(const uint8_t* data, size_t size, bool spw)
     using namespace sprite_fuzz;
     if (size < 1)
         return 0;
-    static const SprScreenMode modes[3] = { { 0, 11, 3, 5, 2, 0, 3 }, { 1, 10, 3, 5, 3, 0, 3 },
-        { 2, 16, 0, 8, 0, 0, 0 } };
+    static const SprScreenMode modes[3]
+        = { { 0, 11, 3, 5, 2, 0, 3 }, { 1, 10, 3, 5, 3, 0, 3 }, { 2, 16, 0, 8, 0, 0, 0 } };
     static int currentMode = -1;
     int mode = data[0] % 3;
     if (mode != currentMode) {

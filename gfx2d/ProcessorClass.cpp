@@ -7,8 +7,8 @@ int32_t g_mmx = 0;
 uint64_t g_counters[SPR_COUNTER_SLOTS] = {};
 int g_alignmentOverride = -1;
 
-const char* const g_classNames[] = { "i386", "i486", "Pentium", "PentiumMMX", "PentiumPro", "PentiumII",
-    "Pentium4" };
+const char* const g_classNames[]
+    = { "i386", "i486", "Pentium", "PentiumMMX", "PentiumPro", "PentiumII", "Pentium4" };
 
 // Bit 18 of the flags register (alignment check) exists from the 486 on.
 bool AlignmentCheckToggles()

@@ -143,9 +143,13 @@ bool DecodeInto(const uint8_t* data, const uint8_t* record, uint32_t flags, bool
         int32_t word = int32_t(SprRead32(record + 8));
         int64_t length = word < 0 ? -int64_t(word) : word;
         int32_t width = SprRead16(record), height = SprRead16(record + 2);
-        // A body is at most its row table and, per pixel, a control, a level and a colour.
+        // A body is at most its row table and, per pixel, a control, a level and a
+        // colour; and a stream cannot give more than its bytes hold: a stored one its
+        // own bytes, a coded one 17 bytes for every 15 bits.
         int64_t bound = 16 + int64_t(height) * 8 + int64_t(width) * height * 8;
-        if (length > bound)
+        int64_t input = int64_t(available) - 4;
+        int64_t most = word < 0 ? input : input * 8 / 15 * 17 + 17;
+        if (length > bound || length > most)
             return false;
         c.buffer.resize(size_t(8 + length));
         memcpy(c.buffer.data(), record, 8);
@@ -155,8 +159,12 @@ bool DecodeInto(const uint8_t* data, const uint8_t* record, uint32_t flags, bool
             flags & ~(SPRF_PREFIX | SPRF_LZSS | SPRF_JPEG));
     }
     int32_t width = int16_t(SprRead16(record)), height = int16_t(SprRead16(record + 2));
-    if (width <= 0 || height <= 0)
+    // The stream must hold the frame's size (read before anything is allocated).
+    if (width <= 0 || height <= 0 || int64_t(width) * height > SPR_MAX_JPEG_PIXELS
+        || !SprJpegHasSize(record + 12, SprRead32(record + 8), width, height)) {
+        OutputDebugStringA("erreur Jpg1\n");
         return false;
+    }
     c.buffer.resize(8 + size_t(width) * height * 4);
     memcpy(c.buffer.data(), record, 8);
     Spr_StartCounter(0);

@@ -1,6 +1,7 @@
 #include "gfx2d/SprLib.h"
 
 #include "gfx2d/ProcessorClass.h"
+#include "gfx2d/SprCallbacks.h"
 #include "gfx2d/SprFile.h"
 #include "gfx2d/sprlib/SprDll.h"
 #include "platform/Log.h"
@@ -130,8 +131,7 @@ struct SLayer {
 };
 SLayer g_layer;
 
-template <class F>
-F Entry(EEntry e)
+template <class F> F Entry(EEntry e)
 {
     return reinterpret_cast<F>(g_layer.entries[e]);
 }
@@ -272,7 +272,8 @@ uint32_t Spr_InitPixelFormat(uint32_t magic, const DDPIXELFORMAT* format, SprAll
     return Spr_Init(magic, &m, allocator);
 }
 
-uint32_t Spr_SetFileCallbacks(SprOpenCallback open, SprReadCallback read, SprCloseCallback close, void* context)
+uint32_t Spr_SetFileCallbacks(
+    SprOpenCallback open, SprReadCallback read, SprCloseCallback close, void* context)
 {
     if (!open || !read || !close)
         return SPR_ERR_PARAMS;
@@ -315,7 +316,8 @@ bool InitializeSprLib()
             "cot\xe9 de l'EXE !\n");
         ok = false;
     }
-    if (Spr_SetFileCallbacks(g_layer.host.open, g_layer.host.read, g_layer.host.close, g_layer.host.fileContext)
+    if (Spr_SetFileCallbacks(
+            &CSpr::OpenSpriteCB, &CSpr::ReadSpriteCB, &CSpr::CloseSpriteCB, g_layer.host.fileManager)
         != SPR_OK) {
         Log("Erreur( InitializeSprLib ) : Erreur initialisation callback fichier !\n");
         ok = false;
@@ -455,13 +457,15 @@ uint32_t Spr_Alpha(uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int
 uint32_t Spr_Ecl(uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t frame, uint8_t red,
     uint8_t green, uint8_t blue)
 {
-    SPR_TINT(E_ECL, SprTintFn, data, dest, x, y, frame, uint8_t(red & 31), uint8_t(green & 31), uint8_t(blue & 31));
+    SPR_TINT(E_ECL, SprTintFn, data, dest, x, y, frame, uint8_t(red & 31), uint8_t(green & 31),
+        uint8_t(blue & 31));
 }
 
 uint32_t Spr_Omb(uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t frame, uint8_t red,
     uint8_t green, uint8_t blue)
 {
-    SPR_TINT(E_OMB, SprTintFn, data, dest, x, y, frame, uint8_t(red & 31), uint8_t(green & 31), uint8_t(blue & 31));
+    SPR_TINT(E_OMB, SprTintFn, data, dest, x, y, frame, uint8_t(red & 31), uint8_t(green & 31),
+        uint8_t(blue & 31));
 }
 
 uint32_t Spw_Ecl(
@@ -548,7 +552,8 @@ int32_t Spr_OmbrePal(uint8_t* data, int32_t level)
 
 int32_t Spr_Repal(uint8_t* data, int32_t first, int32_t last, uint8_t red, uint8_t green, uint8_t blue)
 {
-    SPR_PASS(E_REPAL, SprRepalFn, data, first, last, uint8_t(red & 31), uint8_t(green & 31), uint8_t(blue & 31));
+    SPR_PASS(
+        E_REPAL, SprRepalFn, data, first, last, uint8_t(red & 31), uint8_t(green & 31), uint8_t(blue & 31));
 }
 
 int32_t Spr_Collision(uint8_t* data, const SprPoint* point, int32_t x, int32_t y, int32_t frame)
@@ -556,7 +561,8 @@ int32_t Spr_Collision(uint8_t* data, const SprPoint* point, int32_t x, int32_t y
     SPR_PASS(E_COLLISION, SprCollisionFn, data, point, x, y, frame);
 }
 
-int32_t Spr_zonetexture(uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t frame, SprZone* zone)
+int32_t Spr_zonetexture(
+    uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t frame, SprZone* zone)
 {
     SPR_PASS(E_SPRTZ, SprGetzFn, data, dest, x, y, frame, zone);
 }

@@ -46,21 +46,21 @@ uint32_t Spr_InitMasks(uint32_t magic, const uint32_t* masks, SprAllocator alloc
 uint32_t Spr_InitPixelFormat(uint32_t magic, const DDPIXELFORMAT* format, SprAllocator allocator);
 uint32_t LoadSprDll(const char* fileName);
 void UnloadSprDll();
-uint32_t Spr_SetFileCallbacks(SprOpenCallback open, SprReadCallback read, SprCloseCallback close, void* context);
+uint32_t Spr_SetFileCallbacks(
+    SprOpenCallback open, SprReadCallback read, SprCloseCallback close, void* context);
 // Writes the code's text (codes 0 to 9) into text, at most SPR_ERROR_TEXT_SIZE bytes.
 void Spr_GetErrorText(uint32_t code, char* text);
 // The mode record built from a screen pixel format, as InitializeSprLib builds it.
 SprScreenMode SprModeFromFormat(const CPixelFormat& format);
 
-// What the engine core provides to InitializeSprLib: its screen pixel format,
-// the file callbacks with their context (its file manager), and the current
-// decor's sound update, pumped between the chunks of long reads (null: none).
+class CFileManager;
+
+// What the engine core provides to InitializeSprLib: its screen pixel format, its
+// file manager (the context of the file callbacks, CSpr) and the current decor's
+// sound update, pumped between the chunks of long reads (null: no decor).
 struct SSprLibHost {
     CPixelFormat (*screenFormat)() = nullptr;
-    SprOpenCallback open = nullptr;
-    SprReadCallback read = nullptr;
-    SprCloseCallback close = nullptr;
-    void* fileContext = nullptr;
+    CFileManager* fileManager = nullptr;
     void (*updateSound)() = nullptr;
 };
 const SSprLibHost& GetSprLibHost();
@@ -116,7 +116,8 @@ int32_t Spr_SavPal(uint8_t* data);
 int32_t Spr_OmbrePal(uint8_t* data, int32_t level);
 int32_t Spr_Repal(uint8_t* data, int32_t first, int32_t last, uint8_t red, uint8_t green, uint8_t blue);
 int32_t Spr_Collision(uint8_t* data, const SprPoint* point, int32_t x, int32_t y, int32_t frame);
-int32_t Spr_zonetexture(uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t frame, SprZone* zone);
+int32_t Spr_zonetexture(
+    uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t frame, SprZone* zone);
 int32_t Spw_zonetexture(uint8_t* data, const SprDest* dest, int32_t step, int32_t face, SprZone* zone);
 uint32_t Spr_Texture(uint8_t* data, const SprDest* texture, int32_t x, int32_t y, int32_t frame);
 int32_t Spr_Conv32_16(uint8_t* data);

@@ -100,14 +100,12 @@ void PaletteRgb(const uint8_t* palettes, uint32_t flags, uint32_t out[256])
 
 // ---- fast drawing ----
 
-template <class T>
-struct CvIndex {
+template <class T> struct CvIndex {
     static constexpr bool kSame = false;
     const T* lut;
     T operator()(const uint8_t* p) const { return lut[*p]; }
 };
-template <class T>
-struct CvSame {
+template <class T> struct CvSame {
     static constexpr bool kSame = true;
     T operator()(const uint8_t* p) const
     {
@@ -116,8 +114,7 @@ struct CvSame {
         return v;
     }
 };
-template <class T>
-struct Cv555 {
+template <class T> struct Cv555 {
     static constexpr bool kSame = false;
     const SprColorSpace* cs;
     T operator()(const uint8_t* p) const
@@ -126,15 +123,13 @@ struct Cv555 {
         return T(cs->red5[(v >> 10) & 31] | cs->green5[(v >> 5) & 31] | cs->blue5[v & 31]);
     }
 };
-template <class T>
-struct Cv888 {
+template <class T> struct Cv888 {
     static constexpr bool kSame = false;
     const SprColorSpace* cs;
     T operator()(const uint8_t* p) const { return T(cs->FromRgb(SprRead32(p))); }
 };
 
-template <class T, class Cv, bool Trs>
-struct SDrawSink {
+template <class T, class Cv, bool Trs> struct SDrawSink {
     T* row;
     int64_t ox;
     int cl, cr;
@@ -432,8 +427,8 @@ struct SDestPixels {
 // Runs op(level, colour, destination colour) -> new colour over every visible pixel
 // of the frame at (x0, y0), clipped.
 template <class Op>
-bool ComposeFrame(const SprFrame& f, const uint8_t* palettes, bool loaded, const SprDest* d, int64_t x0,
-    int64_t y0, Op op)
+bool ComposeFrame(
+    const SprFrame& f, const uint8_t* palettes, bool loaded, const SprDest* d, int64_t x0, int64_t y0, Op op)
 {
     if (!d)
         return false;
@@ -476,8 +471,8 @@ bool ZoneOf(int64_t x0, int64_t y0, int64_t w, int64_t h, const SprDest* d, SprZ
 
 // The frame with a one-pixel border into a texture: the area (x0 - 1, y0 - 1,
 // width + 2, height + 2) clipped to the record's box, written from texel (0, 0).
-bool TextureFrame(const SprFrame& f, const uint8_t* palettes, bool loaded, const SprDest* t, int64_t x0,
-    int64_t y0)
+bool TextureFrame(
+    const SprFrame& f, const uint8_t* palettes, bool loaded, const SprDest* t, int64_t x0, int64_t y0)
 {
     SprZone zone;
     if (!t)
@@ -512,8 +507,8 @@ bool TextureFrame(const SprFrame& f, const uint8_t* palettes, bool loaded, const
     return true;
 }
 
-bool HitFrame(const SprFrame& f, const uint8_t* palettes, bool loaded, const SprPoint* point, int64_t x0,
-    int64_t y0)
+bool HitFrame(
+    const SprFrame& f, const uint8_t* palettes, bool loaded, const SprPoint* point, int64_t x0, int64_t y0)
 {
     if (!point)
         return false;
@@ -595,7 +590,8 @@ std::vector<SSpan> CollectSpans(uint8_t* data, bool spw)
     for (const uint8_t* r : records)
         CollectFrameSpans(r, flags, spans);
     std::sort(spans.begin(), spans.end());
-    spans.erase(std::unique(spans.begin(), spans.end(), [](const SSpan& a, const SSpan& b) { return a.at == b.at; }),
+    spans.erase(
+        std::unique(spans.begin(), spans.end(), [](const SSpan& a, const SSpan& b) { return a.at == b.at; }),
         spans.end());
     return spans;
 }
@@ -793,8 +789,8 @@ uint8_t SPW_TEXTURE(uint8_t* data, const SprDest* texture, int32_t x, int32_t y,
         && TextureFrame(f, Palettes(data), true, texture, int64_t(x) - f.hotX, int64_t(y) - f.hotY);
 }
 
-uint8_t SPWC_TEXTURE(
-    const uint8_t* frame, const SprDest* texture, int32_t x, int32_t y, uint32_t flags, const uint8_t* palette)
+uint8_t SPWC_TEXTURE(const uint8_t* frame, const SprDest* texture, int32_t x, int32_t y, uint32_t flags,
+    const uint8_t* palette)
 {
     SprFrame f;
     return DecodedFrameOf(frame, flags, f)
@@ -818,7 +814,8 @@ int8_t SPW_COLLISION(uint8_t* data, const SprPoint* point, int32_t step, int32_t
 int8_t SPWC_COLLISION(const uint8_t* frame, const SprPoint* point, uint32_t flags, const uint8_t* palette)
 {
     SprFrame f;
-    return DecodedFrameOf(frame, flags, f) && HitFrame(f, palette, false, point, -int64_t(f.hotX), -int64_t(f.hotY));
+    return DecodedFrameOf(frame, flags, f)
+        && HitFrame(f, palette, false, point, -int64_t(f.hotX), -int64_t(f.hotY));
 }
 
 int32_t GET_SPRZ(uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t frame, SprZone* zone)
@@ -832,22 +829,23 @@ int32_t GET_SPRTZ(uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int3
 {
     SprFrame f;
     return SprFrameOf(data, frame, f)
-        && ZoneOf(int64_t(x) - f.hotX - 1, int64_t(y) - f.hotY - 1, int64_t(f.width) + 2, int64_t(f.height) + 2,
-            dest, zone);
+        && ZoneOf(int64_t(x) - f.hotX - 1, int64_t(y) - f.hotY - 1, int64_t(f.width) + 2,
+            int64_t(f.height) + 2, dest, zone);
 }
 
 int32_t GET_SPWZ(uint8_t* data, const SprDest* dest, int32_t step, int32_t face, SprZone* zone)
 {
     SprFrame f;
-    return SpwFrameOf(data, step, face, f) && ZoneOf(-int64_t(f.hotX), -int64_t(f.hotY), f.width, f.height, dest, zone);
+    return SpwFrameOf(data, step, face, f)
+        && ZoneOf(-int64_t(f.hotX), -int64_t(f.hotY), f.width, f.height, dest, zone);
 }
 
 int32_t GET_SPWTZ(uint8_t* data, const SprDest* dest, int32_t step, int32_t face, SprZone* zone)
 {
     SprFrame f;
     return SpwFrameOf(data, step, face, f)
-        && ZoneOf(-int64_t(f.hotX) - 1, -int64_t(f.hotY) - 1, int64_t(f.width) + 2, int64_t(f.height) + 2, dest,
-            zone);
+        && ZoneOf(-int64_t(f.hotX) - 1, -int64_t(f.hotY) - 1, int64_t(f.width) + 2, int64_t(f.height) + 2,
+            dest, zone);
 }
 
 int32_t GET_SPRT(uint8_t* data, int32_t frame, int32_t* out)
@@ -985,7 +983,8 @@ int32_t SPR_REPAL(uint8_t* data, int32_t first, int32_t last, uint8_t red, uint8
     first = std::max(first, 0);
     last = std::min(last, 255);
     for (int i = first; i <= last; ++i)
-        SetPaletteEntryRgb(data + 4, flags, i, ScaleRgb(PaletteEntryRgb(data + 4, flags, i), red, green, blue));
+        SetPaletteEntryRgb(
+            data + 4, flags, i, ScaleRgb(PaletteEntryRgb(data + 4, flags, i), red, green, blue));
     return 1;
 }
 
@@ -995,8 +994,7 @@ int32_t SPR_OMBREPAL(uint8_t* data, int32_t level)
     return SPR_REPAL(data, 0, 255, uint8_t(level), uint8_t(level), uint8_t(level));
 }
 
-template <class F>
-void* Address(F f)
+template <class F> void* Address(F f)
 {
     return reinterpret_cast<void*>(f);
 }

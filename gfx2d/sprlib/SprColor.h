@@ -17,7 +17,10 @@ struct SprColorSpace {
     void Set(const SprScreenMode& m);
     // 0xRRGGBB of a screen pixel.
     uint32_t ToRgb(uint32_t pixel) const;
-    uint32_t FromRgb(uint32_t rgb) const { return red[(rgb >> 16) & 255] | green[(rgb >> 8) & 255] | blue[rgb & 255]; }
+    uint32_t FromRgb(uint32_t rgb) const
+    {
+        return red[(rgb >> 16) & 255] | green[(rgb >> 8) & 255] | blue[rgb & 255];
+    }
 };
 
 // 5-bit channel to 8 bits (bit replication).

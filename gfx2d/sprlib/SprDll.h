@@ -16,31 +16,32 @@ using SprAffFn = uint8_t (*)(uint8_t* data, const SprDest* dest, int32_t x, int3
 using SprAffZoomFn = uint8_t (*)(
     uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t width, int32_t height, int32_t frame);
 using SpwAffFn = uint8_t (*)(uint8_t* data, const SprDest* dest, int32_t step, int32_t face);
-using SprAffTrsFn = uint8_t (*)(
-    uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t frame, uint8_t level);
+using SprAffTrsFn
+    = uint8_t (*)(uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t frame, uint8_t level);
 using SprTintFn = int8_t (*)(uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t frame,
     uint8_t red, uint8_t green, uint8_t blue);
 using SprDataFn = int32_t (*)(uint8_t* data);
-using SprGetzFn = int32_t (*)(
-    uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t frame, SprZone* zone);
+using SprGetzFn
+    = int32_t (*)(uint8_t* data, const SprDest* dest, int32_t x, int32_t y, int32_t frame, SprZone* zone);
 using SpwGetzFn = int32_t (*)(uint8_t* data, const SprDest* dest, int32_t step, int32_t face, SprZone* zone);
 using SprPairFn = int32_t (*)(uint8_t* data, int32_t frame, int32_t* out);
 using SprModoffFn = int32_t (*)(uint8_t* data, int32_t x, int32_t y, int32_t frame);
-using SprRepalFn = int32_t (*)(uint8_t* data, int32_t first, int32_t last, uint8_t red, uint8_t green,
-    uint8_t blue);
+using SprRepalFn
+    = int32_t (*)(uint8_t* data, int32_t first, int32_t last, uint8_t red, uint8_t green, uint8_t blue);
 using SprOmbrePalFn = int32_t (*)(uint8_t* data, int32_t level);
 using SprCollisionFn = int8_t (*)(uint8_t* data, const SprPoint* point, int32_t x, int32_t y, int32_t frame);
 using SpwCollisionFn = int8_t (*)(uint8_t* data, const SprPoint* point, int32_t step, int32_t face);
-using SpwTextureFn = uint8_t (*)(
-    uint8_t* data, const SprDest* texture, int32_t x, int32_t y, int32_t step, int32_t face);
+using SpwTextureFn
+    = uint8_t (*)(uint8_t* data, const SprDest* texture, int32_t x, int32_t y, int32_t step, int32_t face);
 using SprTextureFn = uint8_t (*)(uint8_t* data, const SprDest* texture, int32_t x, int32_t y, int32_t frame);
-using SpwTintFn = int8_t (*)(uint8_t* data, const SprDest* dest, int32_t step, int32_t face, uint8_t red,
-    uint8_t green, uint8_t blue);
-using SpwcAffFn = uint8_t (*)(const uint8_t* frame, const SprDest* dest, uint32_t flags, const uint8_t* palette);
+using SpwTintFn = int8_t (*)(
+    uint8_t* data, const SprDest* dest, int32_t step, int32_t face, uint8_t red, uint8_t green, uint8_t blue);
+using SpwcAffFn
+    = uint8_t (*)(const uint8_t* frame, const SprDest* dest, uint32_t flags, const uint8_t* palette);
 using SpwcTextureFn = uint8_t (*)(const uint8_t* frame, const SprDest* texture, int32_t x, int32_t y,
     uint32_t flags, const uint8_t* palette);
-using SpwcCollisionFn = int8_t (*)(
-    const uint8_t* frame, const SprPoint* point, uint32_t flags, const uint8_t* palette);
+using SpwcCollisionFn
+    = int8_t (*)(const uint8_t* frame, const SprPoint* point, uint32_t flags, const uint8_t* palette);
 
 // The export table of one library: name and address, ending with a null name.
 struct SprDllExport {

@@ -12,8 +12,7 @@
 
 #include <cstddef>
 
-template <bool Checked, class Sink>
-bool SprWalkRawRow(const SprFrame& f, int row, Sink& sink)
+template <bool Checked, class Sink> bool SprWalkRawRow(const SprFrame& f, int row, Sink& sink)
 {
     const bool levels = (f.flags & SPRF_LEVELS) != 0;
     const int cs = f.colorBytes;

@@ -2,9 +2,8 @@
 #include "os/debugout.h"
 #include "platform/Log.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {

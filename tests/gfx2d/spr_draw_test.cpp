@@ -46,7 +46,10 @@ uint32_t ScreenColour(SRgb5 c, const SprScreenMode& m)
 }
 uint32_t CoverageColour(char c, int bytes)
 {
-    SRgb5 v = c == 'O' || c == 'o' ? SRgb5 { 31, 31, 31 } : c == 't' ? SRgb5 { 16, 16, 16 } : c == 's' ? SRgb5 { 8, 8, 8 } : SRgb5 { 0, 0, 0 };
+    SRgb5 v = c == 'O' || c == 'o' ? SRgb5 { 31, 31, 31 }
+        : c == 't'                 ? SRgb5 { 16, 16, 16 }
+        : c == 's'                 ? SRgb5 { 8, 8, 8 }
+                                   : SRgb5 { 0, 0, 0 };
     return FileColour(v, bytes);
 }
 
@@ -85,7 +88,8 @@ Bytes PlanFile(uint32_t flags, int hotX, int hotY)
             colours.At(x, y) = FileColour(PlanColour(c), bytes);
             coverage.At(x, y) = CoverageColour(c, bytes);
         }
-    return kit::SprFile(flags, { kit::EncodedFrame(colours, levels ? &coverage : nullptr, flags, hotX, hotY) });
+    return kit::SprFile(
+        flags, { kit::EncodedFrame(colours, levels ? &coverage : nullptr, flags, hotX, hotY) });
 }
 
 struct SMasks {
@@ -131,14 +135,15 @@ TEST_P(SprDrawTest, MatchesTheModelClippedAtEveryEdge)
     struct SPos {
         int x, y;
     };
-    const SPos positions[] = { { 4, 4 }, { 2, 4 }, { 9, 4 }, { 4, 2 }, { 4, 7 }, { 30, 30 }, { -100, 4 }, { 1, 1 } };
+    const SPos positions[]
+        = { { 4, 4 }, { 2, 4 }, { 9, 4 }, { 4, 2 }, { 4, 7 }, { 30, 30 }, { -100, 4 }, { 1, 1 } };
     for (int trs : { 31, 20, 0, -1 }) { // -1: the half-way draw
         for (SPos pos : positions) {
             SCanvas c(12, 10, mode, background);
             SprDest d = c.Box(2, 8, 2, 10);
             uint32_t status = trs == 31 ? Spr_Aff(block.data(), &d, pos.x, pos.y, 0)
-                : trs < 0                ? Spr_AffTrs50(block.data(), &d, pos.x, pos.y, 0)
-                                         : Spr_AffTrs(block.data(), &d, pos.x, pos.y, 0, uint8_t(trs));
+                : trs < 0               ? Spr_AffTrs50(block.data(), &d, pos.x, pos.y, 0)
+                                        : Spr_AffTrs(block.data(), &d, pos.x, pos.y, 0, uint8_t(trs));
             ASSERT_EQ(status, SPR_OK);
             for (int y = 0; y < 10; ++y)
                 for (int x = 0; x < 12; ++x) {
@@ -154,9 +159,11 @@ TEST_P(SprDrawTest, MatchesTheModelClippedAtEveryEdge)
                         else if (trs < 31)
                             w = (m.level * trs * 32 + 480) / 961;
                         if (m.level)
-                            expected = ((((m.colour & masks.rb) * w + (background & masks.rb) * (32 - w)) >> 5)
-                                           & masks.rb)
-                                | ((((m.colour & masks.g) * w + (background & masks.g) * (32 - w)) >> 5) & masks.g);
+                            expected
+                                = ((((m.colour & masks.rb) * w + (background & masks.rb) * (32 - w)) >> 5)
+                                      & masks.rb)
+                                | ((((m.colour & masks.g) * w + (background & masks.g) * (32 - w)) >> 5)
+                                    & masks.g);
                     }
                     ASSERT_EQ(c.Get(x, y), expected)
                         << "pixel " << x << "," << y << " at " << pos.x << "," << pos.y << " level " << trs;
@@ -166,16 +173,17 @@ TEST_P(SprDrawTest, MatchesTheModelClippedAtEveryEdge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, SprDrawTest,
-    ::testing::Values(SDrawCase { 1, 0x80 }, SDrawCase { 1, 0x90 }, SDrawCase { 1, 0xa0 }, SDrawCase { 1, 0xb0 },
-        SDrawCase { 0, 0xa0 }, SDrawCase { 0, 0xb0 }, SDrawCase { 0, 0x130 }, SDrawCase { 0, 0x110 },
-        SDrawCase { 2, 0x100 }, SDrawCase { 2, 0x110 }, SDrawCase { 2, 0x120 }, SDrawCase { 2, 0x130 },
-        SDrawCase { 2, 0xb0 }, SDrawCase { 1, 0x2b0 }),
+    ::testing::Values(SDrawCase { 1, 0x80 }, SDrawCase { 1, 0x90 }, SDrawCase { 1, 0xa0 },
+        SDrawCase { 1, 0xb0 }, SDrawCase { 0, 0xa0 }, SDrawCase { 0, 0xb0 }, SDrawCase { 0, 0x130 },
+        SDrawCase { 0, 0x110 }, SDrawCase { 2, 0x100 }, SDrawCase { 2, 0x110 }, SDrawCase { 2, 0x120 },
+        SDrawCase { 2, 0x130 }, SDrawCase { 2, 0xb0 }, SDrawCase { 1, 0x2b0 }),
     Name);
 
 // The documented blend on its own: level 16 of red over blue in 5-6-5.
 TEST_F(SpriteTest, TranslucencyIsAWeightedBlend)
 {
-    EXPECT_EQ(ExpectedBlend(0xf800, 0x001f, 16, MASK565_RB, MASK565_G), (17u * 31 / 32) << 11 | (15u * 31 / 32));
+    EXPECT_EQ(
+        ExpectedBlend(0xf800, 0x001f, 16, MASK565_RB, MASK565_G), (17u * 31 / 32) << 11 | (15u * 31 / 32));
     EXPECT_EQ(ExpectedBlend(0xf800, 0x001f, 31, MASK565_RB, MASK565_G), 0xf800u);
     EXPECT_EQ(ExpectedBlend(0xf800, 0x001f, 0, MASK565_RB, MASK565_G), 0x001fu);
 }
@@ -275,7 +283,8 @@ TEST_F(SprOpsTest, CollisionHitsVisiblePixelsOnly)
     for (int y = 0; y < PH; ++y)
         for (int x = 0; x < PW; ++x) {
             SprPoint p { 10 + x - 1, 20 + y - 1 };
-            EXPECT_EQ(Spr_Collision(block.data(), &p, 10, 20, 0), Model(x, y, true, SprMode32()).level ? 1 : 0);
+            EXPECT_EQ(
+                Spr_Collision(block.data(), &p, 10, 20, 0), Model(x, y, true, SprMode32()).level ? 1 : 0);
         }
     SprPoint outside { 9 - 1, 20 };
     EXPECT_EQ(Spr_Collision(block.data(), &outside, 10, 20, 0), 0);

@@ -1,3 +1,4 @@
+#include "os/debugout.h"
 #include "sprite_fixture.h"
 
 namespace {
@@ -212,7 +213,8 @@ TEST_F(SpriteTest, CopiesOfDecodedFramesAreClipped)
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
             bool in = x >= 2 && x < 6 && y >= 1 && y < 4;
-            EXPECT_EQ(c.Get(x, y), in ? 0x01000000u | uint32_t((y - 1) * 4 + (x - 2) + 1) : 0xeeu) << x << "," << y;
+            EXPECT_EQ(c.Get(x, y), in ? 0x01000000u | uint32_t((y - 1) * 4 + (x - 2) + 1) : 0xeeu)
+                << x << "," << y;
         }
     // Partly left of the box: copied from its first visible column.
     SCanvas l(8, 6, SprMode32(), 0xee);
@@ -274,6 +276,154 @@ TEST_F(SpriteTest, ThirtyTwoBitSpwFilesFollowTheScreen)
     SprDest d = c.Dest();
     EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 2), SPR_OK);
     EXPECT_EQ(c.Get(2, 1), 0xf800u);
+}
+
+} // namespace
+
+namespace {
+
+Faces TwoFaces(const Bytes& face0, const Bytes& face1)
+{
+    Faces f;
+    f[0] = face0;
+    f[1] = face1;
+    return f;
+}
+
+TEST_F(SpriteTest, LzssFramesAreDecodedOnceIntoTheCache)
+{
+    Init(SprMode555());
+    SpriteImage red(4, 3, 2, kit::Rgb555(31, 0, 0)), blue(4, 3, 2, kit::Rgb555(0, 0, 31));
+    red.At(0, 0) = 0;
+    const uint32_t flags = SPRF_CODED | SPRF_LZSS | 0xa0;
+    Bytes file = kit::SpwFile(flags,
+        { TwoFaces(kit::LzssFrame(kit::EncodedFrame(red, nullptr, 0xa0)),
+            kit::LzssFrame(kit::EncodedFrame(blue, nullptr, 0xa0, -1, -1))) });
+    std::vector<uint8_t> block = Loaded(file, true);
+    SCanvas c(6, 5, SprMode555());
+    SprDest d = c.Dest();
+    uint32_t before = SprFrameCacheDecodes();
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_OK);
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_OK);
+    EXPECT_EQ(SprFrameCacheDecodes(), before + 1);
+    EXPECT_EQ(c.Get(0, 0), 0u);
+    EXPECT_EQ(c.Get(1, 0), kit::Rgb555(31, 0, 0));
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 1), SPR_OK);
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_OK);
+    EXPECT_EQ(SprFrameCacheDecodes(), before + 3);
+    EXPECT_EQ(c.Get(4, 3), kit::Rgb555(0, 0, 31)); // the second face, placed at (1, 1)
+    SprPoint hit { 1, 0 }, miss { 0, 0 };
+    EXPECT_EQ(Spw_Collision(block.data(), &hit, 0, 0), 1);
+    EXPECT_EQ(Spw_Collision(block.data(), &miss, 0, 0), 0);
+    SCanvas t(8, 8, SprMode555(), 0x1111);
+    SprDest td = t.Box(-10, 10, -10, 10);
+    EXPECT_EQ(Spw_Texture(block.data(), &td, 0, 0, 0, 0), SPR_OK);
+    EXPECT_EQ(t.Get(0, 0), 0u);
+    EXPECT_EQ(t.Get(2, 1), 0xff00u); // a4r4g4b4, opaque red
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 2), SPR_ERR_TYPE);
+
+    // The same file without its coded flag is refused frame by frame.
+    Bytes unflagged = file;
+    uint32_t without = flags & ~SPRF_CODED;
+    memcpy(unflagged.data() + 8, &without, 4);
+    std::vector<uint8_t> other = Loaded(unflagged, true);
+    EXPECT_EQ(Spw_Aff(other.data(), &d, 0, 0), SPR_ERR_TYPE);
+}
+
+TEST_F(SpriteTest, DamagedLzssFramesAreRefused)
+{
+    Init(SprMode555());
+    SpriteImage image(4, 3, 2, kit::Rgb555(31, 0, 0));
+    const uint32_t flags = SPRF_CODED | SPRF_LZSS | 0xa0;
+    Bytes record = kit::LzssFrame(kit::EncodedFrame(image, nullptr, 0xa0));
+    Bytes cut(record.begin(), record.end() - 6); // the stream runs out at the end of the file
+    Bytes huge = record;
+    int32_t length = 0x7ffffff0;
+    memcpy(huge.data() + 8, &length, 4);
+    Bytes wrongBody = record; // decodes, but its row table would reach past the body
+    wrongBody[2] = 30;
+    for (const Bytes* r : { &cut, &huge, &wrongBody }) {
+        std::vector<uint8_t> block = Loaded(kit::SpwFile(flags, { OnFace(0, *r) }), true);
+        SCanvas c(6, 5, SprMode555());
+        SprDest d = c.Dest();
+        EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_ERR_TYPE);
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint32_t> JpegPixels(int w, int h)
+{
+    std::vector<uint32_t> p(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p[size_t(y) * w + x] = 0xff000000u | uint32_t(x * 40) << 16 | uint32_t(y * 50) << 8 | 0x80;
+    return p;
+}
+
+bool Near(uint32_t a, uint32_t b)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        int d = int((a >> shift) & 255) - int((b >> shift) & 255);
+        if (d < -3 || d > 3)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(SpriteTest, JpegFramesAreDecodedOnceAndCopied)
+{
+    Init(SprMode32());
+    const int w = 6, h = 4;
+    std::vector<uint32_t> pixels = JpegPixels(w, h);
+    const uint32_t flags = SPRF_CODED | SPRF_JPEG | 0x100;
+    Bytes file = kit::SpwFile(
+        flags, { TwoFaces(kit::JpegFrame(w, h, -1, -2, pixels), kit::JpegFrame(w, h, 0, 0, pixels)) });
+    std::vector<uint8_t> block = Loaded(file, true);
+    COsDebugCapture debug;
+    SCanvas c(10, 8, SprMode32(), 0x11);
+    SprDest d = c.Dest();
+    uint32_t before = SprFrameCacheDecodes();
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_OK);
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_OK);
+    EXPECT_EQ(SprFrameCacheDecodes(), before + 1);
+    EXPECT_NE(debug.Text().find('\n'), std::string::npos); // the decode's ticks
+    EXPECT_EQ(c.Get(0, 0), 0x11u);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            EXPECT_TRUE(Near(c.Get(x + 1, y + 2), pixels[size_t(y) * w + x])) << x << "," << y;
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 1), SPR_OK);
+    EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_OK);
+    EXPECT_EQ(SprFrameCacheDecodes(), before + 3);
+    SprPoint p { 2, 3 };
+    EXPECT_EQ(Spw_Collision(block.data(), &p, 0, 0), 0); // JPEG frames never hit
+    SCanvas t(10, 8, SprMode32(), 0x11);
+    SprDest td = t.Box(-10, 10, -10, 10);
+    EXPECT_EQ(Spw_Texture(block.data(), &td, 0, 0, 0, 1), SPR_OK);
+    EXPECT_EQ(t.Get(0, 0), 0u);
+    EXPECT_TRUE(Near(t.Get(1, 1), pixels[0]));
+    EXPECT_EQ(t.Get(w + 1, h + 1), 0u);
+}
+
+TEST_F(SpriteTest, DamagedJpegFramesAreReported)
+{
+    Init(SprMode32());
+    Bytes record = kit::JpegFrame(4, 4, 0, 0, JpegPixels(4, 4));
+    for (size_t i = 20; i < record.size(); ++i)
+        record[i] = uint8_t(i * 13);
+    Bytes wrongSize = kit::JpegFrame(4, 4, 0, 0, JpegPixels(4, 4));
+    wrongSize[0] = 5; // the stream holds 4 x 4
+    const uint32_t flags = SPRF_CODED | SPRF_JPEG | 0x100;
+    for (const Bytes* r : { &record, &wrongSize }) {
+        std::vector<uint8_t> block = Loaded(kit::SpwFile(flags, { OnFace(0, *r) }), true);
+        COsDebugCapture debug;
+        SCanvas c(6, 6, SprMode32());
+        SprDest d = c.Dest();
+        EXPECT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_ERR_TYPE);
+        EXPECT_NE(debug.Text().find("erreur Jpg1\n"), std::string::npos);
+    }
 }
 
 } // namespace

@@ -1,4 +1,8 @@
+#include "files/FileManager.h"
 #include "gfx2d/ProcessorClass.h"
+#include "gfx2d/SprCallbacks.h"
+#include "kit/archive_writer.h"
+#include "os/debugout.h"
 #include "platform/Log.h"
 #include "sprite_fixture.h"
 
@@ -225,25 +229,91 @@ CPixelFormat Screen565()
     return PixelFormatFromId(PFID_R5G6B5);
 }
 
+// A file manager in development mode over a temporary data tree.
+struct SDataTree {
+    kit::TempFolder temp;
+    CFileManager files;
+    SDataTree()
+    {
+        FileManagerCoreSeam dev;
+        dev.getDevelopmentMode = [](void*) { return true; };
+        files.SetCoreSeam(dev);
+        files.SetBasePath((temp.Path() + "/").c_str());
+        files.LoadInstallList(nullptr);
+    }
+    void Add(const std::string& name, const kit::Bytes& data)
+    {
+        kit::WriteHostFile(temp.Make("CMN/CMN/" + name), data);
+    }
+};
+
+int g_soundUpdates = 0;
+void CountSoundUpdate()
+{
+    ++g_soundUpdates;
+}
+
 TEST_F(SpriteTest, InitializeCountsOnlyWhenItSucceeded)
 {
     SetLogSwitch(true);
+    COsDebugCapture capture;
+    SDataTree tree;
     SSprLibHost host;
     host.screenFormat = &Screen565;
-    SetSprLibHost(host); // no file callbacks
+    host.fileManager = &tree.files;
+    SetSprLibHost(host);
+    const SprDllModule* none[] = { nullptr };
+    SprDllSetModules(none);
     EXPECT_FALSE(InitializeSprLib());
     EXPECT_FALSE(IsSprLibInitialized());
-    host.open = &OpenA, host.read = &ReadA, host.close = &CloseA;
-    SetSprLibHost(host);
+    EXPECT_NE(capture.Text().find("Erreur( InitializeSprLib ) : Erreur initialisation lib de sprite"),
+        std::string::npos);
+    SprDllSetModules(nullptr);
     EXPECT_TRUE(InitializeSprLib());
     EXPECT_TRUE(IsSprLibInitialized());
     EXPECT_EQ(SprGetScreenMode().mode, 0);
     EXPECT_TRUE(SprHasFileCallbacks());
+
+    // Sprite files come through the file manager.
+    tree.Add("Spr/Red.spr", kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(2, 1, 2, 0x7c00), {}) }));
+    std::vector<uint8_t> block(64);
+    EXPECT_EQ(Spr_Load("spr\\red.spr", block.data()), SPR_OK);
+    EXPECT_EQ(Spr_GetNb(block.data()), 1);
+    EXPECT_EQ(Spr_Load("spr\\none.spr", block.data()), SPR_ERR_FILE);
+    EXPECT_NE(capture.Text().find("Erreur( CSpr \\ OpenSpriteCB ) : Ouverture fichier impossible !"),
+        std::string::npos);
+
     UnInitializeSprLib();
     EXPECT_FALSE(IsSprLibInitialized());
     EXPECT_FALSE(SprHasFileCallbacks());
     SetSprLibHost(SSprLibHost {});
     ResetLog();
+}
+
+TEST_F(SpriteTest, LongReadsGoInChunksWithTheSoundsUpdated)
+{
+    SDataTree tree;
+    kit::Bytes big(600000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i * 7);
+    tree.Add("Big.spw", big);
+    SSprLibHost host;
+    host.updateSound = &CountSoundUpdate;
+    SetSprLibHost(host);
+    uintptr_t handle = CSpr::OpenSpriteCB("Big.spw", &tree.files);
+    ASSERT_NE(handle, 0u);
+    uint8_t magic[8];
+    EXPECT_EQ(CSpr::ReadSpriteCB(handle, magic, 8, &tree.files), 8u);
+    g_soundUpdates = 0;
+    std::vector<uint8_t> rest(600000);
+    EXPECT_EQ(CSpr::ReadSpriteCB(handle, rest.data(), 0, &tree.files), 599992u);
+    EXPECT_EQ(g_soundUpdates, 3); // 256000, 256000, 87992
+    EXPECT_EQ(memcmp(rest.data(), big.data() + 8, 599992), 0);
+    EXPECT_EQ(CSpr::ReadSpriteCB(handle, rest.data(), 0, &tree.files), 0u);
+    CSpr::CloseSpriteCB(handle, &tree.files);
+    EXPECT_EQ(CSpr::ReadSpriteCB(handle, rest.data(), 0, &tree.files), 0u); // unknown handle
+    EXPECT_EQ(CSpr::ReadSpriteCB(handle, rest.data(), 10, &tree.files), 0u);
+    SetSprLibHost(SSprLibHost {});
 }
 
 } // namespace

@@ -153,7 +153,8 @@ TEST_P(SprRoundTripTest, DrawsBackTheSource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SprRoundTripTest,
-    ::testing::Values(SRoundTrip { 0, false }, SRoundTrip { 0, true }, SRoundTrip { 2, false }, SRoundTrip { 2, true }));
+    ::testing::Values(
+        SRoundTrip { 0, false }, SRoundTrip { 0, true }, SRoundTrip { 2, false }, SRoundTrip { 2, true }));
 
 TEST_F(SprEncoderTest, CoverageFromASecondImageMakesShadows)
 {

@@ -8,9 +8,8 @@
 #include "kit/sprite_writer.h"
 #include "os/cpu.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 inline SprScreenMode SprMode565()
@@ -61,7 +60,10 @@ struct SCanvas {
     }
     void Set(int x, int y, uint32_t v) { memcpy(memory.data() + (size_t(y) * width + x) * bytes, &v, bytes); }
     SprDest Dest() { return { memory.data(), width, 0, height, 0, width }; }
-    SprDest Box(int top, int bottom, int left, int right) { return { memory.data(), width, top, bottom, left, right }; }
+    SprDest Box(int top, int bottom, int left, int right)
+    {
+        return { memory.data(), width, top, bottom, left, right };
+    }
 };
 
 class SpriteTest : public ::testing::Test {

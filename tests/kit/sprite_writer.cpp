@@ -3,6 +3,8 @@
 #include "gfx2d/SprLib.h"
 #include "gfx2d/SpriteEncoder.h"
 #include "gfx2d/sprlib/SprFormat.h"
+#include "kit/archive_writer.h"
+#include "kit/jpeg_writer.h"
 
 #include <cstring>
 
@@ -15,7 +17,8 @@ void Put(Bytes& out, uint32_t v, int bytes)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-Bytes Block(uint32_t flags, const std::vector<Bytes>& records, const SpritePalettes& palettes, const char* magic)
+Bytes Block(
+    uint32_t flags, const std::vector<Bytes>& records, const SpritePalettes& palettes, const char* magic)
 {
     Bytes out(magic, magic + 8);
     if (!palettes.pal16.empty())
@@ -70,8 +73,8 @@ Bytes RawFrame(const SpriteImage& image, const std::vector<uint8_t>& levels, int
     return out;
 }
 
-Bytes EncodedFrame(const SpriteImage& colours, const SpriteImage* coverage, uint32_t flags, int hotX, int hotY,
-    const uint8_t* palette)
+Bytes EncodedFrame(const SpriteImage& colours, const SpriteImage* coverage, uint32_t flags, int hotX,
+    int hotY, const uint8_t* palette)
 {
     SSprEncoder& e = SprEncoderState();
     Bytes colourBytes = colours.Raw();
@@ -110,13 +113,35 @@ Bytes EncodedFrame(const SpriteImage& colours, const SpriteImage* coverage, uint
     return out;
 }
 
-Bytes SprFile(uint32_t flags, const std::vector<Bytes>& frames, const SpritePalettes& palettes, const char* magic)
+Bytes LzssFrame(const Bytes& plainRecord)
+{
+    Bytes out(plainRecord.begin(), plainRecord.begin() + 8);
+    Bytes body(plainRecord.begin() + 8, plainRecord.end());
+    Bytes stream = LzssCompress(body);
+    out.insert(out.end(), stream.begin(), stream.end());
+    return out;
+}
+
+Bytes JpegFrame(int width, int height, int hotX, int hotY, const std::vector<uint32_t>& pixels)
+{
+    Bytes out = FrameHeader(width, height, hotX, hotY);
+    Bytes bytes;
+    for (uint32_t p : pixels)
+        Put(bytes, p, 4);
+    Bytes jpeg = KitEncodeJpegYccA(bytes.data(), uint32_t(width), uint32_t(height), 100);
+    Put(out, uint32_t(jpeg.size()), 4);
+    out.insert(out.end(), jpeg.begin(), jpeg.end());
+    return out;
+}
+
+Bytes SprFile(
+    uint32_t flags, const std::vector<Bytes>& frames, const SpritePalettes& palettes, const char* magic)
 {
     return Block(flags, frames, palettes, magic);
 }
 
-Bytes SpwFile(
-    uint32_t flags, const std::vector<std::array<Bytes, 6>>& steps, const SpritePalettes& palettes, const char* magic)
+Bytes SpwFile(uint32_t flags, const std::vector<std::array<Bytes, 6>>& steps, const SpritePalettes& palettes,
+    const char* magic)
 {
     std::vector<Bytes> records;
     for (const auto& faces : steps) {

@@ -71,8 +71,8 @@ struct SpritePalettes {
 Bytes SprFile(uint32_t flags, const std::vector<Bytes>& frames, const SpritePalettes& palettes = {},
     const char* magic = "SPRTARN ");
 // An SPW file: each step has six face records (empty: no frame on that face).
-Bytes SpwFile(uint32_t flags, const std::vector<std::array<Bytes, 6>>& steps, const SpritePalettes& palettes = {},
-    const char* magic = "SPWTARN ");
+Bytes SpwFile(uint32_t flags, const std::vector<std::array<Bytes, 6>>& steps,
+    const SpritePalettes& palettes = {}, const char* magic = "SPWTARN ");
 
 // Files in memory, read through the sprite library's file callbacks; reads of
 // count 0 deliver the rest of the file. Install() sets the callbacks.
