@@ -73,7 +73,8 @@ TEST(ReviewJpegLibrary, FourChannelColourMatchesTheThreeChannelConversion)
         int clamped = 0;
         for (uint32_t i = 0; i < w * h; ++i) {
             for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(rgba[4 * i + c], rgb[3 * i + c]) << "quality " << quality << " pixel " << i << " " << c;
+                ASSERT_EQ(rgba[4 * i + c], rgb[3 * i + c])
+                    << "quality " << quality << " pixel " << i << " " << c;
             clamped += rgb[3 * i] == 0 || rgb[3 * i] == 255;
         }
         EXPECT_GT(clamped, 0);
@@ -82,6 +83,25 @@ TEST(ReviewJpegLibrary, FourChannelColourMatchesTheThreeChannelConversion)
                 ASSERT_LE(std::abs(int(rgba[4 * i + 3]) - int(ycca[4 * i + 3])), 1) << i;
         }
     }
+}
+
+// The header scanner on hand-made markers: segments passed over by their
+// big-endian length (which counts itself), then the frame's big-endian height
+// and width.
+TEST(ReviewJpegReader, ScannerReadsHandMadeMarkers)
+{
+    const uint8_t bytes[] = {
+        0xff, 0xd8, // start of image
+        0xff, 0xfe, 0x00, 0x05, 'a', 'b', 'c', // comment
+        0xff, 0xc4, 0x00, 0x06, 0xff, 0xc0, 0x00, 0x11, // a table whose body looks like a frame
+        0xff, 0xe1, 0x00, 0x02, // an empty application segment
+        0xff, 0xc2, 0x00, 0x0b, 8, 0x01, 0x02, 0x03, 0x04, 1, 1, 0x11, 0, // progressive frame, one component
+    };
+    CJpegFile file(bytes, sizeof bytes);
+    ASSERT_TRUE(file.ScanHeader());
+    EXPECT_EQ(file.GetHeight(), 0x0102u);
+    EXPECT_EQ(file.GetWidth(), 0x0304u);
+    EXPECT_EQ(file.GetPixelFormat().GetId(), uint32_t(PFID_L8));
 }
 
 // Little-endian fields appended to a file image.
@@ -288,8 +308,8 @@ TEST(ReviewTga, ReadsAHandMadeRunLengthFile)
     f.U8({ 0x81, 1, 2, 3 }); // two pixels 1 2 3
     f.U8({ 0x02, 4, 5, 6, 7, 8, 9, 10, 11, 12 }); // three raw pixels across the row end
     f.U8({ 0x80, 13, 14, 15 });
-    EXPECT_EQ(ReadTga(f),
-        (std::vector<uint8_t> { 7, 8, 9, 10, 11, 12, 13, 14, 15, 1, 2, 3, 1, 2, 3, 4, 5, 6 }));
+    EXPECT_EQ(
+        ReadTga(f), (std::vector<uint8_t> { 7, 8, 9, 10, 11, 12, 13, 14, 15, 1, 2, 3, 1, 2, 3, 4, 5, 6 }));
 
     // The same pixels top row first, as 15-bit pixels of two bytes.
     Bytes g;
@@ -331,7 +351,8 @@ TEST(ReviewTga, WriterWritesTheExactBytes)
     memcpy(small.m_data, pixels, 4);
     std::ostringstream out16;
     ASSERT_TRUE(WriteTga(out16, small));
-    const uint8_t want16[] = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 16, 0x20, 0xff, 0x7f, 0x1f, 0 };
+    const uint8_t want16[]
+        = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 16, 0x20, 0xff, 0x7f, 0x1f, 0 };
     EXPECT_EQ(out16.str(), std::string(reinterpret_cast<const char*>(want16), sizeof want16));
 
     // 32-bit "a8r8g8b8", 1 x 2: the rows top first.
@@ -340,7 +361,8 @@ TEST(ReviewTga, WriterWritesTheExactBytes)
     memcpy(tall.m_data, argb, 8);
     std::ostringstream out32;
     ASSERT_TRUE(WriteTga(out32, tall));
-    const uint8_t want32[] = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 32, 0x20, 1, 2, 3, 4, 5, 6, 7, 8 };
+    const uint8_t want32[]
+        = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 32, 0x20, 1, 2, 3, 4, 5, 6, 7, 8 };
     EXPECT_EQ(out32.str(), std::string(reinterpret_cast<const char*>(want32), sizeof want32));
 }
 
