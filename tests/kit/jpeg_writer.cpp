@@ -14,7 +14,7 @@ uint8_t Clamp(double v)
 }
 
 std::vector<uint8_t> Encode(const uint8_t* pixels, uint32_t width, uint32_t height, int components,
-    J_COLOR_SPACE in, J_COLOR_SPACE stored, int quality)
+    J_COLOR_SPACE in, J_COLOR_SPACE stored, int quality, bool chromaTables = false)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -37,6 +37,9 @@ std::vector<uint8_t> Encode(const uint8_t* pixels, uint32_t width, uint32_t heig
     jpeg_set_colorspace(&cinfo, stored);
     for (int c = 0; c < cinfo.num_components; ++c)
         cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    if (chromaTables) // components 1 and 2 quantised as the chroma of a colour image
+        for (int c = 0; c < cinfo.num_components; ++c)
+            cinfo.comp_info[c].quant_tbl_no = c == 1 || c == 2 ? 1 : 0;
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < height) {
@@ -85,6 +88,14 @@ std::vector<uint8_t> KitEncodeJpegYccA(const uint8_t* rgba, uint32_t width, uint
     }
     // Four plain components: stored and read back without a colour transform.
     return Encode(ycca.data(), width, height, 4, JCS_CMYK, JCS_CMYK, quality);
+}
+
+std::vector<uint8_t> KitEncodeJpegPlanes(
+    const uint8_t* samples, uint32_t width, uint32_t height, int components, int quality)
+{
+    if (components == 3)
+        return Encode(samples, width, height, 3, JCS_YCbCr, JCS_YCbCr, quality);
+    return Encode(samples, width, height, 4, JCS_CMYK, JCS_CMYK, quality, true);
 }
 
 namespace {

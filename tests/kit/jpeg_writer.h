@@ -16,6 +16,12 @@ std::vector<uint8_t> KitEncodeJpeg(
 // subsampling: Y, Cb, Cr from the colour and the alpha as it is.
 std::vector<uint8_t> KitEncodeJpegYccA(
     const uint8_t* rgba, uint32_t width, uint32_t height, int quality = 95);
+// Encodes Y, Cb, Cr samples (components 3) or Y, Cb, Cr, alpha samples
+// (components 4) as they are, without subsampling, with the colour image's
+// quantisation tables (luminance for Y, chrominance for Cb and Cr): the first
+// three components of both forms code alike.
+std::vector<uint8_t> KitEncodeJpegPlanes(
+    const uint8_t* samples, uint32_t width, uint32_t height, int components, int quality = 75);
 
 // Decodes with libjpeg-turbo alone into packed blue, green, red rows; false when it fails.
 bool KitDecodeJpegBgr(
