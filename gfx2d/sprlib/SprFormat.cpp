@@ -19,7 +19,8 @@ const SprRunCode g_sprRunCodesLevels[5][5] = {
 namespace {
 // A run class claims every byte whose low bits are its code. The end of a row is
 // the one byte with all bits above the code set, unless a run class claims it:
-// after a transparent run (where an encoder never ends a row) 0xFF is a run.
+// after a transparent run 0xFF is also a run of 128 pixels, and the row walk
+// takes it for the end only where that run would not fit in the row.
 SprRunDecoder BuildDecoder(bool levels)
 {
     SprRunDecoder d;

@@ -80,10 +80,15 @@ bool SprWalkRleRow(const SprFrame& f, int row, const uint8_t* end, Sink& sink)
     for (;;) {
         if (Checked && p >= end)
             return false;
-        uint16_t e = dec.entry[state][*p++];
+        const uint8_t b = *p++;
+        uint16_t e = dec.entry[state][b];
         int cls = e & 7;
         int n = e >> 3;
         if (cls == SPR_RUN_END)
+            return true;
+        // After a transparent run 0xFF is both the end of the row and a run of 128
+        // pixels: it ends the row when such a run would not fit in it.
+        if (state == SPR_RUN_TRANSPARENT && b == 0xff && n > f.width - x)
             return true;
         if (cls == SPR_RUN_INVALID)
             return !Checked;
