@@ -30,6 +30,13 @@ struct SFrameCache {
 };
 SFrameCache g_cache;
 
+void ForgetCacheKey()
+{
+    g_cache.frame = nullptr;
+    g_cache.step = -1;
+    g_cache.face = -1;
+}
+
 class CSpriteFile {
 public:
     explicit CSpriteFile(const char* name)
@@ -91,6 +98,9 @@ uint32_t LoadBlock(const char* name, uint8_t* block, bool spw)
         return SPR_ERR_NOT_SPR;
     size_t size = file.Read(block, 0);
     file.Close();
+    // The cached frame may have been decoded from the memory just overwritten.
+    if (g_cache.frame >= block && g_cache.frame < block + size)
+        ForgetCacheKey();
     if (size == 0) {
         SprSetErrorName(name);
         return SPR_ERR_FILE;
@@ -180,13 +190,6 @@ bool DecodeInto(const uint8_t* data, const uint8_t* record, uint32_t flags, bool
         OutputDebugStringA(ticks);
     }
     return true;
-}
-
-void ForgetCacheKey()
-{
-    g_cache.frame = nullptr;
-    g_cache.step = -1;
-    g_cache.face = -1;
 }
 
 struct SCopyBox {

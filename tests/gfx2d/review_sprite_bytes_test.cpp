@@ -323,4 +323,41 @@ TEST_F(SpriteTest, EncoderWritesTheHandWrittenLevelsFrame)
     EXPECT_EQ(Bytes(out.begin(), out.end()), want);
 }
 
+// A one-step SPW file whose frame on face 0 is a 2 x 2 LZSS-coded (stored) raw
+// 16-bit frame of one colour.
+Bytes StoredLzssSpw(uint16_t colour)
+{
+    Bytes f = Magic("SPWTARN ");
+    Put32(f, 0x1081); // coded, 16-bit colours, raw rows, LZSS
+    Put32(f, 1);
+    Put32(f, 4);
+    for (uint32_t face : { 24u, 0u, 0u, 0u, 0u, 0u })
+        Put32(f, face);
+    Append(f, { 2, 0, 2, 0, 0, 0, 0, 0 });
+    Put32(f, uint32_t(-8));
+    for (int i = 0; i < 4; ++i)
+        Put16(f, colour);
+    return f;
+}
+
+// A block loaded again in the same memory (as a sprite object reloading its file
+// gets) draws its own frame, not the one cached from the previous contents.
+TEST_F(SpriteTest, ReloadedBlockDoesNotDrawTheCachedFrame)
+{
+    Init(SprMode555());
+    Bytes first = StoredLzssSpw(kA), second = StoredLzssSpw(kC);
+    ASSERT_EQ(first.size(), second.size());
+    m_files.Add("first.spw", first);
+    m_files.Add("second.spw", second);
+    std::vector<uint8_t> block(first.size());
+    ASSERT_EQ(Spw_Load("first.spw", block.data()), SPR_OK);
+    SCanvas canvas(2, 2, m_mode);
+    SprDest d = canvas.Dest();
+    ASSERT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_OK);
+    EXPECT_EQ(canvas.Get(1, 1), kA);
+    ASSERT_EQ(Spw_Load("second.spw", block.data()), SPR_OK);
+    ASSERT_EQ(Spw_Aff(block.data(), &d, 0, 0), SPR_OK);
+    EXPECT_EQ(canvas.Get(1, 1), kC);
+}
+
 } // namespace
