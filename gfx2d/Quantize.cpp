@@ -70,15 +70,16 @@ void Quant_Finish(uint32_t* histogram, uint8_t* palette, int32_t boxCount)
 {
     for (int32_t j = 0; j < boxCount; ++j) {
         const SQuantBox& box = g_quant.boxes[j];
-        double sums[3] = {};
+        // The mean by an exact division: a sum times the rounded reciprocal of the
+        // count falls one short of whole means (a colour of 49 pixels lost a step).
+        uint64_t sums[3] = {};
         for (int32_t i = box.first; i <= box.last; ++i) {
             int32_t cell = g_quant.colours[i];
             for (int axis = 0; axis < 3; ++axis)
-                sums[axis] += double(histogram[cell]) * double(Channel(cell, axis) * 8);
+                sums[axis] += uint64_t(histogram[cell]) * (Channel(cell, axis) * 8);
         }
-        double scale = box.count ? 1.0 / double(box.count) : 0.0;
         for (int axis = 0; axis < 3; ++axis)
-            palette[j * 3 + axis] = uint8_t(int(sums[axis] * scale));
+            palette[j * 3 + axis] = uint8_t(box.count ? sums[axis] / box.count : 0);
     }
     std::string dots;
     for (int32_t j = 0; j < boxCount; ++j) {

@@ -69,4 +69,32 @@ TEST(Quantize, OneColourAllowed)
     EXPECT_EQ(Quant_MedianCut(1, QuantState().histogram, palette), 1);
 }
 
+// A box's entry is the mean of its colours: whole for a box of one colour
+// whatever its pixel count (49 pixels of a value 8 gave 7 through a rounded
+// reciprocal), truncated for mixed ones.
+TEST(Quantize, BoxMeansAreExact)
+{
+    for (int pixels : { 1, 49, 98, 103, 1000003 }) {
+        ClearHistogram();
+        for (int k = 0; k < pixels; ++k)
+            Quant_Add(8, 16, 248);
+        Quant_Add(248, 248, 0);
+        uint8_t palette[256 * 3] = {};
+        SQuantState& q = QuantState();
+        ASSERT_EQ(Quant_MedianCut(256, q.histogram, palette), 2);
+        uint32_t entry = q.histogram[(248 & 0xf8) << 7 | (16 & 0xf8) << 2 | 8 >> 3];
+        ASSERT_LT(entry, 2u);
+        EXPECT_EQ(palette[entry * 3 + 0], 8) << pixels;
+        EXPECT_EQ(palette[entry * 3 + 1], 16) << pixels;
+        EXPECT_EQ(palette[entry * 3 + 2], 248) << pixels;
+    }
+    ClearHistogram();
+    Quant_Add(8, 0, 0);
+    Quant_Add(16, 0, 0);
+    Quant_Add(16, 0, 0);
+    uint8_t palette[3] = {};
+    ASSERT_EQ(Quant_MedianCut(1, QuantState().histogram, palette), 1);
+    EXPECT_EQ(palette[0], 13); // (8 + 16 + 16) / 3 truncated
+}
+
 } // namespace
