@@ -1,5 +1,7 @@
 #include "os/debugout.h"
 
+#include "os/codepage.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +20,7 @@ void DefaultSink(const char* text)
         return value && *value && strcmp(value, "0") != 0;
     }();
     if (enabled) {
-        fputs(text, stderr);
+        fputs(OsAnsiToUtf8(text).c_str(), stderr);
         fflush(stderr);
     }
 }

@@ -1,5 +1,7 @@
 #include "os/user.h"
 
+#include "os/codepage.h"
+
 #include "os/dxstandin.h"
 #include "os/kernel.h"
 #include "os/window.h"
@@ -68,29 +70,10 @@ std::string Lower(const char* text)
     return s;
 }
 
-// Windows-1252 to UTF-8.
+// Titles are text of the program's code page; the display takes UTF-8.
 std::string AnsiToUtf8(const char* text)
 {
-    static const uint16_t high[32] = { 0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
-        0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D,
-        0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178 };
-    std::string out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
-        uint32_t c = *p;
-        if (c >= 0x80 && c < 0xA0)
-            c = high[c - 0x80];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return OsAnsiToUtf8(text ? text : "");
 }
 
 // The frame of a window style: border width and caption height.

@@ -229,7 +229,7 @@ BOOL IsIconic(HWND window);
 HWND SetFocus(HWND window);
 HWND GetFocus();
 HWND GetForegroundWindow();
-// Titles are text in the program's code page (Windows-1252); the display gets UTF-8.
+// Titles are text in the program's code page (GetACP); the display gets UTF-8.
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR text, int size);
 

@@ -1,5 +1,6 @@
 #include "platform/Log.h"
 
+#include "os/codepage.h"
 #include "os/debugout.h"
 
 #include <atomic>
@@ -86,7 +87,8 @@ void LogV(const char* format, va_list args)
         FILE* f = fopen(g_logPath.c_str(), "a");
         if (!f)
             return;
-        fputs(line, f);
+        // The engine's text is in the game's code page; the file is UTF-8.
+        fputs(OsAnsiToUtf8(std::string_view(line, length)).c_str(), f);
         if (!endsWithNewline)
             fputc('\n', f);
         fclose(f);

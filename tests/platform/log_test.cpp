@@ -100,6 +100,14 @@ TEST_F(LogTest, EveryCallAppendsOneLine)
     EXPECT_EQ(m_debugger.Text(), expected);
 }
 
+TEST_F(LogTest, TheFileIsUtf8AndTheDebuggerGetsTheGamesBytes)
+{
+    Open();
+    Log("%s\n", "Erreur( Spr_Load ) : fichier incoh\xe9rent");
+    EXPECT_EQ(FileAfterBanner(), "Erreur( Spr_Load ) : fichier incoh\xc3\xa9rent\n");
+    EXPECT_EQ(m_debugger.Text(), "Erreur( Spr_Load ) : fichier incoh\xe9rent\n");
+}
+
 TEST_F(LogTest, NullAndEmptyFormatsWriteNothing)
 {
     Open();
