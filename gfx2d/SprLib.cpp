@@ -329,8 +329,7 @@ bool InitializeSprLib()
 
 void UnInitializeSprLib()
 {
-    if (!g_layer.initialised)
-        return;
+    // Also after a failed initialisation, which may have loaded the library.
     UnloadSprDll();
     g_layer.initialised = false;
 }

@@ -268,6 +268,9 @@ TEST_F(SpriteTest, InitializeCountsOnlyWhenItSucceeded)
     EXPECT_FALSE(IsSprLibInitialized());
     EXPECT_NE(capture.Text().find("Erreur( InitializeSprLib ) : Erreur initialisation lib de sprite"),
         std::string::npos);
+    // Releasing after a failed start is harmless and leaves nothing behind.
+    UnInitializeSprLib();
+    EXPECT_FALSE(SprHasFileCallbacks());
     SprDllSetModules(nullptr);
     EXPECT_TRUE(InitializeSprLib());
     EXPECT_TRUE(IsSprLibInitialized());
