@@ -1,5 +1,7 @@
 // Drawing a 256 x 256 run-length sprite with transparency into a 640 x 480 5-6-5
-// surface, beside a plain copy of the same pixels and the translucent draws.
+// surface, beside a plain copy of the same pixels and the translucent draws. The
+// blending draws run in their scalar form (argument 0) and their SSE2 form (1).
+#include "gfx2d/PixelCpu.h"
 #include "gfx2d/SprLib.h"
 #include "gfx2d/SpriteEncoder.h"
 
@@ -46,6 +48,15 @@ SSetup& Setup()
     return s;
 }
 
+// The processor features of the pixel routines as the benchmark's argument asks.
+struct SForm {
+    explicit SForm(const benchmark::State& state)
+    {
+        SetPixelCpuFeatureOverride(state.range(0) ? uint32_t(PIXEL_CPU_SSE2) : 0u);
+    }
+    ~SForm() { ClearPixelCpuFeatureOverride(); }
+};
+
 void BM_PlainCopy(benchmark::State& state)
 {
     SSetup& s = Setup();
@@ -84,28 +95,28 @@ void BM_SpriteClippedHalf(benchmark::State& state)
 }
 BENCHMARK(BM_SpriteClippedHalf);
 
-void BM_SpriteLevels(benchmark::State& state)
+// The draws that blend, each in the form the argument asks.
+enum EBlendDraw { LEVELS, TRANSLUCENT, LEVELS_TRANSLUCENT, HALFWAY };
+void BM_SpriteBlend(benchmark::State& state, EBlendDraw draw)
 {
     SSetup& s = Setup();
+    SForm form(state);
     SprDest d = s.Dest();
+    uint8_t* data = draw == LEVELS || draw == LEVELS_TRANSLUCENT ? s.levels.data() : s.opaque.data();
     for (auto _ : state) {
-        Spr_Aff(s.levels.data(), &d, 200, 100, 0);
+        if (draw == LEVELS)
+            Spr_Aff(data, &d, 200, 100, 0);
+        else if (draw == HALFWAY)
+            Spr_AffTrs50(data, &d, 200, 100, 0);
+        else
+            Spr_AffTrs(data, &d, 200, 100, 0, 12);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SpriteLevels);
-
-void BM_SpriteTranslucent(benchmark::State& state)
-{
-    SSetup& s = Setup();
-    SprDest d = s.Dest();
-    for (auto _ : state) {
-        Spr_AffTrs(s.opaque.data(), &d, 200, 100, 0, 12);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_SpriteTranslucent);
+BENCHMARK_CAPTURE(BM_SpriteBlend, Levels, LEVELS)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_SpriteBlend, Translucent12, TRANSLUCENT)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_SpriteBlend, LevelsTranslucent12, LEVELS_TRANSLUCENT)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_SpriteBlend, Halfway, HALFWAY)->Arg(0)->Arg(1);
 
 } // namespace

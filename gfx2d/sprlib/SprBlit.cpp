@@ -23,6 +23,7 @@
 //   palettes and colours are in the screen's form (the conversion entries below);
 //   frames decoded from coded SPW files keep the file's colours and are converted as
 //   they are drawn.
+#include "gfx2d/sprlib/SprBlendRuns.h"
 #include "gfx2d/sprlib/SprColor.h"
 #include "gfx2d/sprlib/SprDll.h"
 #include "gfx2d/sprlib/SprRows.h"
@@ -136,10 +137,27 @@ template <class T, class Cv, bool Trs> struct SDrawSink {
     const uint8_t* wt;
     uint32_t maskRB, maskG;
     Cv cv;
+    ESprBlendLayout layout; // the vectorised form of the blends, or the scalar loops
+
+    // Pixels converted to the screen's form (or weights) a chunk at a time for the
+    // vectorised blends.
+    static constexpr int kChunk = 64;
 
     void Skip(int, int) { }
     bool Stop(int x) const { return x >= cr; }
     T* At(int a) const { return row + (ox + a); }
+
+    // The colours of a run in the screen's form: in place when they already are.
+    const void* Colours(const uint8_t* c, int stride, int m, T* buf) const
+    {
+        if constexpr (Cv::kSame) {
+            if (stride == int(sizeof(T)))
+                return c;
+        }
+        for (int i = 0; i < m; ++i, c += stride)
+            buf[i] = cv(c);
+        return buf;
+    }
 
     void Opaque(int x, int n, const uint8_t* c, int stride)
     {
@@ -160,6 +178,14 @@ template <class T, class Cv, bool Trs> struct SDrawSink {
                 d[i] = cv(c);
         } else {
             uint32_t w = wt[31];
+            if (layout != SPR_BLEND_SCALAR) {
+                T buf[kChunk];
+                for (int i = 0; i < m; i += kChunk) {
+                    int k = std::min(kChunk, m - i);
+                    SprBlendRunSse2(layout, d + i, Colours(c + size_t(i) * stride, stride, k, buf), k, w);
+                }
+                return;
+            }
             for (int i = 0; i < m; ++i, c += stride)
                 d[i] = T(SprBlend(cv(c), d[i], w, maskRB, maskG));
         }
@@ -172,6 +198,18 @@ template <class T, class Cv, bool Trs> struct SDrawSink {
         l += size_t(a - x) * ls;
         c += size_t(a - x) * cs;
         T* d = At(a);
+        if (layout != SPR_BLEND_SCALAR) {
+            T buf[kChunk];
+            uint8_t w[kChunk];
+            for (int i = 0, m = b - a; i < m; i += kChunk) {
+                int k = std::min(kChunk, m - i);
+                const uint8_t* lk = l + size_t(i) * ls;
+                for (int j = 0; j < k; ++j, lk += ls)
+                    w[j] = wt[*lk & 31];
+                SprBlendWeightsSse2(layout, d + i, Colours(c + size_t(i) * cs, cs, k, buf), w, k);
+            }
+            return;
+        }
         for (int i = 0, m = b - a; i < m; ++i, l += ls, c += cs)
             d[i] = T(SprBlend(cv(c), d[i], wt[*l & 31], maskRB, maskG));
     }
@@ -182,6 +220,10 @@ template <class T, class Cv, bool Trs> struct SDrawSink {
             return;
         uint32_t w = wt[level & 31];
         T* d = At(a);
+        if (layout != SPR_BLEND_SCALAR) {
+            SprBlendRunSse2(layout, d, nullptr, b - a, w);
+            return;
+        }
         for (int i = 0, m = b - a; i < m; ++i)
             d[i] = T(SprBlend(0, d[i], w, maskRB, maskG));
     }
@@ -206,7 +248,9 @@ template <class T, class Cv, bool Trs>
 void DrawRows(const SprFrame& f, const SprDest& d, const SClip& c, int64_t x0, int64_t y0, const uint8_t* wt,
     const Cv& cv)
 {
-    SDrawSink<T, Cv, Trs> sink { nullptr, x0, c.c0, c.c1, wt, g_lib.cs.maskRB, g_lib.cs.maskG, cv };
+    const SprColorSpace& cs = g_lib.cs;
+    SDrawSink<T, Cv, Trs> sink { nullptr, x0, c.c0, c.c1, wt, cs.maskRB, cs.maskG, cv,
+        SprChooseBlendLayout(cs.wide, cs.maskRB, cs.maskG) };
     for (int r = c.r0; r < c.r1; ++r) {
         sink.row = static_cast<T*>(d.pixels) + (y0 + r) * int64_t(d.pitch);
         SprWalkRow<false>(f, r, nullptr, sink);
