@@ -15,15 +15,7 @@ bool AlignmentCheckToggles()
 {
     if (g_alignmentOverride >= 0)
         return g_alignmentOverride != 0;
-#if defined(__x86_64__)
-    unsigned long long before = __builtin_ia32_readeflags_u64();
-    __builtin_ia32_writeeflags_u64(before ^ 0x40000ull);
-    unsigned long long after = __builtin_ia32_readeflags_u64();
-    __builtin_ia32_writeeflags_u64(before);
-    return ((before ^ after) & 0x40000) != 0;
-#else
-    return false;
-#endif
+    return OsFlagToggles(0x40000);
 }
 
 bool ValidSlot(int slot)

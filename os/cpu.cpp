@@ -36,19 +36,24 @@ const OsCpuOverride* OsSetCpuOverride(const OsCpuOverride* cpu)
     return g_override.exchange(cpu);
 }
 
+bool OsFlagToggles(uint32_t bit)
+{
+#if defined(__x86_64__)
+    unsigned long long before = __builtin_ia32_readeflags_u64();
+    __builtin_ia32_writeeflags_u64(before ^ bit);
+    unsigned long long after = __builtin_ia32_readeflags_u64();
+    __builtin_ia32_writeeflags_u64(before);
+    return ((before ^ after) & bit) != 0;
+#else
+    return false;
+#endif
+}
+
 bool OsHasCpuid()
 {
     if (const OsCpuOverride* cpu = g_override.load())
         return cpu->hasCpuid;
-#if defined(__x86_64__)
-    unsigned long long before = __builtin_ia32_readeflags_u64();
-    __builtin_ia32_writeeflags_u64(before ^ 0x200000ull);
-    unsigned long long after = __builtin_ia32_readeflags_u64();
-    __builtin_ia32_writeeflags_u64(before);
-    return ((before ^ after) & 0x200000) != 0;
-#else
-    return false;
-#endif
+    return OsFlagToggles(0x200000); // the ID flag
 }
 
 OsCpuidRegs OsCpuid(uint32_t leaf)

@@ -10,6 +10,8 @@ struct OsCpuidRegs {
     uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
 };
 
+// Whether a bit of the flags register can be changed (the processor has it).
+bool OsFlagToggles(uint32_t bit);
 // True when bit 21 of the flags register (the ID flag) can be toggled.
 bool OsHasCpuid();
 // CPUID with EAX = leaf (ECX = 0). Zeros when there is no CPUID.
