@@ -3,6 +3,8 @@
 #include "os/entry.h"
 #include "os/kernel.h"
 
+#include "kit/fake_time.h"
+
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -98,23 +100,7 @@ TEST(Environment, WindowsSemantics)
 
 // --- Time -------------------------------------------------------------------------
 
-class FakeTime : public COsTimeSource {
-public:
-    DWORD Milliseconds() override { return m_ms; }
-    bool PerformanceFrequency(ULONGLONG* f) override
-    {
-        *f = 1000;
-        return m_hasCounter;
-    }
-    bool PerformanceCounter(ULONGLONG* c) override
-    {
-        *c = m_ms;
-        return m_hasCounter;
-    }
-    void Sleep(DWORD ms) override { m_ms += ms; }
-    DWORD m_ms = 100;
-    bool m_hasCounter = true;
-};
+using kit::FakeTime;
 
 TEST(Time, InjectedSourceDrivesEveryCall)
 {

@@ -16,25 +16,11 @@
 #include "platform/Keys.h"
 #include "platform/Task.h"
 
+#include "kit/fake_time.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 
-class WindowTime : public COsTimeSource {
-public:
-    DWORD Milliseconds() override { return m_ms; }
-    bool PerformanceFrequency(ULONGLONG* f) override
-    {
-        *f = 1000;
-        return true;
-    }
-    bool PerformanceCounter(ULONGLONG* c) override
-    {
-        *c = m_ms;
-        return true;
-    }
-    void Sleep(DWORD ms) override { m_ms += ms; }
-    DWORD m_ms = 1000;
-};
 
 class WindowFixture : public ::testing::Test {
 protected:
@@ -92,7 +78,7 @@ protected:
         OsInjectEvent(event);
     }
 
-    WindowTime m_time;
+    kit::FakeTime m_time { 1000 };
     COsTimeSource* m_previousTime = nullptr;
     std::unique_ptr<CDirectDrawWindow> m_window;
 };
