@@ -65,6 +65,47 @@ void TintWithTables(
     }
 }
 
+bool TintDirect16(void* pixels, uint32_t red, uint32_t green, uint32_t blue, uint32_t width, uint32_t height,
+    int32_t pitch, uint32_t layout)
+{
+#if defined(__SSE2__)
+    if (!PixelCpuHasSse2() || (layout != 16 && layout != 15))
+        return false;
+    if (!pixels || red > 31 || green > 31 || blue > 31)
+        return true;
+    const bool wide = layout == 16;
+    const uint32_t gBits = wide ? 63 : 31, rShift = wide ? 11 : 10;
+    const __m128i five = _mm_set1_epi16(31), gMax = _mm_set1_epi16(int16_t(gBits));
+    const __m128i addB = _mm_set1_epi16(int16_t(blue)), addG = _mm_set1_epi16(int16_t(wide ? 2 * green : green));
+    const __m128i addR = _mm_set1_epi16(int16_t(red));
+    const __m128i rShiftV = _mm_cvtsi32_si128(int(rShift));
+    auto tint = [&](__m128i p) {
+        __m128i b = _mm_min_epi16(_mm_add_epi16(_mm_and_si128(p, five), addB), five);
+        __m128i g = _mm_min_epi16(_mm_add_epi16(_mm_and_si128(_mm_srli_epi16(p, 5), gMax), addG), gMax);
+        __m128i r = _mm_min_epi16(_mm_add_epi16(_mm_and_si128(_mm_srl_epi16(p, rShiftV), five), addR), five);
+        return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi16(g, 5)), _mm_sll_epi16(r, rShiftV));
+    };
+    for (uint32_t y = 0; y < height; ++y) {
+        uint16_t* p = static_cast<uint16_t*>(pixels) + ptrdiff_t(y) * pitch;
+        uint32_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), tint(v));
+        }
+        if (x < width) {
+            uint16_t tail[8] = {};
+            memcpy(tail, p + x, (width - x) * 2);
+            __m128i v = tint(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tail)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tail), v);
+            memcpy(p + x, tail, (width - x) * 2);
+        }
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
 void PixelPortable::MmxAddColor(
     void* pixels, uint32_t red, uint32_t green, uint32_t blue, uint32_t width, uint32_t height, int32_t pitch)
 {
@@ -127,7 +168,8 @@ bool CColorFilter::Create(const uint32_t* colour)
     if (SprHostHardware())
         return true;
     CreateSurface();
-    BuildColorFilterTables(CountMaskBits(SprHostScreenFormat().gMask) == 5 ? 15 : 16);
+    m_layout = CountMaskBits(SprHostScreenFormat().gMask) == 5 ? 15 : 16;
+    BuildColorFilterTables(m_layout);
     return true;
 }
 
@@ -160,8 +202,10 @@ void CColorFilter::DrawSoftware()
         // The back buffer's size, cut to the work surface's.
         const uint32_t width = std::min(back->m_width, m_surface.m_width);
         const uint32_t height = std::min(back->m_height, m_surface.m_height);
-        if ((back->m_format.bpp & ~7u) == 16)
-            TintWithTables(m_surface.m_data, r, g, b, width, height, m_surface.m_pitch);
+        if ((back->m_format.bpp & ~7u) == 16) {
+            if (!TintDirect16(m_surface.m_data, r, g, b, width, height, m_surface.m_pitch, m_layout))
+                TintWithTables(m_surface.m_data, r, g, b, width, height, m_surface.m_pitch);
+        }
         else
             MmxAddColor(m_surface.m_data, r, g, b, width, height, m_surface.m_pitch);
     }

@@ -14,6 +14,11 @@ void BuildColorFilterTables(uint32_t layout);
 // Every 16-bit pixel of the rectangle: blue[cb][p & 0xFF] + green[cg][(p >> 5) & 0xFF] + red[cr][p >> 8].
 void TintWithTables(void* pixels, uint32_t red, uint32_t green, uint32_t blue, uint32_t width, uint32_t height,
     int32_t pitch);
+// The same tint computed field by field, 8 pixels at a time, for the layout
+// (16 or 15); the same bits as the tables. False when the processor lacks SSE2
+// or the layout is another.
+bool TintDirect16(void* pixels, uint32_t red, uint32_t green, uint32_t blue, uint32_t width, uint32_t height,
+    int32_t pitch, uint32_t layout);
 // Every 32-bit pixel: adds c << 3 to its blue, green and red bytes, saturating at
 // 255; the fourth byte stays. Any width. The plain name takes the vectorised
 // form when the processor has it.
@@ -48,6 +53,7 @@ public:
     uint32_t m_colour = 0;        // ARGB
 
 private:
+    uint32_t m_layout = 16; // the 16-bit layout the tables were built for
     void CreateSurface();
     void DrawSoftware();
     void DrawHardware();

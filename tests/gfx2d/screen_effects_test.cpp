@@ -56,8 +56,10 @@ TEST_F(Effects, FilterAddsTheColourWithSaturationInSoftware)
         { "32 bits: each byte AND 0xF8", PFID_X8R8G8B8, 0x0083077F, { 0x11223344, 0xAAFFFFFF, 0x00808080 },
             { 0x11A233BC, 0xAAFFFFFF, 0x00FF80F8 } },
     };
+    for (uint32_t features : { 0u, uint32_t(PIXEL_CPU_SSE2) })
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (features ? ", SSE2" : ", portable"));
+        SetPixelCpuFeatureOverride(features);
         kit::EffectsHost host(W, H, c.format);
         std::vector<uint32_t> in = Pattern(host.format, 7), out = in;
         for (size_t i = 0; i < c.in.size(); ++i) {
@@ -78,6 +80,7 @@ TEST_F(Effects, FilterAddsTheColourWithSaturationInSoftware)
         host.SetPixels(in);
         filter.Draw();
         EXPECT_EQ(host.Pixels()[0], out[0]);
+        ClearPixelCpuFeatureOverride();
     }
 }
 
@@ -289,6 +292,33 @@ TEST_F(Transitions, SixteenBitScreensAndPicturesMadeAgainAreBlack)
                     EXPECT_EQ(*reinterpret_cast<const uint16_t*>(picture->PixelAt(x, y)), 0u);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FilterTint, DirectFormGivesTheTablesBitsForEveryPixel)
+{
+    if (!PixelCpuHasSse2())
+        GTEST_SKIP() << "no SSE2";
+    std::vector<uint16_t> all(65536 + 3);
+    for (uint32_t layout : { 16u, 15u }) {
+        BuildColorFilterTables(layout);
+        for (uint32_t c : { 0u, 1u, 16u, 31u, 0x10203u }) {
+            const uint32_t r = c & 31, g = (c >> 8 ? 2 : c) & 31, b = (c >> 16 ? 3 : 31 - c % 32) & 31;
+            for (size_t i = 0; i < all.size(); ++i)
+                all[i] = uint16_t(i);
+            std::vector<uint16_t> viaTables = all;
+            // One row of an odd width: the tail goes the same way.
+            TintWithTables(viaTables.data(), r, g, b, uint32_t(all.size()), 1, 0);
+            ASSERT_TRUE(TintDirect16(all.data(), r, g, b, uint32_t(all.size()), 1, 0, layout));
+            EXPECT_EQ(all, viaTables) << layout << " " << c;
+        }
+    }
+    EXPECT_FALSE(TintDirect16(all.data(), 1, 1, 1, 4, 1, 4, 24));
+    // The filter's own surface is made again with the screen's tables.
+    BuildColorFilterTables(16);
 }
 
 } // namespace
