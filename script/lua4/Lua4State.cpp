@@ -30,7 +30,7 @@ Lua4ConsoleWriter g_console = nullptr;
 Lua4LogWriter g_log = nullptr;
 
 // The largest script file the default loader reads.
-constexpr size_t kMaxScriptFile = size_t(16) << 20;
+constexpr size_t kMaxScriptFile = size_t(64) << 20;
 
 void LoaderError(const char* what, const char* name)
 {

@@ -164,7 +164,7 @@ TEST_F(Lua4Test, DofileWithoutALoaderStaysInTheProgramsFolder)
     ASSERT_EQ(symlink("/dev/zero", (game + "zero.lua").c_str()), 0);
     std::string huge = temp.Make("game/huge.lua");
     kit::WriteHostFile(huge, "RAN = 1000");
-    ASSERT_EQ(truncate(huge.c_str(), 64 << 20), 0); // sparse: costs no disc
+    ASSERT_EQ(truncate(huge.c_str(), 65 << 20), 0); // sparse: costs no disc
     ASSERT_EQ(symlink((temp.Path() + "/outside.lua").c_str(), (game + "Scp/Linked/Kept.lua").c_str()), 0);
 
     struct Case {
