@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace lua4impl {
 
@@ -221,6 +222,41 @@ int SetLocal(lua_State* L)
     return 1;
 }
 
+// One level of 4.0's traceback: how the function is known, where it is.
+std::string TracebackLine(lua_State* L, lua_Debug& ar)
+{
+    std::string src = ShortSource40(ar.source);
+    bool isC = *ar.what == 'C';
+    std::string name;
+    const char* nw = ar.namewhat ? ar.namewhat : "";
+    bool byCaller = *nw && strcmp(nw, "upvalue") != 0 && ar.name && !HiddenLocal(ar.name);
+    bool tagMethod = false;
+    if (byCaller) {
+        name = ar.name;
+    } else {
+        lua_getinfo(L, "f", &ar);
+        name = FunctionNameBySearch(L, &tagMethod);
+        lua_pop(L, 1);
+        nw = "global";
+    }
+    std::string line;
+    if (!name.empty() && tagMethod)
+        line = "`" + name + "' tag method";
+    else if (!name.empty())
+        line = (strcmp(nw, "global") == 0 || strcmp(nw, "local") == 0 ? "function `" : "method `") + name + "'";
+    else if (*ar.what == 'm')
+        line = "main of " + src;
+    else if (isC)
+        line = "C";
+    else
+        line = "function <" + std::to_string(ar.linedefined) + ":" + src + ">";
+    if (!isC && ar.currentline > 0)
+        line += " at line " + std::to_string(ar.currentline);
+    if (!name.empty())
+        line += isC ? " [C]" : " [" + src + "]";
+    return line;
+}
+
 // _ERRORMESSAGE with a traceback, passed to _ALERT.
 int ErrorTraceback(lua_State* L)
 {
@@ -228,43 +264,27 @@ int ErrorTraceback(lua_State* L)
     const char* msg = lua_tostring(L, 1);
     text += msg ? msg : "?";
     text += "\n";
+    std::vector<std::string> levels;
     lua_Debug ar;
-    int shown = 0;
     for (int level = 1; lua_getstack(L, level, &ar); ++level) {
         lua_getinfo(L, "Snlf", &ar);
         bool handler = lua_tocfunction(L, -1) == ErrorHandler;
         lua_pop(L, 1);
-        if (handler)
-            continue;
-        if (shown == 0)
-            text += "stack traceback:\n";
-        if (++shown > 20) {
-            text += "   ...\n";
-            break;
+        if (!handler)
+            levels.push_back(TracebackLine(L, ar));
+    }
+    if (!levels.empty())
+        text += "stack traceback:\n";
+    const size_t kFirst = 11, kLast = 10;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (levels.size() > kFirst + kLast + 1 && i == kFirst) {
+            text += "       ...\n";
+            i = levels.size() - kLast;
         }
-        char buf[200];
-        snprintf(buf, sizeof buf, "%4d:  ", shown);
+        char buf[16];
+        snprintf(buf, sizeof buf, "%4d:  ", static_cast<int>(i + 1));
         text += buf;
-        bool named = ar.namewhat && *ar.namewhat;
-        if (named && (strcmp(ar.namewhat, "global") == 0 || strcmp(ar.namewhat, "local") == 0))
-            snprintf(buf, sizeof buf, "function `%.50s'", ar.name);
-        else if (named)
-            snprintf(buf, sizeof buf, "method `%.50s'", ar.name);
-        else if (*ar.what == 'm')
-            snprintf(buf, sizeof buf, "main of %.70s", ar.short_src);
-        else if (*ar.what == 'C')
-            snprintf(buf, sizeof buf, "%.70s", ar.short_src);
-        else
-            snprintf(buf, sizeof buf, "function <%d:%.70s>", ar.linedefined, ar.short_src);
-        text += buf;
-        if (ar.currentline > 0) {
-            snprintf(buf, sizeof buf, " at line %d", ar.currentline);
-            text += buf;
-        }
-        if (named && *ar.what != 'C') {
-            snprintf(buf, sizeof buf, " [%.70s]", ar.short_src);
-            text += buf;
-        }
+        text += levels[i];
         text += "\n";
     }
     lua_pushliteral(L, "_ALERT");
@@ -318,7 +338,9 @@ int L4_getinfo(lua_State* L, const char* what, Lua4Debug* ar)
         ar->source = d.source;
         ar->linedefined = d.linedefined;
         ar->what = strcmp(d.what, "tail") == 0 ? "Lua" : d.what;
-        snprintf(ar->short_src, sizeof ar->short_src, "%s", d.short_src);
+        if (*d.what == 'C')
+            ar->source = "=C";
+        snprintf(ar->short_src, sizeof ar->short_src, "%s", ShortSource40(ar->source).c_str());
     }
     if (opts.find('l') != std::string::npos)
         ar->currentline = d.currentline;

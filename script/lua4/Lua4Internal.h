@@ -76,12 +76,20 @@ int AbsIndex(lua_State* L, int index);
 int Type40(lua_State* L, int index);
 int TagOf(lua_State* L, int index);
 bool Str2Number40(const char* s, double* result);
+// A number as 4.0 writes it ("%.16g"); returns the length.
+int NumberToText40(double n, char* buffer, size_t size);
 
 // Errors, with the engine's handling: logged, passed to _ERRORMESSAGE, then the protected
 // call in progress ends; outside any protected call the integer exception 0 is thrown.
 [[noreturn]] void Raise(lua_State* L, const char* message);
 [[noreturn]] void RaiseF(lua_State* L, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void ReportError(lua_State* L, const char* message);
+// A message of the embedded Lua in 4.0's words (no position, 4.0's quotes and names).
+std::string Message40(lua_State* L, const char* message);
+std::string ShortSource40(const char* source); // the short_src of 4.0's debug interface
+// The name 4.0 finds for a function that its caller does not name: a global holding it, else
+// "`event' tag method"; empty when neither. The function is on top of the stack.
+std::string FunctionNameBySearch(lua_State* L, bool* isTagMethod);
 void CallErrorMessage(lua_State* L, const char* message);
 [[noreturn]] void Unrecoverable(lua_State* L);
 int ErrorHandler(lua_State* L);
@@ -101,6 +109,9 @@ void GetTagMethod(lua_State* L, int tag, const char* event);
 void CheckValidTag(lua_State* L, int tag);
 void SetTag(lua_State* L, int index, int tag);
 int Getn40(lua_State* L, int index);
+// The first event (in 4.0's order of events) for which some tag has the function at `index`
+// as its method, or empty.
+std::string TagMethodEvent(lua_State* L, int index);
 
 // Seams.
 void WriteConsole(int stream, const char* data, size_t size);

@@ -317,7 +317,7 @@ int Write(lua_State* L)
         const char* s;
         if (lua_type(L, arg) == LUA_TNUMBER) {
             char buf[64];
-            snprintf(buf, sizeof buf, LUA_NUMBER_FMT, lua_tonumber(L, arg));
+            NumberToText40(lua_tonumber(L, arg), buf, sizeof buf);
             lua_pushstring(L, buf);
             lua_replace(L, arg);
         }

@@ -417,8 +417,10 @@ int ErrorHandler(lua_State* L)
 {
     if (lua_type(L, 1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, 1) == &kReported)
         return 1;
-    if (lua_isstring(L, 1))
-        ReportError(L, lua_tostring(L, 1));
+    if (lua_isstring(L, 1)) {
+        std::string msg = Message40(L, lua_tostring(L, 1));
+        ReportError(L, msg.c_str());
+    }
     lua_settop(L, 1);
     return 1;
 }
@@ -502,10 +504,62 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
     return S40_OK;
 }
 
+namespace {
+
+// A loop value as 4.0's numeric for takes it: a number or a numeric string.
+double ForNumber(lua_State* L, int index, const char* what)
+{
+    if (lua_type(L, index) == LUA_TNUMBER)
+        return lua_tonumber(L, index);
+    double d;
+    if (lua_type(L, index) == LUA_TSTRING && Str2Number40(lua_tostring(L, index), &d))
+        return d;
+    RaiseF(L, "`for' %s must be a number", what);
+}
+
+// The start of a numeric for loop whose body assigns its variable: initial value, limit and
+// step, checked in 4.0's order.
+int ForPrep(lua_State* L)
+{
+    lua_settop(L, 3);
+    double step = ForNumber(L, 3, "step");
+    double limit = ForNumber(L, 2, "limit");
+    double init = ForNumber(L, 1, "initial value");
+    lua_pushnumber(L, init);
+    lua_pushnumber(L, limit);
+    lua_pushnumber(L, step);
+    return 3;
+}
+
+// The variable of such a loop, one step further.
+int ForStep(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TNUMBER)
+        Raise(L, "`for' index must be a number");
+    lua_pushnumber(L, lua_tonumber(L, 1) + lua_tonumber(L, 2));
+    return 1;
+}
+
+// The start of a table loop whose body assigns its key: the first key and value, and the table.
+int ForIn(lua_State* L)
+{
+    lua_settop(L, 1);
+    PushRegistry(L, &kNext);
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 2);
+    lua_pushvalue(L, 1);
+    return 3;
+}
+
+} // namespace
+
 int RunChunk(lua_State* L)
 {
     PushRegistry(L, &kNext);
-    return ProtectedCall(L, 1, LUA_MULTRET);
+    lua_pushcfunction(L, ForPrep);
+    lua_pushcfunction(L, ForStep);
+    lua_pushcfunction(L, ForIn);
+    return ProtectedCall(L, 4, LUA_MULTRET);
 }
 
 // --- Tags ---
@@ -610,7 +664,8 @@ namespace {
 
 int NextHelper(lua_State* L)
 {
-    luaL_checktype(L, 1, LUA_TTABLE);
+    if (!lua_istable(L, 1))
+        Raise(L, "`for' table must be a table");
     lua_settop(L, 2);
     if (lua_next(L, 1))
         return 2;

@@ -274,6 +274,21 @@ void Apply(lua_State* L, int tag, int e)
 
 } // namespace
 
+std::string TagMethodEvent(lua_State* L, int index)
+{
+    index = AbsIndex(L, index);
+    int last = Data(L)->lastTag;
+    for (int e = 0; e < E_COUNT; ++e)
+        for (int tag = 0; tag <= last; ++tag) {
+            PushStored(L, tag, e);
+            bool same = lua_rawequal(L, -1, index);
+            lua_pop(L, 1);
+            if (same)
+                return kEventNames[e];
+        }
+    return "";
+}
+
 void GetTagMethod(lua_State* L, int tag, const char* event)
 {
     int e = FindEvent(L, event);

@@ -21,6 +21,11 @@ struct Lua4TranslateError {
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
     std::string& out, Lua4TranslateError& error);
 
+// A chunk as Lua 4.0 names it in messages: file `NAME' for "@NAME", NAME for "=NAME",
+// string "TEXT" for source text (its first line). The rooms are the characters kept of each
+// form, which differ between syntax errors (67, 79, 63) and tracebacks (47, 59, 43).
+std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoom, size_t textRoom);
+
 // The chunk identifier Lua uses in messages: "file" for "@file", "name" for "=name",
 // `[string "first line..."]` otherwise.
 std::string Lua4ChunkId(const char* chunkName);

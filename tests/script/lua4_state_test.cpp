@@ -44,14 +44,14 @@ TEST_F(Lua4Test, RunTimeErrorsReportTheScriptLine)
                          "t.x.y = 1\n";
     EXPECT_EQ(lua_dobuffer(L, script, strlen(script), "=script"), LUA_ERRRUN);
     ASSERT_EQ(LogLines().size(), 2u);
-    EXPECT_EQ(LogLines()[1], "script:6: attempt to index field 'x' (a nil value)");
+    EXPECT_EQ(LogLines()[1], "attempt to index field `x' (a nil value)");
 }
 
 TEST_F(Lua4Test, SyntaxErrorsAreLoggedWithTheirLine)
 {
     EXPECT_EQ(lua_dobuffer(L, "a = 1\n\nb = = 2", 13, "=chunk"), LUA_ERRSYNTAX);
     ASSERT_EQ(LogLines().size(), 2u);
-    EXPECT_EQ(LogLines()[1], "chunk:3: unexpected symbol near '='");
+    EXPECT_EQ(LogLines()[1], "<expression> expected;\n  last token read: `=' at line 3 in chunk");
 }
 
 TEST_F(Lua4Test, AnErrorOutsideAnyProtectedCallThrowsTheIntegerZero)

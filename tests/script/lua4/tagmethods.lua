@@ -26,7 +26,7 @@ end)
 settagmethod(V, "lt", function(a, b) return a.x < b.x end)
 local p, q = vec(1, 2), vec(10, 20)
 local s = p + q
-print(s.x, s.y, p - q, (2 * p).y, (p * 3).x)
+local d, e = 2 * p, p * 3 print(s.x, s.y, p - q, d.y, e.x)
 local n = -p
 print(n.x, n.y)
 print("v=" .. p, p .. "!", p < q, q < p, p <= q)
@@ -44,7 +44,7 @@ print(old == f, gettagmethod(V, "lt"))
 -- copytagmethods.
 local W = copytagmethods(newtag(), V)
 local w = settag({x = 1, y = 1}, W)
-print((w + w).x, tag(w + w) == V)
+local ww = w + w print(ww.x, tag(w + w) == V)
 
 -- getglobal and setglobal for undefined globals (the tag of nil).
 settagmethod(tag(nil), "getglobal", function(name, value) return "<" .. name .. ">" end)

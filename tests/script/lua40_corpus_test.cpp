@@ -1,0 +1,70 @@
+// Runs the Lua 4.0 reference scripts of tests/script/lua40 (each with what real Lua 4.0.1
+// prints for it) the way the stand-alone interpreter runs a file: from the script's own
+// folder, by its bare name, the state closed before the output is compared.
+#include "Lua4Fixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = fs::path(MORVANE_SOURCE_DIR) / "tests/script/lua40";
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> CorpusScripts()
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(kCorpus))
+        if (e.path().extension() == ".lua")
+            names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Some scripts write and remove files beside themselves: they run in a copy of the corpus.
+class Lua40Corpus : public Lua4Test, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override
+    {
+        Lua4Test::SetUp();
+        m_dir = fs::temp_directory_path() / ("morvane_lua40_" + std::to_string(getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        for (const auto& e : fs::directory_iterator(kCorpus))
+            fs::copy_file(e.path(), m_dir / e.path().filename());
+        m_previous = fs::current_path();
+        fs::current_path(m_dir);
+    }
+    void TearDown() override
+    {
+        Lua4Test::TearDown();
+        fs::current_path(m_previous);
+        fs::remove_all(m_dir);
+    }
+
+    fs::path m_dir, m_previous;
+};
+
+TEST_P(Lua40Corpus, PrintsWhatLua40Prints)
+{
+    std::string script = GetParam() + ".lua";
+    lua_dofile(L, script.c_str());
+    lua_close(L);
+    L = nullptr;
+    EXPECT_EQ(Lua4Capture::Stdout(), ReadText(kCorpus / (GetParam() + ".out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, Lua40Corpus, ::testing::ValuesIn(CorpusScripts()),
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace
