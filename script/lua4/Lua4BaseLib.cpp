@@ -34,10 +34,16 @@ int Alert(lua_State* L)
     return 0;
 }
 
+// The table at `index` replaced by the table holding its contents (see Lua4Proxy.cpp).
+void SeeThrough(lua_State* L, int index)
+{
+    PushContents(L, index);
+    lua_replace(L, index);
+}
+
 int ErrorMessage(lua_State* L)
 {
-    lua_pushliteral(L, "_ALERT");
-    lua_rawget(L, LUA_GLOBALSINDEX);
+    RawGetGlobal40(L, "_ALERT");
     if (lua_isfunction(L, -1)) {
         lua_pushliteral(L, "error: ");
         lua_pushvalue(L, 1);
@@ -52,12 +58,12 @@ int Call(lua_State* L)
 {
     const char* options = luaL_optstring(L, 3, "");
     luaL_checktype(L, 2, LUA_TTABLE);
+    SeeThrough(L, 2);
     int n = Getn40(L, 2);
     int err = 0;
     if (lua_type(L, 4) != LUA_TNONE) {
         // The error handler stands in for _ERRORMESSAGE during the call.
-        lua_pushliteral(L, "_ERRORMESSAGE");
-        lua_rawget(L, LUA_GLOBALSINDEX);
+        RawGetGlobal40(L, "_ERRORMESSAGE");
         err = lua_gettop(L);
         lua_pushvalue(L, 4);
         SetGlobalRaw(L, "_ERRORMESSAGE");
@@ -138,6 +144,7 @@ int Foreach(lua_State* L)
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checktype(L, 2, LUA_TFUNCTION);
     lua_settop(L, 2);
+    SeeThrough(L, 1);
     lua_pushnil(L);
     while (lua_next(L, 1)) {
         lua_pushvalue(L, 2);
@@ -155,6 +162,7 @@ int Foreachi(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checktype(L, 2, LUA_TFUNCTION);
+    SeeThrough(L, 1);
     int n = Getn40(L, 1);
     for (int i = 1; i <= n; ++i) {
         lua_pushvalue(L, 2);
@@ -183,21 +191,10 @@ int SetGlobal(lua_State* L)
     return 0;
 }
 
-int RawGetGlobal(lua_State* L)
+// Functions 4.0 keeps only to say that they are gone.
+int Deprecated(lua_State* L)
 {
-    luaL_checkstring(L, 1);
-    lua_settop(L, 1);
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    return 1;
-}
-
-int RawSetGlobal(lua_State* L)
-{
-    luaL_checkstring(L, 1);
-    luaL_checkany(L, 2);
-    lua_settop(L, 2);
-    lua_rawset(L, LUA_GLOBALSINDEX);
-    return 0;
+    RaiseF(L, "function `%s' is deprecated", lua_tostring(L, lua_upvalueindex(1)));
 }
 
 int GetTagMethodL(lua_State* L)
@@ -221,11 +218,11 @@ int SetTagMethodL(lua_State* L)
 
 int Globals(lua_State* L)
 {
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    PushGlobals40(L);
     if (lua_type(L, 1) != LUA_TNONE) {
         luaL_checktype(L, 1, LUA_TTABLE);
         lua_pushvalue(L, 1);
-        L4_setglobals(L);
+        SetGlobals40(L);
     }
     return 1;
 }
@@ -256,6 +253,7 @@ int Next(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 2);
+    SeeThrough(L, 1);
     if (lua_next(L, 1))
         return 2;
     lua_pushnil(L);
@@ -290,6 +288,7 @@ int RawGet(lua_State* L)
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checkany(L, 2);
     lua_settop(L, 2);
+    SeeThrough(L, 1);
     lua_rawget(L, 1);
     return 1;
 }
@@ -300,7 +299,9 @@ int RawSet(lua_State* L)
     luaL_checkany(L, 2);
     luaL_checkany(L, 3);
     lua_settop(L, 3);
-    lua_rawset(L, 1);
+    PushContents(L, 1);
+    lua_insert(L, 2);
+    lua_rawset(L, 2);
     return 1;
 }
 
@@ -375,6 +376,7 @@ int Assert(lua_State* L)
 int Getn(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
+    SeeThrough(L, 1);
     lua_pushinteger(L, Getn40(L, 1));
     return 1;
 }
@@ -383,6 +385,7 @@ int Tinsert(lua_State* L)
 {
     int v = lua_gettop(L);
     luaL_checktype(L, 1, LUA_TTABLE);
+    SeeThrough(L, 1);
     int n = Getn40(L, 1);
     int pos = v == 2 ? n + 1 : Lua4IntOf(luaL_checknumber(L, 2));
     lua_pushliteral(L, "n");
@@ -400,6 +403,7 @@ int Tinsert(lua_State* L)
 int Tremove(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
+    SeeThrough(L, 1);
     int n = Getn40(L, 1);
     int pos = Lua4IntOf(luaL_optnumber(L, 2, n));
     if (n <= 0)
@@ -505,6 +509,7 @@ void SortRange(lua_State* L, int lo, int up)
 int Sort(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
+    SeeThrough(L, 1);
     int n = Getn40(L, 1);
     if (n > 1) {
         luaL_checkstack(L, 40, "");
@@ -542,8 +547,6 @@ void OpenBase(lua_State* L)
         { "rawset", RawSet },
         { "rawgettable", RawGet },
         { "rawsettable", RawSet },
-        { "rawgetglobal", RawGetGlobal },
-        { "rawsetglobal", RawSetGlobal },
         { "setglobal", SetGlobal },
         { "settag", SetTagL },
         { "settagmethod", SetTagMethodL },
@@ -559,6 +562,11 @@ void OpenBase(lua_State* L)
     };
     for (const luaL_Reg& r : kFunctions)
         Register(L, r.name, r.func);
+    for (const char* name : { "rawgetglobal", "rawsetglobal", "foreachvar", "nextvar" }) {
+        lua_pushstring(L, name);
+        lua_pushcclosure(L, Deprecated, 1);
+        SetGlobalRaw(L, name);
+    }
     lua_pushliteral(L, "Lua 4.0");
     SetGlobalRaw(L, "_VERSION");
 }

@@ -287,8 +287,7 @@ int ErrorTraceback(lua_State* L)
         text += levels[i];
         text += "\n";
     }
-    lua_pushliteral(L, "_ALERT");
-    lua_rawget(L, LUA_GLOBALSINDEX);
+    RawGetGlobal40(L, "_ALERT");
     if (lua_isfunction(L, -1)) {
         lua_pushlstring(L, text.data(), text.size());
         lua_call(L, 1, 0);

@@ -38,6 +38,7 @@ struct StateData {
     int stackSize = 1024;
     int lastTag = T40_NUMTAGS - 1;
     std::vector<uint8_t> usedByTables; // per tag: a table has been given the tag
+    std::vector<uint8_t> proxyTags; // per tag: its tables are proxies (gettable or settable)
     bool handlerFailed = false; // _ERRORMESSAGE failed during the current call
     Lua4Hook callHook = nullptr;
     Lua4Hook lineHook = nullptr;
@@ -72,6 +73,24 @@ extern char kNext; // the traversal function handed to chunks
 extern char kLuaHooks; // the Lua functions given to setcallhook and setlinehook
 
 void PushRegistry(lua_State* L, void* key);
+
+// Tables kept empty so that every access reaches their metatable (Lua4Proxy.cpp).
+extern char kProxyStore; // key, in such a table, of the table holding its contents
+extern char kTaggedTables; // registry: tag -> weak set of the tables carrying it
+bool IsProxy(lua_State* L, int index);
+void MakeProxy(lua_State* L, int index);
+void Unproxy(lua_State* L, int index); // the contents back in the table itself
+// Pushes the table that holds the contents of the table at `index` (itself unless a proxy);
+// pushes the value itself when it is not a table.
+void PushContents(lua_State* L, int index);
+// The current table of globals (4.0's globals()), and the table holding its contents.
+void PushGlobals40(lua_State* L);
+void PushGlobalContents(lua_State* L);
+void RawGetGlobal40(lua_State* L, const char* name);
+// Makes the table on top the table of globals of every function (pops it).
+void SetGlobals40(lua_State* L);
+// From now on every global access goes through the getglobal and setglobal methods.
+void ForwardGlobals(lua_State* L);
 int AbsIndex(lua_State* L, int index);
 int Type40(lua_State* L, int index);
 int TagOf(lua_State* L, int index);
@@ -106,6 +125,9 @@ int RunChunk(lua_State* L);
 void PushTagMeta(lua_State* L, int tag);
 void SetTagMethod(lua_State* L, int tag, const char* event, int funcIndex);
 void GetTagMethod(lua_State* L, int tag, const char* event);
+// The method of a valid tag for a valid event, nil when there is none; never raises.
+void GetTagMethodQuiet(lua_State* L, int tag, const char* event);
+bool ProxyTag(lua_State* L, int tag); // the tables of the tag are proxies
 void CheckValidTag(lua_State* L, int tag);
 void SetTag(lua_State* L, int index, int tag);
 int Getn40(lua_State* L, int index);

@@ -92,8 +92,7 @@ FILE* OpenScriptFile(lua_State* L, const char* function, const char* name, const
 
 FILE* CurrentFile(lua_State* L, const char* global)
 {
-    lua_pushstring(L, global);
-    lua_rawget(L, LUA_GLOBALSINDEX);
+    RawGetGlobal40(L, global);
     FILE* f = ToFile(L, -1);
     lua_pop(L, 1);
     if (!f)
@@ -119,8 +118,7 @@ int OpenAs(lua_State* L, const char* global, const char* mode, const char* funct
     if (lua_isnoneornil(L, 1)) {
         FILE* current = CurrentFile(L, global);
         if (current != standard) {
-            lua_pushstring(L, global);
-            lua_rawget(L, LUA_GLOBALSINDEX);
+            RawGetGlobal40(L, global);
             CloseHandle(L, -1, current);
             lua_pop(L, 1);
         }

@@ -120,12 +120,14 @@ std::string FunctionNameBySearch(lua_State* L, bool* isTagMethod)
     int f = lua_gettop(L);
     *isTagMethod = false;
     std::string found;
+    PushGlobalContents(L);
     lua_pushnil(L);
-    while (lua_next(L, LUA_GLOBALSINDEX)) {
+    while (lua_next(L, -2)) {
         if (found.empty() && lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, f))
             found = lua_tostring(L, -2);
         lua_pop(L, 1);
     }
+    lua_pop(L, 1);
     if (found.empty()) {
         found = TagMethodEvent(L, f);
         *isTagMethod = !found.empty();

@@ -370,9 +370,10 @@ bool LoadFile(const char* name, std::string& contents)
 
 void SetGlobalRaw(lua_State* L, const char* name)
 {
-    lua_pushstring(L, name);
+    PushGlobalContents(L);
     lua_insert(L, -2);
-    lua_rawset(L, LUA_GLOBALSINDEX);
+    lua_setfield(L, -2, name); // the contents table has no metatable: a raw store
+    lua_pop(L, 1);
 }
 
 void Register(lua_State* L, const char* name, lua_CFunction f)
@@ -385,8 +386,7 @@ void Register(lua_State* L, const char* name, lua_CFunction f)
 
 void CallErrorMessage(lua_State* L, const char* message)
 {
-    lua_pushliteral(L, "_ERRORMESSAGE");
-    lua_rawget(L, LUA_GLOBALSINDEX);
+    RawGetGlobal40(L, "_ERRORMESSAGE");
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
         return;
@@ -551,6 +551,14 @@ int ForIn(lua_State* L)
     return 3;
 }
 
+// A table made by a constructor: tagged as every plain table (upvalue: the tag's metatable).
+int NewTable(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_setmetatable(L, 1);
+    return 1;
+}
+
 } // namespace
 
 int RunChunk(lua_State* L)
@@ -559,7 +567,9 @@ int RunChunk(lua_State* L)
     lua_pushcfunction(L, ForPrep);
     lua_pushcfunction(L, ForStep);
     lua_pushcfunction(L, ForIn);
-    return ProtectedCall(L, 4, LUA_MULTRET);
+    PushTagMeta(L, T40_TABLE);
+    lua_pushcclosure(L, NewTable, 1);
+    return ProtectedCall(L, 5, LUA_MULTRET);
 }
 
 // --- Tags ---
@@ -594,14 +604,28 @@ void SetTag(lua_State* L, int index, int tag)
         RaiseF(L, "tag %d was not created by `newtag'", tag);
     switch (lua_type(L, index)) {
     case LUA_TTABLE: {
-        for (const char* event : { "gettable", "settable" }) {
-            GetTagMethod(L, tag, event);
-            bool has = !lua_isnil(L, -1);
-            lua_pop(L, 1);
-            if (has)
-                RaiseF(L, "settag: the `%s' tag method of tag %d cannot apply to a table here", event, tag);
-        }
         d->usedByTables[tag] = 1;
+        // Listed with its tag, so that a gettable or settable method set later reaches it.
+        PushRegistry(L, &kTaggedTables);
+        lua_rawgeti(L, -1, tag);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_newtable(L);
+            lua_pushliteral(L, "k");
+            lua_setfield(L, -2, "__mode");
+            lua_setmetatable(L, -2);
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, -3, tag);
+        }
+        lua_pushvalue(L, index);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+        lua_pop(L, 2);
+        if (ProxyTag(L, tag))
+            MakeProxy(L, index);
+        else
+            Unproxy(L, index);
         PushTagMeta(L, tag);
         lua_setmetatable(L, index);
         return;
@@ -638,6 +662,12 @@ int Getn40(lua_State* L, int index)
     index = AbsIndex(L, index);
     if (!lua_istable(L, index))
         return 0;
+    if (IsProxy(L, index)) {
+        PushContents(L, index);
+        int n = Getn40(L, -1);
+        lua_pop(L, 1);
+        return n;
+    }
     lua_pushliteral(L, "n");
     lua_rawget(L, index);
     if (lua_type(L, -1) == LUA_TNUMBER) {
@@ -667,6 +697,8 @@ int NextHelper(lua_State* L)
     if (!lua_istable(L, 1))
         Raise(L, "`for' table must be a table");
     lua_settop(L, 2);
+    PushContents(L, 1);
+    lua_replace(L, 1);
     if (lua_next(L, 1))
         return 2;
     lua_pushnil(L);
@@ -693,7 +725,7 @@ lua_State* L4_open(int stacksize)
         return nullptr;
     }
     lua_atpanic(L, Panic);
-    for (void* key : { &kTagMetas, &kTagMethods, &kUserCache, &kRefs, &kRegistry40 }) {
+    for (void* key : { &kTagMetas, &kTagMethods, &kUserCache, &kRefs, &kRegistry40, &kTaggedTables }) {
         lua_newtable(L);
         SetRegistry(L, key);
     }
@@ -957,7 +989,10 @@ void L4_gettable(lua_State* L, int index)
 void L4_rawget(lua_State* L, int index)
 {
     if (lua_istable(L, index)) {
-        lua_rawget(L, index);
+        PushContents(L, index);
+        lua_insert(L, -2);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
         return;
     }
     lua_pop(L, 1);
@@ -966,15 +1001,18 @@ void L4_rawget(lua_State* L, int index)
 
 void L4_rawgeti(lua_State* L, int index, int n)
 {
-    if (lua_istable(L, index))
-        lua_rawgeti(L, index, n);
-    else
+    if (lua_istable(L, index)) {
+        PushContents(L, index);
+        lua_rawgeti(L, -1, n);
+        lua_remove(L, -2);
+    } else {
         lua_pushnil(L);
+    }
 }
 
 void L4_getglobals(lua_State* L)
 {
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    PushGlobals40(L);
 }
 void L4_gettagmethod(lua_State* L, int tag, const char* event)
 {
@@ -1007,6 +1045,8 @@ int L4_getref(lua_State* L, int ref)
 void L4_newtable(lua_State* L)
 {
     lua_newtable(L);
+    PushTagMeta(L, T40_TABLE);
+    lua_setmetatable(L, -2);
 }
 
 void L4_setglobal(lua_State* L, const char* name)
@@ -1027,18 +1067,26 @@ void L4_settable(lua_State* L, int index)
 
 void L4_rawset(lua_State* L, int index)
 {
-    if (lua_istable(L, index))
-        lua_rawset(L, index);
-    else
+    if (lua_istable(L, index)) {
+        PushContents(L, index);
+        lua_insert(L, -3);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    } else {
         lua_pop(L, 2);
+    }
 }
 
 void L4_rawseti(lua_State* L, int index, int n)
 {
-    if (lua_istable(L, index))
-        lua_rawseti(L, index, n);
-    else
+    if (lua_istable(L, index)) {
+        PushContents(L, index);
+        lua_insert(L, -2);
+        lua_rawseti(L, -2, n);
         lua_pop(L, 1);
+    } else {
+        lua_pop(L, 1);
+    }
 }
 
 void L4_setglobals(lua_State* L)
@@ -1047,15 +1095,7 @@ void L4_setglobals(lua_State* L)
         lua_pop(L, 1);
         return;
     }
-    // The new table answers the getglobal and setglobal tag methods of nil too.
-    PushRegistry(L, &kGlobalsMeta);
-    if (lua_isnil(L, -1))
-        lua_pop(L, 1);
-    else if (lua_getmetatable(L, -2))
-        lua_pop(L, 2);
-    else
-        lua_setmetatable(L, -2);
-    lua_replace(L, LUA_GLOBALSINDEX);
+    SetGlobals40(L);
 }
 
 void L4_settagmethod(lua_State* L, int tag, const char* event)
@@ -1203,10 +1243,13 @@ int L4_next(lua_State* L, int index)
         lua_pop(L, 1);
         return 0;
     }
-    if (Data(L)->depth > 0)
-        return lua_next(L, index);
-    lua_pushvalue(L, index);
+    PushContents(L, index);
     lua_insert(L, -2);
+    if (Data(L)->depth > 0) {
+        int more = lua_next(L, -2);
+        lua_remove(L, more ? -3 : -1);
+        return more;
+    }
     return Guarded(L, OpNext, 2) > 0;
 }
 

@@ -69,22 +69,14 @@ bool ValidFor40(int tag, int e)
 }
 
 // Why an event cannot be carried by metatables for this tag, or null.
-const char* Unsupported(lua_State* L, int tag, int e)
+const char* Unsupported(lua_State*, int tag, int e)
 {
     switch (tag) {
-    case T40_TABLE:
-        return "plain tables have no tag methods here";
     case T40_NIL:
         return e == E_GC ? "no collection event for nil here" : nullptr;
     case T40_NUMBER:
         return e == E_POW ? "numbers are raised to a power natively" : nullptr;
     default:
-        if (tag < T40_NUMTAGS)
-            return nullptr;
-        if (e == E_GETGLOBAL || e == E_SETGLOBAL)
-            return "only nil globals have this event here";
-        if ((e == E_GETTABLE || e == E_SETTABLE) && Data(L)->usedByTables[tag])
-            return "the tag is used by tables, which cannot have this event here";
         return nullptr;
     }
 }
@@ -172,6 +164,94 @@ void PushStored(lua_State* L, int tag, int e)
     }
 }
 
+// The tables of a tag whose gettable or settable method must see every access.
+int TagIndex(lua_State* L)
+{
+    int tag = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
+    lua_settop(L, 2);
+    PushStored(L, tag, E_GETTABLE);
+    if (!lua_isnil(L, -1)) {
+        lua_insert(L, 1);
+        CallMethod(L, 2, 1);
+        return 1;
+    }
+    lua_pop(L, 1);
+    if (!lua_istable(L, 1))
+        Raise(L, "attempt to index a userdata value");
+    PushContents(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1))
+        return 1;
+    PushStored(L, tag, E_INDEX);
+    if (lua_isnil(L, -1))
+        return 1;
+    lua_insert(L, 1);
+    lua_settop(L, 3);
+    CallMethod(L, 2, 1);
+    return 1;
+}
+
+int TagNewindex(lua_State* L)
+{
+    int tag = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
+    lua_settop(L, 3);
+    PushStored(L, tag, E_SETTABLE);
+    if (!lua_isnil(L, -1)) {
+        lua_insert(L, 1);
+        CallMethod(L, 3, 0);
+        return 0;
+    }
+    lua_pop(L, 1);
+    if (!lua_istable(L, 1))
+        Raise(L, "attempt to index a userdata value");
+    PushContents(L, 1);
+    lua_insert(L, 2);
+    lua_rawset(L, 2);
+    return 0;
+}
+
+bool HasMethod(lua_State* L, int tag, int e)
+{
+    PushStored(L, tag, e);
+    bool has = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    return has;
+}
+
+// Makes every table of the tag a proxy (its gettable or settable method sees every access).
+void ProxyTablesOf(lua_State* L, int tag)
+{
+    StateData* d = Data(L);
+    if (d->proxyTags.size() <= static_cast<size_t>(tag))
+        d->proxyTags.resize(tag + 1, 0);
+    if (d->proxyTags[tag])
+        return;
+    d->proxyTags[tag] = 1;
+    PushRegistry(L, &kTaggedTables);
+    lua_rawgeti(L, -1, tag);
+    if (lua_istable(L, -1)) {
+        int set = lua_gettop(L);
+        lua_newtable(L); // the tables, listed first: making a proxy changes nothing in the set
+        int list = lua_gettop(L);
+        int n = 0;
+        lua_pushnil(L);
+        while (lua_next(L, set)) {
+            lua_pop(L, 1);
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, list, ++n);
+        }
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(L, list, i);
+            if (TagOf(L, -1) == tag)
+                MakeProxy(L, -1);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+}
+
 // Pushes the metatable that carries the methods of a tag; for the basic types it is made
 // the metatable of the whole type.
 void PushCarrier(lua_State* L, int tag, int e)
@@ -220,6 +300,18 @@ void Apply(lua_State* L, int tag, int e)
 {
     PushCarrier(L, tag, e);
     int meta = lua_gettop(L);
+    if (tag >= T40_NUMTAGS && (e == E_GETTABLE || e == E_SETTABLE || e == E_INDEX)
+        && (HasMethod(L, tag, E_GETTABLE) || HasMethod(L, tag, E_SETTABLE) || ProxyTag(L, tag))) {
+        ProxyTablesOf(L, tag);
+        lua_pushinteger(L, tag);
+        lua_pushcclosure(L, TagIndex, 1);
+        lua_setfield(L, meta, "__index");
+        lua_pushinteger(L, tag);
+        lua_pushcclosure(L, TagNewindex, 1);
+        lua_setfield(L, meta, "__newindex");
+        lua_settop(L, meta - 1);
+        return;
+    }
     switch (e) {
     case E_GETTABLE:
     case E_INDEX: {
@@ -238,6 +330,10 @@ void Apply(lua_State* L, int tag, int e)
     }
     case E_GETGLOBAL:
     case E_SETGLOBAL:
+        if (tag != T40_NIL) {
+            ForwardGlobals(L); // the value's tag decides: every global access is looked at
+            break;
+        }
         PushStored(L, tag, e);
         if (!lua_isnil(L, -1))
             lua_pushcclosure(L, e == E_GETGLOBAL ? GetglobalMethod : SetglobalMethod, 1);
@@ -273,6 +369,22 @@ void Apply(lua_State* L, int tag, int e)
 }
 
 } // namespace
+
+bool ProxyTag(lua_State* L, int tag)
+{
+    const std::vector<uint8_t>& p = Data(L)->proxyTags;
+    return static_cast<size_t>(tag) < p.size() && p[tag];
+}
+
+void GetTagMethodQuiet(lua_State* L, int tag, const char* event)
+{
+    for (int e = 0; e < E_COUNT; ++e)
+        if (strcmp(kEventNames[e], event) == 0) {
+            PushStored(L, tag, e);
+            return;
+        }
+    lua_pushnil(L);
+}
 
 std::string TagMethodEvent(lua_State* L, int index)
 {

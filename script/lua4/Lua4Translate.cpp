@@ -1383,8 +1383,18 @@ private:
         case TK_STRING:
             Advance();
             return true;
-        case '{':
-            return Constructor();
+        case '{': {
+            // f{...} -> f(new{...}); the parenthesis stays on the line of the function
+            int open = static_cast<int>(m_p);
+            if (m_p > 0 && m_tok[m_p - 1].line != m_tok[m_p].line)
+                m_tok[m_p].keepLine = true;
+            if (!Constructor())
+                return false;
+            int span = static_cast<int>(m_p) - open;
+            Before(open, span + 1, "(");
+            After(static_cast<int>(m_p) - 1, span + 1, ")");
+            return true;
+        }
         case '(': {
             int line = m_tok[m_p].line;
             if (m_p > 0 && m_tok[m_p - 1].line != line)
@@ -1404,11 +1414,15 @@ private:
     bool Constructor()
     {
         int line = m_tok[m_p].line;
+        // Every table gets the metatable of the table tag, which can hold an index method.
+        Before(static_cast<int>(m_p), 0, m_prefix + "new");
         Advance(); // '{'
         int first = ConstructorPart();
         if (first < 0)
             return false;
         if (Kind() == ';') {
+            if (KindAt(m_p - 1) == '{' || KindAt(m_p - 1) == ',')
+                Replace(static_cast<int>(m_p), ""); // 5.1 wants an item before a separator
             Advance();
             int second = ConstructorPart();
             if (second < 0)
@@ -1577,7 +1591,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     // The traversal function is taken on the line of the first statement: a line of its own
     // would be one more line for the hooks, where the script may have a comment.
     const std::string start = "local " + prefix + "next, " + prefix + "forprep, " + prefix + "forstep, " + prefix
-        + "forin = ...; ";
+        + "forin, " + prefix + "new = ...; ";
     if (tokens.front().kind == TK_EOF)
         out += start;
     int line = 1;

@@ -61,7 +61,7 @@ TEST_P(Lua40Corpus, PrintsWhatLua40Prints)
     lua_dofile(L, script.c_str());
     lua_close(L);
     L = nullptr;
-    EXPECT_EQ(Lua4Capture::Stdout(), ReadText(kCorpus / (GetParam() + ".out")));
+    EXPECT_EQ(Lua4Capture::Stdout(), ReadText(kCorpus / (GetParam() + ".out"))) << "with the standard error:\n" << Console();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Lua40Corpus, ::testing::ValuesIn(CorpusScripts()),

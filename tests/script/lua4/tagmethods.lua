@@ -48,7 +48,7 @@ local ww = w + w print(ww.x, tag(w + w) == V)
 
 -- getglobal and setglobal for undefined globals (the tag of nil).
 settagmethod(tag(nil), "getglobal", function(name, value) return "<" .. name .. ">" end)
-print(undefined_thing, getglobal("other"), rawgetglobal("other"))
+print(undefined_thing, getglobal("other"), rawget(globals(), "other"))
 defined = 5
 print(defined)
 settagmethod(tag(nil), "getglobal", nil)
@@ -56,7 +56,7 @@ print(undefined_thing)
 local log = {}
 settagmethod(tag(nil), "setglobal", function(name, old, new)
   tinsert(%log, name)
-  rawsetglobal(name, new * 2)
+  rawset(globals(), name, new * 2)
 end)
 newglobal = 21
 newglobal = 4
@@ -69,12 +69,20 @@ local nothing
 print(nothing.field)
 settagmethod(tag(nil), "gettable", nil)
 
--- What cannot be carried is refused, with the event named.
+-- A settable method sees every write to a table of its tag; index serves untagged tables.
+local RO = newtag()
+settagmethod(RO, "settable", function(t, k, v) print("refused", k) end)
+local ro = settag({}, RO)
+rawset(ro, "fixed", 1)
+ro.fixed = 2
+print(ro.fixed, rawget(ro, "fixed"))
+settagmethod(tag({}), "index", function(t, k) return "default " .. k end)
+local plain = {}
+print(plain.anything, rawget(plain, "anything"))
+settagmethod(tag({}), "index", nil)
+
+-- What 4.0 refuses is refused, with the event named.
 local box = {}
-call(settagmethod, {T, "gettable", print}, "x", function(m) %box.m = m end)
-print(box.m)
-call(settagmethod, {tag({}), "index", print}, "x", function(m) %box.m = m end)
-print(box.m)
 call(settagmethod, {T, "le", print}, "x", function(m) %box.m = m end)
 print(box.m)
 call(settagmethod, {T, "bogus", print}, "x", function(m) %box.m = m end)
