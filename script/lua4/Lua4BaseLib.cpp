@@ -85,6 +85,8 @@ int Call(lua_State* L)
         }
         Raise(L, nullptr); // already reported: passed on without a message
     }
+    if (strchr(options, 'p'))
+        Raise(L, "deprecated option `p' in `call'");
     return lua_gettop(L) - oldtop;
 }
 
@@ -199,6 +201,8 @@ int Deprecated(lua_State* L)
 
 int GetTagMethodL(lua_State* L)
 {
+    if (strcmp(luaL_checkstring(L, 2), "gc") == 0)
+        Raise(L, "deprecated use: cannot get the `gc' tag method from Lua");
     GetTagMethod(L, Lua4IntOf(luaL_checknumber(L, 1)), luaL_checkstring(L, 2));
     return 1;
 }

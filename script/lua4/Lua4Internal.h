@@ -83,6 +83,8 @@ void Unproxy(lua_State* L, int index); // the contents back in the table itself
 // Pushes the table that holds the contents of the table at `index` (itself unless a proxy);
 // pushes the value itself when it is not a table.
 void PushContents(lua_State* L, int index);
+// Makes the view of the globals that globals() first returns (when the state opens).
+void OpenGlobals(lua_State* L);
 // The current table of globals (4.0's globals()), and the table holding its contents.
 void PushGlobals40(lua_State* L);
 void PushGlobalContents(lua_State* L);

@@ -9,14 +9,27 @@
 // functions, the C interface) work on the storage.
 //
 // The globals: every function runs with the state's first table of globals as its
-// environment. Until a script switches the globals or sets a getglobal or setglobal method
-// for a tag of its own, that table holds the globals itself (the fast way). From then on it
-// is kept empty and forwards each access to the current table of globals.
+// environment, which scripts never see. Until a script switches the globals or sets a
+// getglobal or setglobal method for a tag of its own, that table holds the globals itself
+// (the fast way); from then on it is kept empty and forwards each access to the current
+// table of globals. What globals() first returns is a view on the globals' contents, which
+// stay where they are when the globals are switched.
 #include "script/lua4/Lua4Internal.h"
 
 namespace lua4impl {
 
-char kProxyStore, kCurrentGlobals, kTaggedTables, kProxyGlobalsMeta;
+char kProxyStore, kCurrentGlobals, kTaggedTables, kGlobalsView;
+
+namespace {
+
+void SetRegistryKey(lua_State* L, void* key)
+{
+    lua_pushlightuserdata(L, key);
+    lua_insert(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+} // namespace
 
 namespace {
 
@@ -67,7 +80,57 @@ int GlobalsNewindex(lua_State* L)
     return 0;
 }
 
+// The view's __index and __newindex: raw accesses to the contents, then the index method of
+// plain tables, as for any table.
+int ViewIndex(lua_State* L)
+{
+    lua_settop(L, 2);
+    PushContents(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1))
+        return 1;
+    GetTagMethodQuiet(L, T40_TABLE, "index");
+    if (lua_isnil(L, -1))
+        return 1;
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    CallTagMethod(L, 2, 1);
+    return 1;
+}
+
+int ViewNewindex(lua_State* L)
+{
+    lua_settop(L, 3);
+    PushContents(L, 1);
+    lua_insert(L, 2);
+    lua_rawset(L, 2);
+    return 0;
+}
+
 } // namespace
+
+void OpenGlobals(lua_State* L)
+{
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &kProxyStore);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_rawset(L, -3);
+    PushTagMeta(L, T40_TABLE); // the view is a plain table for tag()
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &kTagField);
+    lua_pushinteger(L, T40_TABLE);
+    lua_rawset(L, -3);
+    lua_remove(L, -2);
+    lua_pushcfunction(L, ViewIndex);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, ViewNewindex);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    SetRegistryKey(L, &kGlobalsView);
+    SetRegistryKey(L, &kCurrentGlobals);
+}
 
 bool IsProxy(lua_State* L, int index)
 {
@@ -145,10 +208,6 @@ void Unproxy(lua_State* L, int index)
 void PushGlobals40(lua_State* L)
 {
     PushRegistry(L, &kCurrentGlobals);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_pushvalue(L, LUA_GLOBALSINDEX);
-    }
 }
 
 void PushGlobalContents(lua_State* L)
@@ -167,15 +226,16 @@ void RawGetGlobal40(lua_State* L, const char* name)
 
 void ForwardGlobals(lua_State* L)
 {
-    PushRegistry(L, &kCurrentGlobals);
-    bool forwarding = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (forwarding)
+    if (IsProxy(L, LUA_GLOBALSINDEX))
         return;
+    // The contents move to a table of their own; the view of the first globals follows them.
     MakeProxy(L, LUA_GLOBALSINDEX);
-    lua_pushlightuserdata(L, &kCurrentGlobals);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    PushContents(L, LUA_GLOBALSINDEX);
+    PushRegistry(L, &kGlobalsView);
+    lua_pushlightuserdata(L, &kProxyStore);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 2);
     lua_newtable(L);
     lua_pushcfunction(L, GlobalsIndex);
     lua_setfield(L, -2, "__index");

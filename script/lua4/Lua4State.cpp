@@ -461,15 +461,13 @@ int ProtectedCall(lua_State* L, int nargs, int nresults)
     int func = lua_gettop(L) - nargs;
     lua_pushcfunction(L, ErrorHandler);
     lua_insert(L, func);
-    bool outer = d->depth == 0;
-    if (outer)
-        d->handlerFailed = false;
+    bool outerFailed = d->handlerFailed; // each protected call knows of its own handler's failure
+    d->handlerFailed = false;
     ++d->depth;
     int status = lua_pcall(L, nargs, nresults, func);
     --d->depth;
     int result = MapStatus(L, status);
-    if (outer)
-        d->handlerFailed = false;
+    d->handlerFailed = outerFailed;
     if (status != 0)
         lua_pop(L, 1); // the error object; 4.0 leaves no result
     lua_remove(L, func);
@@ -737,6 +735,7 @@ lua_State* L4_open(int stacksize)
     SetRegistry(L, &kWeakRefs);
     lua_pushcfunction(L, NextHelper);
     SetRegistry(L, &kNext);
+    OpenGlobals(L);
     return L;
 }
 

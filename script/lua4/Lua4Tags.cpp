@@ -53,6 +53,7 @@ int FindEvent(lua_State* L, const char* name)
 // The events Lua 4.0 accepts for the tags of the basic types.
 bool ValidFor40(int tag, int e)
 {
+    bool arith = e >= E_ADD && e <= E_CONCAT && e != E_POW;
     switch (tag) {
     case T40_USERDATA:
         return e != E_INDEX && e != E_GETGLOBAL && e != E_SETGLOBAL && e != E_GC;
@@ -61,8 +62,11 @@ bool ValidFor40(int tag, int e)
     case T40_NUMBER:
         return e == E_GETTABLE || e == E_SETTABLE || e == E_POW || e == E_FUNCTION;
     case T40_STRING:
-    case T40_FUNCTION:
         return e == E_GETTABLE || e == E_SETTABLE || e == E_FUNCTION;
+    case T40_TABLE:
+        return e == E_INDEX || arith || e == E_POW || e == E_FUNCTION;
+    case T40_FUNCTION:
+        return e == E_GETTABLE || e == E_SETTABLE || e == E_SETGLOBAL || arith || e == E_POW;
     default:
         return true;
     }
@@ -419,7 +423,8 @@ void SetTagMethod(lua_State* L, int tag, const char* event, int funcIndex)
         Raise(L, "tag method must be a function (or nil)");
     if (!ValidFor40(tag, e)) {
         static const char* const kTypes[] = { "userdata", "nil", "number", "string", "table", "function" };
-        RaiseF(L, "cannot change `%s' tag method for type `%s'", kEventNames[e], kTypes[tag]);
+        RaiseF(L, "cannot change `%s' tag method for type `%s'%s", kEventNames[e], kTypes[tag],
+            tag == T40_USERDATA || tag == T40_TABLE ? " with default tag" : "");
     }
     if (const char* why = Unsupported(L, tag, e))
         RaiseF(L, "tag method `%s' for tag %d is not supported: %s", kEventNames[e], tag, why);
