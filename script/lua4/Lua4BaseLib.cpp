@@ -439,7 +439,7 @@ bool SortLess(lua_State* L, int a, int b)
         lua_pop(L, 1);
         return r;
     }
-    return lua_lessthan(L, a, b) != 0;
+    return LessThan40(L, a, b, a, b);
 }
 
 // Pops two values: the top one into t[i], the one below into t[j].

@@ -120,6 +120,13 @@ int ProtectedCall(lua_State* L, int nargs, int nresults);
 
 // Loads 4.0 source (translated) or refuses a precompiled chunk; pushes the chunk.
 int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine);
+// Pushes the helpers a translated chunk takes as arguments (kChunkHelpers); returns their count.
+int PushChunkHelpers(lua_State* L);
+// 4.0's order: numbers, strings, else the lt method of the operands' tags (then tag 0). An
+// error names the operands at `left` and `right`, as written in the script.
+bool LessThan40(lua_State* L, int a, int b, int left, int right);
+// The power method the mathematical library sets for numbers.
+int MathPowMethod(lua_State* L);
 // Runs a chunk loaded by LoadChunk; results stay on the stack.
 int RunChunk(lua_State* L);
 

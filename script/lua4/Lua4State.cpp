@@ -138,7 +138,7 @@ int OpConcat(lua_State* L)
 }
 int OpLessthan(lua_State* L)
 {
-    lua_pushboolean(L, lua_lessthan(L, 1, 2));
+    lua_pushboolean(L, LessThan40(L, 1, 2, 1, 2));
     return 1;
 }
 int OpNext(lua_State* L)
@@ -502,72 +502,9 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
     return S40_OK;
 }
 
-namespace {
-
-// A loop value as 4.0's numeric for takes it: a number or a numeric string.
-double ForNumber(lua_State* L, int index, const char* what)
-{
-    if (lua_type(L, index) == LUA_TNUMBER)
-        return lua_tonumber(L, index);
-    double d;
-    if (lua_type(L, index) == LUA_TSTRING && Str2Number40(lua_tostring(L, index), &d))
-        return d;
-    RaiseF(L, "`for' %s must be a number", what);
-}
-
-// The start of a numeric for loop whose body assigns its variable: initial value, limit and
-// step, checked in 4.0's order.
-int ForPrep(lua_State* L)
-{
-    lua_settop(L, 3);
-    double step = ForNumber(L, 3, "step");
-    double limit = ForNumber(L, 2, "limit");
-    double init = ForNumber(L, 1, "initial value");
-    lua_pushnumber(L, init);
-    lua_pushnumber(L, limit);
-    lua_pushnumber(L, step);
-    return 3;
-}
-
-// The variable of such a loop, one step further.
-int ForStep(lua_State* L)
-{
-    if (lua_type(L, 1) != LUA_TNUMBER)
-        Raise(L, "`for' index must be a number");
-    lua_pushnumber(L, lua_tonumber(L, 1) + lua_tonumber(L, 2));
-    return 1;
-}
-
-// The start of a table loop whose body assigns its key: the first key and value, and the table.
-int ForIn(lua_State* L)
-{
-    lua_settop(L, 1);
-    PushRegistry(L, &kNext);
-    lua_pushvalue(L, 1);
-    lua_call(L, 1, 2);
-    lua_pushvalue(L, 1);
-    return 3;
-}
-
-// A table made by a constructor: tagged as every plain table (upvalue: the tag's metatable).
-int NewTable(lua_State* L)
-{
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_setmetatable(L, 1);
-    return 1;
-}
-
-} // namespace
-
 int RunChunk(lua_State* L)
 {
-    PushRegistry(L, &kNext);
-    lua_pushcfunction(L, ForPrep);
-    lua_pushcfunction(L, ForStep);
-    lua_pushcfunction(L, ForIn);
-    PushTagMeta(L, T40_TABLE);
-    lua_pushcclosure(L, NewTable, 1);
-    return ProtectedCall(L, 5, LUA_MULTRET);
+    return ProtectedCall(L, PushChunkHelpers(L), LUA_MULTRET);
 }
 
 // --- Tags ---

@@ -601,6 +601,13 @@ void OpenString(lua_State* L)
         Register(L, r.name, r.func);
 }
 
+// `^' of numbers, as the library's pow tag method of the number tag.
+int MathPowMethod(lua_State* L)
+{
+    lua_pushnumber(L, pow(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
+    return 1;
+}
+
 void OpenMath(lua_State* L)
 {
     static const luaL_Reg kFunctions[] = {
@@ -630,6 +637,9 @@ void OpenMath(lua_State* L)
     };
     for (const luaL_Reg& r : kFunctions)
         Register(L, r.name, r.func);
+    lua_pushcfunction(L, MathPowMethod);
+    SetTagMethod(L, T40_NUMBER, "pow", -1);
+    lua_pop(L, 1);
     lua_pushnumber(L, kPi);
     SetGlobalRaw(L, "PI");
 }

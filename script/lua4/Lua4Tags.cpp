@@ -78,8 +78,6 @@ const char* Unsupported(lua_State*, int tag, int e)
     switch (tag) {
     case T40_NIL:
         return e == E_GC ? "no collection event for nil here" : nullptr;
-    case T40_NUMBER:
-        return e == E_POW ? "numbers are raised to a power natively" : nullptr;
     default:
         return nullptr;
     }

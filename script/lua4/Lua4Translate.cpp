@@ -9,7 +9,12 @@
 //  - `and` and `or` have the same priority in 4.0: parentheses keep the 4.0 grouping;
 //  - `%name` (the value of a variable when the function is created) becomes a parameter of
 //    a wrapper function called at that moment;
-//  - `for k, v in t do` traverses the table with `next`;
+//  - `for k, v in t do` traverses the table with `next`; a numeric or table loop whose body
+//    assigns its variable becomes a while loop over that variable;
+//  - order comparisons and `^` call the layer's functions, which follow 4.0's tag methods;
+//    `x - k` with an integer constant is `x + -k` (4.0's add method sees -k); `-0` is 0;
+//  - table constructors pass their table to the layer (the metatable of plain tables);
+//  - `(f())` keeps all the results of f;
 //  - a call as the last item of a table constructor gives one value;
 //  - the locals of a repeat body are not seen by its `until` condition;
 //  - strings are written again as 5.1 quoted strings with the same bytes;
@@ -1172,6 +1177,9 @@ private:
                 return false;
             if (op == '-')
                 MakeValue(operand);
+            double k;
+            if (op == '-' && NumberLiteral(operand, &k) && k == 0)
+                Replace(opTok, ""); // 4.0 folds the sign into the constant: -0 is 0
             if (m_ex[operand].shape == Expr::Binary && Priority51(m_ex[operand].op).left <= kUnaryPriority51)
                 Parenthesize(operand);
             e = NewExpr(opTok, m_ex[operand].last, Expr::Unary);
@@ -1184,6 +1192,7 @@ private:
         Priority p;
         while (BinaryPriority40(Kind(), p) && p.left > limit) {
             int op = Kind();
+            int opTok = static_cast<int>(m_p);
             Advance();
             int right;
             if (!SubExpression(p.right, right))
@@ -1194,6 +1203,19 @@ private:
                 MakeValue(left);
                 MakeValue(right);
             }
+            if (const char* helper = OperatorHelper(op)) {
+                // Order and power follow 4.0's tag methods: the layer's functions compute them.
+                // inside any edit of the whole expression, outside those of its operands
+                int span = m_ex[right].last - m_ex[left].first;
+                Before(m_ex[left].first, span, m_prefix + helper + "(");
+                Replace(opTok, ",");
+                After(m_ex[right].last, span, ")");
+                e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Call);
+                continue;
+            }
+            double k;
+            if (op == '-' && IntegerOperand(right, &k))
+                Replace(opTok, k == 0 ? "+" : "+ -"); // 4.0 adds the opposite: the add method sees -k
             Priority p51 = Priority51(op);
             if (m_ex[left].shape == Expr::Binary && p51.left > Priority51(m_ex[left].op).right)
                 Parenthesize(left);
@@ -1210,6 +1232,52 @@ private:
             }
         }
         Leave();
+        return true;
+    }
+
+    static const char* OperatorHelper(int op)
+    {
+        switch (op) {
+        case '<':
+            return "lt";
+        case '>':
+            return "gt";
+        case TK_LE:
+            return "le";
+        case TK_GE:
+            return "ge";
+        case '^':
+            return "pow";
+        default:
+            return nullptr;
+        }
+    }
+
+    bool NumberLiteral(int e, double* value) const
+    {
+        if (m_ex[e].first != m_ex[e].last || m_tok[m_ex[e].first].kind != TK_NUMBER)
+            return false;
+        *value = strtod(m_tok[m_ex[e].first].text.c_str(), nullptr);
+        return true;
+    }
+
+    // An integer literal that 4.0 adds as an immediate (with its sign folded in).
+    bool IntegerOperand(int e, double* value) const
+    {
+        const Expr& x = m_ex[e];
+        int lit = x.shape == Expr::Unary && x.op == '-' ? e + 0 : -1;
+        double k;
+        if (lit >= 0) {
+            // -k: the operand of the unary minus is the literal right after it
+            if (x.last != x.first + 1 || m_tok[x.last].kind != TK_NUMBER)
+                return false;
+            k = strtod(m_tok[x.last].text.c_str(), nullptr);
+        } else if (!NumberLiteral(e, &k)) {
+            return false;
+        }
+        if (k != static_cast<double>(static_cast<long long>(k)) || k > 33554431)
+            return false;
+        *value = k;
         return true;
     }
 
@@ -1555,6 +1623,8 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
     return "string \"" + s.substr(0, len) + (cut ? "..." : "") + "\"";
 }
 
+const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge", "pow" };
+
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
     std::string& out, Lua4TranslateError& error)
 {
@@ -1590,8 +1660,10 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     out.reserve(size + size / 4 + 64);
     // The traversal function is taken on the line of the first statement: a line of its own
     // would be one more line for the hooks, where the script may have a comment.
-    const std::string start = "local " + prefix + "next, " + prefix + "forprep, " + prefix + "forstep, " + prefix
-        + "forin, " + prefix + "new = ...; ";
+    std::string start = "local ";
+    for (const char* helper : kChunkHelpers)
+        start += (helper == kChunkHelpers[0] ? "" : ", ") + prefix + helper;
+    start += " = ...; ";
     if (tokens.front().kind == TK_EOF)
         out += start;
     int line = 1;

@@ -1,8 +1,8 @@
 // Translation of Lua 4.0 source text into Lua 5.1 source text with the same meaning.
 //
 // The output keeps every token on the line it had in the input, so that errors, hooks and
-// the debugger report the script's own lines. The translated chunk expects one argument
-// when it is called: the table traversal function (`next`). Vararg functions get their
+// the debugger report the script's own lines. The translated chunk expects the layer's
+// helpers as its arguments when it is called (kChunkHelpers). Vararg functions get their
 // `arg` table (with the field `n`) from Lua 5.1 itself, built with LUA_COMPAT_VARARG.
 #pragma once
 
@@ -13,6 +13,11 @@ struct Lua4TranslateError {
     int line = 0;
     std::string message; // "chunkid:line: text near 'token'"
 };
+
+// The functions a translated chunk takes as its arguments, in this order: the table traversal
+// (next), the start, step and table start of loops that assign their variable, the maker of
+// tables (constructors), the order comparisons (<, >, <=, >=) and the power.
+extern const char* const kChunkHelpers[10];
 
 // Translates `size` bytes of Lua 4.0 source. `chunkName` is the chunk's name as Lua
 // reports it ("@file", "=name" or the source itself). When `skipHashLine` is set and the

@@ -326,7 +326,7 @@ TEST_F(Lua4Test, CollectionMethodErrorsAreReportedAndStayThere)
 TEST_F(Lua4Test, FileNamesThatLeaveTheFolderAreRefused)
 {
     EXPECT_EQ(Run("print(readfrom('/etc/passwd'))\nprint(openfile('..\\\\x', 'r'))\nprint(execute('ls'))"),
-        "nil\t/etc/passwd: Permission denied\nnil\t..\\x: Permission denied\nnil\n");
+        "nil\tPermission denied\t13\nnil\tPermission denied\t13\nnil\n");
     ASSERT_EQ(LogLines().size(), 3u);
     EXPECT_EQ(LogLines()[0], "Erreur ( Lua \\ readfrom ) : Nom de fichier refusé : /etc/passwd");
 }
