@@ -133,7 +133,8 @@ int DoString(lua_State* L)
 
 int Error(lua_State* L)
 {
-    Raise(L, luaL_optstring(L, 1, nullptr));
+    // error() raises an error without a message; error(nil) is a bad argument
+    Raise(L, lua_type(L, 1) == LUA_TNONE ? nullptr : luaL_checkstring(L, 1));
 }
 
 bool Truth(lua_State* L, int index)
@@ -483,12 +484,12 @@ void SortRange(lua_State* L, int lo, int up)
         for (;;) {
             for (lua_rawgeti(L, 1, ++i); SortLess(L, -1, -2); lua_rawgeti(L, 1, ++i)) {
                 if (i > up)
-                    luaL_error(L, "invalid order function for sorting");
+                    Raise(L, "invalid order function for sorting");
                 lua_pop(L, 1);
             }
             for (lua_rawgeti(L, 1, --j); SortLess(L, -3, -1); lua_rawgeti(L, 1, --j)) {
                 if (j < lo)
-                    luaL_error(L, "invalid order function for sorting");
+                    Raise(L, "invalid order function for sorting");
                 lua_pop(L, 1);
             }
             if (j < i) {
@@ -514,11 +515,11 @@ int Sort(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     SeeThrough(L, 1);
+    if (lua_type(L, 2) != LUA_TNONE && !lua_isnil(L, 2))
+        luaL_checktype(L, 2, LUA_TFUNCTION);
     int n = Getn40(L, 1);
     if (n > 1) {
         luaL_checkstack(L, 40, "");
-        if (lua_type(L, 2) != LUA_TNONE && !lua_isnil(L, 2))
-            luaL_checktype(L, 2, LUA_TFUNCTION);
         lua_settop(L, 2);
         SortRange(L, 1, n);
     }

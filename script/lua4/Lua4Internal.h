@@ -137,6 +137,8 @@ void GetTagMethod(lua_State* L, int tag, const char* event);
 // The method of a valid tag for a valid event, nil when there is none; never raises.
 void GetTagMethodQuiet(lua_State* L, int tag, const char* event);
 bool ProxyTag(lua_State* L, int tag); // the tables of the tag are proxies
+// A new tag's metatable takes the arithmetic methods of tag 0, which serve every type.
+void InheritFallbacks(lua_State* L, int meta);
 void CheckValidTag(lua_State* L, int tag);
 void SetTag(lua_State* L, int index, int tag);
 int Getn40(lua_State* L, int index);

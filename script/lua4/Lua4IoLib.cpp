@@ -100,7 +100,7 @@ FILE* CurrentFile(lua_State* L, const char* global)
     FILE* f = ToFile(L, -1);
     lua_pop(L, 1);
     if (!f)
-        luaL_error(L, "global variable `%s' is not a valid file handle", global);
+        RaiseF(L, "global variable `%s' is not a valid file handle", global);
     return f;
 }
 
@@ -397,7 +397,7 @@ int Date(lua_State* L)
     }
     char buf[512];
     if (strftime(buf, sizeof buf, fmt, &stm) == 0 && *fmt)
-        luaL_error(L, "invalid `date' format");
+        Raise(L, "invalid `date' format");
     lua_pushstring(L, buf);
     return 1;
 }

@@ -39,7 +39,8 @@ std::string WithoutPosition(const std::string& msg)
     return msg;
 }
 
-// The name of a global holding the function at a level of the stack, or empty.
+// The name of a global holding the function at a level of the stack, else the event of the
+// tag method it is, else empty.
 std::string GlobalNameOf(lua_State* L, int level)
 {
     lua_Debug ar;
@@ -48,7 +49,7 @@ std::string GlobalNameOf(lua_State* L, int level)
     bool tagMethod = false;
     std::string name = FunctionNameBySearch(L, &tagMethod);
     lua_pop(L, 1);
-    return tagMethod ? "" : name;
+    return name;
 }
 
 // "attempt to VERB KIND 'NAME' (a TYPE value)" in 4.0's words.
@@ -67,7 +68,7 @@ std::string Attempt(const std::string& msg)
         size_t nameEnd = out.find("' (", nameStart);
         if (nameEnd == std::string::npos)
             continue;
-        std::string name = out.substr(nameStart, nameEnd - nameStart);
+        std::string name = out.substr(nameStart, nameEnd - nameStart).substr(0, 40);
         bool unnamed = strcmp(kind, "upvalue") == 0 || name == "?" || name.compare(0, 4, "__L4") == 0;
         if (unnamed) {
             out.erase(at, nameEnd + 3 - at); // " KIND 'NAME' (" -> " "
@@ -95,6 +96,10 @@ std::string Message40(lua_State* L, const char* message)
         return "`for'" + msg.substr(5);
     if (msg == "invalid key to 'next'")
         return "invalid key for `next'";
+    if (msg == "malformed pattern (ends with '%')")
+        return "malformed pattern (ends with `%')";
+    if (msg == "malformed pattern (missing ']')")
+        return "malformed pattern (missing `]')";
     if (StartsWith(msg, 0, "bad argument #")) {
         size_t open = msg.find(" to '");
         size_t close = open == std::string::npos ? open : msg.find('\'', open + 5);

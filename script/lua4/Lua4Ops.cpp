@@ -61,6 +61,21 @@ int NewTable(lua_State* L)
     return 1;
 }
 
+// The fields written after the list part of a constructor, in their order: (t, k1, v1, ...).
+int Fields(lua_State* L)
+{
+    int n = lua_gettop(L);
+    for (int i = 2; i + 1 <= n; i += 2) {
+        if (lua_isnil(L, i))
+            Raise(L, "table index is nil");
+        lua_pushvalue(L, i);
+        lua_pushvalue(L, i + 1);
+        lua_rawset(L, 1);
+    }
+    lua_settop(L, 1);
+    return 1;
+}
+
 const char* TypeName40(lua_State* L, int index)
 {
     return L4_typename(L, Type40(L, index));
@@ -165,9 +180,9 @@ int PushChunkHelpers(lua_State* L)
     lua_pushcfunction(L, ForIn);
     PushTagMeta(L, T40_TABLE);
     lua_pushcclosure(L, NewTable, 1);
-    for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow })
+    for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields })
         lua_pushcfunction(L, f);
-    return 10;
+    return 11;
 }
 
 } // namespace lua4impl

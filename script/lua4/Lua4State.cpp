@@ -527,6 +527,7 @@ void PushTagMeta(lua_State* L, int tag)
         lua_rawset(L, -3);
         lua_pushvalue(L, -1);
         lua_rawseti(L, -3, tag);
+        InheritFallbacks(L, -1);
     }
     lua_remove(L, -2);
 }

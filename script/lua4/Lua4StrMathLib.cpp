@@ -106,7 +106,7 @@ int StrRep(lua_State* L)
         return 1;
     }
     if (static_cast<double>(len) * static_cast<double>(n) > 256.0 * 1024 * 1024)
-        return luaL_error(L, "resulting string too large");
+        Raise(L, "resulting string too large");
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     while (n-- > 0)
@@ -140,12 +140,13 @@ int StrChar(lua_State* L)
 }
 
 // A 4.0 pattern for 5.1's matcher: 4.0 has no frontier class, so `%f' is a plain `f' there.
-// Also counts the captures the pattern opens.
-std::string Pattern51(const char* p, size_t len, int* captures)
+// Also counts the captures the pattern opens, and those it leaves open.
+std::string Pattern51(const char* p, size_t len, int* captures, int* open = nullptr)
 {
     std::string out;
     out.reserve(len);
     *captures = 0;
+    int unclosed = 0;
     size_t i = 0;
     while (i < len) {
         char c = p[i];
@@ -176,11 +177,17 @@ std::string Pattern51(const char* p, size_t len, int* captures)
             i = j;
             continue;
         }
-        if (c == '(')
+        if (c == '(') {
             ++*captures;
+            ++unclosed;
+        } else if (c == ')' && unclosed > 0) {
+            --unclosed;
+        }
         out += c;
         ++i;
     }
+    if (open)
+        *open = unclosed;
     return out;
 }
 
@@ -273,14 +280,23 @@ int Gsub(lua_State* L)
         L, t == LUA_TSTRING || t == LUA_TNUMBER || t == LUA_TFUNCTION, 3, "string or function expected");
     bool limited = !lua_isnoneornil(L, 4);
     int max = limited ? ToInt(luaL_checknumber(L, 4)) : 0;
-    int captures;
-    std::string p51 = Pattern51(p, plen, &captures);
+    int captures, open;
+    std::string p51 = Pattern51(p, plen, &captures, &open);
     PushRegistry(L, &kStringGsub);
     lua_pushvalue(L, 1);
     lua_pushlstring(L, p51.data(), p51.size());
     lua_pushvalue(L, 3);
-    lua_pushinteger(L, captures);
-    lua_pushcclosure(L, GsubReplacement, 2);
+    if (open > 0 && t != LUA_TFUNCTION) {
+        // 4.0 does not look at the captures of a pattern left open, unless the replacement
+        // names one: the replacement stays a string
+        const char* r = lua_tostring(L, 3);
+        for (; *r; ++r)
+            if (r[0] == '%' && r[1] >= '0' && r[1] <= '9')
+                Raise(L, "invalid capture index");
+    } else {
+        lua_pushinteger(L, captures);
+        lua_pushcclosure(L, GsubReplacement, 2);
+    }
     if (limited)
         lua_pushinteger(L, max);
     lua_call(L, limited ? 4 : 3, 2);
@@ -340,13 +356,13 @@ int Format(lua_State* L)
         int flags = 0;
         while (fmt < end && strchr("-+ #0", *fmt)) {
             if (++flags > 5)
-                luaL_error(L, "invalid format (repeated flags)");
+                Raise(L, "invalid format (repeated flags)");
             spec[n++] = *fmt++;
         }
         int digits = 0;
         while (fmt < end && isdigit(static_cast<unsigned char>(*fmt))) {
             if (++digits > 2)
-                luaL_error(L, "invalid format (width or precision too long)");
+                Raise(L, "invalid format (width or precision too long)");
             spec[n++] = *fmt++;
         }
         bool precision = false;
@@ -356,12 +372,12 @@ int Format(lua_State* L)
             digits = 0;
             while (fmt < end && isdigit(static_cast<unsigned char>(*fmt))) {
                 if (++digits > 2)
-                    luaL_error(L, "invalid format (width or precision too long)");
+                    Raise(L, "invalid format (width or precision too long)");
                 spec[n++] = *fmt++;
             }
         }
         if (fmt >= end)
-            luaL_error(L, "invalid option in `format'");
+            Raise(L, "invalid option in `format'");
         char conv = *fmt++;
         spec[n++] = conv;
         spec[n] = '\0';
@@ -400,7 +416,7 @@ int Format(lua_State* L)
             break;
         }
         default:
-            return luaL_error(L, "invalid option in `format'");
+            Raise(L, "invalid option in `format'");
         }
         luaL_addstring(&b, buf);
     }
@@ -549,7 +565,7 @@ int MathRandom(lua_State* L)
         return 1;
     }
     default:
-        return luaL_error(L, "wrong number of arguments");
+        Raise(L, "wrong number of arguments");
     }
 }
 

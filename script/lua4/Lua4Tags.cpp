@@ -126,17 +126,6 @@ int BinaryMethod(lua_State* L)
     return 1;
 }
 
-int UnaryMethod(lua_State* L)
-{
-    lua_settop(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_pushnil(L);
-    lua_pushliteral(L, "unm");
-    CallMethod(L, 3, 1);
-    return 1;
-}
-
 // Errors of a collection method are reported and go no further.
 int GcMethod(lua_State* L)
 {
@@ -297,6 +286,59 @@ void PushCarrier(lua_State* L, int tag, int e)
     lua_pop(L, 1);
 }
 
+// The operations of 4.0 on values that are not numbers (strings for concat): the method of
+// the first operand's tag, else of the second one's, else of tag 0, called with the event's
+// name; numbers reach a concat method as text. Upvalue: the event.
+int ArithDispatch(lua_State* L)
+{
+    int e = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
+    lua_settop(L, 2);
+    if (e == E_UNM) {
+        lua_pushnil(L);
+        lua_replace(L, 2);
+    }
+    int tags[3] = { TagOf(L, 1), e == E_UNM ? T40_NIL : TagOf(L, 2), T40_USERDATA };
+    for (int tag : tags) {
+        PushStored(L, tag, e);
+        if (!lua_isnil(L, -1))
+            break;
+        lua_pop(L, 1);
+    }
+    if (lua_gettop(L) == 2) {
+        int culprit = lua_type(L, 1) == LUA_TNUMBER || (e == E_CONCAT && lua_type(L, 1) == LUA_TSTRING) ? 2 : 1;
+        RaiseF(L, "attempt to %s a %s value", e == E_CONCAT ? "concat" : "perform arithmetic on",
+            L4_typename(L, Type40(L, culprit)));
+    }
+    lua_insert(L, 1);
+    if (e == E_CONCAT)
+        for (int i = 2; i <= 3; ++i)
+            if (lua_type(L, i) == LUA_TNUMBER) {
+                lua_pushstring(L, lua_tostring(L, i));
+                lua_replace(L, i);
+            }
+    lua_pushstring(L, kEventNames[e]);
+    CallMethod(L, 3, 1);
+    return 1;
+}
+
+void PushArithDispatch(lua_State* L, int e)
+{
+    lua_pushinteger(L, e);
+    lua_pushcclosure(L, ArithDispatch, 1);
+}
+
+// A method of tag 0 serves every type: every metatable must send the event to the dispatch.
+void DispatchEverywhere(lua_State* L, int e)
+{
+    int last = Data(L)->lastTag;
+    for (int tag = 0; tag <= last; ++tag) {
+        PushCarrier(L, tag, e);
+        PushArithDispatch(L, e);
+        lua_setfield(L, -2, kMetaNames[e]);
+        lua_pop(L, 1);
+    }
+}
+
 // Makes the metatable field of an event follow the stored methods.
 void Apply(lua_State* L, int tag, int e)
 {
@@ -346,11 +388,19 @@ void Apply(lua_State* L, int tag, int e)
         PushStored(L, tag, e);
         lua_setfield(L, meta, kMetaNames[e]);
         break;
+    case E_ADD:
+    case E_SUB:
+    case E_MUL:
+    case E_DIV:
     case E_UNM:
-        PushStored(L, tag, e);
-        if (!lua_isnil(L, -1))
-            lua_pushcclosure(L, UnaryMethod, 1);
+    case E_CONCAT:
+        if (HasMethod(L, tag, e) || HasMethod(L, T40_USERDATA, e))
+            PushArithDispatch(L, e);
+        else
+            lua_pushnil(L); // 5.1's own error then names the operand
         lua_setfield(L, meta, kMetaNames[e]);
+        if (tag == T40_USERDATA && HasMethod(L, tag, e))
+            DispatchEverywhere(L, e);
         break;
     case E_GC:
         PushStored(L, tag, e);
@@ -371,6 +421,16 @@ void Apply(lua_State* L, int tag, int e)
 }
 
 } // namespace
+
+void InheritFallbacks(lua_State* L, int meta)
+{
+    meta = AbsIndex(L, meta);
+    for (int e : { E_ADD, E_SUB, E_MUL, E_DIV, E_UNM, E_CONCAT })
+        if (HasMethod(L, T40_USERDATA, e)) {
+            PushArithDispatch(L, e);
+            lua_setfield(L, meta, kMetaNames[e]);
+        }
+}
 
 bool ProxyTag(lua_State* L, int tag)
 {

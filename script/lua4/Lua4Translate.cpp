@@ -1484,25 +1484,55 @@ private:
         int line = m_tok[m_p].line;
         // Every table gets the metatable of the table tag, which can hold an index method.
         Before(static_cast<int>(m_p), 0, m_prefix + "new");
+        int open = static_cast<int>(m_p);
         Advance(); // '{'
-        int first = ConstructorPart();
+        std::vector<FieldTokens> fields;
+        int first = ConstructorPart(fields);
         if (first < 0)
             return false;
+        int semicolon = -1;
         if (Kind() == ';') {
+            semicolon = static_cast<int>(m_p);
             if (KindAt(m_p - 1) == '{' || KindAt(m_p - 1) == ',')
                 Replace(static_cast<int>(m_p), ""); // 5.1 wants an item before a separator
             Advance();
-            int second = ConstructorPart();
+            int second = ConstructorPart(fields);
             if (second < 0)
                 return false;
             if (first == second)
                 return Error("invalid constructor syntax");
         }
-        return ExpectMatch('}', '{', line);
+        int close = static_cast<int>(m_p);
+        if (!ExpectMatch('}', '{', line))
+            return false;
+        bool bracketKeys = std::any_of(fields.begin(), fields.end(), [](const FieldTokens& f) { return f.lbracket >= 0; });
+        if (first == 1 && semicolon >= 0 && bracketKeys) {
+            // 4.0 stores the list before the fields that follow it, which may overwrite
+            // items: {list; fields} -> fields(new{list}, key, value, ...)
+            Before(open, close - open + 1, m_prefix + "fields(");
+            Replace(semicolon, "},");
+            for (const FieldTokens& f : fields) {
+                if (f.lbracket >= 0) {
+                    Replace(f.lbracket, "");
+                    Replace(f.rbracket, "");
+                } else {
+                    Replace(f.name, "\"" + m_tok[f.name].text + "\"");
+                }
+                Replace(f.eq, ",");
+            }
+            if (KindAt(close - 1) == ',' || KindAt(close - 1) == ';')
+                Replace(close - 1, "");
+            Replace(close, ")");
+        }
+        return true;
     }
 
+    struct FieldTokens {
+        int name = -1, lbracket = -1, rbracket = -1, eq = -1;
+    };
+
     // Returns the kind of the part (0 empty, 1 list, 2 fields), -1 on an error.
-    int ConstructorPart()
+    int ConstructorPart(std::vector<FieldTokens>& fieldTokens)
     {
         if (Kind() == ';' || Kind() == '}')
             return Kind() == ';' ? 3 : 4; // empty parts differ by the token that ends them
@@ -1510,7 +1540,8 @@ private:
         int lastValue = -1;
         for (;;) {
             if (fields) {
-                if (!Field())
+                fieldTokens.emplace_back();
+                if (!Field(fieldTokens.back()))
                     return -1;
             } else {
                 if (!Expression(lastValue))
@@ -1528,23 +1559,27 @@ private:
         return fields ? 2 : 1;
     }
 
-    bool Field()
+    bool Field(FieldTokens& f)
     {
         if (Kind() == TK_NAME) {
+            f.name = static_cast<int>(m_p);
             if (IsReserved51(m_tok[m_p].text))
                 Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
             Advance();
         } else if (Kind() == '[') {
+            f.lbracket = static_cast<int>(m_p);
             Advance();
             int k;
             if (!Expression(k))
                 return false;
             MakeValue(k);
+            f.rbracket = static_cast<int>(m_p);
             if (!Expect(']'))
                 return false;
         } else {
             return Error("<name> or `[' expected");
         }
+        f.eq = static_cast<int>(m_p);
         if (!Expect('='))
             return false;
         int v;
@@ -1623,7 +1658,8 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
     return "string \"" + s.substr(0, len) + (cut ? "..." : "") + "\"";
 }
 
-const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge", "pow" };
+const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge", "pow",
+    "fields" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
     std::string& out, Lua4TranslateError& error)

@@ -16,8 +16,9 @@ struct Lua4TranslateError {
 
 // The functions a translated chunk takes as its arguments, in this order: the table traversal
 // (next), the start, step and table start of loops that assign their variable, the maker of
-// tables (constructors), the order comparisons (<, >, <=, >=) and the power.
-extern const char* const kChunkHelpers[10];
+// tables (constructors), the order comparisons (<, >, <=, >=), the power, and the setter of
+// the fields that follow a list in a constructor.
+extern const char* const kChunkHelpers[11];
 
 // Translates `size` bytes of Lua 4.0 source. `chunkName` is the chunk's name as Lua
 // reports it ("@file", "=name" or the source itself). When `skipHashLine` is set and the
