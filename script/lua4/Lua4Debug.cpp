@@ -241,15 +241,17 @@ std::string TracebackLine(lua_State* L, lua_Debug& ar)
     }
     std::string line;
     if (!name.empty() && tagMethod)
-        line = "`" + name + "' tag method";
+        line.append("`").append(name).append("' tag method");
     else if (!name.empty())
-        line = (strcmp(nw, "global") == 0 || strcmp(nw, "local") == 0 ? "function `" : "method `") + name + "'";
+        line.append(strcmp(nw, "global") == 0 || strcmp(nw, "local") == 0 ? "function `" : "method `")
+            .append(name)
+            .append("'");
     else if (*ar.what == 'm')
-        line = "main of " + src;
+        line.append("main of ").append(src);
     else if (isC)
         line = "C";
     else
-        line = "function <" + std::to_string(ar.linedefined) + ":" + src + ">";
+        line.append("function <").append(std::to_string(ar.linedefined)).append(":").append(src).append(">");
     if (!isC && ar.currentline > 0)
         line += " at line " + std::to_string(ar.currentline);
     if (!name.empty())

@@ -137,6 +137,9 @@ void GetTagMethod(lua_State* L, int tag, const char* event);
 // The method of a valid tag for a valid event, nil when there is none; never raises.
 void GetTagMethodQuiet(lua_State* L, int tag, const char* event);
 bool ProxyTag(lua_State* L, int tag); // the tables of the tag are proxies
+// The __index and __newindex of the tables of a tag that are proxies: the gettable and
+// settable methods, else raw accesses to the contents and the index method.
+void SetProxyMethods(lua_State* L, int meta, int tag);
 // A new tag's metatable takes the arithmetic methods of tag 0, which serve every type.
 void InheritFallbacks(lua_State* L, int meta);
 void CheckValidTag(lua_State* L, int tag);

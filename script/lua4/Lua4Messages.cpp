@@ -70,15 +70,16 @@ std::string Attempt(const std::string& msg)
             continue;
         std::string name = out.substr(nameStart, nameEnd - nameStart).substr(0, 40);
         bool unnamed = strcmp(kind, "upvalue") == 0 || name == "?" || name.compare(0, 4, "__L4") == 0;
+        // " KIND 'NAME' (a TYPE value)" -> " a TYPE value", or " KIND `NAME' (a TYPE value)"
+        std::string rest = out.substr(nameEnd + 3);
+        out.resize(at);
         if (unnamed) {
-            out.erase(at, nameEnd + 3 - at); // " KIND 'NAME' (" -> " "
-            out.insert(at, " ");
-            size_t close = out.rfind(')');
-            if (close != std::string::npos && close + 1 == out.size())
-                out.erase(close);
+            if (!rest.empty() && rest.back() == ')')
+                rest.pop_back();
+            out.append(" ").append(rest);
         } else {
-            std::string k = strcmp(kind, "method") == 0 ? "field" : kind;
-            out.replace(at, nameEnd + 1 - at, " " + k + " `" + name + "'");
+            out.append(" ").append(strcmp(kind, "method") == 0 ? "field" : kind).append(" `").append(name);
+            out.append("' (").append(rest);
         }
         break;
     }
@@ -93,7 +94,7 @@ std::string Message40(lua_State* L, const char* message)
     if (StartsWith(msg, 0, "attempt to "))
         return Attempt(msg);
     if (StartsWith(msg, 0, "'for' "))
-        return "`for'" + msg.substr(5);
+        return std::string("`for'").append(msg, 5, std::string::npos);
     if (msg == "invalid key to 'next'")
         return "invalid key for `next'";
     if (msg == "malformed pattern (ends with '%')")

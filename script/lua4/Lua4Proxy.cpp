@@ -80,34 +80,6 @@ int GlobalsNewindex(lua_State* L)
     return 0;
 }
 
-// The view's __index and __newindex: raw accesses to the contents, then the index method of
-// plain tables, as for any table.
-int ViewIndex(lua_State* L)
-{
-    lua_settop(L, 2);
-    PushContents(L, 1);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, -2);
-    if (!lua_isnil(L, -1))
-        return 1;
-    GetTagMethodQuiet(L, T40_TABLE, "index");
-    if (lua_isnil(L, -1))
-        return 1;
-    lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
-    CallTagMethod(L, 2, 1);
-    return 1;
-}
-
-int ViewNewindex(lua_State* L)
-{
-    lua_settop(L, 3);
-    PushContents(L, 1);
-    lua_insert(L, 2);
-    lua_rawset(L, 2);
-    return 0;
-}
-
 } // namespace
 
 void OpenGlobals(lua_State* L)
@@ -122,10 +94,7 @@ void OpenGlobals(lua_State* L)
     lua_pushinteger(L, T40_TABLE);
     lua_rawset(L, -3);
     lua_remove(L, -2);
-    lua_pushcfunction(L, ViewIndex);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, ViewNewindex);
-    lua_setfield(L, -2, "__newindex");
+    SetProxyMethods(L, -1, T40_TABLE); // raw accesses, then the index method of plain tables
     lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
     SetRegistryKey(L, &kGlobalsView);

@@ -347,12 +347,7 @@ void Apply(lua_State* L, int tag, int e)
     if (tag >= T40_NUMTAGS && (e == E_GETTABLE || e == E_SETTABLE || e == E_INDEX)
         && (HasMethod(L, tag, E_GETTABLE) || HasMethod(L, tag, E_SETTABLE) || ProxyTag(L, tag))) {
         ProxyTablesOf(L, tag);
-        lua_pushinteger(L, tag);
-        lua_pushcclosure(L, TagIndex, 1);
-        lua_setfield(L, meta, "__index");
-        lua_pushinteger(L, tag);
-        lua_pushcclosure(L, TagNewindex, 1);
-        lua_setfield(L, meta, "__newindex");
+        SetProxyMethods(L, meta, tag);
         lua_settop(L, meta - 1);
         return;
     }
@@ -421,6 +416,17 @@ void Apply(lua_State* L, int tag, int e)
 }
 
 } // namespace
+
+void SetProxyMethods(lua_State* L, int meta, int tag)
+{
+    meta = AbsIndex(L, meta);
+    lua_pushinteger(L, tag);
+    lua_pushcclosure(L, TagIndex, 1);
+    lua_setfield(L, meta, "__index");
+    lua_pushinteger(L, tag);
+    lua_pushcclosure(L, TagNewindex, 1);
+    lua_setfield(L, meta, "__newindex");
+}
 
 void InheritFallbacks(lua_State* L, int meta)
 {

@@ -867,14 +867,22 @@ private:
         }
     }
 
-    // A loop body that may assign the loop's variable (`var` was just declared).
-    bool LoopBody(bool& assigned)
+    // The body of a for loop and its `end`, with the loop's variables (the one that drives
+    // the loop last); tells whether the body assigns that variable.
+    bool ForBody(int line, std::initializer_list<std::string> vars, bool& assigned, int& endTok)
     {
+        size_t mark = m_fs->actives.size();
+        for (const std::string& v : vars)
+            Declare(v);
         m_fs->loopVars.push_back({ m_fs->actives.size() - 1, false });
         bool ok = LoopBlock();
         assigned = m_fs->loopVars.back().assigned;
         m_fs->loopVars.pop_back();
-        return ok;
+        if (!ok)
+            return false;
+        m_fs->actives.resize(mark);
+        endTok = static_cast<int>(m_p);
+        return ExpectMatch(TK_END, TK_FOR, line);
     }
 
     // Marks the loop variables among the targets of the assignment being read.
@@ -931,14 +939,9 @@ private:
             int doTok = static_cast<int>(m_p);
             if (!Expect(TK_DO))
                 return false;
-            size_t mark = m_fs->actives.size();
-            Declare(var1);
             bool assigned = false;
-            if (!LoopBody(assigned))
-                return false;
-            m_fs->actives.resize(mark);
-            int endTok = static_cast<int>(m_p);
-            if (!ExpectMatch(TK_END, TK_FOR, line))
+            int endTok;
+            if (!ForBody(line, { var1 }, assigned, endTok))
                 return false;
             if (assigned) {
                 const std::string& p = m_prefix;
@@ -969,15 +972,9 @@ private:
         int doTok = static_cast<int>(m_p);
         if (!Expect(TK_DO))
             return false;
-        size_t mark = m_fs->actives.size();
-        Declare(var2);
-        Declare(var1);
         bool assigned = false;
-        if (!LoopBody(assigned))
-            return false;
-        m_fs->actives.resize(mark);
-        int endTok = static_cast<int>(m_p);
-        if (!ExpectMatch(TK_END, TK_FOR, line))
+        int endTok;
+        if (!ForBody(line, { var2, var1 }, assigned, endTok))
             return false;
         if (assigned) {
             const std::string& p = m_prefix;
