@@ -265,26 +265,24 @@ int Next(lua_State* L)
     return 1;
 }
 
+// Each piece goes out as C text, up to a zero byte, as 4.0's print writes it.
 int Print(lua_State* L)
 {
     int n = lua_gettop(L);
     lua_getfield(L, LUA_GLOBALSINDEX, "tostring");
-    std::string line;
     for (int i = 1; i <= n; ++i) {
         lua_pushvalue(L, -1);
         lua_pushvalue(L, i);
         lua_call(L, 1, 1);
-        size_t len;
-        const char* s = lua_tolstring(L, -1, &len);
+        const char* s = lua_tostring(L, -1);
         if (!s)
             Raise(L, "`tostring' must return a string to `print'");
         if (i > 1)
-            line += '\t';
-        line.append(s, len);
+            WriteConsole(1, "\t", 1);
+        WriteConsole(1, s, strlen(s));
         lua_pop(L, 1);
     }
-    line += '\n';
-    WriteConsole(1, line.data(), line.size());
+    WriteConsole(1, "\n", 1);
     return 0;
 }
 
@@ -343,8 +341,10 @@ int ToString(lua_State* L)
     luaL_checkany(L, 1);
     switch (Type40(L, 1)) {
     case T40_NUMBER:
-    case T40_STRING:
         lua_pushstring(L, L4_tostring(L, 1));
+        return 1;
+    case T40_STRING:
+        lua_pushvalue(L, 1); // whole, zero bytes too
         return 1;
     case T40_TABLE:
         snprintf(buf, sizeof buf, "table: %p", lua_topointer(L, 1));

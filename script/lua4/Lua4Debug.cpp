@@ -148,20 +148,20 @@ int GetInfo(lua_State* L)
     Lua4Debug ar;
     memset(&ar, 0, sizeof ar);
     const char* options = luaL_optstring(L, 2, "flnSu");
-    std::string what;
+    char what[32] = "";
     if (lua_isnumber(L, 1)) {
         if (!L4_getstack(L, Lua4IntOf(lua_tonumber(L, 1)), &ar)) {
             lua_pushnil(L);
             return 1;
         }
     } else if (lua_isfunction(L, 1)) {
-        what = ">";
+        strcpy(what, ">");
         lua_pushvalue(L, 1);
     } else {
         luaL_argerror(L, 1, "function or level expected");
     }
-    what += options;
-    if (!L4_getinfo(L, what.c_str(), &ar))
+    strncat(what, options, sizeof what - strlen(what) - 1);
+    if (!L4_getinfo(L, what, &ar))
         luaL_argerror(L, 2, "invalid option");
     lua_newtable(L);
     for (const char* o = options; *o; ++o) {
@@ -260,7 +260,8 @@ std::string TracebackLine(lua_State* L, lua_Debug& ar)
 }
 
 // _ERRORMESSAGE with a traceback, passed to _ALERT.
-int ErrorTraceback(lua_State* L)
+// The text, left on the stack: no C++ object may live while Lua runs (its errors jump).
+void PushTraceback(lua_State* L)
 {
     std::string text = "error: ";
     const char* msg = lua_tostring(L, 1);
@@ -289,9 +290,15 @@ int ErrorTraceback(lua_State* L)
         text += levels[i];
         text += "\n";
     }
+    lua_pushlstring(L, text.data(), text.size());
+}
+
+int ErrorTraceback(lua_State* L)
+{
+    PushTraceback(L);
     RawGetGlobal40(L, "_ALERT");
     if (lua_isfunction(L, -1)) {
-        lua_pushlstring(L, text.data(), text.size());
+        lua_insert(L, -2);
         lua_call(L, 1, 0);
     }
     return 0;

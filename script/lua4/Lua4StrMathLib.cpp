@@ -191,6 +191,13 @@ std::string Pattern51(const char* p, size_t len, int* captures, int* open = null
     return out;
 }
 
+// Pushes the pattern for 5.1 (the C++ text is gone before Lua runs: its errors jump).
+void PushPattern51(lua_State* L, const char* p, size_t len, int* captures, int* open)
+{
+    std::string p51 = Pattern51(p, len, captures, open);
+    lua_pushlstring(L, p51.data(), p51.size());
+}
+
 // 4.0 gives the empty string for a position capture `()'; 5.1 its position.
 void PositionsToStrings(lua_State* L, int from, int to)
 {
@@ -216,8 +223,7 @@ int StrFind(lua_State* L)
         lua_pushvalue(L, 2);
     } else {
         int captures;
-        std::string p51 = Pattern51(p, plen, &captures);
-        lua_pushlstring(L, p51.data(), p51.size());
+        PushPattern51(L, p, plen, &captures, nullptr);
     }
     lua_pushinteger(L, init + 1);
     if (plain)
@@ -281,10 +287,9 @@ int Gsub(lua_State* L)
     bool limited = !lua_isnoneornil(L, 4);
     int max = limited ? ToInt(luaL_checknumber(L, 4)) : 0;
     int captures, open;
-    std::string p51 = Pattern51(p, plen, &captures, &open);
     PushRegistry(L, &kStringGsub);
     lua_pushvalue(L, 1);
-    lua_pushlstring(L, p51.data(), p51.size());
+    PushPattern51(L, p, plen, &captures, &open);
     lua_pushvalue(L, 3);
     if (open > 0 && t != LUA_TFUNCTION) {
         // 4.0 does not look at the captures of a pattern left open, unless the replacement
