@@ -32,6 +32,16 @@ std::vector<std::string> CorpusScripts()
     return names;
 }
 
+// Scripts and the files they open are found in the current folder, as the stand-alone
+// interpreter finds them.
+bool FromCurrentFolder(const char* name, std::string& contents)
+{
+    if (!fs::is_regular_file(name))
+        return false;
+    contents = ReadText(name);
+    return true;
+}
+
 // Some scripts write and remove files beside themselves: they run in a copy of the corpus.
 class Lua40Corpus : public Lua4Test, public ::testing::WithParamInterface<std::string> {
 protected:
@@ -45,6 +55,7 @@ protected:
             fs::copy_file(e.path(), m_dir / e.path().filename());
         m_previous = fs::current_path();
         fs::current_path(m_dir);
+        Lua4SetFileLoader(FromCurrentFolder);
     }
     void TearDown() override
     {
