@@ -130,21 +130,26 @@ const char* CSoundManager::FormatErrorText(int code, DWORD detail)
         if (e.code == code)
             message = e.message;
     // The messages are the library's own constants: "%s" then at most one "%x".
-    std::string out;
+    size_t n = 0;
+    auto put = [&](const char* piece) {
+        while (*piece && n + 1 < sizeof text)
+            text[n++] = *piece++;
+    };
     for (const char* p = message; *p; ++p) {
         if (p[0] == '%' && p[1] == 's') {
-            out += prefix;
+            put(prefix);
             ++p;
         } else if (p[0] == '%' && p[1] == 'x') {
             char hex[16];
             std::snprintf(hex, sizeof hex, "%x", detail);
-            out += hex;
+            put(hex);
             ++p;
         } else {
-            out += *p;
+            char one[2] = { *p, 0 };
+            put(one);
         }
     }
-    std::snprintf(text, sizeof text, "%s", out.c_str());
+    text[n] = 0;
     return text;
 }
 
