@@ -151,6 +151,63 @@ HRESULT IDirectDrawClipper::SetHWnd(DWORD flags, HWND window)
     return DD_OK;
 }
 
+HRESULT IDirectDrawClipper::SetClipList(RGNDATA* region, DWORD flags)
+{
+    if (HRESULT hr = Enter("IDirectDrawClipper::SetClipList"))
+        return hr;
+    dxstandin::NoteFlags("IDirectDrawClipper::SetClipList", flags);
+    if (flags)
+        return DDERR_INVALIDPARAMS;
+    m_clipList.clear();
+    m_hasClipList = region != nullptr;
+    if (!region)
+        return DD_OK;
+    if (region->rdh.dwSize != sizeof(RGNDATAHEADER) || region->rdh.iType != RDH_RECTANGLES || region->rdh.nCount > 4096)
+        return DDERR_INVALIDCLIPLIST;
+    const auto* rects = reinterpret_cast<const BYTE*>(region->Buffer);
+    for (DWORD i = 0; i < region->rdh.nCount; ++i) {
+        RECT r;
+        std::memcpy(&r, rects + i * sizeof(RECT), sizeof r);
+        m_clipList.push_back(r);
+    }
+    return DD_OK;
+}
+
+HRESULT IDirectDrawClipper::GetClipList(RECT* rect, RGNDATA* region, DWORD* size)
+{
+    if (HRESULT hr = Enter("IDirectDrawClipper::GetClipList"))
+        return hr;
+    if (!size)
+        return DDERR_INVALIDPARAMS;
+    if (!m_hasClipList)
+        return DDERR_NOCLIPLIST;
+    DWORD bytes = static_cast<DWORD>(sizeof(RGNDATAHEADER) + m_clipList.size() * sizeof(RECT));
+    if (!region) {
+        *size = bytes;
+        return DD_OK;
+    }
+    if (*size < bytes)
+        return DDERR_REGIONTOOSMALL;
+    region->rdh = {};
+    region->rdh.dwSize = sizeof(RGNDATAHEADER);
+    region->rdh.iType = RDH_RECTANGLES;
+    region->rdh.nCount = static_cast<DWORD>(m_clipList.size());
+    region->rdh.nRgnSize = static_cast<DWORD>(m_clipList.size() * sizeof(RECT));
+    if (!m_clipList.empty()) {
+        RECT b = m_clipList[0];
+        for (const RECT& r : m_clipList) {
+            b.left = std::min(b.left, r.left);
+            b.top = std::min(b.top, r.top);
+            b.right = std::max(b.right, r.right);
+            b.bottom = std::max(b.bottom, r.bottom);
+        }
+        region->rdh.rcBound = b;
+        std::memcpy(region->Buffer, m_clipList.data(), m_clipList.size() * sizeof(RECT));
+    }
+    *size = bytes;
+    return DD_OK;
+}
+
 HRESULT IDirectDrawClipper::GetHWnd(HWND* window)
 {
     if (HRESULT hr = Enter("IDirectDrawClipper::GetHWnd"))
@@ -392,6 +449,7 @@ HRESULT IDirectDrawSurface4::Fill(const RECT& rect, DWORD value)
 HRESULT IDirectDrawSurface4::Blt(RECT* destinationRect, IDirectDrawSurface4* source, RECT* sourceRect, DWORD flags,
     DDBLTFX* effects)
 {
+    dxstandin::NoteFlags("IDirectDrawSurface4::Blt", flags);
     if (HRESULT hr = Enter("IDirectDrawSurface4::Blt"))
         return hr;
     if (m_lost || (source && source->m_lost))
@@ -453,6 +511,21 @@ HRESULT IDirectDrawSurface4::Blt(RECT* destinationRect, IDirectDrawSurface4* sou
     const DWORD bytes = BytesPerPixel();
     const LONG sw = from.right - from.left, sh = from.bottom - from.top;
     const LONG dw = target.right - target.left, dh = target.bottom - target.top;
+    if (sw == dw && sh == dh && !sourceKey && !destinationKey) {
+        // Unscaled and without keys: whole rows (memmove: the source may be this surface).
+        const size_t span = static_cast<size_t>(clipped.right - clipped.left) * bytes;
+        // Within one surface, a copy downwards goes from the last row up.
+        const bool upward = source == this && target.top > from.top;
+        for (LONG i = 0; i < clipped.bottom - clipped.top; ++i) {
+            LONG y = upward ? clipped.bottom - 1 - i : clipped.top + i;
+            const BYTE* in = source->m_pixels.data() + static_cast<size_t>(from.top + y - target.top) * source->m_pitch
+                + static_cast<size_t>(from.left + clipped.left - target.left) * bytes;
+            std::memmove(m_pixels.data() + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(clipped.left) * bytes,
+                in, span);
+        }
+        Present();
+        return DD_OK;
+    }
     // Copy the source rows first, so that a blit within one surface reads what was there.
     std::vector<BYTE> copy(static_cast<size_t>(sw) * sh * bytes);
     for (LONG y = 0; y < sh; ++y)
@@ -481,6 +554,7 @@ HRESULT IDirectDrawSurface4::Blt(RECT* destinationRect, IDirectDrawSurface4* sou
 
 HRESULT IDirectDrawSurface4::Flip(IDirectDrawSurface4* target, DWORD flags)
 {
+    dxstandin::NoteFlags("IDirectDrawSurface4::Flip", flags);
     if (HRESULT hr = Enter("IDirectDrawSurface4::Flip"))
         return hr;
     if (!(m_caps.dwCaps & DDSCAPS_FRONTBUFFER) || !(m_caps.dwCaps & DDSCAPS_FLIP) || m_implicit.empty())
@@ -766,6 +840,7 @@ HRESULT IDirectDraw4::EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, LPVO
 
 HRESULT IDirectDraw4::SetCooperativeLevel(HWND window, DWORD flags)
 {
+    dxstandin::NoteFlags("IDirectDraw4::SetCooperativeLevel", flags);
     if (HRESULT hr = Enter("IDirectDraw4::SetCooperativeLevel"))
         return hr;
     bool exclusive = flags & DDSCL_EXCLUSIVE;
@@ -890,8 +965,16 @@ HRESULT IDirectDraw4::CreateChain(const DDSURFACEDESC2& d, IDirectDrawSurface4**
                 return DDERR_INVALIDPARAMS;
         }
     }
-    if (!(c & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY)) && !(caps.dwCaps2 & DDSCAPS2_TEXTUREMANAGE))
-        c |= DDSCAPS_VIDEOMEMORY;
+    if (!(c & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY)) && !(caps.dwCaps2 & DDSCAPS2_TEXTUREMANAGE)) {
+        // Without a placement asked for, a surface goes to video memory while it
+        // holds it, else (as a driver places it) to system memory.
+        uint64_t used = 0;
+        for (IDirectDrawSurface4* s : dxstandin::detail::LiveSurfaceSet())
+            if (s->m_caps.dwCaps & DDSCAPS_VIDEOMEMORY)
+                used += s->m_pixels.size();
+        const uint64_t bytes = uint64_t(width) * height * ((format.dwFlags & DDPF_FOURCC) ? 1 : format.dwRGBBitCount / 8) * count;
+        c |= (primary || used + bytes <= GetMachine().videoMemory) ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY;
+    }
     if ((c & DDSCAPS_VIDEOMEMORY) && !(c & DDSCAPS_NONLOCALVIDMEM))
         c |= DDSCAPS_LOCALVIDMEM;
 
@@ -992,6 +1075,43 @@ HRESULT IDirectDraw4::GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* fr
     return DD_OK;
 }
 
+HRESULT IDirectDraw4::EnumSurfaces(DWORD flags, DDSURFACEDESC2* filter, LPVOID context,
+    LPDDENUMSURFACESCALLBACK2 callback)
+{
+    if (HRESULT hr = Enter("IDirectDraw4::EnumSurfaces"))
+        return hr;
+    dxstandin::NoteFlags("IDirectDraw4::EnumSurfaces", flags);
+    if (!callback || flags != (DDENUMSURFACES_ALL | DDENUMSURFACES_DOESEXIST))
+        return DDERR_INVALIDPARAMS;
+    // A copy: the callback may release surfaces. Each one is held while it is reported.
+    std::vector<IDirectDrawSurface4*> surfaces;
+    for (IDirectDrawSurface4* s : dxstandin::detail::LiveSurfaceSet())
+        if (s->m_display == m_display)
+            surfaces.push_back(s);
+    for (IDirectDrawSurface4* s : surfaces) {
+        if (!dxstandin::detail::LiveSurfaceSet().count(s))
+            continue;
+        s->AddRef();
+        DDSURFACEDESC2 d {};
+        d.dwSize = sizeof d;
+        s->GetSurfaceDesc(&d);
+        if (callback(s, &d, context) == DDENUMRET_CANCEL)
+            break;
+    }
+    return DD_OK;
+}
+
+HRESULT IDirectDraw4::WaitForVerticalBlank(DWORD flags, HANDLE event)
+{
+    if (HRESULT hr = Enter("IDirectDraw4::WaitForVerticalBlank"))
+        return hr;
+    dxstandin::NoteFlags("IDirectDraw4::WaitForVerticalBlank", flags);
+    if (flags != DDWAITVB_BLOCKBEGIN && flags != 4 /* DDWAITVB_BLOCKEND */)
+        return DDERR_INVALIDPARAMS;
+    ++GetMachine().verticalBlanks;
+    return DD_OK;
+}
+
 HRESULT IDirectDraw4::GetDeviceIdentifier(DDDEVICEIDENTIFIER2* identifier, DWORD flags)
 {
     if (HRESULT hr = Enter("IDirectDraw4::GetDeviceIdentifier"))
@@ -1053,7 +1173,8 @@ HRESULT Enumerate(LPDDENUMCALLBACKEXA callback, LPVOID context)
     std::vector<dxstandin::DriverInfo> drivers = GetMachine().drivers;
     for (dxstandin::DriverInfo& d : drivers) {
         std::string description = d.description, name = d.name;
-        if (!callback(d.hasGuid ? &d.guid : nullptr, description.data(), name.data(), context, nullptr))
+        HMONITOR monitor = d.monitor >= 0 ? reinterpret_cast<HMONITOR>(static_cast<intptr_t>(d.monitor + 1)) : nullptr;
+        if (!callback(d.hasGuid ? &d.guid : nullptr, description.data(), name.data(), context, monitor))
             break;
     }
     return DD_OK;
@@ -1085,6 +1206,19 @@ HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context)
             return o->callback(guid, description, name, o->context);
         },
         &older);
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info)
+{
+    const auto& monitors = GetMachine().monitors;
+    intptr_t index = reinterpret_cast<intptr_t>(monitor) - 1;
+    if (!info || info->cbSize != sizeof(MONITORINFO) || index < 0 || static_cast<size_t>(index) >= monitors.size())
+        return FALSE;
+    const dxstandin::MonitorInfo& m = monitors[static_cast<size_t>(index)];
+    info->rcMonitor = m.area;
+    info->rcWork = m.work;
+    info->dwFlags = m.primary ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
 }
 
 HRESULT DirectDrawCreateClipper(DWORD flags, IDirectDrawClipper** clipper, void* outer)

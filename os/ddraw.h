@@ -235,6 +235,8 @@ struct DDBLTFX {
 };
 
 constexpr DWORD DDFLIP_WAIT = 0x1;
+constexpr DWORD DDFLIP_NOVSYNC = 0x8;
+constexpr DWORD DDWAITVB_BLOCKBEGIN = 0x1;
 constexpr DWORD DDLOCK_WAIT = 0x1;
 constexpr DWORD DDLOCK_READONLY = 0x10;
 constexpr DWORD DDLOCK_WRITEONLY = 0x20;
@@ -247,6 +249,7 @@ constexpr DWORD DDSCL_FULLSCREEN = 0x1;
 constexpr DWORD DDSCL_ALLOWREBOOT = 0x2;
 constexpr DWORD DDSCL_NORMAL = 0x8;
 constexpr DWORD DDSCL_EXCLUSIVE = 0x10;
+constexpr DWORD DDSCL_MULTITHREADED = 0x400;
 
 // Palettes.
 struct PALETTEENTRY {
@@ -270,10 +273,41 @@ constexpr DWORD DDEDM_STANDARDVGAMODES = 0x2;
 constexpr HRESULT DDENUMRET_CANCEL = 0;
 constexpr HRESULT DDENUMRET_OK = 1;
 
+constexpr DWORD DDENUMSURFACES_ALL = 0x1;
+constexpr DWORD DDENUMSURFACES_DOESEXIST = 0x10;
+
+// A clip list: the header, then `nCount` rectangles.
+constexpr DWORD RDH_RECTANGLES = 1;
+struct RGNDATAHEADER {
+    DWORD dwSize;
+    DWORD iType;
+    DWORD nCount;
+    DWORD nRgnSize;
+    RECT rcBound;
+};
+static_assert(sizeof(RGNDATAHEADER) == 32);
+struct RGNDATA {
+    RGNDATAHEADER rdh;
+    char Buffer[1];
+};
+
 using HMONITOR = struct HMONITOR__*;
+// Monitors of the virtual screen (os/dxstandin.h lists them).
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+};
+static_assert(sizeof(MONITORINFO) == 40);
+constexpr DWORD MONITORINFOF_PRIMARY = 0x1;
+// Fails for an unknown monitor or a size field that is not the record's size.
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
 using LPDDENUMCALLBACKA = BOOL (*)(GUID* guid, LPSTR description, LPSTR name, LPVOID context);
 using LPDDENUMCALLBACKEXA = BOOL (*)(GUID* guid, LPSTR description, LPSTR name, LPVOID context, HMONITOR monitor);
 using LPDDENUMMODESCALLBACK2 = HRESULT (*)(DDSURFACEDESC2* mode, LPVOID context);
+// Each surface comes with a reference of its own, which the callback releases.
+using LPDDENUMSURFACESCALLBACK2 = HRESULT (*)(IDirectDrawSurface4* surface, DDSURFACEDESC2* description, LPVOID context);
 
 // ---- objects -------------------------------------------------------------------
 
@@ -303,9 +337,15 @@ class IDirectDrawClipper : public CDXUnknown {
 public:
     HRESULT SetHWnd(DWORD flags, HWND window);
     HRESULT GetHWnd(HWND* window);
+    // The rectangles are kept as given; *size gets the bytes of the list
+    // (header and rectangles), `region` null asks for the size alone.
+    HRESULT SetClipList(RGNDATA* region, DWORD flags);
+    HRESULT GetClipList(RECT* rect, RGNDATA* region, DWORD* size);
 
 private:
     HWND m_window = nullptr;
+    std::vector<RECT> m_clipList;
+    bool m_hasClipList = false;
 };
 
 class IDirectDrawPalette : public CDXUnknown {
@@ -408,6 +448,10 @@ public:
     HRESULT TestCooperativeLevel();
     HRESULT GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free);
     HRESULT GetDeviceIdentifier(DDDEVICEIDENTIFIER2* identifier, DWORD flags);
+    // DDENUMSURFACES_ALL | DDENUMSURFACES_DOESEXIST: every surface of this object.
+    HRESULT EnumSurfaces(DWORD flags, DDSURFACEDESC2* filter, LPVOID context, LPDDENUMSURFACESCALLBACK2 callback);
+    // Returns at once; counts the blank in the machine's `verticalBlanks`.
+    HRESULT WaitForVerticalBlank(DWORD flags, HANDLE event);
 
     // The driver this object was made for (index into the stand-in's drivers).
     size_t DriverIndex() const { return m_driver; }

@@ -124,6 +124,7 @@ dsstandin::Machine DefaultMachine()
     m.mixRate = 22050;
     m.output = dsstandin::Output::Device;
     m.fileVersions["dsound.dll"] = "4.09.00.0904";
+    m.fileVersions["ddraw.dll"] = "4.07.00.0700";
     return m;
 }
 

@@ -25,6 +25,12 @@ std::map<std::string, Failure>& Failures()
     return *failures;
 }
 
+std::map<std::string, DWORD>& Flags()
+{
+    static auto* flags = new std::map<std::string, DWORD>;
+    return *flags;
+}
+
 std::map<std::string, unsigned>& Counts()
 {
     static auto* counts = new std::map<std::string, unsigned>;
@@ -185,8 +191,25 @@ unsigned CallCount(const std::string& call)
     return it == Counts().end() ? 0 : it->second;
 }
 
+DWORD LastFlags(const std::string& call)
+{
+    std::lock_guard<std::mutex> hold(TableLock());
+    auto it = Flags().find(call);
+    return it == Flags().end() ? 0 : it->second;
+}
+
+void NoteFlags(const std::string& call, DWORD flags)
+{
+    std::lock_guard<std::mutex> hold(TableLock());
+    Flags()[call] = flags;
+}
+
 void ResetCallCounts()
 {
+    {
+        std::lock_guard<std::mutex> hold(TableLock());
+        Flags().clear();
+    }
     std::lock_guard<std::mutex> hold(TableLock());
     Counts().clear();
 }

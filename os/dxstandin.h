@@ -21,6 +21,14 @@ struct DriverInfo {
     std::string name;
     DDCAPS hardware;
     DDCAPS emulation;
+    int monitor = -1; // index into Machine::monitors; -1: enumerated without a monitor
+};
+
+// A monitor of the virtual screen: its rectangle and its work area (without the task bar).
+struct MonitorInfo {
+    RECT area;
+    RECT work;
+    bool primary;
 };
 
 struct ModeInfo {
@@ -53,6 +61,8 @@ struct Machine {
     bool texturesLockable;            // false: textures outside system memory refuse Lock
     bool exclusiveTaken;              // another application holds the exclusive mode
     std::function<void(IDirectDrawSurface4* primary)> present; // called when the primary changes
+    std::vector<MonitorInfo> monitors; // none by default: the primary display driver has no monitor handle
+    unsigned verticalBlanks = 0;       // vertical blanks waited for (WaitForVerticalBlank)
 };
 
 // The machine as the stand-ins show it; tests change it before making objects.
@@ -80,6 +90,12 @@ void ResetCallCounts();
 // Every call of the stand-ins starts here: counts it and returns the injected
 // result, or DD_OK.
 HRESULT Enter(const std::string& call);
+
+// The flags of the last call by that name that takes flags (Flip, Blt,
+// SetCooperativeLevel, EnumSurfaces, WaitForVerticalBlank, SetClipList); 0 when
+// none was made since the last reset.
+DWORD LastFlags(const std::string& call);
+void NoteFlags(const std::string& call, DWORD flags);
 
 // Loses every surface in video memory (and with `systemMemoryToo` all others).
 void LoseSurfaces(bool systemMemoryToo = false);

@@ -26,6 +26,7 @@ struct ClassRecord {
 struct Window {
     std::string className;
     WNDPROC procedure = nullptr;
+    LONG_PTR userData = 0;
     DWORD style = 0;
     DWORD exStyle = 0;
     RECT rect {};
@@ -499,6 +500,8 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index)
         return 0;
     if (index == GWLP_WNDPROC)
         return reinterpret_cast<LONG_PTR>(w->procedure);
+    if (index == GWLP_USERDATA)
+        return w->userData;
     if (index < 0)
         return GetWindowLongA(window, index);
     if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->memory.size())
@@ -517,6 +520,8 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
     if (index == GWLP_WNDPROC) {
         if (value)
             w->procedure = reinterpret_cast<WNDPROC>(value);
+    } else if (index == GWLP_USERDATA) {
+        w->userData = value;
     } else if (index < 0) {
         return SetWindowLongA(window, index, static_cast<LONG>(value));
     } else if (static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->memory.size()) {

@@ -79,6 +79,7 @@ constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
 constexpr int GWLP_WNDPROC = -4;
+constexpr int GWLP_USERDATA = -21;
 
 // SetWindowPos.
 inline const HWND HWND_TOP = nullptr;
@@ -213,7 +214,7 @@ BOOL IsWindow(HWND window);
 // GWL_STYLE, GWL_EXSTYLE; the window memory at byte offsets 0 to cbWndExtra - 4.
 LONG GetWindowLongA(HWND window, int index);
 LONG SetWindowLongA(HWND window, int index, LONG value);
-// GWLP_WNDPROC; pointer-sized window memory at byte offsets 0 to cbWndExtra - 8.
+// GWLP_WNDPROC, GWLP_USERDATA; pointer-sized window memory at byte offsets 0 to cbWndExtra - 8.
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 
