@@ -689,6 +689,11 @@ void SetRegistry(lua_State* L, void* key)
 
 } // namespace
 
+bool lua4impl::IsNextHelper(lua_CFunction f)
+{
+    return f == NextHelper;
+}
+
 lua_State* L4_open(int stacksize)
 {
     auto* data = new StateData;
