@@ -1262,9 +1262,8 @@ private:
     bool IntegerOperand(int e, double* value) const
     {
         const Expr& x = m_ex[e];
-        int lit = x.shape == Expr::Unary && x.op == '-' ? e + 0 : -1;
         double k;
-        if (lit >= 0) {
+        if (x.shape == Expr::Unary && x.op == '-') {
             // -k: the operand of the unary minus is the literal right after it
             if (x.last != x.first + 1 || m_tok[x.last].kind != TK_NUMBER)
                 return false;
