@@ -22,6 +22,7 @@
 #include "script/lua4/Lua4Translate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1271,7 +1272,7 @@ private:
         } else if (!NumberLiteral(e, &k)) {
             return false;
         }
-        if (k != static_cast<double>(static_cast<long long>(k)) || k > 33554431)
+        if (!(k >= 0 && k <= 33554431) || k != floor(k)) // literals carry no sign
             return false;
         *value = k;
         return true;
