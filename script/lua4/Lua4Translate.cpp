@@ -45,7 +45,6 @@ enum TokenKind : int {
     TK_FOR,
     TK_FUNCTION,
     TK_IF,
-    TK_IN,
     TK_LOCAL,
     TK_NIL,
     TK_NOT,
@@ -78,7 +77,6 @@ const Keyword kKeywords[] = {
     { "for", TK_FOR },
     { "function", TK_FUNCTION },
     { "if", TK_IF },
-    { "in", TK_IN },
     { "local", TK_LOCAL },
     { "nil", TK_NIL },
     { "not", TK_NOT },
@@ -158,6 +156,12 @@ void EncodeByte(std::string& out, unsigned char c)
             out += static_cast<char>(c);
         }
     }
+}
+
+// Names of 4.0 that are keywords of 5.1.
+bool Reserved51(const std::string& name)
+{
+    return name == "true" || name == "false" || name == "in";
 }
 
 bool IsAlpha(int c)
@@ -705,7 +709,7 @@ private:
         return static_cast<int>(m_ex.size()) - 1;
     }
 
-    static bool IsReserved51(const std::string& name) { return name == "true" || name == "false"; }
+    static bool IsReserved51(const std::string& name) { return Reserved51(name); }
 
     std::string VariableText(const std::string& name) const
     {
@@ -963,9 +967,12 @@ private:
             return Error("<name> expected");
         std::string var2 = m_tok[m_p].text;
         Advance();
+        // `in' is a keyword only here: elsewhere it is an ordinary name
         int inTok = static_cast<int>(m_p);
-        if (!Expect(TK_IN))
-            return false;
+        if (Kind() != TK_NAME || m_tok[m_p].text != "in")
+            return Error("`in' expected");
+        Replace(inTok, "in");
+        Advance();
         int e;
         if (!Expression(e))
             return false;
@@ -1712,7 +1719,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
         if (t.replaced)
             out += t.replacement;
         else if (t.kind == TK_NAME)
-            out += (t.text == "true" || t.text == "false") ? prefix + "_" + t.text : t.text;
+            out += Reserved51(t.text) ? prefix + "_" + t.text : t.text;
         else if (t.kind == TK_NUMBER || t.kind == TK_STRING)
             out += t.text;
         else if (t.kind < 256)

@@ -351,7 +351,7 @@ TEST_F(Lua4Test, ValuesLookAsIn40)
     } cases[] = {
         { "a", LUA_TNUMBER, 1, 1 },
         { "b", LUA_TNIL, 0, 0 },
-        { "s", LUA_TSTRING, 0, 0 },
+        { "s", LUA_TSTRING, 16, 1 }, // the C library reads hexadecimal
         { "n", LUA_TSTRING, 12, 1 },
         { "print", LUA_TFUNCTION, 0, 0 },
     };
