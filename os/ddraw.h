@@ -377,7 +377,9 @@ private:
     LONG m_pitch = 0;         // bytes
     DWORD m_linearSize = 0;   // compressed surfaces
     DWORD m_textureStage = 0;
-    std::vector<BYTE> m_pixels;
+    std::vector<BYTE> m_pixels; // made by Memory() at the first use
+    size_t m_bytes = 0;         // what the surface holds
+    BYTE* Memory();
     bool m_locked = false;
     bool m_lost = false;
     bool m_loaded = true;     // a DDSCAPS_ALLOCONLOAD surface has no memory until loaded
