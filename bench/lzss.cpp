@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,12 +25,21 @@ namespace fs = std::filesystem;
 
 constexpr size_t kMaxSize = 1 << 20;
 
+// MORVANE_BENCH_SOURCE and MORVANE_BENCH_BINARY name other inputs than this
+// checkout and this program, to compare two builds on the same bytes.
+const char* Setting(const char* name, const char* fallback)
+{
+    const char* value = getenv(name);
+    return value && *value ? value : fallback;
+}
+
 // Every file of the repository whose name ends in one of `endings`, one after
 // the other in a fixed order, up to kMaxSize bytes.
 kit::Bytes RepositoryFiles(const std::vector<std::string>& endings)
 {
     std::vector<fs::path> paths;
-    for (auto it = fs::recursive_directory_iterator(MORVANE_SOURCE_DIR); it != fs::recursive_directory_iterator(); ++it) {
+    fs::path root = Setting("MORVANE_BENCH_SOURCE", MORVANE_SOURCE_DIR);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         std::string name = it->path().filename().string();
         if (it->is_directory() && (name == "build" || name[0] == '.')) {
             it.disable_recursion_pending();
@@ -53,7 +63,7 @@ kit::Bytes RepositoryFiles(const std::vector<std::string>& endings)
 
 kit::Bytes ProgramCode()
 {
-    std::ifstream in("/proc/self/exe", std::ios::binary);
+    std::ifstream in(Setting("MORVANE_BENCH_BINARY", "/proc/self/exe"), std::ios::binary);
     kit::Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     all.resize(std::min(all.size(), kMaxSize));
     return all;
