@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 using dxstandin::Enter;
@@ -235,22 +236,28 @@ void IDirectDrawSurface4::Allocate()
         m_linearSize = std::max<DWORD>(1, (m_width + 3) / 4) * std::max<DWORD>(1, (m_height + 3) / 4) * block;
         m_pitch = 0;
         m_bytes = m_linearSize;
-        m_pixels.clear();
+        m_pixels.reset();
+        m_allocated = 0;
         return;
     }
     DWORD rowBytes = (m_width * m_format.dwRGBBitCount + 7) / 8;
     m_pitch = static_cast<LONG>((rowBytes + 3) & ~3u) + GetMachine().pitchPadding;
     m_bytes = static_cast<size_t>(m_pitch) * m_height;
-    m_pixels.clear();
+    m_pixels.reset();
+    m_allocated = 0;
 }
 
 // The memory is made, zeroed, when the surface is first locked, drawn or read:
 // a surface that is only asked for its interfaces never has any.
 BYTE* IDirectDrawSurface4::Memory()
 {
-    if (m_pixels.size() != m_bytes)
-        m_pixels.assign(m_bytes, 0);
-    return m_pixels.data();
+    if (m_allocated != m_bytes) {
+        m_pixels.reset(static_cast<BYTE*>(calloc(m_bytes ? m_bytes : 1, 1)));
+        if (!m_pixels)
+            throw std::bad_alloc();
+        m_allocated = m_bytes;
+    }
+    return m_pixels.get();
 }
 
 BYTE* IDirectDrawSurface4::Pixels() { return Memory(); }
@@ -508,6 +515,7 @@ HRESULT IDirectDrawSurface4::Flip(IDirectDrawSurface4* target, DWORD flags)
     for (IDirectDrawSurface4* s = m_next; s; s = s->m_next) {
         std::swap(previous->m_pixels, s->m_pixels);
         std::swap(previous->m_bytes, s->m_bytes);
+        std::swap(previous->m_allocated, s->m_allocated);
         previous = s;
     }
     Present();
