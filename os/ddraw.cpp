@@ -536,9 +536,9 @@ HRESULT IDirectDrawSurface4::Blt(RECT* destinationRect, IDirectDrawSurface4* sou
         const bool upward = source == this && target.top > from.top;
         for (LONG i = 0; i < clipped.bottom - clipped.top; ++i) {
             LONG y = upward ? clipped.bottom - 1 - i : clipped.top + i;
-            const BYTE* in = source->m_pixels.data() + static_cast<size_t>(from.top + y - target.top) * source->m_pitch
+            const BYTE* in = source->Memory() + static_cast<size_t>(from.top + y - target.top) * source->m_pitch
                 + static_cast<size_t>(from.left + clipped.left - target.left) * bytes;
-            std::memmove(m_pixels.data() + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(clipped.left) * bytes,
+            std::memmove(Memory() + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(clipped.left) * bytes,
                 in, span);
         }
         Present();
@@ -991,7 +991,7 @@ HRESULT IDirectDraw4::CreateChain(const DDSURFACEDESC2& d, IDirectDrawSurface4**
         uint64_t used = 0;
         for (IDirectDrawSurface4* s : dxstandin::detail::LiveSurfaceSet())
             if (s->m_caps.dwCaps & DDSCAPS_VIDEOMEMORY)
-                used += s->m_pixels.size();
+                used += s->m_bytes;
         const uint64_t bytes = uint64_t(width) * height * ((format.dwFlags & DDPF_FOURCC) ? 1 : format.dwRGBBitCount / 8) * count;
         c |= (primary || used + bytes <= GetMachine().videoMemory) ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY;
     }
