@@ -314,6 +314,8 @@ void DirectDrawManager::RemakeSurface(IDirectDrawSurface4* surface, DWORD needsW
         record->surface = LoadBitmapSurface(nullptr, record->NameOrNull(), record->memoryCaps);
         Log("\tTDDSURFACE so Recreate surface at %llx and reload bitmap %s ", Address(old), record->name.c_str());
     }
+    if (record->hasKey && record->surface)
+        SetRecordColorKey(record, DDCKEY_SRCBLT, record->keyRed, record->keyGreen, record->keyBlue, record->keyAlpha);
 }
 
 BOOL DirectDrawManager::RestoreSurface(IDirectDrawSurface4* surface)

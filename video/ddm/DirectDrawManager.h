@@ -114,6 +114,15 @@ struct DDMDevice {
     std::vector<DDM3DDevice> devices3D;
 };
 
+// A surface's pixel format with each mask's shift and width.
+struct DDMPixelFormat {
+    DWORD size = 56;
+    DWORD bitCount = 0;
+    DWORD redMask = 0, greenMask = 0, blueMask = 0, alphaMask = 0;
+    DWORD redShift = 0, greenShift = 0, blueShift = 0, alphaShift = 0;
+    DWORD redBits = 0, greenBits = 0, blueBits = 0, alphaBits = 0;
+};
+
 class DirectDrawManager;
 struct TDDSURFACE;
 
@@ -236,6 +245,38 @@ public:
     // record without a reload callback cannot be refilled.
     IDirectDrawSurface4* LoadBitmapSurface(IDirectDrawSurface4* surface, const char* fileName, DWORD memoryCaps);
     TDDSURFACE* LoadBitmapRecord(TDDSURFACE* record, const char* fileName, DWORD memoryCaps);
+
+    // ---- pixel formats, colours, palettes, device contexts and locks
+    BOOL GetPixelFormat(IDirectDrawSurface4* surface, DDMPixelFormat* format);
+    // A pixel value, or a palette index for surfaces of up to 8 bits.
+    DWORD ColorToPixel(IDirectDrawSurface4* surface, DWORD red, DWORD green, DWORD blue, DWORD alpha);
+    BOOL SplitColor(DWORD pixel, const DDMPixelFormat* format, DWORD* red, DWORD* green, DWORD* blue, DWORD* alpha);
+    static int FindPaletteEntry(int count, const PALETTEENTRY* entries, DWORD red, DWORD green, DWORD blue, int ignored);
+    BOOL SetColorKeyRGB(IDirectDrawSurface4* surface, DWORD flags, DWORD red, DWORD green, DWORD blue, DWORD alpha);
+    BOOL SetRecordColorKey(TDDSURFACE* record, DWORD flags, DWORD red, DWORD green, DWORD blue, DWORD alpha);
+    BOOL ColorToPixelRecord(TDDSURFACE* record, DWORD red, DWORD green, DWORD blue, DWORD alpha);
+    BOOL GetSurfaceSize(IDirectDrawSurface4* surface, DWORD* width, DWORD* height, LONG* pitch);
+    BOOL HasCaps(IDirectDrawSurface4* surface, DWORD caps);
+    BOOL GetDC(IDirectDrawSurface4* surface, HDC* dc);
+    BOOL ReleaseDC(IDirectDrawSurface4* surface, HDC dc);
+    // Tried again while the surface is busy, a bounded number of times.
+    BOOL Lock(IDirectDrawSurface4* surface, RECT* rect, DDSURFACEDESC2* description, DWORD flags);
+    BOOL Unlock(IDirectDrawSurface4* surface, RECT* rect);
+    BOOL CreatePalette(DWORD flags, PALETTEENTRY* entries, IDirectDrawPalette** palette);
+    BOOL SetPalette(IDirectDrawSurface4* surface, IDirectDrawPalette* palette);
+    BOOL GetPalette(IDirectDrawSurface4* surface, IDirectDrawPalette** palette);
+    BOOL GetPaletteEntries(IDirectDrawPalette* palette, DWORD first, DWORD count, PALETTEENTRY* entries);
+    BOOL SetPaletteEntries(IDirectDrawPalette* palette, DWORD first, DWORD count, const PALETTEENTRY* entries);
+    BOOL SetPaletteRecord(TDDSURFACE* record, IDirectDrawPalette* palette);
+    BOOL GetPaletteRecord(TDDSURFACE* record, IDirectDrawPalette** palette);
+    BOOL GetDCRecord(TDDSURFACE* record, HDC* dc);
+    BOOL ReleaseDCRecord(TDDSURFACE* record, HDC dc);
+    BOOL LockRecord(TDDSURFACE* record, RECT* rect, DDSURFACEDESC2* description, DWORD flags);
+    BOOL UnlockRecord(TDDSURFACE* record, RECT* rect);
+    BOOL GetSurfaceSizeRecord(TDDSURFACE* record, DWORD* width, DWORD* height, LONG* pitch);
+    BOOL HasCapsRecord(TDDSURFACE* record, DWORD caps);
+    BOOL GetPixelFormatRecord(TDDSURFACE* record, DDMPixelFormat* format);
+    BOOL GetColorKeyRecord(TDDSURFACE* record, DDCOLORKEY* key);
 
     // ---- state
     BOOL IsOpen() const { return m_open; }
