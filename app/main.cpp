@@ -1,6 +1,6 @@
 // Program entry: reads the log switch from config.ini beside the program, builds
 // the process clock, then hands the command line to WinMain.
-#include "app/StandIn.h"
+#include "app/Game.h"
 #include "os/entry.h"
 #include "os/profile.h"
 #include "platform/App.h"

@@ -90,6 +90,7 @@ bool OsSetCodePage(UINT codePage)
 {
     switch (codePage) {
     case 1252:
+    case 1251:
     case 932:
     case 936:
     case 949:
@@ -114,6 +115,8 @@ std::string OsAnsiToUtf8(std::string_view text, UINT codePage)
         return FromMultiByte(text, "CP949");
     case 950:
         return FromMultiByte(text, "CP950");
+    case 1251:
+        return FromMultiByte(text, "CP1251");
     default:
         return From1252(text);
     }

@@ -12,7 +12,7 @@
 // The code page of the program's text (Windows' "ANSI" code page): 1252 until set.
 UINT GetACP();
 
-// 1252 (Western), 932 (Japanese), 936 (simplified Chinese), 949 (Korean) or
+// 1252 (Western), 1251 (Cyrillic), 932 (Japanese), 936 (simplified Chinese), 949 (Korean) or
 // 950 (traditional Chinese). Any other value is refused and changes nothing.
 bool OsSetCodePage(UINT codePage);
 

@@ -1,0 +1,24 @@
+// The scripted object as the core holds it: a module, a screen or an interface
+// with the handle of its script, which lets go of its surfaces before the
+// display is rebuilt and re-creates them after.
+#pragma once
+
+#include "core/CoreScripts.h"
+
+#include <cstdint>
+
+class CScriptObject {
+public:
+    CScriptObject() = default;
+    virtual ~CScriptObject() = default;
+    CScriptObject(const CScriptObject&) = delete;
+    CScriptObject& operator=(const CScriptObject&) = delete;
+
+    virtual void Release() { }
+    virtual void Refresh() { }
+
+    uint32_t GetScriptHandle() const { return m_scriptHandle; }
+
+protected:
+    uint32_t m_scriptHandle = SCRIPT_NONE;
+};
