@@ -1,5 +1,4 @@
-// The application callbacks: init installs the core's neighbours and script
-// runner, creates the engine core with the data folder "..\..\Datas" beside the
+// The application callbacks: init installs the core's neighbours, creates the engine core with the data folder "..\..\Datas" beside the
 // program, a plain interface, a save manager and the string table; a failed
 // start ends the program with a failure code. MORVANE_FRAMES ends the program
 // after that many presented frames (3 by default headless, no limit in a
@@ -7,7 +6,6 @@
 // as a PNG file. Exit deletes the core and says what ran.
 #include "app/Game.h"
 
-#include "app/RootScripts.h"
 #include "core/Core.h"
 #include "core/Interface.h"
 #include "core/SaveManager.h"
@@ -39,7 +37,6 @@ public:
 };
 
 CProgramCore* g_core = nullptr;
-CRootScripts* g_scripts = nullptr;
 bool g_started = false;
 
 long EnvironmentCount(const char* name, long fallback)
@@ -61,8 +58,6 @@ void GameInit(CApplication* application)
     GameInstallCoreNeighbours();
     g_core = new CProgramCore;
     CCore::SetInstance(g_core);
-    g_scripts = new CRootScripts;
-    g_core->SetScriptManager(g_scripts);
     std::string data = ProgramFolder() + "..\\..\\Datas";
     g_started = g_core->Create(data.c_str(), new CInterface, new CSaveManager, kStringTable);
     if (!g_started) {
@@ -90,8 +85,6 @@ void GameExit(CApplication*)
         Log("Exit : %ld images\n", frames);
     CCore::SetInstance(nullptr);
     g_core = nullptr;
-    delete g_scripts;
-    g_scripts = nullptr;
     if (!g_started)
         return;
     std::string where = !opened ? "without a window"

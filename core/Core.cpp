@@ -99,9 +99,58 @@ void CoreGameVersion(int major, int minor, int patch, void*)
     Log("Init : version du jeu %d.%d.%d\n", major, minor, patch);
 }
 
+// The sprite library's host: what the sprites and screen effects read of the core.
 CPixelFormat CoreScreenFormat()
 {
     return GetCore()->GetScreenFormat();
+}
+
+bool CoreHardware()
+{
+    return GetCore()->IsHardware();
+}
+
+void CoreScreenSize(uint32_t* width, uint32_t* height)
+{
+    *width = GetCore()->GetDisplayWidth();
+    *height = GetCore()->GetDisplayHeight();
+}
+
+C3DCamera* CoreDisplayCamera()
+{
+    return GetCore()->GetDisplayCameraPointer();
+}
+
+C3DCamera* CoreInterfaceCamera()
+{
+    return GetCore()->GetInterfaceCameraPointer();
+}
+
+CTexture* CoreSpriteTexture(uint32_t size)
+{
+    return GetCore()->GetSpriteTexture(uint8_t(size <= 255 ? size : 0));
+}
+
+CQuadBatch* CoreQuadBatch()
+{
+    CCoreWorld* world = GetCore()->GetWorld();
+    return world ? world->GetQuadBatch() : nullptr;
+}
+
+ISpritePolygonRenderer* CoreSpriteRenderer()
+{
+    CCoreWorld* world = GetCore()->GetWorld();
+    return world ? world->GetSpriteRenderer() : nullptr;
+}
+
+CDirectDrawSurface* CoreBackBuffer()
+{
+    return GetCore()->GetDirectDrawWindow()->GetBackBuffer();
+}
+
+void CorePostAction(int32_t script, const char* sender, const char* action, uint32_t first, uint32_t second)
+{
+    GetCore()->GetScriptManager()->PostActionNotify(DWORD(script), sender, action, first, second);
 }
 
 } // namespace
@@ -159,6 +208,11 @@ void CCore::ResetStatics()
     OsSetCodePage(1252);
 }
 
+const char* CCore::CHost::GetItemName(CItem* item)
+{
+    return item ? item->GetName().c_str() : nullptr;
+}
+
 // ---- construction and configuration ---------------------------------------------------
 
 CCore::CCore()
@@ -167,6 +221,7 @@ CCore::CCore()
     CCore* installed = s_instance;
     StaticMembersInit();
     s_instance = installed;
+    m_scriptManager.SetHost(&m_scriptHost);
     ReadConfiguration();
     int drive = FindCdRomDrive();
     m_cdRomRoot[0] = char('A' + drive);
@@ -314,6 +369,16 @@ bool CCore::Create(
     SSprLibHost host;
     host.screenFormat = CoreScreenFormat;
     host.fileManager = &m_fileManager;
+    host.hardware = CoreHardware;
+    host.screenSize = CoreScreenSize;
+    host.displayFormat = CoreScreenFormat;
+    host.displayCamera = CoreDisplayCamera;
+    host.interfaceCamera = CoreInterfaceCamera;
+    host.spriteTexture = CoreSpriteTexture;
+    host.quadBatch = CoreQuadBatch;
+    host.spriteRenderer = CoreSpriteRenderer;
+    host.backBuffer = CoreBackBuffer;
+    host.postActionNotify = CorePostAction;
     SetSprLibHost(host);
     InitializeSprLib();
     m_centerMouseCopy = m_centerMouse;
@@ -346,7 +411,7 @@ bool CCore::Create(
     if (m_saveManager)
         m_saveManager->Init(20, 0.25f);
 
-    if (!m_scriptManager || !m_scriptManager->Create("Scp\\Global.scp")) {
+    if (!m_scriptManager.Create("Scp\\Global.scp")) {
         Log("Erreur( CCore \\ Create ) : Erreur creation script manager. !\n");
         return false;
     }
@@ -409,14 +474,14 @@ void CCore::InitializeWorkTextures()
 {
     for (int i = 4; i >= 0; --i) {
         uint32_t size = 16u << i;
-        m_textures[i].surface.Initialize(size, size, m_workFormat, 0x11);
+        m_textures[i].Initialize(size, size, m_workFormat, 0x11);
     }
 }
 
 void CCore::ReleaseWorkTextures()
 {
     for (int i = 4; i >= 0; --i)
-        m_textures[i].surface.Release();
+        m_textures[i].Release();
 }
 
 // ---- destruction --------------------------------------------------------------------------
@@ -446,8 +511,7 @@ void CCore::Destroy()
     if (g_neighbours.dataBase)
         g_neighbours.dataBase->Destroy();
     m_stringManager.Clear();
-    if (m_scriptManager)
-        m_scriptManager->Destroy();
+    m_scriptManager.Destroy();
     if (g_neighbours.fonts)
         g_neighbours.fonts->ReleaseFonts();
     m_fileManager.Reset();
@@ -477,6 +541,8 @@ void CCore::Destroy()
         m_transition = nullptr;
     }
     UnInitializeSprLib();
+    if (GetSprLibHost().fileManager == &m_fileManager)
+        SetSprLibHost(SSprLibHost());
     m_frameTask.Stop();
     m_created = false;
 }
@@ -503,7 +569,7 @@ bool CCore::Flip()
     return true;
 }
 
-void CCore::OnAction(uint32_t, const char*, const char* action, uint32_t, uint32_t second)
+void CCore::OnAction(uint32_t, const char*, const char* action, uintptr_t, uint32_t second)
 {
     if (action && strcmp(action, "SetCursor") == 0)
         SetCursor(second);
@@ -519,8 +585,8 @@ void CCore::RunFrame()
     }
     UpdateGameTime();
     OnFrameBegin();
-    if (m_scriptManager && !m_discPrompt && !m_transition)
-        m_scriptManager->DispatchActionNotify();
+    if (!m_discPrompt && !m_transition)
+        m_scriptManager.DispatchActionNotify();
     OnFrameEnd(true);
     Flip();
 }

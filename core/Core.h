@@ -6,16 +6,17 @@
 // hooks and installs it with CCore::SetInstance.
 #pragma once
 
-#include "core/CoreScripts.h"
 #include "core/Neighbours.h"
 #include "files/FileManager.h"
 #include "files/StringTable.h"
 #include "gfx2d/PixelFormat.h"
+#include "gfx2d/Texture.h"
 #include "math3d/Camera.h"
 #include "os/user.h"
 #include "platform/DirectDrawSurface.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/Task.h"
+#include "script/ScriptManager.h"
 
 #include <cstdint>
 #include <map>
@@ -30,13 +31,6 @@ class CScene;
 class CScriptObject;
 class CTransition;
 
-// A square work texture of the hardware display.
-struct CTexture {
-    std::string name;
-    CDirectDrawSurface surface;
-    uint32_t value = 0;
-};
-
 // The font character sets the language selects.
 constexpr uint32_t CORE_CHARSET_ANSI = 0;
 constexpr uint32_t CORE_CHARSET_SHIFTJIS = 128;
@@ -44,6 +38,27 @@ constexpr uint32_t CORE_CHARSET_RUSSIAN = 204;
 
 class CCore {
 public:
+    // What the script manager asks of the core.
+    class CHost : public CScriptHost {
+    public:
+        explicit CHost(CCore* core)
+            : m_core(core)
+        {
+        }
+        bool IsDevelopmentMode() override { return m_core->m_devMode; }
+        bool IsDebuggerOn() override { return m_core->m_debugger; }
+        HWND GetMainWindow() override { return m_core->m_windowHandle; }
+        CFileManager* GetFileManager() override { return &m_core->m_fileManager; }
+        void OnAction(DWORD handle, const char* sender, const char* action, uintptr_t first, DWORD second) override
+        {
+            m_core->OnAction(handle, sender, action, first, second);
+        }
+        const char* GetItemName(CItem* item) override;
+
+    private:
+        CCore* m_core;
+    };
+
     CCore();
     virtual ~CCore();
     CCore(const CCore&) = delete;
@@ -76,7 +91,7 @@ public:
     virtual CTransition* CreateTransition(int code) { return nullptr; }
     virtual void DestroyTransition(CTransition* transition) { }
     virtual bool Flip();
-    virtual void OnAction(uint32_t handle, const char* sender, const char* action, uint32_t first, uint32_t second);
+    virtual void OnAction(uint32_t handle, const char* sender, const char* action, uintptr_t first, uint32_t second);
     virtual const char* SendCommand(const char* command, const char* argument) { return nullptr; }
     // The frame function (a gate and the present until the frame phases exist).
     virtual void RunFrame();
@@ -119,6 +134,8 @@ public:
     const CPixelFormat& GetWorkFormat() const { return m_workFormat; }
     const C3DCamera& GetDisplayCamera() const { return m_displayCamera; }
     const C3DCamera& GetInterfaceCamera() const { return m_interfaceCamera; }
+    C3DCamera* GetDisplayCameraPointer() { return &m_displayCamera; }
+    C3DCamera* GetInterfaceCameraPointer() { return &m_interfaceCamera; }
     // The clock the game time is read from (seconds); null restores the process clock.
     using ClockFunction = double (*)();
     static ClockFunction SetClock(ClockFunction clock);
@@ -165,7 +182,7 @@ public:
     CCorePrintManager* GetPrintManager() { return m_printManager; }
     void SetCenterView(bool on);
     bool GetCenterView() const { return m_centerMouseCopy; }
-    CDirectDrawSurface* GetSpriteTexture(uint8_t size);
+    CTexture* GetSpriteTexture(uint8_t size);
     void SetCurInterface(CInterface* interface);
     CInterface* GetCurInterface() { return m_currentInterface; }
     CInterface* GetMainInterface() { return m_mainInterface; }
@@ -186,9 +203,7 @@ public:
     // ---- owned managers ----
     CFileManager& GetFileManager() { return m_fileManager; }
     CStringManager& GetStringManager() { return m_stringManager; }
-    // The script manager (null until the game layer installs it).
-    CCoreScripts* GetScriptManager() { return m_scriptManager; }
-    void SetScriptManager(CCoreScripts* scripts) { m_scriptManager = scripts; }
+    CScriptManager* GetScriptManager() { return &m_scriptManager; }
     CCoreSoundManager* GetSoundManager() { return m_soundManager; }
     CSaveManager* GetSaveManager() { return m_saveManager; }
     uint32_t GetCPUSpeed() const { return m_cpuSpeed; }
@@ -218,7 +233,7 @@ protected:
     CPixelFormat m_screenFormat;
     CPixelFormat m_workFormat;
     CPixelFormat m_textureFormat;
-    CTexture m_textures[5]; // 16, 32, 64, 128, 256
+    CTexture m_textures[5]; // square work textures of 16, 32, 64, 128 and 256 pixels
     double m_clockBase = 0.0;
     double m_savedGameTime = 0.0;
     CDirectDrawWindow m_window;
@@ -266,7 +281,8 @@ protected:
     std::string m_installPath;
     std::string m_installLanguage;
     std::string m_configFile;
-    CCoreScripts* m_scriptManager = nullptr;
+    CHost m_scriptHost { this };
+    CScriptManager m_scriptManager;
     CStringManager m_stringManager;
     CFileManager m_fileManager;
     std::vector<CItem*> m_items;

@@ -187,8 +187,7 @@ bool CCore::BuildMenu()
         m_menu = nullptr;
         return false;
     }
-    if (m_scriptManager)
-        m_scriptManager->InitializeScript(m_menu->GetScriptHandle());
+    m_scriptManager.InitializeScript(m_menu->GetScriptHandle());
     return true;
 }
 
@@ -263,19 +262,19 @@ void CCore::SetCenterView(bool on)
     m_centerMouseCopy = m_centerMouse ? on : false;
 }
 
-CDirectDrawSurface* CCore::GetSpriteTexture(uint8_t size)
+CTexture* CCore::GetSpriteTexture(uint8_t size)
 {
     switch (size) {
     case 16:
-        return &m_textures[0].surface;
+        return &m_textures[0];
     case 32:
-        return &m_textures[1].surface;
+        return &m_textures[1];
     case 64:
-        return &m_textures[2].surface;
+        return &m_textures[2];
     case 128:
-        return &m_textures[3].surface;
+        return &m_textures[3];
     default:
-        return &m_textures[4].surface;
+        return &m_textures[4];
     }
 }
 

@@ -80,7 +80,7 @@ void CCore::RunDiscPrompt(int disc)
     Flip();
     m_discPrompt = true;
     m_wantedDisc = disc;
-    ShowMessageTBox(nullptr, GetInsertDiscText(disc), false, false, SCRIPT_NONE);
+    ShowMessageTBox(nullptr, GetInsertDiscText(disc), false, false, SCRIPT_NO_HANDLE);
     m_discWaitPause = true;
     bool cursorWasVisible = m_cursorVisible;
     ShowCursor(false);

@@ -9,10 +9,8 @@ bool CInterface::PreCreate(const char*)
 
 bool CInterface::Create(const char* scriptFile)
 {
-    CCoreScripts* scripts = GetCore()->GetScriptManager();
-    if (!scripts)
-        return false;
-    uint32_t handle = scripts->NewScriptHandle();
+    CScriptManager* scripts = GetCore()->GetScriptManager();
+    uint32_t handle = CScriptManager::NewScriptHandle();
     if (!scripts->CreateScript(this, handle, scriptFile))
         return false;
     m_scriptHandle = handle;

@@ -4,10 +4,8 @@
 
 bool CMenu::Create(const char*, const char* scriptFile, const char*, float)
 {
-    CCoreScripts* scripts = GetCore()->GetScriptManager();
-    if (!scripts)
-        return false;
-    uint32_t handle = scripts->NewScriptHandle();
+    CScriptManager* scripts = GetCore()->GetScriptManager();
+    uint32_t handle = CScriptManager::NewScriptHandle();
     if (!scripts->CreateScript(this, handle, scriptFile))
         return false;
     m_scriptHandle = handle;

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 class CItem;
+class CQuadBatch;
+class ISpritePolygonRenderer;
 
 struct SCoreFontDesc {
     const char* face;
@@ -61,6 +63,9 @@ public:
     virtual bool CheckDeviceCaps() = 0;
     virtual void ReleaseSurfaces() = 0;
     virtual void RestoreSurfaces() = 0;
+    // The world's quad batch and Direct3D renderer, through which sprites are drawn in hardware.
+    virtual CQuadBatch* GetQuadBatch() = 0;
+    virtual ISpritePolygonRenderer* GetSpriteRenderer() = 0;
 };
 
 class CCoreDataBase {

@@ -3,7 +3,7 @@
 // display is rebuilt and re-creates them after.
 #pragma once
 
-#include "core/CoreScripts.h"
+#include "script/ScriptHost.h"
 
 #include <cstdint>
 
@@ -20,5 +20,5 @@ public:
     uint32_t GetScriptHandle() const { return m_scriptHandle; }
 
 protected:
-    uint32_t m_scriptHandle = SCRIPT_NONE;
+    uint32_t m_scriptHandle = SCRIPT_NO_HANDLE;
 };

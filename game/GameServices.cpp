@@ -3,6 +3,8 @@
 #include "core/Neighbours.h"
 #include "game/DataBase.h"
 #include "game/PrintManager.h"
+#include "platform/DirectX.h"
+#include "render/Renderer.h"
 #include "scene3d/World.h"
 #include "sound/CoreSound.h"
 #include "ui/CoreFonts.h"
@@ -16,9 +18,23 @@ CCoreSoundSystem g_sound;
 CCoreWarp g_panorama;
 CDataBase g_dataBase;
 
+// The 3D world with its Direct3D renderer, as the core owns it.
+class CGameWorld : public CCoreWorld {
+public:
+    bool CheckDeviceCaps() override { return g_D3DDevice != nullptr; }
+    void ReleaseSurfaces() override { }
+    void RestoreSurfaces() override { }
+    CQuadBatch* GetQuadBatch() override { return &m_world; }
+    ISpritePolygonRenderer* GetSpriteRenderer() override { return &m_renderer; }
+
+private:
+    C3DWorld m_world;
+    C3DRenderer m_renderer { &m_world };
+};
+
 CCoreWorld* NewWorld()
 {
-    return new C3DWorld;
+    return new CGameWorld;
 }
 
 CCorePrintManager* NewPrintManager()

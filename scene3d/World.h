@@ -1,13 +1,11 @@
-// The 3D world the core owns: its Direct3D capability check at creation and
-// the surfaces it lets go of and re-creates around display rebuilds.
+// The 3D world, in the form the layers below it use so far: the quad batch at
+// its head, through which every flat, already projected polygon is drawn in
+// hardware mode. Scenes, meshes, textures and the renderers join it later.
 #pragma once
 
-#include "core/Neighbours.h"
+#include "gfx2d/QuadBatch.h"
 
-class C3DWorld : public CCoreWorld {
+class C3DWorld : public CQuadBatch {
 public:
-    // True when a Direct3D device is there to draw the world with.
-    bool CheckDeviceCaps() override;
-    void ReleaseSurfaces() override { }
-    void RestoreSurfaces() override { }
+    C3DWorld() = default;
 };

@@ -29,6 +29,7 @@
 #include "platform/Keys.h"
 #include "platform/Log.h"
 #include "platform/Task.h"
+#include "script/ScriptManager.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,6 @@ inline bool HasCall(const std::string& call)
 struct Failures {
     bool fonts = false;
     bool sound = false;
-    bool scripts = false;
     bool preCreate = false;
     bool create = false;
     bool postCreate = false;
@@ -128,6 +128,8 @@ public:
 
 class FakeWorld : public CCoreWorld {
 public:
+    CQuadBatch* GetQuadBatch() override { return nullptr; }
+    ISpritePolygonRenderer* GetSpriteRenderer() override { return nullptr; }
     ~FakeWorld() override { Calls().push_back("~World"); }
     bool CheckDeviceCaps() override
     {
@@ -150,47 +152,6 @@ public:
         Calls().push_back("Print.Create");
         return true;
     }
-};
-
-// A script manager that records what the core asks.
-class FakeScripts : public CCoreScripts {
-public:
-    bool Create(const char* root) override
-    {
-        Calls().push_back(std::string("Scripts.Create ") + (root ? root : "null"));
-        return !Fail().scripts;
-    }
-    void Destroy() override { Calls().push_back("Scripts.Destroy"); }
-    uint32_t NewScriptHandle() override { return m_next++; }
-    bool CreateScript(void*, uint32_t handle, const char* file) override
-    {
-        Calls().push_back("Scripts.CreateScript " + std::to_string(handle) + " " + file);
-        return true;
-    }
-    bool DestroyScript(uint32_t) override { return true; }
-    bool InitializeScript(uint32_t handle) override
-    {
-        Calls().push_back("Scripts.Initialize " + std::to_string(handle));
-        return true;
-    }
-    void PostActionNotify(uint32_t handle, const char* sender, const char* action, uint32_t first,
-        uint32_t second) override
-    {
-        m_queue.push_back({ handle, sender, action, first, second });
-    }
-    void DispatchActionNotify() override
-    {
-        for (const Action& a : m_queue)
-            GetCore()->OnAction(a.handle, a.sender.c_str(), a.action.c_str(), a.first, a.second);
-        m_queue.clear();
-    }
-    struct Action {
-        uint32_t handle;
-        std::string sender, action;
-        uint32_t first, second;
-    };
-    std::vector<Action> m_queue;
-    uint32_t m_next = 0;
 };
 
 class FakeInterface : public CInterface {
@@ -319,6 +280,7 @@ protected:
         m_data = m_folder.Path() + "/Datas";
         m_folder.Make("Datas/CMN/CMN/Txt/x");
         WriteStrings();
+        WriteScripts();
         Calls().clear();
         LogLines().clear();
         Fail() = Failures();
@@ -372,6 +334,26 @@ protected:
         FlushPathCache();
     }
 
+    // The two root scripts; a broken root script when `broken`.
+    void WriteScripts(bool broken = false)
+    {
+        m_folder.Make("Datas/CMN/CMN/Scp/x");
+        std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/Global.scp")
+            << (broken ? "gRoot = = 1\n" : "gRoot = 1\n");
+        std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/Interface.scp")
+            << "INTERFACE = {}\nfunction INTERFACE.Initialize()\n  bInterface = gRoot\nend\nfunction INTERFACE.UnInitialize()\nend\n";
+    }
+    // A global of the scripts as a number (-1 when it is not a number).
+    float ScriptNumber(const char* name)
+    {
+        DWORD type = 0;
+        ScriptValue value {};
+        value.number = -1.0f;
+        if (!GetCore()->GetScriptManager()->GetValueWithName(name, &type, &value) || type != SCRIPT_VALUE_NUMBER)
+            return -1.0f;
+        return value.number;
+    }
+
     void WriteStrings()
     {
         std::vector<uint8_t> table = KitWriteStringTable({ { 7, "", "Inserez le disque", 0 } });
@@ -403,12 +385,11 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // Makes and installs a core with the recording script manager.
+    // Makes and installs a core.
     CCore* NewCore()
     {
         CCore* core = new CCore;
         CCore::SetInstance(core);
-        core->SetScriptManager(&m_scripts);
         return core;
     }
     bool CreateCore(CCore* core, FakeInterface* interface = nullptr, FakeSaveManager* save = nullptr,
@@ -426,7 +407,6 @@ protected:
     FakeSound m_sound;
     FakePanorama m_panorama;
     FakeDataBase m_dataBase;
-    FakeScripts m_scripts;
 };
 
 } // namespace coretest

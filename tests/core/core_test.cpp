@@ -128,19 +128,22 @@ TEST_F(CoreFixture, CreationRunsItsStepsInOrder)
         "Arial/15/500 charset 0",
         "SoundStatic window",
         "Save.Init 20",
-        "Scripts.Create Scp\\Global.scp",
         "CameraScreen 0.0 1.0 0.0 1.0",
         "CameraDeadScreen 0.1 0.9 0.1 0.9",
         "PreCreate Scp\\Interface.scp",
         "Interface.Create Scp\\Interface.scp",
-        "Scripts.CreateScript 0 Scp\\Interface.scp",
-        "Scripts.Initialize 0",
         "PostCreate Scp\\Interface.scp",
         "World.CheckDeviceCaps",
     };
     ASSERT_GE(Calls().size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(Calls().begin(), Calls().begin() + expected.size()), expected);
     EXPECT_TRUE(core->IsSoundManagerRegistered(core->GetSoundManager()));
+    // The root script ran, then the interface's script under its handle, with its Initialize.
+    EXPECT_EQ(ScriptNumber("gRoot"), 1.0f);
+    EXPECT_EQ(ScriptNumber("bInterface"), 1.0f);
+    uint32_t handle = core->GetMainInterface()->GetScriptHandle();
+    EXPECT_NE(handle, SCRIPT_NO_HANDLE);
+    EXPECT_NE(core->GetScriptManager()->GetScript(handle), nullptr);
     EXPECT_EQ(core->GetCurInterface(), core->GetMainInterface());
     EXPECT_STREQ(core->GetStringManager().GetString(7), "Inserez le disque");
     EXPECT_EQ(GetReaderFileManager(), &core->GetFileManager());
@@ -154,7 +157,7 @@ TEST_F(CoreFixture, CreationRunsItsStepsInOrder)
     auto save = std::make_unique<FakeSaveManager>();
     EXPECT_FALSE(core->Create(m_data.c_str(), second.get(), save.get(), "Txt\\strings.bin"));
     EXPECT_TRUE(Calls().empty());
-    EXPECT_EQ(core->GetMainInterface()->GetScriptHandle(), 0u);
+    EXPECT_EQ(core->GetMainInterface()->GetScriptHandle(), handle);
     EXPECT_NE(ReadLog().find(
                   "Erreur( CCore \\ Create ) : Erreur l'objet Core ne peut \xc3\xaatre instanci\xc3\xa9 qu'une fois !"),
         std::string::npos);
@@ -195,7 +198,7 @@ TEST_F(CoreFixture, EveryFailingStepLogsItsLineAndReturnsFalse)
         Fail() = Failures();
         Fail().fonts = name == "fonts";
         Fail().sound = name == "sound";
-        Fail().scripts = name == "scripts";
+        WriteScripts(name == "scripts");
         Fail().preCreate = name == "precreate";
         Fail().create = name == "create";
         Fail().postCreate = name == "postcreate";
@@ -258,12 +261,13 @@ TEST_F(CoreFixture, DestroyReleasesEverythingInOrder)
     Calls().clear();
     core->Destroy();
     const std::vector<std::string> expected = { "ReleasePanorama", "~Item a", "~SaveManager", "DataBase.Destroy",
-        "Scripts.Destroy", "ReleaseFonts", "~Interface main", "~Interface other", "~World" };
+        "ReleaseFonts", "~Interface main", "~Interface other", "~World" };
     EXPECT_EQ(Calls(), expected);
     EXPECT_FALSE(core->IsCreated());
     EXPECT_EQ(core->GetPrintManager(), nullptr);
     EXPECT_EQ(GetReaderFileManager(), nullptr);
     EXPECT_FALSE(IsSprLibInitialized());
+    EXPECT_EQ(core->GetScriptManager()->GetLuaState(), nullptr);
 }
 
 TEST_F(CoreFixture, AltF4Quits)
@@ -288,9 +292,9 @@ TEST_F(CoreFixture, ActionHookSetsTheCursorOnlyForSetCursor)
     Config("");
     CCore* core = NewCore();
     ASSERT_TRUE(CreateCore(core));
-    core->OnAction(SCRIPT_NONE, "dummy", "setcursor", 0, 5);
+    core->OnAction(SCRIPT_NO_HANDLE, "dummy", "setcursor", 0, 5);
     EXPECT_EQ(core->GetCursor(), 0u);
-    m_scripts.PostActionNotify(0, "dummy", "SetCursor", 0, 5);
+    core->GetScriptManager()->PostActionNotify(SCRIPT_NO_HANDLE, "dummy", "SetCursor", 0, 5);
     core->RunFrame();
     EXPECT_EQ(core->GetCursor(), 5u);
 }
