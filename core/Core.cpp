@@ -181,10 +181,16 @@ CCore* GetCore()
 
 void CCore::SetInstance(CCore* core)
 {
-    CCore* previous = s_instance;
-    s_instance = nullptr;
-    delete previous;
+    // The old core stays the instance while it is destroyed.
+    if (core == s_instance)
+        return;
+    delete s_instance;
     s_instance = core;
+}
+
+CCore* CCore::Existing()
+{
+    return s_instance;
 }
 
 void CCore::StaticMembersInit()

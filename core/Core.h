@@ -67,6 +67,8 @@ public:
     // ---- the singleton ----
     static CCore* GetInstance();
     static void SetInstance(CCore* core);
+    // The instance, without making one.
+    static CCore* Existing();
     static void StaticMembersInit();
     CDirectDrawWindow* GetDirectDrawWindow() { return &m_window; }
 

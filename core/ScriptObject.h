@@ -7,10 +7,12 @@
 
 #include <cstdint>
 
+
 class CScriptObject {
 public:
     CScriptObject() = default;
-    virtual ~CScriptObject() = default;
+    // Destroys the object's script while the script manager holds it.
+    virtual ~CScriptObject();
     CScriptObject(const CScriptObject&) = delete;
     CScriptObject& operator=(const CScriptObject&) = delete;
 
