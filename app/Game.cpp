@@ -1,9 +1,7 @@
-// The application callbacks: init installs the core's neighbours, creates the engine core with the data folder "..\..\Datas" beside the
-// program, a plain interface, a save manager and the string table; a failed
-// start ends the program with a failure code. MORVANE_FRAMES ends the program
-// after that many presented frames (3 by default headless, no limit in a
-// window); MORVANE_CAPTURE names a folder that receives every presented frame
-// as a PNG file. Exit deletes the core and says what ran.
+// The application callbacks: init installs the core's neighbours and creates
+// the engine core with the data folder "..\..\Datas" beside the program, a plain
+// interface, a save manager and the string table; a failed start ends the
+// program with a failure code. Exit deletes the core and says what ran.
 #include "app/Game.h"
 
 #include "core/Core.h"
@@ -11,14 +9,12 @@
 #include "core/SaveManager.h"
 #include "game/GameServices.h"
 #include "os/kernel.h"
-#include "os/present.h"
 #include "os/window.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -39,22 +35,8 @@ public:
 CProgramCore* g_core = nullptr;
 bool g_started = false;
 
-long EnvironmentCount(const char* name, long fallback)
-{
-    std::string text = AppGetEnvironment(name);
-    if (text.empty())
-        return fallback;
-    char* end = nullptr;
-    long value = strtol(text.c_str(), &end, 10);
-    return end && *end == '\0' && value >= 0 ? value : fallback;
-}
-
 void GameInit(CApplication* application)
 {
-    long limit = EnvironmentCount("MORVANE_FRAMES", OsIsHeadless() ? 3 : 0);
-    OsSetPresentLimit(static_cast<unsigned>(limit));
-    OsSetCaptureFolder(AppGetEnvironment("MORVANE_CAPTURE"));
-
     GameInstallCoreNeighbours();
     g_core = new CProgramCore;
     CCore::SetInstance(g_core);
@@ -69,9 +51,9 @@ void GameInit(CApplication* application)
     Log("Init : processeur %s (0x%08X), horloge %s a %.0f Hz, %u MHz\n", GetCPUName().c_str(), CPUFeatures,
         clock.UsesTimeStampCounter() ? "RDTSC" : "QueryPerformanceCounter", clock.Frequency(),
         g_core->GetCPUSpeed());
-    Log("Init : programme %s, %d x %d %s, %s, %ld images\n", ProgramFolder().c_str(), g_core->GetDisplayWidth(),
+    Log("Init : programme %s, %d x %d %s, %s\n", ProgramFolder().c_str(), g_core->GetDisplayWidth(),
         g_core->GetDisplayHeight(), g_core->IsFullScreen() ? "plein ecran" : "fenetre",
-        OsIsHeadless() ? "sans affichage" : OsDisplayDriver().c_str(), limit);
+        OsIsHeadless() ? "sans affichage" : OsDisplayDriver().c_str());
 }
 
 void GameExit(CApplication*)
@@ -80,7 +62,8 @@ void GameExit(CApplication*)
     int width = g_core ? g_core->GetDisplayWidth() : 0;
     int height = g_core ? g_core->GetDisplayHeight() : 0;
     bool opened = g_core && g_core->GetDirectDrawWindow()->m_opened;
-    bool logged = GetLogSwitch();
+    bool logged = LogWritesFile();
+    bool switched = GetLogSwitch();
     if (g_started)
         Log("Exit : %ld images\n", frames);
     CCore::SetInstance(nullptr);
@@ -92,7 +75,9 @@ void GameExit(CApplication*)
                                 : "in a window (" + OsDisplayDriver() + ")";
     printf("morvane: ran the engine core on the sample game for %ld frames at %d x %d %s (%s); log %s\n", frames,
         width, height, where.c_str(), (ProgramFolder() + "config.ini").c_str(),
-        logged ? (ProgramFolder() + "report.log").c_str() : "off (LOG is not 1)");
+        logged         ? (ProgramFolder() + "report.log").c_str()
+            : switched ? "not written (it could not be created)"
+                       : "off (LOG is not 1)");
     fflush(stdout);
 }
 
