@@ -74,7 +74,10 @@ void MessageBoxToLog(const char* line)
     Log("%s", line);
 }
 
-// Script files through the core's file manager.
+// The largest script file read, as the script manager's own bound.
+constexpr DWORD kMaxScriptFile = DWORD(64) << 20;
+
+// Script files that scripts run by name, through the core's file manager.
 bool LoadScriptThroughFiles(const char* name, std::string& contents)
 {
     CFileManager& files = GetCore()->GetFileManager();
@@ -82,11 +85,16 @@ bool LoadScriptThroughFiles(const char* name, std::string& contents)
     if (!files.Open(&handle, name, "rb"))
         return false;
     DWORD size = files.GetFileSize(handle);
+    if (size > kMaxScriptFile) {
+        files.Close(handle);
+        Log("Erreur( CCore \\ LoadScript ) : Fichier de script trop grand '%s' !\n", name);
+        return false;
+    }
     contents.resize(size);
     DWORD read = size ? files.Read(handle, contents.data(), size) : 0;
     files.Close(handle);
     contents.resize(read);
-    return true;
+    return read == size;
 }
 
 bool CoreDevelopmentMode(void* context)

@@ -29,7 +29,7 @@ class CMenu;
 class CSaveManager;
 class CScene;
 class CScriptObject;
-class CTransition;
+class CTransitionBase;
 
 // The font character sets the language selects.
 constexpr uint32_t CORE_CHARSET_ANSI = 0;
@@ -90,8 +90,8 @@ public:
     virtual bool IsVideoSkipRequested(const char* text, bool flag) { return false; }
     virtual const char* GetInsertDiscText(int disc) { return ""; }
     virtual const char* GetWindowTitle() { return ""; }
-    virtual CTransition* CreateTransition(int code) { return nullptr; }
-    virtual void DestroyTransition(CTransition* transition) { }
+    virtual CTransitionBase* CreateTransition(int code) { return nullptr; }
+    virtual void DestroyTransition(CTransitionBase* transition) { }
     virtual bool Flip();
     virtual void OnAction(uint32_t handle, const char* sender, const char* action, uintptr_t first, uint32_t second);
     virtual const char* SendCommand(const char* command, const char* argument) { return nullptr; }
@@ -199,7 +199,7 @@ public:
     CScene* GetCurrentScene() { return m_currentScene; }
     void SetRunningModule(CScriptObject* module) { m_runningModule = module; }
     std::vector<CScriptObject*>& GetModuleStack() { return m_moduleStack; }
-    CTransition* GetTransition() { return m_transition; }
+    CTransitionBase* GetTransition() { return m_transition; }
     CCoreWorld* GetWorld() { return m_world; }
 
     // ---- owned managers ----
@@ -268,7 +268,7 @@ protected:
     bool m_cursorVisible = true;
     uint32_t m_cursor = 0;
     bool m_centerMouseCopy = false;
-    CTransition* m_transition = nullptr;
+    CTransitionBase* m_transition = nullptr;
     CItem* m_mask = nullptr;
     CInterface* m_currentInterface = nullptr;
     CInterface* m_mainInterface = nullptr;

@@ -181,7 +181,7 @@ bool CCore::RebuildDisplay()
     // Release what lives in video memory.
     ReleaseItems();
     if (m_transition)
-        m_transition->Release();
+        m_transition->ReleaseSurfaces();
     if (m_world)
         m_world->ReleaseSurfaces();
     if (m_hardware)
@@ -244,7 +244,7 @@ bool CCore::RebuildDisplay()
     if (m_world)
         m_world->RestoreSurfaces();
     if (m_transition)
-        m_transition->Refresh();
+        m_transition->CreateSurfaces();
     RefreshItems();
     return true;
 }

@@ -168,7 +168,7 @@ void CCore::EndTransition()
 bool CCore::SetTransitionState(int value)
 {
     if (m_transition)
-        m_transition->SetRunning(value);
+        m_transition->SetRunning(uint8_t(value));
     return true;
 }
 

@@ -139,12 +139,16 @@ TEST_F(CoreFixture, WindowProcedureRefusesTheScreenSaverOnly)
 }
 
 // Recording stand-ins of the objects the rebuild walks.
-class FakeTransition : public CTransition {
+class FakeTransition : public CTransitionBase {
 public:
     void Start() override { Calls().push_back("Transition.Start"); }
     void Finish() override { Calls().push_back("Transition.Finish"); }
-    void Release() override { Calls().push_back("Transition.Release"); }
-    void Refresh() override { Calls().push_back("Transition.Refresh"); }
+    void Update(int32_t) override { }
+    bool Draw() override { return false; }
+    void SetRunning(uint8_t) override { }
+    void SetParams(const void*) override { }
+    void ReleaseSurfaces() override { Calls().push_back("Transition.Release"); }
+    void CreateSurfaces() override { Calls().push_back("Transition.Refresh"); }
 };
 
 class FakeScene : public CScene {
@@ -173,12 +177,12 @@ class GameCore : public CCore {
 public:
     // The game core ends itself while its factory overrides still exist.
     ~GameCore() override { Destroy(); }
-    CTransition* CreateTransition(int code) override
+    CTransitionBase* CreateTransition(int code) override
     {
         Calls().push_back("CreateTransition " + std::to_string(code));
         return code == 0 ? nullptr : new FakeTransition;
     }
-    void DestroyTransition(CTransition* transition) override
+    void DestroyTransition(CTransitionBase* transition) override
     {
         Calls().push_back("DestroyTransition");
         delete transition;

@@ -110,17 +110,22 @@ TEST_F(CoreFixture, MaskKeptOnlyWhenItLoads)
     g_tgaLoads = true;
 }
 
-class FakeTransition : public CTransition {
+class FakeTransition : public CTransitionBase {
 public:
     void Start() override { Calls().push_back("Start"); }
     void Finish() override { Calls().push_back("Finish"); }
-    void SetRunning(int value) override { Calls().push_back("SetRunning " + std::to_string(value)); }
+    void Update(int32_t) override { }
+    bool Draw() override { return false; }
+    void SetRunning(uint8_t value) override { Calls().push_back("SetRunning " + std::to_string(value)); }
+    void SetParams(const void*) override { }
+    void ReleaseSurfaces() override { }
+    void CreateSurfaces() override { }
 };
 
 class TransitionCore : public CCore {
 public:
-    CTransition* CreateTransition(int code) override { return code == 25 ? new FakeTransition : nullptr; }
-    void DestroyTransition(CTransition* transition) override
+    CTransitionBase* CreateTransition(int code) override { return code == 25 ? new FakeTransition : nullptr; }
+    void DestroyTransition(CTransitionBase* transition) override
     {
         Calls().push_back("Destroy");
         delete transition;
