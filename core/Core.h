@@ -9,7 +9,6 @@
 #include "core/Neighbours.h"
 #include "files/FileManager.h"
 #include "files/StringTable.h"
-#include "gfx2d/PixelFormat.h"
 #include "gfx2d/Texture.h"
 #include "math3d/Camera.h"
 #include "os/user.h"
