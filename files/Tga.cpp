@@ -1,7 +1,7 @@
 #include "files/Tga.h"
 
 #include "files/ImageExtent.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/SoftBlit.h"
 #include "platform/Log.h"
 
 #include <algorithm>

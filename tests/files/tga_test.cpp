@@ -1,5 +1,5 @@
 #include "files/Tga.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/SoftBlit.h"
 #include "kit/reader_checks.h"
 #include "kit/tga_writer.h"
 

@@ -1,7 +1,7 @@
 // Small pixel buffers for the imaging tests.
 #pragma once
 
-#include "gfx2d/PixelBuffer.h"
+#include "gfx2d/pixel/PixelBuffer.h"
 
 #include <cstring>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "buffers.h"
-#include "gfx2d/Fill.h"
+#include "gfx2d/pixel/Fill.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "buffers.h"
-#include "gfx2d/PixelBuffer.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/PixelBuffer.h"
+#include "gfx2d/pixel/SoftBlit.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

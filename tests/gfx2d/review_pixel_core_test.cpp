@@ -2,8 +2,8 @@
 // integer range, and the palette descriptor of a reallocated surface.
 #include "buffers.h"
 #include "gfx2d/Draw.h"
-#include "gfx2d/Fill.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/Fill.h"
+#include "gfx2d/pixel/SoftBlit.h"
 
 #include <climits>
 #include <gtest/gtest.h>

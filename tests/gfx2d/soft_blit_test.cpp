@@ -1,5 +1,5 @@
 #include "buffers.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/SoftBlit.h"
 #include "os/gdi_stretch.h"
 
 #include <gtest/gtest.h>
