@@ -2,6 +2,7 @@
 
 #include "files/ImageExtent.h"
 #include "gfx2d/pixel/SoftBlit.h"
+#include "os/bytes.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -10,16 +11,6 @@
 #include <ostream>
 
 namespace {
-
-uint16_t Le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-void PutLe16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 struct StreamSource {
     std::istream& in;
@@ -207,34 +198,36 @@ CPixelFormat TgaHeader::GetColorMapFormat(const TgaHeader& header)
 
 void TgaHeader::Parse(const uint8_t p[kSize])
 {
-    idLength = p[0];
-    colorMapType = p[1];
-    imageType = p[2];
-    colorMapFirst = Le16(p + 3);
-    colorMapLength = Le16(p + 5);
-    colorMapEntrySize = p[7];
-    xOrigin = Le16(p + 8);
-    yOrigin = Le16(p + 10);
-    width = Le16(p + 12);
-    height = Le16(p + 14);
-    pixelDepth = p[16];
-    descriptor = p[17];
+    CByteReader in(p, kSize);
+    idLength = in.U8();
+    colorMapType = in.U8();
+    imageType = in.U8();
+    colorMapFirst = in.U16();
+    colorMapLength = in.U16();
+    colorMapEntrySize = in.U8();
+    xOrigin = in.U16();
+    yOrigin = in.U16();
+    width = in.U16();
+    height = in.U16();
+    pixelDepth = in.U8();
+    descriptor = in.U8();
 }
 
 void TgaHeader::Store(uint8_t p[kSize]) const
 {
-    p[0] = idLength;
-    p[1] = colorMapType;
-    p[2] = imageType;
-    PutLe16(p + 3, colorMapFirst);
-    PutLe16(p + 5, colorMapLength);
-    p[7] = colorMapEntrySize;
-    PutLe16(p + 8, xOrigin);
-    PutLe16(p + 10, yOrigin);
-    PutLe16(p + 12, width);
-    PutLe16(p + 14, height);
-    p[16] = pixelDepth;
-    p[17] = descriptor;
+    CByteWriter out(p, kSize);
+    out.U8(idLength);
+    out.U8(colorMapType);
+    out.U8(imageType);
+    out.U16(colorMapFirst);
+    out.U16(colorMapLength);
+    out.U8(colorMapEntrySize);
+    out.U16(xOrigin);
+    out.U16(yOrigin);
+    out.U16(width);
+    out.U16(height);
+    out.U8(pixelDepth);
+    out.U8(descriptor);
 }
 
 void ReadTgaHeader(std::istream& in, TgaHeader& header)

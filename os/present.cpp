@@ -1,5 +1,6 @@
 #include "os/present.h"
 
+#include "os/bytes.h"
 #include "os/dxstandin.h"
 #include "os/png_capture.h"
 #include "os/user.h"
@@ -44,20 +45,6 @@ uint32_t Channel8(uint32_t pixel, uint32_t mask)
     return out & 0xFF;
 }
 
-uint32_t ReadPixel(const uint8_t* p, int bytes)
-{
-    switch (bytes) {
-    case 1:
-        return p[0];
-    case 2:
-        return static_cast<uint32_t>(p[0] | (p[1] << 8));
-    case 3:
-        return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
-    default:
-        return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
-    }
-}
-
 } // namespace
 
 void OsConvertToXrgb(const OsImage& image, const RECT& source, uint32_t* out)
@@ -67,7 +54,7 @@ void OsConvertToXrgb(const OsImage& image, const RECT& source, uint32_t* out)
         const uint8_t* row
             = static_cast<const uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch;
         for (LONG x = source.left; x < source.right; ++x) {
-            uint32_t pixel = ReadPixel(row + static_cast<ptrdiff_t>(x) * bytes, bytes);
+            uint32_t pixel = LoadLeN(row + static_cast<ptrdiff_t>(x) * bytes, bytes);
             uint32_t colour;
             if (image.bitsPerPixel == 8)
                 colour = image.palette ? image.palette[pixel & 0xFF] & 0xFFFFFF : pixel * 0x010101u;

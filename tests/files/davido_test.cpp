@@ -1,6 +1,7 @@
 #include "files/Davido.h"
 #include "files/LzssFileStream.h"
 #include "kit/archive_writer.h"
+#include "os/bytes.h"
 #include "os/msgbox.h"
 
 #include <cstring>
@@ -433,12 +434,9 @@ TEST(ArchiveMount, BadDirectoriesFailTheMount)
     w.AddFile("B.bin", kit::SampleData(100), true);
     w.AddFile("Scp\\A.txt", "aaaa");
     Bytes good = w.Build();
-    uint32_t dir = good[24] | good[25] << 8 | good[26] << 16 | good[27] << 24;
+    uint32_t dir = LoadLe32(&good[24]);
     // directory: root count | "B.bin" entry | "Scp" folder ...
-    auto set32 = [](Bytes& b, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
+    auto set32 = [](Bytes& b, size_t at, uint32_t v) { StoreLe32(&b[at], v); };
     struct Case {
         const char* name;
         std::function<void(Bytes&)> spoil;
@@ -502,8 +500,7 @@ TEST(ArchiveMount, DuplicatesAndDeepNesting)
                 b.insert(b.end(), n.begin(), n.end());
                 continue;
             }
-            for (int i = 0; i < 4; ++i)
-                b.push_back(uint8_t(w >> (8 * i)));
+            CByteWriter(b).U32(w);
         }
         return b;
     };

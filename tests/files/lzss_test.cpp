@@ -1,5 +1,6 @@
 #include "files/Lzss.h"
 #include "kit/archive_writer.h"
+#include "os/bytes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -53,8 +54,7 @@ struct BitWriter {
     }
     void Flush()
     {
-        for (int i = 0; i < 4; ++i)
-            words.push_back(uint8_t(acc >> (8 * i)));
+        CByteWriter(words).U32(acc);
         acc = 0;
         used = 0;
     }
@@ -64,8 +64,7 @@ struct BitWriter {
         if (used)
             Flush();
         Bytes out;
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(uint32_t(length) >> (8 * i)));
+        CByteWriter(out).I32(length);
         out.insert(out.end(), words.begin(), words.end());
         return out;
     }
@@ -158,7 +157,7 @@ TEST(Lzss, RoundTripsOverSizesAndWriteSplits)
         Bytes data = kit::SampleData(c.size, uint32_t(c.size));
         Bytes stream = kit::LzssCompress(data, c.splits);
         bool stored = !c.splits.empty() && c.splits[0] < 17;
-        EXPECT_EQ(int32_t(stream[0] | stream[1] << 8 | stream[2] << 16 | stream[3] << 24),
+        EXPECT_EQ(int32_t(LoadLe32(stream.data())),
             stored ? -int32_t(c.size) : int32_t(c.size));
         if (!stored && c.size > 1000) {
             EXPECT_LT(stream.size(), c.size);
@@ -188,11 +187,11 @@ TEST(Lzss, FirstWriteUnder17BytesStoresTheStream)
     Bytes data = kit::SampleData(200);
     Bytes stored = kit::LzssCompress(data, { 16 });
     ASSERT_EQ(stored.size(), 4 + data.size());
-    EXPECT_EQ(int32_t(stored[0] | stored[1] << 8 | stored[2] << 16 | stored[3] << 24), -200);
+    EXPECT_EQ(int32_t(LoadLe32(stored.data())), -200);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), stored.begin() + 4));
 
     Bytes compressed = kit::LzssCompress(data, { 17 });
-    EXPECT_EQ(int32_t(compressed[0] | compressed[1] << 8), 200);
+    EXPECT_EQ(int32_t(LoadLe16(compressed.data())), 200);
     EXPECT_EQ(Reader(compressed).ReadAll(50), data);
 }
 

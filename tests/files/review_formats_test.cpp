@@ -4,6 +4,7 @@
 #include "files/Davido.h"
 #include "files/Lzss.h"
 #include "kit/archive_writer.h"
+#include "os/bytes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -47,8 +48,7 @@ std::string Decode(const Bytes& stream, int piece)
 
 void Put32(Bytes& b, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
+    CByteWriter(b).U32(v);
 }
 
 void PutText(Bytes& b, const char* text)

@@ -7,6 +7,7 @@
 #include "files/Zu6.h"
 #include "kit/jpeg_writer.h"
 #include "kit/reader_checks.h"
+#include "os/bytes.h"
 #include "os/ijl.h"
 
 #include <cstring>
@@ -126,8 +127,7 @@ struct Bytes {
     }
     void Set32(size_t at, uint32_t v)
     {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = uint8_t(v >> (8 * i));
+        StoreLe32(&b[at], v);
     }
 };
 

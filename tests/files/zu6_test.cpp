@@ -2,6 +2,7 @@
 #include "kit/jpeg_writer.h"
 #include "kit/reader_checks.h"
 #include "kit/zu6_writer.h"
+#include "os/bytes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -39,11 +40,6 @@ bool Opened(CZu6Loader& loader, const std::vector<uint8_t>& file)
 {
     Usable(loader);
     return loader.OpenMemory(file.data(), uint32_t(file.size()));
-}
-
-uint32_t Le32At(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
 TEST(Zu6Loader, OnlyTheExactVersionTextMakesItUsable)
@@ -227,7 +223,7 @@ TEST(Zu6Loader, FaceWithoutAlphaBecomesOpaque)
 TEST(Zu6Loader, FaceWhoseFirstChunkIsNotItsImageFails)
 {
     std::vector<uint8_t> file = OneFaceFile(4, { 15, 1 });
-    size_t offset = Le32At(file, 14 + 16 * 2 + 4);
+    size_t offset = LoadLe32(&file[14 + 16 * 2 + 4]);
     ASSERT_EQ(file[offset], 'J');
     memcpy(&file[offset], "AL\0\0", 4);
     CZu6Loader loader;
@@ -241,7 +237,7 @@ TEST(Zu6Loader, SizesAndOffsetsAreCheckedAgainstTheFile)
 {
     std::vector<uint8_t> good = OneFaceFile(4, { 15, 1 });
     const size_t entry = 14 + 16 * 2; // the first delivered face
-    const size_t offset = Le32At(good, entry + 4);
+    const size_t offset = LoadLe32(&good[entry + 4]);
     struct Case {
         const char* what;
         size_t at;
@@ -256,8 +252,7 @@ TEST(Zu6Loader, SizesAndOffsetsAreCheckedAgainstTheFile)
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> file = good;
-        for (int i = 0; i < 4; ++i)
-            file[c.at + i] = uint8_t(c.value >> (8 * i));
+        StoreLe32(&file[c.at], c.value);
         CZu6Loader loader;
         ASSERT_TRUE(Opened(loader, file)) << c.what;
         Face face(4);
@@ -267,7 +262,7 @@ TEST(Zu6Loader, SizesAndOffsetsAreCheckedAgainstTheFile)
 
     // An alpha chunk whose length runs past the file.
     std::vector<uint8_t> file = good;
-    size_t imageLength = Le32At(file, offset + 4);
+    size_t imageLength = LoadLe32(&file[offset + 4]);
     size_t alphaChunk = offset + 4 + imageLength;
     ASSERT_EQ(file[alphaChunk], 'A');
     file[alphaChunk + 4] = 0xf0;
@@ -323,7 +318,7 @@ TEST(Zu6Writer, WritesTheChunkedLayout)
 
     ASSERT_GE(image.size(), 110u);
     EXPECT_EQ(0, memcmp(image.data(), "ZU6\0", 4));
-    EXPECT_EQ(Le32At(image, 4), ZU6_VERSION_CHUNKS);
+    EXPECT_EQ(LoadLe32(&image[4]), ZU6_VERSION_CHUNKS);
     EXPECT_EQ(image[8], 32);
     EXPECT_EQ(image[10], 32);
     EXPECT_EQ(image[12], 24);
@@ -332,18 +327,18 @@ TEST(Zu6Writer, WritesTheChunkedLayout)
     for (uint32_t i = 0; i < 6; ++i) {
         size_t e = 14 + 16 * i;
         uint32_t size = i == 1 ? 8 + 8 + 4 : 8;
-        EXPECT_EQ(Le32At(image, e), 16u);
-        EXPECT_EQ(Le32At(image, e + 4), expected) << i;
-        EXPECT_EQ(Le32At(image, e + 8), size) << i;
-        EXPECT_EQ(Le32At(image, e + 12), (ZU6_JPG | (1u << i)) | (i == 1 ? ZU6_ALPHA : 0u)) << i;
+        EXPECT_EQ(LoadLe32(&image[e]), 16u);
+        EXPECT_EQ(LoadLe32(&image[e + 4]), expected) << i;
+        EXPECT_EQ(LoadLe32(&image[e + 8]), size) << i;
+        EXPECT_EQ(LoadLe32(&image[e + 12]), (ZU6_JPG | (1u << i)) | (i == 1 ? ZU6_ALPHA : 0u)) << i;
         EXPECT_EQ(0, memcmp(&image[expected], "JPG\0", 4));
-        EXPECT_EQ(Le32At(image, expected + 4), 4u);
+        EXPECT_EQ(LoadLe32(&image[expected + 4]), 4u);
         expected += size;
     }
     EXPECT_EQ(image.size(), expected);
     size_t alpha = 110 + 8 + 8;
     EXPECT_EQ(0, memcmp(&image[alpha], "AL\0\0", 4));
-    EXPECT_EQ(Le32At(image, alpha + 4), 8u);
+    EXPECT_EQ(LoadLe32(&image[alpha + 4]), 8u);
 
     // Read back: the alpha block is found behind the empty image.
     CZu6Loader reader;

@@ -62,8 +62,8 @@ TEST_F(SpriteTest, CountFollowsThePalettes)
     SpriteImage indices(2, 2, 1, 1);
     Bytes file = kit::SprFile(0, { kit::RawFrame(indices, {}), kit::RawFrame(indices, {}) }, both);
     std::vector<uint8_t> block = Loaded(file);
-    EXPECT_EQ(SprRead32(block.data()), 0xcu);
-    EXPECT_EQ(SprRead32(block.data() + 4 + 512 + 1024), 2u);
+    EXPECT_EQ(LoadLe32(block.data()), 0xcu);
+    EXPECT_EQ(LoadLe32(block.data() + 4 + 512 + 1024), 2u);
     EXPECT_EQ(Spr_GetNb(block.data()), 2);
     EXPECT_EQ(SprGetLastFile().count, 2u);
 }
@@ -100,7 +100,7 @@ TEST_F(SpriteTest, ThirtyTwoBitFilesFollowTheScreen)
     for (const Bytes* file : { &raw, &rle }) {
         Init(SprMode32());
         std::vector<uint8_t> block = Loaded(*file);
-        EXPECT_EQ(SprRead32(block.data()) & SPRF_SIZE_MASK, SPRF_COLOR32);
+        EXPECT_EQ(LoadLe32(block.data()) & SPRF_SIZE_MASK, SPRF_COLOR32);
         SCanvas c32(4, 3, SprMode32(), 0x123456);
         SprDest d32 = c32.Dest();
         EXPECT_EQ(Spr_Aff(block.data(), &d32, 0, 0, 0), SPR_OK);
@@ -111,7 +111,7 @@ TEST_F(SpriteTest, ThirtyTwoBitFilesFollowTheScreen)
         ResetLibrary();
         Init(SprMode565());
         block = Loaded(*file);
-        EXPECT_EQ(SprRead32(block.data()) & SPRF_SIZE_MASK, SPRF_COLOR16);
+        EXPECT_EQ(LoadLe32(block.data()) & SPRF_SIZE_MASK, SPRF_COLOR16);
         SCanvas c16(4, 3, SprMode565(), 0x1234);
         SprDest d = c16.Dest();
         EXPECT_EQ(Spr_Aff(block.data(), &d, 0, 0, 0), SPR_OK);
