@@ -1,22 +1,17 @@
+#include "kit/fake_time.h"
 #include "platform/Task.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-double g_now = 0.0;
-double FakeClock()
-{
-    return g_now;
-}
-
 // Assigning onto a scheduled task takes it out of the list: once it is gone,
 // a step must not reach it.
 TEST(ReviewTaskTest, AssigningOntoAScheduledTaskLeavesNoEntryBehind)
 {
     CTask::ResetScheduler();
-    CTask::ClockFunction previous = CTask::SetClock(FakeClock);
-    g_now = 0.0;
+    kit::FakeTime time(0);
+    kit::UseFakeTime use(time);
 
     CTask idle;
     auto* target = new CTask;
@@ -33,12 +28,11 @@ TEST(ReviewTaskTest, AssigningOntoAScheduledTaskLeavesNoEntryBehind)
     EXPECT_TRUE(copy->IsScheduled());
     delete copy;
 
-    g_now = 1.0;
+    time.SetSeconds(1.0);
     CTask::Step();
     EXPECT_TRUE(scheduled.IsStarted());
 
     CTask::ResetScheduler();
-    CTask::SetClock(previous);
 }
 
 } // namespace
