@@ -1,6 +1,7 @@
 #include "os/gdi_text.h"
 
 #include "os/codepage.h"
+#include "os/kernel.h"
 #include "os/mbcs.h"
 
 #include <ft2build.h>
@@ -186,15 +187,25 @@ void AddFontFile(const std::string& path)
     }
 }
 
+// The folder set, else "fonts" beside the program.
+std::string FontFolder()
+{
+    if (!g_fontFolder.empty())
+        return g_fontFolder;
+    char program[4096];
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length == 0 || length >= sizeof program)
+        return "fonts";
+    return (std::filesystem::path(program).parent_path() / "fonts").string();
+}
+
 void ScanFontFolder()
 {
     if (g_folderScanned)
         return;
     g_folderScanned = true;
-    if (g_fontFolder.empty())
-        return;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(g_fontFolder, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(FontFolder(), error)) {
         if (!entry.is_regular_file(error))
             continue;
         std::string path = entry.path().string();
@@ -931,7 +942,7 @@ void OsSetFontFolder(const char* folder)
 std::string OsFontFolder()
 {
     std::lock_guard<std::recursive_mutex> guard(g_lock);
-    return g_fontFolder;
+    return FontFolder();
 }
 
 std::string OsFontFile(HFONT font)

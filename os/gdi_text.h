@@ -147,10 +147,10 @@ UINT GetTextAlign(HDC dc);
 int SetMapMode(HDC dc, int mode);
 int GetMapMode(HDC dc);
 
-// Font files. The program keeps its own font folder (no system folder, no
-// registry): fonts added from a file are found by their family name before
-// the system's, and every font file in the folder is added at the first font
-// creation after the folder is set.
+// Font files. The program keeps its own font folder ("fonts" beside the
+// program unless set; no system folder, no registry): fonts added from a file
+// are found by their family name before the system's, and every font file in
+// the folder is added at the first font creation after the folder is set.
 int AddFontResourceA(LPCSTR path);
 BOOL RemoveFontResourceA(LPCSTR path);
 void OsSetFontFolder(const char* folder);
