@@ -1,7 +1,6 @@
 #include "app/StandIn.h"
 
 #include "os/kernel.h"
-#include "os/present.h"
 #include "os/profile.h"
 #include "os/user.h"
 #include "os/window.h"
@@ -15,7 +14,6 @@
 #include "platform/Task.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -52,22 +50,11 @@ void KeyUp(void*)
     }
 }
 
-long EnvironmentCount(const char* name, long fallback)
-{
-    std::string text = AppGetEnvironment(name);
-    if (text.empty())
-        return fallback;
-    char* end = nullptr;
-    long value = strtol(text.c_str(), &end, 10);
-    return end && *end == '\0' && value >= 0 ? value : fallback;
-}
-
 void StandInInit(CApplication* application)
 {
     std::string folder = ProgramFolder();
     std::string logPath = folder + "report.log";
-    if (!OpenLog(logPath.c_str(), true, true))
-        fprintf(stderr, "morvane: cannot create %s\n", logPath.c_str());
+    OpenLog(logPath.c_str(), true, true);
     const CWin32Clock& clock = CWin32Clock::Global();
     Log("Init : processeur %s (0x%08X), horloge %s a %.0f Hz\n", GetCPUName().c_str(), CPUFeatures,
         clock.UsesTimeStampCounter() ? "RDTSC" : "QueryPerformanceCounter", clock.Frequency());
@@ -81,13 +68,8 @@ void StandInInit(CApplication* application)
     bool fullScreen = GetPrivateProfileIntA("OPTION", "bFullScreen", 0, config.c_str()) == 1;
     bool bits32 = GetPrivateProfileIntA("OPTION", "bUse32BitsScreen", 0, config.c_str()) == 1;
 
-    long limit = EnvironmentCount("MORVANE_FRAMES", OsIsHeadless() ? 3 : 0);
-    OsSetPresentLimit(static_cast<unsigned>(limit));
-    std::string capture = AppGetEnvironment("MORVANE_CAPTURE");
-    OsSetCaptureFolder(capture);
-    Log("Init : programme %s, pas de couche de jeu, %d x %d %s, %s, %ld images\n", folder.c_str(), g_width,
-        g_height, fullScreen ? "plein ecran" : "fenetre",
-        OsIsHeadless() ? "sans affichage" : OsDisplayDriver().c_str(), limit);
+    Log("Init : programme %s, pas de couche de jeu, %d x %d %s, %s\n", folder.c_str(), g_width, g_height,
+        fullScreen ? "plein ecran" : "fenetre", OsIsHeadless() ? "sans affichage" : OsDisplayDriver().c_str());
 
     DXSetConfiguredResolution(g_width, g_height);
     if (!DXCheckSoftwareDisplay("display")) {
@@ -117,7 +99,9 @@ void StandInExit(CApplication*)
     printf("morvane: ran the program frame with its stand-in game layer for %ld frames at %d x %d %s (%s); "
            "log %s\n",
         g_frames, g_width, g_height, where.c_str(), (ProgramFolder() + "config.ini").c_str(),
-        GetLogSwitch() ? (ProgramFolder() + "report.log").c_str() : "off (LOG is not 1)");
+        LogWritesFile()   ? (ProgramFolder() + "report.log").c_str()
+            : GetLogSwitch() ? "not written (it could not be created)"
+                             : "off (LOG is not 1)");
     fflush(stdout);
 }
 

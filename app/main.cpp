@@ -1,6 +1,9 @@
-// Program entry: reads the log switch from config.ini beside the program, builds
-// the process clock, then hands the command line to WinMain.
+// Program entry: reads the log switch from config.ini beside the program, says
+// which defaults a broken configuration gives, takes the presentation settings
+// of the environment, builds the process clock, then hands the command line to
+// WinMain. A start that cannot work ends here with APP_EXIT_FAILURE.
 #include "app/StandIn.h"
+#include "app/Start.h"
 #include "os/entry.h"
 #include "os/profile.h"
 #include "platform/App.h"
@@ -14,9 +17,13 @@
 int main(int argc, char** argv)
 {
     std::string config = ProgramFolder() + "config.ini";
+    StartWatchConfiguration(config);
     char value[16];
     GetPrivateProfileStringA("OPTION", "LOG", "0", value, sizeof value, config.c_str());
     SetLogSwitch(strcmp(value, "1") == 0);
+    StartCheckResolution(config);
+    if (!StartPresentation())
+        return APP_EXIT_FAILURE;
 
     try {
         CWin32Clock::Global();

@@ -31,6 +31,14 @@ function(morvane_library name)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ML_DEPS} ${ML_PUBLIC_LIBS} Threads::Threads)
   endif()
+  set_property(GLOBAL APPEND PROPERTY MORVANE_LIBRARIES ${target})
+endfunction()
+
+# Every engine library, for the programs that sit above all layers (benchmarks,
+# fuzz targets). The libraries name their own dependencies, so the order is the linker's.
+function(morvane_all_libraries out)
+  get_property(libs GLOBAL PROPERTY MORVANE_LIBRARIES)
+  set(${out} ${libs} PARENT_SCOPE)
 endfunction()
 
 # The rows of the layer table <table> (cmake/layers.txt), lowest first.

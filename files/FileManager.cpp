@@ -251,6 +251,7 @@ DWORD CFileManager::Read(int handle, void* buffer, DWORD count)
 {
     if (count == 0 || !buffer)
         return 0;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     OpenFileRec* rec = GetFile(handle);
     if (!rec)
         return 0;
@@ -268,6 +269,7 @@ int CFileManager::Write(int handle, const void* buffer, DWORD count)
 {
     if (count == 0)
         return 0;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     OpenFileRec* rec = GetFile(handle);
     if (!rec)
         return -1;
@@ -278,10 +280,35 @@ int CFileManager::Write(int handle, const void* buffer, DWORD count)
 
 bool CFileManager::PutChar(int handle, int c)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     OpenFileRec* rec = GetFile(handle);
     if (!rec || !rec->disk)
         return false;
     return fputc(c, rec->disk) != EOF;
+}
+
+DWORD CFileManager::GetFileSize(int handle)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return OpenFileRec::Size(GetFile(handle));
+}
+
+long CFileManager::Tell(int handle)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return OpenFileRec::Position(GetFile(handle));
+}
+
+bool CFileManager::Seek(int handle, long offset, int origin)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return OpenFileRec::Seek(GetFile(handle), offset, origin);
+}
+
+bool CFileManager::Eof(int handle)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return OpenFileRec::AtEnd(GetFile(handle));
 }
 
 // ================================================================ archives
@@ -481,6 +508,7 @@ bool CFileManager::Open(int* handle, const char* name, const char* mode)
     auto openLoose = [&](const std::string& root) {
         for (const std::string& path : FolderCandidates(root, name)) {
             if (FILE* f = OpenWindowsFile(path.c_str(), mode)) {
+                std::lock_guard<std::recursive_mutex> guard(m_lock);
                 rec->disk = f;
                 return true;
             }
@@ -492,6 +520,7 @@ bool CFileManager::Open(int* handle, const char* name, const char* mode)
         int ah = 0;
         if (!archive->OpenFile(entry.c_str(), &ah, DAVIDO_MODE_BINARY))
             return false;
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
         rec->archive = archive;
         rec->archiveHandle = ah;
         return true;

@@ -103,13 +103,13 @@ public:
     DWORD Read(int handle, void* buffer, DWORD count);
     int Write(int handle, const void* buffer, DWORD count);
     bool PutChar(int handle, int c);
-    DWORD GetFileSize(int handle) { return OpenFileRec::Size(GetFile(handle)); }
-    long Tell(int handle) { return OpenFileRec::Position(GetFile(handle)); }
-    bool Seek(int handle, long offset, int origin)
-    {
-        return OpenFileRec::Seek(GetFile(handle), offset, origin);
-    }
-    bool Eof(int handle) { return OpenFileRec::AtEnd(GetFile(handle)); }
+    // The operations on a handle hold the manager's lock for their whole
+    // length, so a record is never closed (another thread asking for a disc
+    // closes every other file) while it is read, written or moved in.
+    DWORD GetFileSize(int handle);
+    long Tell(int handle);
+    bool Seek(int handle, long offset, int origin);
+    bool Eof(int handle);
 
     // Archives and streams.
     CBigFileManager* OpenBigFile(const char* path);
@@ -163,7 +163,8 @@ private:
     int m_language = 0;
     FileManagerCoreSeam m_core;
     int m_gameVersion[3] = { 0, 0, 0 };
-    // The handle map and the lazily mounted archives are shared with the sound
-    // library's threads; the search itself runs unlocked.
+    // The handle map, the records and the lazily mounted archives are shared
+    // with the sound library's threads; the search itself runs unlocked (the
+    // disc callback runs frames), and a record is filled under the lock.
     mutable std::recursive_mutex m_lock;
 };

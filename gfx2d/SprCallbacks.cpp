@@ -25,11 +25,10 @@ uint32_t CSpr::ReadSpriteCB(uintptr_t handle, void* buffer, uint32_t count, void
         return 0;
     int h = int(handle);
     if (count == 0) {
-        OpenFileRec* rec = files->GetFile(h);
-        if (!rec)
+        if (!files->GetFile(h))
             return 0;
-        long position = OpenFileRec::Position(rec);
-        DWORD size = OpenFileRec::Size(rec);
+        long position = files->Tell(h);
+        DWORD size = files->GetFileSize(h);
         count = position >= 0 && DWORD(position) < size ? size - DWORD(position) : 0;
     }
     uint32_t done = 0;

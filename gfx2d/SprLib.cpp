@@ -304,6 +304,23 @@ const SSprLibHost& GetSprLibHost()
     return g_layer.host;
 }
 
+bool SprHostHardware()
+{
+    return g_layer.host.hardware && g_layer.host.hardware();
+}
+
+void SprHostScreenSize(uint32_t* width, uint32_t* height)
+{
+    *width = *height = 0;
+    if (g_layer.host.screenSize)
+        g_layer.host.screenSize(width, height);
+}
+
+CPixelFormat SprHostScreenFormat()
+{
+    return g_layer.host.screenFormat ? g_layer.host.screenFormat() : PixelFormatFromId(PFID_R5G6B5);
+}
+
 bool InitializeSprLib()
 {
     if (g_layer.initialised)

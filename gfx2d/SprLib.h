@@ -54,15 +54,41 @@ void Spr_GetErrorText(uint32_t code, char* text);
 SprScreenMode SprModeFromFormat(const CPixelFormat& format);
 
 class CFileManager;
+class C3DCamera;
+class CDirectDrawSurface;
+class CQuadBatch;
+class CTexture;
+class ISpritePolygonRenderer;
 
-// What the engine core provides to InitializeSprLib: its screen pixel format, its
-// file manager (the context of the file callbacks, CSpr) and the current decor's
-// sound update, pumped between the chunks of long reads (null: no decor).
+// What the engine core provides to the sprite library, the sprite objects and
+// the screen effects, filled at start-up: its screen pixel format, its file
+// manager (the context of the file callbacks, CSpr) and the current decor's
+// sound update, pumped between the chunks of long reads (null: no decor); for
+// drawing, the hardware flag, the screen and display, the two cameras, the
+// sprite scratch textures, the 3D world's quad batch and Direct3D renderer, and
+// the script manager's action notifications. Null entries read as "software
+// mode, nothing there".
 struct SSprLibHost {
     CPixelFormat (*screenFormat)() = nullptr;
     CFileManager* fileManager = nullptr;
     void (*updateSound)() = nullptr;
+
+    bool (*hardware)() = nullptr;                   // 1: drawing through Direct3D
+    void (*screenSize)(uint32_t* width, uint32_t* height) = nullptr;
+    CPixelFormat (*displayFormat)() = nullptr;      // its depth picks the texture palettes
+    C3DCamera* (*displayCamera)() = nullptr;        // reference size: the display's
+    C3DCamera* (*interfaceCamera)() = nullptr;      // reference size: the current interface's
+    CTexture* (*spriteTexture)(uint32_t size) = nullptr; // 16, 32, 64, 128, else 256
+    CQuadBatch* (*quadBatch)() = nullptr;           // the 3D world's batch
+    ISpritePolygonRenderer* (*spriteRenderer)() = nullptr; // the world's Direct3D renderer
+    CDirectDrawSurface* (*backBuffer)() = nullptr;  // the surface every frame is drawn into
+    void (*postActionNotify)(int32_t script, const char* sender, const char* action, uint32_t value1,
+        uint32_t value2) = nullptr;
 };
+// The host's answers, with the defaults for missing entries.
+bool SprHostHardware();
+void SprHostScreenSize(uint32_t* width, uint32_t* height);
+CPixelFormat SprHostScreenFormat();
 const SSprLibHost& GetSprLibHost();
 void SetSprLibHost(const SSprLibHost& host);
 // Once until UnInitializeSprLib: Spr_Init with the screen's mode, then the file

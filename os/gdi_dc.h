@@ -22,6 +22,20 @@ struct GDISURFACEBITS {
     DWORD blueMask;
 };
 
+using HFONT = struct HFONT__*;
+
+// The text state of a device context (the defaults are GDI's).
+struct GDITEXTSTATE {
+    HFONT font = nullptr; // null: the stock font
+    COLORREF textColor = 0;
+    COLORREF bkColor = 0xFFFFFF;
+    int bkMode = 2; // OPAQUE
+    UINT textAlign = 0;
+    int mapMode = 1; // MM_TEXT
+    int breakExtra = 0;
+    int breakCount = 0;
+};
+
 // One device context record for every kind: a window's canvas (x8r8g8b8,
 // pitch in pixels) or a surface's pixels. A surface of x8r8g8b8 pixels fills
 // both descriptions, so that the DIB copy can draw into it too.
@@ -31,6 +45,7 @@ struct HDC__ {
     int height = 0;
     int pitch = 0;
     GDISURFACEBITS surface {};
+    GDITEXTSTATE text {};
 };
 using HDC = HDC__*;
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -182,4 +183,31 @@ void OsExit(int code)
 OsExitHandler OsSetExitHandler(OsExitHandler handler)
 {
     return g_exitHandler.exchange(handler);
+}
+
+BOOL GetVersionExA(OSVERSIONINFOA* info)
+{
+    if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
+        return FALSE;
+    info->dwMajorVersion = 5;
+    info->dwMinorVersion = 1;
+    info->dwBuildNumber = 2600;
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    info->szCSDVersion[0] = 0;
+    return TRUE;
+}
+
+BOOL CopyFileA(LPCSTR source, LPCSTR target, BOOL failIfExists)
+{
+    if (!source || !target)
+        return FALSE;
+    std::error_code error;
+    auto options = failIfExists ? std::filesystem::copy_options::none : std::filesystem::copy_options::overwrite_existing;
+    return std::filesystem::copy_file(source, target, options, error) && !error ? TRUE : FALSE;
+}
+
+BOOL DeleteFileA(LPCSTR path)
+{
+    std::error_code error;
+    return path && std::filesystem::is_regular_file(path, error) && std::filesystem::remove(path, error) ? TRUE : FALSE;
 }

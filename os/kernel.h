@@ -76,3 +76,24 @@ BOOL SetThreadPriority(HANDLE thread, int priority);
 // the process end. Returns the previous handler (null for none).
 using OsExitHandler = void (*)(int code);
 OsExitHandler OsSetExitHandler(OsExitHandler handler);
+
+// --- System version and files -----------------------------------------------
+
+struct OSVERSIONINFOA {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    CHAR szCSDVersion[128];
+};
+constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
+constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+
+// The system reports itself as the NT family. Fails when the size field is not
+// the record's size.
+BOOL GetVersionExA(OSVERSIONINFOA* info);
+
+// Host paths. CopyFileA fails when the target exists and failIfExists is set.
+BOOL CopyFileA(LPCSTR source, LPCSTR target, BOOL failIfExists);
+BOOL DeleteFileA(LPCSTR path);

@@ -1,17 +1,20 @@
 #include "os/profile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 std::mutex g_mutex;
+OsProfileDefaultHook g_defaultHook = nullptr;
 
 enum class LineKind { Other, Section, Entry };
 
@@ -85,12 +88,25 @@ Line ParseLine(const std::string& raw)
     return line;
 }
 
-Profile Load(const std::string& path)
+// Reads the file. `why` receives why it could not be read ("missing", "a folder"
+// or the system's reason), or stays empty.
+Profile Load(const std::string& path, std::string* why = nullptr)
 {
     Profile profile;
     FILE* f = fopen(path.c_str(), "rb");
+    struct stat info;
+    const char* reason = nullptr;
     if (!f)
+        reason = errno == ENOENT ? "missing" : strerror(errno);
+    else if (fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode))
+        reason = "a folder";
+    if (reason) {
+        if (why)
+            *why = reason;
+        if (f)
+            fclose(f);
         return profile;
+    }
     std::string data;
     char chunk[4096];
     size_t n;
@@ -204,15 +220,18 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size)
 
 } // namespace
 
-DWORD GetPrivateProfileStringA(
-    LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size, LPCSTR fileName)
+namespace {
+
+// GetPrivateProfileStringA; `why` says why the file could not be read.
+DWORD ReadString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size, LPCSTR fileName,
+    std::string& why)
 {
     if (!buffer || size == 0)
         return 0;
     Profile profile;
     if (fileName) {
         std::lock_guard<std::mutex> lock(g_mutex);
-        profile = Load(HostPath(fileName));
+        profile = Load(HostPath(fileName), &why);
     }
 
     if (!section) {
@@ -246,10 +265,36 @@ DWORD GetPrivateProfileStringA(
     return CopyValue(fallback, buffer, size);
 }
 
+void ReportDefault(LPCSTR fileName, LPCSTR section, LPCSTR key, const std::string& value, const std::string& why)
+{
+    OsProfileDefaultHook hook = g_defaultHook;
+    if (hook && !why.empty() && section && key)
+        hook(fileName, section, key, value.c_str(), why.c_str());
+}
+
+} // namespace
+
+DWORD GetPrivateProfileStringA(
+    LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size, LPCSTR fileName)
+{
+    std::string why;
+    DWORD n = ReadString(section, key, defaultValue, buffer, size, fileName, why);
+    if (size > 0)
+        ReportDefault(fileName, section, key, buffer, why);
+    return n;
+}
+
+void OsSetProfileDefaultHook(OsProfileDefaultHook hook)
+{
+    g_defaultHook = hook;
+}
+
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName)
 {
     char text[64];
-    DWORD n = GetPrivateProfileStringA(section, key, "", text, sizeof text, fileName);
+    std::string why;
+    DWORD n = ReadString(section, key, "", text, sizeof text, fileName, why);
+    ReportDefault(fileName, section, key, std::to_string(defaultValue), why);
     if (n == 0 || !section || !key)
         return UINT(defaultValue);
     // Read as the system reads whole numbers: blanks first, a sign, then decimal
@@ -291,7 +336,11 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         return FALSE;
     std::string path = HostPath(fileName);
     std::lock_guard<std::mutex> lock(g_mutex);
-    Profile profile = Load(path);
+    std::string why;
+    Profile profile = Load(path, &why);
+    // A file that is there but cannot be read is not replaced by one that holds only this key.
+    if (!why.empty() && why != "missing")
+        return FALSE;
 
     long header = FindSection(profile, section);
     if (!key) {

@@ -1,8 +1,10 @@
 // Private profile files (INI files) with Windows semantics: "[section]" headers,
 // "key=value" lines, ';' comment lines; sections and keys matched without regard
 // to letter case; blanks around keys and values ignored, a value in matching
-// quotes read without them. A missing file reads as empty. A write keeps every
-// other line of the file as it stands; a new file is written with CR LF line ends.
+// quotes read without them. A missing file, a folder or a file that cannot be
+// read reads as empty. A write keeps every other line of the file as it stands;
+// a new file is written with CR LF line ends; a file that is there but cannot be
+// read is left alone (the write fails).
 #pragma once
 
 #include "os/wintypes.h"
@@ -25,3 +27,10 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR 
 // file) and the file when needed. A null `value` removes the key, a null `key`
 // the whole section. Returns FALSE when the file cannot be written.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+
+// Called when a read of `key` in `section` gives its default because the file
+// cannot be read: `why` is "missing", "a folder" or the system's reason, `value`
+// the default as text. Null: none (the default).
+using OsProfileDefaultHook = void (*)(
+    LPCSTR fileName, LPCSTR section, LPCSTR key, LPCSTR value, const char* why);
+void OsSetProfileDefaultHook(OsProfileDefaultHook hook);

@@ -5,6 +5,7 @@
 #include "os/window_events.h"
 
 #include <SDL.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,6 +31,7 @@ struct DisplayState {
     bool forcedHeadless = false;
     bool headless = false;
     bool sdl = false; // SDL's video is initialised
+    std::string problem; // why a display that was asked for is not used
     std::map<HWND, DisplayWindow> windows;
 };
 
@@ -65,6 +67,12 @@ bool InitVideo(bool dummy)
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
+// A driver that shows windows to someone.
+bool IsDisplayDriver(const char* name)
+{
+    return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
+}
+
 // Decides the mode and opens SDL's video once.
 DisplayState& EnsureDisplay()
 {
@@ -77,8 +85,23 @@ DisplayState& EnsureDisplay()
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     d.headless = d.forcedHeadless || (headless && std::strcmp(headless, "1") == 0)
         || ((!x11 || !*x11) && (!wayland || !*wayland));
-    if (!d.headless && !InitVideo(false))
-        d.headless = true;
+    if (!d.headless) {
+        // SDL falls back to drivers that show nothing (off-screen, dummy) when the
+        // display does not answer: that is a headless run, and it is said.
+        std::string problem;
+        if (!InitVideo(false))
+            problem = SDL_GetError();
+        else if (!IsDisplayDriver(SDL_GetCurrentVideoDriver())) {
+            problem = std::string("only the \"") + SDL_GetCurrentVideoDriver() + "\" video driver answers";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        if (!problem.empty()) {
+            d.headless = true;
+            d.problem = "the display (" + std::string(x11 && *x11 ? "DISPLAY=" : "WAYLAND_DISPLAY=")
+                + (x11 && *x11 ? x11 : wayland) + ") cannot be opened: " + problem + "; running headless";
+            std::fprintf(stderr, "morvane: %s\n", d.problem.c_str());
+        }
+    }
     if (d.headless)
         d.sdl = InitVideo(true);
     else
@@ -250,6 +273,11 @@ void Translate(const SDL_Event& e)
 bool OsIsHeadless()
 {
     return EnsureDisplay().headless;
+}
+
+std::string OsDisplayProblem()
+{
+    return EnsureDisplay().problem;
 }
 
 std::string OsDisplayDriver()

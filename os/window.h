@@ -11,9 +11,12 @@
 #include <string>
 
 // Headless when MORVANE_HEADLESS is "1", when neither DISPLAY nor
-// WAYLAND_DISPLAY is set, or when the display cannot be opened. Decided once,
-// at the first use of the display.
+// WAYLAND_DISPLAY is set, or when the display cannot be opened (only the X11
+// and Wayland drivers count; a line on the standard error stream says so).
+// Decided once, at the first use of the display.
 bool OsIsHeadless();
+// Why the display named by the environment is not used, or empty.
+std::string OsDisplayProblem();
 // The name of the display driver in use ("x11", "wayland", "dummy"...), or
 // empty before the display was opened.
 std::string OsDisplayDriver();

@@ -22,6 +22,8 @@ std::vector<char*> g_argumentVector;
 CAppCallback* g_initCallback = nullptr;
 CAppCallback* g_exitCallback = nullptr;
 CErrorCallback* g_errorCallback = nullptr;
+// While the init callback runs: a quit then is a failed start.
+bool g_starting = false;
 
 // The callbacks go with the other static objects at exit.
 struct CallbackSlotsRelease {
@@ -94,10 +96,13 @@ void CApplication::AppMain(int argc, char** argv)
     g_argv = argv;
     int code = APP_EXIT_SUCCESS;
     try {
+        g_starting = true;
         InvokeCallback(g_initCallback, this);
+        g_starting = false;
         CTask::RunAll();
         InvokeCallback(g_exitCallback, this);
     } catch (std::exception& e) {
+        g_starting = false;
         InvokeCallback(g_errorCallback, e);
         code = APP_EXIT_FAILURE;
     }
@@ -106,6 +111,10 @@ void CApplication::AppMain(int argc, char** argv)
 
 void CApplication::AppQuit(int code)
 {
+    // The game's init callback quits with 0 when the game cannot start: that is a failure.
+    if (g_starting && code == APP_EXIT_SUCCESS)
+        code = APP_EXIT_FAILURE;
+    g_starting = false;
     InvokeCallback(g_exitCallback, this);
     OsExit(code);
 }

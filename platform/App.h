@@ -23,7 +23,9 @@ public:
     // std::exception goes to the error callback (the exit callback is skipped)
     // and the process ends with APP_EXIT_FAILURE.
     [[noreturn]] void AppMain(int argc, char** argv);
-    // Calls the exit callback, then ends the process with `code`.
+    // Calls the exit callback, then ends the process with `code`; a quit with
+    // APP_EXIT_SUCCESS from inside the init callback (the game could not
+    // start) ends it with APP_EXIT_FAILURE.
     [[noreturn]] void AppQuit(int code);
 };
 

@@ -4,6 +4,7 @@
 #include "os/debugout.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,7 @@ std::atomic<bool> g_logSwitch { false };
 std::string& g_logPath = *new std::string;
 bool g_toFile = true;
 bool g_toDebugger = true;
+bool g_fileCreated = false;
 
 const char g_ruleLine[] = "//=========================================//";
 const char g_titleLine[] = "// Velto engine log =======================//";
@@ -31,12 +33,18 @@ bool GetLogSwitch()
     return g_logSwitch;
 }
 
+bool LogWritesFile()
+{
+    return g_logSwitch && g_fileCreated;
+}
+
 void ResetLog()
 {
     g_logSwitch = false;
     g_logPath.clear();
     g_toFile = true;
     g_toDebugger = true;
+    g_fileCreated = false;
 }
 
 bool OpenLog(const char* path, bool toFile, bool toDebugger)
@@ -52,9 +60,13 @@ bool OpenLog(const char* path, bool toFile, bool toDebugger)
     if (FILE* f = fopen(path, "w")) {
         fclose(f);
         created = true;
+    } else if (toFile) {
+        // Said where the player looks, whatever the debugger output does.
+        fprintf(stderr, "morvane: cannot create the log %s: %s\n", path, strerror(errno));
     }
     g_logPath = path;
     g_toFile = toFile;
+    g_fileCreated = created && toFile;
 
     Log("%s", g_ruleLine);
     Log("%s", g_titleLine);

@@ -23,6 +23,8 @@ constexpr size_t LOG_LINE_SIZE = 65536;
 // value before the core is made and after it is gone.
 void SetLogSwitch(bool on);
 bool GetLogSwitch();
+// True when the switch is on and OpenLog created the file: the lines reach it.
+bool LogWritesFile();
 
 // Tests: back to the state before any OpenLog (no file, both outputs on, switch off).
 void ResetLog();

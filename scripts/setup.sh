@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libopenal-dev libjpeg62-turbo-dev libpng-dev xvfb xauth
-  libfreetype-dev fonts-liberation libcairo2-dev
+  libfreetype-dev libfontconfig-dev fonts-liberation fonts-droid-fallback libcairo2-dev
   liblua5.1-0-dev libtolua++5.1-dev
   libxvidcore-dev libvorbis-dev libogg-dev
   zlib1g-dev

@@ -1,4 +1,6 @@
 // The Lua 4.0 state on Lua 5.1: stack, values, tables, calls, chunks and errors.
+#include "os/fs.h"
+#include "os/kernel.h"
 #include "platform/Log.h"
 #include "script/lua4/Lua4Internal.h"
 #include "script/lua4/Lua4Translate.h"
@@ -9,8 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <sys/stat.h>
 
 using namespace lua4impl;
 
@@ -28,13 +29,51 @@ Lua4FileLoader g_loader = nullptr;
 Lua4ConsoleWriter g_console = nullptr;
 Lua4LogWriter g_log = nullptr;
 
+// The largest script file the default loader reads.
+constexpr size_t kMaxScriptFile = size_t(64) << 20;
+
+void LoaderError(const char* what, const char* name)
+{
+    std::string line = std::string("Erreur ( Lua \\ dofile ) : ") + what + " : " + name;
+    WriteLog(line.c_str());
+}
+
+// Without the engine's loader, scripts are read from the program's folder by the
+// rules of the layer's other file functions: no "..", no absolute or drive name,
+// no pipe; a regular file (links are followed) of at most kMaxScriptFile bytes.
 bool DefaultLoader(const char* name, std::string& contents)
 {
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
+    if (name[0] == '|' || !IsContainedName(name)) {
+        LoaderError("Nom de fichier refus\xE9", name);
         return false;
-    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    }
+    char program[4096];
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    std::string path(program, length < sizeof program ? length : 0);
+    path.erase(path.find_last_of('/') + 1);
+    std::string host;
+    struct stat info;
+    if (!ResolveWindowsPath((path + name).c_str(), host) || stat(host.c_str(), &info) != 0)
+        return false;
+    // Checked before opening: a device or a pipe could give data without end or wait forever.
+    if (!S_ISREG(info.st_mode)) {
+        LoaderError("Pas un fichier", name);
+        return false;
+    }
+    FILE* f = fopen(host.c_str(), "rb");
+    if (!f)
+        return false;
+    contents.clear();
+    char chunk[65536];
+    size_t got;
+    while (contents.size() <= kMaxScriptFile && (got = fread(chunk, 1, sizeof chunk, f)) > 0)
+        contents.append(chunk, got);
+    fclose(f);
+    if (contents.size() <= kMaxScriptFile)
+        return true;
+    LoaderError("Fichier trop grand", name);
+    contents.clear();
+    return false;
 }
 
 void* Allocate(void*, void* ptr, size_t, size_t nsize)

@@ -8,6 +8,7 @@
 #include <istream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 using kit::Bytes;
 
@@ -201,6 +202,38 @@ TEST_F(GameTree, AskingForADiscClosesTheOtherFiles)
     char path[MAX_PATH];
     EXPECT_FALSE(fm.FindFile(path, "Vid\\Loose.zar")); // no drive recorded: no prompt
     EXPECT_EQ(disc.asked, std::vector<int> { 1 });
+}
+
+// A file read on one thread while another thread's open asks for a disc, which
+// closes every other file: each read sees the whole record or an empty one.
+TEST_F(GameTree, AThreadReadsWhileAnotherAsksForADisc)
+{
+    disc.give = false;
+    const std::string expected = "fr cmn global";
+    bool wrong = false;
+    std::thread reader([&] {
+        for (int round = 0; round < 200 && !wrong; ++round) {
+            int h = 0;
+            if (!fm.Open(&h, "Scp\\Global.scp", "rb"))
+                continue;
+            std::string got;
+            char c;
+            long size = long(fm.GetFileSize(h));
+            while (fm.Read(h, &c, 1) == 1)
+                got += c;
+            wrong = size != 0 && size != long(expected.size());
+            wrong = wrong || expected.compare(0, got.size(), got) != 0;
+            fm.Close(h);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        int h = 0;
+        EXPECT_FALSE(fm.Open(&h, "Vid\\Loose.zar", "rb"));
+        fm.Close(h);
+    }
+    reader.join();
+    EXPECT_FALSE(wrong);
+    EXPECT_EQ(disc.asked.size(), 200u);
 }
 
 TEST_F(GameTree, ACallbackThatRecordsNoDriveFails)

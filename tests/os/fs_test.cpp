@@ -149,7 +149,7 @@ TEST(Drives, TableAnswersTypeLabelAndPaths)
     ClearDrives();
 }
 
-TEST(CriticalSection, IsReentrantAndExcludesOthers)
+TEST(CriticalSection, IsReentrantAndExcludesOtherThreads)
 {
     CRITICAL_SECTION cs;
     ASSERT_TRUE(InitializeCriticalSectionAndSpinCount(&cs, 0));

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -234,3 +235,57 @@ TEST(Profile, NumbersInEveryBaseTheSystemReads)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> g_defaults;
+
+void RecordDefault(LPCSTR, LPCSTR section, LPCSTR key, LPCSTR value, const char* why)
+{
+    g_defaults.push_back(std::string(section) + "/" + key + "=" + value + " (" + why + ")");
+}
+
+} // namespace
+
+// A file that cannot be read gives the defaults, and the hook hears of each;
+// a write does not replace a file that is there but cannot be read.
+TEST_F(ProfileTest, DefaultsOfAFileThatCannotBeReadAreReported)
+{
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+        const char* why; // "" when the file reads
+        bool writable;
+    } cases[] = {
+        { "readable, key missing", [](const std::string& p) { std::ofstream(p) << "[OPTION]\nX=1\n"; }, "", true },
+        { "missing", [](const std::string&) {}, "missing", true },
+        { "a folder", [](const std::string& p) { fs::create_directory(p); }, "a folder", false },
+        { "a link to itself", [](const std::string& p) { fs::create_symlink("config.ini", p); },
+            "Too many levels of symbolic links", false },
+    };
+    OsSetProfileDefaultHook(RecordDefault);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_path);
+        c.make(m_path);
+        g_defaults.clear();
+        EXPECT_EQ(Get("OPTION", "LOG", "0"), "0");
+        EXPECT_EQ(GetPrivateProfileIntA("OPTION", "bScreenResolution", 2, m_path.c_str()), 2u);
+        Get("OPTION", nullptr); // a list is not a value
+        if (!*c.why) {
+            EXPECT_TRUE(g_defaults.empty());
+        } else {
+            EXPECT_EQ(g_defaults, (std::vector<std::string> { std::string("OPTION/LOG=0 (") + c.why + ")",
+                                      std::string("OPTION/bScreenResolution=2 (") + c.why + ")" }));
+        }
+        EXPECT_EQ(WritePrivateProfileStringA("OPTION", "LOG", "1", m_path.c_str()), c.writable ? TRUE : FALSE);
+        if (std::string(c.what) == "a folder") {
+            EXPECT_TRUE(fs::is_directory(m_path));
+        }
+        if (std::string(c.what) == "a link to itself") {
+            EXPECT_TRUE(fs::is_symlink(m_path));
+        }
+    }
+    OsSetProfileDefaultHook(nullptr);
+    fs::remove_all(m_path);
+}

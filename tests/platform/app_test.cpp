@@ -66,7 +66,8 @@ TEST(CommandLine, ArgumentVectorGrowsPast256)
 struct Record {
     int init = 0, exit = 0, error = 0, ticks = 0;
     std::string errorText;
-    bool throwInInit = false, throwInExit = false, quitInInit = false;
+    bool throwInInit = false, throwInExit = false, quitInInit = false, quitInTick = false;
+    int quitCode = APP_EXIT_FAILURE;
     std::vector<std::string> argumentsSeenByInit;
 };
 Record g_record;
@@ -79,7 +80,7 @@ void Init(CApplication* app)
     if (g_record.throwInInit)
         throw std::runtime_error("init failed");
     if (g_record.quitInInit)
-        app->AppQuit(APP_EXIT_FAILURE);
+        app->AppQuit(g_record.quitCode);
 }
 void Exit(CApplication*)
 {
@@ -95,6 +96,8 @@ void Error(std::exception& e)
 void Tick(CTask* task)
 {
     ++g_record.ticks;
+    if (g_record.quitInTick)
+        CApplication().AppQuit(g_record.quitCode);
     task->Stop();
 }
 
@@ -181,6 +184,33 @@ TEST_F(AppTest, GameThatCannotStartQuitsWithFailure)
     EXPECT_EQ(g_record.exit, 1);
     EXPECT_EQ(g_record.ticks, 0);
     EXPECT_EQ(g_record.error, 0);
+}
+
+// The game's init callback quits with 0 when the game cannot start; the
+// process must not report that as success. Once started, the code stands.
+TEST_F(AppTest, AQuitDuringStartIsAFailure)
+{
+    struct Case {
+        bool inInit;
+        int code;
+        int exitCode;
+    } cases[] = {
+        { true, APP_EXIT_SUCCESS, APP_EXIT_FAILURE },
+        { true, 3, 3 },
+        { false, APP_EXIT_SUCCESS, APP_EXIT_SUCCESS },
+        { false, 3, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in init " << c.inInit << ", code " << c.code);
+        TearDown();
+        SetUp();
+        g_record.quitInInit = c.inInit;
+        g_record.quitInTick = !c.inInit;
+        g_record.quitCode = c.code;
+        EXPECT_EQ(RunAppMain(), c.exitCode);
+        EXPECT_EQ(g_record.exit, 1);
+        EXPECT_EQ(g_record.ticks, c.inInit ? 0 : 1);
+    }
 }
 
 TEST_F(AppTest, AppQuitCallsExitCallbackAndPassesTheCode)

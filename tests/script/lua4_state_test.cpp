@@ -1,7 +1,10 @@
 // The Lua 4.0 interface: the engine's error handling, chunks, hooks, user data and tags.
 #include "Lua4Fixture.h"
+#include "kit/archive_writer.h"
+#include "os/kernel.h"
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -146,6 +149,63 @@ TEST_F(Lua4Test, DofileReadsThroughTheLoaderAndNamesTheChunkAfterTheFile)
     EXPECT_EQ(LogLines()[1], "line three");
     lua_getglobal(L, "X");
     EXPECT_EQ(lua_tonumber(L, -1), 1);
+}
+
+// Without the engine's loader, dofile reads scripts under the program's folder by
+// the rules of the layer's file functions, and only regular files of a sane size.
+TEST_F(Lua4Test, DofileWithoutALoaderStaysInTheProgramsFolder)
+{
+    kit::TempFolder temp;
+    std::string game = temp.Path() + "/game/";
+    OsSetModuleFileName((game + "morvane").c_str());
+    kit::WriteHostFile(temp.Make("game/Scp/Inside.lua"), "RAN = (RAN or 0) + 1");
+    kit::WriteHostFile(temp.Make("outside.lua"), "RAN = 100");
+    kit::WriteHostFile(temp.Make("game/Scp/Linked/keep"), "");
+    ASSERT_EQ(symlink("/dev/zero", (game + "zero.lua").c_str()), 0);
+    std::string huge = temp.Make("game/huge.lua");
+    kit::WriteHostFile(huge, "RAN = 1000");
+    ASSERT_EQ(truncate(huge.c_str(), 65 << 20), 0); // sparse: costs no disc
+    ASSERT_EQ(symlink((temp.Path() + "/outside.lua").c_str(), (game + "Scp/Linked/Kept.lua").c_str()), 0);
+
+    struct Case {
+        const char* name;
+        int status; // of lua_dofile
+        int ran; // RAN afterwards
+        const char* line; // the log line, or "" for none
+    } cases[] = {
+        { "Scp/Inside.lua", 0, 1, "" },
+        { "scp\\INSIDE.lua", 0, 2, "" }, // the engine's names: backslashes, any case
+        { "Scp/Linked/Kept.lua", 0, 100, "" }, // links are followed
+        { "Scp/Missing.lua", LUA_ERRFILE, 100, "" },
+        { "../outside.lua", LUA_ERRFILE, 100, "Erreur ( Lua \\ dofile ) : Nom de fichier refus\xE9 : ../outside.lua" },
+        { "Scp\\..\\..\\outside.lua", LUA_ERRFILE, 100, "Nom de fichier refus" },
+        { "/etc/passwd", LUA_ERRFILE, 100, "Nom de fichier refus" },
+        { "\\etc\\passwd", LUA_ERRFILE, 100, "Nom de fichier refus" },
+        { "C:\\autoexec.bat", LUA_ERRFILE, 100, "Nom de fichier refus" },
+        { "|ls", LUA_ERRFILE, 100, "Nom de fichier refus" },
+        { "Scp", LUA_ERRFILE, 100, "Erreur ( Lua \\ dofile ) : Pas un fichier : Scp" },
+        { "zero.lua", LUA_ERRFILE, 100, "Pas un fichier" },
+        { "huge.lua", LUA_ERRFILE, 100, "Erreur ( Lua \\ dofile ) : Fichier trop grand : huge.lua" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lua4Capture::LogLines().clear();
+        EXPECT_EQ(lua_dofile(L, c.name), c.status);
+        lua_getglobal(L, "RAN");
+        EXPECT_EQ(lua_tonumber(L, -1), c.ran);
+        lua_settop(L, 0);
+        if (!*c.line) {
+            EXPECT_TRUE(LogLines().empty());
+        } else {
+            ASSERT_EQ(LogLines().size(), 1u);
+            EXPECT_NE(LogLines()[0].find(c.line), std::string::npos) << LogLines()[0];
+        }
+    }
+    // The script function refuses the same way.
+    Lua4Capture::LogLines().clear();
+    EXPECT_EQ(Run("print(dofile('../outside.lua'))"), "nil\tfile error\n");
+    ASSERT_EQ(LogLines().size(), 1u);
+    OsSetModuleFileName(nullptr);
 }
 
 std::vector<int> g_lines;

@@ -611,3 +611,34 @@ TEST_F(ScriptManagerTest, BindingsOpenAndCloseWithTheState)
     EXPECT_EQ(DebugEvents(), (std::vector<std::string> { "open", "new 4660", "attach", "register", "disconnect",
                                  "detach", "delete", "unregister", "close" }));
 }
+
+// A script function of the engine that notifies another script while the first one runs:
+// the inner call neither disturbs the outer function's arguments nor fails on a table gone.
+TEST_F(ScriptManagerTest, NotificationsNestedInsideAScriptCall)
+{
+    static CScriptManager* manager = &m_manager;
+    static DWORD inner;
+    inner = Load("scp\\Inner.scp",
+        "INNER = {}\nfunction INNER.ZoneClicNotify(z) trace = trace .. 'inner ' .. z .. ';' return 1 end\n"
+        "function INNER.UnInitialize() end\n");
+    DWORD outer = Load("scp\\Outer.scp",
+        "OUTER = {}\ntrace = ''\n"
+        "function OUTER.ActionNotify(s, a) local r = Relay(s, a) trace = trace .. r .. ';' return 1 end\n"
+        "function OUTER.UnInitialize() end\n");
+    lua_register(m_manager.GetLuaState(), "Relay", [](lua_State* L) {
+        bool yes = manager->ZoneClicNotifyScript(inner, lua_tostring(L, 2), true, true);
+        std::string text = std::string(lua_tostring(L, 1)) + (yes ? "+" : "-");
+        lua_pushstring(L, text.c_str());
+        return 1;
+    });
+    EXPECT_TRUE(m_manager.ActionNotifyScript(outer, "Porte", "Cave", 0, 0));
+    EXPECT_EQ(Global("trace"), "inner Cave;Porte+;");
+
+    m_manager.SetValueWithName("INNER", SCRIPT_VALUE_NIL, nullptr);
+    m_log.Clear();
+    EXPECT_TRUE(m_manager.ActionNotifyScript(outer, "Porte", "Grenier", 0, 0));
+    EXPECT_EQ(Global("trace"), "inner Cave;Porte+;Porte+;"); // a zone without its script goes on
+    EXPECT_EQ(Log(), "Erreur dans CScript::ZoneClicNotify() : l'ex\xe9"
+                     "cution d'une fonction du script INNER a rencontr\xe9 une erreur !\n");
+    EXPECT_EQ(lua_gettop(m_manager.GetLuaState()), 0);
+}

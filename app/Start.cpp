@@ -1,0 +1,104 @@
+#include "app/Start.h"
+
+#include "os/present.h"
+#include "os/profile.h"
+#include "os/window.h"
+#include "platform/App.h"
+#include "platform/Log.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_lock;
+std::string g_configPath;
+std::set<std::string> g_reported;
+
+void ReportDefault(LPCSTR fileName, LPCSTR section, LPCSTR key, LPCSTR value, const char* why)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (!fileName || g_configPath != fileName
+            || !g_reported.insert(std::string(section) + '\n' + key).second)
+            return;
+    }
+    StartReport("Erreur ( Programme \\ Configuration ) : %s illisible (%s) : [%s] %s = \"%s\" par defaut",
+        fileName, why, section, key, value);
+}
+
+long EnvironmentCount(const char* name, long fallback)
+{
+    std::string text = AppGetEnvironment(name);
+    if (text.empty())
+        return fallback;
+    char* end = nullptr;
+    long value = strtol(text.c_str(), &end, 10);
+    return end && *end == '\0' && value >= 0 ? value : fallback;
+}
+
+} // namespace
+
+void StartReport(const char* format, ...)
+{
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    Log("%s", line);
+    if (!LogWritesFile())
+        fprintf(stderr, "morvane: %s\n", line);
+}
+
+void StartWatchConfiguration(const std::string& configPath)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_configPath = configPath;
+        g_reported.clear();
+    }
+    OsSetProfileDefaultHook(ReportDefault);
+}
+
+void StartCheckResolution(const std::string& configPath)
+{
+    char text[64];
+    GetPrivateProfileStringA("OPTION", "bScreenResolution", "0", text, sizeof text, configPath.c_str());
+    // The key is read as a whole number (atoi); 0 to 3 name the four sizes.
+    int value = atoi(text);
+    if (text[0] && (value < 0 || value > 3))
+        StartReport("Erreur ( Programme \\ Configuration ) : bScreenResolution = %s hors de 0 a 3 : 640 x 480",
+            text);
+}
+
+bool StartPresentation()
+{
+    OsSetPresentLimit(unsigned(EnvironmentCount("MORVANE_FRAMES", OsIsHeadless() ? 3 : 0)));
+    std::string folder = AppGetEnvironment("MORVANE_CAPTURE");
+    if (!folder.empty()) {
+        struct stat info;
+        const char* problem = nullptr;
+        if (stat(folder.c_str(), &info) != 0)
+            problem = strerror(errno);
+        else if (!S_ISDIR(info.st_mode))
+            problem = "not a folder";
+        else if (access(folder.c_str(), W_OK | X_OK) != 0)
+            problem = strerror(errno);
+        if (problem) {
+            Log("Erreur ( Programme \\ Capture ) : MORVANE_CAPTURE %s : %s", folder.c_str(), problem);
+            fprintf(stderr, "morvane: cannot capture frames into MORVANE_CAPTURE=%s: %s\n", folder.c_str(),
+                problem);
+            return false;
+        }
+    }
+    OsSetCaptureFolder(folder);
+    return true;
+}

@@ -1,0 +1,23 @@
+// What the program checks before the game starts: the program configuration
+// and the presentation settings of the environment. A default taken because of
+// a broken install is said (one line each), a setting that cannot work ends the
+// program before it starts.
+#pragma once
+
+#include <string>
+
+// One line about the start: to the log, and to the standard error stream while
+// the log does not reach its file (switched off, or not opened yet).
+void StartReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// From now on every value of `configPath` that falls to its default because the
+// file cannot be read (missing, a folder, unreadable) is reported once per key.
+void StartWatchConfiguration(const std::string& configPath);
+
+// Reports a bScreenResolution of `configPath` outside 0 to 3 (640 x 480 is used).
+void StartCheckResolution(const std::string& configPath);
+
+// MORVANE_FRAMES and MORVANE_CAPTURE: sets the frame limit (default 3 headless,
+// none in a window) and the capture folder. False, with a line on the standard
+// error stream, when the capture folder is missing or cannot be written.
+bool StartPresentation();

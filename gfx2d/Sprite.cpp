@@ -1,0 +1,302 @@
+#include "gfx2d/Sprite.h"
+
+#include "files/FileManager.h"
+#include "gfx2d/QuadBatch.h"
+#include "gfx2d/SprFile.h"
+#include "gfx2d/SprLib.h"
+#include "gfx2d/Texture.h"
+#include "math3d/Camera.h"
+#include "platform/DirectX.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kSpriteDepth = 0.0001f;
+constexpr uint32_t kTextureSides[] = { 16, 32, 64, 128 };
+
+const SSprLibHost& Host()
+{
+    return GetSprLibHost();
+}
+
+// The size of a file as the file manager sees it; 0 when it cannot be opened.
+uint32_t FileSize(const char* name)
+{
+    CFileManager* files = Host().fileManager;
+    int handle = 0;
+    if (!files || !files->Open(&handle, name, "rb"))
+        return 0;
+    uint32_t size = files->GetFileSize(handle);
+    files->Close(handle);
+    return size;
+}
+
+} // namespace
+
+C3DMaterial& CSprite::HardwareMaterial()
+{
+    static C3DMaterial material;
+    return material;
+}
+
+CSprite::CSprite() = default;
+
+CSprite::~CSprite()
+{
+    CSprite::Release();
+}
+
+void CSprite::Release()
+{
+    delete[] m_data;
+    m_data = nullptr;
+    m_fileName[0] = 0;
+    m_frameCount = 0;
+}
+
+bool CSprite::Load(const char* name)
+{
+    if (!name || strlen(name) >= SPRITE_NAME_SIZE)
+        return false;
+    const uint32_t size = FileSize(name);
+    if (!size)
+        return false;
+    memcpy(m_fileName, name, strlen(name) + 1);
+    delete[] m_data;
+    m_data = new uint8_t[size]();
+    m_frameCount = 0;
+    if (Spr_Load(name, m_data) != SPR_OK) {
+        Release();
+        return false;
+    }
+    if (SprHostHardware()) {
+        const CPixelFormat display = Host().displayFormat ? Host().displayFormat() : SprHostScreenFormat();
+        if (display.bpp == 32)
+            Spr_TexturePal32(m_data);
+        else
+            Spr_TexturePal16(m_data);
+    }
+    m_frameCount = Spr_GetNb(m_data);
+    m_level = SPRITE_OPAQUE;
+    if (m_frameCount <= 0) {
+        Release();
+        return false;
+    }
+    return true;
+}
+
+void CSprite::SetTransparency(int32_t level)
+{
+    if (level >= 0 && level <= SPRITE_OPAQUE)
+        m_level = level;
+}
+
+void CSprite::SetClip(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    m_clipLeft = left;
+    m_clipTop = top;
+    m_clipRight = right;
+    m_clipBottom = bottom;
+}
+
+SprDest CSprite::ClipBox(uint32_t width, uint32_t height) const
+{
+    SprDest d {};
+    d.top = m_clipTop >= 0 ? m_clipTop : 0;
+    d.bottom = m_clipBottom >= 0 ? m_clipBottom : int32_t(height);
+    d.left = m_clipLeft >= 0 ? m_clipLeft : 0;
+    d.right = m_clipRight >= 0 ? m_clipRight : int32_t(width);
+    return d;
+}
+
+bool CSprite::Draw(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, bool locked)
+{
+    if (!HasFrame(frame) || !surface)
+        return false;
+    if (SprHostHardware())
+        return DrawHardwarePath(surface, x, y, frame);
+    return DrawSoftware(surface, x, y, frame, locked);
+}
+
+bool CSprite::DrawCentered(CDirectDrawSurface* surface, int32_t frame, bool locked)
+{
+    if (!surface)
+        return false;
+    return Draw(surface, int32_t(surface->m_width / 2), int32_t(surface->m_height / 2), frame, locked);
+}
+
+bool CSprite::DrawSoftware(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, bool locked)
+{
+    SprDest record = ClipBox(surface->m_width, surface->m_height);
+    if (!locked) {
+        surface->m_flags |= PB_LOCK_WRITE;
+        surface->Lock(0);
+    }
+    // The pixel address is valid only while the surface is locked.
+    record.pixels = surface->m_data;
+    record.pitch = surface->m_pitch;
+    uint32_t status = m_level == SPRITE_OPAQUE ? Spr_Aff(m_data, &record, x, y, frame)
+                                               : Spr_AffTrs(m_data, &record, x, y, frame, uint8_t(m_level));
+    if (!locked) {
+        surface->m_flags &= PB_KEEP_ON_UNLOCK;
+        surface->Unlock();
+    }
+    return status == SPR_OK;
+}
+
+void CSprite::ScaleToInterface(int32_t* x, int32_t* y) const
+{
+    C3DCamera* display = Host().displayCamera ? Host().displayCamera() : nullptr;
+    C3DCamera* interface = Host().interfaceCamera ? Host().interfaceCamera() : nullptr;
+    if (!display || !interface || !display->m_Width || !display->m_Height)
+        return;
+    *x = int32_t(int64_t(interface->m_Width) * *x / display->m_Width);
+    *y = int32_t(int64_t(interface->m_Height) * *y / display->m_Height);
+}
+
+bool CSprite::DrawHardwarePath(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame)
+{
+    if (!Host().spriteTexture)
+        return false;
+    SprDest record = ClipBox(surface->m_width, surface->m_height);
+    ScaleToInterface(&x, &y);
+    SprZone zone {};
+    Spr_zonetexture(m_data, &record, x, y, frame, &zone);
+    if (zone.width <= 0 || zone.height <= 0)
+        return false;
+    const int32_t m = std::max(zone.width, zone.height);
+    if (m < SPRITE_TILE) {
+        uint32_t side = SPRITE_TILE;
+        for (uint32_t s : kTextureSides) {
+            if (uint32_t(m) < s) {
+                side = s;
+                break;
+            }
+        }
+        CTexture* texture = Host().spriteTexture(side);
+        if (!texture)
+            return false;
+        DrawHardware(record, frame, texture, zone, x, y);
+        return true;
+    }
+    CTexture* texture = Host().spriteTexture(SPRITE_TILE);
+    if (!texture)
+        return false;
+    const int32_t columns = (zone.width + SPRITE_TILE_STEP - 1) / SPRITE_TILE_STEP;
+    const int32_t rows = (zone.height + SPRITE_TILE_STEP - 1) / SPRITE_TILE_STEP;
+    for (int32_t i = 0; i < columns; ++i) {
+        for (int32_t j = 0; j < rows; ++j) {
+            const int32_t xo = SPRITE_TILE_STEP * i, yo = SPRITE_TILE_STEP * j;
+            SprZone tile { zone.x + xo, zone.y + yo, std::min(zone.width - xo, SPRITE_TILE),
+                std::min(zone.height - yo, SPRITE_TILE) };
+            if (tile.width <= 0 || tile.height <= 0)
+                continue;
+            SprDest box = record;
+            box.left = std::max(record.left, tile.x);
+            box.top = std::max(record.top, tile.y);
+            box.bottom = std::min(record.bottom, box.top + SPRITE_TILE);
+            box.right = std::min(record.right, box.left + SPRITE_TILE);
+            DrawHardware(box, frame, texture, tile, x, y);
+        }
+    }
+    return true;
+}
+
+void CSprite::DrawHardware(
+    SprDest record, int32_t frame, CTexture* texture, const SprZone& zone, int32_t x, int32_t y)
+{
+    const SSprLibHost& host = Host();
+    CQuadBatch* batch = host.quadBatch ? host.quadBatch() : nullptr;
+    ISpritePolygonRenderer* renderer = host.spriteRenderer ? host.spriteRenderer() : nullptr;
+    C3DCamera* display = host.displayCamera ? host.displayCamera() : nullptr;
+    C3DCamera* interface = host.interfaceCamera ? host.interfaceCamera() : nullptr;
+    if (!batch || !renderer || !display || !interface || !g_D3DDevice)
+        return;
+
+    // The frame (or tile) into the texture, from texel (0, 0).
+    texture->m_flags |= PB_LOCK_WRITE;
+    texture->Lock(0);
+    record.pixels = texture->m_data;
+    record.pitch = texture->m_pitch;
+    Spr_Texture(m_data, &record, x, y, frame);
+    texture->m_flags &= PB_KEEP_ON_UNLOCK;
+    texture->Unlock();
+
+    g_D3DDevice->BeginScene();
+    batch->m_stateFlags = 0;
+    batch->Rewind();
+    renderer->ClearPolygons();
+
+    const DWORD filter = m_filtering ? D3DTFG_LINEAR : D3DTFG_POINT;
+    g_D3DDevice->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    g_D3DDevice->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+
+    const float T = float(texture->m_width), U = float(texture->m_height);
+    const float w = float(zone.width), h = float(zone.height);
+    const float uv[4][2] = {
+        { 1.0f / T, 1.0f / U },
+        { (w - 1.0f) / T, 1.0f / U },
+        { (w - 1.0f) / T, (h - 1.0f) / U },
+        { 1.0f / T, (h - 1.0f) / U },
+    };
+    const float zx = float(zone.x), zy = float(zone.y);
+    const C3DVector screen[4] = {
+        { zx + 1.0f, zy + 1.0f, kSpriteDepth },
+        { zx + w - 1.0f, zy + 1.0f, kSpriteDepth },
+        { zx + w - 1.0f, zy + h - 1.0f, kSpriteDepth },
+        { zx + 1.0f, zy + h - 1.0f, kSpriteDepth },
+    };
+    C3DVector corners[4];
+    for (int k = 0; k < 4; ++k)
+        corners[k] = interface->Unproject(screen[k]);
+
+    renderer->SetView(C3DTransform(display->GetFrame(), display->GetFrame(), 7), display);
+
+    C3DMaterial& material = HardwareMaterial();
+    material.texture = texture;
+    material.color1 = C3DVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    material.flags = 0;
+    if (m_level != SPRITE_OPAQUE) {
+        const float alpha = float(m_level * 8 + 7);
+        material.color2 = C3DVector4(1.0f, 1.0f, 1.0f, alpha / 255.0f);
+        material.flags = MATERIAL_TEXTURE_FACTOR;
+    }
+    renderer->SetMaterial(&material);
+    renderer->AddPolygon(corners, uv, 4);
+    renderer->DrawSortedSpritePolygons();
+
+    if (batch->HasVertices())
+        batch->FlushQuads();
+    batch->Rewind();
+    batch->m_stateFlags = 0;
+    g_D3DDevice->EndScene();
+}
+
+bool CSprite::GetZone(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, SprZone* zone)
+{
+    if (!HasFrame(frame) || !surface || !zone)
+        return false;
+    int32_t size[2] = {};
+    Spr_Gett(m_data, frame, size);
+    SprDest record {};
+    record.top = -size[1];
+    record.bottom = int32_t(surface->m_height) + size[1];
+    record.left = -size[0];
+    record.right = int32_t(surface->m_width) + size[0];
+    if (SprHostHardware()) {
+        ScaleToInterface(&x, &y);
+        return Spr_zonetexture(m_data, &record, x, y, frame, zone) != 0;
+    }
+    return Spr_Getz(m_data, &record, x, y, frame, zone) != 0;
+}
+
+bool CSprite::HitTest(CDirectDrawSurface*, int32_t pointX, int32_t pointY, int32_t x, int32_t y, int32_t frame)
+{
+    if (!HasFrame(frame))
+        return false;
+    SprPoint point { pointX, pointY };
+    return Spr_Collision(m_data, &point, x, y, frame) == 1;
+}

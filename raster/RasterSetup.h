@@ -1,0 +1,71 @@
+// The polygon the rasteriser draws, the edges of its current triangle and the
+// per-triangle and per-row values that the set-up and the edge walker hand to the spans.
+#pragma once
+
+#include "raster/Raster.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct CRasterVertex {
+    float x, y; // screen pixels
+    float z; // depth value (1/w): larger is nearer
+    float u, v; // texture coordinates, 0 to 1 across the texture
+    float c0, c1, c2, c3; // colour values; c2 is the Gouraudmono intensity (0 to 1)
+};
+
+struct CRasterEdge {
+    int32_t ystart; // first row drawn
+    int32_t yend; // row at which the edge stops (not drawn)
+    float x, z;
+    float dxdy; // the largest finite float marks an empty edge
+    float dzdy;
+    float u, v;
+    float dudy, dvdy;
+    float i;
+    float didy;
+};
+
+constexpr size_t RASTER_MAX_VERTICES = 64;
+// The polygon: a convex fan of three or more vertices up to g_pRasterVertexEnd.
+extern CRasterVertex g_RasterVertex[RASTER_MAX_VERTICES];
+extern CRasterVertex* g_pRasterVertexEnd;
+
+// Empties the vertex list.
+void RasterClearVertices();
+// Appends one vertex; false (and an error line) when the list is full.
+bool RasterAppendVertex(const CRasterVertex& vertex);
+// The number of vertices in the list, or -1 (with an error line naming `who`) when the
+// end pointer lies outside the array.
+ptrdiff_t RasterVertexCount(const char* who);
+
+extern CRasterEdge* g_pRasterFirstLeft;
+extern CRasterEdge* g_pRasterFirstRight;
+extern CRasterEdge* g_pRasterSecondLeft;
+extern CRasterEdge* g_pRasterSecondRight;
+extern CRasterEdge* g_pRasterLeftEdge;
+extern int32_t g_nRasterSpanStart;
+extern int32_t g_nRasterSpanEnd;
+extern uint8_t* g_pRasterRow;
+extern uint8_t* g_pRasterZRow;
+extern float g_fRasterDzDx, g_fRasterDuDx, g_fRasterDvDx, g_fRasterDiDx;
+extern float g_fRasterDzDx32, g_fRasterDuDx32, g_fRasterDvDx32;
+extern int32_t g_nRasterDz, g_nRasterDu, g_nRasterDv, g_nRasterDi;
+
+// Shadow receiver parameters: three screen-linear values A, B, C with their steps per
+// pixel and per row, the value at the origin and at x 0 of the current row, the offsets
+// and bounds of the shadow map's projection, and the depth bias.
+extern float g_fShadowDxA, g_fShadowDxB, g_fShadowDxC;
+extern float g_fShadowDyA, g_fShadowDyB, g_fShadowDyC;
+extern float g_fShadowOrgA, g_fShadowOrgB, g_fShadowOrgC;
+extern float g_fShadowRowA, g_fShadowRowB, g_fShadowRowC;
+extern float g_fShadowOffA, g_fShadowOffB, g_fShadowOffC;
+extern float g_fShadowMinA, g_fShadowMaxA, g_fShadowMinB, g_fShadowMaxB;
+extern float g_fShadowMapU, g_fShadowMapV;
+extern int32_t g_nShadowBias;
+
+// The portable chain's first two links.
+void RasterTriangleSetup();
+void RasterEdgeWalker();
+// Record 0: the polygon's fan as white outlines.
+void RasterWireframe();

@@ -1,0 +1,39 @@
+// The routine table: one record per state, processor class and target, in the
+// order the selection searches it.
+#include "raster/RasterNames.h"
+#include "raster/RasterSetup.h"
+#include "raster/RasterSpans.h"
+
+using namespace raster_names;
+
+namespace {
+
+CRasterRoutine PortableRecord(size_t record)
+{
+    if (record == 0)
+        return { KindOf(0), StateOf(0), RasterWireframe, nullptr, nullptr, kNames[0] };
+    return { KindOf(record), StateOf(record), RasterTriangleSetup, RasterEdgeWalker, RasterPortableSpan(record),
+        kNames[record] };
+}
+
+} // namespace
+
+RasterProc RasterPortableSpan(size_t record)
+{
+    for (RasterProc (*group)(size_t) : { RasterFlatSpan, RasterSpan8, RasterSpan16, RasterSpan32 })
+        if (RasterProc span = group(record))
+            return span;
+    return nullptr;
+}
+
+// Records of the processor classes keep their slot, kind, state and name, and draw
+// with the portable routines of their state and target (the wireframe where no
+// portable record draws that state).
+const std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> g_RasterRoutines = [] {
+    std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> table {};
+    for (size_t i = 0; i < RASTER_ROUTINE_COUNT; ++i) {
+        CRasterRoutine portable = PortableRecord(PortableOf(i));
+        table[i] = { KindOf(i), StateOf(i), portable.triangle, portable.edge, portable.span, kNames[i] };
+    }
+    return table;
+}();

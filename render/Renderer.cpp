@@ -1,0 +1,197 @@
+#include "render/Renderer.h"
+
+#include "gfx2d/Texture.h"
+#include "platform/Clock.h"
+#include "platform/DirectX.h"
+#include "scene3d/World.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kClipNear = 16;
+constexpr DWORD kBlendBothSrcAlpha = 12;
+
+uint32_t Channel(float value)
+{
+    float scaled = value * 255.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    return scaled >= 255.0f ? 255u : uint32_t(scaled);
+}
+
+} // namespace
+
+uint32_t PackMaterialColor(const C3DVector4& colour)
+{
+    return Channel(colour.w) << 24 | Channel(colour.x) << 16 | Channel(colour.y) << 8 | Channel(colour.z);
+}
+
+C3DRenderer::C3DRenderer(C3DWorld* world)
+    : m_world(world)
+{
+}
+
+double C3DRenderer::Now() const
+{
+    return m_now ? m_now() : CWin32Clock::Global().Now();
+}
+
+void C3DRenderer::ClearPolygons()
+{
+    m_vertices.clear();
+    m_polygons.clear();
+    m_sorted.clear();
+}
+
+void C3DRenderer::SetView(const C3DTransform& transform, C3DCamera* camera)
+{
+    m_transform = transform;
+    m_camera = camera;
+}
+
+void C3DRenderer::AddPolygon(const C3DVector* corners, const float (*uv)[2], int count)
+{
+    if (!m_camera)
+        return;
+    C3DPolygonRecord record;
+    record.components = POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0 | POLY_UV1;
+    record.material = m_material;
+    record.firstVertex = uint32_t(m_vertices.size());
+    for (int k = 0; k < count; ++k) {
+        m_u = uv[k][0];
+        m_v = uv[k][1];
+        if (record.vertexCount < 0)
+            continue;
+        const C3DVector p = m_transform.Apply(corners[k]);
+        const uint32_t code = m_camera->ClipPoint(p);
+        if (code & kClipNear) {
+            record.vertexCount = -1;
+            continue;
+        }
+        const C3DVector4 s = m_camera->ProjectVertex(p);
+        C3DClipVertex v;
+        v.x = s.x;
+        v.y = s.y;
+        v.z = s.z;
+        v.rhw = s.w;
+        v.u0 = m_u;
+        v.v0 = m_v;
+        m_vertices.push_back(v);
+        record.clipCodes |= code;
+        record.depth += s.w;
+        ++record.vertexCount;
+    }
+    if (record.vertexCount <= 0)
+        return;
+    record.depth /= float(record.vertexCount);
+    m_polygons.push_back(record);
+}
+
+void C3DRenderer::DrawSortedSpritePolygons()
+{
+    if (m_polygons.empty() || !m_world)
+        return;
+    CQuadBatch& batch = *m_world;
+    m_sorted.clear();
+    for (C3DPolygonRecord& record : m_polygons)
+        m_sorted.push_back(&record);
+    std::stable_sort(m_sorted.begin(), m_sorted.end(),
+        [](const C3DPolygonRecord* a, const C3DPolygonRecord* b) { return a->depth < b->depth; });
+    const double start = Now();
+
+    bool haveLast = false;
+    const C3DMaterial* lastMaterial = nullptr;
+    uint32_t lastKey = 0;
+    for (const C3DPolygonRecord* record : m_sorted) {
+        if (!haveLast || record->material != lastMaterial || record->secondKey != lastKey) {
+            if (batch.HasVertices())
+                batch.FlushQuads();
+            batch.m_stateFlags = 0;
+            haveLast = true;
+            lastMaterial = record->material;
+            lastKey = record->secondKey;
+            SetD3DMaterial(&batch, record->material, record->secondKey, record->lastWord);
+        }
+        batch.BeginQuad();
+        batch.m_stateFlags |= record->clipCodes;
+        for (int32_t k = 0; k < record->vertexCount; ++k) {
+            const C3DClipVertex& v = m_vertices[record->firstVertex + k];
+            CQuadVertex* out = batch.m_write;
+            out->x = v.x;
+            out->y = v.y;
+            out->z = v.z;
+            out->rhw = v.rhw;
+            if (record->components & POLY_DIFFUSE)
+                out->diffuse = v.diffuse;
+            if (record->components & POLY_SPECULAR)
+                out->specular = v.specular;
+            if (record->components & POLY_UV0) {
+                out->u0 = v.u0;
+                out->v0 = v.v0;
+            }
+            if (record->components & POLY_UV1) {
+                out->u1 = v.u1;
+                out->v1 = v.v1;
+            }
+            batch.Commit();
+        }
+    }
+    batch.FlushQuads();
+    m_drawTime += Now() - start;
+}
+
+void SetD3DMaterial(CQuadBatch* batch, const C3DMaterial* material, uint32_t, uint32_t)
+{
+    IDirect3DDevice3* device = g_D3DDevice;
+    if (!device)
+        return;
+    if (batch)
+        batch->m_useAlpha = 0;
+    CTexture* texture = material ? material->texture : nullptr;
+    device->SetTexture(0, texture ? texture->m_texture : nullptr);
+    if (!material) {
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
+        return;
+    }
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    if (material->flags & MATERIAL_TEXTURE_FACTOR) {
+        device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, PackMaterialColor(material->color2));
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, kBlendBothSrcAlpha);
+        const bool test = (material->flags & MATERIAL_OPACITY) != 0;
+        device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, test ? 1 : 0);
+        if (test) {
+            device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 1);
+            device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        }
+        return;
+    }
+    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, texture ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    if (texture && CountMaskBits(texture->m_format.aMask) > 1) {
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        return;
+    }
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    if (batch) {
+        batch->m_useAlpha = 1;
+        batch->m_overrideAlpha = Channel(material->color2.w) << 24;
+    }
+}

@@ -1,0 +1,204 @@
+#include "gfx2d/Sprite.h"
+#include "kit/recording_device.h"
+#include "kit/sprite_host.h"
+#include "platform/DirectDrawSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kit::SpriteImage;
+
+// A 16-bit sprite: frame 0 is 6 x 4 with a transparent left column and its hot
+// spot at (1, 1); frame 1 is 3 x 3.
+kit::Bytes TwoFrames()
+{
+    SpriteImage a(6, 4, 2, kit::Rgb555(31, 8, 2));
+    for (int y = 0; y < 4; ++y)
+        a.At(0, y) = 0;
+    SpriteImage b(3, 3, 2, kit::Rgb555(1, 2, 3));
+    return kit::SprFile(0x80, { kit::RawFrame(a, {}, 1, 1), kit::RawFrame(b, {}) });
+}
+
+class SpriteObject : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_host.Add("Spr/Two.spr", TwoFrames());
+        m_surface.Initialize(40, 30, PixelFormatFromId(PFID_R5G6B5), 2);
+        ASSERT_NE(m_surface.m_surface, nullptr);
+    }
+    void Fill(uint16_t value)
+    {
+        CPixelBufferLock lock(&m_surface, PB_LOCK_WRITE);
+        for (uint32_t y = 0; y < m_surface.m_height; ++y)
+            for (uint32_t x = 0; x < m_surface.m_width; ++x)
+                memcpy(m_surface.PixelAt(x, y), &value, 2);
+    }
+    // The surface's pixels, row by row without the pitch's padding.
+    std::vector<uint16_t> Pixels()
+    {
+        CPixelBufferLock lock(&m_surface, PB_LOCK_READ);
+        std::vector<uint16_t> p(m_surface.m_width * m_surface.m_height);
+        for (uint32_t y = 0; y < m_surface.m_height; ++y)
+            memcpy(&p[y * m_surface.m_width], m_surface.Row(y), m_surface.m_width * 2);
+        return p;
+    }
+    // The library's own draw of the same data into plain memory of the surface's size.
+    std::vector<uint16_t> LibraryDraw(CSprite& sprite, int x, int y, int frame, int level, uint16_t fill,
+        SprDest box = { nullptr, 0, 0, 30, 0, 40 })
+    {
+        std::vector<uint16_t> p(40 * 30, fill);
+        box.pixels = p.data();
+        box.pitch = 40;
+        if (level == 31)
+            EXPECT_EQ(Spr_Aff(sprite.GetData(), &box, x, y, frame), SPR_OK);
+        else
+            EXPECT_EQ(Spr_AffTrs(sprite.GetData(), &box, x, y, frame, uint8_t(level)), SPR_OK);
+        return p;
+    }
+
+    kit::RecordingDevice m_device;
+    kit::SpriteHost m_host;
+    CDirectDrawSurface m_surface;
+};
+
+TEST_F(SpriteObject, DrawsLikeTheLibraryOpaqueOrTranslucent)
+{
+    dxstandin::GetMachine().pitchPadding = 12; // rows longer than the width
+    m_surface.Initialize(40, 30, PixelFormatFromId(PFID_R5G6B5), 2);
+    CSprite sprite;
+    ASSERT_TRUE(sprite.Load("spr\\two.spr"));
+    EXPECT_EQ(sprite.GetNbFrames(), 2);
+    EXPECT_EQ(sprite.GetTransparency(), 31);
+    EXPECT_STREQ(sprite.GetFileName(), "spr\\two.spr");
+    struct Case {
+        int level, frame, x, y;
+    };
+    for (Case c : { Case { 31, 0, 5, 7 }, Case { 31, 1, 38, 28 }, Case { 15, 0, 5, 7 }, Case { 0, 0, 0, 0 } }) {
+        SCOPED_TRACE(c.level);
+        Fill(0x1234);
+        sprite.SetTransparency(c.level);
+        EXPECT_TRUE(sprite.Draw(&m_surface, c.x, c.y, c.frame, false));
+        EXPECT_EQ(Pixels(), LibraryDraw(sprite, c.x, c.y, c.frame, c.level, 0x1234));
+        if (c.level > 0) // level 0 leaves the destination as it was
+            EXPECT_NE(Pixels(), std::vector<uint16_t>(40 * 30, 0x1234));
+        EXPECT_FALSE(m_surface.IsLocked());
+    }
+    // Levels outside 0..31 are ignored.
+    sprite.SetTransparency(20);
+    sprite.SetTransparency(32);
+    sprite.SetTransparency(-1);
+    EXPECT_EQ(sprite.GetTransparency(), 20);
+
+    // Centred: at half the surface's size.
+    sprite.SetTransparency(31);
+    Fill(0);
+    EXPECT_TRUE(sprite.DrawCentered(&m_surface, 0, false));
+    EXPECT_EQ(Pixels(), LibraryDraw(sprite, 20, 15, 0, 31, 0));
+}
+
+TEST_F(SpriteObject, LocksOnceOrUsesTheCallersLock)
+{
+    CSprite sprite;
+    ASSERT_TRUE(sprite.Load("Spr/Two.spr"));
+    dxstandin::ResetCallCounts();
+    sprite.Draw(&m_surface, 5, 5, 0, false);
+    EXPECT_EQ(dxstandin::CallCount("IDirectDrawSurface4::Lock"), 1u);
+    EXPECT_EQ(dxstandin::CallCount("IDirectDrawSurface4::Unlock"), 1u);
+
+    dxstandin::ResetCallCounts();
+    {
+        CPixelBufferLock lock(&m_surface, PB_LOCK_WRITE);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(sprite.Draw(&m_surface, 5 + i, 5, 0, true));
+        EXPECT_TRUE(m_surface.IsLocked());
+    }
+    EXPECT_EQ(dxstandin::CallCount("IDirectDrawSurface4::Lock"), 1u);
+}
+
+TEST_F(SpriteObject, ClipValuesBoundTheDrawingNegativeMeansTheSurface)
+{
+    CSprite sprite;
+    ASSERT_TRUE(sprite.Load("Spr/Two.spr"));
+    struct Case {
+        int left, top, right, bottom;
+        SprDest box;
+    };
+    const Case cases[] = {
+        { -1, -1, -1, -1, { nullptr, 0, 0, 30, 0, 40 } },
+        { 7, 6, 9, 8, { nullptr, 0, 6, 8, 7, 9 } },
+        { 7, -5, -1, 8, { nullptr, 0, 0, 8, 7, 40 } },
+    };
+    for (const Case& c : cases) {
+        Fill(0);
+        sprite.SetClip(c.left, c.top, c.right, c.bottom);
+        sprite.Draw(&m_surface, 6, 6, 0, false);
+        EXPECT_EQ(Pixels(), LibraryDraw(sprite, 6, 6, 0, 31, 0, c.box));
+        EXPECT_NE(Pixels(), std::vector<uint16_t>(40 * 30, 0));
+    }
+}
+
+TEST_F(SpriteObject, FailedLoadsAndFramesOutsideTheCountDoNothing)
+{
+    m_host.Add("Spr/Empty.spr", {});
+    m_host.Add("Spr/NoFrame.spr", kit::SprFile(0x80, {}));
+    m_host.Add("Spr/Bad.spr", kit::Bytes { 'N', 'O', 'T', 'S', 'P', 'R', ' ', ' ', 1, 2, 3, 4 });
+    const std::string longName = "Spr/" + std::string(252, 'a') + ".spr"; // 260 characters
+    CSprite sprite;
+    for (const char* name : { "Spr/Missing.spr", "Spr/Empty.spr", "Spr/NoFrame.spr", "Spr/Bad.spr",
+             longName.c_str(), static_cast<const char*>(nullptr) }) {
+        SCOPED_TRACE(name ? name : "null");
+        ASSERT_TRUE(sprite.Load("Spr/Two.spr"));
+        sprite.SetTransparency(4);
+        EXPECT_FALSE(sprite.Load(name));
+        // A refused name or a missing file leaves the loaded sprite; a refused file empties it.
+        if (name && (std::string(name) == "Spr/NoFrame.spr" || std::string(name) == "Spr/Bad.spr")) {
+            EXPECT_EQ(sprite.GetNbFrames(), 0);
+            EXPECT_EQ(sprite.GetData(), nullptr);
+            EXPECT_STREQ(sprite.GetFileName(), "");
+            EXPECT_FALSE(sprite.Draw(&m_surface, 5, 5, 0, false));
+        }
+    }
+
+    ASSERT_TRUE(sprite.Load("Spr/Two.spr"));
+    Fill(0x0F0F);
+    dxstandin::ResetCallCounts();
+    SprZone zone { 9, 9, 9, 9 };
+    for (int frame : { 2, -1, 1000 }) {
+        EXPECT_FALSE(sprite.Draw(&m_surface, 5, 5, frame, false));
+        EXPECT_FALSE(sprite.GetZone(&m_surface, 5, 5, frame, &zone));
+        EXPECT_FALSE(sprite.HitTest(&m_surface, 6, 6, 5, 5, frame));
+    }
+    EXPECT_EQ(dxstandin::CallCount("IDirectDrawSurface4::Lock"), 0u);
+    EXPECT_EQ(zone.x, 9);
+    sprite.Release();
+    EXPECT_FALSE(sprite.Draw(&m_surface, 5, 5, 0, false));
+    EXPECT_EQ(Pixels(), std::vector<uint16_t>(40 * 30, 0x0F0F));
+}
+
+TEST_F(SpriteObject, ZonesAndHits)
+{
+    CSprite sprite;
+    ASSERT_TRUE(sprite.Load("Spr/Two.spr"));
+    SprZone zone {};
+    // Frame 0 (6 x 4, hot spot 1, 1) at (10, 10) covers x 9..14, y 9..12.
+    ASSERT_TRUE(sprite.GetZone(&m_surface, 10, 10, 0, &zone));
+    EXPECT_EQ(zone.x, 9);
+    EXPECT_EQ(zone.y, 9);
+    EXPECT_EQ(zone.width, 6);
+    EXPECT_EQ(zone.height, 4);
+    // The zone may leave the surface by the frame's size.
+    ASSERT_TRUE(sprite.GetZone(&m_surface, -2, -1, 0, &zone));
+    EXPECT_EQ(zone.x, -3);
+    EXPECT_EQ(zone.y, -2);
+    EXPECT_TRUE(sprite.HitTest(nullptr, 10, 9, 10, 10, 0));
+    EXPECT_FALSE(sprite.HitTest(nullptr, 9, 9, 10, 10, 0)); // the transparent column
+    EXPECT_FALSE(sprite.HitTest(nullptr, 15, 9, 10, 10, 0));
+}
+
+} // namespace

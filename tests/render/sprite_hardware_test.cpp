@@ -1,0 +1,322 @@
+#include "gfx2d/Sprite.h"
+#include "kit/recording_device.h"
+#include "kit/sprite_host.h"
+#include "render/Renderer.h"
+#include "scene3d/World.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kit::SpriteImage;
+
+C3DWorld* g_world = nullptr;
+C3DRenderer* g_renderer = nullptr;
+double g_clock = 0.0;
+
+// A 32-bit sprite with one opaque frame of w x h pixels, hot spot (0, 0):
+// its texture zone is (w + 2) x (h + 2).
+kit::Bytes Frame(int w, int h)
+{
+    return kit::SprFile(0x100, { kit::RawFrame(SpriteImage(w, h, 4, 0x00C08040), {}) });
+}
+
+class HardwareSprite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_world = &m_world;
+        g_renderer = &m_renderer;
+        m_renderer.m_now = [] { return g_clock += 0.25; };
+        SSprLibHost host = GetSprLibHost();
+        host.quadBatch = [] { return static_cast<CQuadBatch*>(g_world); };
+        host.spriteRenderer = [] { return static_cast<ISpritePolygonRenderer*>(g_renderer); };
+        SetSprLibHost(host);
+        m_host.hardware = true;
+    }
+    void TearDown() override
+    {
+        g_world = nullptr;
+        g_renderer = nullptr;
+    }
+    // Loads a sprite of one w x h frame.
+    void Load(CSprite& sprite, int w, int h)
+    {
+        std::string name = "Spr/F" + std::to_string(w) + "x" + std::to_string(h) + ".spr";
+        m_host.Add(name, Frame(w, h));
+        ASSERT_TRUE(sprite.Load(name.c_str()));
+    }
+    std::vector<CQuadVertex> Drawn(size_t i) const
+    {
+        return kit::RecordingDevice::Vertices<CQuadVertex>(*m_device.Named("DrawPrimitive").at(i));
+    }
+    std::vector<DWORD> RenderStateValues(DWORD state) const
+    {
+        std::vector<DWORD> values;
+        for (const D3DCALLRECORD* c : m_device.Named("SetRenderState"))
+            if (c->args[0] == state)
+                values.push_back(c->args[1]);
+        return values;
+    }
+
+    kit::RecordingDevice m_device { 640, 480, 32 };
+    kit::SpriteHost m_host { 32 };
+    CDirectDrawSurface m_backBuffer;
+    C3DWorld m_world;
+    C3DRenderer m_renderer { &m_world };
+};
+
+TEST_F(HardwareSprite, TheSmallestTextureThatHoldsTheZoneOrTilesOf128)
+{
+    m_backBuffer.Initialize(640, 480, PixelFormatFromId(PFID_X8R8G8B8), 2);
+    struct Case {
+        int zoneW, zoneH;
+        std::vector<uint32_t> sides;
+        std::vector<std::vector<float>> tileX; // left and right corner x of each tile
+    };
+    // Drawn at (100, 50): the zone starts at (99, 49); corners leave a one-pixel border.
+    const Case cases[] = {
+        { 15, 15, { 16 }, { { 100, 113 } } },
+        { 16, 16, { 32 }, { { 100, 114 } } },
+        { 127, 40, { 128 }, { { 100, 225 } } },
+        { 128, 40, { 128 }, { { 100, 226 }, { 226, 226 } } }, // tiles of 128 and 2, 126 apart
+        { 252, 12, { 128 }, { { 100, 226 }, { 226, 350 } } },
+        { 253, 12, { 128 }, { { 100, 226 }, { 226, 351 }, { 352, 351 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.zoneW) + " x " + std::to_string(c.zoneH));
+        CSprite sprite;
+        Load(sprite, c.zoneW - 2, c.zoneH - 2);
+        m_host.requested.clear();
+        m_device.ClearCalls();
+        EXPECT_TRUE(sprite.Draw(&m_backBuffer, 100, 50, 0, false));
+        EXPECT_EQ(m_host.requested, c.sides);
+        auto draws = m_device.Named("DrawPrimitive");
+        ASSERT_EQ(draws.size(), c.tileX.size());
+        for (size_t t = 0; t < draws.size(); ++t) {
+            auto v = Drawn(t);
+            ASSERT_EQ(v.size(), 6u);
+            EXPECT_NEAR(v[0].x, c.tileX[t][0], 0.01);
+            EXPECT_NEAR(v[1].x, c.tileX[t][1], 0.01);
+            EXPECT_NEAR(v[0].y, 50.0f, 0.01);
+        }
+        EXPECT_EQ(m_device.Named("BeginScene").size(), c.tileX.size());
+        EXPECT_EQ(m_device.Named("EndScene").size(), c.tileX.size());
+        EXPECT_FALSE(m_world.HasVertices());
+    }
+}
+
+TEST_F(HardwareSprite, TextureCoordinatesAndTheFrameInTheTexture)
+{
+    m_backBuffer.Initialize(640, 480, PixelFormatFromId(PFID_X8R8G8B8), 2);
+    CSprite sprite;
+    Load(sprite, 13, 13); // zone 15 x 15, texture 16
+    ASSERT_TRUE(sprite.Draw(&m_backBuffer, 10, 20, 0, false));
+    auto v = Drawn(0);
+    const float lo = 1.0f / 16.0f, hi = 14.0f / 16.0f;
+    const float uv[6][2] = { { lo, lo }, { hi, lo }, { hi, hi }, { hi, hi }, { lo, lo }, { lo, hi } };
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(v[k].u0, uv[k][0]) << k;
+        EXPECT_EQ(v[k].v0, uv[k][1]) << k;
+        EXPECT_EQ(v[k].diffuse, 0xFFFFFFFFu);
+    }
+    EXPECT_NEAR(v[2].x, 10.0f + 13.0f, 0.01);
+    EXPECT_NEAR(v[2].y, 20.0f + 13.0f, 0.01);
+    EXPECT_GT(v[0].rhw, 0.0f);
+
+    CTexture& texture = *m_host.textures.at(16);
+    CPixelBufferLock lock(&texture, PB_LOCK_READ);
+    auto texel = [&](int x, int y) { return *reinterpret_cast<const uint32_t*>(texture.PixelAt(x, y)); };
+    EXPECT_EQ(texel(0, 0), 0u);           // the border
+    EXPECT_EQ(texel(1, 1), 0xFFC08040u);  // the frame's first pixel, opaque
+    EXPECT_EQ(texel(13, 13), 0xFFC08040u);
+    EXPECT_EQ(texel(14, 14), 0u);
+}
+
+TEST_F(HardwareSprite, LevelsFiltersAndTheInterfaceScale)
+{
+    m_backBuffer.Initialize(640, 480, PixelFormatFromId(PFID_X8R8G8B8), 2);
+    CSprite sprite;
+    Load(sprite, 20, 10);
+    struct Case {
+        int level;
+        bool filtering;
+        std::vector<DWORD> factor; // texture factor states set
+        DWORD filter;
+    };
+    const Case cases[] = {
+        { 31, true, {}, D3DTFG_LINEAR },
+        { 30, false, { 0xF7FFFFFF }, D3DTFG_POINT },
+        { 0, true, { 0x07FFFFFF }, D3DTFG_LINEAR },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        sprite.SetTransparency(c.level);
+        sprite.SetFiltering(c.filtering);
+        m_device.ClearCalls();
+        ASSERT_TRUE(sprite.Draw(&m_backBuffer, 5, 5, 0, false));
+        EXPECT_EQ(RenderStateValues(D3DRENDERSTATE_TEXTUREFACTOR), c.factor);
+        EXPECT_EQ(m_device.StageState(0, D3DTSS_MAGFILTER), c.filter);
+        EXPECT_EQ(m_device.StageState(0, D3DTSS_MINFILTER), c.filter);
+        const C3DMaterial& m = CSprite::HardwareMaterial();
+        EXPECT_EQ(m.flags, c.level == 31 ? 0u : MATERIAL_TEXTURE_FACTOR);
+        if (c.level != 31)
+            EXPECT_EQ(std::lround(m.color2.w * 255.0f), c.level * 8 + 7);
+        EXPECT_EQ(m.texture, m_host.textures.at(32).get());
+        EXPECT_EQ(m_device.Named("DrawPrimitive").size(), 1u);
+    }
+
+    // Positions are in display pixels; the sprite library works in the interface's.
+    kit::SpriteHost::SetCamera(m_host.displayCamera, 800, 600);
+    sprite.SetTransparency(31);
+    m_host.requested.clear();
+    m_device.ClearCalls();
+    SprZone zone {};
+    ASSERT_TRUE(sprite.GetZone(&m_backBuffer, 400, 300, 0, &zone));
+    EXPECT_EQ(zone.x, 319); // (320, 240) with the texture border
+    EXPECT_EQ(zone.y, 239);
+    ASSERT_TRUE(sprite.Draw(&m_backBuffer, 400, 300, 0, false));
+    auto v = Drawn(0);
+    EXPECT_NEAR(v[0].x, 400.0f, 0.01);
+    EXPECT_NEAR(v[0].y, 300.0f, 0.01);
+    EXPECT_NEAR(v[1].x, 400.0f + 20.0f * 1.25f, 0.01);
+}
+
+TEST_F(HardwareSprite, NearerThanTheNearPlaneDrawsNothing)
+{
+    m_backBuffer.Initialize(640, 480, PixelFormatFromId(PFID_X8R8G8B8), 2);
+    CSprite sprite;
+    Load(sprite, 20, 10);
+    m_host.displayCamera.SetNear(20000.0f); // the sprite lies at 10000
+    m_device.ClearCalls();
+    sprite.Draw(&m_backBuffer, 5, 5, 0, false);
+    EXPECT_TRUE(m_device.Named("DrawPrimitive").empty());
+    EXPECT_TRUE(m_renderer.m_polygons.empty());
+    EXPECT_EQ(m_device.Named("EndScene").size(), 1u);
+}
+
+TEST_F(HardwareSprite, PolygonsFarthestFirstEqualDepthsInOrderAMaterialChangeFlushes)
+{
+    C3DCamera camera;
+    kit::SpriteHost::SetCamera(camera, 640, 480);
+    C3DMaterial a, b;
+    m_renderer.SetView(C3DTransform(), &camera);
+    auto square = [&](float z, float x, C3DMaterial* material) {
+        const C3DVector corners[4] = { { x, 0, z }, { x + 1, 0, z }, { x + 1, 1, z }, { x, 1, z } };
+        const float uv[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+        m_renderer.SetMaterial(material);
+        m_renderer.AddPolygon(corners, uv, 4);
+    };
+    m_device.Device()->BeginScene();
+    struct Case {
+        const char* what;
+        C3DMaterial *near, *far1, *far2;
+        std::vector<DWORD> counts; // vertices per draw call
+    };
+    const Case cases[] = {
+        { "one material: one call", &a, &a, &a, { 18 } },
+        { "the near one differs: two calls", &b, &a, &a, { 12, 6 } },
+        { "alternating: three calls", &a, &a, &b, { 6, 6, 6 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_renderer.ClearPolygons();
+        m_device.ClearCalls();
+        square(10.0f, 1.0f, c.near);  // near, added first
+        square(100.0f, 2.0f, c.far1); // far
+        square(100.0f, 3.0f, c.far2); // as far: after the first far one
+        const double before = m_renderer.m_drawTime;
+        m_renderer.DrawSortedSpritePolygons();
+        EXPECT_DOUBLE_EQ(m_renderer.m_drawTime - before, 0.25);
+        auto draws = m_device.Named("DrawPrimitive");
+        std::vector<DWORD> counts;
+        std::vector<float> rhw;
+        for (size_t i = 0; i < draws.size(); ++i) {
+            counts.push_back(draws[i]->args[2]);
+            for (const CQuadVertex& v : Drawn(i))
+                rhw.push_back(v.rhw);
+        }
+        EXPECT_EQ(counts, c.counts);
+        ASSERT_EQ(rhw.size(), 18u);
+        EXPECT_FLOAT_EQ(rhw[0], 0.01f);
+        EXPECT_FLOAT_EQ(rhw[6], 0.01f);
+        EXPECT_FLOAT_EQ(rhw[12], 0.1f);
+        // Equal depths keep their order: the square at x 2 before the one at x 3.
+        auto all = std::vector<float> {};
+        for (size_t i = 0; i < draws.size(); ++i)
+            for (const CQuadVertex& v : Drawn(i))
+                all.push_back(v.x);
+        EXPECT_LT(all[0], all[6]);
+        EXPECT_EQ(m_device.Named("SetTexture").size(), counts.size());
+    }
+    m_device.Device()->EndScene();
+}
+
+} // namespace
+
+namespace {
+
+TEST(D3DMaterial, FlagWordsChooseTextureFactorOwnAlphaOrTheBatchAlpha)
+{
+    kit::RecordingDevice device;
+    C3DWorld world;
+    CTexture wide, oneBit;
+    wide.Initialize(16, 16, PixelFormatFromId(PFID_A8R8G8B8), 0x11);
+    oneBit.Initialize(16, 16, PixelFormatFromId(PFID_A1R5G5B5), 0x11);
+    struct Case {
+        const char* what;
+        CTexture* texture;
+        uint32_t flags;
+        float alpha;
+        DWORD blend, srcBlend, alphaTest, alphaArg;
+        uint8_t useAlpha;
+        uint32_t overrideAlpha;
+    };
+    const Case cases[] = {
+        { "translucent sprite", &wide, 0x8000, 0.5f, 1, 12, 0, D3DTA_TEXTURE, 0, 0 },
+        { "translucent with the alpha test", &wide, 0x8001, 0.5f, 1, 12, 1, D3DTA_TEXTURE, 0, 0 },
+        { "opaque, the texture's alpha", &wide, 0, 0.5f, 1, D3DBLEND_SRCALPHA, 0, D3DTA_TEXTURE, 0, 0 },
+        { "opaque, one alpha bit: the batch alpha", &oneBit, 0, 0.5f, 1, D3DBLEND_SRCALPHA, 0, D3DTA_DIFFUSE, 1,
+            0x7F000000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        C3DMaterial m;
+        m.texture = c.texture;
+        m.flags = c.flags;
+        m.color2 = C3DVector4(1.0f, 0.5f, 0.0f, c.alpha);
+        world.m_useAlpha = 0;
+        SetD3DMaterial(&world, &m, 0, 0);
+        IDirect3DTexture2* set = nullptr;
+        device.Device()->GetTexture(0, &set);
+        EXPECT_EQ(set, c.texture->m_texture);
+        DXRelease(set); // the getter adds a reference
+        EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), c.blend);
+        EXPECT_EQ(device.RenderState(D3DRENDERSTATE_SRCBLEND), c.srcBlend);
+        EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHATESTENABLE), c.alphaTest);
+        EXPECT_EQ(device.StageState(0, D3DTSS_ALPHAARG1), c.alphaArg);
+        EXPECT_EQ(world.m_useAlpha, c.useAlpha);
+        if (c.useAlpha)
+            EXPECT_EQ(world.m_overrideAlpha, c.overrideAlpha);
+        if (c.flags & 0x8000)
+            EXPECT_EQ(device.RenderState(D3DRENDERSTATE_TEXTUREFACTOR), 0x7FFF7F00u);
+        if (c.alphaTest) {
+            EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHAREF), 1u);
+            EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHAFUNC), DWORD(D3DCMP_GREATEREQUAL));
+        }
+    }
+    SetD3DMaterial(&world, nullptr, 0, 0);
+    IDirect3DTexture2* set = wide.m_texture;
+    device.Device()->GetTexture(0, &set);
+    EXPECT_EQ(set, nullptr);
+    EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(world.m_useAlpha, 0);
+    wide.Release();
+    oneBit.Release();
+}
+
+} // namespace
