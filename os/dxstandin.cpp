@@ -1,6 +1,7 @@
 #include "os/dxstandin.h"
 
 #include <map>
+#include <mutex>
 
 namespace dxstandin {
 namespace {
@@ -10,6 +11,13 @@ struct Failure {
     unsigned times;
     unsigned skip;
 };
+
+// The sound stand-in enters calls from timer threads too.
+std::mutex& TableLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 
 std::map<std::string, Failure>& Failures()
 {
@@ -160,21 +168,32 @@ void Reset()
 
 void FailCall(const std::string& call, HRESULT result, unsigned times, unsigned skip)
 {
+    std::lock_guard<std::mutex> hold(TableLock());
     Failures()[call] = { result, times, skip };
 }
 
-void ClearFailures() { Failures().clear(); }
+void ClearFailures()
+{
+    std::lock_guard<std::mutex> hold(TableLock());
+    Failures().clear();
+}
 
 unsigned CallCount(const std::string& call)
 {
+    std::lock_guard<std::mutex> hold(TableLock());
     auto it = Counts().find(call);
     return it == Counts().end() ? 0 : it->second;
 }
 
-void ResetCallCounts() { Counts().clear(); }
+void ResetCallCounts()
+{
+    std::lock_guard<std::mutex> hold(TableLock());
+    Counts().clear();
+}
 
 HRESULT Enter(const std::string& call)
 {
+    std::lock_guard<std::mutex> hold(TableLock());
     ++Counts()[call];
     auto it = Failures().find(call);
     if (it == Failures().end())
