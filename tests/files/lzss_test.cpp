@@ -1,10 +1,12 @@
 #include "files/Lzss.h"
 #include "kit/archive_writer.h"
+#include "kit/hand_lzss.h"
 #include "os/bytes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 using kit::Bytes;
 
@@ -69,6 +71,39 @@ struct BitWriter {
         return out;
     }
 };
+
+
+
+std::string Decode(const Bytes& stream, int piece)
+{
+    kit::LzssSource source { stream, 0, 0, {} };
+    CLzss codec;
+    EXPECT_EQ(codec.Init(LZSS_VERSION), 0);
+    EXPECT_EQ(codec.SetCallbacks(kit::LzssSource::Next, kit::LzssSource::Restart, 64, &source), 0);
+    int length = codec.Open(LZSS_READ);
+    std::string out;
+    while (int(out.size()) < length) {
+        char buf[64];
+        int got = 0;
+        EXPECT_EQ(codec.Read(buf, piece, &got), 0);
+        if (got <= 0)
+            break;
+        out.append(buf, size_t(got));
+    }
+    codec.Close();
+    return out;
+}
+
+TEST(HandMadeStreams, AMatchAcrossTwoWordsRepeatsFromTheFirstByteWritten)
+{
+    for (int piece : { 1, 2, 5, 20, 64 })
+        EXPECT_EQ(Decode(kit::kAbcStream, piece), kit::kAbcText) << piece;
+}
+
+TEST(HandMadeStreams, TheWriterLaysOutTheSameTokens)
+{
+    EXPECT_EQ(kit::LzssCompress(kit::ToBytes(kit::kAbcText)), kit::kAbcStream);
+}
 
 } // namespace
 
