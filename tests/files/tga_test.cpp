@@ -350,4 +350,80 @@ TEST(TgaHandMade, WriterWritesTheExactBytes)
     EXPECT_EQ(out32.str(), std::string(reinterpret_cast<const char*>(want32), sizeof want32));
 }
 
+// The one-call readers: header, surface and pixels (and the palette of a
+// colour-mapped image) in one call.
+TEST(TgaOneCall, ReadsHeaderAndPixelsIntoAFreshSurface)
+{
+    struct Case {
+        const char* name;
+        TgaHeader header;
+        std::vector<uint8_t> id, map, body;
+        bool withColorMap;
+        bool read;
+        std::vector<uint8_t> pixels; // top row first
+    };
+    TgaHeader mappedTrue = Header(TGA_TRUECOLOR, 2, 1, 24, TGA_TOP_FIRST);
+    mappedTrue.colorMapType = 1; // a true-colour image may carry a map: skipped
+    mappedTrue.colorMapLength = 2;
+    mappedTrue.colorMapEntrySize = 24;
+    const Case cases[] = {
+        { "raw, bottom row first", Header(TGA_TRUECOLOR, 2, 2, 24), { 9, 9, 9 }, {},
+            { 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4 }, false, true, { 3, 3, 3, 4, 4, 4, 1, 1, 1, 2, 2, 2 } },
+        { "run-length coded", Header(TGA_TRUECOLOR_RLE, 2, 2, 16, TGA_TOP_FIRST), {}, {}, { 0x83, 0x34, 0x12 },
+            false, true, { 0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12 } },
+        { "a true-colour image's map", mappedTrue, {}, { 7, 7, 7, 8, 8, 8 }, { 1, 2, 3, 4, 5, 6 }, false, true,
+            { 1, 2, 3, 4, 5, 6 } },
+        { "the same, colour map form", mappedTrue, {}, { 7, 7, 7, 8, 8, 8 }, { 1, 2, 3, 4, 5, 6 }, true, true,
+            { 1, 2, 3, 4, 5, 6 } },
+        { "colour-mapped without the map form", MappedHeader(0, 1), {}, { 1, 2, 3 }, { 0x83, 0 }, false, false,
+            {} },
+        { "grey", Header(3, 2, 1, 8), {}, {}, { 1, 2 }, true, false, {} },
+        { "no engine format", Header(TGA_TRUECOLOR, 2, 1, 12), {}, {}, { 1, 2, 3 }, true, false, {} },
+        { "a size no file this short holds", Header(TGA_TRUECOLOR_RLE, 60000, 60000, 32), {}, {},
+            { 0xff, 1, 2, 3, 4 }, false, false, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(KitTga(c.header, c.id, c.map, c.body));
+        TgaHeader header;
+        CMemorySurface image;
+        CLogCatcher log;
+        bool read = c.withColorMap ? ReadTgaWithColorMap(in, header, image) : ReadTga(in, header, image);
+        ASSERT_EQ(read, c.read);
+        EXPECT_EQ(header.width, c.header.width);
+        if (!c.read) {
+            EXPECT_EQ(image.m_data, nullptr);
+            EXPECT_NE(log.Text().find("ReadTga"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(image.m_width, c.header.width);
+        ASSERT_EQ(image.m_height, c.header.height);
+        EXPECT_EQ(image.m_format.GetId(), TgaHeader::GetPixelFormat(c.header).GetId());
+        std::vector<uint8_t> got;
+        for (uint32_t y = 0; y < image.m_height; ++y)
+            got.insert(got.end(), image.PixelAt(0, y), image.PixelAt(0, y) + image.m_width * image.BytesPerPixel());
+        EXPECT_EQ(got, c.pixels);
+    }
+}
+
+TEST(TgaOneCall, AColourMappedImageGetsAFullPalette)
+{
+    // Entries 1 and 2 from the map; the pixels use 0, 1 and 2.
+    TgaHeader header = Header(TGA_COLORMAPPED, 3, 1, 8, TGA_TOP_FIRST);
+    header.colorMapType = 1;
+    header.colorMapFirst = 1;
+    header.colorMapLength = 2;
+    header.colorMapEntrySize = 24;
+    std::istringstream in(KitTga(header, {}, { 10, 11, 12, 20, 21, 22 }, { 0, 1, 2 }));
+    TgaHeader read;
+    CMemorySurface image;
+    ASSERT_TRUE(ReadTgaWithColorMap(in, read, image));
+    CMemPixelBuffer& palette = image.Palette();
+    ASSERT_EQ(palette.m_width * palette.m_height, 256u);
+    EXPECT_EQ(palette.m_format.GetId(), uint32_t(PFID_R8G8B8));
+    EXPECT_EQ(std::vector<uint8_t>(palette.m_data, palette.m_data + 9),
+        (std::vector<uint8_t> { 0, 0, 0, 10, 11, 12, 20, 21, 22 }));
+    EXPECT_EQ(std::vector<uint8_t>(image.m_data, image.m_data + 3), (std::vector<uint8_t> { 0, 1, 2 }));
+}
+
 } // namespace
