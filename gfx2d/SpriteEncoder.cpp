@@ -91,12 +91,9 @@ uint8_t Classify(int32_t x, int32_t y)
     return SPR_RUN_TRANSLUCENT;
 }
 
-// The low `bytes` bytes of `value` (1, 2 or 4).
 void Put(std::vector<uint8_t>& s, uint32_t value, int bytes)
 {
-    uint8_t le[4];
-    StoreLe32(le, value);
-    s.insert(s.end(), le, le + bytes);
+    CByteWriter(s).UN(value, bytes);
 }
 
 // Trims the empty border; false when no frame remains.

@@ -44,6 +44,13 @@ inline void StoreLe16(void* p, uint16_t v)
     b[0] = uint8_t(v);
     b[1] = uint8_t(v >> 8);
 }
+inline void StoreLe24(void* p, uint32_t v)
+{
+    auto* b = static_cast<uint8_t*>(p);
+    b[0] = uint8_t(v);
+    b[1] = uint8_t(v >> 8);
+    b[2] = uint8_t(v >> 16);
+}
 inline void StoreLe32(void* p, uint32_t v)
 {
     auto* b = static_cast<uint8_t*>(p);
@@ -162,6 +169,13 @@ public:
         uint8_t b[4];
         StoreLe32(b, v);
         return Put(b, 4);
+    }
+    // The low `bytes` bytes of `v` (1 to 4: a pixel or a colour of that size).
+    bool UN(uint32_t v, int bytes)
+    {
+        uint8_t b[4];
+        StoreLe32(b, v);
+        return bytes >= 1 && bytes <= 4 ? Put(b, size_t(bytes)) : Fail();
     }
     bool I16(int16_t v) { return U16(uint16_t(v)); }
     bool I32(int32_t v) { return U32(uint32_t(v)); }

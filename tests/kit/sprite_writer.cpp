@@ -14,8 +14,7 @@ namespace kit {
 namespace {
 void Put(Bytes& out, uint32_t v, int bytes)
 {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
+    CByteWriter(out).UN(v, bytes);
 }
 
 Bytes Block(

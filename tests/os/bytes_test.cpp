@@ -103,14 +103,16 @@ TEST(ByteWriter, AppendsToAVectorAndPatchesWhatItWrote)
     out.I16(-1);
     out.F32(1.0f);
     out.Fill(7, 2);
+    out.UN(0x030201, 3);
+    EXPECT_FALSE(CByteWriter(bytes).UN(1, 5) || CByteWriter(bytes).UN(1, 0));
     EXPECT_TRUE(out.Seek(1));
     out.U32(uint32_t(bytes.size()));
     EXPECT_FALSE(out.Seek(bytes.size() + 1));
-    EXPECT_EQ(bytes, (std::vector<uint8_t> { 'Z', 13, 0, 0, 0, 0xff, 0xff, 0, 0, 0x80, 0x3f, 7, 7 }));
+    EXPECT_EQ(bytes, (std::vector<uint8_t> { 'Z', 16, 0, 0, 0, 0xff, 0xff, 0, 0, 0x80, 0x3f, 7, 7, 1, 2, 3 }));
 
     CByteReader back(bytes.data(), bytes.size());
     back.Skip(1);
-    EXPECT_EQ(back.U32(), 13u);
+    EXPECT_EQ(back.U32(), 16u);
     EXPECT_EQ(back.I16(), -1);
     EXPECT_EQ(back.F32(), 1.0f);
 }
@@ -125,6 +127,8 @@ TEST(ByteHelpers, LoadAndStoreLittleEndian)
     EXPECT_EQ(LoadLe24(b), 0x0b0c0du);
     StoreLe16(b, 0xbeef);
     EXPECT_EQ(LoadLe16(b), 0xbeef);
+    StoreLe24(b, 0x123456);
+    EXPECT_EQ(LoadLe24(b), 0x123456u);
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(LoadLeN(b, n), LoadLe32(b) & (n == 4 ? 0xffffffffu : (1u << (8 * n)) - 1)) << n;
 }
