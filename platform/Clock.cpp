@@ -17,13 +17,16 @@ bool HasTimeStampCounter()
     return HasCPUID() && (GetCPUFeatures() & CPU_FEATURE_TSC) != 0 && OsTimeStampCounterExists();
 }
 
-CWin32Clock::CWin32Clock()
+CWin32Clock::CWin32Clock(bool measureAside)
 {
     if (HasTimeStampCounter()) {
-        CPUSpeed speed;
-        MeasureCPUSpeed(&speed);
-        m_frequency = double(speed.mhz) * 1000000.0;
         m_usesTimeStampCounter = true;
+        if (measureAside) {
+            m_measured.store(false);
+            m_measurement = std::thread(&CWin32Clock::MeasureFrequency, this);
+        } else {
+            MeasureFrequency();
+        }
         return;
     }
     LARGE_INTEGER frequency {};
@@ -32,8 +35,37 @@ CWin32Clock::CWin32Clock()
     m_frequency = double(frequency.QuadPart);
 }
 
+CWin32Clock::~CWin32Clock()
+{
+    AwaitFrequency();
+}
+
+void CWin32Clock::MeasureFrequency()
+{
+    CPUSpeed speed;
+    MeasureCPUSpeed(&speed);
+    m_frequency = double(speed.mhz) * 1000000.0;
+}
+
+void CWin32Clock::AwaitFrequency() const
+{
+    if (m_measured.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(m_joinLock);
+    if (m_measurement.joinable())
+        m_measurement.join();
+    m_measured.store(true, std::memory_order_release);
+}
+
+double CWin32Clock::Frequency() const
+{
+    AwaitFrequency();
+    return m_frequency;
+}
+
 double CWin32Clock::Now() const
 {
+    AwaitFrequency();
     uint64_t count = 0;
     if (m_usesTimeStampCounter) {
         count = OsReadTimeStampCounter();
@@ -59,7 +91,7 @@ CWin32Clock& CWin32Clock::Global()
     if (!current || changes != builtFor) {
         if (!OsTimeSource()) {
             if (!system)
-                system = std::make_unique<CWin32Clock>();
+                system = std::make_unique<CWin32Clock>(true);
             current = system.get();
         } else {
             replaced.push_back(std::make_unique<CWin32Clock>());

@@ -3,8 +3,11 @@
 
 #include "os/wintypes.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 // The clock and the speed measurement read the time-stamp counter
 // (OsReadTimeStampCounter), timeGetTime and the performance counter, all of them
@@ -19,21 +22,32 @@ bool HasTimeStampCounter();
 class CWin32Clock {
 public:
     // Throws Morvane::CException "Win32 clock initialization failed." when
-    // neither counter is available.
-    CWin32Clock();
+    // neither counter is available. With `measureAside`, the time-stamp
+    // counter's frequency is measured on a thread of its own while the caller
+    // goes on; the first use of the frequency (Now, Frequency) waits for it.
+    explicit CWin32Clock(bool measureAside = false);
+    ~CWin32Clock();
+    CWin32Clock(const CWin32Clock&) = delete;
+    CWin32Clock& operator=(const CWin32Clock&) = delete;
 
     // Seconds since the counter's origin.
     double Now() const;
     bool UsesTimeStampCounter() const { return m_usesTimeStampCounter; }
-    double Frequency() const { return m_frequency; }
+    double Frequency() const;
 
-    // The process clock, built (and its frequency measured) at its first use, and
-    // built again on the first use after a new time source is installed.
+    // The process clock, built at its first use (its frequency measured aside),
+    // and built again on the first use after a new time source is installed.
     static CWin32Clock& Global();
 
 private:
+    void MeasureFrequency();
+    void AwaitFrequency() const;
+
     bool m_usesTimeStampCounter = false;
     double m_frequency = 0.0;
+    mutable std::atomic<bool> m_measured { true };
+    mutable std::mutex m_joinLock;
+    mutable std::thread m_measurement;
 };
 
 // --- Processor identification -------------------------------------------------
