@@ -84,6 +84,10 @@ static DXInputInitializer s_DXInputInitializer;
 // program (AppQuit(0)).
 void DXDispatch(CTask* task);
 
+// The same for a loop that waits inside a frame: false when the quit message
+// came, which is posted again for the window task to end the program.
+bool DXPumpWhileWaiting();
+
 // How often a poll acquires a lost device and reads again before it gives up
 // until the next tick.
 constexpr int DX_INPUT_REACQUIRE_TRIES = 4;
