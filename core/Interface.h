@@ -23,4 +23,22 @@ public:
         uint32_t user, uint32_t notifyHandle);
     virtual void CloseMessageBox();
     virtual void ShowDragged(bool shown);
+    // A command of the screen (the progress bar's, while a scene makes its items).
+    virtual bool SendCommand(const char* command, const char* argument)
+    {
+        return (void)command, (void)argument, false;
+    }
+
+    // Where the current decor keeps its sound manager, so that the screen always
+    // reaches the present one.
+    void SetDecorSoundManager(CCoreSoundManager** field) { m_decorSoundManager = field; }
+    void ClearDecorSoundManager(CCoreSoundManager** field)
+    {
+        if (m_decorSoundManager == field)
+            m_decorSoundManager = nullptr;
+    }
+    CCoreSoundManager** GetDecorSoundManager() const { return m_decorSoundManager; }
+
+protected:
+    CCoreSoundManager** m_decorSoundManager = nullptr;
 };
