@@ -6,6 +6,7 @@
 #include "os/crand.h"
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace coretest;
 
@@ -664,4 +665,44 @@ TEST_F(WorldTest, AmbianceOnAFakeClock)
     EXPECT_FALSE(sounds->HasSound("never"));
     m_level->UnActivate();
     EXPECT_EQ(CAmbianceList::Owner("shared"), nullptr);
+}
+
+// The fuzz target's seeds are the writer's output: rewritten with
+// MORVANE_WRITE_SEEDS=1, compared otherwise.
+TEST(LevelWriter, FuzzSeeds)
+{
+    const std::pair<const char*, const char*> seeds[] = {
+        { "empty.lvl", "level Empty\n" },
+        { "one-scene.lvl", "level L\ndecor D frames frames\nscene 0 Warp_1 volume 50\n"
+                           "item pano CItem 10000000\nitem spr CItem 0a000000\nitem zone CItem 11000000\n"
+                           "item view CItem 0f000000\nambiance Wind 80 -10 1 50 2\ndecor-ambiance rain 20 0 0 100 0\n" },
+        { "two-decors.lvl", "level L\ndecor A\nscene 1 Warp_1\nitem x CNobody 0102030405\nscene 0 Warp_2\n"
+                            "ambiance a 1 2 3 4 5\ndecor B frames f\nscene 1 Warp_9\nitem y CItem 09000000\n" },
+    };
+    std::string folder = std::string(MORVANE_SOURCE_DIR) + "/fuzz/corpus/level/";
+    bool write = getenv("MORVANE_WRITE_SEEDS") && std::string(getenv("MORVANE_WRITE_SEEDS")) == "1";
+    for (const auto& [file, text] : seeds) {
+        std::vector<uint8_t> bytes = KitWriteLevel(KitParseLevel(text));
+        if (write)
+            std::ofstream(folder + file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ifstream in(folder + file, std::ios::binary);
+        std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(stored, bytes) << file;
+    }
+}
+
+// The sample game's level, from its readable source, with its scene script.
+TEST_F(WorldTest, SampleLevelLoads)
+{
+    std::string sample = std::string(MORVANE_SOURCE_DIR) + "/sample/";
+    std::ifstream in(sample + "Lvl/Manor.txt", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::copy_file(sample + "Scp/Warp_1.scp", m_folder.Path() + "/Datas/CMN/CMN/Scp/Warp_1.scp",
+        std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(Load(KitParseLevel(text)));
+    EXPECT_STREQ(m_level->GetName(), "Manor");
+    ASSERT_NE(Enter("Hall", "Warp_1"), nullptr);
+    EXPECT_EQ(ScriptNumber("nHallVisits"), 1.0f);
+    EXPECT_EQ(m_level->GetCurDecorPtr()->Ambiance().Entries().at(0).name, "clock");
 }
