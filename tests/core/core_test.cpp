@@ -1,6 +1,7 @@
 // The engine core: configuration, language, creation and its failures,
 // destruction, the item classes and the key-up handler.
 #include "core_fixture.h"
+#include "script/lua4/Lua4.h"
 
 #include "../platform/exit_trap.h"
 
@@ -297,6 +298,25 @@ TEST_F(CoreFixture, ActionHookSetsTheCursorOnlyForSetCursor)
     core->GetScriptManager()->PostActionNotify(SCRIPT_NO_HANDLE, "dummy", "SetCursor", 0, 5);
     core->RunFrame();
     EXPECT_EQ(core->GetCursor(), 5u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CoreFixture, ScriptsRunFilesByNameThroughTheFileManager)
+{
+    Config("");
+    std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/Extra.scp") << "gExtra = 7\n";
+    std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/Global.scp") << "gRoot = 1\ndofile(\"Scp\\\\Extra.scp\")\n";
+    CCore* core = NewCore();
+    ASSERT_TRUE(CreateCore(core));
+    EXPECT_EQ(ScriptNumber("gExtra"), 7.0f);
+    // A name that would leave the data folders is refused by the file manager.
+    std::ofstream(m_folder.Path() + "/Outside.scp") << "gOutside = 1\n";
+    lua_dostring(core->GetScriptManager()->GetLuaState(), "dofile(\"..\\\\..\\\\..\\\\Outside.scp\")");
+    EXPECT_EQ(ScriptNumber("gOutside"), -1.0f);
+    EXPECT_NE(ReadLog().find("nom de fichier refuse"), std::string::npos);
 }
 
 } // namespace
