@@ -2,9 +2,9 @@
 // channel moves by a shift known when compiling, so a pixel takes one shift,
 // one mask and one OR a channel. The masks, the filled bits and the key stay
 // in registers. SSE2 and AVX2 forms; the row's tail goes to the portable loop.
-#include "gfx2d/ConvertFixed.h"
+#include "gfx2d/pixel/ConvertFixed.h"
 
-#include "gfx2d/PixelCpu.h"
+#include "gfx2d/pixel/PixelCpu.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // converter.
 #pragma once
 
-#include "gfx2d/ConvertBlit.h"
+#include "gfx2d/pixel/ConvertBlit.h"
 
 #include <cstdint>
 
