@@ -9,6 +9,7 @@
 #include "warp/WarpRenderer.h"
 
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -382,4 +383,20 @@ TEST_F(WarpProcessor, LongRunsAreDrawnInPieces)
             previous = t & 0x3FF;
         }
     }
+}
+
+TEST_F(WarpProcessor, ReciprocalEstimateAndSaturatingConversion)
+{
+    for (float x : { 1.0f, 3.0f, -7.5f, 0.001f, 123456.7f, 1e-30f, -2.0e38f }) {
+        const double exact = 1.0 / double(x), estimate = RasterReciprocalEstimate(x);
+        EXPECT_LE(std::fabs(estimate - exact) / std::fabs(exact), 1.0 / 16384) << x;
+    }
+    EXPECT_EQ(RasterReciprocalEstimate(1.0f), 1.0f);
+    EXPECT_EQ(RasterReciprocalEstimate(0.0f), FLT_MAX);
+    EXPECT_EQ(RasterReciprocalEstimate(-0.0f), -FLT_MAX);
+    EXPECT_EQ(RasterReciprocalEstimate(1e-39f), FLT_MAX);
+    EXPECT_EQ(RasterTruncSaturate(-2.9f), -2);
+    EXPECT_EQ(RasterTruncSaturate(3e9f), INT32_MAX);
+    EXPECT_EQ(RasterTruncSaturate(-3e9f), INT32_MIN);
+    EXPECT_EQ(RasterTruncSaturate(NAN), INT32_MIN);
 }
