@@ -6,6 +6,7 @@
 #include "platform/DirectX.h"
 #include "render/Renderer.h"
 #include "scene3d/World.h"
+#include "script/LuaDebugServer.h"
 #include "sound/CoreSound.h"
 #include "ui/CoreFonts.h"
 #include "ui/ViewItem.h"
@@ -58,4 +59,6 @@ void GameInstallCoreNeighbours()
     neighbours.registerLoader[CORE_LOADER_ZONE] = CZoneItem::InitLoader;
     neighbours.registerLoader[CORE_LOADER_VIEW] = CViewItem::InitLoader;
     CoreSetNeighbours(neighbours);
+    // With DEBUGGER on, the script manager makes the debugger server.
+    CLuaDebugServer::Install();
 }
