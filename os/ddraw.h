@@ -10,6 +10,8 @@
 #include "os/guid.h"
 #include "os/wintypes.h"
 
+#include <bit>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -127,6 +129,9 @@ constexpr DWORD DDSCAPS_MIPMAP = 0x400000;
 constexpr DWORD DDSCAPS_ALLOCONLOAD = 0x4000000;
 constexpr DWORD DDSCAPS_NONLOCALVIDMEM = 0x20000000;
 constexpr DWORD DDSCAPS_LOCALVIDMEM = 0x10000000;
+// Descriptions and capabilities combine the memory placements: no two share a bit.
+static_assert(std::popcount(DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM)
+    == 4);
 // dwCaps2.
 constexpr DWORD DDSCAPS2_HINTDYNAMIC = 0x4;
 constexpr DWORD DDSCAPS2_HINTSTATIC = 0x8;
@@ -377,7 +382,15 @@ private:
     LONG m_pitch = 0;         // bytes
     DWORD m_linearSize = 0;   // compressed surfaces
     DWORD m_textureStage = 0;
-    std::vector<BYTE> m_pixels;
+    struct FreeMemory {
+        void operator()(BYTE* p) const { free(p); }
+    };
+    // Made by Memory() at the first use, from pages the system zeroes as they
+    // are first touched: a large primary costs only the part that is drawn.
+    std::unique_ptr<BYTE[], FreeMemory> m_pixels;
+    size_t m_allocated = 0;
+    size_t m_bytes = 0; // what the surface holds
+    BYTE* Memory();
     bool m_locked = false;
     bool m_lost = false;
     bool m_loaded = true;     // a DDSCAPS_ALLOCONLOAD surface has no memory until loaded

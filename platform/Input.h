@@ -5,7 +5,7 @@
 // object with its list of attached devices, the keyboard and mouse devices).
 #pragma once
 
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/SoftBlit.h"
 #include "os/dinput.h"
 #include "platform/Callback.h"
 #include "platform/Task.h"

@@ -41,14 +41,35 @@ void SeeThrough(lua_State* L, int index)
     lua_replace(L, index);
 }
 
+// The base library's _ERRORMESSAGE (the debug library's gives a whole traceback): the
+// message, and where the function that failed was when it is a script function.
 int ErrorMessage(lua_State* L)
 {
     RawGetGlobal40(L, "_ALERT");
     if (lua_isfunction(L, -1)) {
         lua_pushliteral(L, "error: ");
         lua_pushvalue(L, 1);
+        int parts = 2;
+        lua_Debug ar;
+        for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+            lua_getinfo(L, "Slf", &ar);
+            bool handler = lua_tocfunction(L, -1) == ErrorHandler;
+            lua_pop(L, 1);
+            if (handler)
+                continue;
+            if (*ar.what != 'C' && ar.currentline > 0) {
+                char where[128];
+                {
+                    std::string src = ShortSource40(ar.source); // gone before Lua runs again
+                    snprintf(where, sizeof where, "\n  <%s: line %d>", src.c_str(), ar.currentline);
+                }
+                lua_pushstring(L, where);
+                ++parts;
+            }
+            break;
+        }
         lua_pushliteral(L, "\n");
-        lua_concat(L, 3);
+        lua_concat(L, parts + 1);
         lua_call(L, 1, 0);
     }
     return 0;

@@ -1,9 +1,12 @@
 #include "files/Lzss.h"
 #include "kit/archive_writer.h"
+#include "kit/hand_lzss.h"
+#include "os/bytes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 using kit::Bytes;
 
@@ -53,8 +56,7 @@ struct BitWriter {
     }
     void Flush()
     {
-        for (int i = 0; i < 4; ++i)
-            words.push_back(uint8_t(acc >> (8 * i)));
+        CByteWriter(words).U32(acc);
         acc = 0;
         used = 0;
     }
@@ -64,12 +66,44 @@ struct BitWriter {
         if (used)
             Flush();
         Bytes out;
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(uint32_t(length) >> (8 * i)));
+        CByteWriter(out).I32(length);
         out.insert(out.end(), words.begin(), words.end());
         return out;
     }
 };
+
+
+
+std::string Decode(const Bytes& stream, int piece)
+{
+    kit::LzssSource source { stream, 0, 0, {} };
+    CLzss codec;
+    EXPECT_EQ(codec.Init(LZSS_VERSION), 0);
+    EXPECT_EQ(codec.SetCallbacks(kit::LzssSource::Next, kit::LzssSource::Restart, 64, &source), 0);
+    int length = codec.Open(LZSS_READ);
+    std::string out;
+    while (int(out.size()) < length) {
+        char buf[64];
+        int got = 0;
+        EXPECT_EQ(codec.Read(buf, piece, &got), 0);
+        if (got <= 0)
+            break;
+        out.append(buf, size_t(got));
+    }
+    codec.Close();
+    return out;
+}
+
+TEST(HandMadeStreams, AMatchAcrossTwoWordsRepeatsFromTheFirstByteWritten)
+{
+    for (int piece : { 1, 2, 5, 20, 64 })
+        EXPECT_EQ(Decode(kit::kAbcStream, piece), kit::kAbcText) << piece;
+}
+
+TEST(HandMadeStreams, TheWriterLaysOutTheSameTokens)
+{
+    EXPECT_EQ(kit::LzssCompress(kit::ToBytes(kit::kAbcText)), kit::kAbcStream);
+}
 
 } // namespace
 
@@ -122,6 +156,49 @@ TEST(Lzss, AMatchAtTheWritePositionReachesAFullRingBack)
         EXPECT_EQ(Reader(stream).ReadAll(piece), expected) << piece;
 }
 
+// Literals and matches at every distance from 1 to 20 and across the whole
+// ring, many starting near its end so that they wrap, read in pieces that cut
+// matches at every place; checked against the plain ring decoder.
+TEST(Lzss, MatchCopiesAgreeWithTheRingDecoderForEveryDistanceAndPiece)
+{
+    BitWriter w;
+    Bytes expected;
+    BYTE ring[1024] = {};
+    unsigned write = 1;
+    uint32_t seed = 5;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    auto put = [&](BYTE b) {
+        expected.push_back(b);
+        ring[write] = b;
+        write = (write + 1) & 1023;
+    };
+    while (expected.size() < 12000) {
+        uint32_t kind = next(10);
+        if (kind < 3) {
+            BYTE b = BYTE(next(256));
+            w.Put(0x100u | b, 9);
+            put(b);
+            continue;
+        }
+        unsigned distance = kind < 7 ? 1 + next(20) : 1 + next(1024);
+        unsigned position = (write - distance) & 1023;
+        if (kind == 9)
+            position = 1023 - next(16); // wraps through the ring's end
+        if (position == 0)
+            position = 1;
+        unsigned length = 2 + next(16);
+        w.Put(position << 4 | (length - 2), 15);
+        for (unsigned k = 0; k < length; ++k)
+            put(ring[(position + k) & 1023]);
+    }
+    Bytes stream = w.Stream(int32_t(expected.size()));
+    for (size_t piece : { 1, 2, 3, 5, 16, 17, 39, 40, 41, 64, 255, 256, 1023, 1024, 1025, 4096, 20000 })
+        EXPECT_EQ(Reader(stream).ReadAll(piece), expected) << piece;
+}
+
 TEST(Lzss, EarlyEndMarkerReportsTheBytesReallyDecoded)
 {
     BitWriter w; // claims 100 bytes, holds 2
@@ -158,7 +235,7 @@ TEST(Lzss, RoundTripsOverSizesAndWriteSplits)
         Bytes data = kit::SampleData(c.size, uint32_t(c.size));
         Bytes stream = kit::LzssCompress(data, c.splits);
         bool stored = !c.splits.empty() && c.splits[0] < 17;
-        EXPECT_EQ(int32_t(stream[0] | stream[1] << 8 | stream[2] << 16 | stream[3] << 24),
+        EXPECT_EQ(int32_t(LoadLe32(stream.data())),
             stored ? -int32_t(c.size) : int32_t(c.size));
         if (!stored && c.size > 1000) {
             EXPECT_LT(stream.size(), c.size);
@@ -188,11 +265,11 @@ TEST(Lzss, FirstWriteUnder17BytesStoresTheStream)
     Bytes data = kit::SampleData(200);
     Bytes stored = kit::LzssCompress(data, { 16 });
     ASSERT_EQ(stored.size(), 4 + data.size());
-    EXPECT_EQ(int32_t(stored[0] | stored[1] << 8 | stored[2] << 16 | stored[3] << 24), -200);
+    EXPECT_EQ(int32_t(LoadLe32(stored.data())), -200);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), stored.begin() + 4));
 
     Bytes compressed = kit::LzssCompress(data, { 17 });
-    EXPECT_EQ(int32_t(compressed[0] | compressed[1] << 8), 200);
+    EXPECT_EQ(int32_t(LoadLe16(compressed.data())), 200);
     EXPECT_EQ(Reader(compressed).ReadAll(50), data);
 }
 

@@ -454,4 +454,19 @@ TEST_F(Lua4Test, RawAccessesOfTheInterfaceSeeTheContentsOfWatchedTables)
         "nil\t1\nnil\t2\n");
 }
 
+// Without the io and debug libraries, errors are said by the base library's _ERRORMESSAGE:
+// the message and where the script function that failed was.
+TEST_F(Lua4Test, TheBaseLibraryAloneSaysWhereAScriptFailed)
+{
+    lua_State* base = lua_open(0);
+    lua_baselibopen(base);
+    Lua4Capture::Console().clear();
+    const char* script = "local x\nlocal y = x.z\n";
+    EXPECT_EQ(lua_dobuffer(base, script, strlen(script), "@h1.lua"), LUA_ERRRUN);
+    EXPECT_EQ(lua_dostring(base, "error('top')"), LUA_ERRRUN);
+    lua_close(base);
+    EXPECT_EQ(Console(), "error: attempt to index local `x' (a nil value)\n  <file `h1.lua': line 2>\n"
+                         "error: top\n");
+}
+
 } // namespace

@@ -1,6 +1,6 @@
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/SoftBlit.h"
 
-#include "gfx2d/ConvertBlit.h"
+#include "gfx2d/pixel/ConvertBlit.h"
 #include "os/gdi_stretch.h"
 #include "platform/Log.h"
 

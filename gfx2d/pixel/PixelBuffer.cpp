@@ -1,4 +1,4 @@
-#include "gfx2d/PixelBuffer.h"
+#include "gfx2d/pixel/PixelBuffer.h"
 
 #include "platform/Log.h"
 

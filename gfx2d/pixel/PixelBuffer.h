@@ -3,7 +3,7 @@
 // or borrowed memory, and the system-memory surface with mip levels or a palette).
 #pragma once
 
-#include "gfx2d/PixelFormat.h"
+#include "gfx2d/pixel/PixelFormat.h"
 
 #include <cstddef>
 #include <cstdint>

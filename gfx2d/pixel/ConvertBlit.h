@@ -2,7 +2,7 @@
 // pixels of one locked buffer into another, converting between pixel formats.
 #pragma once
 
-#include "gfx2d/PixelBuffer.h"
+#include "gfx2d/pixel/PixelBuffer.h"
 
 #include <cstdint>
 

@@ -1,6 +1,8 @@
-#include "gfx2d/ConvertBlit.h"
+#include "gfx2d/pixel/ConvertBlit.h"
 
-#include "gfx2d/PixelCpu.h"
+#include "gfx2d/pixel/ConvertFixed.h"
+#include "gfx2d/pixel/PixelCpu.h"
+#include "os/bytes.h"
 
 #include <cmath>
 #include <cstring>
@@ -58,32 +60,24 @@ template <int N> inline uint32_t ReadPixel(const uint8_t* p)
 {
     if constexpr (N == 1)
         return p[0];
-    else if constexpr (N == 2) {
-        uint16_t v;
-        memcpy(&v, p, 2);
-        return v;
-    } else if constexpr (N == 3)
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    else {
-        uint32_t v;
-        memcpy(&v, p, 4);
-        return v;
-    }
+    else if constexpr (N == 2)
+        return LoadLe16(p);
+    else if constexpr (N == 3)
+        return LoadLe24(p);
+    else
+        return LoadLe32(p);
 }
 
 template <int N> inline void WritePixel(uint8_t* p, uint32_t v)
 {
     if constexpr (N == 1)
         p[0] = uint8_t(v);
-    else if constexpr (N == 2) {
-        uint16_t w = uint16_t(v);
-        memcpy(p, &w, 2);
-    } else if constexpr (N == 3) {
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
-        p[2] = uint8_t(v >> 16);
-    } else
-        memcpy(p, &v, 4);
+    else if constexpr (N == 2)
+        StoreLe16(p, uint16_t(v));
+    else if constexpr (N == 3)
+        StoreLe24(p, v);
+    else
+        StoreLe32(p, v);
 }
 
 template <int S, int D>
@@ -290,6 +284,12 @@ void ConvertRows(CPixelBuffer& dst, CPixelBuffer& src, SArea area, const SChanne
 {
     uint32_t sb = src.BytesPerPixel();
     uint32_t db = dst.BytesPerPixel();
+    CFixedRowConverter fixed;
+    if (fixed.Select(sb, db, t, GetPixelCpuFeatures())) {
+        for (uint32_t y = 0; y < area.height; ++y)
+            fixed.Convert(dst.Row(y), src.Row(y), area.width);
+        return;
+    }
     RowFunc row = PortableRow(sb, db);
 #if defined(__SSE2__)
     if (Sse2Handles(sb, db) && PixelCpuHasSse2())

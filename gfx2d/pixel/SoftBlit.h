@@ -3,7 +3,7 @@
 // debugging aids.
 #pragma once
 
-#include "gfx2d/PixelBuffer.h"
+#include "gfx2d/pixel/PixelBuffer.h"
 #include "os/wintypes.h"
 
 #include <cstdint>

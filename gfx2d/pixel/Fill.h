@@ -1,8 +1,8 @@
 // Rectangle fills and surface clears on pixel buffers.
 #pragma once
 
-#include "gfx2d/PixelBuffer.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/PixelBuffer.h"
+#include "gfx2d/pixel/SoftBlit.h"
 
 // Fills the inclusive rectangle (clipped to the buffer) with the colour's pixel
 // value; 8-, 16-, 24- and 32-bit direct-colour and 8- and 16-bit paletted buffers.
