@@ -455,6 +455,8 @@ public:
     bool PerformanceFrequency(ULONGLONG*) override { return false; }
     bool PerformanceCounter(ULONGLONG*) override { return false; }
     void Sleep(DWORD ms) override { now += ms; }
+    bool HasTimeStampCounter() override { return false; }
+    ULONGLONG TimeStampCounter() override { return 0; }
 };
 
 TEST_F(LuaDebugServerTest, NoAcknowledgementGoesOnAfterTwoSeconds)
