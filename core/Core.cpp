@@ -396,6 +396,7 @@ bool CCore::Create(
     SetSprLibHost(host);
     InitializeSprLib();
     m_centerMouseCopy = m_centerMouse;
+    AllocTabCursor();
 
     struct Frame {
         static void Tick(CTask*) { GetCore()->RunFrame(); }
@@ -513,6 +514,7 @@ void CCore::Destroy()
         g_neighbours.panorama->ReleasePanorama();
     m_currentScene = nullptr;
 
+    FreeTabCursor();
     for (CItem* item : m_items)
         delete item;
     m_items.clear();
@@ -586,7 +588,7 @@ bool CCore::Flip()
 void CCore::OnAction(uint32_t, const char*, const char* action, uintptr_t, uint32_t second)
 {
     if (action && strcmp(action, "SetCursor") == 0)
-        SetCursor(second);
+        SetCursor(int32_t(second));
 }
 
 void CCore::RunFrame()

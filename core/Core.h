@@ -35,6 +35,17 @@ constexpr uint32_t CORE_CHARSET_ANSI = 0;
 constexpr uint32_t CORE_CHARSET_SHIFTJIS = 128;
 constexpr uint32_t CORE_CHARSET_RUSSIAN = 204;
 
+// The cursor's visibility, one for the whole core.
+class CCursorState {
+public:
+    virtual ~CCursorState() = default;
+    void SetVisible(bool visible) { m_visible = visible; }
+    bool IsVisible() const { return m_visible; }
+
+private:
+    bool m_visible = true;
+};
+
 class CCore {
 public:
     // What the script manager asks of the core.
@@ -188,10 +199,29 @@ public:
     CInterface* GetCurInterface() { return m_currentInterface; }
     CInterface* GetMainInterface() { return m_mainInterface; }
     void RequestStopVideo() { m_videoStopRequested = true; }
-    void ShowCursor(bool shown) { m_cursorVisible = shown; }
-    bool IsCursorVisible() const { return m_cursorVisible; }
-    void SetCursor(uint32_t cursor) { m_cursor = cursor; }
+
+    // ---- cursors ----
+    bool AllocTabCursor();
+    void FreeTabCursor();
+    // Loads slot `slot` (0 to 15) from a sprite file; a file loaded once serves every slot naming it.
+    bool Cursor(int32_t slot, const char* spriteFile);
+    // Selects a loaded slot; refused while the dragged object's cursor is held.
+    bool SetCursor(int32_t slot);
+    void SetObjectCursor(CItem* sprite);
+    void ReleaseCursor() { m_objectCursorReleased = true; }
+    CItem* GetCurCursor();
+    CItem* GetCursorSprite(int32_t slot) const;
+    const std::string& GetCursorFile(int32_t slot) const;
+    void ShowCursor(bool shown);
+    bool IsCursorVisible() const { return m_cursorState.IsVisible(); }
+    CCursorState& GetCursorState() { return m_cursorState; }
     uint32_t GetCursor() const { return m_cursor; }
+    void SetMenuCursorInUse(bool inUse) { m_menuCursorInUse = inUse; }
+    void SetMenuCursor(uint32_t slot) { m_menuCursor = slot; }
+    void SetCursorChosen() { m_cursorChosen = true; }
+    bool IsCursorChosen() const { return m_cursorChosen; }
+    // The frame's cursor: kept inside the screen, animated and drawn.
+    virtual void UpdateCursor();
 
     // ---- world state reached by the rebuild (levels and modules fill it) ----
     void SetCurrentScene(CScene* scene) { m_currentScene = scene; }
@@ -264,8 +294,20 @@ protected:
     HWND m_windowHandle = nullptr;
     HINSTANCE m_instance = nullptr;
     HICON m_icon = nullptr;
-    bool m_cursorVisible = true;
-    uint32_t m_cursor = 0;
+    struct SCursorSlot {
+        CItem* sprite = nullptr;
+        std::string file;
+    };
+    static constexpr uint32_t kCursorSlots = 16;
+    std::vector<SCursorSlot> m_cursors { kCursorSlots };
+    uint32_t m_cursorCount = kCursorSlots;
+    CCursorState m_cursorState;
+    uint32_t m_cursor = 8;
+    bool m_objectCursorReleased = false;
+    bool m_menuCursorInUse = false;
+    uint32_t m_menuCursor = 14;
+    bool m_cursorChosen = false;
+    CItem* m_lastDrawnCursor = nullptr;
     bool m_centerMouseCopy = false;
     CTransitionBase* m_transition = nullptr;
     CItem* m_mask = nullptr;

@@ -105,6 +105,12 @@ bool CCore::DestroyItem(CItem* item)
     if (found == m_items.end())
         return false;
     m_items.erase(found);
+    // No cursor slot keeps a destroyed sprite.
+    for (SCursorSlot& slot : m_cursors)
+        if (slot.sprite == item)
+            slot.sprite = nullptr;
+    if (m_lastDrawnCursor == item)
+        m_lastDrawnCursor = nullptr;
     delete item;
     return true;
 }
@@ -282,5 +288,5 @@ void CCore::SetCurInterface(CInterface* interface)
 {
     m_currentInterface = interface;
     if (interface)
-        interface->ShowDragged(m_cursorVisible);
+        interface->ShowDragged(IsCursorVisible());
 }

@@ -82,7 +82,7 @@ void CCore::RunDiscPrompt(int disc)
     m_wantedDisc = disc;
     ShowMessageTBox(nullptr, GetInsertDiscText(disc), false, false, SCRIPT_NO_HANDLE);
     m_discWaitPause = true;
-    bool cursorWasVisible = m_cursorVisible;
+    bool cursorWasVisible = IsCursorVisible();
     ShowCursor(false);
     m_foundDisc = -1;
     bool quit = false;

@@ -80,6 +80,29 @@ public:
     virtual bool Create() = 0;
 };
 
+// The sprite items the core makes for itself (the cursors) and what it does with them.
+struct SCoreSpriteRect {
+    float left, top, width, height; // pixels, hot spot applied
+};
+
+class CCoreSprites {
+public:
+    virtual ~CCoreSprites() = default;
+    // A sprite item named `name` made from `file` with its creation values
+    // (flags, x, y, width, height, visible); null when the file cannot be loaded.
+    virtual CItem* CreateSprite(const char* name, const char* file, const int32_t values[6]) = 0;
+    virtual void SetLooping(CItem* sprite, bool loop) = 0;
+    virtual uint32_t GetFrameCount(CItem* sprite) = 0;
+    virtual uint32_t GetFrame(CItem* sprite) = 0;
+    virtual void SetFrame(CItem* sprite, uint32_t frame) = 0;
+    virtual void SetAnimated(CItem* sprite, bool on) = 0;
+    // Position as fractions of the screen.
+    virtual void MoveTo(CItem* sprite, float fx, float fy) = 0;
+    virtual SCoreSpriteRect GetDrawnRect(CItem* sprite) = 0;
+    virtual void Update(CItem* sprite, int32_t milliseconds) = 0;
+    virtual void Draw(CItem* sprite) = 0;
+};
+
 // The item classes the core registers at its creation, in this order.
 enum { CORE_LOADER_WARP, CORE_LOADER_SPW, CORE_LOADER_ZONE, CORE_LOADER_VIEW, CORE_LOADERS };
 
@@ -87,6 +110,7 @@ struct SCoreNeighbours {
     CCoreFonts* fonts = nullptr;
     CCoreSound* sound = nullptr;
     CCorePanorama* panorama = nullptr;
+    CCoreSprites* sprites = nullptr;
     CCoreDataBase* dataBase = nullptr;
     CCoreWorld* (*newWorld)() = nullptr;
     CCorePrintManager* (*newPrintManager)() = nullptr;

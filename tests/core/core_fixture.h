@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,6 +268,52 @@ inline std::vector<std::string>& LogLines()
     return lines;
 }
 
+// Sprite items for the cursors: a fixed drawn rectangle around the position
+// (hot spot at its centre), frames counted, calls recorded.
+class FakeSprites : public CCoreSprites {
+public:
+    struct State {
+        bool loop = true;
+        uint32_t frame = 0;
+        bool animated = false;
+        float fx = 0, fy = 0;
+        int draws = 0;
+    };
+    CItem* CreateSprite(const char* name, const char* file, const int32_t values[6]) override
+    {
+        ++m_created;
+        if (m_missing == file)
+            return nullptr;
+        m_values.assign(values, values + 6);
+        auto* item = new FakeItem(name);
+        m_states[item] = State();
+        return item;
+    }
+    void SetLooping(CItem* s, bool loop) override { m_states[s].loop = loop; }
+    uint32_t GetFrameCount(CItem*) override { return 4; }
+    uint32_t GetFrame(CItem* s) override { return m_states[s].frame; }
+    void SetFrame(CItem* s, uint32_t frame) override { m_states[s].frame = frame; }
+    void SetAnimated(CItem* s, bool on) override { m_states[s].animated = on; }
+    void MoveTo(CItem* s, float fx, float fy) override
+    {
+        m_states[s].fx = fx;
+        m_states[s].fy = fy;
+    }
+    SCoreSpriteRect GetDrawnRect(CItem* s) override
+    {
+        const State& st = m_states[s];
+        return { st.fx * m_width - 16, st.fy * m_height - 16, 32, 32 };
+    }
+    void Update(CItem*, int32_t) override { }
+    void Draw(CItem* s) override { ++m_states[s].draws; }
+
+    std::map<CItem*, State> m_states;
+    std::vector<int32_t> m_values;
+    std::string m_missing;
+    int m_created = 0;
+    float m_width = 640, m_height = 480;
+};
+
 class CoreFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -291,6 +338,7 @@ protected:
         n.fonts = &m_fonts;
         n.sound = &m_sound;
         n.panorama = &m_panorama;
+        n.sprites = &m_sprites;
         n.dataBase = &m_dataBase;
         n.newWorld = [] { return static_cast<CCoreWorld*>(new FakeWorld); };
         n.newPrintManager = [] { return static_cast<CCorePrintManager*>(new FakePrintManager); };
@@ -407,6 +455,7 @@ protected:
     FakeSound m_sound;
     FakePanorama m_panorama;
     FakeDataBase m_dataBase;
+    FakeSprites m_sprites;
 };
 
 } // namespace coretest

@@ -293,8 +293,9 @@ TEST_F(CoreFixture, ActionHookSetsTheCursorOnlyForSetCursor)
     Config("");
     CCore* core = NewCore();
     ASSERT_TRUE(CreateCore(core));
+    ASSERT_TRUE(core->Cursor(5, "spr\\C_Five.SPR"));
     core->OnAction(SCRIPT_NO_HANDLE, "dummy", "setcursor", 0, 5);
-    EXPECT_EQ(core->GetCursor(), 0u);
+    EXPECT_EQ(core->GetCursor(), 8u);
     core->GetScriptManager()->PostActionNotify(SCRIPT_NO_HANDLE, "dummy", "SetCursor", 0, 5);
     core->RunFrame();
     EXPECT_EQ(core->GetCursor(), 5u);

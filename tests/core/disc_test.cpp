@@ -132,6 +132,7 @@ TEST_F(DiscFixture, SystemPromptBeforeTheWindow)
 {
     Config("DEVMODE=0\nLOC=FR");
     PromptCore core;
+    ASSERT_TRUE(core.Cursor(14, "spr\\C_Menu.SPR"));
     SetMessageBoxHandler(Answer, this);
     // OK after the disc went in: recorded.
     m_insertOnBox = "MIRASE3_CD3";
@@ -187,6 +188,7 @@ TEST_F(DiscFixture, InGamePromptRunsFramesUntilTheDiscComes)
     auto* core = new PromptCore;
     CCore::SetInstance(core);
     ASSERT_TRUE(CreateCore(core));
+    ASSERT_TRUE(core->Cursor(14, "spr\\C_Menu.SPR"));
     core->SetDevelopmentMode(false);
     DiscTime time(1000);
     time.m_insert = [&] { Disc('E', "MIRASE3_CD1"); };
@@ -196,7 +198,10 @@ TEST_F(DiscFixture, InGamePromptRunsFramesUntilTheDiscComes)
     EXPECT_TRUE(CCore::WaitForDisc(0, core));
     OsSetTimeSource(previous);
     EXPECT_EQ(core->GetFileManager().GetDiscDrive(1), 4);
-    EXPECT_EQ(Calls(), (std::vector<std::string> { "TBox 1 0 [Inserez le disque 1] -1", "CloseMessageBox" }));
+    // The cursor shown, hidden while the box waits, shown again: the interface's dragged object with it.
+    EXPECT_EQ(Calls(),
+        (std::vector<std::string> { "ShowDragged 1", "TBox 1 0 [Inserez le disque 1] -1", "ShowDragged 0",
+            "CloseMessageBox", "ShowDragged 1" }));
     EXPECT_GE(core->m_frames - frames, 3) << "frames run while the prompt waits";
     EXPECT_GE(time.m_sleeps, 4) << "it sleeps between searches and a second at the end";
     EXPECT_FALSE(core->IsDiscWaitPaused());
