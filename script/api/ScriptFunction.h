@@ -41,6 +41,32 @@ public:
     static void SetGameVersion(int major, int minor, int release);
     static std::string GetGameVersion();
 
+    static const char* SendCommand(const char* command, const char* argument);
+    static void ExitGame();
+    static int ReInitGame();
+    static int ExecuteScript(const char* file);
+    static std::string BuildCmnPath(const char* name);
+    static uint32_t GetTime();
+    static void SkipFlips(int count);
+    static void ClearInputEvent();
+    static int IsRenderHardware();
+    static int SetMousePos(int x, int y);
+    static int CenterMouse();
+    static int SetCursor(int slot, const char* spriteFile);
+    static void ReleaseCursor();
+    static int ChangeCursor(int cursor);
+    static int ShowCursor(int visible);
+    static int ShowMessageHBox(int id, const char* background, int textId, int first, int second);
+    static int ShowMessageTBox(int id, const char* background, const char* text, int first, int second);
+    static int CloseMessageBox();
+    static int StartPuzzle(const char* name);
+    static int StopPuzzle();
+    static int StopPuzzleIm();
+    static void PausePuzzle();
+    static void ResumePuzzle();
+    static std::string GetPuzzle();
+    static int GetCurScript();
+
     // Raw functions (their bodies belong to the documentation database's family).
     static int SetCurChapter(lua_State* L);
     static int SetCurSubChapter(lua_State* L);

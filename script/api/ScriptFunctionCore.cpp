@@ -1,6 +1,9 @@
 // The engine-wide functions of the script API: log, random numbers, the script API's own
 // tonumber and tostring, the game version; and the raw functions' registration.
 #include "core/Core.h"
+#include "core/Interface.h"
+#include "core/Menu.h"
+#include "platform/Input.h"
 #include "os/crtrand.h"
 #include "platform/Log.h"
 #include "script/ScriptManager.h"
@@ -135,4 +138,201 @@ void CScriptFunction::ResetForTests()
 {
     g_version[0] = g_version[1] = g_version[2] = 0;
     g_pScriptLuaState = nullptr;
+}
+
+namespace {
+
+// The frame, its events and the module stack are not bound yet: the call says so.
+void NotThere(const char* function)
+{
+    ::Log("Erreur ( CScriptFunction \\ %s ) : Fonction non disponible dans cette version du moteur !", function);
+}
+
+} // namespace
+
+const char* CScriptFunction::SendCommand(const char* command, const char* argument)
+{
+    CCore* core = CCore::Existing();
+    return core ? core->SendCommand(command, argument) : nullptr;
+}
+
+void CScriptFunction::ExitGame()
+{
+    if (CCore* core = CCore::Existing())
+        core->ExitGame();
+}
+
+int CScriptFunction::ReInitGame()
+{
+    CCore* core = CCore::Existing();
+    if (!core)
+        return -1;
+    // The main interface's re-creation and the saved variables' reset come with the
+    // interfaces and the saves.
+    NotThere("ReInitGame");
+    if (!core->GetScriptManager()->ReInit())
+        return -1;
+    core->OnReInitGame();
+    return 0;
+}
+
+int CScriptFunction::ExecuteScript(const char* file)
+{
+    CCore* core = CCore::Existing();
+    if (!core || !file)
+        return -1;
+    CScriptManager* scripts = core->GetScriptManager();
+    DWORD handle = CScriptManager::NewScriptHandle();
+    if (!scripts->CreateScript(nullptr, handle, file))
+        return -1;
+    scripts->InitializeScript(handle);
+    return 0;
+}
+
+std::string CScriptFunction::BuildCmnPath(const char* name)
+{
+    CCore* core = CCore::Existing();
+    if (!core)
+        return "";
+    return core->GetFileManager().GetBasePath() + "CMN\\CMN\\" + (name ? name : "");
+}
+
+uint32_t CScriptFunction::GetTime()
+{
+    CCore* core = CCore::Existing();
+    return core ? static_cast<uint32_t>(core->GetGameTime()) : 0;
+}
+
+void CScriptFunction::SkipFlips(int)
+{
+    NotThere("SkipFlips");
+}
+
+void CScriptFunction::ClearInputEvent()
+{
+    NotThere("ClearInputEvent");
+}
+
+int CScriptFunction::IsRenderHardware()
+{
+    CCore* core = CCore::Existing();
+    return core && core->IsHardware() ? 1 : 0;
+}
+
+int CScriptFunction::SetMousePos(int x, int y)
+{
+    g_CursorX = x;
+    g_CursorY = y;
+    return 0;
+}
+
+int CScriptFunction::CenterMouse()
+{
+    if (CCore* core = CCore::Existing()) {
+        g_CursorX = core->GetDisplayWidth() / 2;
+        g_CursorY = core->GetDisplayHeight() / 2;
+    }
+    return 0;
+}
+
+int CScriptFunction::SetCursor(int slot, const char* spriteFile)
+{
+    CCore* core = CCore::Existing();
+    if (!core)
+        return -1;
+    return core->Cursor(slot, spriteFile) ? 0 : -1;
+}
+
+void CScriptFunction::ReleaseCursor()
+{
+    if (CCore* core = CCore::Existing())
+        core->ReleaseCursor();
+}
+
+int CScriptFunction::ChangeCursor(int cursor)
+{
+    CCore* core = CCore::Existing();
+    CInterface* main = core ? core->GetMainInterface() : nullptr;
+    if (!main)
+        return -1;
+    core->GetScriptManager()->PostActionNotify(main->GetScriptHandle(), "dummy", "SetCursor", 0, static_cast<DWORD>(cursor));
+    return 0;
+}
+
+int CScriptFunction::ShowCursor(int visible)
+{
+    if (CCore* core = CCore::Existing())
+        core->ShowCursor(visible != 0);
+    return 0;
+}
+
+int CScriptFunction::ShowMessageHBox(int id, const char* background, int textId, int first, int second)
+{
+    CCore* core = CCore::Existing();
+    if (id == -1 || !core)
+        return -1;
+    core->ShowMessageHBox(background, static_cast<uint32_t>(textId), first != 0, second != 0, static_cast<uint32_t>(id));
+    return 0;
+}
+
+int CScriptFunction::ShowMessageTBox(int id, const char* background, const char* text, int first, int second)
+{
+    CCore* core = CCore::Existing();
+    if (id == -1 || !core)
+        return -1;
+    core->ShowMessageTBox(background, text, first != 0, second != 0, static_cast<uint32_t>(id));
+    return 0;
+}
+
+int CScriptFunction::CloseMessageBox()
+{
+    CCore* core = CCore::Existing();
+    CInterface* current = core ? core->GetCurInterface() : nullptr;
+    if (!current)
+        return -1;
+    current->CloseMessageBox();
+    return 0;
+}
+
+int CScriptFunction::StartPuzzle(const char*)
+{
+    NotThere("StartPuzzle");
+    return 0;
+}
+
+int CScriptFunction::StopPuzzle()
+{
+    NotThere("StopPuzzle");
+    return 0;
+}
+
+int CScriptFunction::StopPuzzleIm()
+{
+    NotThere("StopPuzzleIm");
+    return 0;
+}
+
+void CScriptFunction::PausePuzzle()
+{
+    NotThere("PausePuzzle");
+}
+
+void CScriptFunction::ResumePuzzle()
+{
+    NotThere("ResumePuzzle");
+}
+
+std::string CScriptFunction::GetPuzzle()
+{
+    // No module runs until the module stack is bound.
+    return "";
+}
+
+int CScriptFunction::GetCurScript()
+{
+    CCore* core = CCore::Existing();
+    if (!core)
+        return -1;
+    CMenu* menu = core->GetMenu();
+    return menu ? static_cast<int>(menu->GetScriptHandle()) : -1;
 }

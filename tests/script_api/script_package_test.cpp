@@ -1,6 +1,7 @@
 // The binding package over a Lua 4.0 state opened as the script manager opens it.
 #include "os/crtrand.h"
 #include "os/debugout.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "script/api/ScriptFunction.h"
 #include "script/api/Tolua.h"
@@ -201,6 +202,39 @@ TEST_F(ScriptPackageTest, GameVersionAndLog)
     EXPECT_TRUE(Run("Log(\"50%s %d\")"));
     EXPECT_NE(m_log.Text().find("50%s %d\n"), std::string::npos) << m_log.Text();
     EXPECT_TRUE(Run("Log(nil)"));
+}
+
+// Without a core: the neutral answers, and nothing is reached.
+TEST_F(ScriptPackageTest, CoreFunctionsWithoutACore)
+{
+    struct Case {
+        const char* expression;
+        const char* result;
+    } cases[] = {
+        {"GetPuzzle()", ""},
+        {"ShowMessageHBox(-1, \"bg.spr\", 3, 1, 0)", "-1"},
+        {"ShowMessageTBox(-1, nil, \"text\", 1, 0)", "-1"},
+        {"ChangeCursor(3)", "-1"},
+        {"GetCurScript()", "-1"},
+        {"CloseMessageBox()", "-1"},
+        {"SetCursor(3, \"c.spr\")", "-1"},
+        {"BuildCmnPath(\"a.scp\")", ""},
+        {"SendCommand(\"x\", \"y\")", "<nil>"},
+        {"IsRenderHardware()", "0"},
+        {"ReInitGame()", "-1"},
+        {"ExecuteScript(\"a.scp\")", "-1"},
+        {"StartPuzzle(\"p\")", "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
+
+    EXPECT_EQ(Eval("SetMousePos(-3.7, 2.9)"), "0");
+    EXPECT_EQ(g_CursorX, -3);
+    EXPECT_EQ(g_CursorY, 2);
+
+    m_log.Clear();
+    EXPECT_TRUE(Run("StopPuzzle()"));
+    EXPECT_NE(m_log.Text().find("Erreur ( CScriptFunction \\ StopPuzzle )"), std::string::npos) << m_log.Text();
 }
 
 TEST_F(ScriptPackageTest, RawFunctionsRegisterAndGo)
