@@ -1,4 +1,5 @@
 // The binding package over a Lua 4.0 state opened as the script manager opens it.
+#include "core/Core.h"
 #include "os/crtrand.h"
 #include "os/debugout.h"
 #include "platform/Input.h"
@@ -235,6 +236,25 @@ TEST_F(ScriptPackageTest, CoreFunctionsWithoutACore)
     m_log.Clear();
     EXPECT_TRUE(Run("StopPuzzle()"));
     EXPECT_NE(m_log.Text().find("Erreur ( CScriptFunction \\ StopPuzzle )"), std::string::npos) << m_log.Text();
+}
+
+// A core that is made but not started: the cursor slots, the data path, the queue.
+TEST_F(ScriptPackageTest, CoreFunctionsOnACore)
+{
+    CCore::SetInstance(new CCore);
+    CCore::Existing()->GetFileManager().SetBasePath("D:\\Jeu\\Datas\\");
+    for (const char* call : {"SetCursor(16, \"c.spr\")", "SetCursor(-1, \"c.spr\")"}) {
+        m_log.Clear();
+        EXPECT_EQ(Eval(call), "-1") << call;
+        EXPECT_NE(m_log.Text().find("Erreur( CCore \\ Cursor ) : Erreur handle curseur invalide !\n"), std::string::npos)
+            << m_log.Text();
+    }
+    EXPECT_EQ(Eval("BuildCmnPath(\"a.scp\")"), "D:\\Jeu\\Datas\\CMN\\CMN\\a.scp");
+    EXPECT_EQ(Eval("GetTime()"), "0");
+    EXPECT_EQ(Eval("ChangeCursor(3)"), "-1"); // no main interface
+    EXPECT_EQ(Eval("ShowCursor(0)"), "0");
+    EXPECT_FALSE(CCore::Existing()->IsCursorVisible());
+    CCore::SetInstance(nullptr);
 }
 
 TEST_F(ScriptPackageTest, RawFunctionsRegisterAndGo)
