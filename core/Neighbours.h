@@ -37,6 +37,12 @@ public:
     virtual void SetVoiceVolume(int volume) = 0;
     virtual void SetAmbientVolume(int volume) = 0;
     virtual void SetSfx3dVolume(int volume) = 0;
+    // A sound made from a file under a name, and its playing; false when it cannot.
+    virtual bool CreateSound(const char* /*name*/, const char* /*file*/, int /*a*/, int /*b*/, int /*c*/)
+    {
+        return false;
+    }
+    virtual bool PlaySound(const char* /*name*/, int /*loops*/) { return false; }
 };
 
 class CCoreSound {
