@@ -13,6 +13,8 @@
 #include "platform/Clock.h"
 #include "platform/DirectX.h"
 #include "platform/Log.h"
+#include "os/copydata.h"
+#include "script/ScriptManager.h"
 
 #include <cstdlib>
 
@@ -156,6 +158,10 @@ LRESULT CCore::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SYSCOMMAND:
         if (wParam == SC_SCREENSAVE)
             return 0;
+        break;
+    case WM_COPYDATA:
+        if (CScriptDebugServer* server = CScriptManager::GetDebugServer())
+            server->OnCopyData(window, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
         break;
     default:
         break;

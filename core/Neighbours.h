@@ -43,16 +43,17 @@ public:
     virtual void SetAmbientVolume(int volume) = 0;
     virtual void SetSfx3dVolume(int volume) = 0;
 
-    // The sounds of decors and scenes, by name. Sound classes: 2 is ambient.
-    virtual bool CreateSound(const char* name, const char* file, int soundClass, bool autoDestroy, bool loadNow)
+    // The sounds of decors, scenes and screens, by name. Sound classes: 1 voice, 2 ambient.
+    // A sound made from a file under a name, and its playing; false when it cannot.
+    virtual bool CreateSound(const char* /*name*/, const char* /*file*/, int /*soundClass*/, int /*autoDestroy*/,
+        int /*loadNow*/)
     {
-        (void)name, (void)file, (void)soundClass, (void)autoDestroy, (void)loadNow;
         return false;
     }
+    virtual bool PlaySound(const char* /*name*/, int /*loops*/) { return false; }
     virtual bool DestroySound(const char* name) { return (void)name, false; }
     virtual bool HasSound(const char* name) { return (void)name, false; }
     virtual bool IsSndPlaying(const char* name) { return (void)name, false; }
-    virtual bool PlaySound(const char* name, int count) { return (void)name, (void)count, false; }
     virtual void SetSoundVolume(const char* name, int volume) { (void)name, (void)volume; }
     virtual void SetSoundPanning(const char* name, int panning) { (void)name, (void)panning; }
     virtual void SetSoundPitch(const char* name, int pitch) { (void)name, (void)pitch; }

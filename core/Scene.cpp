@@ -67,7 +67,7 @@ void CAmbianceList::Start(CCoreSoundManager* sounds)
         Owners()[entry.name].push_back(this);
         const char* name = entry.name.c_str();
         if (!sounds->HasSound(name)) {
-            sounds->CreateSound(name, name, 2, false, true);
+            sounds->CreateSound(name, name, 2, 0, 1);
             entry.createdHere = true;
         } else {
             entry.createdHere = false;

@@ -7,6 +7,7 @@
 #include "render/Renderer.h"
 #include "scene3d/DbFile.h"
 #include "scene3d/World.h"
+#include "script/LuaDebugServer.h"
 #include "sound/CoreSound.h"
 #include "ui/CoreFonts.h"
 #include "ui/ViewItem.h"
@@ -70,4 +71,6 @@ void GameInstallCoreNeighbours()
     neighbours.registerLoader[CORE_LOADER_VIEW] = CViewItem::InitLoader;
     neighbours.loadDbNodes = LoadDbNodes;
     CoreSetNeighbours(neighbours);
+    // With DEBUGGER on, the script manager makes the debugger server.
+    CLuaDebugServer::Install();
 }

@@ -125,7 +125,7 @@ public:
         : FakeSoundManager(name.c_str())
     {
     }
-    bool CreateSound(const char* name, const char*, int cls, bool, bool) override
+    bool CreateSound(const char* name, const char*, int cls, int, int) override
     {
         Calls().push_back(m_name + ".Create " + name + " " + std::to_string(cls));
         m_sounds.push_back(name);
