@@ -1,5 +1,7 @@
 #include "os/kernel.h"
 
+#include "os/threads.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -87,8 +89,12 @@ void Sleep(DWORD milliseconds)
 
 COsTimeSource* OsSetTimeSource(COsTimeSource* source)
 {
-    return g_timeSource.exchange(source);
+    COsTimeSource* previous = g_timeSource.exchange(source);
+    OsTimeChanged(); // waits measured on the old source look again
+    return previous;
 }
+
+COsTimeSource* OsGetTimeSource() { return g_timeSource.load(); }
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
 {

@@ -25,6 +25,8 @@ public:
 };
 // Returns the previous source (null for the system's).
 COsTimeSource* OsSetTimeSource(COsTimeSource* source);
+// The source installed now (null for the system's).
+COsTimeSource* OsGetTimeSource();
 
 // --- Module path ------------------------------------------------------------
 

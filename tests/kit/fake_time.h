@@ -3,6 +3,9 @@
 #pragma once
 
 #include "os/kernel.h"
+#include "os/threads.h"
+
+#include <atomic>
 
 namespace kit {
 
@@ -20,9 +23,15 @@ public:
         *c = m_ms;
         return m_hasCounter;
     }
-    void Sleep(DWORD ms) override { m_ms += ms; }
+    void Sleep(DWORD ms) override { Advance(ms); }
+    // Moves time on and wakes the waits and timers measured on it.
+    void Advance(DWORD ms)
+    {
+        m_ms += ms;
+        OsTimeChanged();
+    }
 
-    DWORD m_ms;
+    std::atomic<DWORD> m_ms;
     bool m_hasCounter = true;
 };
 
