@@ -50,9 +50,38 @@ struct AddedFont {
 
 } // namespace
 
-struct HFONT__ {
+namespace {
+
+// A font file opened at one size for one code page, with its glyph caches;
+// shared by every font created with the same file, size and code page.
+struct FontFace {
     int requestHeight = 0;
     int requestWidth = 0;
+    UINT codePage = 1252;
+    std::string file;
+    FT_Face ftFace = nullptr;
+    bool scalable = false;
+    FT_Int32 loadFlags = FT_LOAD_DEFAULT;
+    TEXTMETRICA metrics {}; // of the face; the font's own attributes are set per font
+    std::unordered_map<FT_UInt, GlyphMetrics> glyphMetrics;
+    std::unordered_map<FT_UInt, GlyphImage> glyphImages;
+    std::vector<int32_t> codeGlyphs; // code -> glyph index, -1 not looked up yet
+    std::vector<ABC> codeWidths; // code -> ABC widths
+    std::vector<bool> codeWidthsKnown;
+
+    FontFace() = default;
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
+    ~FontFace()
+    {
+        if (ftFace)
+            FT_Done_Face(ftFace);
+    }
+};
+
+} // namespace
+
+struct HFONT__ {
     int weight = FW_NORMAL;
     bool italic = false;
     bool underline = false;
@@ -61,14 +90,8 @@ struct HFONT__ {
     BYTE pitchAndFamily = 0;
     UINT codePage = 1252;
     std::string face;
-    std::string file;
-    FT_Face ftFace = nullptr;
-    bool scalable = false;
-    FT_Int32 loadFlags = FT_LOAD_DEFAULT;
     TEXTMETRICA metrics {};
-    std::unordered_map<FT_UInt, GlyphMetrics> glyphMetrics;
-    std::unordered_map<FT_UInt, GlyphImage> glyphImages;
-    std::vector<int32_t> codeGlyphs; // code -> glyph index, -1 not looked up yet
+    std::shared_ptr<FontFace> shared;
 };
 
 namespace {
@@ -82,6 +105,7 @@ std::vector<AddedFont> g_added;
 std::string g_fontFolder;
 bool g_folderScanned = false;
 std::map<std::string, std::pair<std::string, long>> g_matches; // fontconfig choices by request
+std::map<std::string, std::shared_ptr<FontFace>> g_faces; // opened faces by file, size and code page
 
 FT_Library Library()
 {
@@ -286,7 +310,7 @@ bool MatchSystemFont(const std::string& face, bool bold, bool italic, DWORD char
 long Round26(FT_Pos value) { return (value + 32) >> 6; }
 
 // Opens the face and sizes it; fills the text metrics from the font's tables.
-bool OpenFace(HFONT font, const std::string& file, long index)
+bool OpenFace(FontFace* font, const std::string& file, long index)
 {
     FT_Library library = Library();
     if (!library || FT_New_Face(library, file.c_str(), index, &font->ftFace) != 0) {
@@ -356,23 +380,20 @@ bool OpenFace(HFONT font, const std::string& file, long index)
     }
     if (!FT_IS_FIXED_WIDTH(face))
         tm.tmPitchAndFamily |= TMPF_FIXED_PITCH;
-    tm.tmPitchAndFamily |= font->pitchAndFamily & 0xF0;
-    tm.tmWeight = font->weight;
-    tm.tmItalic = font->italic;
-    tm.tmUnderlined = font->underline;
-    tm.tmStruckOut = font->strikeOut;
-    tm.tmCharSet = font->charSet;
     tm.tmDigitizedAspectX = 96;
     tm.tmDigitizedAspectY = 96;
     tm.tmFirstChar = 32;
     tm.tmLastChar = 255;
     tm.tmDefaultChar = '?';
     tm.tmBreakChar = ' ';
-    font->codeGlyphs.assign(IsDoubleByteCodePage(font->codePage) ? 65536 : 256, -1);
+    size_t codes = IsDoubleByteCodePage(font->codePage) ? 65536 : 256;
+    font->codeGlyphs.assign(codes, -1);
+    font->codeWidths.assign(codes, ABC { 0, 0, 0 });
+    font->codeWidthsKnown.assign(codes, false);
     return true;
 }
 
-FT_UInt GlyphOfCode(HFONT font, uint32_t code)
+FT_UInt GlyphOfCode(FontFace* font, uint32_t code)
 {
     if (code >= font->codeGlyphs.size())
         return 0;
@@ -384,7 +405,7 @@ FT_UInt GlyphOfCode(HFONT font, uint32_t code)
     return FT_UInt(known);
 }
 
-const GlyphMetrics& MetricsOfGlyph(HFONT font, FT_UInt glyph)
+const GlyphMetrics& MetricsOfGlyph(FontFace* font, FT_UInt glyph)
 {
     auto known = font->glyphMetrics.find(glyph);
     if (known != font->glyphMetrics.end())
@@ -406,13 +427,13 @@ const GlyphMetrics& MetricsOfGlyph(HFONT font, FT_UInt glyph)
     return font->glyphMetrics.emplace(glyph, m).first->second;
 }
 
-int AdvanceOfGlyph(HFONT font, FT_UInt glyph)
+int AdvanceOfGlyph(FontFace* font, FT_UInt glyph)
 {
     const GlyphMetrics& m = MetricsOfGlyph(font, glyph);
     return m.a + m.b + m.c;
 }
 
-const GlyphImage& ImageOfGlyph(HFONT font, FT_UInt glyph)
+const GlyphImage& ImageOfGlyph(FontFace* font, FT_UInt glyph)
 {
     auto known = font->glyphImages.find(glyph);
     if (known != font->glyphImages.end())
@@ -441,12 +462,45 @@ const GlyphImage& ImageOfGlyph(HFONT font, FT_UInt glyph)
     return font->glyphImages.emplace(glyph, std::move(image)).first->second;
 }
 
+FT_UInt GlyphOfCode(HFONT font, uint32_t code) { return GlyphOfCode(font->shared.get(), code); }
+int AdvanceOfGlyph(HFONT font, FT_UInt glyph) { return AdvanceOfGlyph(font->shared.get(), glyph); }
+const GlyphImage& ImageOfGlyph(HFONT font, FT_UInt glyph) { return ImageOfGlyph(font->shared.get(), glyph); }
+
+// The ABC widths of a character code, kept per code once looked up.
+const ABC& WidthsOfCode(FontFace* face, uint32_t code)
+{
+    if (code >= face->codeWidths.size())
+        code = 0;
+    if (!face->codeWidthsKnown[code]) {
+        const GlyphMetrics& m = MetricsOfGlyph(face, GlyphOfCode(face, code));
+        face->codeWidths[code] = { m.a, UINT(m.b), m.c };
+        face->codeWidthsKnown[code] = true;
+    }
+    return face->codeWidths[code];
+}
+
+// The face of that file, size and code page, opened once.
+std::shared_ptr<FontFace> SharedFace(const std::string& file, long index, int height, int width, UINT codePage)
+{
+    std::string key = file + "|" + std::to_string(index) + "|" + std::to_string(height) + "|" + std::to_string(width)
+        + "|" + std::to_string(codePage);
+    auto known = g_faces.find(key);
+    if (known != g_faces.end())
+        return known->second;
+    auto face = std::make_shared<FontFace>();
+    face->requestHeight = height;
+    face->requestWidth = width;
+    face->codePage = codePage;
+    if (!OpenFace(face.get(), file, index))
+        return nullptr;
+    g_faces[key] = face;
+    return face;
+}
+
 HFONT MakeFont(int height, int width, int weight, bool italic, bool underline, bool strikeOut, DWORD charSet,
     DWORD pitchAndFamily, const char* face)
 {
     auto font = std::make_unique<HFONT__>();
-    font->requestHeight = height;
-    font->requestWidth = width;
     font->weight = weight > 0 ? weight : FW_NORMAL;
     font->italic = italic;
     font->underline = underline;
@@ -467,8 +521,17 @@ HFONT MakeFont(int height, int width, int weight, bool italic, bool underline, b
     } else if (!MatchSystemFont(font->face, bold, italic, font->charSet, file, index)) {
         return nullptr;
     }
-    if (!OpenFace(font.get(), file, index))
+    font->shared = SharedFace(file, index, height, width, font->codePage);
+    if (!font->shared)
         return nullptr;
+    TEXTMETRICA& tm = font->metrics;
+    tm = font->shared->metrics;
+    tm.tmPitchAndFamily |= font->pitchAndFamily & 0xF0;
+    tm.tmWeight = font->weight;
+    tm.tmItalic = font->italic;
+    tm.tmUnderlined = font->underline;
+    tm.tmStruckOut = font->strikeOut;
+    tm.tmCharSet = font->charSet;
     HFONT handle = font.release();
     g_fonts.insert(handle);
     return handle;
@@ -506,12 +569,7 @@ Character NextCharacter(HFONT font, const unsigned char* p, const unsigned char*
     return { p[0], 1 };
 }
 
-void ReleaseFont(HFONT font)
-{
-    if (font->ftFace)
-        FT_Done_Face(font->ftFace);
-    delete font;
-}
+void ReleaseFont(HFONT font) { delete font; }
 
 // --- Pixels -----------------------------------------------------------------
 
@@ -689,10 +747,8 @@ BOOL GetCharABCWidthsA(HDC dc, UINT first, UINT last, ABC* widths)
     HFONT font = FontOf(dc);
     if (!font || !widths || last < first || last > 0xFFFF)
         return FALSE;
-    for (UINT code = first; code <= last; ++code) {
-        const GlyphMetrics& m = MetricsOfGlyph(font, GlyphOfCode(font, code));
-        widths[code - first] = { m.a, UINT(m.b), m.c };
-    }
+    for (UINT code = first; code <= last; ++code)
+        widths[code - first] = WidthsOfCode(font->shared.get(), code);
     return TRUE;
 }
 
@@ -948,7 +1004,7 @@ std::string OsFontFolder()
 std::string OsFontFile(HFONT font)
 {
     std::lock_guard<std::recursive_mutex> guard(g_lock);
-    return font && g_fonts.count(font) ? font->file : std::string();
+    return font && g_fonts.count(font) ? font->shared->file : std::string();
 }
 
 void OsResetGdiText()
@@ -958,4 +1014,5 @@ void OsResetGdiText()
     g_fontFolder.clear();
     g_folderScanned = false;
     g_matches.clear();
+    g_faces.clear();
 }

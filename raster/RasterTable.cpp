@@ -18,6 +18,14 @@ CRasterRoutine PortableRecord(size_t record)
 
 } // namespace
 
+RasterProc RasterPortableSpan(size_t record)
+{
+    for (RasterProc (*group)(size_t) : { RasterFlatSpan, RasterSpan8, RasterSpan16, RasterSpan32 })
+        if (RasterProc span = group(record))
+            return span;
+    return nullptr;
+}
+
 // Records of the processor classes keep their slot, kind, state and name, and draw
 // with the portable routines of their state and target (the wireframe where no
 // portable record draws that state).

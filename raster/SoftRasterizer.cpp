@@ -16,6 +16,14 @@ int32_t Log2Up(uint32_t v)
     return int32_t(std::bit_width(v)) - 1 + (std::has_single_bit(v) ? 0 : 1);
 }
 
+// The bytes a buffer holds from its first pixel on (none for a bottom-up or empty one).
+uint64_t BytesHeld(const CPixelBuffer* b)
+{
+    if (!b || !b->m_data || b->m_pitch <= 0)
+        return 0;
+    return uint64_t(b->m_pitch) * b->m_height * b->BytesPerPixel();
+}
+
 } // namespace
 
 CSoftRasterizer::CSoftRasterizer()
@@ -187,8 +195,11 @@ void CSoftRasterizer::SetZBuffer(CPixelBuffer* zbuffer)
 void CSoftRasterizer::SetTexture(CPixelBuffer* texture)
 {
     m_pTexture = texture;
+    m_nTexelsAddressed = 0;
+    m_nTextureBytes = 0;
     if (!texture) {
         m_nResources &= ~RASTER_TEXTURE;
+        RecheckBinding();
         return;
     }
     // The spans address 2^hl rows of 2^wl texels through 32-bit coordinates: the
@@ -200,8 +211,11 @@ void CSoftRasterizer::SetTexture(CPixelBuffer* texture)
             texture->m_width, texture->m_height);
         m_pTexture = nullptr;
         m_nResources &= ~RASTER_TEXTURE;
+        RecheckBinding();
         return;
     }
+    m_nTexelsAddressed = uint64_t(1) << (wl + hl);
+    m_nTextureBytes = BytesHeld(texture);
 
     const CPixelFormat& format = texture->m_format;
     if (format == PixelFormatFromId(PFID_Z16))
@@ -227,11 +241,14 @@ void CSoftRasterizer::SetTexture(CPixelBuffer* texture)
     g_nRasterUMask = RasterTwice(umask);
     g_nRasterVMask = RasterTwice(~umask);
     g_nRasterTexelShift = 32 - hl - wl;
+    RecheckBinding();
 }
 
 void CSoftRasterizer::SetPalette(CPixelBuffer* palette)
 {
     m_pPalette = palette;
+    m_nPaletteBytes = BytesHeld(palette);
+    RecheckBinding();
     if (palette) {
         m_nResources |= RASTER_TEXTURE8;
         g_pRasterPalette = reinterpret_cast<const uint16_t*>(palette->m_data);
@@ -277,7 +294,35 @@ void CSoftRasterizer::SelectRoutine(uint32_t state, uint32_t kind)
     }
     if (!found)
         found = begin;
+    if (!Provides(*found)) {
+        Log("Erreur ( CSoftRasterizer \\ SelectRoutine ) : texture ou palette trop petite pour %s", found->name);
+        found = begin;
+    }
     LoadRecord(found, s | (found->state & state & RASTER_LINEARTWIN), kind);
+}
+
+bool CSoftRasterizer::Provides(const CRasterRoutine& record) const
+{
+    const uint32_t state = record.state;
+    if (!record.span || !(state & RASTER_TEXTURE))
+        return true;
+    const uint64_t texelBytes = (state & RASTER_TEXTURE8) ? 1 : (state & RASTER_TEXTURE32) ? 4 : 2;
+    if (!m_pTexture || m_nTexelsAddressed * texelBytes > m_nTextureBytes)
+        return false;
+    if (state & RASTER_TEXTURE8) {
+        // Row 0 of the palette table, or its intensity rows 3 to 34.
+        const uint64_t rows = (state & RASTER_GOURAUDMONO) ? 35 : 1;
+        if (rows * 256 * 2 > m_nPaletteBytes)
+            return false;
+    }
+    return true;
+}
+
+void CSoftRasterizer::RecheckBinding()
+{
+    if (m_pRoutine && !Provides(*m_pRoutine)) {
+        LoadRecord(g_RasterRoutines.data(), 0xFFFFFFFF, 0xFFFFFFFF);
+    }
 }
 
 void CSoftRasterizer::SetCpuFeatures(uint32_t features)

@@ -66,4 +66,13 @@ public:
 
 private:
     void LoadRecord(const CRasterRoutine* record, uint32_t state, uint32_t kind);
+    // Whether the bound texture and palette hold every texel and entry the record's spans can read.
+    bool Provides(const CRasterRoutine& record) const;
+    // After a new texture or palette: the selected record falls back to record 0 when they
+    // no longer provide for it, and the next request searches again.
+    void RecheckBinding();
+
+    uint64_t m_nTexelsAddressed = 0; // 2^W x 2^H of the bound texture
+    uint64_t m_nTextureBytes = 0; // what the bound texture holds from its first texel
+    uint64_t m_nPaletteBytes = 0;
 };

@@ -34,10 +34,16 @@ int Alert(lua_State* L)
     return 0;
 }
 
+// The table at `index` replaced by the table holding its contents (see Lua4Proxy.cpp).
+void SeeThrough(lua_State* L, int index)
+{
+    PushContents(L, index);
+    lua_replace(L, index);
+}
+
 int ErrorMessage(lua_State* L)
 {
-    lua_pushliteral(L, "_ALERT");
-    lua_rawget(L, LUA_GLOBALSINDEX);
+    RawGetGlobal40(L, "_ALERT");
     if (lua_isfunction(L, -1)) {
         lua_pushliteral(L, "error: ");
         lua_pushvalue(L, 1);
@@ -52,12 +58,12 @@ int Call(lua_State* L)
 {
     const char* options = luaL_optstring(L, 3, "");
     luaL_checktype(L, 2, LUA_TTABLE);
+    SeeThrough(L, 2);
     int n = Getn40(L, 2);
     int err = 0;
     if (lua_type(L, 4) != LUA_TNONE) {
         // The error handler stands in for _ERRORMESSAGE during the call.
-        lua_pushliteral(L, "_ERRORMESSAGE");
-        lua_rawget(L, LUA_GLOBALSINDEX);
+        RawGetGlobal40(L, "_ERRORMESSAGE");
         err = lua_gettop(L);
         lua_pushvalue(L, 4);
         SetGlobalRaw(L, "_ERRORMESSAGE");
@@ -79,6 +85,8 @@ int Call(lua_State* L)
         }
         Raise(L, nullptr); // already reported: passed on without a message
     }
+    if (strchr(options, 'p'))
+        Raise(L, "deprecated option `p' in `call'");
     return lua_gettop(L) - oldtop;
 }
 
@@ -125,7 +133,8 @@ int DoString(lua_State* L)
 
 int Error(lua_State* L)
 {
-    Raise(L, luaL_optstring(L, 1, nullptr));
+    // error() raises an error without a message; error(nil) is a bad argument
+    Raise(L, lua_type(L, 1) == LUA_TNONE ? nullptr : luaL_checkstring(L, 1));
 }
 
 bool Truth(lua_State* L, int index)
@@ -138,6 +147,7 @@ int Foreach(lua_State* L)
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checktype(L, 2, LUA_TFUNCTION);
     lua_settop(L, 2);
+    SeeThrough(L, 1);
     lua_pushnil(L);
     while (lua_next(L, 1)) {
         lua_pushvalue(L, 2);
@@ -155,6 +165,7 @@ int Foreachi(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checktype(L, 2, LUA_TFUNCTION);
+    SeeThrough(L, 1);
     int n = Getn40(L, 1);
     for (int i = 1; i <= n; ++i) {
         lua_pushvalue(L, 2);
@@ -183,25 +194,16 @@ int SetGlobal(lua_State* L)
     return 0;
 }
 
-int RawGetGlobal(lua_State* L)
+// Functions 4.0 keeps only to say that they are gone.
+int Deprecated(lua_State* L)
 {
-    luaL_checkstring(L, 1);
-    lua_settop(L, 1);
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    return 1;
-}
-
-int RawSetGlobal(lua_State* L)
-{
-    luaL_checkstring(L, 1);
-    luaL_checkany(L, 2);
-    lua_settop(L, 2);
-    lua_rawset(L, LUA_GLOBALSINDEX);
-    return 0;
+    RaiseF(L, "function `%s' is deprecated", lua_tostring(L, lua_upvalueindex(1)));
 }
 
 int GetTagMethodL(lua_State* L)
 {
+    if (strcmp(luaL_checkstring(L, 2), "gc") == 0)
+        Raise(L, "deprecated use: cannot get the `gc' tag method from Lua");
     GetTagMethod(L, Lua4IntOf(luaL_checknumber(L, 1)), luaL_checkstring(L, 2));
     return 1;
 }
@@ -221,11 +223,11 @@ int SetTagMethodL(lua_State* L)
 
 int Globals(lua_State* L)
 {
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    PushGlobals40(L);
     if (lua_type(L, 1) != LUA_TNONE) {
         luaL_checktype(L, 1, LUA_TTABLE);
         lua_pushvalue(L, 1);
-        L4_setglobals(L);
+        SetGlobals40(L);
     }
     return 1;
 }
@@ -256,32 +258,31 @@ int Next(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 2);
+    SeeThrough(L, 1);
     if (lua_next(L, 1))
         return 2;
     lua_pushnil(L);
     return 1;
 }
 
+// Each piece goes out as C text, up to a zero byte, as 4.0's print writes it.
 int Print(lua_State* L)
 {
     int n = lua_gettop(L);
     lua_getfield(L, LUA_GLOBALSINDEX, "tostring");
-    std::string line;
     for (int i = 1; i <= n; ++i) {
         lua_pushvalue(L, -1);
         lua_pushvalue(L, i);
         lua_call(L, 1, 1);
-        size_t len;
-        const char* s = lua_tolstring(L, -1, &len);
+        const char* s = lua_tostring(L, -1);
         if (!s)
             Raise(L, "`tostring' must return a string to `print'");
         if (i > 1)
-            line += '\t';
-        line.append(s, len);
+            WriteConsole(1, "\t", 1);
+        WriteConsole(1, s, strlen(s));
         lua_pop(L, 1);
     }
-    line += '\n';
-    WriteConsole(1, line.data(), line.size());
+    WriteConsole(1, "\n", 1);
     return 0;
 }
 
@@ -290,6 +291,7 @@ int RawGet(lua_State* L)
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checkany(L, 2);
     lua_settop(L, 2);
+    SeeThrough(L, 1);
     lua_rawget(L, 1);
     return 1;
 }
@@ -300,7 +302,9 @@ int RawSet(lua_State* L)
     luaL_checkany(L, 2);
     luaL_checkany(L, 3);
     lua_settop(L, 3);
-    lua_rawset(L, 1);
+    PushContents(L, 1);
+    lua_insert(L, 2);
+    lua_rawset(L, 2);
     return 1;
 }
 
@@ -337,8 +341,10 @@ int ToString(lua_State* L)
     luaL_checkany(L, 1);
     switch (Type40(L, 1)) {
     case T40_NUMBER:
-    case T40_STRING:
         lua_pushstring(L, L4_tostring(L, 1));
+        return 1;
+    case T40_STRING:
+        lua_pushvalue(L, 1); // whole, zero bytes too
         return 1;
     case T40_TABLE:
         snprintf(buf, sizeof buf, "table: %p", lua_topointer(L, 1));
@@ -375,6 +381,7 @@ int Assert(lua_State* L)
 int Getn(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
+    SeeThrough(L, 1);
     lua_pushinteger(L, Getn40(L, 1));
     return 1;
 }
@@ -383,6 +390,7 @@ int Tinsert(lua_State* L)
 {
     int v = lua_gettop(L);
     luaL_checktype(L, 1, LUA_TTABLE);
+    SeeThrough(L, 1);
     int n = Getn40(L, 1);
     int pos = v == 2 ? n + 1 : Lua4IntOf(luaL_checknumber(L, 2));
     lua_pushliteral(L, "n");
@@ -400,6 +408,7 @@ int Tinsert(lua_State* L)
 int Tremove(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
+    SeeThrough(L, 1);
     int n = Getn40(L, 1);
     int pos = Lua4IntOf(luaL_optnumber(L, 2, n));
     if (n <= 0)
@@ -431,7 +440,7 @@ bool SortLess(lua_State* L, int a, int b)
         lua_pop(L, 1);
         return r;
     }
-    return lua_lessthan(L, a, b) != 0;
+    return LessThan40(L, a, b, a, b);
 }
 
 // Pops two values: the top one into t[i], the one below into t[j].
@@ -475,12 +484,12 @@ void SortRange(lua_State* L, int lo, int up)
         for (;;) {
             for (lua_rawgeti(L, 1, ++i); SortLess(L, -1, -2); lua_rawgeti(L, 1, ++i)) {
                 if (i > up)
-                    luaL_error(L, "invalid order function for sorting");
+                    Raise(L, "invalid order function for sorting");
                 lua_pop(L, 1);
             }
             for (lua_rawgeti(L, 1, --j); SortLess(L, -3, -1); lua_rawgeti(L, 1, --j)) {
                 if (j < lo)
-                    luaL_error(L, "invalid order function for sorting");
+                    Raise(L, "invalid order function for sorting");
                 lua_pop(L, 1);
             }
             if (j < i) {
@@ -505,11 +514,12 @@ void SortRange(lua_State* L, int lo, int up)
 int Sort(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
+    SeeThrough(L, 1);
+    if (lua_type(L, 2) != LUA_TNONE && !lua_isnil(L, 2))
+        luaL_checktype(L, 2, LUA_TFUNCTION);
     int n = Getn40(L, 1);
     if (n > 1) {
         luaL_checkstack(L, 40, "");
-        if (lua_type(L, 2) != LUA_TNONE && !lua_isnil(L, 2))
-            luaL_checktype(L, 2, LUA_TFUNCTION);
         lua_settop(L, 2);
         SortRange(L, 1, n);
     }
@@ -542,8 +552,6 @@ void OpenBase(lua_State* L)
         { "rawset", RawSet },
         { "rawgettable", RawGet },
         { "rawsettable", RawSet },
-        { "rawgetglobal", RawGetGlobal },
-        { "rawsetglobal", RawSetGlobal },
         { "setglobal", SetGlobal },
         { "settag", SetTagL },
         { "settagmethod", SetTagMethodL },
@@ -559,6 +567,11 @@ void OpenBase(lua_State* L)
     };
     for (const luaL_Reg& r : kFunctions)
         Register(L, r.name, r.func);
+    for (const char* name : { "rawgetglobal", "rawsetglobal", "foreachvar", "nextvar" }) {
+        lua_pushstring(L, name);
+        lua_pushcclosure(L, Deprecated, 1);
+        SetGlobalRaw(L, name);
+    }
     lua_pushliteral(L, "Lua 4.0");
     SetGlobalRaw(L, "_VERSION");
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace lua4impl {
 
@@ -147,20 +148,20 @@ int GetInfo(lua_State* L)
     Lua4Debug ar;
     memset(&ar, 0, sizeof ar);
     const char* options = luaL_optstring(L, 2, "flnSu");
-    std::string what;
+    char what[32] = "";
     if (lua_isnumber(L, 1)) {
         if (!L4_getstack(L, Lua4IntOf(lua_tonumber(L, 1)), &ar)) {
             lua_pushnil(L);
             return 1;
         }
     } else if (lua_isfunction(L, 1)) {
-        what = ">";
+        strcpy(what, ">");
         lua_pushvalue(L, 1);
     } else {
         luaL_argerror(L, 1, "function or level expected");
     }
-    what += options;
-    if (!L4_getinfo(L, what.c_str(), &ar))
+    strncat(what, options, sizeof what - strlen(what) - 1);
+    if (!L4_getinfo(L, what, &ar))
         luaL_argerror(L, 2, "invalid option");
     lua_newtable(L);
     for (const char* o = options; *o; ++o) {
@@ -221,56 +222,83 @@ int SetLocal(lua_State* L)
     return 1;
 }
 
+// One level of 4.0's traceback: how the function is known, where it is.
+std::string TracebackLine(lua_State* L, lua_Debug& ar)
+{
+    std::string src = ShortSource40(ar.source);
+    bool isC = *ar.what == 'C';
+    std::string name;
+    const char* nw = ar.namewhat ? ar.namewhat : "";
+    bool byCaller = *nw && strcmp(nw, "upvalue") != 0 && ar.name && !HiddenLocal(ar.name);
+    bool tagMethod = false;
+    if (byCaller) {
+        name = ar.name;
+    } else {
+        lua_getinfo(L, "f", &ar);
+        name = FunctionNameBySearch(L, &tagMethod);
+        lua_pop(L, 1);
+        nw = "global";
+    }
+    std::string line;
+    if (!name.empty() && tagMethod)
+        line.append("`").append(name).append("' tag method");
+    else if (!name.empty())
+        line.append(strcmp(nw, "global") == 0 || strcmp(nw, "local") == 0 ? "function `" : "method `")
+            .append(name)
+            .append("'");
+    else if (*ar.what == 'm')
+        line.append("main of ").append(src);
+    else if (isC)
+        line = "C";
+    else
+        line.append("function <").append(std::to_string(ar.linedefined)).append(":").append(src).append(">");
+    if (!isC && ar.currentline > 0)
+        line += " at line " + std::to_string(ar.currentline);
+    if (!name.empty())
+        line += isC ? " [C]" : " [" + src + "]";
+    return line;
+}
+
 // _ERRORMESSAGE with a traceback, passed to _ALERT.
-int ErrorTraceback(lua_State* L)
+// The text, left on the stack: no C++ object may live while Lua runs (its errors jump).
+void PushTraceback(lua_State* L)
 {
     std::string text = "error: ";
     const char* msg = lua_tostring(L, 1);
     text += msg ? msg : "?";
     text += "\n";
+    std::vector<std::string> levels;
     lua_Debug ar;
-    int shown = 0;
     for (int level = 1; lua_getstack(L, level, &ar); ++level) {
         lua_getinfo(L, "Snlf", &ar);
         bool handler = lua_tocfunction(L, -1) == ErrorHandler;
         lua_pop(L, 1);
-        if (handler)
-            continue;
-        if (shown == 0)
-            text += "stack traceback:\n";
-        if (++shown > 20) {
-            text += "   ...\n";
-            break;
+        if (!handler)
+            levels.push_back(TracebackLine(L, ar));
+    }
+    if (!levels.empty())
+        text += "stack traceback:\n";
+    const size_t kFirst = 11, kLast = 10;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (levels.size() > kFirst + kLast + 1 && i == kFirst) {
+            text += "       ...\n";
+            i = levels.size() - kLast;
         }
-        char buf[200];
-        snprintf(buf, sizeof buf, "%4d:  ", shown);
+        char buf[16];
+        snprintf(buf, sizeof buf, "%4d:  ", static_cast<int>(i + 1));
         text += buf;
-        bool named = ar.namewhat && *ar.namewhat;
-        if (named && (strcmp(ar.namewhat, "global") == 0 || strcmp(ar.namewhat, "local") == 0))
-            snprintf(buf, sizeof buf, "function `%.50s'", ar.name);
-        else if (named)
-            snprintf(buf, sizeof buf, "method `%.50s'", ar.name);
-        else if (*ar.what == 'm')
-            snprintf(buf, sizeof buf, "main of %.70s", ar.short_src);
-        else if (*ar.what == 'C')
-            snprintf(buf, sizeof buf, "%.70s", ar.short_src);
-        else
-            snprintf(buf, sizeof buf, "function <%d:%.70s>", ar.linedefined, ar.short_src);
-        text += buf;
-        if (ar.currentline > 0) {
-            snprintf(buf, sizeof buf, " at line %d", ar.currentline);
-            text += buf;
-        }
-        if (named && *ar.what != 'C') {
-            snprintf(buf, sizeof buf, " [%.70s]", ar.short_src);
-            text += buf;
-        }
+        text += levels[i];
         text += "\n";
     }
-    lua_pushliteral(L, "_ALERT");
-    lua_rawget(L, LUA_GLOBALSINDEX);
+    lua_pushlstring(L, text.data(), text.size());
+}
+
+int ErrorTraceback(lua_State* L)
+{
+    PushTraceback(L);
+    RawGetGlobal40(L, "_ALERT");
     if (lua_isfunction(L, -1)) {
-        lua_pushlstring(L, text.data(), text.size());
+        lua_insert(L, -2);
         lua_call(L, 1, 0);
     }
     return 0;
@@ -318,7 +346,9 @@ int L4_getinfo(lua_State* L, const char* what, Lua4Debug* ar)
         ar->source = d.source;
         ar->linedefined = d.linedefined;
         ar->what = strcmp(d.what, "tail") == 0 ? "Lua" : d.what;
-        snprintf(ar->short_src, sizeof ar->short_src, "%s", d.short_src);
+        if (*d.what == 'C')
+            ar->source = "=C";
+        snprintf(ar->short_src, sizeof ar->short_src, "%s", ShortSource40(ar->source).c_str());
     }
     if (opts.find('l') != std::string::npos)
         ar->currentline = d.currentline;

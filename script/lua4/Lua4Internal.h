@@ -38,6 +38,7 @@ struct StateData {
     int stackSize = 1024;
     int lastTag = T40_NUMTAGS - 1;
     std::vector<uint8_t> usedByTables; // per tag: a table has been given the tag
+    std::vector<uint8_t> proxyTags; // per tag: its tables are proxies (gettable or settable)
     bool handlerFailed = false; // _ERRORMESSAGE failed during the current call
     Lua4Hook callHook = nullptr;
     Lua4Hook lineHook = nullptr;
@@ -72,16 +73,44 @@ extern char kNext; // the traversal function handed to chunks
 extern char kLuaHooks; // the Lua functions given to setcallhook and setlinehook
 
 void PushRegistry(lua_State* L, void* key);
+
+// Tables kept empty so that every access reaches their metatable (Lua4Proxy.cpp).
+extern char kProxyStore; // key, in such a table, of the table holding its contents
+extern char kTaggedTables; // registry: tag -> weak set of the tables carrying it
+bool IsProxy(lua_State* L, int index);
+void MakeProxy(lua_State* L, int index);
+void Unproxy(lua_State* L, int index); // the contents back in the table itself
+// Pushes the table that holds the contents of the table at `index` (itself unless a proxy);
+// pushes the value itself when it is not a table.
+void PushContents(lua_State* L, int index);
+// Makes the view of the globals that globals() first returns (when the state opens).
+void OpenGlobals(lua_State* L);
+// The current table of globals (4.0's globals()), and the table holding its contents.
+void PushGlobals40(lua_State* L);
+void PushGlobalContents(lua_State* L);
+void RawGetGlobal40(lua_State* L, const char* name);
+// Makes the table on top the table of globals of every function (pops it).
+void SetGlobals40(lua_State* L);
+// From now on every global access goes through the getglobal and setglobal methods.
+void ForwardGlobals(lua_State* L);
 int AbsIndex(lua_State* L, int index);
 int Type40(lua_State* L, int index);
 int TagOf(lua_State* L, int index);
 bool Str2Number40(const char* s, double* result);
+// A number as 4.0 writes it ("%.16g"); returns the length.
+int NumberToText40(double n, char* buffer, size_t size);
 
 // Errors, with the engine's handling: logged, passed to _ERRORMESSAGE, then the protected
 // call in progress ends; outside any protected call the integer exception 0 is thrown.
 [[noreturn]] void Raise(lua_State* L, const char* message);
 [[noreturn]] void RaiseF(lua_State* L, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void ReportError(lua_State* L, const char* message);
+// A message of the embedded Lua in 4.0's words (no position, 4.0's quotes and names).
+std::string Message40(lua_State* L, const char* message);
+std::string ShortSource40(const char* source); // the short_src of 4.0's debug interface
+// The name 4.0 finds for a function that its caller does not name: a global holding it, else
+// "`event' tag method"; empty when neither. The function is on top of the stack.
+std::string FunctionNameBySearch(lua_State* L, bool* isTagMethod);
 void CallErrorMessage(lua_State* L, const char* message);
 [[noreturn]] void Unrecoverable(lua_State* L);
 int ErrorHandler(lua_State* L);
@@ -91,6 +120,13 @@ int ProtectedCall(lua_State* L, int nargs, int nresults);
 
 // Loads 4.0 source (translated) or refuses a precompiled chunk; pushes the chunk.
 int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine);
+// Pushes the helpers a translated chunk takes as arguments (kChunkHelpers); returns their count.
+int PushChunkHelpers(lua_State* L);
+// 4.0's order: numbers, strings, else the lt method of the operands' tags (then tag 0). An
+// error names the operands at `left` and `right`, as written in the script.
+bool LessThan40(lua_State* L, int a, int b, int left, int right);
+// The power method the mathematical library sets for numbers.
+int MathPowMethod(lua_State* L);
 // Runs a chunk loaded by LoadChunk; results stay on the stack.
 int RunChunk(lua_State* L);
 
@@ -98,9 +134,20 @@ int RunChunk(lua_State* L);
 void PushTagMeta(lua_State* L, int tag);
 void SetTagMethod(lua_State* L, int tag, const char* event, int funcIndex);
 void GetTagMethod(lua_State* L, int tag, const char* event);
+// The method of a valid tag for a valid event, nil when there is none; never raises.
+void GetTagMethodQuiet(lua_State* L, int tag, const char* event);
+bool ProxyTag(lua_State* L, int tag); // the tables of the tag are proxies
+// The __index and __newindex of the tables of a tag that are proxies: the gettable and
+// settable methods, else raw accesses to the contents and the index method.
+void SetProxyMethods(lua_State* L, int meta, int tag);
+// A new tag's metatable takes the arithmetic methods of tag 0, which serve every type.
+void InheritFallbacks(lua_State* L, int meta);
 void CheckValidTag(lua_State* L, int tag);
 void SetTag(lua_State* L, int index, int tag);
 int Getn40(lua_State* L, int index);
+// The first event (in 4.0's order of events) for which some tag has the function at `index`
+// as its method, or empty.
+std::string TagMethodEvent(lua_State* L, int index);
 
 // Seams.
 void WriteConsole(int stream, const char* data, size_t size);

@@ -69,15 +69,19 @@ std::string ScriptPath(const char* function, const char* name)
     return path;
 }
 
-int PushResult(lua_State* L, bool ok, const char* what)
+// 4.0's results: its true value (a user data of tag 0), or nil, the C library's text of the
+// error and its number.
+int PushResult(lua_State* L, bool ok, const char*)
 {
     if (ok) {
-        lua_pushinteger(L, 1);
+        L4_pushusertag(L, nullptr, T40_USERDATA);
         return 1;
     }
+    int error = errno;
     lua_pushnil(L);
-    lua_pushfstring(L, "%s: %s", what, strerror(errno));
-    return 2;
+    lua_pushstring(L, strerror(error));
+    lua_pushinteger(L, error);
+    return 3;
 }
 
 FILE* OpenScriptFile(lua_State* L, const char* function, const char* name, const char* mode)
@@ -92,12 +96,11 @@ FILE* OpenScriptFile(lua_State* L, const char* function, const char* name, const
 
 FILE* CurrentFile(lua_State* L, const char* global)
 {
-    lua_pushstring(L, global);
-    lua_rawget(L, LUA_GLOBALSINDEX);
+    RawGetGlobal40(L, global);
     FILE* f = ToFile(L, -1);
     lua_pop(L, 1);
     if (!f)
-        luaL_error(L, "global variable `%s' is not a valid file handle", global);
+        RaiseF(L, "global variable `%s' is not a valid file handle", global);
     return f;
 }
 
@@ -119,8 +122,7 @@ int OpenAs(lua_State* L, const char* global, const char* mode, const char* funct
     if (lua_isnoneornil(L, 1)) {
         FILE* current = CurrentFile(L, global);
         if (current != standard) {
-            lua_pushstring(L, global);
-            lua_rawget(L, LUA_GLOBALSINDEX);
+            RawGetGlobal40(L, global);
             CloseHandle(L, -1, current);
             lua_pop(L, 1);
         }
@@ -260,10 +262,7 @@ int Read(lua_State* L)
             long wanted = Lua4LongOf(lua_tonumber(L, n));
             size_t count = wanted > 0 ? static_cast<size_t>(wanted) : 0;
             if (count == 0) {
-                int c = getc(f);
-                ungetc(c, f);
                 lua_pushliteral(L, "");
-                ok = c != EOF;
             } else {
                 ok = ReadChars(L, f, count);
             }
@@ -271,7 +270,7 @@ int Read(lua_State* L)
         }
         const char* p = luaL_checkstring(L, n);
         if (p[0] != '*')
-            luaL_argerror(L, n, "invalid format");
+            Raise(L, "read patterns are deprecated");
         switch (p[1]) {
         case 'n': {
             double d;
@@ -297,8 +296,8 @@ int Read(lua_State* L)
         }
     }
     if (!ok) {
-        lua_pop(L, 1);
-        lua_pushnil(L);
+        lua_pop(L, 1); // a read that fails gives nothing, and the reads after it are not done
+        return n - first - 1;
     }
     return n - first;
 }
@@ -317,7 +316,7 @@ int Write(lua_State* L)
         const char* s;
         if (lua_type(L, arg) == LUA_TNUMBER) {
             char buf[64];
-            snprintf(buf, sizeof buf, LUA_NUMBER_FMT, lua_tonumber(L, arg));
+            NumberToText40(lua_tonumber(L, arg), buf, sizeof buf);
             lua_pushstring(L, buf);
             lua_replace(L, arg);
         }
@@ -398,7 +397,7 @@ int Date(lua_State* L)
     }
     char buf[512];
     if (strftime(buf, sizeof buf, fmt, &stm) == 0 && *fmt)
-        luaL_error(L, "invalid `date' format");
+        Raise(L, "invalid `date' format");
     lua_pushstring(L, buf);
     return 1;
 }
@@ -430,6 +429,20 @@ int SetLocale(lua_State* L)
     luaL_optstring(L, 1, nullptr);
     lua_pushnil(L);
     return 1;
+}
+
+// A console for the developer: each line of the standard input runs as a chunk, until "cont".
+int DebugConsole(lua_State* L)
+{
+    char line[250];
+    for (;;) {
+        WriteConsole(2, "lua_debug> ", 11);
+        if (!fgets(line, sizeof line, stdin) || strcmp(line, "cont\n") == 0)
+            return 0;
+        int top = lua_gettop(L);
+        L4_dostring(L, line);
+        lua_settop(L, top);
+    }
 }
 
 } // namespace
@@ -464,6 +477,7 @@ void OpenIo(lua_State* L)
         { "exit", Exit },
         { "execute", Execute },
         { "setlocale", SetLocale },
+        { "debug", DebugConsole },
     };
     for (const luaL_Reg& r : kFunctions)
         Register(L, r.name, r.func);

@@ -177,7 +177,7 @@ int OpConcat(lua_State* L)
 }
 int OpLessthan(lua_State* L)
 {
-    lua_pushboolean(L, lua_lessthan(L, 1, 2));
+    lua_pushboolean(L, LessThan40(L, 1, 2, 1, 2));
     return 1;
 }
 int OpNext(lua_State* L)
@@ -409,9 +409,10 @@ bool LoadFile(const char* name, std::string& contents)
 
 void SetGlobalRaw(lua_State* L, const char* name)
 {
-    lua_pushstring(L, name);
+    PushGlobalContents(L);
     lua_insert(L, -2);
-    lua_rawset(L, LUA_GLOBALSINDEX);
+    lua_setfield(L, -2, name); // the contents table has no metatable: a raw store
+    lua_pop(L, 1);
 }
 
 void Register(lua_State* L, const char* name, lua_CFunction f)
@@ -424,8 +425,7 @@ void Register(lua_State* L, const char* name, lua_CFunction f)
 
 void CallErrorMessage(lua_State* L, const char* message)
 {
-    lua_pushliteral(L, "_ERRORMESSAGE");
-    lua_rawget(L, LUA_GLOBALSINDEX);
+    RawGetGlobal40(L, "_ERRORMESSAGE");
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
         return;
@@ -456,8 +456,10 @@ int ErrorHandler(lua_State* L)
 {
     if (lua_type(L, 1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, 1) == &kReported)
         return 1;
-    if (lua_isstring(L, 1))
-        ReportError(L, lua_tostring(L, 1));
+    if (lua_isstring(L, 1)) {
+        std::string msg = Message40(L, lua_tostring(L, 1));
+        ReportError(L, msg.c_str());
+    }
     lua_settop(L, 1);
     return 1;
 }
@@ -498,15 +500,13 @@ int ProtectedCall(lua_State* L, int nargs, int nresults)
     int func = lua_gettop(L) - nargs;
     lua_pushcfunction(L, ErrorHandler);
     lua_insert(L, func);
-    bool outer = d->depth == 0;
-    if (outer)
-        d->handlerFailed = false;
+    bool outerFailed = d->handlerFailed; // each protected call knows of its own handler's failure
+    d->handlerFailed = false;
     ++d->depth;
     int status = lua_pcall(L, nargs, nresults, func);
     --d->depth;
     int result = MapStatus(L, status);
-    if (outer)
-        d->handlerFailed = false;
+    d->handlerFailed = outerFailed;
     if (status != 0)
         lua_pop(L, 1); // the error object; 4.0 leaves no result
     lua_remove(L, func);
@@ -543,8 +543,7 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
 
 int RunChunk(lua_State* L)
 {
-    PushRegistry(L, &kNext);
-    return ProtectedCall(L, 1, LUA_MULTRET);
+    return ProtectedCall(L, PushChunkHelpers(L), LUA_MULTRET);
 }
 
 // --- Tags ---
@@ -567,6 +566,7 @@ void PushTagMeta(lua_State* L, int tag)
         lua_rawset(L, -3);
         lua_pushvalue(L, -1);
         lua_rawseti(L, -3, tag);
+        InheritFallbacks(L, -1);
     }
     lua_remove(L, -2);
 }
@@ -579,14 +579,28 @@ void SetTag(lua_State* L, int index, int tag)
         RaiseF(L, "tag %d was not created by `newtag'", tag);
     switch (lua_type(L, index)) {
     case LUA_TTABLE: {
-        for (const char* event : { "gettable", "settable" }) {
-            GetTagMethod(L, tag, event);
-            bool has = !lua_isnil(L, -1);
-            lua_pop(L, 1);
-            if (has)
-                RaiseF(L, "settag: the `%s' tag method of tag %d cannot apply to a table here", event, tag);
-        }
         d->usedByTables[tag] = 1;
+        // Listed with its tag, so that a gettable or settable method set later reaches it.
+        PushRegistry(L, &kTaggedTables);
+        lua_rawgeti(L, -1, tag);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_newtable(L);
+            lua_pushliteral(L, "k");
+            lua_setfield(L, -2, "__mode");
+            lua_setmetatable(L, -2);
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, -3, tag);
+        }
+        lua_pushvalue(L, index);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+        lua_pop(L, 2);
+        if (ProxyTag(L, tag))
+            MakeProxy(L, index);
+        else
+            Unproxy(L, index);
         PushTagMeta(L, tag);
         lua_setmetatable(L, index);
         return;
@@ -623,6 +637,12 @@ int Getn40(lua_State* L, int index)
     index = AbsIndex(L, index);
     if (!lua_istable(L, index))
         return 0;
+    if (IsProxy(L, index)) {
+        PushContents(L, index);
+        int n = Getn40(L, -1);
+        lua_pop(L, 1);
+        return n;
+    }
     lua_pushliteral(L, "n");
     lua_rawget(L, index);
     if (lua_type(L, -1) == LUA_TNUMBER) {
@@ -649,8 +669,11 @@ namespace {
 
 int NextHelper(lua_State* L)
 {
-    luaL_checktype(L, 1, LUA_TTABLE);
+    if (!lua_istable(L, 1))
+        Raise(L, "`for' table must be a table");
     lua_settop(L, 2);
+    PushContents(L, 1);
+    lua_replace(L, 1);
     if (lua_next(L, 1))
         return 2;
     lua_pushnil(L);
@@ -677,7 +700,7 @@ lua_State* L4_open(int stacksize)
         return nullptr;
     }
     lua_atpanic(L, Panic);
-    for (void* key : { &kTagMetas, &kTagMethods, &kUserCache, &kRefs, &kRegistry40 }) {
+    for (void* key : { &kTagMetas, &kTagMethods, &kUserCache, &kRefs, &kRegistry40, &kTaggedTables }) {
         lua_newtable(L);
         SetRegistry(L, key);
     }
@@ -689,6 +712,7 @@ lua_State* L4_open(int stacksize)
     SetRegistry(L, &kWeakRefs);
     lua_pushcfunction(L, NextHelper);
     SetRegistry(L, &kNext);
+    OpenGlobals(L);
     return L;
 }
 
@@ -941,7 +965,10 @@ void L4_gettable(lua_State* L, int index)
 void L4_rawget(lua_State* L, int index)
 {
     if (lua_istable(L, index)) {
-        lua_rawget(L, index);
+        PushContents(L, index);
+        lua_insert(L, -2);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
         return;
     }
     lua_pop(L, 1);
@@ -950,15 +977,18 @@ void L4_rawget(lua_State* L, int index)
 
 void L4_rawgeti(lua_State* L, int index, int n)
 {
-    if (lua_istable(L, index))
-        lua_rawgeti(L, index, n);
-    else
+    if (lua_istable(L, index)) {
+        PushContents(L, index);
+        lua_rawgeti(L, -1, n);
+        lua_remove(L, -2);
+    } else {
         lua_pushnil(L);
+    }
 }
 
 void L4_getglobals(lua_State* L)
 {
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    PushGlobals40(L);
 }
 void L4_gettagmethod(lua_State* L, int tag, const char* event)
 {
@@ -991,6 +1021,8 @@ int L4_getref(lua_State* L, int ref)
 void L4_newtable(lua_State* L)
 {
     lua_newtable(L);
+    PushTagMeta(L, T40_TABLE);
+    lua_setmetatable(L, -2);
 }
 
 void L4_setglobal(lua_State* L, const char* name)
@@ -1011,18 +1043,26 @@ void L4_settable(lua_State* L, int index)
 
 void L4_rawset(lua_State* L, int index)
 {
-    if (lua_istable(L, index))
-        lua_rawset(L, index);
-    else
+    if (lua_istable(L, index)) {
+        PushContents(L, index);
+        lua_insert(L, -3);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    } else {
         lua_pop(L, 2);
+    }
 }
 
 void L4_rawseti(lua_State* L, int index, int n)
 {
-    if (lua_istable(L, index))
-        lua_rawseti(L, index, n);
-    else
+    if (lua_istable(L, index)) {
+        PushContents(L, index);
+        lua_insert(L, -2);
+        lua_rawseti(L, -2, n);
         lua_pop(L, 1);
+    } else {
+        lua_pop(L, 1);
+    }
 }
 
 void L4_setglobals(lua_State* L)
@@ -1031,15 +1071,7 @@ void L4_setglobals(lua_State* L)
         lua_pop(L, 1);
         return;
     }
-    // The new table answers the getglobal and setglobal tag methods of nil too.
-    PushRegistry(L, &kGlobalsMeta);
-    if (lua_isnil(L, -1))
-        lua_pop(L, 1);
-    else if (lua_getmetatable(L, -2))
-        lua_pop(L, 2);
-    else
-        lua_setmetatable(L, -2);
-    lua_replace(L, LUA_GLOBALSINDEX);
+    SetGlobals40(L);
 }
 
 void L4_settagmethod(lua_State* L, int tag, const char* event)
@@ -1187,10 +1219,13 @@ int L4_next(lua_State* L, int index)
         lua_pop(L, 1);
         return 0;
     }
-    if (Data(L)->depth > 0)
-        return lua_next(L, index);
-    lua_pushvalue(L, index);
+    PushContents(L, index);
     lua_insert(L, -2);
+    if (Data(L)->depth > 0) {
+        int more = lua_next(L, -2);
+        lua_remove(L, more ? -3 : -1);
+        return more;
+    }
     return Guarded(L, OpNext, 2) > 0;
 }
 

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <algorithm>
 
 namespace lua4impl {
 
@@ -104,7 +106,7 @@ int StrRep(lua_State* L)
         return 1;
     }
     if (static_cast<double>(len) * static_cast<double>(n) > 256.0 * 1024 * 1024)
-        return luaL_error(L, "resulting string too large");
+        Raise(L, "resulting string too large");
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     while (n-- > 0)
@@ -137,53 +139,169 @@ int StrChar(lua_State* L)
     return 1;
 }
 
+// A 4.0 pattern for 5.1's matcher: 4.0 has no frontier class, so `%f' is a plain `f' there.
+// Also counts the captures the pattern opens, and those it leaves open.
+std::string Pattern51(const char* p, size_t len, int* captures, int* open = nullptr)
+{
+    std::string out;
+    out.reserve(len);
+    *captures = 0;
+    int unclosed = 0;
+    size_t i = 0;
+    while (i < len) {
+        char c = p[i];
+        if (c == '%' && i + 1 < len) {
+            if (p[i + 1] == 'f') {
+                out += 'f';
+            } else if (p[i + 1] == 'b') {
+                out.append(p + i, std::min<size_t>(4, len - i));
+                i += 4;
+                continue;
+            } else {
+                out.append(p + i, 2);
+            }
+            i += 2;
+            continue;
+        }
+        if (c == '[') { // a set, copied as it is
+            size_t j = i + 1;
+            if (j < len && p[j] == '^')
+                ++j;
+            do {
+                if (j < len && p[j] == '%')
+                    ++j;
+                ++j;
+            } while (j < len && p[j] != ']');
+            j = std::min(j + 1, len);
+            out.append(p + i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == '(') {
+            ++*captures;
+            ++unclosed;
+        } else if (c == ')' && unclosed > 0) {
+            --unclosed;
+        }
+        out += c;
+        ++i;
+    }
+    if (open)
+        *open = unclosed;
+    return out;
+}
+
+// Pushes the pattern for 5.1 (the C++ text is gone before Lua runs: its errors jump).
+void PushPattern51(lua_State* L, const char* p, size_t len, int* captures, int* open)
+{
+    std::string p51 = Pattern51(p, len, captures, open);
+    lua_pushlstring(L, p51.data(), p51.size());
+}
+
+// 4.0 gives the empty string for a position capture `()'; 5.1 its position.
+void PositionsToStrings(lua_State* L, int from, int to)
+{
+    for (int i = from; i <= to; ++i)
+        if (lua_type(L, i) == LUA_TNUMBER) {
+            lua_pushliteral(L, "");
+            lua_replace(L, i);
+        }
+}
+
 int StrFind(lua_State* L)
 {
-    size_t len;
+    size_t len, plen;
     luaL_checklstring(L, 1, &len);
-    luaL_checkstring(L, 2);
+    const char* p = luaL_checklstring(L, 2, &plen);
     long init = PosRelative(OptLong(L, 3, 1), len) - 1;
     luaL_argcheck(L, 0 <= init && static_cast<size_t>(init) <= len, 3, "out of range");
     bool plain = lua_gettop(L) > 3; // any fourth argument, nil included
     int base = lua_gettop(L);
     PushRegistry(L, &kStringFind);
     lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
+    if (plain) {
+        lua_pushvalue(L, 2);
+    } else {
+        int captures;
+        PushPattern51(L, p, plen, &captures, nullptr);
+    }
     lua_pushinteger(L, init + 1);
     if (plain)
         lua_pushboolean(L, 1);
     lua_call(L, plain ? 4 : 3, LUA_MULTRET);
+    PositionsToStrings(L, base + 3, lua_gettop(L));
     return lua_gettop(L) - base;
 }
 
+// The replacement of one match. Upvalues: 4.0's replacement (a string or a function) and the
+// number of captures of the pattern; 5.1 passes the captures, or the whole match when the
+// pattern has none.
 int GsubReplacement(lua_State* L)
 {
-    int n = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, n, 1);
-    if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER)
+    int captures = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
+    lua_settop(L, captures);
+    PositionsToStrings(L, 1, captures);
+    if (lua_type(L, lua_upvalueindex(1)) == LUA_TFUNCTION) {
+        // with no captures the function gets no arguments
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        lua_call(L, captures, 1);
+        if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER)
+            return 1;
+        lua_pop(L, 1);
+        lua_pushliteral(L, "");
         return 1;
-    lua_pop(L, 1);
-    lua_pushliteral(L, "");
+    }
+    size_t len;
+    const char* r = lua_tolstring(L, lua_upvalueindex(1), &len);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (size_t i = 0; i < len; ++i) {
+        if (r[i] != '%' || i + 1 >= len) {
+            luaL_addchar(&b, r[i]);
+            continue;
+        }
+        char c = r[++i];
+        if (c < '0' || c > '9') {
+            luaL_addchar(&b, c);
+            continue;
+        }
+        int n = c - '0';
+        if (n < 1 || n > captures)
+            Raise(L, "invalid capture index");
+        lua_pushvalue(L, n);
+        luaL_addvalue(&b);
+    }
+    luaL_pushresult(&b);
     return 1;
 }
 
 int Gsub(lua_State* L)
 {
     luaL_checkstring(L, 1);
-    luaL_checkstring(L, 2);
+    size_t plen;
+    const char* p = luaL_checklstring(L, 2, &plen);
     int t = lua_type(L, 3);
     luaL_argcheck(
         L, t == LUA_TSTRING || t == LUA_TNUMBER || t == LUA_TFUNCTION, 3, "string or function expected");
     bool limited = !lua_isnoneornil(L, 4);
     int max = limited ? ToInt(luaL_checknumber(L, 4)) : 0;
+    int captures, open;
     PushRegistry(L, &kStringGsub);
     lua_pushvalue(L, 1);
-    lua_pushvalue(L, 2);
+    PushPattern51(L, p, plen, &captures, &open);
     lua_pushvalue(L, 3);
-    if (t == LUA_TFUNCTION)
-        lua_pushcclosure(L, GsubReplacement, 1);
+    if (open > 0 && t != LUA_TFUNCTION) {
+        // 4.0 does not look at the captures of a pattern left open, unless the replacement
+        // names one: the replacement stays a string
+        const char* r = lua_tostring(L, 3);
+        for (; *r; ++r)
+            if (r[0] == '%' && r[1] >= '0' && r[1] <= '9')
+                Raise(L, "invalid capture index");
+    } else {
+        lua_pushinteger(L, captures);
+        lua_pushcclosure(L, GsubReplacement, 2);
+    }
     if (limited)
         lua_pushinteger(L, max);
     lua_call(L, limited ? 4 : 3, 2);
@@ -230,20 +348,26 @@ int Format(lua_State* L)
             luaL_addchar(&b, *fmt++);
             continue;
         }
-        ++arg;
-        // %[flags][width][.precision]conversion, as much as the C runtime is given safely
+        // %[n$][flags][width][.precision]conversion, as much as the C runtime is given safely;
+        // `n$' takes the n-th argument, and the next conversions go on from there
+        if (fmt + 1 < end && isdigit(static_cast<unsigned char>(*fmt)) && fmt[1] == '$') {
+            arg = *fmt - '0' + 1;
+            fmt += 2;
+        } else {
+            ++arg;
+        }
         char spec[32] = "%";
         size_t n = 1;
         int flags = 0;
         while (fmt < end && strchr("-+ #0", *fmt)) {
             if (++flags > 5)
-                luaL_error(L, "invalid format (repeated flags)");
+                Raise(L, "invalid format (repeated flags)");
             spec[n++] = *fmt++;
         }
         int digits = 0;
         while (fmt < end && isdigit(static_cast<unsigned char>(*fmt))) {
             if (++digits > 2)
-                luaL_error(L, "invalid format (width or precision too long)");
+                Raise(L, "invalid format (width or precision too long)");
             spec[n++] = *fmt++;
         }
         bool precision = false;
@@ -253,12 +377,12 @@ int Format(lua_State* L)
             digits = 0;
             while (fmt < end && isdigit(static_cast<unsigned char>(*fmt))) {
                 if (++digits > 2)
-                    luaL_error(L, "invalid format (width or precision too long)");
+                    Raise(L, "invalid format (width or precision too long)");
                 spec[n++] = *fmt++;
             }
         }
         if (fmt >= end)
-            luaL_error(L, "invalid option in `format'");
+            Raise(L, "invalid option in `format'");
         char conv = *fmt++;
         spec[n++] = conv;
         spec[n] = '\0';
@@ -297,7 +421,7 @@ int Format(lua_State* L)
             break;
         }
         default:
-            return luaL_error(L, "invalid option in `format'");
+            Raise(L, "invalid option in `format'");
         }
         luaL_addstring(&b, buf);
     }
@@ -446,7 +570,7 @@ int MathRandom(lua_State* L)
         return 1;
     }
     default:
-        return luaL_error(L, "wrong number of arguments");
+        Raise(L, "wrong number of arguments");
     }
 }
 
@@ -489,12 +613,20 @@ void OpenString(lua_State* L)
         { "strchar", StrChar },
         { "strrep", StrRep },
         { "strbyte", StrByte },
+        { "ascii", StrByte },
         { "format", Format },
         { "strfind", StrFind },
         { "gsub", Gsub },
     };
     for (const luaL_Reg& r : kFunctions)
         Register(L, r.name, r.func);
+}
+
+// `^' of numbers, as the library's pow tag method of the number tag.
+int MathPowMethod(lua_State* L)
+{
+    lua_pushnumber(L, pow(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
+    return 1;
 }
 
 void OpenMath(lua_State* L)
@@ -526,6 +658,9 @@ void OpenMath(lua_State* L)
     };
     for (const luaL_Reg& r : kFunctions)
         Register(L, r.name, r.func);
+    lua_pushcfunction(L, MathPowMethod);
+    SetTagMethod(L, T40_NUMBER, "pow", -1);
+    lua_pop(L, 1);
     lua_pushnumber(L, kPi);
     SetGlobalRaw(L, "PI");
 }

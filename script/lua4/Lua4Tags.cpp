@@ -53,6 +53,7 @@ int FindEvent(lua_State* L, const char* name)
 // The events Lua 4.0 accepts for the tags of the basic types.
 bool ValidFor40(int tag, int e)
 {
+    bool arith = e >= E_ADD && e <= E_CONCAT && e != E_POW;
     switch (tag) {
     case T40_USERDATA:
         return e != E_INDEX && e != E_GETGLOBAL && e != E_SETGLOBAL && e != E_GC;
@@ -61,30 +62,23 @@ bool ValidFor40(int tag, int e)
     case T40_NUMBER:
         return e == E_GETTABLE || e == E_SETTABLE || e == E_POW || e == E_FUNCTION;
     case T40_STRING:
-    case T40_FUNCTION:
         return e == E_GETTABLE || e == E_SETTABLE || e == E_FUNCTION;
+    case T40_TABLE:
+        return e == E_INDEX || arith || e == E_POW || e == E_FUNCTION;
+    case T40_FUNCTION:
+        return e == E_GETTABLE || e == E_SETTABLE || e == E_SETGLOBAL || arith || e == E_POW;
     default:
         return true;
     }
 }
 
 // Why an event cannot be carried by metatables for this tag, or null.
-const char* Unsupported(lua_State* L, int tag, int e)
+const char* Unsupported(lua_State*, int tag, int e)
 {
     switch (tag) {
-    case T40_TABLE:
-        return "plain tables have no tag methods here";
     case T40_NIL:
         return e == E_GC ? "no collection event for nil here" : nullptr;
-    case T40_NUMBER:
-        return e == E_POW ? "numbers are raised to a power natively" : nullptr;
     default:
-        if (tag < T40_NUMTAGS)
-            return nullptr;
-        if (e == E_GETGLOBAL || e == E_SETGLOBAL)
-            return "only nil globals have this event here";
-        if ((e == E_GETTABLE || e == E_SETTABLE) && Data(L)->usedByTables[tag])
-            return "the tag is used by tables, which cannot have this event here";
         return nullptr;
     }
 }
@@ -132,17 +126,6 @@ int BinaryMethod(lua_State* L)
     return 1;
 }
 
-int UnaryMethod(lua_State* L)
-{
-    lua_settop(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_pushnil(L);
-    lua_pushliteral(L, "unm");
-    CallMethod(L, 3, 1);
-    return 1;
-}
-
 // Errors of a collection method are reported and go no further.
 int GcMethod(lua_State* L)
 {
@@ -170,6 +153,94 @@ void PushStored(lua_State* L, int tag, int e)
         lua_pop(L, 1);
         lua_pushnil(L);
     }
+}
+
+// The tables of a tag whose gettable or settable method must see every access.
+int TagIndex(lua_State* L)
+{
+    int tag = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
+    lua_settop(L, 2);
+    PushStored(L, tag, E_GETTABLE);
+    if (!lua_isnil(L, -1)) {
+        lua_insert(L, 1);
+        CallMethod(L, 2, 1);
+        return 1;
+    }
+    lua_pop(L, 1);
+    if (!lua_istable(L, 1))
+        Raise(L, "attempt to index a userdata value");
+    PushContents(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1))
+        return 1;
+    PushStored(L, tag, E_INDEX);
+    if (lua_isnil(L, -1))
+        return 1;
+    lua_insert(L, 1);
+    lua_settop(L, 3);
+    CallMethod(L, 2, 1);
+    return 1;
+}
+
+int TagNewindex(lua_State* L)
+{
+    int tag = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
+    lua_settop(L, 3);
+    PushStored(L, tag, E_SETTABLE);
+    if (!lua_isnil(L, -1)) {
+        lua_insert(L, 1);
+        CallMethod(L, 3, 0);
+        return 0;
+    }
+    lua_pop(L, 1);
+    if (!lua_istable(L, 1))
+        Raise(L, "attempt to index a userdata value");
+    PushContents(L, 1);
+    lua_insert(L, 2);
+    lua_rawset(L, 2);
+    return 0;
+}
+
+bool HasMethod(lua_State* L, int tag, int e)
+{
+    PushStored(L, tag, e);
+    bool has = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    return has;
+}
+
+// Makes every table of the tag a proxy (its gettable or settable method sees every access).
+void ProxyTablesOf(lua_State* L, int tag)
+{
+    StateData* d = Data(L);
+    if (d->proxyTags.size() <= static_cast<size_t>(tag))
+        d->proxyTags.resize(tag + 1, 0);
+    if (d->proxyTags[tag])
+        return;
+    d->proxyTags[tag] = 1;
+    PushRegistry(L, &kTaggedTables);
+    lua_rawgeti(L, -1, tag);
+    if (lua_istable(L, -1)) {
+        int set = lua_gettop(L);
+        lua_newtable(L); // the tables, listed first: making a proxy changes nothing in the set
+        int list = lua_gettop(L);
+        int n = 0;
+        lua_pushnil(L);
+        while (lua_next(L, set)) {
+            lua_pop(L, 1);
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, list, ++n);
+        }
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(L, list, i);
+            if (TagOf(L, -1) == tag)
+                MakeProxy(L, -1);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
 }
 
 // Pushes the metatable that carries the methods of a tag; for the basic types it is made
@@ -215,11 +286,71 @@ void PushCarrier(lua_State* L, int tag, int e)
     lua_pop(L, 1);
 }
 
+// The operations of 4.0 on values that are not numbers (strings for concat): the method of
+// the first operand's tag, else of the second one's, else of tag 0, called with the event's
+// name; numbers reach a concat method as text. Upvalue: the event.
+int ArithDispatch(lua_State* L)
+{
+    int e = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
+    lua_settop(L, 2);
+    if (e == E_UNM) {
+        lua_pushnil(L);
+        lua_replace(L, 2);
+    }
+    int tags[3] = { TagOf(L, 1), e == E_UNM ? T40_NIL : TagOf(L, 2), T40_USERDATA };
+    for (int tag : tags) {
+        PushStored(L, tag, e);
+        if (!lua_isnil(L, -1))
+            break;
+        lua_pop(L, 1);
+    }
+    if (lua_gettop(L) == 2) {
+        int culprit = lua_type(L, 1) == LUA_TNUMBER || (e == E_CONCAT && lua_type(L, 1) == LUA_TSTRING) ? 2 : 1;
+        RaiseF(L, "attempt to %s a %s value", e == E_CONCAT ? "concat" : "perform arithmetic on",
+            L4_typename(L, Type40(L, culprit)));
+    }
+    lua_insert(L, 1);
+    if (e == E_CONCAT)
+        for (int i = 2; i <= 3; ++i)
+            if (lua_type(L, i) == LUA_TNUMBER) {
+                lua_pushstring(L, lua_tostring(L, i));
+                lua_replace(L, i);
+            }
+    lua_pushstring(L, kEventNames[e]);
+    CallMethod(L, 3, 1);
+    return 1;
+}
+
+void PushArithDispatch(lua_State* L, int e)
+{
+    lua_pushinteger(L, e);
+    lua_pushcclosure(L, ArithDispatch, 1);
+}
+
+// A method of tag 0 serves every type: every metatable must send the event to the dispatch.
+void DispatchEverywhere(lua_State* L, int e)
+{
+    int last = Data(L)->lastTag;
+    for (int tag = 0; tag <= last; ++tag) {
+        PushCarrier(L, tag, e);
+        PushArithDispatch(L, e);
+        lua_setfield(L, -2, kMetaNames[e]);
+        lua_pop(L, 1);
+    }
+}
+
 // Makes the metatable field of an event follow the stored methods.
 void Apply(lua_State* L, int tag, int e)
 {
     PushCarrier(L, tag, e);
     int meta = lua_gettop(L);
+    if (tag >= T40_NUMTAGS && (e == E_GETTABLE || e == E_SETTABLE || e == E_INDEX)
+        && (HasMethod(L, tag, E_GETTABLE) || HasMethod(L, tag, E_SETTABLE) || ProxyTag(L, tag))) {
+        ProxyTablesOf(L, tag);
+        SetProxyMethods(L, meta, tag);
+        lua_settop(L, meta - 1);
+        return;
+    }
     switch (e) {
     case E_GETTABLE:
     case E_INDEX: {
@@ -238,6 +369,10 @@ void Apply(lua_State* L, int tag, int e)
     }
     case E_GETGLOBAL:
     case E_SETGLOBAL:
+        if (tag != T40_NIL) {
+            ForwardGlobals(L); // the value's tag decides: every global access is looked at
+            break;
+        }
         PushStored(L, tag, e);
         if (!lua_isnil(L, -1))
             lua_pushcclosure(L, e == E_GETGLOBAL ? GetglobalMethod : SetglobalMethod, 1);
@@ -248,11 +383,19 @@ void Apply(lua_State* L, int tag, int e)
         PushStored(L, tag, e);
         lua_setfield(L, meta, kMetaNames[e]);
         break;
+    case E_ADD:
+    case E_SUB:
+    case E_MUL:
+    case E_DIV:
     case E_UNM:
-        PushStored(L, tag, e);
-        if (!lua_isnil(L, -1))
-            lua_pushcclosure(L, UnaryMethod, 1);
+    case E_CONCAT:
+        if (HasMethod(L, tag, e) || HasMethod(L, T40_USERDATA, e))
+            PushArithDispatch(L, e);
+        else
+            lua_pushnil(L); // 5.1's own error then names the operand
         lua_setfield(L, meta, kMetaNames[e]);
+        if (tag == T40_USERDATA && HasMethod(L, tag, e))
+            DispatchEverywhere(L, e);
         break;
     case E_GC:
         PushStored(L, tag, e);
@@ -274,6 +417,58 @@ void Apply(lua_State* L, int tag, int e)
 
 } // namespace
 
+void SetProxyMethods(lua_State* L, int meta, int tag)
+{
+    meta = AbsIndex(L, meta);
+    lua_pushinteger(L, tag);
+    lua_pushcclosure(L, TagIndex, 1);
+    lua_setfield(L, meta, "__index");
+    lua_pushinteger(L, tag);
+    lua_pushcclosure(L, TagNewindex, 1);
+    lua_setfield(L, meta, "__newindex");
+}
+
+void InheritFallbacks(lua_State* L, int meta)
+{
+    meta = AbsIndex(L, meta);
+    for (int e : { E_ADD, E_SUB, E_MUL, E_DIV, E_UNM, E_CONCAT })
+        if (HasMethod(L, T40_USERDATA, e)) {
+            PushArithDispatch(L, e);
+            lua_setfield(L, meta, kMetaNames[e]);
+        }
+}
+
+bool ProxyTag(lua_State* L, int tag)
+{
+    const std::vector<uint8_t>& p = Data(L)->proxyTags;
+    return static_cast<size_t>(tag) < p.size() && p[tag];
+}
+
+void GetTagMethodQuiet(lua_State* L, int tag, const char* event)
+{
+    for (int e = 0; e < E_COUNT; ++e)
+        if (strcmp(kEventNames[e], event) == 0) {
+            PushStored(L, tag, e);
+            return;
+        }
+    lua_pushnil(L);
+}
+
+std::string TagMethodEvent(lua_State* L, int index)
+{
+    index = AbsIndex(L, index);
+    int last = Data(L)->lastTag;
+    for (int e = 0; e < E_COUNT; ++e)
+        for (int tag = 0; tag <= last; ++tag) {
+            PushStored(L, tag, e);
+            bool same = lua_rawequal(L, -1, index);
+            lua_pop(L, 1);
+            if (same)
+                return kEventNames[e];
+        }
+    return "";
+}
+
 void GetTagMethod(lua_State* L, int tag, const char* event)
 {
     int e = FindEvent(L, event);
@@ -292,7 +487,8 @@ void SetTagMethod(lua_State* L, int tag, const char* event, int funcIndex)
         Raise(L, "tag method must be a function (or nil)");
     if (!ValidFor40(tag, e)) {
         static const char* const kTypes[] = { "userdata", "nil", "number", "string", "table", "function" };
-        RaiseF(L, "cannot change `%s' tag method for type `%s'", kEventNames[e], kTypes[tag]);
+        RaiseF(L, "cannot change `%s' tag method for type `%s'%s", kEventNames[e], kTypes[tag],
+            tag == T40_USERDATA || tag == T40_TABLE ? " with default tag" : "");
     }
     if (const char* why = Unsupported(L, tag, e))
         RaiseF(L, "tag method `%s' for tag %d is not supported: %s", kEventNames[e], tag, why);

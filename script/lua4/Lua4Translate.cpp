@@ -9,7 +9,12 @@
 //  - `and` and `or` have the same priority in 4.0: parentheses keep the 4.0 grouping;
 //  - `%name` (the value of a variable when the function is created) becomes a parameter of
 //    a wrapper function called at that moment;
-//  - `for k, v in t do` traverses the table with `next`;
+//  - `for k, v in t do` traverses the table with `next`; a numeric or table loop whose body
+//    assigns its variable becomes a while loop over that variable;
+//  - order comparisons and `^` call the layer's functions, which follow 4.0's tag methods;
+//    `x - k` with an integer constant is `x + -k` (4.0's add method sees -k); `-0` is 0;
+//  - table constructors pass their table to the layer (the metatable of plain tables);
+//  - `(f())` keeps all the results of f;
 //  - a call as the last item of a table constructor gives one value;
 //  - the locals of a repeat body are not seen by its `until` condition;
 //  - strings are written again as 5.1 quoted strings with the same bytes;
@@ -118,6 +123,8 @@ struct Token {
     int kind = TK_EOF;
     int line = 1;
     std::string text; // a name, a number as written, a string already encoded for 5.1
+    std::string raw; // names, numbers and strings as written, for messages
+    int endLine = 1; // where the scanner stopped after the token
     std::vector<Edit> before;
     std::vector<Edit> after;
     std::string replacement;
@@ -166,6 +173,14 @@ struct Failure {
     std::string message;
 };
 
+// A syntax error as 4.0 words it: the message, then the token the scanner read last (cut to
+// 30 characters), its line and the chunk.
+std::string SyntaxMessage(const std::string& msg, const std::string& token, int line, const std::string& chunk)
+{
+    return msg + ";\n  last token read: `" + token.substr(0, 30) + "' at line " + std::to_string(line) + " in "
+        + chunk;
+}
+
 class Lexer {
 public:
     Lexer(const char* src, size_t size, std::string chunkId)
@@ -185,6 +200,9 @@ public:
             Token t;
             if (!Next(t))
                 return false;
+            t.endLine = m_line;
+            if (t.kind == TK_NAME || t.kind == TK_NUMBER || t.kind == TK_STRING)
+                t.raw.assign(m_src + m_start, m_pos - m_start);
             bool end = t.kind == TK_EOF;
             tokens.push_back(std::move(t));
             if (end)
@@ -204,9 +222,7 @@ private:
     bool Fail(const std::string& msg, const std::string& near)
     {
         m_failure.line = m_line;
-        m_failure.message = m_chunkId + ":" + std::to_string(m_line) + ": " + msg;
-        if (!near.empty())
-            m_failure.message += " near '" + near + "'";
+        m_failure.message = SyntaxMessage(msg, near, m_line, m_chunkId);
         return false;
     }
 
@@ -215,6 +231,7 @@ private:
         for (;;) {
             int c = Cur();
             t.line = m_line;
+            m_start = m_pos;
             switch (c) {
             case -1:
                 t.kind = TK_EOF;
@@ -253,8 +270,11 @@ private:
             case '>':
                 return Operator(t, '>', TK_GE);
             case '~':
-                if (Peek() != '=')
-                    return Fail("unexpected symbol", "~");
+                if (Peek() != '=') {
+                    ++m_pos;
+                    t.kind = '~';
+                    return true;
+                }
                 m_pos += 2;
                 t.kind = TK_NE;
                 return true;
@@ -295,7 +315,12 @@ private:
                     return true;
                 }
                 if (c == '$')
-                    return Fail("unexpected symbol (pragmas are no longer supported)", "$");
+                    return Fail("unexpected `$' (pragmas are no longer supported)", "$");
+                if (c < 32 || c == 127) {
+                    char hex[8];
+                    snprintf(hex, sizeof hex, "0x%02x", c);
+                    return Fail("invalid control char", hex);
+                }
                 ++m_pos;
                 t.kind = c;
                 return true;
@@ -353,7 +378,7 @@ private:
             int c = Cur();
             if (c == -1 || c == '\n')
                 return Fail(
-                    "unfinished string", std::string(m_src + start, std::min<size_t>(m_pos - start, 40)));
+                    "unfinished string", std::string(m_src + start, m_pos - start));
             if (c == delimiter) {
                 ++m_pos;
                 break;
@@ -363,6 +388,7 @@ private:
                 ++m_pos;
                 continue;
             }
+            size_t escape = m_pos;
             ++m_pos;
             c = Cur();
             static const char kEscapes[] = "a\ab\bf\fn\nr\rt\tv\v";
@@ -374,7 +400,7 @@ private:
             switch (c) {
             case -1:
                 return Fail(
-                    "unfinished string", std::string(m_src + start, std::min<size_t>(m_pos - start, 40)));
+                    "unfinished string", std::string(m_src + start, m_pos - start));
             case '\n':
                 ++m_line;
                 EncodeByte(enc, '\n');
@@ -387,8 +413,7 @@ private:
                         ++m_pos;
                     }
                     if (value > 255)
-                        return Fail("escape sequence too large",
-                            std::string(m_src + start, std::min<size_t>(m_pos - start, 40)));
+                        return Fail("escape sequence too large", std::string(m_src + start, escape - start));
                     EncodeByte(enc, static_cast<unsigned char>(value));
                     continue;
                 }
@@ -403,23 +428,17 @@ private:
         return true;
     }
 
-    // [[ ... ]] with nesting; a newline right after the opening brackets is skipped.
+    // [[ ... ]] with nesting; every byte is kept, a newline right after the opening brackets too.
     bool LongString(Token& t)
     {
-        int startLine = m_line;
+        size_t start = m_pos;
         m_pos += 2;
-        if (Cur() == '\n') {
-            ++m_line;
-            ++m_pos;
-        }
         std::string enc = "\"";
         int depth = 0;
         for (;;) {
             int c = Cur();
-            if (c == -1) {
-                m_line = startLine;
-                return Fail("unfinished long string", "<eof>");
-            }
+            if (c == -1)
+                return Fail("unfinished long string", std::string(m_src + start, m_pos - start));
             if (c == '[' && Peek() == '[') {
                 ++depth;
                 enc += "[[";
@@ -450,6 +469,7 @@ private:
     const char* m_src;
     size_t m_size;
     size_t m_pos = 0;
+    size_t m_start = 0; // where the token being read starts
     int m_line = 1;
     std::string m_chunkId;
 };
@@ -532,11 +552,18 @@ struct Expr {
     bool assignable = false;
 };
 
+struct LoopVar {
+    size_t activeIndex; // where the variable is among the function's locals
+    bool assigned;
+};
+
 struct FuncState {
     FuncState* parent = nullptr;
     bool isMain = false;
     std::vector<std::string> actives; // visible locals, innermost last
     std::vector<std::string> upvalues; // distinct names used as %name, in order of first use
+    int loops = 0; // loops enclosing the statement being read
+    std::vector<LoopVar> loopVars; // the variables of the enclosing for loops, innermost last
 };
 
 class Parser {
@@ -556,7 +583,7 @@ public:
         if (!Chunk())
             return false;
         if (Kind() != TK_EOF)
-            return Error("'<eof>' expected");
+            return Error("<eof> expected");
         return true;
     }
 
@@ -565,6 +592,7 @@ public:
 private:
     int Kind() const { return m_tok[m_p].kind; }
     int KindAt(size_t i) const { return i < m_tok.size() ? m_tok[i].kind : TK_EOF; }
+    size_t NextIndex() const { return m_p + 1 < m_tok.size() ? m_p + 1 : m_p; }
     void Advance()
     {
         if (m_tok[m_p].kind != TK_EOF)
@@ -575,28 +603,33 @@ private:
     {
         const Token& t = m_tok[i];
         if (t.kind == TK_NAME || t.kind == TK_NUMBER || t.kind == TK_STRING)
-            return t.text.size() > 40 ? t.text.substr(0, 40) : t.text;
+            return t.raw;
         if (t.kind < 256)
             return std::string(1, static_cast<char>(t.kind));
         return KindSpelling(t.kind);
     }
 
-    bool Error(const std::string& msg)
+    static std::string Spelling(int kind)
+    {
+        return kind < 256 ? std::string(1, static_cast<char>(kind)) : KindSpelling(kind);
+    }
+
+    // The error names the current token, at the line the scanner reached after it.
+    bool Error(const std::string& msg) { return ErrorAt(msg, m_p, m_tok[m_p].endLine); }
+
+    bool ErrorAt(const std::string& msg, size_t tok, int line)
     {
         if (m_failure.message.empty()) {
-            m_failure.line = m_tok[m_p].line;
-            m_failure.message = m_chunkId + ":" + std::to_string(m_failure.line) + ": " + msg + " near '"
-                + TokenText(m_p) + "'";
+            m_failure.line = line;
+            m_failure.message = SyntaxMessage(msg, TokenText(tok), line, m_chunkId);
         }
         return false;
     }
 
     bool Expect(int kind)
     {
-        if (Kind() != kind) {
-            std::string what = kind < 256 ? std::string(1, static_cast<char>(kind)) : KindSpelling(kind);
-            return Error("'" + what + "' expected");
-        }
+        if (Kind() != kind)
+            return Error("`" + Spelling(kind) + "' expected");
         Advance();
         return true;
     }
@@ -607,11 +640,10 @@ private:
             Advance();
             return true;
         }
-        std::string w = what < 256 ? std::string(1, static_cast<char>(what)) : KindSpelling(what);
-        if (line == m_tok[m_p].line)
-            return Error("'" + w + "' expected");
-        std::string o = who < 256 ? std::string(1, static_cast<char>(who)) : KindSpelling(who);
-        return Error("'" + w + "' expected (to close '" + o + "' at line " + std::to_string(line) + ")");
+        if (line == m_tok[m_p].endLine)
+            return Error("`" + Spelling(what) + "' expected");
+        return Error("`" + Spelling(what) + "' expected (to close `" + Spelling(who) + "' at line "
+            + std::to_string(line) + ")");
     }
 
     bool Enter()
@@ -691,7 +723,7 @@ private:
             return true;
         for (FuncState* f = m_fs->parent; f; f = f->parent)
             if (Find(f->actives, name))
-                return Error("cannot access a variable in outer scope");
+                return ErrorAt("cannot access a variable in outer scope", m_p, m_tok[NextIndex()].endLine);
         return true;
     }
 
@@ -718,6 +750,14 @@ private:
         }
         Leave();
         return true;
+    }
+
+    bool LoopBlock()
+    {
+        ++m_fs->loops;
+        bool ok = Block();
+        --m_fs->loops;
+        return ok;
     }
 
     bool Block()
@@ -752,7 +792,7 @@ private:
         case TK_WHILE: {
             Advance();
             int cond;
-            if (!Expression(cond) || !Expect(TK_DO) || !Block())
+            if (!Expression(cond) || !Expect(TK_DO) || !LoopBlock())
                 return false;
             return ExpectMatch(TK_END, TK_WHILE, line);
         }
@@ -767,8 +807,10 @@ private:
             int repeatTok = static_cast<int>(m_p);
             Advance();
             size_t mark = m_fs->actives.size();
+            ++m_fs->loops;
             if (!Chunk())
                 return false;
+            --m_fs->loops;
             bool hasLocals = m_fs->actives.size() > mark;
             m_fs->actives.resize(mark);
             int untilTok = static_cast<int>(m_p);
@@ -813,21 +855,68 @@ private:
                 return true;
             return ExpressionList();
         case TK_BREAK:
+            if (m_fs->loops == 0)
+                return Error("no loop to break");
             Advance();
             return true;
-        default:
+        case TK_NAME:
+        case '%':
             return ExpressionStatement();
+        default:
+            return Error("<statement> expected");
         }
     }
 
+    // The body of a for loop and its `end`, with the loop's variables (the one that drives
+    // the loop last); tells whether the body assigns that variable.
+    bool ForBody(int line, std::initializer_list<std::string> vars, bool& assigned, int& endTok)
+    {
+        size_t mark = m_fs->actives.size();
+        for (const std::string& v : vars)
+            Declare(v);
+        m_fs->loopVars.push_back({ m_fs->actives.size() - 1, false });
+        bool ok = LoopBlock();
+        assigned = m_fs->loopVars.back().assigned;
+        m_fs->loopVars.pop_back();
+        if (!ok)
+            return false;
+        m_fs->actives.resize(mark);
+        endTok = static_cast<int>(m_p);
+        return ExpectMatch(TK_END, TK_FOR, line);
+    }
+
+    // Marks the loop variables among the targets of the assignment being read.
+    void NoteAssignedLoopVariables()
+    {
+        for (int e : m_targets) {
+            if (m_ex[e].first != m_ex[e].last || m_tok[m_ex[e].first].kind != TK_NAME)
+                continue;
+            const std::string& name = m_tok[m_ex[e].first].text;
+            auto it = std::find(m_fs->actives.rbegin(), m_fs->actives.rend(), name);
+            if (it == m_fs->actives.rend())
+                continue;
+            size_t index = static_cast<size_t>(m_fs->actives.rend() - it) - 1;
+            for (LoopVar& v : m_fs->loopVars)
+                if (v.activeIndex == index)
+                    v.assigned = true;
+        }
+    }
+
+    // In 4.0 the loop variables are the loop's own state: a body that assigns the variable
+    // of a numeric loop changes the iteration, one that assigns the key of a table loop
+    // changes where the traversal goes on. Such loops are written as while loops over
+    // that variable; the others stay 5.1 for loops.
     bool ForStatement(int line)
     {
+        int forTok = static_cast<int>(m_p);
         Advance();
         if (Kind() != TK_NAME)
             return Error("<name> expected");
         std::string var1 = m_tok[m_p].text;
+        std::string v = VariableText(var1);
         Advance();
         if (Kind() == '=') {
+            int eqTok = static_cast<int>(m_p);
             Advance();
             int e;
             if (!Expression(e))
@@ -838,45 +927,66 @@ private:
             if (!Expression(e))
                 return false;
             MakeValue(e);
+            int limitLast = m_ex[e].last;
+            bool hasStep = false;
             if (Kind() == ',') {
+                hasStep = true;
                 Advance();
                 if (!Expression(e))
                     return false;
                 MakeValue(e);
             }
+            int doTok = static_cast<int>(m_p);
             if (!Expect(TK_DO))
                 return false;
-            size_t mark = m_fs->actives.size();
-            Declare(var1);
-            if (!Block())
+            bool assigned = false;
+            int endTok;
+            if (!ForBody(line, { var1 }, assigned, endTok))
                 return false;
-            m_fs->actives.resize(mark);
-            return ExpectMatch(TK_END, TK_FOR, line);
+            if (assigned) {
+                const std::string& p = m_prefix;
+                Replace(forTok, "do local");
+                Replace(eqTok, ", " + p + "lim, " + p + "step = " + p + "forprep(");
+                if (!hasStep)
+                    After(limitLast, 0, ", 1");
+                Replace(doTok, ") while (" + p + "step > 0 and " + v + " <= " + p + "lim) or (" + p + "step <= 0 and "
+                    + v + " >= " + p + "lim) do do");
+                Replace(endTok, "end " + v + " = " + p + "forstep(" + v + ", " + p + "step) end end");
+            }
+            return true;
         }
         if (Kind() != ',')
-            return Error("'=' or ',' expected");
+            return Error("`=' or `,' expected");
         Advance();
         if (Kind() != TK_NAME)
             return Error("<name> expected");
         std::string var2 = m_tok[m_p].text;
         Advance();
+        int inTok = static_cast<int>(m_p);
         if (!Expect(TK_IN))
             return false;
         int e;
         if (!Expression(e))
             return false;
         MakeValue(e);
-        Before(m_ex[e].first, Span(e) + 1, m_prefix + "next, (");
-        After(m_ex[e].last, Span(e) + 1, ")");
+        int doTok = static_cast<int>(m_p);
         if (!Expect(TK_DO))
             return false;
-        size_t mark = m_fs->actives.size();
-        Declare(var1);
-        Declare(var2);
-        if (!Block())
+        bool assigned = false;
+        int endTok;
+        if (!ForBody(line, { var2, var1 }, assigned, endTok))
             return false;
-        m_fs->actives.resize(mark);
-        return ExpectMatch(TK_END, TK_FOR, line);
+        if (assigned) {
+            const std::string& p = m_prefix;
+            Replace(forTok, "do local");
+            Replace(inTok, ", " + p + "table = " + p + "forin(");
+            Replace(doTok, ") while " + v + " ~= nil do do");
+            Replace(endTok, "end " + v + ", " + VariableText(var2) + " = " + p + "next(" + p + "table, " + v + ") end end");
+        } else {
+            Before(m_ex[e].first, Span(e) + 1, m_prefix + "next, (");
+            After(m_ex[e].last, Span(e) + 1, ")");
+        }
+        return true;
     }
 
     struct Body {
@@ -914,7 +1024,7 @@ private:
                     Advance();
                     break;
                 } else {
-                    return Error("<name> expected");
+                    return Error("<name> or `...' expected");
                 }
                 if (Kind() != ',')
                     break;
@@ -960,7 +1070,7 @@ private:
         int lastName = static_cast<int>(m_p);
         Advance();
         bool assignForm = false;
-        while (Kind() == '.') {
+        if (Kind() == '.') { // 4.0 allows one field or one method name
             int dot = static_cast<int>(m_p);
             Advance();
             if (Kind() != TK_NAME)
@@ -975,7 +1085,7 @@ private:
         }
         bool isMethod = false;
         int colon = -1;
-        if (Kind() == ':') {
+        if (Kind() == ':' && lastName == fnTok + 1) {
             colon = static_cast<int>(m_p);
             isMethod = true;
             Advance();
@@ -1014,23 +1124,26 @@ private:
         int e;
         if (!SuffixedExpression(e))
             return false;
-        if (Kind() == '=' || Kind() == ',') {
+        if (m_ex[e].shape == Expr::Call)
+            return true; // a call statement; what follows is the next statement
+        if (!m_ex[e].assignable)
+            return Error("syntax error");
+        m_targets.clear();
+        m_targets.push_back(e);
+        while (Kind() == ',') {
+            Advance();
+            if (Kind() != TK_NAME && Kind() != '%')
+                return Error("<name> expected");
+            if (!SuffixedExpression(e))
+                return false;
             if (!m_ex[e].assignable)
                 return Error("syntax error");
-            while (Kind() == ',') {
-                Advance();
-                if (!SuffixedExpression(e))
-                    return false;
-                if (!m_ex[e].assignable)
-                    return Error("syntax error");
-            }
-            if (!Expect('='))
-                return false;
-            return ExpressionList();
+            m_targets.push_back(e);
         }
-        if (m_ex[e].shape != Expr::Call)
-            return Error("syntax error");
-        return true;
+        if (!Expect('='))
+            return false;
+        NoteAssignedLoopVariables();
+        return ExpressionList();
     }
 
     bool ExpressionList()
@@ -1061,6 +1174,9 @@ private:
                 return false;
             if (op == '-')
                 MakeValue(operand);
+            double k;
+            if (op == '-' && NumberLiteral(operand, &k) && k == 0)
+                Replace(opTok, ""); // 4.0 folds the sign into the constant: -0 is 0
             if (m_ex[operand].shape == Expr::Binary && Priority51(m_ex[operand].op).left <= kUnaryPriority51)
                 Parenthesize(operand);
             e = NewExpr(opTok, m_ex[operand].last, Expr::Unary);
@@ -1073,6 +1189,7 @@ private:
         Priority p;
         while (BinaryPriority40(Kind(), p) && p.left > limit) {
             int op = Kind();
+            int opTok = static_cast<int>(m_p);
             Advance();
             int right;
             if (!SubExpression(p.right, right))
@@ -1083,6 +1200,19 @@ private:
                 MakeValue(left);
                 MakeValue(right);
             }
+            if (const char* helper = OperatorHelper(op)) {
+                // Order and power follow 4.0's tag methods: the layer's functions compute them.
+                // inside any edit of the whole expression, outside those of its operands
+                int span = m_ex[right].last - m_ex[left].first;
+                Before(m_ex[left].first, span, m_prefix + helper + "(");
+                Replace(opTok, ",");
+                After(m_ex[right].last, span, ")");
+                e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Call);
+                continue;
+            }
+            double k;
+            if (op == '-' && IntegerOperand(right, &k))
+                Replace(opTok, k == 0 ? "+" : "+ -"); // 4.0 adds the opposite: the add method sees -k
             Priority p51 = Priority51(op);
             if (m_ex[left].shape == Expr::Binary && p51.left > Priority51(m_ex[left].op).right)
                 Parenthesize(left);
@@ -1099,6 +1229,52 @@ private:
             }
         }
         Leave();
+        return true;
+    }
+
+    static const char* OperatorHelper(int op)
+    {
+        switch (op) {
+        case '<':
+            return "lt";
+        case '>':
+            return "gt";
+        case TK_LE:
+            return "le";
+        case TK_GE:
+            return "ge";
+        case '^':
+            return "pow";
+        default:
+            return nullptr;
+        }
+    }
+
+    bool NumberLiteral(int e, double* value) const
+    {
+        if (m_ex[e].first != m_ex[e].last || m_tok[m_ex[e].first].kind != TK_NUMBER)
+            return false;
+        *value = strtod(m_tok[m_ex[e].first].text.c_str(), nullptr);
+        return true;
+    }
+
+    // An integer literal that 4.0 adds as an immediate (with its sign folded in).
+    bool IntegerOperand(int e, double* value) const
+    {
+        const Expr& x = m_ex[e];
+        int lit = x.shape == Expr::Unary && x.op == '-' ? e + 0 : -1;
+        double k;
+        if (lit >= 0) {
+            // -k: the operand of the unary minus is the literal right after it
+            if (x.last != x.first + 1 || m_tok[x.last].kind != TK_NUMBER)
+                return false;
+            k = strtod(m_tok[x.last].text.c_str(), nullptr);
+        } else if (!NumberLiteral(e, &k)) {
+            return false;
+        }
+        if (k != static_cast<double>(static_cast<long long>(k)) || k > 33554431)
+            return false;
+        *value = k;
         return true;
     }
 
@@ -1131,8 +1307,33 @@ private:
             e = NewExpr(first, body.end, Expr::Atom);
             return true;
         }
-        default:
+        case '(': {
+            // No suffix follows a parenthesised expression in 4.0, and a call keeps all its
+            // results there: the parentheses of `(f())` are dropped.
+            int line = m_tok[m_p].line;
+            Advance();
+            int inner;
+            if (!Expression(inner))
+                return false;
+            if (!ExpectMatch(')', '(', line))
+                return false;
+            e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
+            if (m_ex[inner].shape == Expr::Call && m_ex[inner].first == first + 1
+                && m_ex[inner].last == static_cast<int>(m_p) - 2) {
+                Replace(first, "");
+                Replace(static_cast<int>(m_p) - 1, "");
+                m_ex[e].shape = Expr::Call;
+            } else {
+                m_ex[e].truth = Expr::Paren;
+                m_ex[e].child1 = inner;
+            }
+            return true;
+        }
+        case TK_NAME:
+        case '%':
             return SuffixedExpression(e);
+        default:
+            return Error("<expression> expected");
         }
     }
 
@@ -1144,14 +1345,15 @@ private:
         if (Kind() != TK_NAME)
             return Error("<name> expected");
         const std::string& name = m_tok[m_p].text;
+        const int after = m_tok[NextIndex()].endLine;
         if (m_fs->isMain)
-            return Error("cannot access upvalue in main");
+            return ErrorAt("cannot access upvalue in main", m_p, after);
         if (Find(m_fs->actives, name))
-            return Error("upvalue must be global or local to immediately outer scope");
+            return ErrorAt("upvalue must be global or local to immediately outer scope", m_p, after);
         if (!Find(m_fs->parent->actives, name))
             for (FuncState* f = m_fs->parent->parent; f; f = f->parent)
                 if (Find(f->actives, name))
-                    return Error("upvalue must be global or local to immediately outer scope");
+                    return ErrorAt("upvalue must be global or local to immediately outer scope", m_p, after);
         if (!Find(m_fs->upvalues, name))
             m_fs->upvalues.push_back(name);
         Replace(percent, "");
@@ -1178,21 +1380,8 @@ private:
                 return false;
             e = NewExpr(first, first + 1, Expr::Atom);
             break;
-        case '(': {
-            int line = m_tok[m_p].line;
-            Advance();
-            int inner;
-            if (!Expression(inner))
-                return false;
-            if (!ExpectMatch(')', '(', line))
-                return false;
-            e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
-            m_ex[e].truth = Expr::Paren;
-            m_ex[e].child1 = inner;
-            break;
-        }
         default:
-            return Error("unexpected symbol");
+            return Error("<name> expected");
         }
         for (;;) {
             switch (Kind()) {
@@ -1259,8 +1448,18 @@ private:
         case TK_STRING:
             Advance();
             return true;
-        case '{':
-            return Constructor();
+        case '{': {
+            // f{...} -> f(new{...}); the parenthesis stays on the line of the function
+            int open = static_cast<int>(m_p);
+            if (m_p > 0 && m_tok[m_p - 1].line != m_tok[m_p].line)
+                m_tok[m_p].keepLine = true;
+            if (!Constructor())
+                return false;
+            int span = static_cast<int>(m_p) - open;
+            Before(open, span + 1, "(");
+            After(static_cast<int>(m_p) - 1, span + 1, ")");
+            return true;
+        }
         case '(': {
             int line = m_tok[m_p].line;
             if (m_p > 0 && m_tok[m_p - 1].line != line)
@@ -1275,53 +1474,116 @@ private:
         }
     }
 
+    // '{' part [';' part] '}', where a part is empty, a list of values or a list of fields,
+    // and two parts are of different kinds.
     bool Constructor()
     {
         int line = m_tok[m_p].line;
+        // Every table gets the metatable of the table tag, which can hold an index method.
+        Before(static_cast<int>(m_p), 0, m_prefix + "new");
+        int open = static_cast<int>(m_p);
         Advance(); // '{'
-        bool lastPositional = false;
-        int lastValue = -1;
-        while (Kind() != '}') {
-            if (Kind() == TK_NAME && KindAt(m_p + 1) == '=') {
-                if (IsReserved51(m_tok[m_p].text))
-                    Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
-                Advance();
-                Advance();
-                int v;
-                if (!Expression(v))
-                    return false;
-                MakeValue(v);
-                lastPositional = false;
-            } else if (Kind() == '[') {
-                int bline = m_tok[m_p].line;
-                Advance();
-                int k;
-                if (!Expression(k))
-                    return false;
-                MakeValue(k);
-                if (!ExpectMatch(']', '[', bline) || !Expect('='))
-                    return false;
-                int v;
-                if (!Expression(v))
-                    return false;
-                MakeValue(v);
-                lastPositional = false;
-            } else {
-                int v;
-                if (!Expression(v))
-                    return false;
-                MakeValue(v);
-                lastPositional = true;
-                lastValue = v;
+        std::vector<FieldTokens> fields;
+        int first = ConstructorPart(fields);
+        if (first < 0)
+            return false;
+        int semicolon = -1;
+        if (Kind() == ';') {
+            semicolon = static_cast<int>(m_p);
+            if (KindAt(m_p - 1) == '{' || KindAt(m_p - 1) == ',')
+                Replace(static_cast<int>(m_p), ""); // 5.1 wants an item before a separator
+            Advance();
+            int second = ConstructorPart(fields);
+            if (second < 0)
+                return false;
+            if (first == second)
+                return Error("invalid constructor syntax");
+        }
+        int close = static_cast<int>(m_p);
+        if (!ExpectMatch('}', '{', line))
+            return false;
+        bool bracketKeys = std::any_of(fields.begin(), fields.end(), [](const FieldTokens& f) { return f.lbracket >= 0; });
+        if (first == 1 && semicolon >= 0 && bracketKeys) {
+            // 4.0 stores the list before the fields that follow it, which may overwrite
+            // items: {list; fields} -> fields(new{list}, key, value, ...)
+            Before(open, close - open + 1, m_prefix + "fields(");
+            Replace(semicolon, "},");
+            for (const FieldTokens& f : fields) {
+                if (f.lbracket >= 0) {
+                    Replace(f.lbracket, "");
+                    Replace(f.rbracket, "");
+                } else {
+                    Replace(f.name, "\"" + m_tok[f.name].text + "\"");
+                }
+                Replace(f.eq, ",");
             }
-            if (Kind() == ',' || Kind() == ';')
-                Advance();
-            else
+            if (KindAt(close - 1) == ',' || KindAt(close - 1) == ';')
+                Replace(close - 1, "");
+            Replace(close, ")");
+        }
+        return true;
+    }
+
+    struct FieldTokens {
+        int name = -1, lbracket = -1, rbracket = -1, eq = -1;
+    };
+
+    // Returns the kind of the part (0 empty, 1 list, 2 fields), -1 on an error.
+    int ConstructorPart(std::vector<FieldTokens>& fieldTokens)
+    {
+        if (Kind() == ';' || Kind() == '}')
+            return Kind() == ';' ? 3 : 4; // empty parts differ by the token that ends them
+        bool fields = Kind() == '[' || (Kind() == TK_NAME && KindAt(m_p + 1) == '=');
+        int lastValue = -1;
+        for (;;) {
+            if (fields) {
+                fieldTokens.emplace_back();
+                if (!Field(fieldTokens.back()))
+                    return -1;
+            } else {
+                if (!Expression(lastValue))
+                    return -1;
+                MakeValue(lastValue);
+            }
+            if (Kind() != ',')
+                break;
+            Advance();
+            if (Kind() == ';' || Kind() == '}')
                 break;
         }
-        if (lastPositional && m_ex[lastValue].shape == Expr::Call)
+        if (!fields && m_ex[lastValue].shape == Expr::Call)
             Parenthesize(lastValue); // one value, as every item of a 4.0 list
-        return ExpectMatch('}', '{', line);
+        return fields ? 2 : 1;
+    }
+
+    bool Field(FieldTokens& f)
+    {
+        if (Kind() == TK_NAME) {
+            f.name = static_cast<int>(m_p);
+            if (IsReserved51(m_tok[m_p].text))
+                Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+            Advance();
+        } else if (Kind() == '[') {
+            f.lbracket = static_cast<int>(m_p);
+            Advance();
+            int k;
+            if (!Expression(k))
+                return false;
+            MakeValue(k);
+            f.rbracket = static_cast<int>(m_p);
+            if (!Expect(']'))
+                return false;
+        } else {
+            return Error("<name> or `[' expected");
+        }
+        f.eq = static_cast<int>(m_p);
+        if (!Expect('='))
+            return false;
+        int v;
+        if (!Expression(v))
+            return false;
+        MakeValue(v);
+        return true;
     }
 
     std::vector<Token>& m_tok;
@@ -1331,6 +1593,7 @@ private:
     int m_depth = 0;
     FuncState* m_fs = nullptr;
     std::vector<Expr> m_ex;
+    std::vector<int> m_targets; // the variables of the assignment being read
 };
 
 void WriteEdits(std::string& out, std::vector<Edit>& edits, bool outerFirst)
@@ -1370,10 +1633,35 @@ std::string Lua4ChunkId(const char* chunkName)
     return "[string \"" + name.substr(0, len) + (cut ? "..." : "") + "\"]";
 }
 
+std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoom, size_t textRoom)
+{
+    std::string s = chunkName ? chunkName : "?";
+    if (!s.empty() && s[0] == '=')
+        return s.substr(1, nameRoom);
+    if (!s.empty() && s[0] == '@') {
+        std::string file = s.substr(1);
+        if (file.size() > fileRoom)
+            return "file `..." + file.substr(file.size() - fileRoom) + "'";
+        return "file `" + file + "'";
+    }
+    size_t len = s.find('\n');
+    bool cut = len != std::string::npos;
+    if (!cut)
+        len = s.size();
+    if (len > textRoom) {
+        len = textRoom;
+        cut = true;
+    }
+    return "string \"" + s.substr(0, len) + (cut ? "..." : "") + "\"";
+}
+
+const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge", "pow",
+    "fields" };
+
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
     std::string& out, Lua4TranslateError& error)
 {
-    std::string chunkId = Lua4ChunkId(chunkName);
+    std::string chunkId = Lua4ChunkText(chunkName, 67, 79, 63);
     std::vector<Token> tokens;
     Lexer lexer(source, size, chunkId);
     if (!lexer.Run(skipHashLine, tokens)) {
@@ -1405,7 +1693,10 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     out.reserve(size + size / 4 + 64);
     // The traversal function is taken on the line of the first statement: a line of its own
     // would be one more line for the hooks, where the script may have a comment.
-    const std::string start = "local " + prefix + "next = ...; ";
+    std::string start = "local ";
+    for (const char* helper : kChunkHelpers)
+        start += (helper == kChunkHelpers[0] ? "" : ", ") + prefix + helper;
+    start += " = ...; ";
     if (tokens.front().kind == TK_EOF)
         out += start;
     int line = 1;

@@ -1,8 +1,8 @@
 // Translation of Lua 4.0 source text into Lua 5.1 source text with the same meaning.
 //
 // The output keeps every token on the line it had in the input, so that errors, hooks and
-// the debugger report the script's own lines. The translated chunk expects one argument
-// when it is called: the table traversal function (`next`). Vararg functions get their
+// the debugger report the script's own lines. The translated chunk expects the layer's
+// helpers as its arguments when it is called (kChunkHelpers). Vararg functions get their
 // `arg` table (with the field `n`) from Lua 5.1 itself, built with LUA_COMPAT_VARARG.
 #pragma once
 
@@ -14,12 +14,23 @@ struct Lua4TranslateError {
     std::string message; // "chunkid:line: text near 'token'"
 };
 
+// The functions a translated chunk takes as its arguments, in this order: the table traversal
+// (next), the start, step and table start of loops that assign their variable, the maker of
+// tables (constructors), the order comparisons (<, >, <=, >=), the power, and the setter of
+// the fields that follow a list in a constructor.
+extern const char* const kChunkHelpers[11];
+
 // Translates `size` bytes of Lua 4.0 source. `chunkName` is the chunk's name as Lua
 // reports it ("@file", "=name" or the source itself). When `skipHashLine` is set and the
 // text starts with '#', the first line is skipped (script files run by name).
 // Returns false with `error` filled on a lexical or syntax error.
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
     std::string& out, Lua4TranslateError& error);
+
+// A chunk as Lua 4.0 names it in messages: file `NAME' for "@NAME", NAME for "=NAME",
+// string "TEXT" for source text (its first line). The rooms are the characters kept of each
+// form, which differ between syntax errors (67, 79, 63) and tracebacks (47, 59, 43).
+std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoom, size_t textRoom);
 
 // The chunk identifier Lua uses in messages: "file" for "@file", "name" for "=name",
 // `[string "first line..."]` otherwise.

@@ -13,12 +13,23 @@ struct Lua4Capture {
         static std::string text;
         return text;
     }
+    // What went to the standard output alone.
+    static std::string& Stdout()
+    {
+        static std::string text;
+        return text;
+    }
     static std::vector<std::string>& LogLines()
     {
         static std::vector<std::string> lines;
         return lines;
     }
-    static void WriteConsole(int, const char* data, size_t size) { Console().append(data, size); }
+    static void WriteConsole(int stream, const char* data, size_t size)
+    {
+        Console().append(data, size);
+        if (stream == 1)
+            Stdout().append(data, size);
+    }
     static void WriteLog(const char* text) { LogLines().push_back(text); }
 };
 
@@ -27,6 +38,7 @@ protected:
     void SetUp() override
     {
         Lua4Capture::Console().clear();
+        Lua4Capture::Stdout().clear();
         Lua4Capture::LogLines().clear();
         Lua4SetConsoleWriter(Lua4Capture::WriteConsole);
         Lua4SetLogWriter(Lua4Capture::WriteLog);

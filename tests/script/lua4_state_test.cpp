@@ -47,14 +47,14 @@ TEST_F(Lua4Test, RunTimeErrorsReportTheScriptLine)
                          "t.x.y = 1\n";
     EXPECT_EQ(lua_dobuffer(L, script, strlen(script), "=script"), LUA_ERRRUN);
     ASSERT_EQ(LogLines().size(), 2u);
-    EXPECT_EQ(LogLines()[1], "script:6: attempt to index field 'x' (a nil value)");
+    EXPECT_EQ(LogLines()[1], "attempt to index field `x' (a nil value)");
 }
 
 TEST_F(Lua4Test, SyntaxErrorsAreLoggedWithTheirLine)
 {
     EXPECT_EQ(lua_dobuffer(L, "a = 1\n\nb = = 2", 13, "=chunk"), LUA_ERRSYNTAX);
     ASSERT_EQ(LogLines().size(), 2u);
-    EXPECT_EQ(LogLines()[1], "chunk:3: unexpected symbol near '='");
+    EXPECT_EQ(LogLines()[1], "<expression> expected;\n  last token read: `=' at line 3 in chunk");
 }
 
 TEST_F(Lua4Test, AnErrorOutsideAnyProtectedCallThrowsTheIntegerZero)
@@ -386,7 +386,7 @@ TEST_F(Lua4Test, CollectionMethodErrorsAreReportedAndStayThere)
 TEST_F(Lua4Test, FileNamesThatLeaveTheFolderAreRefused)
 {
     EXPECT_EQ(Run("print(readfrom('/etc/passwd'))\nprint(openfile('..\\\\x', 'r'))\nprint(execute('ls'))"),
-        "nil\t/etc/passwd: Permission denied\nnil\t..\\x: Permission denied\nnil\n");
+        "nil\tPermission denied\t13\nnil\tPermission denied\t13\nnil\n");
     ASSERT_EQ(LogLines().size(), 3u);
     EXPECT_EQ(LogLines()[0], "Erreur ( Lua \\ readfrom ) : Nom de fichier refusé : /etc/passwd");
 }
@@ -394,6 +394,62 @@ TEST_F(Lua4Test, FileNamesThatLeaveTheFolderAreRefused)
 TEST_F(Lua4Test, WriteGoesToTheConsole)
 {
     EXPECT_EQ(Run("write('a', 1, ' ', 2.5, '\\n') write(_STDOUT, 'b')"), "a1 2.5\nb");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Lua4Test, NumbersBecomeTextWithSixteenDigitsThroughTheInterfaceToo)
+{
+    lua_pushnumber(L, 1.0 / 3);
+    EXPECT_STREQ(lua_tostring(L, -1), "0.3333333333333333");
+    lua_pushnumber(L, 9007199254740992.0);
+    EXPECT_STREQ(lua_tostring(L, -1), "9007199254740992");
+    lua_settop(L, 0);
+    EXPECT_EQ(Run("print(1/3 .. '', strlen(2/3), format('%s|%.14g', 0.1 + 0.2, 1/3))"),
+        "0.3333333333333333\t18\t0.3|0.33333333333333\n");
+}
+
+// Tables that a gettable or settable method watches, and the globals once switched, keep their
+// contents elsewhere: the raw functions of the interface must find them there.
+TEST_F(Lua4Test, RawAccessesOfTheInterfaceSeeTheContentsOfWatchedTables)
+{
+    Run("local T = newtag()\n"
+        "settagmethod(T, 'settable', function(t, k, v) rawset(t, k, v * 10) end)\n"
+        "watched = settag({}, T)\n"
+        "watched[1] = 1 watched[2] = 2\n"
+        "old = globals()\n"
+        "globals({watched = watched, old = old, print = print, tostring = tostring, rawget = rawget, globals = globals,\n"
+        "getn = getn})\n"
+        "switched = 'yes'");
+    lua_getglobal(L, "watched");
+    int t = lua_gettop(L);
+    EXPECT_EQ(lua_getn(L, t), 2);
+    lua_rawgeti(L, t, 2);
+    EXPECT_EQ(lua_tonumber(L, -1), 20);
+    lua_pushstring(L, "raw");
+    lua_pushnumber(L, 7);
+    lua_rawset(L, t);
+    lua_pushstring(L, "raw");
+    lua_rawget(L, t);
+    EXPECT_EQ(lua_tonumber(L, -1), 7);
+    int keys = 0;
+    lua_pushnil(L);
+    while (lua_next(L, t)) {
+        ++keys;
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(keys, 3); // 1, 2 and raw: nothing of the layer's own
+    lua_settop(L, 0);
+
+    lua_getglobals(L);
+    lua_pushstring(L, "switched");
+    lua_rawget(L, 1);
+    EXPECT_STREQ(lua_tostring(L, -1), "yes");
+    lua_settop(L, 0);
+    EXPECT_EQ(Run("print(rawget(old, 'switched'), old.watched == watched) globals(old) print(switched, getn(watched))"),
+        "nil\t1\nnil\t2\n");
 }
 
 } // namespace

@@ -14,23 +14,26 @@ TEST(Lua4Translate, RefusesWhatLua40Refuses)
         const char* source;
         const char* message;
     } cases[] = {
-        { "local a\nfunction f() return a end", "t:2: cannot access a variable in outer scope near 'a'" },
-        { "x = %y", "t:1: cannot access upvalue in main near 'y'" },
-        { "function f() local a return %a end",
-            "t:1: upvalue must be global or local to immediately outer scope" },
+        { "local a\nfunction f() return a end", "cannot access a variable in outer scope;\n  last token read: `a' at line 2 in t" },
+        { "x = %y", "cannot access upvalue in main;\n  last token read: `y' at line 1 in t" },
+        { "function f() local a return %a end", "upvalue must be global or local to immediately outer scope;" },
         { "function f() local a\n return function() return function() return %a end end end",
-            "t:2: upvalue must be global or local to immediately outer scope" },
-        { "function f(a) return function() %a = 1 end end", "t:1: syntax error near '='" },
-        { "for k in t do end", "t:1: '=' or ',' expected near 'in'" },
-        { "x = 1 % 2", "t:1: <name> expected near '2'" },
-        { "x = #t", "t:1: unexpected symbol near '#'" },
-        { "x = 'open", "t:1: unfinished string near ''open'" },
-        { "x = [[open", "t:1: unfinished long string near '<eof>'" },
+            "upvalue must be global or local to immediately outer scope;\n  last token read: `a' at line 2" },
+        { "function f(a) return function() %a = 1 end end", "syntax error;\n  last token read: `='" },
+        { "for k in t do end", "`=' or `,' expected;\n  last token read: `in'" },
+        { "x = 1 % 2", "<name> expected;\n  last token read: `2'" },
+        { "x = #t", "<expression> expected;\n  last token read: `#'" },
+        { "x = 'open", "unfinished string;\n  last token read: `'open'" },
+        { "x = [[open\nmore", "unfinished long string;\n  last token read: `[[open\nmore' at line 2" },
         { "x = 1..2", "ambiguous syntax" },
         { "x = \"\\300\"", "escape sequence too large" },
         { "t:true()", "reserved word" },
-        { "if x then\n\n", "t:3: 'end' expected (to close 'if' at line 1) near '<eof>'" },
+        { "if x then\n\n", "`end' expected (to close `if' at line 1);\n  last token read: `<eof>' at line 3 in t" },
         { "$debug", "pragmas" },
+        { "while 1 do end break", "no loop to break" },
+        { "t = {1; 2}", "invalid constructor syntax" },
+        { "function a.b.c() end", "`(' expected" },
+        { "x = (f)(1)", "<statement> expected" },
     };
     for (const Case& c : cases) {
         std::string out;

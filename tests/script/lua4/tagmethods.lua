@@ -26,7 +26,7 @@ end)
 settagmethod(V, "lt", function(a, b) return a.x < b.x end)
 local p, q = vec(1, 2), vec(10, 20)
 local s = p + q
-print(s.x, s.y, p - q, (2 * p).y, (p * 3).x)
+local d, e = 2 * p, p * 3 print(s.x, s.y, p - q, d.y, e.x)
 local n = -p
 print(n.x, n.y)
 print("v=" .. p, p .. "!", p < q, q < p, p <= q)
@@ -44,11 +44,11 @@ print(old == f, gettagmethod(V, "lt"))
 -- copytagmethods.
 local W = copytagmethods(newtag(), V)
 local w = settag({x = 1, y = 1}, W)
-print((w + w).x, tag(w + w) == V)
+local ww = w + w print(ww.x, tag(w + w) == V)
 
 -- getglobal and setglobal for undefined globals (the tag of nil).
 settagmethod(tag(nil), "getglobal", function(name, value) return "<" .. name .. ">" end)
-print(undefined_thing, getglobal("other"), rawgetglobal("other"))
+print(undefined_thing, getglobal("other"), rawget(globals(), "other"))
 defined = 5
 print(defined)
 settagmethod(tag(nil), "getglobal", nil)
@@ -56,7 +56,7 @@ print(undefined_thing)
 local log = {}
 settagmethod(tag(nil), "setglobal", function(name, old, new)
   tinsert(%log, name)
-  rawsetglobal(name, new * 2)
+  rawset(globals(), name, new * 2)
 end)
 newglobal = 21
 newglobal = 4
@@ -69,12 +69,20 @@ local nothing
 print(nothing.field)
 settagmethod(tag(nil), "gettable", nil)
 
--- What cannot be carried is refused, with the event named.
+-- A settable method sees every write to a table of its tag; index serves untagged tables.
+local RO = newtag()
+settagmethod(RO, "settable", function(t, k, v) print("refused", k) end)
+local ro = settag({}, RO)
+rawset(ro, "fixed", 1)
+ro.fixed = 2
+print(ro.fixed, rawget(ro, "fixed"))
+settagmethod(tag({}), "index", function(t, k) return "default " .. k end)
+local plain = {}
+print(plain.anything, rawget(plain, "anything"))
+settagmethod(tag({}), "index", nil)
+
+-- What 4.0 refuses is refused, with the event named.
 local box = {}
-call(settagmethod, {T, "gettable", print}, "x", function(m) %box.m = m end)
-print(box.m)
-call(settagmethod, {tag({}), "index", print}, "x", function(m) %box.m = m end)
-print(box.m)
 call(settagmethod, {T, "le", print}, "x", function(m) %box.m = m end)
 print(box.m)
 call(settagmethod, {T, "bogus", print}, "x", function(m) %box.m = m end)

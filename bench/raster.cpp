@@ -1,0 +1,78 @@
+// The software rasteriser filling a 1024 x 768 r5g6b5 frame with two triangles in
+// the states the 3D world draws most, beside a memcpy of the frame's bytes.
+// Pixels per second in items_per_second.
+#include "raster/RasterSetup.h"
+#include "raster/SoftRasterizer.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr uint32_t kWidth = 1024, kHeight = 768;
+
+void Fill(CPixelBuffer& b)
+{
+    size_t n = size_t(b.m_pitch) * b.m_height * b.BytesPerPixel();
+    for (size_t i = 0; i < n; ++i)
+        b.m_data[i] = uint8_t(i * 131 + (i >> 9));
+}
+
+void Frame(benchmark::State& state, uint32_t renderState)
+{
+    CMemorySurface target(kWidth, kHeight, PixelFormatFromId(PFID_R5G6B5), 0, 1);
+    CMemorySurface zbuffer(kWidth, kHeight, PixelFormatFromId(PFID_Z32), 0, 1);
+    CMemorySurface texture16(256, 256, PixelFormatFromId(PFID_R5G6B5), 0, 1);
+    CMemorySurface texture8(256, 256, PixelFormatFromId(PFID_PALETTE8), 0, 1);
+    CMemorySurface palette(256, 35, PixelFormatFromId(PFID_R5G6B5), 0, 1);
+    Fill(target);
+    Fill(texture16);
+    Fill(texture8);
+    Fill(palette);
+    memset(zbuffer.m_data, 0, size_t(kWidth) * kHeight * 4);
+
+    CSoftRasterizer raster;
+    raster.SetViewport(CScreenRect(0, 0, kWidth - 1, kHeight - 1));
+    raster.SetRenderTarget(&target);
+    raster.SetZBuffer(&zbuffer);
+    raster.BeginScene();
+    raster.SetTexture(renderState & RASTER_TEXTURE8 ? &texture8 : &texture16);
+    raster.SetPalette(&palette);
+    raster.SetLight(0.5f, 0.5f, 0.5f, 1);
+    raster.SetState(renderState);
+    if (raster.m_pRoutine == g_RasterRoutines.data())
+        state.SkipWithError("no routine for the state");
+
+    for (auto _ : state) {
+        // The whole frame, nearer on the left, the texture repeated four times across.
+        RasterClearVertices();
+        RasterAppendVertex({ 0, 0, 1.0f, 0, 0, 0, 0, 1.0f, 0 });
+        RasterAppendVertex({ kWidth, 0, 0.5f, 4, 0, 0, 0, 0.5f, 0 });
+        RasterAppendVertex({ kWidth, kHeight, 0.5f, 4, 3, 0, 0, 0.2f, 0 });
+        RasterAppendVertex({ 0, kHeight, 1.0f, 0, 3, 0, 0, 0.8f, 0 });
+        g_pfnRasterTriangle();
+        benchmark::DoNotOptimize(target.m_data);
+    }
+    raster.EndScene();
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
+}
+
+void Memcpy(benchmark::State& state)
+{
+    std::vector<uint8_t> a(size_t(kWidth) * kHeight * 2, 1), b(a.size());
+    for (auto _ : state) {
+        memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.SetBytesProcessed(state.iterations() * a.size());
+}
+}
+
+BENCHMARK(Memcpy);
+BENCHMARK_CAPTURE(Frame, Texture16Linear, 0x8);
+BENCHMARK_CAPTURE(Frame, Texture16FastPerspective, 0x0020000A);
+BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmono, 0x0030810E);
+BENCHMARK_CAPTURE(Frame, Texture16AddTransparency, 0x02000008);
+BENCHMARK_CAPTURE(Frame, FlatC, 0x1);

@@ -1,0 +1,121 @@
+#include "game/ScreenEffects.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// One "%d": blanks, a sign and digits. False when no digit follows.
+bool ScanInteger(const char*& p, int64_t* value, bool* outOfRange)
+{
+    while (isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    char* end = nullptr;
+    errno = 0;
+    long long v = strtoll(p, &end, 10);
+    if (end == p)
+        return false;
+    *outOfRange = errno == ERANGE;
+    *value = v;
+    p = end;
+    return true;
+}
+
+uint32_t Channel(int64_t value, bool outOfRange)
+{
+    return outOfRange || value < 0 || value > 255 ? 255u : uint32_t(value);
+}
+
+} // namespace
+
+uint32_t ParseColorFilterArgument(const char* text)
+{
+    static const char* const kKeys[4] = { "R=", "G=", "B=", "A=" };
+    uint32_t values[4] = { 0, 0, 0, 0 };
+    const char* p = text ? text : "";
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0)
+            while (isspace(static_cast<unsigned char>(*p)))
+                ++p;
+        if (strncmp(p, kKeys[k], 2) != 0)
+            break;
+        p += 2;
+        int64_t v = 0;
+        bool outOfRange = false;
+        if (!ScanInteger(p, &v, &outOfRange))
+            break;
+        values[k] = Channel(v, outOfRange);
+    }
+    return values[3] << 24 | values[0] << 16 | values[1] << 8 | values[2];
+}
+
+void CGameScreenEffects::Init()
+{
+    const uint32_t colour = COLOR_FILTER_START;
+    m_filter.Create(&colour);
+}
+
+void CGameScreenEffects::ReleaseDisplay()
+{
+    m_filter.ReleaseSurface();
+    if (m_transition)
+        m_transition->ReleaseSurfaces();
+}
+
+void CGameScreenEffects::RefreshDisplay()
+{
+    const uint32_t colour = COLOR_FILTER_START;
+    m_filter.Create(&colour);
+    if (m_transition)
+        m_transition->CreateSurfaces();
+}
+
+void CGameScreenEffects::EndFrame()
+{
+    if (m_filterEnabled)
+        m_filter.Draw();
+}
+
+bool CGameScreenEffects::Command(const char* name, const char* argument, std::string* result)
+{
+    if (result)
+        result->clear();
+    if (!name)
+        return false;
+    if (strcmp(name, "SetColorFilter") == 0) {
+        const uint32_t colour = ParseColorFilterArgument(argument);
+        m_filter.SetColor(&colour);
+    } else if (strcmp(name, "EnableColorFilter") == 0) {
+        m_filterEnabled = true;
+    } else if (strcmp(name, "DisableColorFilter") == 0) {
+        m_filterEnabled = false;
+    } else if (strcmp(name, "IsColorFilterEnabled") == 0) {
+        if (result)
+            *result = m_filterEnabled ? "1" : "0";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+CTransitionBase* CGameScreenEffects::CreateTransition(int32_t code)
+{
+    uint32_t duration = 0;
+    if (code == 1 || code == 25) {
+        if (m_transitionLock)
+            return nullptr;
+        duration = 700;
+    } else if (code == 10) {
+        m_transitionLock = false;
+        duration = 2000;
+    } else {
+        return nullptr;
+    }
+    m_transition.reset();
+    m_transition = std::make_unique<CCrossFadeTransition>();
+    const STransitionParams params { duration, -1 };
+    m_transition->SetParams(&params);
+    return m_transition.get();
+}

@@ -1,0 +1,92 @@
+// Screen transitions: the picture on screen when a transition starts is mixed,
+// frame by frame over a duration of game time, into what is drawn afterwards.
+// CTransition fades the old picture out over the live new frames,
+// CCrossFadeTransition cross-fades two frozen pictures (the old one and the
+// first new frame), CFader fades the old picture to black and can tell a
+// script when it is black.
+#pragma once
+
+#include "platform/DirectDrawSurface.h"
+
+#include <cstdint>
+
+// The record SetParams reads: the duration, then (the fader) the script to notify.
+struct STransitionParams {
+    uint32_t duration;
+    int32_t script;
+};
+
+class CTransitionBase {
+public:
+    virtual ~CTransitionBase() = default;
+    virtual void Start() = 0;
+    virtual void Finish() = 0;
+    // Game time in milliseconds.
+    virtual void Update(int32_t time) = 0;
+    // True when the transition has ended.
+    virtual bool Draw() = 0;
+    virtual void SetRunning(uint8_t running) = 0;
+    virtual void SetParams(const void* params) = 0;
+    virtual void ReleaseSurfaces() = 0;
+    virtual void CreateSurfaces() = 0;
+};
+
+class CTransition : public CTransitionBase {
+public:
+    // The pictures are made at once (screen size and format, system memory).
+    CTransition();
+
+    void Start() override;
+    void Finish() override;
+    void Update(int32_t time) override;
+    bool Draw() override;
+    void SetRunning(uint8_t running) override { m_running = running; }
+    void SetParams(const void* params) override;
+    void ReleaseSurfaces() override;
+    void CreateSurfaces() override;
+    // Takes the frame drawn now as the new picture.
+    virtual void CaptureTarget();
+    // Takes the frame on screen as the old picture.
+    virtual void CaptureSource();
+
+    int32_t m_duration = 1000;
+    float m_progress = 0.0f;
+    int32_t m_startTime = -1;
+    uint8_t m_done = 1;
+    uint8_t m_running = 1;
+    CDirectDrawSurface m_old;
+    CDirectDrawSurface m_new;
+
+protected:
+    // Blends source into destination with the weight, each picture with its own
+    // pitch, by the screen format's green width; false when nothing can be blended.
+    static bool Blend(CDirectDrawSurface& source, CDirectDrawSurface& destination, uint32_t weight);
+    // A picture of the screen's size and format, cleared to black.
+    static void MakePicture(CDirectDrawSurface& picture);
+    static CDirectDrawSurface* BackBuffer();
+    // trunc(progress x 255), the progress held within 0 to 1.
+    static uint32_t Weight(float progress);
+};
+
+class CCrossFadeTransition : public CTransition {
+public:
+    CCrossFadeTransition();
+    void Start() override;
+    bool Draw() override;
+    void ReleaseSurfaces() override;
+    void CreateSurfaces() override;
+    void CaptureSource() override;
+
+    uint32_t m_captures = 0;
+    CDirectDrawSurface m_saved;
+};
+
+class CFader : public CTransition {
+public:
+    bool Draw() override;
+    void SetParams(const void* params) override;
+    // Black.
+    void CaptureTarget() override;
+
+    int32_t m_script = -1;
+};

@@ -1,0 +1,188 @@
+// What translated chunks call for the operations of 4.0 that Lua 5.1 does differently:
+// loops that assign their variable, tables made by constructors, order and power.
+#include "script/lua4/Lua4Internal.h"
+
+#include <cmath>
+
+namespace lua4impl {
+
+namespace {
+
+// A loop value as 4.0's numeric for takes it: a number or a numeric string.
+double ForNumber(lua_State* L, int index, const char* what)
+{
+    if (lua_type(L, index) == LUA_TNUMBER)
+        return lua_tonumber(L, index);
+    double d;
+    if (lua_type(L, index) == LUA_TSTRING && Str2Number40(lua_tostring(L, index), &d))
+        return d;
+    RaiseF(L, "`for' %s must be a number", what);
+}
+
+// The start of a numeric for loop whose body assigns its variable: initial value, limit and
+// step, checked in 4.0's order.
+int ForPrep(lua_State* L)
+{
+    lua_settop(L, 3);
+    double step = ForNumber(L, 3, "step");
+    double limit = ForNumber(L, 2, "limit");
+    double init = ForNumber(L, 1, "initial value");
+    lua_pushnumber(L, init);
+    lua_pushnumber(L, limit);
+    lua_pushnumber(L, step);
+    return 3;
+}
+
+// The variable of such a loop, one step further.
+int ForStep(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TNUMBER)
+        Raise(L, "`for' index must be a number");
+    lua_pushnumber(L, lua_tonumber(L, 1) + lua_tonumber(L, 2));
+    return 1;
+}
+
+// The start of a table loop whose body assigns its key: the first key and value, and the table.
+int ForIn(lua_State* L)
+{
+    lua_settop(L, 1);
+    PushRegistry(L, &kNext);
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 2);
+    lua_pushvalue(L, 1);
+    return 3;
+}
+
+// A table made by a constructor: tagged as every plain table (upvalue: the tag's metatable).
+int NewTable(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_setmetatable(L, 1);
+    return 1;
+}
+
+// The fields written after the list part of a constructor, in their order: (t, k1, v1, ...).
+int Fields(lua_State* L)
+{
+    int n = lua_gettop(L);
+    for (int i = 2; i + 1 <= n; i += 2) {
+        if (lua_isnil(L, i))
+            Raise(L, "table index is nil");
+        lua_pushvalue(L, i);
+        lua_pushvalue(L, i + 1);
+        lua_rawset(L, 1);
+    }
+    lua_settop(L, 1);
+    return 1;
+}
+
+const char* TypeName40(lua_State* L, int index)
+{
+    return L4_typename(L, Type40(L, index));
+}
+
+// Pushes the method of an event for two operands: the first one's tag, the second one's,
+// then tag 0, which serves every type.
+void PushOperandsMethod(lua_State* L, int a, int b, const char* event)
+{
+    GetTagMethodQuiet(L, TagOf(L, a), event);
+    if (!lua_isnil(L, -1))
+        return;
+    lua_pop(L, 1);
+    GetTagMethodQuiet(L, TagOf(L, b), event);
+    if (!lua_isnil(L, -1))
+        return;
+    lua_pop(L, 1);
+    GetTagMethodQuiet(L, T40_USERDATA, event);
+}
+
+int Order(lua_State* L, int a, int b, int left, int right)
+{
+    return LessThan40(L, a, b, left, right) ? 1 : 0;
+}
+
+int PushTruth(lua_State* L, bool truth)
+{
+    if (truth)
+        lua_pushinteger(L, 1);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int Lt(lua_State* L)
+{
+    return PushTruth(L, Order(L, 1, 2, 1, 2));
+}
+int Gt(lua_State* L)
+{
+    return PushTruth(L, Order(L, 2, 1, 1, 2));
+}
+int Le(lua_State* L)
+{
+    return PushTruth(L, !Order(L, 2, 1, 1, 2));
+}
+int Ge(lua_State* L)
+{
+    return PushTruth(L, !Order(L, 1, 2, 1, 2));
+}
+
+// `a ^ b` never computes by itself in 4.0: the pow method of the operands' tags does (the
+// mathematical library sets the one of numbers).
+int Pow(lua_State* L)
+{
+    lua_settop(L, 2);
+    PushOperandsMethod(L, 1, 2, "pow");
+    if (lua_isnil(L, -1))
+        Raise(L, "undefined operation");
+    if (lua_tocfunction(L, -1) == MathPowMethod && lua_type(L, 1) == LUA_TNUMBER && lua_type(L, 2) == LUA_TNUMBER) {
+        lua_pushnumber(L, pow(lua_tonumber(L, 1), lua_tonumber(L, 2)));
+        return 1;
+    }
+    lua_insert(L, 1);
+    lua_pushliteral(L, "pow");
+    lua_call(L, 3, 1);
+    return 1;
+}
+
+} // namespace
+
+bool LessThan40(lua_State* L, int a, int b, int left, int right)
+{
+    a = AbsIndex(L, a);
+    b = AbsIndex(L, b);
+    int ta = lua_type(L, a), tb = lua_type(L, b);
+    if (ta == LUA_TNUMBER && tb == LUA_TNUMBER)
+        return lua_tonumber(L, a) < lua_tonumber(L, b);
+    if (ta == LUA_TSTRING && tb == LUA_TSTRING)
+        return lua_lessthan(L, a, b) != 0;
+    PushOperandsMethod(L, a, b, "lt");
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        if (Type40(L, left) == Type40(L, right))
+            RaiseF(L, "attempt to compare two %s values", TypeName40(L, left));
+        RaiseF(L, "attempt to compare %s with %s", TypeName40(L, left), TypeName40(L, right));
+    }
+    lua_pushvalue(L, a);
+    lua_pushvalue(L, b);
+    lua_pushliteral(L, "lt");
+    lua_call(L, 3, 1);
+    bool result = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    return result;
+}
+
+int PushChunkHelpers(lua_State* L)
+{
+    PushRegistry(L, &kNext);
+    lua_pushcfunction(L, ForPrep);
+    lua_pushcfunction(L, ForStep);
+    lua_pushcfunction(L, ForIn);
+    PushTagMeta(L, T40_TABLE);
+    lua_pushcclosure(L, NewTable, 1);
+    for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields })
+        lua_pushcfunction(L, f);
+    return 11;
+}
+
+} // namespace lua4impl

@@ -1,0 +1,124 @@
+#include "game/ScreenEffects.h"
+#include "kit/effects_host.h"
+#include "kit/recording_device.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(ColorFilterCommand, ReadsFourNumbersWithAFormattedScansRules)
+{
+    struct Case {
+        const char* text;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        { "R=1 G=2 B=3 A=4", 0x04010203 },
+        { "R=300 G=-1 B=10", 0x00FFFF0A },            // above 255 and negative give 255; no alpha: 0
+        { "R=255G=0   B=128 A=255", 0xFFFF0080 },     // blanks as a scan reads them
+        { "R=12 G=x B=3 A=4", 0x000C0000 },           // the scan stops at the first mismatch
+        { "", 0 },
+        { "G=5", 0 },
+        { "R=99999999999999999999 G=1 B=1 A=1", 0x01FF0101 }, // beyond the integer range: 255
+        { "R=-99999999999999999999", 0x00FF0000 },
+        { "R=+7 G= 8 B=9", 0x00070809 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseColorFilterArgument(c.text), c.colour) << c.text;
+    EXPECT_EQ(ParseColorFilterArgument(nullptr), 0u);
+}
+
+class GameEffects : public ::testing::Test {
+protected:
+    kit::RecordingDevice m_device;
+    kit::EffectsHost m_host { 8, 4, PFID_X8R8G8B8 };
+    CGameScreenEffects m_effects;
+};
+
+TEST_F(GameEffects, FilterCommandsRefreshAndTheFrameEnd)
+{
+    m_effects.Init();
+    EXPECT_EQ(m_effects.m_filter.GetColor(), COLOR_FILTER_START);
+    std::string answer = "stale";
+    struct Step {
+        const char* command;
+        const char* argument;
+        bool known;
+        const char* answer;
+    };
+    const Step steps[] = {
+        { "IsColorFilterEnabled", nullptr, true, "0" },
+        { "EnableColorFilter", nullptr, true, "" },
+        { "IsColorFilterEnabled", nullptr, true, "1" },
+        { "SetColorFilter", "R=8 G=0 B=0", true, "" },
+        { "DisableColorFilter", nullptr, true, "" },
+        { "IsColorFilterEnabled", "", true, "0" },
+        { "NoSuchCommand", "", false, "" },
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(m_effects.Command(s.command, s.argument, &answer), s.known) << s.command;
+        EXPECT_EQ(answer, s.answer) << s.command;
+    }
+    EXPECT_EQ(m_effects.m_filter.GetColor(), 0x00080000u);
+
+    // Drawn at the frame's end only while enabled.
+    m_host.Fill(0x00101010);
+    m_effects.EndFrame();
+    EXPECT_EQ(m_host.Pixels()[0], 0x00101010u);
+    m_effects.Command("EnableColorFilter", "", &answer);
+    m_effects.EndFrame();
+    EXPECT_EQ(m_host.Pixels()[0], 0x00181010u);
+
+    // A display refresh makes it red again, whatever the scripts set.
+    m_effects.ReleaseDisplay();
+    EXPECT_EQ(m_effects.m_filter.m_surface.m_surface, nullptr);
+    m_effects.RefreshDisplay();
+    EXPECT_EQ(m_effects.m_filter.GetColor(), 0xFFFF0000u);
+    EXPECT_NE(m_effects.m_filter.m_surface.m_surface, nullptr);
+}
+
+TEST_F(GameEffects, TheFactoryMakesCrossFadesByCodeAndLock)
+{
+    struct Case {
+        int32_t code;
+        bool lock;
+        int32_t duration; // 0: none
+        bool lockAfter;
+    };
+    const Case cases[] = {
+        { 1, false, 700, false },
+        { 25, false, 700, false },
+        { 1, true, 0, true },
+        { 25, true, 0, true },
+        { 10, true, 2000, false },
+        { 10, false, 2000, false },
+        { 0, false, 0, false },
+        { 2, false, 0, false },
+        { 11, true, 0, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        m_effects.SetTransitionLock(c.lock);
+        CTransitionBase* t = m_effects.CreateTransition(c.code);
+        if (c.duration) {
+            auto* cross = dynamic_cast<CCrossFadeTransition*>(t);
+            ASSERT_NE(cross, nullptr);
+            EXPECT_EQ(cross->m_duration, c.duration);
+            EXPECT_EQ(m_effects.m_transition.get(), t);
+        } else {
+            EXPECT_EQ(t, nullptr);
+        }
+        EXPECT_EQ(m_effects.m_transitionLock, c.lockAfter);
+    }
+    // The transition kept follows the display.
+    ASSERT_NE(m_effects.CreateTransition(10), nullptr);
+    auto* cross = static_cast<CCrossFadeTransition*>(m_effects.m_transition.get());
+    m_effects.ReleaseDisplay();
+    EXPECT_EQ(cross->m_saved.m_surface, nullptr);
+    m_effects.RefreshDisplay();
+    EXPECT_NE(cross->m_saved.m_surface, nullptr);
+}
+
+} // namespace

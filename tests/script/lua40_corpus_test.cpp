@@ -1,0 +1,109 @@
+// Runs the Lua 4.0 reference scripts of tests/script/lua40 (each with what real Lua 4.0.1
+// prints for it) the way the stand-alone interpreter runs a file: from the script's own
+// folder, by its bare name, the state closed before the output is compared.
+#include "Lua4Fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = fs::path(MORVANE_SOURCE_DIR) / "tests/script/lua40";
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> CorpusScripts()
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(kCorpus))
+        if (e.path().extension() == ".lua")
+            names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Scripts and the files they open are found in the current folder, as the stand-alone
+// interpreter finds them.
+bool FromCurrentFolder(const char* name, std::string& contents)
+{
+    if (!fs::is_regular_file(name))
+        return false;
+    contents = ReadText(name);
+    return true;
+}
+
+// Some scripts write and remove files beside themselves: they run in a copy of the corpus.
+class Lua40Corpus : public Lua4Test, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override
+    {
+        Lua4Test::SetUp();
+        m_dir = fs::temp_directory_path() / ("morvane_lua40_" + std::to_string(getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        for (const auto& e : fs::directory_iterator(kCorpus))
+            fs::copy_file(e.path(), m_dir / e.path().filename());
+        m_previous = fs::current_path();
+        fs::current_path(m_dir);
+        Lua4SetFileLoader(FromCurrentFolder);
+    }
+    void TearDown() override
+    {
+        Lua4Test::TearDown();
+        fs::current_path(m_previous);
+        fs::remove_all(m_dir);
+    }
+
+    fs::path m_dir, m_previous;
+};
+
+// What the layer still prints differently, each with its reason: the expected text is taken
+// as 4.0 prints it, with these passages replaced.
+struct KnownDifference {
+    const char* script;
+    const char* lua40; // a passage of the expected output
+    const char* layer; // what the layer prints there
+};
+const KnownDifference kKnownDifferences[] = {
+    // Reading a table with a nil key is an error in 4.0; 5.1 reads nil, and a check on
+    // every read of a missing field would slow every script down.
+    { "22_errors", "table index is nil\ntable index is nil\n", "table index is nil\n(no error)\n" },
+    // A call spread over several lines: 4.0 reports the line of its closing parenthesis,
+    // 5.1 the line of the opening one.
+    { "23_traceback", "   1:  function <44:file `23_traceback.lua'> at line 48\n   2:  function `call' [C]\n"
+                      "   3:  main of file `23_traceback.lua' at line 49\n",
+        "   1:  function <44:file `23_traceback.lua'> at line 45\n   2:  function `call' [C]\n"
+        "   3:  main of file `23_traceback.lua' at line 44\n" },
+};
+
+TEST_P(Lua40Corpus, PrintsWhatLua40Prints)
+{
+    std::string script = GetParam() + ".lua";
+    lua_dofile(L, script.c_str());
+    lua_close(L);
+    L = nullptr;
+    std::string expected = ReadText(kCorpus / (GetParam() + ".out"));
+    for (const KnownDifference& d : kKnownDifferences) {
+        if (GetParam() != d.script)
+            continue;
+        size_t at = expected.find(d.lua40);
+        ASSERT_NE(at, std::string::npos) << d.lua40;
+        expected.replace(at, strlen(d.lua40), d.layer);
+    }
+    EXPECT_EQ(Lua4Capture::Stdout(), expected) << "with the standard error:\n" << Console();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, Lua40Corpus, ::testing::ValuesIn(CorpusScripts()),
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace
