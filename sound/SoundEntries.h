@@ -34,21 +34,21 @@ struct Entry<Operation> {
 #define SOUND_TSM_OPERATIONS(X)                                                                                \
     X(Open) X(GetWindow) X(Close) X(SetTrace) X(GetVersionText) X(GetLastError) X(FormatErrorText)            \
     X(GetErrorText) X(GetSpeakerConfig) X(SetCooperativeLevel) X(SetPrimaryFormat) X(SetCoordinateSystem)     \
-    X(SetReverseStereo) X(GetReverbLevel) X(ResetPlayParams) X(SetPlayParams) X(SetNotifyPeriod)              \
+    X(SetReverseStereo) X(GetReverbLevel) X(SetBigFileManager) X(ResetPlayParams) X(SetPlayParams) X(SetNotifyPeriod)              \
     X(GetDeviceCount) X(GetDevice) X(GetDeviceCaps) X(CopyCaps)                                                \
     X(StartBuffer) X(IsBufferPlaying) X(SetBufferReverbMix) X(SetNotifications) X(StopNotifications)          \
     X(IsBufferIdle) X(IsBuffer3D) X(StopBuffer) X(PauseBuffer) X(ResumeBuffer) X(SetBufferVolume)             \
     X(SetBufferPan) X(SetBufferFrequency) X(SetBufferPosition) X(GetBufferPosition) X(Apply3D)                \
     X(CreateRawBuffer) X(FillBuffer) X(CreateBuffer) X(GetBufferInfo) X(GetBuffer)                            \
-    X(ResetStreamBuffering) X(SetStreamBuffering) X(StreamFile) X(ReleaseStream) X(IsStreamPlaying)           \
+    X(ResetStreamBuffering) X(SetStreamBuffering) X(StreamWaveFile) X(StreamFile) X(ReleaseStream) X(IsStreamPlaying)           \
     X(StopStream) X(PauseStream) X(ResumeStream) X(SetStreamFrequency) X(SetStreamVolume) X(SetStreamPan)     \
     X(GetStreamTotalBytes) X(GetStreamBytesSent) X(GetStreamInfo) X(Apply3DStream) X(StreamFile3DEx)          \
-    X(StreamFileEx) X(StreamFile3D)                                                                            \
+    X(StreamFileEx) X(StreamFile3D) X(StreamWaveFileEx) X(StreamWaveFile3DEx) X(StreamWaveFile3D)               \
     X(SetInstanceReverbMix) X(StopInstance) X(PauseInstance) X(ResumeInstance) X(IsInstancePlaying)           \
     X(SetInstanceVolume) X(SetInstancePan) X(SetInstanceFrequency) X(SetInstancePosition)                     \
     X(GetInstancePosition) X(PlaySoundInstance2D) X(PlaySoundInstance3D) X(Apply3DInstance)                   \
     X(GetInstanceInfo) X(ReleaseInstance) X(FreeAllInstances) X(GetLastInstance)                              \
-    X(SetSoundReverbMix) X(LoadSoundUserFill) X(LoadSoundUser) X(PlaySound2D) X(PlaySound3D) X(StopSound)     \
+    X(SetSoundReverbMix) X(LoadSoundUserFill) X(LoadSoundUser) X(LoadWaveFile) X(PlaySound2D) X(PlaySound3D) X(StopSound)     \
     X(IsSoundPlaying) X(SetSoundVolume) X(SetSoundPan) X(SetSoundFrequency) X(SetSoundPosition) X(FreeSound)  \
     X(Apply3DSound)                                                                                            \
     X(SetReverbEnvironment) X(SetReverbVolume) X(SetReverbDecayTime) X(SetReverbDamping) X(SetReverb)         \

@@ -13,6 +13,7 @@
 #include <cstddef>
 
 class CSoundManager;
+class CBigFileManager;
 struct TSMBUFFER;
 struct TSMSTREAM;
 
@@ -395,6 +396,19 @@ public:
     BOOL GetStreamInfo(TSMSTREAM* stream, BYTE* info);
     BOOL Apply3DStream(TSMSTREAM* stream, TSM3DPARAMS* params);
     TSMBUFFER* CreateRawBuffer(DWORD bytes, DWORD rate, DWORD bits, DWORD channels, DWORD type);
+
+    // ---- the library's WAV files, loose or through the "TBFM" procedure in archives
+    BOOL InstallBigFileProc();
+    BOOL RemoveBigFileProc();
+    void SetBigFileManager(CBigFileManager* archive);
+    // With an archive manager: drive + folder + base name + ".TBFM+" + the extension; else the name.
+    void MakeBigFileName(const char* name, char* out, size_t outSize);
+    BOOL LoadWaveFile(const char* name, TSMSOUND* sound, DWORD flags);
+    BOOL StreamWaveFile(const char* name, DWORD flags, TSMSTREAM** stream);
+    BOOL StreamWaveFile3D(const char* name, TSM3DPARAMS* params, DWORD flags, TSMSTREAM** stream);
+    BOOL StreamWaveFileEx(const TSMSTREAMCALLBACKS* callbacks, const char* name, DWORD flags, TSMSTREAM** stream);
+    BOOL StreamWaveFile3DEx(const TSMSTREAMCALLBACKS* callbacks, const char* name, TSM3DPARAMS* params, DWORD flags,
+                            TSMSTREAM** stream);
     // How long StopNotifications and ReleaseStream wait for a worker thread.
     static constexpr DWORD kWorkerWaitMs = 2000;
 
@@ -452,6 +466,8 @@ protected:
     BOOL ForSoundBuffers(TSMSOUND* sound, Fn fn);
     // Flags of a buffer change under lock 2: the notification checks read them.
     void ChangeFlags(TSMBUFFER* buffer, DWORD set, DWORD clear);
+    BOOL StreamWaveAny(const TSMSTREAMCALLBACKS* callbacks, const char* name, TSM3DPARAMS* params, DWORD flags,
+                       TSMSTREAM** stream);
     BOOL StreamFileAny(const TSMSTREAMCALLBACKS* callbacks, const char* name, TSM3DPARAMS* params, DWORD flags,
                        TSMSTREAM** out, TSMOpenProc open, TSMReadProc read, TSMSeekProc seek, TSMCloseProc close,
                        void* user);
