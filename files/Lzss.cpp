@@ -26,6 +26,23 @@ inline void Store32(BYTE* p, uint32_t v)
     p[3] = BYTE(v >> 24);
 }
 
+// Decoding: room a whole-piece copy needs after the write position.
+constexpr int kSlack = 40;
+// For a distance d under 8: which of the d bytes before the write position
+// stands at each of the next 8, and the multiple of d (at least 8) at which
+// the rest of the pattern repeats.
+constexpr BYTE kSpread[8][8] = {
+    {},
+    { 0, 0, 0, 0, 0, 0, 0, 0 },
+    { 0, 1, 0, 1, 0, 1, 0, 1 },
+    { 0, 1, 2, 0, 1, 2, 0, 1 },
+    { 0, 1, 2, 3, 0, 1, 2, 3 },
+    { 0, 1, 2, 3, 4, 0, 1, 2 },
+    { 0, 1, 2, 3, 4, 5, 0, 1 },
+    { 0, 1, 2, 3, 4, 5, 6, 0 },
+};
+constexpr int kStep[8] = { 0, 8, 8, 9, 8, 10, 12, 14 };
+
 int ClampToInt(int64_t v)
 {
     return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
@@ -46,10 +63,11 @@ int CLzss::Init(int magic)
         return LZSS_ERR_MAGIC;
     Release();
     m_ring = new (std::nothrow) BYTE[RING + LOOK]();
+    m_window = new (std::nothrow) BYTE[WINDOW];
     m_parent = new (std::nothrow) int16_t[RING + 1]();
     m_child0 = new (std::nothrow) int16_t[RING + 1]();
     m_child1 = new (std::nothrow) int16_t[RING + 1]();
-    if (!m_ring || !m_parent || !m_child0 || !m_child1) {
+    if (!m_ring || !m_window || !m_parent || !m_child0 || !m_child1) {
         Release();
         return LZSS_ERR_MEMORY;
     }
@@ -59,10 +77,12 @@ int CLzss::Init(int magic)
 void CLzss::Release()
 {
     delete[] m_ring;
+    delete[] m_window;
     delete[] m_parent;
     delete[] m_child0;
     delete[] m_child1;
     m_ring = nullptr;
+    m_window = nullptr;
     m_parent = m_child0 = m_child1 = nullptr;
 }
 
@@ -112,6 +132,7 @@ int CLzss::StartReading()
     m_position = 0;
     m_ended = false;
     m_copyLeft = 0;
+    m_aheadAt = m_aheadBytes = 0;
     if (length >= 0) {
         m_mode = LZSS_READ;
         m_bitWord = uint64_t(Load32(head + 4)) << 32;
@@ -156,7 +177,12 @@ int CLzss::Decode(BYTE* out, int count)
     int avail = m_bufferBytes;
     int produced = 0;
 
-    // Copies `length` bytes from ring position p; false when the count cut it short.
+    // Copies `length` bytes from ring position p, at most what the count leaves.
+    //
+    // With room after the match (kSlack), copies go by whole 8- and 16-byte
+    // pieces that may write past the match's end: the next token overwrites
+    // them. A source at a distance under 8 is first spread into 8 bytes of its
+    // pattern, then copied at a multiple of the distance of at least 8.
     auto copy = [&](unsigned p, int length) {
         unsigned w = (w0 + unsigned(produced)) & RING_MASK;
         int distance = int((w - p) & RING_MASK);
@@ -164,18 +190,46 @@ int CLzss::Decode(BYTE* out, int count)
             distance = RING;
         int n = std::min(length, count - produced);
         BYTE* dst = out + produced;
-        if (distance <= produced && distance >= 8 && produced + 24 <= count) {
+        bool room = count - produced >= kSlack;
+        if (distance <= produced) {
             const BYTE* src = dst - distance;
-            memcpy(dst, src, 8);
-            if (n > 8)
-                memcpy(dst + 8, src + 8, 8);
-            if (n > 16)
+            if (!room) {
+                if (distance >= n)
+                    memcpy(dst, src, size_t(n));
+                else
+                    for (int i = 0; i < n; ++i)
+                        dst[i] = src[i];
+            } else if (distance >= 16) {
+                memcpy(dst, src, 16);
                 dst[16] = src[16];
-        } else {
-            for (int i = 0; i < n; ++i) {
-                int from = produced + i - distance;
-                dst[i] = from >= 0 ? out[from] : ring[(p + unsigned(i)) & RING_MASK];
+            } else if (distance >= 8) {
+                memcpy(dst, src, 8);
+                memcpy(dst + 8, src + 8, 8);
+                dst[16] = src[16];
+            } else {
+                const BYTE* spread = kSpread[distance];
+                for (int i = 0; i < 8; ++i)
+                    dst[i] = src[spread[i]];
+                int step = kStep[distance];
+                memcpy(dst + 8, dst + 8 - step, 8);
+                dst[16] = dst[16 - step];
             }
+        } else {
+            // The first bytes come from the ring, in at most two pieces; a
+            // match longer than the distance goes on in this call's output.
+            int fromRing = std::min(n, distance - produced);
+            int head = std::min(fromRing, RING - int(p));
+            if (room) {
+                memcpy(dst, ring + p, 16); // the ring has MAX_MATCH bytes to spare
+                dst[16] = ring[p + 16];
+                if (head < fromRing)
+                    memcpy(dst + head, ring, 16);
+            } else {
+                memcpy(dst, ring + p, size_t(head));
+                memcpy(dst + head, ring, size_t(fromRing - head));
+            }
+            for (int i = fromRing; i < n; ++i)
+                dst[i] = out[produced + i - distance];
         }
         produced += n;
         m_copyLeft = length - n;
@@ -210,6 +264,15 @@ int CLzss::Decode(BYTE* out, int count)
         int length = int((bits >> 49) & 15) + 2;
         bits <<= 15;
         nbits -= 15;
+        // the common match: far enough back in this call's output, with room
+        int distance = int((w0 + unsigned(produced) - p) & RING_MASK);
+        if (distance >= 16 && distance <= produced && count - produced >= kSlack) {
+            BYTE* dst = out + produced;
+            memcpy(dst, dst - distance, 16);
+            dst[16] = dst[16 - distance];
+            produced += length;
+            continue;
+        }
         copy(p, length);
     }
 
@@ -251,13 +314,33 @@ int CLzss::Deliver(BYTE* out, int count)
             m_position += n;
             continue;
         }
+        if (m_aheadBytes > 0) {
+            int n = std::min(remaining, m_aheadBytes);
+            memcpy(out + done, m_window + m_aheadAt, size_t(n));
+            m_aheadAt += n;
+            m_aheadBytes -= n;
+            done += n;
+            m_position += n;
+            continue;
+        }
         if (m_ended && m_copyLeft == 0)
             break;
-        int n = Decode(out + done, remaining);
-        done += n;
-        m_position += n;
-        if (done < count && !m_ended && m_copyLeft == 0 && m_bitCount < 15 && m_bufferBytes < 4) {
-            int rc = RequestInput(count - done);
+        // Short reads decode a window ahead and are served from it, so that
+        // each call's fixed costs spread over a whole window.
+        int wanted;
+        if (remaining >= WINDOW) {
+            int n = Decode(out + done, remaining);
+            done += n;
+            m_position += n;
+            wanted = remaining - n;
+        } else {
+            wanted = std::min(WINDOW, m_totalLength - m_position);
+            m_aheadAt = 0;
+            m_aheadBytes = Decode(m_window, wanted);
+            wanted -= m_aheadBytes;
+        }
+        if (wanted > 0 && !m_ended && m_copyLeft == 0 && m_bitCount < 15 && m_bufferBytes < 4) {
+            int rc = RequestInput(std::max(wanted, count - done));
             if (rc < 0)
                 return rc;
         }

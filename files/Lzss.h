@@ -49,6 +49,7 @@ public:
     static constexpr int RING_SIZE = 1024;
     static constexpr int MAX_MATCH = 17;
     static constexpr int MIN_BUFFER = 17;
+    static constexpr int WINDOW = 4096; // reading: bytes decoded ahead for short reads
 
     CLzss();
     ~CLzss();
@@ -113,6 +114,9 @@ private:
     int m_advanceCount = 0;
     int m_copyLeft = 0; // reading: bytes left of an interrupted match copy
     int m_copyPosition = 0;
+    BYTE* m_window = nullptr; // reading: bytes decoded ahead of the position
+    int m_aheadAt = 0;
+    int m_aheadBytes = 0;
     int m_bufferBytes = 0;
     int m_mode = LZSS_WRITE;
     LzssCallback m_dataCallback = nullptr;

@@ -1,5 +1,6 @@
 #include "gfx2d/ConvertBlit.h"
 
+#include "gfx2d/ConvertFixed.h"
 #include "gfx2d/PixelCpu.h"
 
 #include <cmath>
@@ -290,6 +291,12 @@ void ConvertRows(CPixelBuffer& dst, CPixelBuffer& src, SArea area, const SChanne
 {
     uint32_t sb = src.BytesPerPixel();
     uint32_t db = dst.BytesPerPixel();
+    CFixedRowConverter fixed;
+    if (fixed.Select(sb, db, t, GetPixelCpuFeatures())) {
+        for (uint32_t y = 0; y < area.height; ++y)
+            fixed.Convert(dst.Row(y), src.Row(y), area.width);
+        return;
+    }
     RowFunc row = PortableRow(sb, db);
 #if defined(__SSE2__)
     if (Sse2Handles(sb, db) && PixelCpuHasSse2())

@@ -3,12 +3,19 @@
 #include "os/cpu.h"
 
 namespace {
-// SSE2 is bit 26 of the feature word of CPUID leaf 1.
+// SSE2 is bit 26 of the feature word of CPUID leaf 1; AVX2 bit 5 of EBX of
+// leaf 7, usable only when the system saves the wide registers.
 uint32_t ProbeFeatures()
 {
     uint32_t features = 0;
-    if (OsHasCpuid() && (OsCpuid(1).edx >> 26) & 1)
+    if (!OsHasCpuid())
+        return 0;
+    if ((OsCpuid(1).edx >> 26) & 1)
         features |= PIXEL_CPU_SSE2;
+#if defined(__x86_64__) || defined(__i386__)
+    if (OsCpuid(0).eax >= 7 && (OsCpuid(7).ebx >> 5) & 1 && __builtin_cpu_supports("avx2"))
+        features |= PIXEL_CPU_AVX2;
+#endif
     return features;
 }
 

@@ -7,6 +7,7 @@
 
 enum : uint32_t {
     PIXEL_CPU_SSE2 = 0x1,
+    PIXEL_CPU_AVX2 = 0x2, // with the system saving the wide registers
 };
 
 // The feature word: the override when one is set, else what the processor has.
@@ -17,4 +18,9 @@ void ClearPixelCpuFeatureOverride();
 inline bool PixelCpuHasSse2()
 {
     return (GetPixelCpuFeatures() & PIXEL_CPU_SSE2) != 0;
+}
+
+inline bool PixelCpuHasAvx2()
+{
+    return (GetPixelCpuFeatures() & PIXEL_CPU_AVX2) != 0;
 }

@@ -98,12 +98,12 @@ HRESULT IDirect3DTexture2::Load(IDirect3DTexture2* source)
             break;
         }
         if (d->IsCompressed()) {
-            std::memcpy(d->m_pixels.data(), s->m_pixels.data(), std::min(d->m_pixels.size(), s->m_pixels.size()));
+            std::memcpy(d->Memory(), s->Memory(), std::min(d->m_bytes, s->m_bytes));
         } else {
             size_t rowBytes = (static_cast<size_t>(d->m_width) * d->m_format.dwRGBBitCount + 7) / 8;
             for (DWORD y = 0; y < d->m_height; ++y)
-                std::memcpy(d->m_pixels.data() + static_cast<size_t>(y) * d->m_pitch,
-                    s->m_pixels.data() + static_cast<size_t>(y) * s->m_pitch, rowBytes);
+                std::memcpy(d->Memory() + static_cast<size_t>(y) * d->m_pitch,
+                    s->Memory() + static_cast<size_t>(y) * s->m_pitch, rowBytes);
         }
         d->m_loaded = true;
         first = false;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 using dxstandin::Enter;
@@ -234,15 +235,32 @@ void IDirectDrawSurface4::Allocate()
         DWORD block = m_format.dwFourCC == MakeFourCC('D', 'X', 'T', '1') ? 8 : 16;
         m_linearSize = std::max<DWORD>(1, (m_width + 3) / 4) * std::max<DWORD>(1, (m_height + 3) / 4) * block;
         m_pitch = 0;
-        m_pixels.assign(m_linearSize, 0);
+        m_bytes = m_linearSize;
+        m_pixels.reset();
+        m_allocated = 0;
         return;
     }
     DWORD rowBytes = (m_width * m_format.dwRGBBitCount + 7) / 8;
     m_pitch = static_cast<LONG>((rowBytes + 3) & ~3u) + GetMachine().pitchPadding;
-    m_pixels.assign(static_cast<size_t>(m_pitch) * m_height, 0);
+    m_bytes = static_cast<size_t>(m_pitch) * m_height;
+    m_pixels.reset();
+    m_allocated = 0;
 }
 
-BYTE* IDirectDrawSurface4::Pixels() { return m_pixels.data(); }
+// The memory is made, zeroed, when the surface is first locked, drawn or read:
+// a surface that is only asked for its interfaces never has any.
+BYTE* IDirectDrawSurface4::Memory()
+{
+    if (m_allocated != m_bytes) {
+        m_pixels.reset(static_cast<BYTE*>(calloc(m_bytes ? m_bytes : 1, 1)));
+        if (!m_pixels)
+            throw std::bad_alloc();
+        m_allocated = m_bytes;
+    }
+    return m_pixels.get();
+}
+
+BYTE* IDirectDrawSurface4::Pixels() { return Memory(); }
 
 bool IDirectDrawSurface4::ChainLocked()
 {
@@ -360,7 +378,7 @@ HRESULT IDirectDrawSurface4::Lock(RECT* rect, DDSURFACEDESC2* description, DWORD
     if (hr != DD_OK)
         return hr;
     description->dwFlags |= DDSD_LPSURFACE;
-    description->lpSurface = m_pixels.data() + offset;
+    description->lpSurface = Memory() + offset;
     m_locked = true;
     return DD_OK;
 }
@@ -382,7 +400,7 @@ HRESULT IDirectDrawSurface4::Fill(const RECT& rect, DWORD value)
         return DDERR_UNSUPPORTED;
     DWORD bytes = BytesPerPixel();
     for (LONG y = rect.top; y < rect.bottom; ++y) {
-        BYTE* row = m_pixels.data() + static_cast<size_t>(y) * m_pitch;
+        BYTE* row = Memory() + static_cast<size_t>(y) * m_pitch;
         for (LONG x = rect.left; x < rect.right; ++x)
             WritePixel(row + static_cast<size_t>(x) * bytes, bytes, value);
     }
@@ -457,12 +475,12 @@ HRESULT IDirectDrawSurface4::Blt(RECT* destinationRect, IDirectDrawSurface4* sou
     std::vector<BYTE> copy(static_cast<size_t>(sw) * sh * bytes);
     for (LONG y = 0; y < sh; ++y)
         std::memcpy(copy.data() + static_cast<size_t>(y) * sw * bytes,
-            source->m_pixels.data() + static_cast<size_t>(from.top + y) * source->m_pitch
+            source->Memory() + static_cast<size_t>(from.top + y) * source->m_pitch
                 + static_cast<size_t>(from.left) * bytes,
             static_cast<size_t>(sw) * bytes);
     for (LONG y = clipped.top; y < clipped.bottom; ++y) {
         LONG sy = static_cast<LONG>(static_cast<int64_t>(y - target.top) * sh / dh);
-        BYTE* row = m_pixels.data() + static_cast<size_t>(y) * m_pitch;
+        BYTE* row = Memory() + static_cast<size_t>(y) * m_pitch;
         const BYTE* sourceRow = copy.data() + static_cast<size_t>(sy) * sw * bytes;
         for (LONG x = clipped.left; x < clipped.right; ++x) {
             LONG sx = static_cast<LONG>(static_cast<int64_t>(x - target.left) * sw / dw);
@@ -496,6 +514,8 @@ HRESULT IDirectDrawSurface4::Flip(IDirectDrawSurface4* target, DWORD flags)
     IDirectDrawSurface4* previous = this;
     for (IDirectDrawSurface4* s = m_next; s; s = s->m_next) {
         std::swap(previous->m_pixels, s->m_pixels);
+        std::swap(previous->m_bytes, s->m_bytes);
+        std::swap(previous->m_allocated, s->m_allocated);
         previous = s;
     }
     Present();
@@ -636,7 +656,7 @@ HRESULT IDirectDrawSurface4::GetDC(HDC* dc)
         return DDERR_SURFACEBUSY;
     if (IsCompressed() || !(m_format.dwFlags & DDPF_RGB) || IsPaletted(m_format))
         return DDERR_CANTCREATEDC;
-    GDISURFACEBITS bits { m_pixels.data(), static_cast<LONG>(m_width), static_cast<LONG>(m_height), m_pitch,
+    GDISURFACEBITS bits { Memory(), static_cast<LONG>(m_width), static_cast<LONG>(m_height), m_pitch,
         m_format.dwRGBBitCount, m_format.dwRBitMask, m_format.dwGBitMask, m_format.dwBBitMask };
     m_dc = CreateSurfaceDC(bits);
     if (!m_dc)
@@ -984,7 +1004,7 @@ HRESULT IDirectDraw4::GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* fr
     uint64_t used = 0;
     for (IDirectDrawSurface4* s : dxstandin::detail::LiveSurfaceSet())
         if (s->m_caps.dwCaps & DDSCAPS_VIDEOMEMORY)
-            used += s->m_pixels.size();
+            used += s->m_bytes;
     if (total)
         *total = all;
     if (free)

@@ -10,6 +10,7 @@
 #include "os/guid.h"
 #include "os/wintypes.h"
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -377,7 +378,15 @@ private:
     LONG m_pitch = 0;         // bytes
     DWORD m_linearSize = 0;   // compressed surfaces
     DWORD m_textureStage = 0;
-    std::vector<BYTE> m_pixels;
+    struct FreeMemory {
+        void operator()(BYTE* p) const { free(p); }
+    };
+    // Made by Memory() at the first use, from pages the system zeroes as they
+    // are first touched: a large primary costs only the part that is drawn.
+    std::unique_ptr<BYTE[], FreeMemory> m_pixels;
+    size_t m_allocated = 0;
+    size_t m_bytes = 0; // what the surface holds
+    BYTE* Memory();
     bool m_locked = false;
     bool m_lost = false;
     bool m_loaded = true;     // a DDSCAPS_ALLOCONLOAD surface has no memory until loaded

@@ -57,14 +57,17 @@ CClockCounters& CClockCounters::System()
 
 // --- Clock ----------------------------------------------------------------------
 
-CWin32Clock::CWin32Clock(CClockCounters& counters)
+CWin32Clock::CWin32Clock(CClockCounters& counters, bool measureAside)
     : m_counters(&counters)
 {
     if (counters.HasTimeStampCounter()) {
-        CPUSpeed speed;
-        MeasureCPUSpeed(&speed, counters);
-        m_frequency = double(speed.mhz) * 1000000.0;
         m_usesTimeStampCounter = true;
+        if (measureAside) {
+            m_measured.store(false);
+            m_measurement = std::thread(&CWin32Clock::MeasureFrequency, this);
+        } else {
+            MeasureFrequency();
+        }
         return;
     }
     uint64_t frequency = 0;
@@ -73,8 +76,37 @@ CWin32Clock::CWin32Clock(CClockCounters& counters)
     m_frequency = double(frequency);
 }
 
+CWin32Clock::~CWin32Clock()
+{
+    AwaitFrequency();
+}
+
+void CWin32Clock::MeasureFrequency()
+{
+    CPUSpeed speed;
+    MeasureCPUSpeed(&speed, *m_counters);
+    m_frequency = double(speed.mhz) * 1000000.0;
+}
+
+void CWin32Clock::AwaitFrequency() const
+{
+    if (m_measured.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(m_joinLock);
+    if (m_measurement.joinable())
+        m_measurement.join();
+    m_measured.store(true, std::memory_order_release);
+}
+
+double CWin32Clock::Frequency() const
+{
+    AwaitFrequency();
+    return m_frequency;
+}
+
 double CWin32Clock::Now() const
 {
+    AwaitFrequency();
     uint64_t count = 0;
     if (m_usesTimeStampCounter)
         count = m_counters->ReadTimeStampCounter();
@@ -85,7 +117,7 @@ double CWin32Clock::Now() const
 
 CWin32Clock& CWin32Clock::Global()
 {
-    static CWin32Clock clock;
+    static CWin32Clock clock(CClockCounters::System(), true);
     return clock;
 }
 

@@ -3,8 +3,11 @@
 
 #include "os/wintypes.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 // The counters that the clock and the speed measurement read. The system's reads
 // the processor and the operating system; tests supply their own.
@@ -31,21 +34,32 @@ public:
 class CWin32Clock {
 public:
     // Throws Morvane::CException "Win32 clock initialization failed." when
-    // neither counter is available.
-    explicit CWin32Clock(CClockCounters& counters = CClockCounters::System());
+    // neither counter is available. With `measureAside`, the time-stamp
+    // counter's frequency is measured on a thread of its own while the caller
+    // goes on; the first use of the frequency (Now, Frequency) waits for it.
+    explicit CWin32Clock(CClockCounters& counters = CClockCounters::System(), bool measureAside = false);
+    ~CWin32Clock();
+    CWin32Clock(const CWin32Clock&) = delete;
+    CWin32Clock& operator=(const CWin32Clock&) = delete;
 
     // Seconds since the counter's origin.
     double Now() const;
     bool UsesTimeStampCounter() const { return m_usesTimeStampCounter; }
-    double Frequency() const { return m_frequency; }
+    double Frequency() const;
 
-    // The process clock, built (and its frequency measured) at its first use.
+    // The process clock, built at its first use, its frequency measured aside.
     static CWin32Clock& Global();
 
 private:
+    void MeasureFrequency();
+    void AwaitFrequency() const;
+
     CClockCounters* m_counters;
     bool m_usesTimeStampCounter = false;
     double m_frequency = 0.0;
+    mutable std::atomic<bool> m_measured { true };
+    mutable std::mutex m_joinLock;
+    mutable std::thread m_measurement;
 };
 
 // --- Processor identification -------------------------------------------------

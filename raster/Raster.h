@@ -8,6 +8,7 @@
 #include "gfx2d/PixelBuffer.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 // Render-state word bits.
@@ -79,6 +80,12 @@ inline int32_t RasterTrunc(double v)
     return (v > -2147483649.0 && v < 2147483648.0) ? int32_t(v) : INT32_MIN;
 }
 
+// Bit length minus one, plus one for a value that is no power of two: log2 rounded up.
+inline int32_t RasterLog2Up(uint32_t v)
+{
+    return int32_t(std::bit_width(v)) - 1 + (std::has_single_bit(v) ? 0 : 1);
+}
+
 // A 32-bit value stored twice side by side, for the 64-bit operands.
 constexpr uint64_t RasterTwice(uint32_t v) { return uint64_t(v) << 32 | v; }
 
@@ -135,6 +142,11 @@ extern uint16_t g_nRasterLightG;
 extern uint16_t g_nRasterLightB;
 extern uint64_t g_qRasterLightRB;
 extern uint64_t g_qRasterLightG;
+
+// The clip globals of an inclusive rectangle (the ends wrap as 32-bit values do).
+void RasterSetClip(int32_t top, int32_t bottom, int32_t left, int32_t right);
+// The row bases and strides of the bound target and of `zbuffer` (each when not null).
+void RasterLoadBases(const CPixelBuffer* zbuffer);
 
 // Tests: every global of the block, the triangle's and the shadow parameters back to zero
 // (the cache to -1, the slots to record 0).

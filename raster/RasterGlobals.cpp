@@ -79,6 +79,32 @@ float g_fShadowMinA, g_fShadowMaxA, g_fShadowMinB, g_fShadowMaxB;
 float g_fShadowMapU, g_fShadowMapV;
 int32_t g_nShadowBias;
 
+void RasterSetClip(int32_t top, int32_t bottom, int32_t left, int32_t right)
+{
+    g_nRasterClipTop = top;
+    g_nRasterClipBottomEnd = int32_t(uint32_t(bottom) + 1);
+    g_nRasterClipLeft = left;
+    g_fRasterClipLeft = float(left);
+    g_nRasterClipRightEnd = int32_t(uint32_t(right) + 1);
+    g_fRasterClipRightEnd = float(right) + 1.0f;
+    g_fRasterClipXEnd = g_fRasterClipRightEnd;
+    g_fRasterClipBottomEnd = float(bottom) + 1.0f;
+    g_fRasterClipNegLeft = -float(left);
+    g_fRasterMaxFloat = 3.40282347e+38f; // bits 0x7F7FFFFF
+}
+
+void RasterLoadBases(const CPixelBuffer* zbuffer)
+{
+    if (const CPixelBuffer* target = g_pRasterTarget) {
+        g_nRasterTargetStride = int32_t(target->RowBytes());
+        g_pRasterTargetBits = target->m_data;
+    }
+    if (zbuffer) {
+        g_nRasterZStride = int32_t(zbuffer->RowBytes());
+        g_pRasterZBits = zbuffer->m_data;
+    }
+}
+
 void RasterResetGlobals()
 {
     const CRasterRoutine& wireframe = g_RasterRoutines[0];

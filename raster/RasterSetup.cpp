@@ -42,12 +42,6 @@ constexpr float kMaxFloat = 3.40282347e+38f; // bits 0x7F7FFFFF
 // The three edges of the triangle being drawn; they live only during the set-up's call.
 CRasterEdge g_edges[3];
 
-// Moves a row pointer by a byte count (a pointer of an unbound buffer may be null).
-inline void Advance(uint8_t*& p, ptrdiff_t bytes)
-{
-    p = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(p) + uintptr_t(bytes));
-}
-
 void Prepare(CRasterVertex& v, uint32_t state)
 {
     v.x += 0.5f;
@@ -118,16 +112,7 @@ bool MakeEdge(const CRasterVertex* a, const CRasterVertex* b, bool xOnly, uint32
 void Triangle(const CRasterVertex* p0, const CRasterVertex* p1, const CRasterVertex* p2, uint32_t state)
 {
     const CRasterVertex *top = p0, *mid = p1, *bot = p2;
-    if (mid->y < top->y)
-        std::swap(top, mid);
-    if (bot->y < mid->y)
-        std::swap(mid, bot);
-    if (mid->y < top->y)
-        std::swap(top, mid);
-    if (top->y == mid->y && mid->x < top->x)
-        std::swap(top, mid);
-    if (mid->y == bot->y && mid->x < bot->x)
-        std::swap(mid, bot);
+    RasterSortCorners(top, mid, bot);
 
     CRasterEdge& longEdge = g_edges[0];
     CRasterEdge& upper = g_edges[1];
@@ -169,11 +154,11 @@ int32_t WalkRows(int32_t y, int32_t yend, CRasterEdge* left, CRasterEdge* right,
         g_nRasterSpanEnd = r < g_nRasterClipRightEnd ? r : g_nRasterClipRightEnd;
         if (g_nRasterSpanStart < g_nRasterSpanEnd)
             g_pfnRasterSpan();
-        Advance(g_pRasterRow, g_nRasterTargetStride);
+        RasterAdvance(g_pRasterRow, g_nRasterTargetStride);
         right->x += right->dxdy;
         left->x += left->dxdy;
         if (state & (RASTER_DEPTH | RASTER_ZBUFFER))
-            Advance(g_pRasterZRow, g_nRasterZStride);
+            RasterAdvance(g_pRasterZRow, g_nRasterZStride);
         if (state & RASTER_DEPTH)
             left->z += left->dzdy;
         if (state & RASTER_TEXTURE) {
@@ -192,6 +177,20 @@ int32_t WalkRows(int32_t y, int32_t yend, CRasterEdge* left, CRasterEdge* right,
 }
 
 } // namespace
+
+void RasterSortCorners(const CRasterVertex*& top, const CRasterVertex*& mid, const CRasterVertex*& bot)
+{
+    if (mid->y < top->y)
+        std::swap(top, mid);
+    if (bot->y < mid->y)
+        std::swap(mid, bot);
+    if (mid->y < top->y)
+        std::swap(top, mid);
+    if (top->y == mid->y && mid->x < top->x)
+        std::swap(top, mid);
+    if (mid->y == bot->y && mid->x < bot->x)
+        std::swap(mid, bot);
+}
 
 void RasterTriangleSetup()
 {
@@ -218,9 +217,9 @@ void RasterEdgeWalker()
     g_pRasterLeftEdge = left;
     const int32_t y = left->ystart;
     g_pRasterRow = g_pRasterTargetBits;
-    Advance(g_pRasterRow, ptrdiff_t(y) * g_nRasterTargetStride);
+    RasterAdvance(g_pRasterRow, ptrdiff_t(y) * g_nRasterTargetStride);
     g_pRasterZRow = g_pRasterZBits;
-    Advance(g_pRasterZRow, ptrdiff_t(y) * g_nRasterZStride);
+    RasterAdvance(g_pRasterZRow, ptrdiff_t(y) * g_nRasterZStride);
 
     const float inv = 1.0f / (right->dxdy - left->dxdy);
     const bool perspective = (state & RASTER_FASTPERSPECTIVE) == RASTER_FASTPERSPECTIVE;

@@ -64,6 +64,15 @@ extern float g_fShadowMinA, g_fShadowMaxA, g_fShadowMinB, g_fShadowMaxB;
 extern float g_fShadowMapU, g_fShadowMapV;
 extern int32_t g_nShadowBias;
 
+// Orders a triangle's corners by y; equal y: the smaller x is the top of a flat top and
+// the bottom of a flat bottom.
+void RasterSortCorners(const CRasterVertex*& top, const CRasterVertex*& mid, const CRasterVertex*& bot);
+// Moves a row pointer by a byte count (the pointer of an unbound buffer may be null).
+inline void RasterAdvance(uint8_t*& p, ptrdiff_t bytes)
+{
+    p = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(p) + uintptr_t(bytes));
+}
+
 // The portable chain's first two links.
 void RasterTriangleSetup();
 void RasterEdgeWalker();

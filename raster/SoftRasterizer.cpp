@@ -10,11 +10,6 @@
 
 namespace {
 
-// Number of significant bits minus one, plus one for a value that is no power of two.
-int32_t Log2Up(uint32_t v)
-{
-    return int32_t(std::bit_width(v)) - 1 + (std::has_single_bit(v) ? 0 : 1);
-}
 
 // The bytes a buffer holds from its first pixel on (none for a bottom-up or empty one).
 uint64_t BytesHeld(const CPixelBuffer* b)
@@ -57,14 +52,7 @@ void CSoftRasterizer::Reset()
 void CSoftRasterizer::BeginScene(uint32_t)
 {
     m_bActive = 1;
-    if (CPixelBuffer* target = g_pRasterTarget) {
-        g_nRasterTargetStride = int32_t(target->RowBytes());
-        g_pRasterTargetBits = target->m_data;
-    }
-    if (m_pZBuffer) {
-        g_nRasterZStride = int32_t(m_pZBuffer->RowBytes());
-        g_pRasterZBits = m_pZBuffer->m_data;
-    }
+    RasterLoadBases(m_pZBuffer);
 }
 
 void CSoftRasterizer::EndScene()
@@ -75,16 +63,7 @@ void CSoftRasterizer::EndScene()
 void CSoftRasterizer::SetViewport(const CScreenRect& viewport)
 {
     m_Viewport = viewport;
-    g_nRasterClipTop = viewport.top;
-    g_nRasterClipBottomEnd = viewport.bottom + 1;
-    g_nRasterClipLeft = viewport.left;
-    g_fRasterClipLeft = float(viewport.left);
-    g_nRasterClipRightEnd = viewport.right + 1;
-    g_fRasterClipRightEnd = float(viewport.right) + 1.0f;
-    g_fRasterClipXEnd = g_fRasterClipRightEnd;
-    g_fRasterClipBottomEnd = float(viewport.bottom) + 1.0f;
-    g_fRasterClipNegLeft = -float(viewport.left);
-    g_fRasterMaxFloat = FLT_MAX;
+    RasterSetClip(viewport.top, viewport.bottom, viewport.left, viewport.right);
 }
 
 void CSoftRasterizer::SetColor(CColor colour)
@@ -204,8 +183,8 @@ void CSoftRasterizer::SetTexture(CPixelBuffer* texture)
     }
     // The spans address 2^hl rows of 2^wl texels through 32-bit coordinates: the
     // masks and shifts below need 0 < wl + hl <= 32 and hl < 32.
-    int32_t wl = Log2Up(texture->m_width);
-    int32_t hl = Log2Up(texture->m_height);
+    int32_t wl = RasterLog2Up(texture->m_width);
+    int32_t hl = RasterLog2Up(texture->m_height);
     if (texture->m_width == 0 || texture->m_height == 0 || hl >= 32 || wl + hl > 32) {
         Log("Erreur ( CSoftRasterizer \\ SetTexture ) : texture de %u x %u pixels non adressable",
             texture->m_width, texture->m_height);

@@ -11,6 +11,7 @@ packages=(
   liblua5.1-0-dev libtolua++5.1-dev
   libxvidcore-dev libvorbis-dev libogg-dev
   zlib1g-dev
+  libpixman-1-dev liblz4-dev
 )
 
 missing=()

@@ -41,14 +41,35 @@ void SeeThrough(lua_State* L, int index)
     lua_replace(L, index);
 }
 
+// The base library's _ERRORMESSAGE (the debug library's gives a whole traceback): the
+// message, and where the function that failed was when it is a script function.
 int ErrorMessage(lua_State* L)
 {
     RawGetGlobal40(L, "_ALERT");
     if (lua_isfunction(L, -1)) {
         lua_pushliteral(L, "error: ");
         lua_pushvalue(L, 1);
+        int parts = 2;
+        lua_Debug ar;
+        for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+            lua_getinfo(L, "Slf", &ar);
+            bool handler = lua_tocfunction(L, -1) == ErrorHandler;
+            lua_pop(L, 1);
+            if (handler)
+                continue;
+            if (*ar.what != 'C' && ar.currentline > 0) {
+                char where[128];
+                {
+                    std::string src = ShortSource40(ar.source); // gone before Lua runs again
+                    snprintf(where, sizeof where, "\n  <%s: line %d>", src.c_str(), ar.currentline);
+                }
+                lua_pushstring(L, where);
+                ++parts;
+            }
+            break;
+        }
         lua_pushliteral(L, "\n");
-        lua_concat(L, 3);
+        lua_concat(L, parts + 1);
         lua_call(L, 1, 0);
     }
     return 0;
@@ -189,8 +210,7 @@ int SetGlobal(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
     luaL_checkany(L, 2);
-    lua_settop(L, 2);
-    lua_setfield(L, LUA_GLOBALSINDEX, name);
+    lua_setfield(L, LUA_GLOBALSINDEX, name); // the value on top: the last argument, as in 4.0
     return 0;
 }
 
@@ -290,8 +310,8 @@ int RawGet(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checkany(L, 2);
-    lua_settop(L, 2);
     SeeThrough(L, 1);
+    lua_pushvalue(L, lua_gettop(L)); // 4.0 takes the key from the top: the last argument
     lua_rawget(L, 1);
     return 1;
 }
@@ -301,10 +321,12 @@ int RawSet(lua_State* L)
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checkany(L, 2);
     luaL_checkany(L, 3);
-    lua_settop(L, 3);
+    int top = lua_gettop(L); // 4.0 takes the key and the value from the top: the last two
     PushContents(L, 1);
-    lua_insert(L, 2);
-    lua_rawset(L, 2);
+    lua_pushvalue(L, top - 1);
+    lua_pushvalue(L, top);
+    lua_rawset(L, -3);
+    lua_settop(L, top - 2); // what 4.0 leaves on top: the table, with no extra argument
     return 1;
 }
 

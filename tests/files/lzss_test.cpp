@@ -122,6 +122,49 @@ TEST(Lzss, AMatchAtTheWritePositionReachesAFullRingBack)
         EXPECT_EQ(Reader(stream).ReadAll(piece), expected) << piece;
 }
 
+// Literals and matches at every distance from 1 to 20 and across the whole
+// ring, many starting near its end so that they wrap, read in pieces that cut
+// matches at every place; checked against the plain ring decoder.
+TEST(Lzss, MatchCopiesAgreeWithTheRingDecoderForEveryDistanceAndPiece)
+{
+    BitWriter w;
+    Bytes expected;
+    BYTE ring[1024] = {};
+    unsigned write = 1;
+    uint32_t seed = 5;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    auto put = [&](BYTE b) {
+        expected.push_back(b);
+        ring[write] = b;
+        write = (write + 1) & 1023;
+    };
+    while (expected.size() < 12000) {
+        uint32_t kind = next(10);
+        if (kind < 3) {
+            BYTE b = BYTE(next(256));
+            w.Put(0x100u | b, 9);
+            put(b);
+            continue;
+        }
+        unsigned distance = kind < 7 ? 1 + next(20) : 1 + next(1024);
+        unsigned position = (write - distance) & 1023;
+        if (kind == 9)
+            position = 1023 - next(16); // wraps through the ring's end
+        if (position == 0)
+            position = 1;
+        unsigned length = 2 + next(16);
+        w.Put(position << 4 | (length - 2), 15);
+        for (unsigned k = 0; k < length; ++k)
+            put(ring[(position + k) & 1023]);
+    }
+    Bytes stream = w.Stream(int32_t(expected.size()));
+    for (size_t piece : { 1, 2, 3, 5, 16, 17, 39, 40, 41, 64, 255, 256, 1023, 1024, 1025, 4096, 20000 })
+        EXPECT_EQ(Reader(stream).ReadAll(piece), expected) << piece;
+}
+
 TEST(Lzss, EarlyEndMarkerReportsTheBytesReallyDecoded)
 {
     BitWriter w; // claims 100 bytes, holds 2

@@ -1,5 +1,6 @@
 #include "buffers.h"
 #include "gfx2d/ConvertBlit.h"
+#include "gfx2d/ConvertFixed.h"
 #include "gfx2d/PixelCpu.h"
 
 #include <gtest/gtest.h>
@@ -237,4 +238,55 @@ TEST(ConvertBlit, SameResultWithoutTheVectorUnit)
     ConvertBlit(slow, src, nullptr, false, 0);
     ClearPixelCpuFeatureOverride();
     EXPECT_EQ(memcmp(fast.m_data, slow.m_data, 37 * 5 * 2), 0);
+}
+
+TEST(ConvertRow, FixedShiftKernelsMatchPortableAtEveryWidthAndAlignment)
+{
+    struct Pair {
+        uint32_t src, dst;
+    };
+    const Pair pairs[] = {
+        { PFID_X8R8G8B8, PFID_R5G6B5 }, { PFID_A8R8G8B8, PFID_R5G6B5 }, { PFID_X8R8G8B8, PFID_R5G5B5 },
+        { PFID_A8R8G8B8, PFID_R5G5B5 }, { PFID_X8R8G8B8, PFID_A1R5G5B5 }, { PFID_R5G6B5, PFID_X8R8G8B8 },
+        { PFID_R5G6B5, PFID_A8R8G8B8 }, { PFID_R5G5B5, PFID_X8R8G8B8 }, { PFID_R5G5B5, PFID_A8R8G8B8 },
+        { PFID_R5G6B5, PFID_R5G5B5 }, { PFID_R5G6B5, PFID_A1R5G5B5 }, { PFID_R5G5B5, PFID_R5G6B5 },
+    };
+    std::vector<uint32_t> featureWords { PIXEL_CPU_SSE2 };
+    if (GetPixelCpuFeatures() & PIXEL_CPU_AVX2)
+        featureWords.push_back(PIXEL_CPU_SSE2 | PIXEL_CPU_AVX2);
+    std::mt19937 rng(11);
+    for (uint32_t features : featureWords) {
+        for (const Pair& pair : pairs) {
+            CPixelFormat sf = PixelFormatFromId(pair.src), df = PixelFormatFromId(pair.dst);
+            uint32_t sb = sf.BytesPerPixel(), db = df.BytesPerPixel();
+            for (uint32_t width = 0; width <= 67; ++width) {
+                for (int keyed = 0; keyed < 2; ++keyed) {
+                    uint32_t offset = rng() % 4; // every alignment of both rows over the run
+                    std::vector<uint8_t> in(width * sb + 4), a(width * db + 8, 0xee), b(a);
+                    for (auto& byte : in)
+                        byte = uint8_t(rng());
+                    uint8_t* row = in.data() + offset;
+                    for (uint32_t x = 0; x + 1 < width; x += 5) // some pixels equal the key
+                        memcpy(row + x * sb, row, sb);
+                    uint32_t key = 0;
+                    if (width)
+                        memcpy(&key, row, sb);
+                    SChannelTransfer t = SChannelTransfer::ForRgb(df, sf, keyed != 0, key);
+                    uint32_t at = (offset + width) % 4;
+                    ConvertRowPortable(a.data() + at, db, row, sb, width, t);
+                    ASSERT_TRUE(ConvertRowFixed(b.data() + at, db, row, sb, width, t, features))
+                        << sf.ToString() << " -> " << df.ToString();
+                    ASSERT_EQ(a, b) << sf.ToString() << " -> " << df.ToString() << " width " << width
+                                    << " key " << keyed << " features " << features;
+                }
+            }
+        }
+    }
+    // pairs without a kernel, and no vector unit, are left to the other converters
+    SChannelTransfer t = SChannelTransfer::ForRgb(
+        PixelFormatFromId(PFID_A4R4G4B4), PixelFormatFromId(PFID_A8R8G8B8), false, 0);
+    uint8_t in[8] = {}, out[4] = {};
+    EXPECT_FALSE(ConvertRowFixed(out, 2, in, 4, 2, t, PIXEL_CPU_SSE2 | PIXEL_CPU_AVX2));
+    t = SChannelTransfer::ForRgb(PixelFormatFromId(PFID_R5G6B5), PixelFormatFromId(PFID_X8R8G8B8), false, 0);
+    EXPECT_FALSE(ConvertRowFixed(out, 2, in, 4, 2, t, 0));
 }

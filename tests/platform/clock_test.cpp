@@ -163,6 +163,22 @@ TEST(Win32Clock, RunsOnTheTimeStampCounterAtTheMeasuredFrequency)
     EXPECT_NEAR(clock.Now(), 10.001, 1e-9);
 }
 
+TEST(Win32ClockThread, MeasuresAsideAndWaitsForTheFrequencyAtItsFirstUse)
+{
+    FakeCounters counters({ Window(4500) });
+    CWin32Clock clock(counters, true);
+    EXPECT_TRUE(clock.UsesTimeStampCounter()); // known at once
+    EXPECT_DOUBLE_EQ(clock.Frequency(), 4.5e9);
+    counters.m_measuring = false;
+    counters.m_tsc = 45000000000ull;
+    EXPECT_DOUBLE_EQ(clock.Now(), 10.0);
+
+    FakeCounters unused({ Window(733) });
+    {
+        CWin32Clock dropped(unused, true); // destroyed before any use: waits for its thread
+    }
+}
+
 TEST(Win32Clock, FallsBackOnThePerformanceCounter)
 {
     FakeCounters counters({ 0 });

@@ -102,8 +102,9 @@ TEST_F(RasterSetup, FansRowsAndClipRows)
             RasterAppendVertex({ x, y, 0.5f, 0, 0, 0, 0, 0, 0 });
         RasterTriangleSetup();
         EXPECT_EQ(g_triangles, c.triangles) << c.what;
-        if (c.what != std::string("five vertices"))
+        if (c.what != std::string("five vertices")) {
             EXPECT_EQ(Rows(), c.rows) << c.what;
+        }
         for (const auto& s : g_spans) {
             EXPECT_LT(s.start, s.end) << c.what;
             EXPECT_GE(s.row, c.clipTop) << c.what;

@@ -255,8 +255,9 @@ TEST_F(RasterSpan, DepthRules)
             EXPECT_EQ(ZAt(20 + x), passes && c.writesZ ? z : stored[x]) << c.what << " " << x;
             EXPECT_EQ(Pixel(20 + x) != 0x0001, passes && c.writesPixel) << c.what << " " << x;
             // Failing pixels still step: a drawn copy shows its own column.
-            if (passes && c.state == 0x10E)
+            if (passes && c.state == 0x10E) {
                 EXPECT_EQ(Pixel(20 + x), 64 + x) << x;
+            }
         }
     }
 
@@ -436,8 +437,9 @@ TEST_F(RasterSpan, WholePolygonsReproduceTheTexture)
                 const uint32_t expected = x < 8 && y < 8 ? c.top + c.offset + y * 8 + x : 0xDEAD;
                 ASSERT_EQ(GetPixel(*c.target, x, y), expected) << std::hex << c.state << std::dec << " " << x << "," << y;
             }
-        if (c.state & RASTER_ZBUFFER)
+        if (c.state & RASTER_ZBUFFER) {
             EXPECT_EQ(GetPixel(z, 7, 7), 0x40000000u);
+        }
     }
 }
 

@@ -38,12 +38,13 @@ TEST_F(SoundThreadTest, BufferRewrittenWhilePlayingOnTheNullBackEnd)
     });
     DWORD position = 0;
     int reads = 0;
-    while (!done) {
+    // At least one read, however fast the writer is done.
+    do {
         EXPECT_TRUE(manager->GetBufferPosition(buffer, &position));
         EXPECT_LT(position, 16000u);
         ++reads;
         std::this_thread::yield();
-    }
+    } while (!done);
     writer.join();
     EXPECT_GT(reads, 0);
     EXPECT_TRUE(manager->IsBufferPlaying(buffer));
