@@ -1,8 +1,11 @@
-// Reading every entry of an archive beside reading the same bytes from plain files.
+// Reading every entry of an archive beside reading the same bytes from plain
+// files; std::getline over one text entry beside std::ifstream over the same bytes.
+#include "files/BigFileBuf.h"
 #include "files/Davido.h"
 #include "kit/archive_writer.h"
 
 #include <benchmark/benchmark.h>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,9 +34,19 @@ struct Fixture {
         }
         stored = temp.Make("stored.bf");
         compressed = temp.Make("compressed.bf");
+        // a 32 KB script-like text, in each archive and as a plain file
+        std::string text;
+        for (int line = 0; text.size() < kEntrySize; ++line)
+            text += "  SetVariable(\"scene" + std::to_string(line % 37) + "\", " + std::to_string(line * 7) + ")\r\n";
+        text.resize(kEntrySize);
+        a.AddFile("Scp\\Text.lua", text);
+        b.AddFile("Scp\\Text.lua", text, true);
+        plainText = temp.Make("plain/Text.lua");
+        kit::WriteHostFile(plainText, text);
         a.WriteTo(stored);
         b.WriteTo(compressed);
     }
+    std::string plainText;
 };
 
 Fixture& Files()
@@ -90,5 +103,41 @@ void BM_PlainFiles(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kEntries * int64_t(kEntrySize));
 }
 BENCHMARK(BM_PlainFiles)->Arg(4096)->Arg(kEntrySize);
+
+size_t CountLines(std::istream& in)
+{
+    std::string line;
+    size_t lines = 0;
+    while (std::getline(in, line))
+        ++lines;
+    return lines;
+}
+
+// Arg 0: stored entry, 1: compressed entry, 2: stored entry in text mode.
+void BM_EntryGetline(benchmark::State& state)
+{
+    CBigFileManager bf(16);
+    bf.Init(DAVIDO_VERSION);
+    bf.Mount((state.range(0) == 1 ? Files().compressed : Files().stored).c_str(), 0);
+    auto mode = state.range(0) == 2 ? std::ios::in : std::ios::in | std::ios::binary;
+    for (auto _ : state) {
+        CBigFileStream s(&bf);
+        s.open("Scp\\Text.lua", mode);
+        benchmark::DoNotOptimize(CountLines(s));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEntrySize));
+}
+BENCHMARK(BM_EntryGetline)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_IfstreamGetline(benchmark::State& state)
+{
+    Files();
+    for (auto _ : state) {
+        std::ifstream s(Files().plainText, std::ios::in | std::ios::binary);
+        benchmark::DoNotOptimize(CountLines(s));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEntrySize));
+}
+BENCHMARK(BM_IfstreamGetline);
 
 } // namespace

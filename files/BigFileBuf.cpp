@@ -3,6 +3,7 @@
 #include "files/Davido.h"
 
 #include <algorithm>
+#include <cstring>
 
 CBigFileBuf::CBigFileBuf(CBigFileManager* manager)
     : m_manager(manager)
@@ -43,69 +44,135 @@ CBigFileBuf::int_type CBigFileBuf::overflow(int_type c)
 
 CBigFileBuf::int_type CBigFileBuf::pbackfail(int_type c)
 {
-    if (eback() < gptr()
-        && (traits_type::eq_int_type(c, traits_type::eof())
-            || traits_type::eq(traits_type::to_char_type(c), gptr()[-1]))) {
+    if (eback() < gptr()) {
+        // the entry's own character comes back, whatever the caller puts back
         gbump(-1);
         return traits_type::not_eof(c);
     }
-    if (m_handle == -1 || traits_type::eq_int_type(c, traits_type::eof()))
+    if (m_handle == -1 || !Drop() || !m_manager->Seek(m_handle, -1, 1))
         return traits_type::eof();
-    return m_manager->Seek(m_handle, -1, 1) ? c : traits_type::eof();
+    return traits_type::not_eof(c);
 }
 
-CBigFileBuf::int_type CBigFileBuf::uflow()
+std::streamsize CBigFileBuf::ReadEntry(char* buffer, std::streamsize count)
 {
-    if (m_handle == -1)
-        return traits_type::eof();
-    unsigned char byte = 0;
     DWORD got = 0;
-    m_manager->ReadFile(m_handle, &byte, 1, &got);
-    if (got == 0 || m_manager->Eof(m_handle))
-        return traits_type::eof();
-    return traits_type::to_int_type(char(byte));
+    m_manager->ReadFile(m_handle, buffer, DWORD(std::min<std::streamsize>(count, 0x7FFFFFFF)), &got);
+    return std::streamsize(got);
 }
 
 CBigFileBuf::int_type CBigFileBuf::underflow()
 {
-    int_type c = uflow();
-    if (traits_type::eq_int_type(c, traits_type::eof()))
-        return c;
-    return pbackfail(c);
+    if (gptr() < egptr())
+        return traits_type::to_int_type(*gptr());
+    if (m_handle == -1)
+        return traits_type::eof();
+    if (!m_buffer)
+        m_buffer.reset(new char[size_t(BUFFER_SIZE)]);
+    long start = m_manager->Tell(m_handle);
+    std::streamsize got = ReadEntry(m_buffer.get(), BUFFER_SIZE);
+    if (got <= 0 || start < 0)
+        return traits_type::eof(); // the spent get area stays for putting back
+    m_fillStart = start;
+    m_fillEnd = m_manager->Tell(m_handle);
+    setg(m_buffer.get(), m_buffer.get(), m_buffer.get() + got);
+    return traits_type::to_int_type(*gptr());
 }
 
 std::streamsize CBigFileBuf::xsgetn(char* buffer, std::streamsize count)
 {
     if (m_handle == -1 || count <= 0)
         return 0;
-    DWORD got = 0;
-    m_manager->ReadFile(m_handle, buffer, DWORD(std::min<std::streamsize>(count, 0x7FFFFFFF)), &got);
-    return std::streamsize(got);
+    std::streamsize done = 0;
+    while (done < count) {
+        std::streamsize n = std::min<std::streamsize>(egptr() - gptr(), count - done);
+        if (n > 0) {
+            memcpy(buffer + done, gptr(), size_t(n));
+            gbump(int(n));
+            done += n;
+            continue;
+        }
+        if (count - done >= BUFFER_SIZE) {
+            // the get area is spent: the library stands where the stream does
+            setg(nullptr, nullptr, nullptr);
+            done += ReadEntry(buffer + done, count - done);
+            break;
+        }
+        if (traits_type::eq_int_type(underflow(), traits_type::eof()))
+            break;
+    }
+    return done;
+}
+
+long CBigFileBuf::Position()
+{
+    if (!eback())
+        return m_manager->Tell(m_handle);
+    if (gptr() == egptr())
+        return m_fillEnd;
+    long delivered = long(gptr() - eback());
+    if (m_fillEnd - m_fillStart == long(egptr() - eback()))
+        return m_fillStart + delivered;
+    // Text read with line ends translated: read the delivered characters again
+    // to learn how many bytes of the entry they took.
+    char scratch[BUFFER_SIZE];
+    if (!m_manager->Seek(m_handle, m_fillStart, 0) || ReadEntry(scratch, delivered) != delivered)
+        return -1;
+    long position = m_manager->Tell(m_handle);
+    if (!m_manager->Seek(m_handle, m_fillEnd, 0))
+        return -1;
+    return position;
+}
+
+bool CBigFileBuf::Drop()
+{
+    if (!eback())
+        return true;
+    long position = Position();
+    if (position < 0 || (position != m_fillEnd && !m_manager->Seek(m_handle, position, 0)))
+        return false;
+    setg(nullptr, nullptr, nullptr);
+    return true;
 }
 
 CBigFileBuf::pos_type CBigFileBuf::seekoff(
     off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode)
 {
-    int origin;
-    if (direction == std::ios_base::beg)
-        origin = 0;
-    else if (direction == std::ios_base::cur)
-        origin = 1;
-    else if (direction == std::ios_base::end)
-        origin = 2;
-    else
+    if (m_handle == -1)
         return pos_type(off_type(-1));
-    if (m_handle == -1 || !m_manager->Seek(m_handle, long(offset), origin))
+    if (direction == std::ios_base::end) {
+        if (!m_manager->Seek(m_handle, long(offset), 2))
+            return pos_type(off_type(-1));
+        setg(nullptr, nullptr, nullptr);
+        return pos_type(off_type(m_manager->Tell(m_handle)));
+    }
+    if (direction != std::ios_base::beg && direction != std::ios_base::cur)
         return pos_type(off_type(-1));
+    off_type target = offset;
+    if (direction == std::ios_base::cur) {
+        long now = Position();
+        if (now < 0)
+            return pos_type(off_type(-1));
+        if (offset == 0)
+            return pos_type(off_type(now));
+        target += now;
+    }
+    if (eback() && m_fillEnd - m_fillStart == long(egptr() - eback()) && target >= m_fillStart
+        && target <= m_fillEnd) {
+        setg(eback(), eback() + (target - m_fillStart), egptr());
+        return pos_type(target);
+    }
+    if (target < 0 || target > 0x7FFFFFFF || !m_manager->Seek(m_handle, long(target), 0))
+        return pos_type(off_type(-1));
+    setg(nullptr, nullptr, nullptr);
     return pos_type(off_type(m_manager->Tell(m_handle)));
 }
 
-CBigFileBuf::pos_type CBigFileBuf::seekpos(pos_type position, std::ios_base::openmode)
+CBigFileBuf::pos_type CBigFileBuf::seekpos(pos_type position, std::ios_base::openmode which)
 {
-    if (m_handle == -1 || !m_manager->Seek(m_handle, long(off_type(position)), 0))
-        return pos_type(off_type(-1));
-    pos_type result(off_type(m_manager->Tell(m_handle)));
-    result.state(position.state());
+    pos_type result = seekoff(off_type(position), std::ios_base::beg, which);
+    if (result != pos_type(off_type(-1)))
+        result.state(position.state());
     return result;
 }
 

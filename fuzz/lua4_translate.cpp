@@ -12,11 +12,12 @@ namespace {
 void Quiet(int, const char*, size_t) { }
 void QuietLog(const char*) { }
 
-// Stops a script after a bounded amount of work.
+// Stops a script after a bounded amount of work: lines run, and memory held (a loop that
+// grows a string copies it whole at each turn).
 int g_lines = 0;
 void Budget(lua_State* L, lua_Debug*)
 {
-    if (++g_lines > 20000)
+    if (++g_lines > 5000 || lua_getgccount(L) > 16 * 1024)
         lua_error(L, "fuzz budget exhausted");
 }
 

@@ -323,26 +323,46 @@ size_t ReadTextMode(FILE* stream, void* buffer, size_t count, size_t rawLimit, s
     unsigned char* out = static_cast<unsigned char*>(buffer);
     size_t delivered = 0;
     size_t used = 0;
-    while (delivered < count && used < rawLimit) {
-        int c = getc(stream);
-        if (c == EOF)
+    unsigned char block[4096];
+    bool stop = false;
+    // Raw bytes come by blocks of at most what is still wanted, so that no
+    // more than one block's tail (after an end-of-file mark) goes back.
+    while (!stop && delivered < count && used < rawLimit) {
+        size_t want = std::min({ count - delivered, rawLimit - used, sizeof block });
+        size_t got = fread(block, 1, want, stream);
+        if (got == 0)
             break;
-        if (c == 0x1A) {
-            ungetc(c, stream);
-            break;
-        }
-        ++used;
-        if (c == '\r' && used < rawLimit) {
-            int next = getc(stream);
-            if (next == '\n') {
-                ++used;
-                out[delivered++] = '\n';
-                continue;
+        // the data ends at a Ctrl-Z; runs without CR go across at once
+        const void* mark = memchr(block, 0x1A, got);
+        size_t limit = mark ? size_t(static_cast<const unsigned char*>(mark) - block) : got;
+        stop = mark != nullptr;
+        size_t i = 0;
+        while (i < limit) {
+            const void* cr = memchr(block + i, '\r', limit - i);
+            size_t run = (cr ? size_t(static_cast<const unsigned char*>(cr) - block) : limit) - i;
+            memcpy(out + delivered, block + i, run);
+            delivered += run;
+            used += run;
+            i += run;
+            if (i == limit)
+                break;
+            ++i; // the CR
+            ++used;
+            if (used < rawLimit) {
+                int next = i < got ? block[i] : getc(stream);
+                if (next == '\n') {
+                    ++used;
+                    ++i;
+                    out[delivered++] = '\n';
+                    continue;
+                }
+                if (i >= got && next != EOF)
+                    ungetc(next, stream);
             }
-            if (next != EOF)
-                ungetc(next, stream);
+            out[delivered++] = '\r';
         }
-        out[delivered++] = static_cast<unsigned char>(c);
+        if (i < got)
+            fseek(stream, -long(got - i), SEEK_CUR);
     }
     if (rawUsed)
         *rawUsed = used;

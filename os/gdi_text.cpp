@@ -620,39 +620,69 @@ public:
 
     void Blend(const GlyphImage& image, int originX, int originY)
     {
+        if (m_bytes == 2)
+            BlendPixels<uint16_t>(image, originX, originY);
+        else if (m_bytes == 4)
+            BlendPixels<uint32_t>(image, originX, originY);
+        else
+            BlendPixels<Pixel24>(image, originX, originY);
+    }
+
+private:
+    // Three bytes read and written as one word.
+    struct Pixel24 {
+        uint8_t bytes[3];
+    };
+    static DWORD Load(const uint16_t* p) { return *p; }
+    static DWORD Load(const uint32_t* p) { return *p; }
+    static DWORD Load(const Pixel24* p) { return DWORD(p->bytes[0]) | DWORD(p->bytes[1]) << 8 | DWORD(p->bytes[2]) << 16; }
+    static void Store(uint16_t* p, DWORD v) { *p = uint16_t(v); }
+    static void Store(uint32_t* p, DWORD v) { *p = v; }
+    static void Store(Pixel24* p, DWORD v)
+    {
+        p->bytes[0] = uint8_t(v);
+        p->bytes[1] = uint8_t(v >> 8);
+        p->bytes[2] = uint8_t(v >> 16);
+    }
+
+    // Coverage 255 writes the colour, 0 leaves the pixel, anything between
+    // mixes each channel in the pixel's own precision.
+    template <typename Pixel>
+    void BlendPixels(const GlyphImage& image, int originX, int originY)
+    {
         int x0 = std::max<int>(originX, m_clip.left);
         int y0 = std::max<int>(originY, m_clip.top);
         int x1 = std::min<int>(originX + image.width, m_clip.right);
         int y1 = std::min<int>(originY + image.rows, m_clip.bottom);
+        const DWORD keep = ~(m_bits.redMask | m_bits.greenMask | m_bits.blueMask);
+        DWORD shift[3], max[3];
+        for (int i = 0; i < 3; ++i) {
+            shift[i] = DWORD(m_channels[i].shift);
+            max[i] = m_channels[i].width >= 32 ? 0xFFFFFFFFu : ((1u << m_channels[i].width) - 1);
+        }
         for (int y = y0; y < y1; ++y) {
             const uint8_t* cover = image.coverage.data() + size_t(y - originY) * size_t(image.width) + size_t(x0 - originX);
-            BYTE* p = Address(x0, y);
-            for (int x = x0; x < x1; ++x, ++cover, p += m_bytes) {
-                unsigned a = *cover;
+            Pixel* p = reinterpret_cast<Pixel*>(Address(x0, y));
+            for (int x = x0; x < x1; ++x, ++cover, ++p) {
+                DWORD a = *cover;
                 if (a == 0)
                     continue;
                 if (a == 255) {
-                    std::memcpy(p, &m_solid, size_t(m_bytes));
+                    Store(p, m_solid);
                     continue;
                 }
-                DWORD pixel = 0;
-                std::memcpy(&pixel, p, size_t(m_bytes));
-                DWORD out = pixel & ~(m_bits.redMask | m_bits.greenMask | m_bits.blueMask);
+                DWORD pixel = Load(p);
+                DWORD out = pixel & keep;
                 for (int i = 0; i < 3; ++i) {
-                    const Channel& ch = m_channels[i];
-                    if (ch.width == 0)
-                        continue;
-                    DWORD max = (ch.width >= 32) ? 0xFFFFFFFFu : ((1u << ch.width) - 1);
-                    DWORD dst = (pixel >> ch.shift) & max;
+                    DWORD dst = (pixel >> shift[i]) & max[i];
                     DWORD v = (m_target[i] * a + dst * (255 - a) + 127) / 255;
-                    out |= (v & max) << ch.shift;
+                    out |= (v & max[i]) << shift[i];
                 }
-                std::memcpy(p, &out, size_t(m_bytes));
+                Store(p, out);
             }
         }
     }
 
-private:
     BYTE* Address(int x, int y)
     {
         return static_cast<BYTE*>(m_bits.bits) + std::ptrdiff_t(y) * m_bits.pitch + std::ptrdiff_t(x) * m_bytes;

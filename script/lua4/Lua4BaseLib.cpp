@@ -189,8 +189,7 @@ int SetGlobal(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
     luaL_checkany(L, 2);
-    lua_settop(L, 2);
-    lua_setfield(L, LUA_GLOBALSINDEX, name);
+    lua_setfield(L, LUA_GLOBALSINDEX, name); // the value on top: the last argument, as in 4.0
     return 0;
 }
 
@@ -290,8 +289,8 @@ int RawGet(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checkany(L, 2);
-    lua_settop(L, 2);
     SeeThrough(L, 1);
+    lua_pushvalue(L, lua_gettop(L)); // 4.0 takes the key from the top: the last argument
     lua_rawget(L, 1);
     return 1;
 }
@@ -301,10 +300,12 @@ int RawSet(lua_State* L)
     luaL_checktype(L, 1, LUA_TTABLE);
     luaL_checkany(L, 2);
     luaL_checkany(L, 3);
-    lua_settop(L, 3);
+    int top = lua_gettop(L); // 4.0 takes the key and the value from the top: the last two
     PushContents(L, 1);
-    lua_insert(L, 2);
-    lua_rawset(L, 2);
+    lua_pushvalue(L, top - 1);
+    lua_pushvalue(L, top);
+    lua_rawset(L, -3);
+    lua_settop(L, top - 2); // what 4.0 leaves on top: the table, with no extra argument
     return 1;
 }
 

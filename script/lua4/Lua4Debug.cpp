@@ -50,10 +50,20 @@ bool UpvalueWrapper(lua_State* L, lua_Debug* ar)
     return strncmp(name, "__L4", 4) == 0 && strstr(name, "u_") != nullptr;
 }
 
+// The layer's own C functions stand for operations of 4.0, which are no calls.
+bool LayerHelper(lua_State* L, lua_Debug* ar)
+{
+    if (!lua_getinfo(L, "f", ar))
+        return false;
+    bool helper = lua_iscfunction(L, -1) && IsLayerHelper(lua_tocfunction(L, -1));
+    lua_pop(L, 1);
+    return helper;
+}
+
 void HookDispatch(lua_State* L, lua_Debug* ar)
 {
     StateData* d = Data(L);
-    if (UpvalueWrapper(L, ar))
+    if (UpvalueWrapper(L, ar) || (ar->event != LUA_HOOKLINE && LayerHelper(L, ar)))
         return;
     Lua4Debug ar4;
     memset(&ar4, 0, sizeof ar4);

@@ -120,6 +120,13 @@ int ProtectedCall(lua_State* L, int nargs, int nresults);
 
 // Loads 4.0 source (translated) or refuses a precompiled chunk; pushes the chunk.
 int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine);
+// The C functions of the layer's own that stand for 4.0's operations (hooks do not see them),
+// by the file that has them.
+bool IsLayerHelper(lua_CFunction f);
+bool IsNextHelper(lua_CFunction f);
+bool IsTagsHelper(lua_CFunction f);
+bool IsProxyHelper(lua_CFunction f);
+bool IsStringHelper(lua_CFunction f);
 // Pushes the helpers a translated chunk takes as arguments (kChunkHelpers); returns their count.
 int PushChunkHelpers(lua_State* L);
 // 4.0's order: numbers, strings, else the lt method of the operands' tags (then tag 0). An

@@ -172,6 +172,14 @@ bool LessThan40(lua_State* L, int a, int b, int left, int right)
     return result;
 }
 
+bool IsLayerHelper(lua_CFunction f)
+{
+    for (lua_CFunction h : { ForPrep, ForStep, ForIn, NewTable, Lt, Gt, Le, Ge, Pow, Fields })
+        if (f == h)
+            return true;
+    return IsNextHelper(f) || IsTagsHelper(f) || IsProxyHelper(f) || IsStringHelper(f);
+}
+
 int PushChunkHelpers(lua_State* L)
 {
     PushRegistry(L, &kNext);

@@ -82,6 +82,11 @@ int GlobalsNewindex(lua_State* L)
 
 } // namespace
 
+bool IsProxyHelper(lua_CFunction f)
+{
+    return f == GlobalsIndex || f == GlobalsNewindex;
+}
+
 void OpenGlobals(lua_State* L)
 {
     lua_newtable(L);

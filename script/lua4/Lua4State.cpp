@@ -342,44 +342,19 @@ int TagOf(lua_State* L, int index)
     }
 }
 
-// Lua 4.0's conversion of a string to a number: decimal only, blanks around.
+// Lua 4.0's conversion of a string to a number: what the C library's strtod reads, with
+// blanks around (glibc also reads hexadecimal, "inf" and "nan").
 bool Str2Number40(const char* s, double* result)
 {
-    const char* p = s;
-    while (isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    const char* start = p;
-    if (*p == '+' || *p == '-')
-        ++p;
-    bool digits = false;
-    while (isdigit(static_cast<unsigned char>(*p))) {
-        ++p;
-        digits = true;
-    }
-    if (*p == '.') {
-        ++p;
-        while (isdigit(static_cast<unsigned char>(*p))) {
-            ++p;
-            digits = true;
-        }
-    }
-    if (!digits)
+    char* end;
+    double d = strtod(s, &end);
+    if (end == s)
         return false;
-    if (*p == 'e' || *p == 'E') {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (!isdigit(static_cast<unsigned char>(*p)))
-            return false;
-        while (isdigit(static_cast<unsigned char>(*p)))
-            ++p;
-    }
-    const char* end = p;
-    while (isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    if (*p != '\0')
+    while (isspace(static_cast<unsigned char>(*end)))
+        ++end;
+    if (*end != '\0')
         return false;
-    *result = strtod(std::string(start, end).c_str(), nullptr);
+    *result = d;
     return true;
 }
 
@@ -688,6 +663,11 @@ void SetRegistry(lua_State* L, void* key)
 }
 
 } // namespace
+
+bool lua4impl::IsNextHelper(lua_CFunction f)
+{
+    return f == NextHelper;
+}
 
 lua_State* L4_open(int stacksize)
 {

@@ -582,6 +582,11 @@ int MathRandomSeed(lua_State* L)
 
 } // namespace
 
+bool IsStringHelper(lua_CFunction f)
+{
+    return f == GsubReplacement;
+}
+
 void OpenString(lua_State* L)
 {
     // Lua 5.1's own string library lends its pattern matching, then leaves the globals.

@@ -417,6 +417,15 @@ void Apply(lua_State* L, int tag, int e)
 
 } // namespace
 
+bool IsTagsHelper(lua_CFunction f)
+{
+    for (lua_CFunction h : { IndexDispatch, GetglobalMethod, SetglobalMethod, BinaryMethod, TagIndex, TagNewindex,
+             ArithDispatch, GcMethod })
+        if (f == h)
+            return true;
+    return false;
+}
+
 void SetProxyMethods(lua_State* L, int meta, int tag)
 {
     meta = AbsIndex(L, meta);

@@ -22,6 +22,7 @@
 #include "script/lua4/Lua4Translate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,6 @@ enum TokenKind : int {
     TK_FOR,
     TK_FUNCTION,
     TK_IF,
-    TK_IN,
     TK_LOCAL,
     TK_NIL,
     TK_NOT,
@@ -77,7 +77,6 @@ const Keyword kKeywords[] = {
     { "for", TK_FOR },
     { "function", TK_FUNCTION },
     { "if", TK_IF },
-    { "in", TK_IN },
     { "local", TK_LOCAL },
     { "nil", TK_NIL },
     { "not", TK_NOT },
@@ -157,6 +156,12 @@ void EncodeByte(std::string& out, unsigned char c)
             out += static_cast<char>(c);
         }
     }
+}
+
+// Names of 4.0 that are keywords of 5.1.
+bool Reserved51(const std::string& name)
+{
+    return name == "true" || name == "false" || name == "in";
 }
 
 bool IsAlpha(int c)
@@ -704,7 +709,7 @@ private:
         return static_cast<int>(m_ex.size()) - 1;
     }
 
-    static bool IsReserved51(const std::string& name) { return name == "true" || name == "false"; }
+    static bool IsReserved51(const std::string& name) { return Reserved51(name); }
 
     std::string VariableText(const std::string& name) const
     {
@@ -962,9 +967,12 @@ private:
             return Error("<name> expected");
         std::string var2 = m_tok[m_p].text;
         Advance();
+        // `in' is a keyword only here: elsewhere it is an ordinary name
         int inTok = static_cast<int>(m_p);
-        if (!Expect(TK_IN))
-            return false;
+        if (Kind() != TK_NAME || m_tok[m_p].text != "in")
+            return Error("`in' expected");
+        Replace(inTok, "in");
+        Advance();
         int e;
         if (!Expression(e))
             return false;
@@ -1262,9 +1270,8 @@ private:
     bool IntegerOperand(int e, double* value) const
     {
         const Expr& x = m_ex[e];
-        int lit = x.shape == Expr::Unary && x.op == '-' ? e + 0 : -1;
         double k;
-        if (lit >= 0) {
+        if (x.shape == Expr::Unary && x.op == '-') {
             // -k: the operand of the unary minus is the literal right after it
             if (x.last != x.first + 1 || m_tok[x.last].kind != TK_NUMBER)
                 return false;
@@ -1272,7 +1279,7 @@ private:
         } else if (!NumberLiteral(e, &k)) {
             return false;
         }
-        if (k != static_cast<double>(static_cast<long long>(k)) || k > 33554431)
+        if (!(k >= 0 && k <= 33554431) || k != floor(k)) // literals carry no sign
             return false;
         *value = k;
         return true;
@@ -1712,7 +1719,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
         if (t.replaced)
             out += t.replacement;
         else if (t.kind == TK_NAME)
-            out += (t.text == "true" || t.text == "false") ? prefix + "_" + t.text : t.text;
+            out += Reserved51(t.text) ? prefix + "_" + t.text : t.text;
         else if (t.kind == TK_NUMBER || t.kind == TK_STRING)
             out += t.text;
         else if (t.kind < 256)

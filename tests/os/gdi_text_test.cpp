@@ -109,9 +109,9 @@ TEST_F(GdiText, DoubleByteCodesAreCharactersOfTheFontsCodePage)
     DeleteObject(font);
 }
 
-TEST_F(GdiText, GlyphsAreDrawnInTheirBoxesOn16And32BitSurfaces)
+TEST_F(GdiText, GlyphsAreDrawnInTheirBoxesOn16To32BitSurfaces)
 {
-    for (int bits : { 16, 32 }) {
+    for (int bits : { 16, 24, 32 }) {
         kit::TextCanvas canvas(80, 40, bits);
         HFONT font = TestFont();
         SelectObject(canvas.Dc(), font);
