@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -57,10 +58,17 @@ TEST_F(OsThreadTest, AWaitEndsWhenTheTestMovesTimePastItsTimeout)
         return 7;
     }, &args, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(started, INFINITE), WAIT_OBJECT_0);
+    // However late the wait began, 50 ms cannot end a wait of 100.
     clock.Advance(50);
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
-    clock.Advance(60);
-    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    DWORD moved = 50;
+    while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
+        ASSERT_LT(moved, 100000000u); // bounded: the thread only has to start its wait
+        clock.Advance(10);
+        moved += 10;
+        std::this_thread::yield();
+    }
+    EXPECT_GE(moved, 100u);
     EXPECT_EQ(result.load(), WAIT_TIMEOUT);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
