@@ -16,6 +16,7 @@
 namespace {
 
 std::atomic<COsTimeSource*> g_timeSource { nullptr };
+std::atomic<ULONGLONG> g_timeSourceChanges { 0 };
 
 ULONGLONG MonotonicNanoseconds()
 {
@@ -90,11 +91,20 @@ void Sleep(DWORD milliseconds)
 COsTimeSource* OsSetTimeSource(COsTimeSource* source)
 {
     COsTimeSource* previous = g_timeSource.exchange(source);
+    ++g_timeSourceChanges;
     OsTimeChanged(); // waits measured on the old source look again
     return previous;
 }
 
-COsTimeSource* OsGetTimeSource() { return g_timeSource.load(); }
+COsTimeSource* OsTimeSource()
+{
+    return g_timeSource.load();
+}
+
+ULONGLONG OsTimeSourceChanges()
+{
+    return g_timeSourceChanges.load();
+}
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
 {

@@ -64,7 +64,7 @@ void Take(KernelObject* o)
         --o->count;
 }
 
-bool FakeTime() { return OsGetTimeSource() != nullptr; }
+bool FakeTime() { return OsTimeSource() != nullptr; }
 
 // Waits under the lock until `ready` or until `milliseconds` have passed on
 // the program's time source since `start` (a timeGetTime value).
