@@ -8,6 +8,7 @@
 #include "core/Interface.h"
 #include "core/SaveManager.h"
 #include "game/GameServices.h"
+#include "script/api/ScriptFunction.h"
 #include "os/kernel.h"
 #include "os/window.h"
 #include "platform/App.h"
@@ -38,6 +39,7 @@ bool g_started = false;
 void GameInit(CApplication* application)
 {
     GameInstallCoreNeighbours();
+    InstallScriptPackage();
     g_core = new CProgramCore;
     CCore::SetInstance(g_core);
     std::string data = ProgramFolder() + "..\\..\\Datas";

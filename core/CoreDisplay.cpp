@@ -13,6 +13,8 @@
 #include "platform/Clock.h"
 #include "platform/DirectX.h"
 #include "platform/Log.h"
+#include "os/copydata.h"
+#include "script/ScriptManager.h"
 
 #include <cstdlib>
 
@@ -47,6 +49,12 @@ int32_t CCore::UpdateGameTime()
     double seconds = g_clock() - m_clockBase + m_savedGameTime;
     m_gameTime = int32_t(int64_t(seconds * 1000.0));
     return m_gameTime;
+}
+
+uint32_t CCore::ClockMilliseconds() const
+{
+    double seconds = g_clock() - m_clockBase + m_savedGameTime;
+    return uint32_t(int64_t(seconds * 1000.0));
 }
 
 bool CCore::CreateWindow()
@@ -150,6 +158,10 @@ LRESULT CCore::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SYSCOMMAND:
         if (wParam == SC_SCREENSAVE)
             return 0;
+        break;
+    case WM_COPYDATA:
+        if (CScriptDebugServer* server = CScriptManager::GetDebugServer())
+            server->OnCopyData(window, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
         break;
     default:
         break;

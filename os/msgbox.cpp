@@ -60,5 +60,6 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type)
     if (answer)
         return answer;
     // Nobody is there to answer: a box that can be cancelled is cancelled.
-    return (type & MB_TYPEMASK) == MB_OKCANCEL ? IDCANCEL : IDOK;
+    UINT kind = type & MB_TYPEMASK;
+    return kind == MB_OKCANCEL || kind == MB_RETRYCANCEL ? IDCANCEL : IDOK;
 }

@@ -8,11 +8,14 @@
 
 #define MB_OK 0x00000000u
 #define MB_OKCANCEL 0x00000001u
+#define MB_RETRYCANCEL 0x00000005u
 #define MB_ICONEXCLAMATION 0x00000030u
 #define MB_TYPEMASK 0x0000000Fu
+#define MB_SETFOREGROUND 0x00010000u
 
 #define IDOK 1
 #define IDCANCEL 2
+#define IDRETRY 4
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 

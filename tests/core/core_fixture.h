@@ -404,7 +404,8 @@ protected:
 
     void WriteStrings()
     {
-        std::vector<uint8_t> table = KitWriteStringTable({ { 7, "", "Inserez le disque", 0 } });
+        std::vector<uint8_t> table = KitWriteStringTable({ { 7, "", "Inserez le disque", 0 },
+            { 20, "wav\\Line20.wav", "Bonjour", 0 }, { 21, "Fichtest", "Essai", 0 } });
         std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Txt/strings.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
     }

@@ -1,7 +1,6 @@
 // The cursor table: loading slots, the selection and its lock by the dragged
 // object, refused slots, the frame's drawing kept inside the screen.
 #include "core_fixture.h"
-
 #include "platform/Input.h"
 
 using namespace coretest;
@@ -50,7 +49,8 @@ TEST_F(CursorFixture, SlotsLoadOnceAndRefuseBadNumbers)
     std::string log = ReadLog();
     size_t first = log.find("Erreur( CCore \\ Cursor ) : Erreur handle curseur invalide !\n");
     ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(log.find("Erreur( CCore \\ Cursor ) : Erreur handle curseur invalide !\n", first + 1), std::string::npos);
+    EXPECT_NE(log.find("Erreur( CCore \\ Cursor ) : Erreur handle curseur invalide !\n", first + 1),
+        std::string::npos);
     // Only the exit-zoom cursor plays once.
     EXPECT_TRUE(StateOf(8).loop);
     ASSERT_TRUE(m_core->Cursor(4, "spr\\C_ExitZoom.SPR"));
