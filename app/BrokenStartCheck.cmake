@@ -1,44 +1,49 @@
 # Starts the program on one broken install and checks what it says and how it
 # ends. The cases, with the exit code and the lines expected:
-#   config_missing      no config.ini: runs on defaults, says each one      0
-#   config_folder       config.ini is a folder                              0
-#   config_unreadable   config.ini cannot be opened (a link to itself)      0
+#   config_missing      no config.ini: says each default; without an install
+#                       path the engine core cannot start                   1
+#   config_folder       config.ini is a folder                              1
+#   config_unreadable   config.ini cannot be opened (a link to itself)      1
 #   bad_resolution      bScreenResolution=7: 640 x 480, said                0
 #   log_unwritable      LOG=1, report.log cannot be created                 0
 #   capture_missing     MORVANE_CAPTURE names a missing folder              1
 #   capture_file        MORVANE_CAPTURE names a file                        1
 #   capture_readonly    MORVANE_CAPTURE names a folder it cannot write      1
 #   display_silent      DISPLAY names a display that does not answer        0, headless and said
-# cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DSTAGE=<folder> -DCASE=<case> -P BrokenStartCheck.cmake
-file(REMOVE_RECURSE ${STAGE})
-file(MAKE_DIRECTORY ${STAGE})
-file(COPY ${PROGRAM} DESTINATION ${STAGE})
-get_filename_component(name ${PROGRAM} NAME)
-set(config ${STAGE}/config.ini)
+# The program is staged with the sample's data (Stage.cmake).
+# cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -DCASE=<case>
+#       -P BrokenStartCheck.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+set(config ${BIN}/config.ini)
+file(REMOVE ${config})
 set(env MORVANE_HEADLESS=1 SDL_VIDEODRIVER=dummy MORVANE_FRAMES=2)
 set(code 0)
 set(out_expected "for 2 frames at 640 x 480 headless")
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 
+if(CASE MATCHES "^config_")
+  set(code 1)
+  set(out_expected "^$")
+endif()
 if(CASE STREQUAL "config_missing")
   set(err_expected "config.ini illisible \\(missing\\) : \\[OPTION\\] LOG = \"0\" par defaut")
 elseif(CASE STREQUAL "config_folder")
   file(MAKE_DIRECTORY ${config})
-  set(err_expected "config.ini illisible \\(a folder\\) : \\[OPTION\\] bFullScreen = \"0\" par defaut")
+  set(err_expected "config.ini illisible \\(a folder\\) : \\[OPTION\\] DVDMODE = \"0\" par defaut")
 elseif(CASE STREQUAL "config_unreadable")
   file(CREATE_LINK config.ini ${config} SYMBOLIC)
   set(err_expected "config.ini illisible \\([^)]*symbolic links\\) : \\[OPTION\\] bScreenResolution")
 elseif(CASE STREQUAL "bad_resolution")
-  file(WRITE ${config} "[OPTION]\r\nLOG=1\r\nbScreenResolution=7\r\n")
+  file(WRITE ${config} "[OPTION]\r\nLOG=1\r\nDEVMODE=1\r\nbScreenResolution=7\r\n")
   set(err_expected "bScreenResolution = 7 hors de 0 a 3 : 640 x 480")
-  string(APPEND out_expected ".*log ${STAGE}/report.log")
+  string(APPEND out_expected ".*log ${BIN}/report.log")
 elseif(CASE STREQUAL "log_unwritable")
-  file(WRITE ${config} "[OPTION]\r\nLOG=1\r\n")
-  file(MAKE_DIRECTORY ${STAGE}/report.log)
-  set(err_expected "cannot create the log ${STAGE}/report.log")
+  file(WRITE ${config} "[OPTION]\r\nLOG=1\r\nDEVMODE=1\r\n")
+  file(MAKE_DIRECTORY ${BIN}/report.log)
+  set(err_expected "cannot create the log ${BIN}/report.log")
   string(APPEND out_expected ".*log not written")
 elseif(CASE MATCHES "^capture_")
-  file(COPY ${CONFIG} DESTINATION ${STAGE})
+  file(COPY ${CONFIG} DESTINATION ${BIN})
   set(capture ${STAGE}/frames)
   if(CASE STREQUAL "capture_file")
     file(WRITE ${capture} "")
@@ -55,7 +60,7 @@ elseif(CASE MATCHES "^capture_")
   set(err_expected "cannot capture frames into MORVANE_CAPTURE=${capture}")
   set(out_expected "^$")
 elseif(CASE STREQUAL "display_silent")
-  file(COPY ${CONFIG} DESTINATION ${STAGE})
+  file(COPY ${CONFIG} DESTINATION ${BIN})
   # No window, no X server at that number; the display libraries keep memory to the end.
   set(env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER --unset=WAYLAND_DISPLAY DISPLAY=:1987
           MORVANE_FRAMES= ASAN_OPTIONS=detect_leaks=0)
@@ -65,7 +70,7 @@ else()
   message(FATAL_ERROR "unknown case ${CASE}")
 endif()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${STAGE}/${name}
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${BIN}/${name}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc STREQUAL "${code}")
   message(FATAL_ERROR "${CASE}: exit code ${rc}, expected ${code}\n${out}\n${err}")

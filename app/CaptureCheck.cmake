@@ -1,14 +1,12 @@
 # Runs the program headless beside the sample config.ini, lets it present a few
 # frames into PNG files and checks the size and colour of the last one: the
-# back buffer cleared to the stand-in's colour (32, 64, 128), through the
-# 16-bit screen of the sample at 640 x 480.
-# cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DSTAGE=<folder> -P CaptureCheck.cmake
-file(REMOVE_RECURSE ${STAGE})
+# back buffer the engine core cleared to black when it opened its display, through
+# the 16-bit screen of the sample at 640 x 480.
+# cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P CaptureCheck.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 file(MAKE_DIRECTORY ${STAGE}/frames)
-file(COPY ${PROGRAM} ${CONFIG} DESTINATION ${STAGE})
-get_filename_component(name ${PROGRAM} NAME)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=3 MORVANE_CAPTURE=${STAGE}/frames
-                        ${STAGE}/${name}
+                        ${BIN}/${name}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
@@ -24,10 +22,10 @@ string(STRIP "${probe}" probe)
 if(NOT rc EQUAL 0 OR NOT probe MATCHES "^640 480 ([0-9]+) ([0-9]+) ([0-9]+)$")
   message(FATAL_ERROR "unexpected frame: ${probe}")
 endif()
-foreach(channel IN ITEMS "1;32" "2;64" "3;128")
+foreach(channel IN ITEMS "1;0" "2;0" "3;0")
   list(GET channel 0 index)
   list(GET channel 1 expected)
-  math(EXPR low "${expected} - 8")
+  math(EXPR low "${expected} - 0")
   math(EXPR high "${expected} + 8")
   if(CMAKE_MATCH_${index} LESS low OR CMAKE_MATCH_${index} GREATER high)
     message(FATAL_ERROR "unexpected colour: ${probe}")

@@ -2,14 +2,11 @@
 # config.ini and checks that it opened its window there, presented its frames
 # and ended with 0 by itself. The system's display libraries keep memory of
 # their own to the end, so the leak check is off here.
-# cmake -DPROGRAM=<morvane> -DXVFB_RUN=<xvfb-run> -DCONFIG=<config.ini> -DSTAGE=<folder> -P WindowCheck.cmake
-file(REMOVE_RECURSE ${STAGE})
-file(MAKE_DIRECTORY ${STAGE})
-file(COPY ${PROGRAM} ${CONFIG} DESTINATION ${STAGE})
-get_filename_component(name ${PROGRAM} NAME)
+# cmake -DPROGRAM=<morvane> -DXVFB_RUN=<xvfb-run> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P WindowCheck.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=5
                         ASAN_OPTIONS=detect_leaks=0
-                        ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${STAGE}/${name}
+                        ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")

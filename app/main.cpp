@@ -2,7 +2,7 @@
 // which defaults a broken configuration gives, takes the presentation settings
 // of the environment, builds the process clock, then hands the command line to
 // WinMain. A start that cannot work ends here with APP_EXIT_FAILURE.
-#include "app/StandIn.h"
+#include "app/Game.h"
 #include "app/Start.h"
 #include "os/entry.h"
 #include "os/profile.h"

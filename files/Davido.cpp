@@ -1,6 +1,7 @@
 #include "files/Davido.h"
 
 #include "files/LzssFileStream.h"
+#include "os/bytes.h"
 #include "os/fs.h"
 #include "os/kernel.h"
 #include "os/msgbox.h"
@@ -54,11 +55,6 @@ std::string LowerName(const std::string& name)
 bool IsSeparator(char c)
 {
     return c == '\\' || c == '/';
-}
-
-uint32_t Load32(const BYTE* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 } // namespace
@@ -434,7 +430,7 @@ bool CBigFileManager::ReadU32(DWORD& value)
     BYTE b[4];
     if (!ReadBytes(b, 4))
         return false;
-    value = Load32(b);
+    value = LoadLe32(b);
     return true;
 }
 
@@ -521,9 +517,10 @@ int CBigFileManager::ReadDirectory(BigFileFolder* folder, int depth)
             if (!ReadBytes(info, 12))
                 return FailMount(DAVIDO_ERR_IO, 5, "cannot read a file's place");
             auto file = std::make_unique<BigFileFileInfo>();
-            file->size = Load32(info);
-            file->compressed = Load32(info + 4);
-            file->offset = Load32(info + 8);
+            CByteReader place(info, sizeof info);
+            file->size = place.U32();
+            file->compressed = place.U32();
+            file->offset = place.U32();
             // a compressed entry holds at least its length word
             uint64_t need = file->compressed ? 4 : file->size;
             if (uint64_t(m_dataBase) + file->offset + need > m_fileSize)

@@ -3,7 +3,7 @@
 // It is also the file access object of the panorama codec.
 #pragma once
 
-#include "gfx2d/PixelBuffer.h"
+#include "gfx2d/pixel/PixelBuffer.h"
 #include "os/ijl.h"
 
 #include <cstdint>

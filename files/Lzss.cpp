@@ -1,5 +1,7 @@
 #include "files/Lzss.h"
 
+#include "os/bytes.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -12,19 +14,6 @@ constexpr int RING = CLzss::RING_SIZE;
 constexpr int RING_MASK = RING - 1;
 constexpr int LOOK = CLzss::MAX_MATCH;
 constexpr int ROOT = RING;
-
-inline uint32_t Load32(const BYTE* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void Store32(BYTE* p, uint32_t v)
-{
-    p[0] = BYTE(v);
-    p[1] = BYTE(v >> 8);
-    p[2] = BYTE(v >> 16);
-    p[3] = BYTE(v >> 24);
-}
 
 // Decoding: room a whole-piece copy needs after the write position.
 constexpr int kSlack = 40;
@@ -128,14 +117,14 @@ int CLzss::StartReading()
     const BYTE* head = m_dataCallback(8, m_context);
     if (!head)
         return LZSS_ERR_NO_BUFFER;
-    int32_t length = int32_t(Load32(head));
+    int32_t length = int32_t(LoadLe32(head));
     m_position = 0;
     m_ended = false;
     m_copyLeft = 0;
     m_aheadAt = m_aheadBytes = 0;
     if (length >= 0) {
         m_mode = LZSS_READ;
-        m_bitWord = uint64_t(Load32(head + 4)) << 32;
+        m_bitWord = uint64_t(LoadLe32(head + 4)) << 32;
         m_bitCount = 32;
         m_input = head + 8;
         m_bufferBytes = 0;
@@ -243,7 +232,7 @@ int CLzss::Decode(BYTE* out, int count)
         if (nbits < 15) {
             if (avail < 4)
                 break;
-            bits |= uint64_t(Load32(in)) << (32 - nbits);
+            bits |= uint64_t(LoadLe32(in)) << (32 - nbits);
             in += 4;
             avail -= 4;
             nbits += 32;
@@ -442,7 +431,7 @@ bool CLzss::FlushOutput()
 
 void CLzss::StoreWord(uint32_t word)
 {
-    Store32(m_output + m_outputBytes, word);
+    StoreLe32(m_output + m_outputBytes, word);
     m_outputBytes += 4;
     m_compressedCount += 4;
 }
@@ -664,7 +653,7 @@ int CLzss::WriteLengthWord(int32_t length)
         return LZSS_ERR_NO_BUFFER;
     m_output = fresh;
     m_outputBytes = 0;
-    Store32(fresh, uint32_t(length));
+    StoreLe32(fresh, uint32_t(length));
     if (!m_seekCallback)
         return LZSS_ERR_CALLBACK;
     m_seekCallback(0, m_context);
@@ -793,7 +782,7 @@ int LzssGetLength(const void* stream, size_t streamSize)
 {
     if (!stream || streamSize < 4)
         return -1;
-    int64_t length = int32_t(Load32(static_cast<const BYTE*>(stream)));
+    int64_t length = int32_t(LoadLe32(static_cast<const BYTE*>(stream)));
     return ClampToInt(length < 0 ? -length : length);
 }
 

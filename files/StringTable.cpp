@@ -2,6 +2,7 @@
 
 #include "files/FileManager.h"
 #include "files/ReaderFiles.h"
+#include "os/bytes.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -10,44 +11,26 @@
 
 namespace {
 
-// Reads the file image front to back; a read past the end delivers what is
-// left and zeroes for the rest, like a short read into a cleared field.
-class CByteReader {
-public:
-    CByteReader(const uint8_t* bytes, size_t size)
-        : m_bytes(bytes)
-        , m_size(size)
-    {
-    }
-    size_t Left() const { return m_size - m_pos; }
-    void SkipToEnd() { m_pos = m_size; }
-    uint32_t U32()
-    {
-        uint8_t b[4] = {};
-        size_t n = std::min<size_t>(4, Left());
-        memcpy(b, m_bytes + m_pos, n);
-        m_pos += n;
-        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    }
-    // A string of `length` bytes, taken up to its first NUL and at most `limit` bytes.
-    // Sets `cut` when the limit shortened it.
-    std::string String(uint32_t length, size_t limit, bool* cut)
-    {
-        size_t n = std::min<size_t>(length, Left());
-        const char* start = reinterpret_cast<const char*>(m_bytes + m_pos);
-        size_t taken = std::min(n, limit);
-        const void* nul = memchr(start, 0, taken);
-        size_t len = nul ? size_t(static_cast<const char*>(nul) - start) : taken;
-        *cut = !nul && n > limit;
-        m_pos += n;
-        return std::string(start, len);
-    }
+// A word that the end of the file cuts is read as far as it goes, the rest 0.
+uint32_t WordOrWhatIsLeft(CByteReader& in)
+{
+    uint8_t b[4] = {};
+    in.Bytes(b, std::min<size_t>(4, in.Left()));
+    return LoadLe32(b);
+}
 
-private:
-    const uint8_t* m_bytes;
-    size_t m_size;
-    size_t m_pos = 0;
-};
+// A string of `length` bytes (or what is left of the file), taken up to its first
+// NUL and at most `limit` bytes. Sets `cut` when the limit shortened it.
+std::string ReadString(CByteReader& in, uint32_t length, size_t limit, bool* cut)
+{
+    size_t n = std::min<size_t>(length, in.Left());
+    const char* start = reinterpret_cast<const char*>(in.Take(n));
+    size_t taken = std::min(n, limit);
+    const void* nul = start ? memchr(start, 0, taken) : nullptr;
+    size_t len = nul ? size_t(static_cast<const char*>(nul) - start) : taken;
+    *cut = !nul && n > limit;
+    return start ? std::string(start, len) : std::string();
+}
 
 } // namespace
 
@@ -57,8 +40,8 @@ bool CStringManager::LoadFromMemory(const void* data, size_t size)
     if (!bytes || size < kMagicSize || memcmp(bytes, kMagic, kMagicSize) != 0)
         return false;
     CByteReader in(bytes + kMagicSize, size - kMagicSize);
-    m_headerValue = in.U32();
-    uint32_t count = in.U32();
+    m_headerValue = WordOrWhatIsLeft(in);
+    uint32_t count = WordOrWhatIsLeft(in);
     // Records announced beyond the file would use up the rest of it: read
     // those that are there, and the strings come out empty.
     const uint64_t fit = in.Left() / 16;
@@ -80,7 +63,7 @@ bool CStringManager::LoadFromMemory(const void* data, size_t size)
         ids.push_back(id);
     }
     if (cut)
-        in.SkipToEnd();
+        in.Seek(in.Size());
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
@@ -90,8 +73,8 @@ bool CStringManager::LoadFromMemory(const void* data, size_t size)
         Entry& e = m_entries[id];
         bool cutSound = false;
         bool cutText = false;
-        e.sound = in.String(e.soundLength, kMaxString, &cutSound);
-        e.text = in.String(e.textLength, kMaxString, &cutText);
+        e.sound = ReadString(in, e.soundLength, kMaxString, &cutSound);
+        e.text = ReadString(in, e.textLength, kMaxString, &cutText);
         if ((cutSound || cutText) && !warned) {
             Log("Erreur ( CStringManager \\ Load ) : chaine %u de plus de %u octets coupee", id,
                 unsigned(kMaxString));

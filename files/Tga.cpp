@@ -1,7 +1,8 @@
 #include "files/Tga.h"
 
 #include "files/ImageExtent.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/SoftBlit.h"
+#include "os/bytes.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -10,16 +11,6 @@
 #include <ostream>
 
 namespace {
-
-uint16_t Le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-void PutLe16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 struct StreamSource {
     std::istream& in;
@@ -207,34 +198,36 @@ CPixelFormat TgaHeader::GetColorMapFormat(const TgaHeader& header)
 
 void TgaHeader::Parse(const uint8_t p[kSize])
 {
-    idLength = p[0];
-    colorMapType = p[1];
-    imageType = p[2];
-    colorMapFirst = Le16(p + 3);
-    colorMapLength = Le16(p + 5);
-    colorMapEntrySize = p[7];
-    xOrigin = Le16(p + 8);
-    yOrigin = Le16(p + 10);
-    width = Le16(p + 12);
-    height = Le16(p + 14);
-    pixelDepth = p[16];
-    descriptor = p[17];
+    CByteReader in(p, kSize);
+    idLength = in.U8();
+    colorMapType = in.U8();
+    imageType = in.U8();
+    colorMapFirst = in.U16();
+    colorMapLength = in.U16();
+    colorMapEntrySize = in.U8();
+    xOrigin = in.U16();
+    yOrigin = in.U16();
+    width = in.U16();
+    height = in.U16();
+    pixelDepth = in.U8();
+    descriptor = in.U8();
 }
 
 void TgaHeader::Store(uint8_t p[kSize]) const
 {
-    p[0] = idLength;
-    p[1] = colorMapType;
-    p[2] = imageType;
-    PutLe16(p + 3, colorMapFirst);
-    PutLe16(p + 5, colorMapLength);
-    p[7] = colorMapEntrySize;
-    PutLe16(p + 8, xOrigin);
-    PutLe16(p + 10, yOrigin);
-    PutLe16(p + 12, width);
-    PutLe16(p + 14, height);
-    p[16] = pixelDepth;
-    p[17] = descriptor;
+    CByteWriter out(p, kSize);
+    out.U8(idLength);
+    out.U8(colorMapType);
+    out.U8(imageType);
+    out.U16(colorMapFirst);
+    out.U16(colorMapLength);
+    out.U8(colorMapEntrySize);
+    out.U16(xOrigin);
+    out.U16(yOrigin);
+    out.U16(width);
+    out.U16(height);
+    out.U8(pixelDepth);
+    out.U8(descriptor);
 }
 
 void ReadTgaHeader(std::istream& in, TgaHeader& header)
@@ -288,6 +281,95 @@ void ReadTgaPixels(FILE* in, const TgaHeader& header, CPixelBuffer& destination)
 {
     FileSource source { in };
     ReadPixels(source, header, destination);
+}
+
+namespace {
+
+bool IsRead(uint8_t imageType)
+{
+    return imageType == TGA_COLORMAPPED || imageType == TGA_TRUECOLOR || imageType == TGA_COLORMAPPED_RLE
+        || imageType == TGA_TRUECOLOR_RLE;
+}
+
+bool IsColorMapped(uint8_t imageType)
+{
+    return imageType == TGA_COLORMAPPED || imageType == TGA_COLORMAPPED_RLE;
+}
+
+// Reads the header and checks that its image can be read (with a colour map or not).
+bool ReadReadableHeader(std::istream& in, TgaHeader& header, bool colorMap, const char* method)
+{
+    ReadTgaHeader(in, header);
+    if (!IsRead(header.imageType) || (IsColorMapped(header.imageType) && !colorMap)) {
+        Log("Erreur ( %s ) : image de type %u non lue", method, unsigned(header.imageType));
+        return false;
+    }
+    if (TgaHeader::GetPixelFormat(header).bpp == 0
+        || (IsColorMapped(header.imageType) && TgaHeader::GetColorMapFormat(header).bpp == 0)) {
+        Log("Erreur ( %s ) : pixels de %u bits (table de %u bits) non lus", method, unsigned(header.pixelDepth),
+            unsigned(header.colorMapEntrySize));
+        return false;
+    }
+    // The surface is made from the header's size: a file too short to hold the
+    // image in any coding (a repeat packet of 128 pixels at best) is refused
+    // before a surface of that size is made.
+    const std::streampos at = in.tellg();
+    if (at != std::streampos(-1)) {
+        in.seekg(0, std::ios::end);
+        const std::streampos end = in.tellg();
+        in.seekg(at);
+        const uint64_t pixels = uint64_t(header.width) * header.height;
+        const uint64_t least = (pixels + 127) / 128 * (1 + (header.pixelDepth + 7u) / 8u);
+        if (end != std::streampos(-1) && uint64_t(end - at) < least) {
+            Log("Erreur ( %s ) : %u x %u pixels dans %llu octets", method, unsigned(header.width),
+                unsigned(header.height), static_cast<unsigned long long>(end - at));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Skips the colour map of a true-colour image (the format allows one).
+void SkipColorMap(std::istream& in, const TgaHeader& header)
+{
+    const uint32_t mapBytes = uint32_t(header.colorMapLength) * ((header.colorMapEntrySize + 7u) / 8u);
+    if (header.colorMapType && mapBytes && in.good())
+        in.ignore(std::streamsize(mapBytes));
+}
+
+} // namespace
+
+bool ReadTga(std::istream& in, TgaHeader& header, CMemorySurface& image)
+{
+    if (!ReadReadableHeader(in, header, false, "ReadTga"))
+        return false;
+    if (!image.Create(header.width, header.height, TgaHeader::GetPixelFormat(header), 0, 1))
+        return false;
+    SkipColorMap(in, header);
+    ReadTgaPixels(in, header, image);
+    return true;
+}
+
+bool ReadTgaWithColorMap(std::istream& in, TgaHeader& header, CMemorySurface& image)
+{
+    if (!ReadReadableHeader(in, header, true, "ReadTgaWithColorMap"))
+        return false;
+    if (!IsColorMapped(header.imageType)) {
+        if (!image.Create(header.width, header.height, TgaHeader::GetPixelFormat(header), 0, 1))
+            return false;
+        SkipColorMap(in, header);
+        ReadTgaPixels(in, header, image);
+        return true;
+    }
+    const uint32_t values = header.pixelDepth <= 8 ? 256u : 65536u;
+    const uint32_t entries = std::max(values, uint32_t(header.colorMapFirst) + header.colorMapLength);
+    if (!image.CreateWithPalette(header.width, header.height, TgaHeader::GetPixelFormat(header), entries, 1,
+            TgaHeader::GetColorMapFormat(header)))
+        return false;
+    memset(image.Palette().m_data, 0, size_t(entries) * image.Palette().BytesPerPixel());
+    ReadTgaColorMap(in, header, image.Palette());
+    ReadTgaPixels(in, header, image);
+    return true;
 }
 
 bool WriteTga(std::ostream& out, CPixelBuffer& source)

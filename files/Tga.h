@@ -3,7 +3,7 @@
 // coded) into pixel buffers, and the writer of uncompressed files.
 #pragma once
 
-#include "gfx2d/PixelBuffer.h"
+#include "gfx2d/pixel/PixelBuffer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -60,6 +60,20 @@ void ReadTgaColorMap(std::istream& in, const TgaHeader& header, CPixelBuffer& pa
 // rest of the destination as it was.
 void ReadTgaPixels(std::istream& in, const TgaHeader& header, CPixelBuffer& destination);
 void ReadTgaPixels(FILE* in, const TgaHeader& header, CPixelBuffer& destination);
+
+// Header and pixels in one call: reads the header (and skips the image id), makes
+// `image` a one-level memory surface of the header's size and pixel format and
+// reads the pixels into it (a colour map of a true-colour image is skipped). False,
+// with a log line and `image` left as it was, for an image type that is not read
+// (colour-mapped types need the form below), a pixel format the engine lacks or a
+// seekable stream too short to hold the image in any coding; false and `image`
+// empty when the surface cannot be made.
+bool ReadTga(std::istream& in, TgaHeader& header, CMemorySurface& image);
+// The same for any image type read: a colour-mapped image gets its palette in the
+// colour map's format, an entry for every pixel value (256 for 8-bit pixels,
+// 65536 for 16-bit ones, more when the map goes further), filled from the map;
+// entries the map does not give are 0.
+bool ReadTgaWithColorMap(std::istream& in, TgaHeader& header, CMemorySurface& image);
 
 // Writes the source as an uncompressed true-colour file, top row first: 16-bit
 // "r5g5b5" below 24 bits per pixel, else 32-bit "a8r8g8b8". False when the

@@ -3,22 +3,13 @@
 #include "files/FileManager.h"
 #include "files/JpegFile.h"
 #include "files/ReaderFiles.h"
+#include "os/bytes.h"
 #include "platform/Log.h"
 
 #include <cstring>
 #include <utility>
 
 namespace {
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
 
 constexpr uint32_t kChunkHeader = 8;
 constexpr uint32_t kOffsetsHeader = 40;
@@ -85,34 +76,35 @@ bool HasAlphaBytes(const CPixelBuffer& b)
 
 void Zu6Header::Parse(const uint8_t p[kSize])
 {
-    memcpy(magic, p, 4);
-    version = Le32(p + 4);
-    width = uint16_t(p[8] | p[9] << 8);
-    height = uint16_t(p[10] | p[11] << 8);
-    bitsPerPixel = p[12];
-    faceCount = p[13];
-    for (int i = 0; i < 6; ++i) {
-        const uint8_t* e = p + 14 + 16 * i;
-        faces[i] = { Le32(e), Le32(e + 4), Le32(e + 8), Le32(e + 12) };
+    CByteReader in(p, kSize);
+    in.Bytes(magic, 4);
+    version = in.U32();
+    width = in.U16();
+    height = in.U16();
+    bitsPerPixel = in.U8();
+    faceCount = in.U8();
+    for (Zu6FaceEntry& face : faces) {
+        face.entrySize = in.U32();
+        face.offset = in.U32();
+        face.size = in.U32();
+        face.flags = in.U32();
     }
 }
 
 void Zu6Header::Store(uint8_t p[kSize]) const
 {
-    memcpy(p, magic, 4);
-    PutLe32(p + 4, version);
-    p[8] = uint8_t(width);
-    p[9] = uint8_t(width >> 8);
-    p[10] = uint8_t(height);
-    p[11] = uint8_t(height >> 8);
-    p[12] = bitsPerPixel;
-    p[13] = faceCount;
-    for (int i = 0; i < 6; ++i) {
-        uint8_t* e = p + 14 + 16 * i;
-        PutLe32(e, faces[i].entrySize);
-        PutLe32(e + 4, faces[i].offset);
-        PutLe32(e + 8, faces[i].size);
-        PutLe32(e + 12, faces[i].flags);
+    CByteWriter out(p, kSize);
+    out.Bytes(magic, 4);
+    out.U32(version);
+    out.U16(width);
+    out.U16(height);
+    out.U8(bitsPerPixel);
+    out.U8(faceCount);
+    for (const Zu6FaceEntry& face : faces) {
+        out.U32(face.entrySize);
+        out.U32(face.offset);
+        out.U32(face.size);
+        out.U32(face.flags);
     }
 }
 
@@ -178,11 +170,11 @@ bool CZu6Loader::ReadHeader()
         Release();
         return false;
     }
-    const uint32_t version = Le32(word);
+    const uint32_t version = LoadLe32(word);
     if (version == ZU6_VERSION_OFFSETS) {
         uint8_t head[kOffsetsHeader];
         if (!m_jpeg->ReadBytes(head, sizeof head) || memcmp(head, "ZU6", 3) != 0
-            || Le32(head + 4) != ZU6_VERSION_OFFSETS) {
+            || LoadLe32(head + 4) != ZU6_VERSION_OFFSETS) {
             Release();
             return false;
         }
@@ -190,8 +182,8 @@ bool CZu6Loader::ReadHeader()
         m_header.version = version;
         static const uint32_t kFlags[6] = { 0x44, 0x48, 0x50, 0x60, 0x41, 0x42 };
         for (int i = 0; i < 6; ++i) {
-            uint32_t offset = Le32(head + 16 + 4 * i);
-            uint32_t next = i < 5 ? Le32(head + 20 + 4 * i) : m_fileSize;
+            uint32_t offset = LoadLe32(head + 16 + 4 * i);
+            uint32_t next = i < 5 ? LoadLe32(head + 20 + 4 * i) : m_fileSize;
             m_header.faces[i] = { 16, offset, next - offset, kFlags[i] };
         }
         std::swap(m_header.faces[0], m_header.faces[5]);
@@ -240,7 +232,7 @@ bool CZu6Loader::ReadFace(CPixelBuffer& destination)
         uint8_t chunk[kChunkHeader];
         if (!m_jpeg->ReadBytes(chunk, sizeof chunk) || !TagIs(chunk, "JPG"))
             return false;
-        uint32_t length = Le32(chunk + 4);
+        uint32_t length = LoadLe32(chunk + 4);
         if (length < 4 || uint64_t(length) - 4 + kChunkHeader > face.size) {
             Log("Erreur ( CZu6Loader \\ ReadFace ) : bloc JPG de %u octets hors de la face de %u octets",
                 length, face.size);
@@ -275,7 +267,7 @@ bool CZu6Loader::ReadBlock(CPixelBuffer& destination, uint32_t kind)
         uint8_t chunk[kChunkHeader];
         if (!m_jpeg->ReadBytes(chunk, sizeof chunk) || kind == ZU6_JPG)
             return false;
-        uint32_t length = Le32(chunk + 4);
+        uint32_t length = LoadLe32(chunk + 4);
         int32_t at = m_jpeg->Tell();
         if (length < 4 || at < 0 || uint64_t(at) + length - 4 > m_fileSize) {
             Log("Erreur ( CZu6Loader \\ ReadBlock ) : bloc de %u octets hors du fichier", length);
@@ -392,7 +384,7 @@ bool CZu6Loader::BeginChunk(const char* tag)
     m_chunkStart = uint32_t(at);
     uint8_t chunk[kChunkHeader];
     memcpy(chunk, m_chunkTag, 4);
-    PutLe32(chunk + 4, m_chunkStart);
+    StoreLe32(chunk + 4, m_chunkStart);
     return m_jpeg->WriteBytes(chunk, sizeof chunk);
 }
 
@@ -404,7 +396,7 @@ bool CZu6Loader::EndChunk()
     if (at < 0 || uint32_t(at) < m_chunkStart + 4)
         return false;
     uint8_t length[4];
-    PutLe32(length, uint32_t(at) - m_chunkStart - 4);
+    StoreLe32(length, uint32_t(at) - m_chunkStart - 4);
     return m_jpeg->Seek(int32_t(m_chunkStart + 4), false) && m_jpeg->WriteBytes(length, 4)
         && m_jpeg->Seek(at, false);
 }

@@ -33,6 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     Read(in);
+    for (bool withColorMap : { false, true }) {
+        std::istringstream again(std::string(reinterpret_cast<const char*>(data), size));
+        TgaHeader header;
+        CMemorySurface image;
+        if (withColorMap)
+            ReadTgaWithColorMap(again, header, image);
+        else
+            ReadTga(again, header, image);
+    }
     if (size > 0) {
         FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
         if (f) {

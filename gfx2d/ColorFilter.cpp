@@ -1,6 +1,6 @@
 #include "gfx2d/ColorFilter.h"
 
-#include "gfx2d/PixelCpu.h"
+#include "gfx2d/pixel/PixelCpu.h"
 #include "gfx2d/QuadBatch.h"
 #include "gfx2d/SprLib.h"
 #include "platform/DirectX.h"

@@ -117,7 +117,7 @@ uint32_t LoadBlock(const char* name, uint8_t* block, bool spw)
     }
     if (spw)
         g_spwBlocks[block] = size;
-    uint32_t flags = SprRead32(block);
+    uint32_t flags = LoadLe32(block);
     g_lastFile.count = SprFrameCount(block);
     g_lastFile.bits1to3 = (flags >> 1) & 7;
     g_lastFile.levels = (flags >> 4) & 1;
@@ -150,9 +150,9 @@ bool DecodeInto(const uint8_t* data, const uint8_t* record, uint32_t flags, bool
         size_t available = SpwBlockEnd(data, record + 8);
         if (available < 4)
             return false;
-        int32_t word = int32_t(SprRead32(record + 8));
+        int32_t word = int32_t(LoadLe32(record + 8));
         int64_t length = word < 0 ? -int64_t(word) : word;
-        int32_t width = SprRead16(record), height = SprRead16(record + 2);
+        int32_t width = LoadLe16(record), height = LoadLe16(record + 2);
         // A body is at most its row table and, per pixel, a control, a level and a
         // colour; and a stream cannot give more than its bytes hold: a stored one its
         // own bytes, a coded one 17 bytes for every 15 bits.
@@ -168,17 +168,17 @@ bool DecodeInto(const uint8_t* data, const uint8_t* record, uint32_t flags, bool
         return SprCheckFrame(c.buffer.data(), c.buffer.data() + c.buffer.size(),
             flags & ~(SPRF_PREFIX | SPRF_LZSS | SPRF_JPEG));
     }
-    int32_t width = int16_t(SprRead16(record)), height = int16_t(SprRead16(record + 2));
+    int32_t width = int16_t(LoadLe16(record)), height = int16_t(LoadLe16(record + 2));
     // The stream must hold the frame's size (read before anything is allocated).
     if (width <= 0 || height <= 0 || int64_t(width) * height > SPR_MAX_JPEG_PIXELS
-        || !SprJpegHasSize(record + 12, SprRead32(record + 8), width, height)) {
+        || !SprJpegHasSize(record + 12, LoadLe32(record + 8), width, height)) {
         OutputDebugStringA("erreur Jpg1\n");
         return false;
     }
     c.buffer.resize(8 + size_t(width) * height * 4);
     memcpy(c.buffer.data(), record, 8);
     Spr_StartCounter(0);
-    bool ok = SprJpegDecode(record + 12, SprRead32(record + 8), width, height, c.buffer.data() + 8, texture);
+    bool ok = SprJpegDecode(record + 12, LoadLe32(record + 8), width, height, c.buffer.data() + 8, texture);
     Spr_StopCounter(0);
     if (!ok) {
         OutputDebugStringA("erreur Jpg1\n");
@@ -210,15 +210,15 @@ SCopyBox ClipArea(int64_t x0, int64_t y0, int64_t w, int64_t h, const SprDest& d
 void PutPixel(uint8_t* row, int64_t x, uint32_t pixel, const SprColorSpace* cs)
 {
     if (cs)
-        SprWrite16(row + x * 2, uint16_t(cs->FromRgb(pixel)));
+        StoreLe16(row + x * 2, uint16_t(cs->FromRgb(pixel)));
     else
-        SprWrite32(row + x * 4, pixel);
+        StoreLe32(row + x * 4, pixel);
 }
 } // namespace
 
 void SprConvertBlock(uint8_t* block, bool spw)
 {
-    uint32_t flags = SprRead32(block);
+    uint32_t flags = LoadLe32(block);
     uint8_t mode = SprGetScreenMode().mode;
     if ((flags & SPRF_COLOR32) && mode != 2) {
         if (spw)
@@ -260,7 +260,7 @@ const uint8_t* SprDecodeSpwFrame(uint8_t* data, int32_t step, int32_t face, bool
         *status = SPR_OK;
     if (!data)
         return Refuse(status), nullptr;
-    uint32_t flags = SprRead32(data);
+    uint32_t flags = LoadLe32(data);
     if (!(flags & SPRF_CODED) || !(flags & (SPRF_LZSS | SPRF_JPEG)))
         return Refuse(status), nullptr;
     const uint8_t* record = SpwFrameRecord(data, step, face);
@@ -306,10 +306,10 @@ struct SDecoded32 {
     SprColorSpace cs;
 
     explicit SDecoded32(const uint8_t* frame)
-        : w(int16_t(SprRead16(frame)))
-        , h(int16_t(SprRead16(frame + 2)))
-        , hotX(int16_t(SprRead16(frame + 4)))
-        , hotY(int16_t(SprRead16(frame + 6)))
+        : w(int16_t(LoadLe16(frame)))
+        , h(int16_t(LoadLe16(frame + 2)))
+        , hotX(int16_t(LoadLe16(frame + 4)))
+        , hotY(int16_t(LoadLe16(frame + 6)))
         , narrow(SprGetScreenMode().mode != 2)
         , bytes(narrow ? 2 : 4)
     {
@@ -340,7 +340,7 @@ void Spr_CopyFrame32(const uint8_t* frame, const SprDest* dest, int32_t x, int32
             continue;
         }
         for (int col = b.c0; col < b.c1; ++col, src += 4)
-            PutPixel(row, b.x0 + col, SprRead32(src), &f.cs);
+            PutPixel(row, b.x0 + col, LoadLe32(src), &f.cs);
     }
 }
 
@@ -360,7 +360,7 @@ void Spr_CopyFrameTexture32(const uint8_t* frame, const SprDest* texture, int32_
         uint8_t* row = f.Row(*texture, r - b.r0);
         for (int col = b.c0; col < b.c1; ++col) {
             bool inside = r >= 1 && r <= f.h && col >= 1 && col <= f.w;
-            uint32_t pixel = inside ? SprRead32(frame + 8 + (size_t(r - 1) * f.w + (col - 1)) * 4) : 0;
+            uint32_t pixel = inside ? LoadLe32(frame + 8 + (size_t(r - 1) * f.w + (col - 1)) * 4) : 0;
             PutPixel(row, col - b.c0, pixel, f.narrow ? &f.cs : nullptr);
         }
     }

@@ -612,7 +612,7 @@ uint32_t Spw_Aff(uint8_t* data, const SprDest* dest, int32_t step, int32_t face)
 {
     if (!data)
         return SPR_ERR_TYPE;
-    uint32_t flags = SprRead32(data);
+    uint32_t flags = LoadLe32(data);
     if (!(flags & (SPRF_LZSS | SPRF_JPEG)))
         SPR_DRAW(E_AFFSPW, SpwAffFn, data, dest, step, face);
     uint32_t status = SPR_OK;
@@ -630,7 +630,7 @@ int32_t Spw_Collision(uint8_t* data, const SprPoint* point, int32_t step, int32_
 {
     if (!data)
         return 0;
-    uint32_t flags = SprRead32(data);
+    uint32_t flags = LoadLe32(data);
     if (!(flags & (SPRF_LZSS | SPRF_JPEG)))
         SPR_PASS(E_SPWCOLLISION, SpwCollisionFn, data, point, step, face);
     if (flags & SPRF_JPEG)
@@ -646,7 +646,7 @@ uint32_t Spw_Texture(uint8_t* data, const SprDest* texture, int32_t x, int32_t y
 {
     if (!data)
         return SPR_ERR_TYPE;
-    uint32_t flags = SprRead32(data);
+    uint32_t flags = LoadLe32(data);
     if (!(flags & (SPRF_LZSS | SPRF_JPEG)))
         SPR_DRAW(E_SPWTEXTURE, SpwTextureFn, data, texture, x, y, step, face);
     uint32_t status = SPR_OK;

@@ -5,7 +5,7 @@
 // Global, main thread only.
 #pragma once
 
-#include "gfx2d/PixelFormat.h"
+#include "gfx2d/pixel/PixelFormat.h"
 #include "gfx2d/sprlib/SprFormat.h"
 #include "os/ddraw.h"
 

@@ -2,6 +2,7 @@
 
 #include "gfx2d/Quantize.h"
 #include "gfx2d/SprLib.h"
+#include "os/bytes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,7 +23,7 @@ const uint8_t* PixelAt(const uint8_t* image, int32_t x, int32_t y)
 
 uint32_t ReadPixel(const uint8_t* p)
 {
-    return g_enc.bytesPerPixel == 4 ? SprRead32(p) : SprRead16(p);
+    return g_enc.bytesPerPixel == 4 ? LoadLe32(p) : LoadLe16(p);
 }
 
 // The three 5-bit channels of a pixel, as the coverage reads them.
@@ -71,7 +72,7 @@ uint32_t StoredColour(int32_t x, int32_t y)
 int32_t PixelLevel(int32_t x, int32_t y, int32_t coverage)
 {
     if (ColourBytes() == 1)
-        return LevelOf(coverage, SprRead32(g_enc.palette + StoredColour(x, y) * 4), 4);
+        return LevelOf(coverage, LoadLe32(g_enc.palette + StoredColour(x, y) * 4), 4);
     return LevelOf(coverage, ReadPixel(PixelAt(g_enc.colours, x, y)), g_enc.bytesPerPixel);
 }
 
@@ -92,8 +93,7 @@ uint8_t Classify(int32_t x, int32_t y)
 
 void Put(std::vector<uint8_t>& s, uint32_t value, int bytes)
 {
-    for (int i = 0; i < bytes; ++i)
-        s.push_back(uint8_t(value >> (8 * i)));
+    CByteWriter(s).UN(value, bytes);
 }
 
 // Trims the empty border; false when no frame remains.
@@ -228,7 +228,7 @@ void EncodeRle(std::vector<uint8_t>& body)
     if (!single) {
         uint32_t colourBytes = uint32_t(stream.size());
         for (size_t at : links)
-            SprWrite32(stream.data() + at, SprRead32(stream.data() + at) + colourBytes);
+            StoreLe32(stream.data() + at, LoadLe32(stream.data() + at) + colourBytes);
         stream.insert(stream.end(), control.begin(), control.end());
     }
     body.insert(body.end(), stream.begin(), stream.end());
@@ -237,14 +237,14 @@ void EncodeRle(std::vector<uint8_t>& body)
 // Writes the flags word, the palette when given, the count 1 and the offset 4.
 uint8_t* WriteBlockHeader(uint8_t* out, uint32_t flags, const uint8_t* palette)
 {
-    SprWrite32(out, flags);
+    StoreLe32(out, flags);
     out += 4;
     if (palette) {
         memcpy(out, palette, SPR_PAL32_BYTES);
         out += SPR_PAL32_BYTES;
     }
-    SprWrite32(out, 1);
-    SprWrite32(out + 4, 4);
+    StoreLe32(out, 1);
+    StoreLe32(out + 4, 4);
     return out + 8;
 }
 

@@ -1,5 +1,7 @@
 #include "os/cpu.h"
 
+#include "os/kernel.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -75,6 +77,8 @@ OsCpuidRegs OsCpuid(uint32_t leaf)
 
 uint64_t OsReadTimeStampCounter()
 {
+    if (COsTimeSource* source = OsTimeSource())
+        return source->HasTimeStampCounter() ? source->TimeStampCounter() : 0;
 #if defined(__x86_64__)
     uint32_t lo, hi;
     __asm__ volatile("rdtsc" : "=a"(lo), "=d"(hi));
@@ -82,6 +86,12 @@ uint64_t OsReadTimeStampCounter()
 #else
     return 0;
 #endif
+}
+
+bool OsTimeStampCounterExists()
+{
+    COsTimeSource* source = OsTimeSource();
+    return !source || source->HasTimeStampCounter();
 }
 
 bool OsSseExecutes()

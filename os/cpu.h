@@ -16,8 +16,11 @@ bool OsFlagToggles(uint32_t bit);
 bool OsHasCpuid();
 // CPUID with EAX = leaf (ECX = 0). Zeros when there is no CPUID.
 OsCpuidRegs OsCpuid(uint32_t leaf);
-// The time-stamp counter.
+// The time-stamp counter: the processor's, or the installed time source's
+// (os/kernel.h; 0 when that source has none).
 uint64_t OsReadTimeStampCounter();
+// False when the installed time source has no time-stamp counter.
+bool OsTimeStampCounterExists();
 // Executes one SSE instruction; false when the system refuses it (illegal instruction).
 bool OsSseExecutes();
 

@@ -10,6 +10,7 @@
 #include "os/guid.h"
 #include "os/wintypes.h"
 
+#include <bit>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -128,6 +129,9 @@ constexpr DWORD DDSCAPS_MIPMAP = 0x400000;
 constexpr DWORD DDSCAPS_ALLOCONLOAD = 0x4000000;
 constexpr DWORD DDSCAPS_NONLOCALVIDMEM = 0x20000000;
 constexpr DWORD DDSCAPS_LOCALVIDMEM = 0x10000000;
+// Descriptions and capabilities combine the memory placements: no two share a bit.
+static_assert(std::popcount(DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM | DDSCAPS_NONLOCALVIDMEM)
+    == 4);
 // dwCaps2.
 constexpr DWORD DDSCAPS2_HINTDYNAMIC = 0x4;
 constexpr DWORD DDSCAPS2_HINTSTATIC = 0x8;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -188,6 +189,46 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
         CopyCut(fname, _MAX_FNAME, name, size_t(end - name));
         CopyCut(ext, _MAX_EXT, end, 0);
     }
+}
+
+void _makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext)
+{
+    if (!path)
+        return;
+    std::string out;
+    if (drive && *drive) {
+        out += drive;
+        if (out.size() == 1)
+            out += ':';
+    }
+    if (dir && *dir) {
+        out += dir;
+        if (!IsSeparator(out.back()))
+            out += '\\';
+    }
+    if (fname)
+        out += fname;
+    if (ext && *ext) {
+        if (*ext != '.')
+            out += '.';
+        out += ext;
+    }
+    if (out.size() >= MAX_PATH)
+        out.resize(MAX_PATH - 1);
+    memcpy(path, out.c_str(), out.size() + 1);
+}
+
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer)
+{
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd)
+        return 0;
+    std::string folder(cwd);
+    free(cwd);
+    if (!buffer || size <= folder.size())
+        return DWORD(folder.size() + 1);
+    memcpy(buffer, folder.c_str(), folder.size() + 1);
+    return DWORD(folder.size());
 }
 
 long _filelength(int fd)

@@ -29,6 +29,15 @@
 // Any output may be null; each is cut to its size (_MAX_DRIVE ...).
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
 
+// Joins the parts as the C runtime does: a colon after a bare drive letter, a
+// backslash after a folder that lacks a separator, a dot before an extension
+// that lacks one. `path` receives at most MAX_PATH bytes (cut to fit).
+void _makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);
+
+// The working folder with Windows semantics: the length copied, or the size
+// needed (terminator included) when `buffer` is too small; 0 on failure.
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
+
 // The length of the file behind a descriptor, -1 when it cannot be had.
 long _filelength(int fd);
 

@@ -1,5 +1,6 @@
 #include "os/gdi_stretch.h"
 
+#include "os/bytes.h"
 #include "os/gdi_dc.h" // the device context record
 
 #include <cstring>
@@ -87,11 +88,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
             if (tx < 0 || tx >= dc->width || sx < 0 || sx >= h.biWidth)
                 continue;
             const uint8_t* p = row + sx * (bpp / 8);
-            uint32_t v = p[0] | uint32_t(p[1]) << 8;
-            if (bpp >= 24)
-                v |= uint32_t(p[2]) << 16;
-            if (bpp == 32)
-                v |= uint32_t(p[3]) << 24;
+            uint32_t v = LoadLeN(p, bpp / 8);
             out[tx] = Channel8(v, masks[0]) << 16 | Channel8(v, masks[1]) << 8 | Channel8(v, masks[2]);
         }
     }

@@ -14,6 +14,7 @@
 namespace {
 
 std::atomic<COsTimeSource*> g_timeSource { nullptr };
+std::atomic<ULONGLONG> g_timeSourceChanges { 0 };
 
 ULONGLONG MonotonicNanoseconds()
 {
@@ -87,7 +88,19 @@ void Sleep(DWORD milliseconds)
 
 COsTimeSource* OsSetTimeSource(COsTimeSource* source)
 {
-    return g_timeSource.exchange(source);
+    COsTimeSource* previous = g_timeSource.exchange(source);
+    ++g_timeSourceChanges;
+    return previous;
+}
+
+COsTimeSource* OsTimeSource()
+{
+    return g_timeSource.load();
+}
+
+ULONGLONG OsTimeSourceChanges()
+{
+    return g_timeSourceChanges.load();
 }
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)

@@ -12,8 +12,11 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 void Sleep(DWORD milliseconds);
 
-// Where the calls above take their time from. Tests install their own source to
-// drive time without waiting; null restores the system's.
+// Where the program takes its time from: the calls above, the time-stamp counter
+// (OsReadTimeStampCounter) and through them the process clock, the scheduler and
+// everything that counts time. This is the one seam for time: tests install their
+// own source (the test kit's kit::FakeTime) to drive time without waiting; null
+// restores the system's.
 class COsTimeSource {
 public:
     virtual ~COsTimeSource() = default;
@@ -22,9 +25,16 @@ public:
     virtual bool PerformanceFrequency(ULONGLONG* frequency) = 0;
     virtual bool PerformanceCounter(ULONGLONG* count) = 0;
     virtual void Sleep(DWORD milliseconds) = 0;
+    // The time-stamp counter, when the source has one.
+    virtual bool HasTimeStampCounter() = 0;
+    virtual ULONGLONG TimeStampCounter() = 0;
 };
 // Returns the previous source (null for the system's).
 COsTimeSource* OsSetTimeSource(COsTimeSource* source);
+// The source installed (null: the system's), and a number that changes each time
+// one is installed (for what keeps state built from the source).
+COsTimeSource* OsTimeSource();
+ULONGLONG OsTimeSourceChanges();
 
 // --- Module path ------------------------------------------------------------
 

@@ -57,5 +57,9 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type)
 
     if (handler)
         return handler(text ? text : "", caption ? caption : "Error", type, context);
-    return answer ? answer : IDOK; // the first button of every box type declared here
+    if (answer)
+        return answer;
+    // Nobody is there to answer: a box that can be cancelled is cancelled.
+    UINT kind = type & MB_TYPEMASK;
+    return kind == MB_OKCANCEL || kind == MB_RETRYCANCEL ? IDCANCEL : IDOK;
 }

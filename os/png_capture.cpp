@@ -1,5 +1,7 @@
 #include "os/png_capture.h"
 
+#include "os/bytes.h"
+
 #include <cstdio>
 #include <memory>
 #include <png.h>
@@ -61,8 +63,7 @@ bool OsReadPng(const std::string& path, std::vector<uint32_t>& pixels, int* widt
     }
     pixels.assign(static_cast<size_t>(image.width) * image.height, 0);
     for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<uint32_t>(buffer[i * 4]) | (static_cast<uint32_t>(buffer[i * 4 + 1]) << 8)
-            | (static_cast<uint32_t>(buffer[i * 4 + 2]) << 16);
+        pixels[i] = LoadLe24(&buffer[i * 4]); // blue, green, red
     if (width)
         *width = static_cast<int>(image.width);
     if (height)

@@ -1,5 +1,6 @@
 #include "os/present.h"
 
+#include "os/bytes.h"
 #include "os/dxstandin.h"
 #include "os/png_capture.h"
 #include "os/user.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -16,7 +18,12 @@ struct PresentState {
     unsigned limit = 0;
     unsigned frames = 0;
     std::string folder;
-    std::vector<uint32_t> frame;
+    // The last frame as presented, in its own format (rows packed) and, made on
+    // demand for capture and tests, in x8r8g8b8.
+    std::vector<uint8_t> bytes;
+    uint32_t palette[256] = {};
+    OsImage image {};
+    std::vector<uint32_t> xrgb;
     int width = 0;
     int height = 0;
 };
@@ -26,6 +33,8 @@ PresentState& State()
     static auto* state = new PresentState;
     return *state;
 }
+
+const uint32_t* Xrgb(PresentState& s);
 
 // 8-bit value of a channel field: its top bits brought to bit 7, the high bits
 // repeated below so that full scale stays full scale.
@@ -44,20 +53,6 @@ uint32_t Channel8(uint32_t pixel, uint32_t mask)
     return out & 0xFF;
 }
 
-uint32_t ReadPixel(const uint8_t* p, int bytes)
-{
-    switch (bytes) {
-    case 1:
-        return p[0];
-    case 2:
-        return static_cast<uint32_t>(p[0] | (p[1] << 8));
-    case 3:
-        return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
-    default:
-        return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
-    }
-}
-
 } // namespace
 
 void OsConvertToXrgb(const OsImage& image, const RECT& source, uint32_t* out)
@@ -67,7 +62,7 @@ void OsConvertToXrgb(const OsImage& image, const RECT& source, uint32_t* out)
         const uint8_t* row
             = static_cast<const uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch;
         for (LONG x = source.left; x < source.right; ++x) {
-            uint32_t pixel = ReadPixel(row + static_cast<ptrdiff_t>(x) * bytes, bytes);
+            uint32_t pixel = LoadLeN(row + static_cast<ptrdiff_t>(x) * bytes, bytes);
             uint32_t colour;
             if (image.bitsPerPixel == 8)
                 colour = image.palette ? image.palette[pixel & 0xFF] & 0xFFFFFF : pixel * 0x010101u;
@@ -98,18 +93,40 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
     PresentState& s = State();
     s.width = r.right - r.left;
     s.height = r.bottom - r.top;
-    s.frame.resize(static_cast<size_t>(s.width) * s.height);
-    OsConvertToXrgb(image, r, s.frame.data());
-    OsWindowShowImage(window, s.frame.data(), s.width, s.height, s.width);
+    const size_t bytes = size_t(image.bitsPerPixel / 8);
+    const size_t rowBytes = size_t(s.width) * bytes;
+    s.bytes.resize(rowBytes * size_t(s.height));
+    for (LONG y = r.top; y < r.bottom; ++y)
+        memcpy(s.bytes.data() + size_t(y - r.top) * rowBytes,
+            static_cast<const uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + size_t(r.left) * bytes,
+            rowBytes);
+    if (image.palette)
+        memcpy(s.palette, image.palette, sizeof s.palette);
+    s.image = OsImage { s.bytes.data(), s.width, s.height, int(rowBytes), image.bitsPerPixel, image.redMask,
+        image.greenMask, image.blueMask, image.palette ? s.palette : nullptr };
+    s.xrgb.clear();
+    OsWindowShowImage(window, s.image);
     ++s.frames;
     if (!s.folder.empty()) {
         char name[32];
         snprintf(name, sizeof name, "frame-%05u.png", s.frames);
-        OsWritePng(s.folder + "/" + name, s.frame.data(), s.width, s.height, s.width);
+        OsWritePng(s.folder + "/" + name, Xrgb(s), s.width, s.height, s.width);
     }
     if (s.limit && s.frames == s.limit)
         PostQuitMessage(0);
 }
+
+namespace {
+// The last frame in x8r8g8b8, converted at the first asking.
+const uint32_t* Xrgb(PresentState& s)
+{
+    if (s.xrgb.empty() && !s.bytes.empty()) {
+        s.xrgb.resize(size_t(s.width) * size_t(s.height));
+        OsConvertToXrgb(s.image, RECT { 0, 0, s.width, s.height }, s.xrgb.data());
+    }
+    return s.xrgb.data();
+}
+} // namespace
 
 void OsSetPresentLimit(unsigned frames)
 {
@@ -133,7 +150,7 @@ const uint32_t* OsLastFrame(int* width, int* height)
         *width = s.width;
     if (height)
         *height = s.height;
-    return s.frame.empty() ? nullptr : s.frame.data();
+    return s.bytes.empty() ? nullptr : Xrgb(s);
 }
 
 void OsResetPresent()
@@ -142,7 +159,9 @@ void OsResetPresent()
     s.limit = 0;
     s.frames = 0;
     s.folder.clear();
-    s.frame.clear();
+    s.bytes.clear();
+    s.xrgb.clear();
+    s.image = OsImage {};
     s.width = s.height = 0;
 }
 

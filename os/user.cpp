@@ -1,6 +1,7 @@
 #include "os/user.h"
 
 #include "os/codepage.h"
+#include "os/copydata.h"
 
 #include "os/dxstandin.h"
 #include "os/kernel.h"
@@ -35,6 +36,7 @@ struct Window {
     bool visible = false;
     bool minimised = false;
     bool shownOnce = false;
+    bool topLevel = false;
 };
 
 struct UserState {
@@ -416,13 +418,17 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w.memory.assign(static_cast<size_t>(it->second.record.cbWndExtra), 0);
     w.title = windowName ? windowName : "";
     w.classCursor = it->second.record.hCursor;
+    w.topLevel = !parent;
     RECT client = ClientOf(w);
     if (!parent
         && !OsWindowCreate(handle, AnsiToUtf8(w.title.c_str()).c_str(), client.right - client.left,
             client.bottom - client.top))
         return nullptr;
+    std::string title = w.title;
     s.windows.emplace(handle, std::move(w));
     SyncDisplay(handle);
+    if (!parent)
+        OsCopyDataPublish(handle, title.c_str());
     if (SendMessageA(handle, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(handle);
         return nullptr;
@@ -434,11 +440,14 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 
 BOOL DestroyWindow(HWND window)
 {
+    if (OsIsRemoteWindow(window))
+        return FALSE;
     if (!Find(window))
         return FALSE;
     SendMessageA(window, WM_DESTROY, 0, 0);
     SendMessageA(window, WM_NCDESTROY, 0, 0);
     UserState& s = State();
+    OsCopyDataWithdraw(window);
     OsWindowDestroy(window);
     s.windows.erase(window);
     s.queue.erase(
@@ -456,6 +465,8 @@ BOOL DestroyWindow(HWND window)
 
 BOOL IsWindow(HWND window)
 {
+    if (OsIsRemoteWindow(window))
+        return OsCopyDataIsWindow(window) ? TRUE : FALSE;
     return Find(window) ? TRUE : FALSE;
 }
 
@@ -689,11 +700,15 @@ BOOL SetWindowTextA(HWND window, LPCSTR text)
         return FALSE;
     w->title = text ? text : "";
     OsWindowSetTitle(window, AnsiToUtf8(w->title.c_str()).c_str());
+    if (w->topLevel)
+        OsCopyDataPublish(window, w->title.c_str());
     return TRUE;
 }
 
 int GetWindowTextA(HWND window, LPSTR text, int size)
 {
+    if (OsIsRemoteWindow(window))
+        return OsCopyDataWindowText(window, text, size);
     Window* w = Find(window);
     if (!w || !text || size <= 0)
         return 0;
@@ -728,6 +743,7 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID value, UINT)
 BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove)
 {
     OsPumpEvents();
+    OsCopyDataServe();
     UserState& s = State();
     auto matches = [&](const MSG& m) {
         if (window && m.hwnd != window && m.message != WM_QUIT)
@@ -800,6 +816,8 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (OsIsRemoteWindow(window))
+        return OsCopyDataSend(window, message, wParam, lParam);
     Window* w = Find(window);
     if (!w || !w->procedure)
         return 0;
@@ -967,6 +985,15 @@ HWND OsMainWindow()
 {
     auto& windows = State().windows;
     return windows.empty() ? nullptr : windows.begin()->first;
+}
+
+int OsTopLevelWindows(HWND* out, int max)
+{
+    int count = 0;
+    for (const auto& [handle, w] : State().windows)
+        if (w.topLevel && count < max)
+            out[count++] = handle;
+    return count;
 }
 
 void OsResetUser()

@@ -18,6 +18,7 @@ struct DisplayWindow {
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
     int textureHeight = 0;
+    uint32_t textureFormat = SDL_PIXELFORMAT_UNKNOWN;
     int shownWidth = 0;
     int shownHeight = 0;
     bool fullScreen = false;
@@ -407,10 +408,55 @@ void OsWindowCaptureMouse(bool captured)
         SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
 }
 
-void OsWindowShowImage(HWND window, const uint32_t* pixels, int width, int height, int pitch)
+namespace {
+
+// The SDL format of an image's pixels; unknown for palettes and odd masks.
+uint32_t SdlFormatOf(const OsImage& image)
+{
+    if (image.bitsPerPixel <= 8)
+        return SDL_PIXELFORMAT_UNKNOWN;
+    return SDL_MasksToPixelFormatEnum(image.bitsPerPixel, image.redMask, image.greenMask, image.blueMask, 0);
+}
+
+// Whether the renderer draws textures of `format` without converting them on
+// each draw: an accelerated renderer that lists the format, or the software
+// renderer when it is the window's own format.
+bool DrawsDirectly(const DisplayWindow& w, uint32_t format)
+{
+    SDL_RendererInfo info {};
+    if (format == SDL_PIXELFORMAT_UNKNOWN || SDL_GetRendererInfo(w.renderer, &info) != 0)
+        return false;
+    bool listed = false;
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+        listed = listed || info.texture_formats[i] == format;
+    return listed && ((info.flags & SDL_RENDERER_ACCELERATED) || format == SDL_GetWindowPixelFormat(w.window));
+}
+
+// Fills the x8r8g8b8 texture from an image of another format.
+void ConvertInto(SDL_Texture* texture, const OsImage& image, uint32_t format)
+{
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
+        return;
+    if (format == SDL_PIXELFORMAT_UNKNOWN
+        || SDL_ConvertPixels(image.width, image.height, format, image.pixels, image.pitch, SDL_PIXELFORMAT_RGB888,
+               pixels, pitch)
+            != 0) {
+        for (int y = 0; y < image.height; ++y)
+            OsConvertToXrgb(image, RECT { 0, y, image.width, y + 1 },
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch));
+    }
+    SDL_UnlockTexture(texture);
+}
+
+} // namespace
+
+void OsWindowShowImage(HWND window, const OsImage& image)
 {
     DisplayWindow* w = Find(window);
-    if (!w || !pixels || width <= 0 || height <= 0)
+    const int width = image.width, height = image.height;
+    if (!w || !image.pixels || width <= 0 || height <= 0)
         return;
     w->shownWidth = width;
     w->shownHeight = height;
@@ -423,18 +469,24 @@ void OsWindowShowImage(HWND window, const uint32_t* pixels, int width, int heigh
         if (!w->renderer)
             return;
     }
-    if (!w->texture || w->textureWidth != width || w->textureHeight != height) {
+    const uint32_t format = SdlFormatOf(image);
+    const bool native = DrawsDirectly(*w, format);
+    const uint32_t textureFormat = native ? format : uint32_t(SDL_PIXELFORMAT_RGB888);
+    if (!w->texture || w->textureWidth != width || w->textureHeight != height || w->textureFormat != textureFormat) {
         if (w->texture)
             SDL_DestroyTexture(w->texture);
-        w->texture = SDL_CreateTexture(
-            w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        w->texture = SDL_CreateTexture(w->renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
         w->textureWidth = width;
         w->textureHeight = height;
+        w->textureFormat = textureFormat;
         if (!w->texture)
             return;
         SDL_RenderSetLogicalSize(w->renderer, width, height);
     }
-    SDL_UpdateTexture(w->texture, nullptr, pixels, pitch * 4);
+    if (native)
+        SDL_UpdateTexture(w->texture, nullptr, image.pixels, image.pitch);
+    else
+        ConvertInto(w->texture, image, format);
     SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
     SDL_RenderClear(w->renderer);
     SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);

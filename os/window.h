@@ -71,8 +71,13 @@ void OsWindowShowCursor(bool visible);
 // window is in the foreground).
 void OsWindowCaptureMouse(bool captured);
 
-// Shows an image of 32-bit x8r8g8b8 pixels (pitch in pixels) in the display
-// window of `window`, scaled to it with its proportions kept. Nothing headless.
-void OsWindowShowImage(HWND window, const uint32_t* pixels, int width, int height, int pitch);
+struct OsImage;
+
+// Shows an image (os/present.h) in the display window of `window`, scaled to it
+// with its proportions kept. Nothing headless. The image goes to a texture in its
+// own format when the renderer draws that format directly (accelerated, or the
+// window's own format), else SDL converts it into an x8r8g8b8 texture; formats SDL
+// does not know (palettes) are converted here.
+void OsWindowShowImage(HWND window, const OsImage& image);
 // The size of the image the display window last showed (0 x 0 for none).
 void OsWindowShownSize(HWND window, int* width, int* height);

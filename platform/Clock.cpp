@@ -6,61 +6,20 @@
 
 #include <cstdlib>
 #include <cstring>
-
-// --- Counters -------------------------------------------------------------------
-
-bool CClockCounters::HasTimeStampCounter()
-{
-    return HasCPUID() && (GetCPUFeatures() & CPU_FEATURE_TSC) != 0;
-}
-uint64_t CClockCounters::ReadTimeStampCounter()
-{
-    return OsReadTimeStampCounter();
-}
-DWORD CClockCounters::Milliseconds()
-{
-    return timeGetTime();
-}
-
-bool CClockCounters::PerformanceFrequency(uint64_t* frequency)
-{
-    LARGE_INTEGER value;
-    if (!QueryPerformanceFrequency(&value) || value.QuadPart <= 0)
-        return false;
-    *frequency = uint64_t(value.QuadPart);
-    return true;
-}
-
-bool CClockCounters::PerformanceCounter(uint64_t* count)
-{
-    LARGE_INTEGER value;
-    if (!QueryPerformanceCounter(&value))
-        return false;
-    *count = uint64_t(value.QuadPart);
-    return true;
-}
-
-int CClockCounters::GetPriority()
-{
-    return GetThreadPriority(GetCurrentThread());
-}
-void CClockCounters::SetPriority(int priority)
-{
-    SetThreadPriority(GetCurrentThread(), priority);
-}
-
-CClockCounters& CClockCounters::System()
-{
-    static CClockCounters counters;
-    return counters;
-}
+#include <memory>
+#include <mutex>
+#include <vector>
 
 // --- Clock ----------------------------------------------------------------------
 
-CWin32Clock::CWin32Clock(CClockCounters& counters, bool measureAside)
-    : m_counters(&counters)
+bool HasTimeStampCounter()
 {
-    if (counters.HasTimeStampCounter()) {
+    return HasCPUID() && (GetCPUFeatures() & CPU_FEATURE_TSC) != 0 && OsTimeStampCounterExists();
+}
+
+CWin32Clock::CWin32Clock(bool measureAside)
+{
+    if (HasTimeStampCounter()) {
         m_usesTimeStampCounter = true;
         if (measureAside) {
             m_measured.store(false);
@@ -70,10 +29,10 @@ CWin32Clock::CWin32Clock(CClockCounters& counters, bool measureAside)
         }
         return;
     }
-    uint64_t frequency = 0;
-    if (!counters.PerformanceFrequency(&frequency))
+    LARGE_INTEGER frequency {};
+    if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0)
         throw Morvane::CException("Win32 clock initialization failed.");
-    m_frequency = double(frequency);
+    m_frequency = double(frequency.QuadPart);
 }
 
 CWin32Clock::~CWin32Clock()
@@ -84,7 +43,7 @@ CWin32Clock::~CWin32Clock()
 void CWin32Clock::MeasureFrequency()
 {
     CPUSpeed speed;
-    MeasureCPUSpeed(&speed, *m_counters);
+    MeasureCPUSpeed(&speed);
     m_frequency = double(speed.mhz) * 1000000.0;
 }
 
@@ -108,17 +67,39 @@ double CWin32Clock::Now() const
 {
     AwaitFrequency();
     uint64_t count = 0;
-    if (m_usesTimeStampCounter)
-        count = m_counters->ReadTimeStampCounter();
-    else
-        m_counters->PerformanceCounter(&count);
+    if (m_usesTimeStampCounter) {
+        count = OsReadTimeStampCounter();
+    } else {
+        LARGE_INTEGER value {};
+        if (QueryPerformanceCounter(&value))
+            count = uint64_t(value.QuadPart);
+    }
     return double(count) / m_frequency;
 }
 
 CWin32Clock& CWin32Clock::Global()
 {
-    static CWin32Clock clock(CClockCounters::System(), true);
-    return clock;
+    static std::mutex lock;
+    static std::unique_ptr<CWin32Clock> system;
+    // Clocks of the time sources installed since (tests), kept: a caller may still
+    // hold a reference to one.
+    static std::vector<std::unique_ptr<CWin32Clock>> replaced;
+    static CWin32Clock* current = nullptr;
+    static ULONGLONG builtFor = 0;
+    std::lock_guard<std::mutex> hold(lock);
+    ULONGLONG changes = OsTimeSourceChanges();
+    if (!current || changes != builtFor) {
+        if (!OsTimeSource()) {
+            if (!system)
+                system = std::make_unique<CWin32Clock>(true);
+            current = system.get();
+        } else {
+            replaced.push_back(std::make_unique<CWin32Clock>());
+            current = replaced.back().get();
+        }
+        builtFor = changes;
+    }
+    return *current;
 }
 
 // --- Processor identification -----------------------------------------------------
@@ -239,7 +220,7 @@ uint32_t GetCPUFeatures()
     return features;
 }
 
-CPUSpeed* MeasureCPUSpeed(CPUSpeed* result, CClockCounters& counters)
+CPUSpeed* MeasureCPUSpeed(CPUSpeed* result)
 {
     uint64_t totalCycles = 0, totalMicroseconds = 0;
     uint64_t estimates[3] = { 0, 0, 0 };
@@ -249,23 +230,23 @@ CPUSpeed* MeasureCPUSpeed(CPUSpeed* result, CClockCounters& counters)
         estimates[1] = estimates[2];
         ++windows;
 
-        DWORD t0 = counters.Milliseconds();
-        int oldPriority = counters.GetPriority();
+        DWORD t0 = timeGetTime();
+        int oldPriority = GetThreadPriority(GetCurrentThread());
         bool raised = oldPriority != THREAD_PRIORITY_ERROR_RETURN;
         if (raised)
-            counters.SetPriority(THREAD_PRIORITY_TIME_CRITICAL);
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
         DWORD t1;
         do
-            t1 = counters.Milliseconds();
+            t1 = timeGetTime();
         while (DWORD(t1 - t0) < 3);
-        uint64_t c1 = counters.ReadTimeStampCounter();
+        uint64_t c1 = OsReadTimeStampCounter();
         DWORD t2;
         do
-            t2 = counters.Milliseconds();
+            t2 = timeGetTime();
         while (DWORD(t2 - t1) < 60);
-        uint64_t c2 = counters.ReadTimeStampCounter();
+        uint64_t c2 = OsReadTimeStampCounter();
         if (raised)
-            counters.SetPriority(oldPriority);
+            SetThreadPriority(GetCurrentThread(), oldPriority);
 
         uint64_t cycles = c2 - c1;
         uint64_t microseconds = uint64_t(DWORD(t2 - t1)) * 1000;
@@ -292,12 +273,12 @@ CPUSpeed* MeasureCPUSpeed(CPUSpeed* result, CClockCounters& counters)
     return result;
 }
 
-uint32_t GetCPUSpeedMHz(CClockCounters& counters)
+uint32_t GetCPUSpeedMHz()
 {
-    if (!counters.HasTimeStampCounter())
+    if (!HasTimeStampCounter())
         return 0;
     CPUSpeed speed;
-    return MeasureCPUSpeed(&speed, counters)->reportedMHz;
+    return MeasureCPUSpeed(&speed)->reportedMHz;
 }
 
 std::string GetCPUName()

@@ -9,25 +9,13 @@
 #include <string>
 #include <thread>
 
-// The counters that the clock and the speed measurement read. The system's reads
-// the processor and the operating system; tests supply their own.
-class CClockCounters {
-public:
-    virtual ~CClockCounters() = default;
-    // The processor has CPUID and its feature word has the time-stamp counter (bit 4).
-    virtual bool HasTimeStampCounter();
-    virtual uint64_t ReadTimeStampCounter();
-    // timeGetTime.
-    virtual DWORD Milliseconds();
-    // QueryPerformanceFrequency and QueryPerformanceCounter; false when missing.
-    virtual bool PerformanceFrequency(uint64_t* frequency);
-    virtual bool PerformanceCounter(uint64_t* count);
-    // The thread priority raised around each measuring window.
-    virtual int GetPriority();
-    virtual void SetPriority(int priority);
+// The clock and the speed measurement read the time-stamp counter
+// (OsReadTimeStampCounter), timeGetTime and the performance counter, all of them
+// through the program's time source (os/kernel.h), which tests replace.
 
-    static CClockCounters& System();
-};
+// The processor has CPUID, its feature word has the time-stamp counter (bit 4) and
+// the time source has one.
+bool HasTimeStampCounter();
 
 // Seconds on the time-stamp counter at its measured frequency, or on the
 // performance counter. Counts and frequency are 64-bit.
@@ -37,7 +25,7 @@ public:
     // neither counter is available. With `measureAside`, the time-stamp
     // counter's frequency is measured on a thread of its own while the caller
     // goes on; the first use of the frequency (Now, Frequency) waits for it.
-    explicit CWin32Clock(CClockCounters& counters = CClockCounters::System(), bool measureAside = false);
+    explicit CWin32Clock(bool measureAside = false);
     ~CWin32Clock();
     CWin32Clock(const CWin32Clock&) = delete;
     CWin32Clock& operator=(const CWin32Clock&) = delete;
@@ -47,14 +35,14 @@ public:
     bool UsesTimeStampCounter() const { return m_usesTimeStampCounter; }
     double Frequency() const;
 
-    // The process clock, built at its first use, its frequency measured aside.
+    // The process clock, built at its first use (its frequency measured aside),
+    // and built again on the first use after a new time source is installed.
     static CWin32Clock& Global();
 
 private:
     void MeasureFrequency();
     void AwaitFrequency() const;
 
-    CClockCounters* m_counters;
     bool m_usesTimeStampCounter = false;
     double m_frequency = 0.0;
     mutable std::atomic<bool> m_measured { true };
@@ -96,9 +84,10 @@ struct CPUSpeed {
 };
 // Measures the time-stamp counter against the millisecond clock, in windows of
 // 60 ms, until three estimates agree within 1 MHz (at most 20 windows).
-CPUSpeed* MeasureCPUSpeed(CPUSpeed* result, CClockCounters& counters = CClockCounters::System());
+// The thread's priority is raised to time-critical around each window.
+CPUSpeed* MeasureCPUSpeed(CPUSpeed* result);
 // The reported MHz of a new measurement, or 0 without CPUID or time-stamp counter.
-uint32_t GetCPUSpeedMHz(CClockCounters& counters = CClockCounters::System());
+uint32_t GetCPUSpeedMHz();
 // The name of CPUModel; empty without CPUID.
 std::string GetCPUName();
 

@@ -3,7 +3,7 @@
 // Unlock uploads every entry.
 #pragma once
 
-#include "gfx2d/PixelBuffer.h"
+#include "gfx2d/pixel/PixelBuffer.h"
 #include "os/ddraw.h"
 
 #include <memory>

@@ -5,8 +5,8 @@
 // DirectDraw, or the software routines while a surface is locked.
 #pragma once
 
-#include "gfx2d/PixelBuffer.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/PixelBuffer.h"
+#include "gfx2d/pixel/SoftBlit.h"
 #include "os/d3d.h"
 #include "os/ddraw.h"
 #include "platform/DirectDrawPalette.h"

@@ -4,8 +4,8 @@
 // pixel-format conversions; the DirectX version probe and the display checks.
 #pragma once
 
-#include "gfx2d/PixelFormat.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/PixelFormat.h"
+#include "gfx2d/pixel/SoftBlit.h"
 #include "os/d3d.h"
 #include "os/ddraw.h"
 

@@ -258,7 +258,11 @@ void CDirectDrawWindow::CreateMouse(uint32_t mode)
 
 // ---- the window task -----------------------------------------------------------------------------
 
-void DXDispatch(CTask*)
+namespace {
+
+// Polls the devices while the window is active, then empties the message
+// queue; false when the quit message came (it is taken from the queue).
+bool PollAndPump()
 {
     CDirectDrawWindow* window = DXGetDirectDrawWindow();
     if (window && !window->m_opening && window->IsActive()) {
@@ -267,14 +271,30 @@ void DXDispatch(CTask*)
     }
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (GetMessageA(&message, nullptr, 0, 0)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        } else {
-            CApplication application;
-            application.AppQuit(0);
-        }
+        if (!GetMessageA(&message, nullptr, 0, 0))
+            return false;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
     }
+    return true;
+}
+
+} // namespace
+
+void DXDispatch(CTask*)
+{
+    if (!PollAndPump()) {
+        CApplication application;
+        application.AppQuit(0);
+    }
+}
+
+bool DXPumpWhileWaiting()
+{
+    if (PollAndPump())
+        return true;
+    PostQuitMessage(0);
+    return false;
 }
 
 void DXInputReset()

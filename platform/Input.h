@@ -5,7 +5,7 @@
 // object with its list of attached devices, the keyboard and mouse devices).
 #pragma once
 
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/SoftBlit.h"
 #include "os/dinput.h"
 #include "platform/Callback.h"
 #include "platform/Task.h"
@@ -83,6 +83,10 @@ static DXInputInitializer s_DXInputInitializer;
 // active and not opening, then empties the message queue; WM_QUIT ends the
 // program (AppQuit(0)).
 void DXDispatch(CTask* task);
+
+// The same for a loop that waits inside a frame: false when the quit message
+// came, which is posted again for the window task to end the program.
+bool DXPumpWhileWaiting();
 
 // How often a poll acquires a lost device and reads again before it gives up
 // until the next tick.

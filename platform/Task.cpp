@@ -14,12 +14,12 @@ std::list<CTask*>& TaskList()
     return *list;
 }
 
+// The process clock (tests drive it through the time source).
 double ProcessClock()
 {
     return CWin32Clock::Global().Now();
 }
 
-CTask::ClockFunction g_clock = ProcessClock;
 double g_now = 0.0;
 double g_startTime = 0.0;
 const uint32_t g_runMask = 0xFFFFFFFFu;
@@ -123,7 +123,7 @@ void CTask::Schedule()
 void CTask::Step()
 {
     std::list<CTask*>& list = TaskList();
-    g_now = g_clock() - g_startTime;
+    g_now = ProcessClock() - g_startTime;
     const double now = g_now;
     while (!list.empty()) {
         CTask* task = list.front();
@@ -162,7 +162,7 @@ void CTask::RunAll()
     if (g_running)
         return;
     g_running = true;
-    g_startTime = g_clock();
+    g_startTime = ProcessClock();
     while (!TaskList().empty())
         Step();
 }
@@ -170,13 +170,6 @@ void CTask::RunAll()
 double CTask::Now()
 {
     return g_now;
-}
-
-CTask::ClockFunction CTask::SetClock(ClockFunction clock)
-{
-    ClockFunction previous = g_clock;
-    g_clock = clock ? clock : ProcessClock;
-    return previous;
 }
 
 void CTask::ResetScheduler()

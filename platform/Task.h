@@ -45,10 +45,6 @@ public:
     // The scheduler's current time (as computed by the latest step).
     static double Now();
 
-    // The clock the scheduler reads (seconds); null restores the process clock.
-    // Returns the previous one.
-    using ClockFunction = double (*)();
-    static ClockFunction SetClock(ClockFunction clock);
     // Tests: unschedules every task and clears the scheduler's state (running flag,
     // now, start time).
     static void ResetScheduler();

@@ -3,7 +3,7 @@
 // coordinates and starts the window task with the dispatch function it is given.
 #pragma once
 
-#include "gfx2d/PixelFormat.h"
+#include "gfx2d/pixel/PixelFormat.h"
 #include "os/user.h"
 #include "platform/Task.h"
 

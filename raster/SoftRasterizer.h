@@ -3,9 +3,9 @@
 // routine chain for a render state.
 #pragma once
 
-#include "gfx2d/PixelBuffer.h"
-#include "gfx2d/PixelFormat.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/PixelBuffer.h"
+#include "gfx2d/pixel/PixelFormat.h"
+#include "gfx2d/pixel/SoftBlit.h"
 #include "raster/Raster.h"
 
 #include <cstdint>

@@ -60,6 +60,8 @@ public:
     // Brackets every script call: the named script begins, and it has ended.
     virtual void BeginScript(const char* fileName) = 0;
     virtual void EndScript() = 0;
+    // A copy-data message of the client arrived at the game window.
+    virtual void OnCopyData(HWND, const struct COPYDATASTRUCT*) { }
 };
 
 using ScriptDebugServerFactory = CScriptDebugServer* (*)(HWND gameWindow);

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Builds the engine (release) and runs it on the bundled sample game.
 # Headless when there is no display (or with MORVANE_HEADLESS=1).
-# The program reads config.ini beside itself and writes report.log there, so it
-# runs from a staging folder that holds the program and the sample's config.ini.
+# The program reads config.ini beside itself and writes report.log there, and
+# finds its data in "..\..\Datas" from its folder, so it runs from a staging
+# folder laid out as an installed game: Game/Bin/ holds the program and the
+# sample's config.ini, Datas/ the sample's data made at build time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${MORVANE_JOBS:-$(nproc)}" --target morvane
+cmake --build "$build" -j "${MORVANE_JOBS:-$(nproc)}" --target morvane morvane_sample
 
-stage="$build/sample-run"
+root="$build/sample-run"
+stage="$root/Game/Bin"
+rm -rf "$root"
 mkdir -p "$stage"
 cp "$build/app/morvane" "$stage/morvane"
 cp sample/config.ini "$stage/config.ini"
+cp -r "$build/sample/Datas" "$root/Datas"
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export MORVANE_HEADLESS=1

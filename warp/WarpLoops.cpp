@@ -3,6 +3,7 @@
 #include "warp/WarpLoops.h"
 
 #include "warp/WarpRenderer.h"
+#include "warp/WarpTexels.h"
 
 #include <cstring>
 #include <utility>
@@ -10,17 +11,6 @@
 namespace {
 
 constexpr float kMaxFloat = 3.40282347e+38f; // bits 0x7F7FFFFF
-
-// Conversion toward zero to a 64-bit integer, of which the low 32 bits are kept (the
-// out-of-range value 0x8000000000000000 gives 0).
-inline int32_t WarpTrunc(double v)
-{
-    if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0))
-        return 0;
-    return int32_t(uint32_t(uint64_t(int64_t(v))));
-}
-
-inline int32_t Sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 
 CRasterEdge g_warpEdges[3];
 
@@ -110,16 +100,9 @@ int32_t WalkRows(int32_t y, int32_t yend, CRasterEdge* left, CRasterEdge* right)
     return y;
 }
 
-// The texel pitch the portable spans use: the high half of the index weights' first word.
-inline int64_t Pitch() { return int64_t((g_qWarpIndexWeights >> 16) & 0xFFFF); }
-inline int64_t TexelIndex(int32_t u, int32_t v) { return int64_t(v >> 8) * Pitch() + (u >> 8); }
-
-// Near the edge of a face seen at a grazing angle the linear steps between exact
-// samples overshoot the face: the index is kept within the face's rows (the picture
-// plus its margin), so no read leaves it.
-inline int64_t Clamped(int64_t i, int64_t count) { return i < 0 ? 0 : i >= count ? count - 1 : i; }
-inline int64_t ColourIndex(int32_t u, int32_t v) { return Clamped(TexelIndex(u, v), g_nWarpTexelCount); }
-inline int64_t DepthIndex(int32_t u, int32_t v) { return Clamped(TexelIndex(u, v), g_nWarpDepthTexelCount); }
+inline int64_t TexelIndex(int32_t u, int32_t v) { return int64_t(v >> 8) * WarpPitch() + (u >> 8); }
+inline int64_t ColourIndex(int32_t u, int32_t v) { return WarpClamped(TexelIndex(u, v), g_nWarpTexelCount); }
+inline int64_t DepthIndex(int32_t u, int32_t v) { return WarpClamped(TexelIndex(u, v), g_nWarpDepthTexelCount); }
 
 // The perspective walk of every portable span in blocks of 32 pixels: `pixel(x, u, v, f)`
 // for each pixel, f the depth factor of the Z spans (0 for the others).
@@ -166,7 +149,7 @@ inline void Walk(Pixel pixel)
         V = float(double(V) + g_fRasterDvDx32);
         int32_t ub, vb, fb;
         sample(1.0 / D, U, V, ub, vb, fb);
-        const int32_t du = Sub(ub, ua) >> 5, dv = Sub(vb, va) >> 5, df = Sub(fb, fa) >> 5;
+        const int32_t du = WarpSub(ub, ua) >> 5, dv = WarpSub(vb, va) >> 5, df = WarpSub(fb, fa) >> 5;
         int32_t u = ua, v = va, f = fa;
         for (int i = 0; i < 32; ++i, ++x) {
             pixel(x, u, v, f);
@@ -190,8 +173,8 @@ inline void Walk(Pixel pixel)
             ve = WarpTrunc((double(r) * g_fRasterDvDx + V) * qe);
             fe = 0;
         }
-        const int32_t du = WarpTrunc(double(Sub(ue, ua)) * ir), dv = WarpTrunc(double(Sub(ve, va)) * ir);
-        const int32_t df = WarpTrunc(double(Sub(fe, fa)) / double(r));
+        const int32_t du = WarpTrunc(double(WarpSub(ue, ua)) * ir), dv = WarpTrunc(double(WarpSub(ve, va)) * ir);
+        const int32_t df = WarpTrunc(double(WarpSub(fe, fa)) / double(r));
         int32_t u = ua, v = va, f = fa;
         for (int32_t i = 0; i < rest; ++i, ++x) {
             pixel(x, u, v, f);
@@ -218,42 +201,13 @@ struct SPlain24 {
     void operator()(int32_t x, int32_t u, int32_t v, int32_t) const
     {
         const uint32_t t = reinterpret_cast<const uint32_t*>(g_pRasterTexels)[ColourIndex(u, v)];
-        uint8_t* p = g_pRasterRow + 3 * ptrdiff_t(x);
-        p[0] = uint8_t(t);
-        p[1] = uint8_t(t >> 8);
-        p[2] = uint8_t(t >> 16);
+        WarpStore24(x, t);
     }
 };
 
-// The four texels around (u, v) and their weights; in the face's last row the row
-// itself stands for the row below.
 template <class Texel>
-struct SQuad {
-    Texel t[4];
-    uint32_t w[4];
-    SQuad(int32_t u, int32_t v)
-    {
-        const Texel* texels = reinterpret_cast<const Texel*>(g_pRasterTexels);
-        // The texel to the right and the row below stay within the face as well.
-        const int64_t i = Clamped(TexelIndex(u, v), g_nWarpTexelCount - 1);
-        const int64_t below = i >= g_nWarpLastRowStart || i + Pitch() + 1 >= g_nWarpTexelCount ? 0 : Pitch();
-        const uint32_t fu = uint32_t(u) & 255, fv = uint32_t(v) & 255;
-        t[0] = texels[i];
-        t[1] = texels[i + 1];
-        t[2] = texels[i + below];
-        t[3] = texels[i + below + 1];
-        w[0] = (256 - fu) * (256 - fv);
-        w[1] = fu * (256 - fv);
-        w[2] = (256 - fu) * fv;
-        w[3] = fu * fv;
-    }
-    uint32_t Sum(int shift, uint32_t mask) const
-    {
-        uint32_t s = 0;
-        for (int k = 0; k < 4; ++k)
-            s += ((uint32_t(t[k]) >> shift) & mask) * w[k];
-        return s;
-    }
+struct SQuad : SWarpQuad<Texel, 8> {
+    SQuad(int32_t u, int32_t v) : SWarpQuad<Texel, 8>(TexelIndex(u, v), uint32_t(u) & 255, uint32_t(v) & 255) { }
 };
 
 struct SBilinear16 {

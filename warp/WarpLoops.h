@@ -16,6 +16,34 @@ void warpSpan24BFC();
 void warpSpanZ32C();
 void warpSpanZ16C();
 
-// The set-up of the processor chains until their own routines exist: warpSetupC at
-// the portable face scales.
+// warpSetupC at the portable face scales: the processor classes draw a face their
+// coordinate words cannot address with the portable chain.
 void warpSetupPortableScales();
+
+// The processor chains: set-ups, edge walkers, the masked walkers of the Z chains
+// (runs cut to the dirty blocks) and their spans.
+void warpSetupFPU();
+void warpSetupPII();
+void warpSetupK63D();
+void warpEdgeFPU();
+void warpEdgePII();
+void warpEdgeK63D();
+void warpEdgeMaskedFPU();
+void warpEdgeMaskedPII();
+void warpEdgeMaskedK63D();
+void warpSpanP5();
+void warpSpan16MMX();
+void warpSpan24MMX();
+void warpSpan32MMX();
+void warpSpan16BFMMX();
+void warpSpan24BFMMX();
+void warpSpan32BFMMX();
+void warpSpanZ16MMX();
+void warpSpanZ32MMX();
+void warpSpanZ32CopyMMX();
+void warpSpanZ16SSE2();
+void warpSpan16K63D();
+void warpSpan24K63D();
+void warpSpan32K63D();
+void warpSpanZ16K63D();
+void warpSpanZ32K63D();

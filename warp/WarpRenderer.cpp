@@ -1,6 +1,7 @@
 #include "warp/WarpRenderer.h"
 
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "warp/WarpLoops.h"
 
 #include <bit>
@@ -25,17 +26,45 @@ CWarpRenderer* g_pWarpRenderer;
 
 namespace {
 
-// The fill chains by name. The processor chains run the portable routines at the
-// portable face scales until their own routines exist.
-struct SWarpChain {
-    const char* name;
-    RasterProc setup;
-    RasterProc span;
+// The fill chains by family and span kind.
+enum class EFamily { Portable, FPU, PII, K63D };
+enum ESpan { SPAN_16, SPAN_24, SPAN_32, SPAN_16BF, SPAN_24BF, SPAN_32BF, SPAN_Z32, SPAN_Z16, SPAN_Z32COPY,
+             SPAN_Z16SSE2, SPAN_P5, SPAN_KINDS };
+
+struct SFamily {
+    RasterProc setup, edge, maskedEdge;
+    RasterProc spans[SPAN_KINDS];
 };
 
-constexpr RasterProc kPortable = warpSetupC;
-constexpr RasterProc kStandIn = warpSetupPortableScales;
+const SFamily kFamilies[] = {
+    { warpSetupC, warpEdgeC, warpEdgeC,
+      { warpSpan16C, warpSpan24C, warpSpan32C, warpSpan16BFC, warpSpan24BFC, warpSpan32BFC, warpSpanZ32C,
+        warpSpanZ16C, warpSpanZ32C, warpSpanZ16C, warpSpan16C } },
+    { warpSetupFPU, warpEdgeFPU, warpEdgeMaskedFPU,
+      { warpSpan16MMX, nullptr, nullptr, nullptr, nullptr, nullptr, warpSpanZ32MMX, warpSpanZ16MMX, nullptr,
+        nullptr, warpSpanP5 } },
+    { warpSetupPII, warpEdgePII, warpEdgeMaskedPII,
+      { warpSpan16MMX, warpSpan24MMX, warpSpan32MMX, warpSpan16BFMMX, warpSpan24BFMMX, warpSpan32BFMMX,
+        warpSpanZ32MMX, warpSpanZ16MMX, warpSpanZ32CopyMMX, warpSpanZ16SSE2, nullptr } },
+    { warpSetupK63D, warpEdgeK63D, warpEdgeMaskedK63D,
+      { warpSpan16K63D, warpSpan24K63D, warpSpan32K63D, nullptr, nullptr, nullptr, warpSpanZ32K63D,
+        warpSpanZ16K63D, nullptr, nullptr, nullptr } },
+};
 
+struct SWarpChain {
+    const char* name = nullptr;
+    EFamily family = EFamily::Portable;
+    ESpan span = SPAN_16;
+};
+
+// The processor chains address a face through 16-bit coordinate words (10.6 for a
+// colour face) and 16-bit pitch weights.
+bool Addressable(const CPixelBuffer* face)
+{
+    return face && face->m_width <= 1024 && face->m_height <= 1024 && face->m_pitch < 32768;
+}
+
+const CPixelBuffer* g_pLoggedFace;
 
 } // namespace
 
@@ -164,6 +193,7 @@ void CWarpRenderer::SetDirtyMap(const CDirtyBlockMap& map)
     m_useDirtyMap = 1;
     RasterSetClip(map.m_top, map.m_bottom, map.m_left, map.m_right);
     g_pWarpBlockMasks = m_dirtyMap.m_rowMasks.empty() ? nullptr : m_dirtyMap.m_rowMasks.data();
+    g_nWarpBlockMaskRows = int32_t(m_dirtyMap.m_rowMasks.size());
     g_nWarpBlockHalfRow = int32_t(m_dirtyMap.m_blockCount * m_dirtyMap.m_blockWidth / 2);
     g_nWarpBlockShift = m_dirtyMap.m_blockWidth ? std::countr_zero(m_dirtyMap.m_blockWidth) : 0;
     g_nWarpBlockNegWidth = -int32_t(m_dirtyMap.m_blockWidth);
@@ -194,82 +224,96 @@ void CWarpRenderer::SelectRoutine(uint32_t request)
     const bool bf = (request & WARP_BILINEAR) != 0;
     const bool t32 = g_pRasterTarget && g_pRasterTarget->m_format.bpp == 32;
     const bool z32 = m_pZBuffer && m_pZBuffer->m_format.bpp == 32;
-    const RasterProc zSpan = z32 ? warpSpanZ32C : warpSpanZ16C;
 
-    SWarpChain chain { nullptr, nullptr, nullptr };
-    auto deep = [&](const char* bf32, const char* bf24, const char* plain32, const char* plain24, RasterProc setup,
-                    bool useBf) {
-        if (useBf)
-            chain = { t32 ? bf32 : bf24, setup, t32 ? warpSpan32BFC : warpSpan24BFC };
-        else
-            chain = { t32 ? plain32 : plain24, setup, t32 ? warpSpan32C : warpSpan24C };
+    const ESpan zSpan = z32 ? SPAN_Z32 : SPAN_Z16;
+    const ESpan deepSpan = bf ? (t32 ? SPAN_32BF : SPAN_24BF) : (t32 ? SPAN_32 : SPAN_24);
+    auto deepName = [&](const char* bf32, const char* bf24, const char* plain32, const char* plain24) {
+        return bf ? (t32 ? bf32 : bf24) : (t32 ? plain32 : plain24);
     };
+    const char* deepC = deepName("warp32BFC", "warp24BFC", "warp32C", "warp24C");
+    const char* deepPII = deepName("warp32BFPII", "warp24BFPII", "warp32PII", "warp24PII");
+    const char* deepK63D = t32 ? "warp32K63D" : "warp24K63D";
+    const ESpan plainDeep = t32 ? SPAN_32 : SPAN_24;
+    using F = EFamily;
+    SWarpChain chain;
     switch (cls) {
     case WARP_CLASS_FPU:
         if (s == 0x28)
-            chain = { "warpP5", kPortable, warpSpan16C };
+            chain = { "warpP5", F::FPU, SPAN_P5 };
         else if (s == 0x2006)
-            chain = { "warpZC", kPortable, zSpan };
+            chain = { "warpZC", F::Portable, zSpan };
         else if (s == 0x4028)
-            deep("warp32BFC", "warp24BFC", "warp32C", "warp24C", kPortable, bf);
+            chain = { deepC, F::Portable, deepSpan };
         break;
     case WARP_CLASS_MMX:
         if (s == 0x28)
-            chain = { "warpMMX", kStandIn, warpSpan16C };
+            chain = { "warpMMX", F::FPU, SPAN_16 };
         else if (s == 0x2006)
-            chain = { "warpZMMX", kStandIn, zSpan };
+            chain = { "warpZMMX", F::FPU, zSpan };
         break;
     case WARP_CLASS_PII:
         if (s == 0x28)
-            chain = bf ? SWarpChain { "warp16BFPII", kStandIn, warpSpan16BFC }
-                       : SWarpChain { "warp16PII", kStandIn, warpSpan16C };
+            chain = { bf ? "warp16BFPII" : "warp16PII", F::PII, bf ? SPAN_16BF : SPAN_16 };
         else if (s == 0x2006)
-            chain = { "warpZPII", kStandIn, zSpan };
+            chain = { "warpZPII", F::PII, zSpan };
         else if (s == 0x4028)
-            deep("warp32BFPII", "warp24BFPII", "warp32PII", "warp24PII", kStandIn, bf);
+            chain = { deepPII, F::PII, deepSpan };
         break;
     case WARP_CLASS_K63D:
         if (s == 0x28)
-            chain = { "warpK63D", kStandIn, warpSpan16C };
+            chain = { "warpK63D", F::K63D, SPAN_16 };
         else if (s == 0x2006)
-            chain = { "warpZK63D", kStandIn, zSpan };
+            chain = { "warpZK63D", F::K63D, zSpan };
         else if (s == 0x4028)
-            deep(nullptr, nullptr, "warp32K63D", "warp24K63D", kStandIn, false);
+            chain = { deepK63D, F::K63D, plainDeep };
         break;
     case WARP_CLASS_K7:
         if (s == 0x28)
-            chain = bf ? SWarpChain { "warpBFPII(OnK7)", kStandIn, warpSpan16BFC }
-                       : SWarpChain { "warpK63D", kStandIn, warpSpan16C };
+            chain = bf ? SWarpChain { "warpBFPII(OnK7)", F::PII, SPAN_16BF } : SWarpChain { "warpK63D", F::K63D, SPAN_16 };
         else if (s == 0x2006)
-            chain = { "warpZK63D", kStandIn, zSpan };
+            chain = { "warpZK63D", F::K63D, zSpan };
         else if (s == 0x4028)
-            deep(bf ? "warp32BFPII" : nullptr, bf ? "warp24BFPII" : nullptr, "warp32K63D", "warp24K63D", kStandIn, bf);
+            chain = bf ? SWarpChain { deepPII, F::PII, deepSpan } : SWarpChain { deepK63D, F::K63D, plainDeep };
         break;
     case WARP_CLASS_SSE2:
         if (s == 0x28)
-            chain = bf ? SWarpChain { "warpBFPII", kStandIn, warpSpan16BFC }
-                       : SWarpChain { "warpPII", kStandIn, warpSpan16C };
+            chain = { bf ? "warpBFPII" : "warpPII", F::PII, bf ? SPAN_16BF : SPAN_16 };
         else if (s == 0x2006)
-            chain = { z32 ? "warpZPII" : "warpZPIV", kStandIn, zSpan };
+            chain = z32 ? SWarpChain { "warpZPII", F::PII, SPAN_Z32 } : SWarpChain { "warpZPIV", F::PII, SPAN_Z16SSE2 };
         else if (s == 0x4028)
-            deep("warp32BFPII", "warp24BFPII", "warp32PII", "warp24PII", kStandIn, bf);
+            chain = { deepPII, F::PII, deepSpan };
         break;
     default: // class 1 and every class byte not listed
         if (s == 0x28)
-            chain = { "warpC", kPortable, bf ? warpSpan16BFC : warpSpan16C };
+            chain = { "warpC", F::Portable, bf ? SPAN_16BF : SPAN_16 };
         else if (s == 0x2006)
-            chain = { "warpZC", kPortable, zSpan };
+            chain = { "warpZC", F::Portable, zSpan };
         else if (s == 0x4028)
-            deep("warp32BFC", "warp24BFC", "warp32C", "warp24C", kPortable, bf);
+            chain = { deepC, F::Portable, deepSpan };
         break;
     }
     if (!chain.name) {
         g_pfnRasterTriangle = nullptr;
         return;
     }
-    g_pfnRasterTriangle = chain.setup;
-    g_pfnRasterEdge = warpEdgeC;
-    g_pfnRasterSpan = chain.span;
+    if (chain.span == SPAN_Z32 && chain.family == F::PII && (request & WARP_Z32_COPY))
+        chain.span = SPAN_Z32COPY;
+    const SFamily& family = kFamilies[int(chain.family)];
+    g_pfnRasterTriangle = family.setup;
+    g_pfnRasterEdge = s == 0x2006 && m_useDirtyMap ? family.maskedEdge : family.edge;
+    g_pfnRasterSpan = family.spans[chain.span];
+    if (chain.family != F::Portable) {
+        const CPixelBuffer* face = s == 0x2006 ? m_pDepthTexture : m_pTexture;
+        if (!Addressable(face)) {
+            if (face != g_pLoggedFace && face)
+                Log("Erreur ( CWarpRenderer \\ SelectRoutine ) : face de %d x %d (pas %d) dessinee par la chaine portable",
+                    face->m_width, face->m_height, face->m_pitch);
+            g_pLoggedFace = face;
+            g_pfnRasterTriangle = warpSetupPortableScales;
+            g_pfnRasterEdge = warpEdgeC;
+            g_pfnRasterSpan = kFamilies[0].spans[chain.span];
+        }
+    }
     g_pszRasterRoutineName = chain.name;
     g_nRasterCachedState = m_state;
     g_nRasterCachedKind = m_kind;

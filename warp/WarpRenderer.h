@@ -2,8 +2,8 @@
 // the rasteriser's shared globals and picks one of the fill chains of the panorama.
 #pragma once
 
-#include "gfx2d/PixelBuffer.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/PixelBuffer.h"
+#include "gfx2d/pixel/SoftBlit.h"
 #include "raster/Raster.h"
 #include "warp/DirtyBlocks.h"
 
@@ -37,11 +37,12 @@ extern int64_t g_nWarpTexelCount;
 extern int64_t g_nWarpDepthTexelCount;
 // The dirty map of the masked walkers.
 extern const uint64_t* g_pWarpBlockMasks;
+extern int32_t g_nWarpBlockMaskRows; // rows the masks cover
 extern int32_t g_nWarpBlockHalfRow;
 extern int32_t g_nWarpBlockShift;
 extern int32_t g_nWarpBlockNegWidth;
-// The face scales of the portable chain (face size x 256), whatever the class: the
-// processor chains' names run the portable routines at these scales.
+// The face scales of the portable chain (face size x 256), whatever the class: a face
+// the processor chains cannot address is drawn by the portable routines at these scales.
 extern float g_fWarpPortableUScale, g_fWarpPortableVScale;
 
 class CWarpRenderer {

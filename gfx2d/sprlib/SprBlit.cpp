@@ -71,11 +71,11 @@ uint32_t PaletteEntryRgb(const uint8_t* palettes, uint32_t flags, int i)
 {
     const SprColorSpace& cs = g_lib.cs;
     if (flags & SPRF_PAL32) {
-        uint32_t v = SprRead32(palettes + ((flags & SPRF_PAL16) ? SPR_PAL16_BYTES : 0) + i * 4);
+        uint32_t v = LoadLe32(palettes + ((flags & SPRF_PAL16) ? SPR_PAL16_BYTES : 0) + i * 4);
         return cs.wide ? v & 0xffffff : cs.ToRgb(v & 0xffff);
     }
     if (flags & SPRF_PAL16) {
-        uint32_t v = SprRead16(palettes + i * 2);
+        uint32_t v = LoadLe16(palettes + i * 2);
         return cs.wide ? SprRgbFrom555(v) : cs.ToRgb(v);
     }
     return uint32_t(i) * 0x010101;
@@ -85,11 +85,11 @@ void SetPaletteEntryRgb(uint8_t* palettes, uint32_t flags, int i, uint32_t rgb)
 {
     const SprColorSpace& cs = g_lib.cs;
     if (flags & SPRF_PAL32) {
-        SprWrite32(Palette1024(palettes, flags) + i * 4, cs.wide ? rgb : cs.FromRgb(rgb));
+        StoreLe32(Palette1024(palettes, flags) + i * 4, cs.wide ? rgb : cs.FromRgb(rgb));
     } else if (flags & SPRF_PAL16) {
         uint32_t v = cs.wide ? ((rgb >> 19) & 31) << 10 | ((rgb >> 11) & 31) << 5 | ((rgb >> 3) & 31)
                              : cs.FromRgb(rgb);
-        SprWrite16(palettes + i * 2, uint16_t(v));
+        StoreLe16(palettes + i * 2, uint16_t(v));
     }
 }
 
@@ -120,14 +120,14 @@ template <class T> struct Cv555 {
     const SprColorSpace* cs;
     T operator()(const uint8_t* p) const
     {
-        uint32_t v = SprRead16(p);
+        uint32_t v = LoadLe16(p);
         return T(cs->red5[(v >> 10) & 31] | cs->green5[(v >> 5) & 31] | cs->blue5[v & 31]);
     }
 };
 template <class T> struct Cv888 {
     static constexpr bool kSame = false;
     const SprColorSpace* cs;
-    T operator()(const uint8_t* p) const { return T(cs->FromRgb(SprRead32(p))); }
+    T operator()(const uint8_t* p) const { return T(cs->FromRgb(LoadLe32(p))); }
 };
 
 template <class T, class Cv, bool Trs> struct SDrawSink {
@@ -317,7 +317,7 @@ bool SprFrameOf(const uint8_t* data, int32_t frame, SprFrame& f)
 {
     if (!g_lib.initialised || !data)
         return false;
-    uint32_t flags = SprRead32(data);
+    uint32_t flags = LoadLe32(data);
     if (flags & (SPRF_LZSS | SPRF_JPEG))
         return false;
     const uint8_t* record = SprFrameRecord(data, frame);
@@ -328,7 +328,7 @@ bool SpwFrameOf(const uint8_t* data, int32_t step, int32_t face, SprFrame& f)
 {
     if (!g_lib.initialised || !data)
         return false;
-    uint32_t flags = SprRead32(data);
+    uint32_t flags = LoadLe32(data);
     if (flags & (SPRF_LZSS | SPRF_JPEG))
         return false;
     const uint8_t* record = SpwFrameRecord(data, step, face);
@@ -362,11 +362,11 @@ struct SRgbSink {
         case SRC_INDEX:
             return lut[*c];
         case SRC_SAME:
-            return g_lib.cs.ToRgb(g_lib.cs.wide ? SprRead32(c) : SprRead16(c));
+            return g_lib.cs.ToRgb(g_lib.cs.wide ? LoadLe32(c) : LoadLe16(c));
         case SRC_555:
-            return SprRgbFrom555(SprRead16(c));
+            return SprRgbFrom555(LoadLe16(c));
         default:
-            return SprRead32(c) & 0xffffff;
+            return LoadLe32(c) & 0xffffff;
         }
     }
     void Skip(int, int) { }
@@ -456,15 +456,15 @@ struct SDestPixels {
     uint32_t Get(int64_t x, int64_t y) const
     {
         uint8_t* p = At(x, y);
-        return g_lib.cs.ToRgb(g_lib.cs.wide ? SprRead32(p) : SprRead16(p));
+        return g_lib.cs.ToRgb(g_lib.cs.wide ? LoadLe32(p) : LoadLe16(p));
     }
     void Set(int64_t x, int64_t y, uint32_t rgb) const
     {
         uint8_t* p = At(x, y);
         if (g_lib.cs.wide)
-            SprWrite32(p, g_lib.cs.FromRgb(rgb));
+            StoreLe32(p, g_lib.cs.FromRgb(rgb));
         else
-            SprWrite16(p, uint16_t(g_lib.cs.FromRgb(rgb)));
+            StoreLe16(p, uint16_t(g_lib.cs.FromRgb(rgb)));
     }
 };
 
@@ -541,9 +541,9 @@ bool TextureFrame(
                 rgb = rows.Rgb(int(fx));
             }
             if (wide)
-                SprWrite32(p + tx * 4, a << 24 | rgb);
+                StoreLe32(p + tx * 4, a << 24 | rgb);
             else
-                SprWrite16(p + tx * 2,
+                StoreLe16(p + tx * 2,
                     uint16_t((a >> 4) << 12 | ((rgb >> 20) & 15) << 8 | ((rgb >> 12) & 15) << 4
                         | ((rgb >> 4) & 15)));
         }
@@ -616,7 +616,7 @@ void CollectFrameSpans(const uint8_t* record, uint32_t flags, std::vector<SSpan>
 
 std::vector<SSpan> CollectSpans(uint8_t* data, bool spw)
 {
-    uint32_t flags = SprRead32(data);
+    uint32_t flags = LoadLe32(data);
     std::vector<const uint8_t*> records;
     int32_t count = SprFrameCount(data);
     for (int32_t i = 0; i < count; ++i) {
@@ -646,7 +646,7 @@ int32_t Convert32To16(uint8_t* data, bool spw)
 {
     if (!g_lib.initialised || !data)
         return 0;
-    uint32_t flags = SprRead32(data);
+    uint32_t flags = LoadLe32(data);
     if ((flags & SPRF_SIZE_MASK) != SPRF_COLOR32 || g_lib.cs.wide)
         return 0;
     if (flags & (SPRF_LZSS | SPRF_JPEG))
@@ -655,13 +655,13 @@ int32_t Convert32To16(uint8_t* data, bool spw)
         bool raw = s.stride == 5; // raw with levels: {level, colour}
         uint32_t outStride = raw ? s.stride - 2 : 2;
         for (uint32_t i = 0; i < s.count; ++i) {
-            uint32_t v = SprRead32(s.at + size_t(i) * s.stride);
+            uint32_t v = LoadLe32(s.at + size_t(i) * s.stride);
             if (raw)
                 s.at[ptrdiff_t(i) * outStride - 1] = s.at[ptrdiff_t(i) * s.stride - 1];
-            SprWrite16(s.at + size_t(i) * outStride, uint16_t(g_lib.cs.FromRgb(v)));
+            StoreLe16(s.at + size_t(i) * outStride, uint16_t(g_lib.cs.FromRgb(v)));
         }
     }
-    SprWrite32(data, (flags & ~SPRF_SIZE_MASK) | SPRF_COLOR16);
+    StoreLe32(data, (flags & ~SPRF_SIZE_MASK) | SPRF_COLOR16);
     return 1;
 }
 
@@ -670,7 +670,7 @@ int32_t Convert555(uint8_t* data, bool spw)
 {
     if (!g_lib.initialised || !data)
         return 0;
-    uint32_t flags = SprRead32(data);
+    uint32_t flags = LoadLe32(data);
     if ((flags & SPRF_SIZE_MASK) != SPRF_COLOR16 || g_lib.cs.wide)
         return 0;
     if (flags & (SPRF_LZSS | SPRF_JPEG))
@@ -679,8 +679,8 @@ int32_t Convert555(uint8_t* data, bool spw)
     for (const SSpan& s : CollectSpans(data, spw)) {
         for (uint32_t i = 0; i < s.count; ++i) {
             uint8_t* p = s.at + size_t(i) * s.stride;
-            uint32_t v = SprRead16(p);
-            SprWrite16(p, uint16_t(cs.red5[(v >> 10) & 31] | cs.green5[(v >> 5) & 31] | cs.blue5[v & 31]));
+            uint32_t v = LoadLe16(p);
+            StoreLe16(p, uint16_t(cs.red5[(v >> 10) & 31] | cs.green5[(v >> 5) & 31] | cs.blue5[v & 31]));
         }
     }
     return 1;
@@ -928,8 +928,8 @@ int32_t MOD_SPROFF(uint8_t* data, int32_t x, int32_t y, int32_t frame)
     if (!SprFrameOf(data, frame, f))
         return 0;
     uint8_t* h = const_cast<uint8_t*>(f.header);
-    SprWrite16(h + 4, uint16_t(int16_t(x)));
-    SprWrite16(h + 6, uint16_t(int16_t(y)));
+    StoreLe16(h + 4, uint16_t(int16_t(x)));
+    StoreLe16(h + 6, uint16_t(int16_t(y)));
     return 1;
 }
 
@@ -963,11 +963,11 @@ int32_t SPR_CONVPAL32(uint8_t* data)
 {
     if (!g_lib.initialised || !data)
         return 0;
-    if (g_lib.cs.mode.mode != 0 || !(SprRead32(data) & SPRF_PAL16))
+    if (g_lib.cs.mode.mode != 0 || !(LoadLe32(data) & SPRF_PAL16))
         return 1;
     for (int i = 0; i < 256; ++i) {
         uint8_t* p = data + 4 + i * 2;
-        SprWrite16(p, uint16_t(g_lib.cs.FromRgb(SprRgbFrom555(SprRead16(p)))));
+        StoreLe16(p, uint16_t(g_lib.cs.FromRgb(SprRgbFrom555(LoadLe16(p)))));
     }
     return 1;
 }
@@ -977,12 +977,12 @@ int32_t SPR_CONVPAL16(uint8_t* data)
 {
     if (!g_lib.initialised || !data)
         return 0;
-    uint32_t flags = SprRead32(data);
+    uint32_t flags = LoadLe32(data);
     if (g_lib.cs.wide || !(flags & SPRF_PAL32))
         return 1;
     uint8_t* pal = Palette1024(data + 4, flags);
     for (int i = 0; i < 256; ++i)
-        SprWrite32(pal + i * 4, g_lib.cs.FromRgb(SprRead32(pal + i * 4) & 0xffffff));
+        StoreLe32(pal + i * 4, g_lib.cs.FromRgb(LoadLe32(pal + i * 4) & 0xffffff));
     return 1;
 }
 
@@ -1006,7 +1006,7 @@ int32_t SPR_SAVPAL(uint8_t* data)
 {
     if (!data)
         return 0;
-    memcpy(g_lib.savedPalettes, data + 4, PaletteBytes(SprRead32(data)));
+    memcpy(g_lib.savedPalettes, data + 4, PaletteBytes(LoadLe32(data)));
     return 1;
 }
 
@@ -1014,7 +1014,7 @@ int32_t SPR_RESTOPAL(uint8_t* data)
 {
     if (!data)
         return 0;
-    memcpy(data + 4, g_lib.savedPalettes, PaletteBytes(SprRead32(data)));
+    memcpy(data + 4, g_lib.savedPalettes, PaletteBytes(LoadLe32(data)));
     return 1;
 }
 
@@ -1023,7 +1023,7 @@ int32_t SPR_REPAL(uint8_t* data, int32_t first, int32_t last, uint8_t red, uint8
 {
     if (!g_lib.initialised || !data)
         return 0;
-    uint32_t flags = SprRead32(data);
+    uint32_t flags = LoadLe32(data);
     first = std::max(first, 0);
     last = std::min(last, 255);
     for (int i = first; i <= last; ++i)

@@ -71,32 +71,32 @@ bool SprParseFrame(const uint8_t* record, uint32_t flags, SprFrame& frame)
         return false;
     const uint8_t* h = record;
     if (flags & SPRF_PREFIX) {
-        frame.left = int16_t(SprRead16(record));
-        frame.top = int16_t(SprRead16(record + 2));
+        frame.left = int16_t(LoadLe16(record));
+        frame.top = int16_t(LoadLe16(record + 2));
         h += 4;
     }
     frame.header = h;
-    frame.width = SprRead16(h);
-    frame.height = SprRead16(h + 2);
-    frame.hotX = int16_t(SprRead16(h + 4));
-    frame.hotY = int16_t(SprRead16(h + 6));
+    frame.width = LoadLe16(h);
+    frame.height = LoadLe16(h + 2);
+    frame.hotX = int16_t(LoadLe16(h + 4));
+    frame.hotY = int16_t(LoadLe16(h + 6));
     frame.body = h + 8;
     return true;
 }
 
 int32_t SprFrameCount(const uint8_t* block)
 {
-    return int32_t(SprRead32(block + SprCountOffset(SprRead32(block))));
+    return int32_t(LoadLe32(block + SprCountOffset(LoadLe32(block))));
 }
 
 const uint8_t* SprFrameRecord(const uint8_t* block, int32_t frame)
 {
-    const uint8_t* table = block + SprCountOffset(SprRead32(block));
-    uint32_t count = SprRead32(table);
+    const uint8_t* table = block + SprCountOffset(LoadLe32(block));
+    uint32_t count = LoadLe32(table);
     table += 4;
     if (frame < 0 || uint32_t(frame) >= count)
         return nullptr;
-    return table + SprRead32(table + size_t(frame) * 4);
+    return table + LoadLe32(table + size_t(frame) * 4);
 }
 
 const uint8_t* SpwFrameRecord(const uint8_t* block, int32_t step, int32_t face)
@@ -104,7 +104,7 @@ const uint8_t* SpwFrameRecord(const uint8_t* block, int32_t step, int32_t face)
     const uint8_t* stepTable = SprFrameRecord(block, step);
     if (!stepTable || face < 0 || face >= SPW_FACES)
         return nullptr;
-    uint32_t offset = SprRead32(stepTable + size_t(face) * 4);
+    uint32_t offset = LoadLe32(stepTable + size_t(face) * 4);
     return offset ? stepTable + offset : nullptr;
 }
 
@@ -133,7 +133,7 @@ bool CheckCodedFrame(const uint8_t* record, const uint8_t* end, uint32_t flags)
         return Fits(record, end, 12);
     if (!Fits(record, end, 12))
         return false;
-    uint32_t length = SprRead32(record + 8);
+    uint32_t length = LoadLe32(record + 8);
     return Fits(record + 12, end, length);
 }
 } // namespace
@@ -143,7 +143,7 @@ bool SprCheckBlock(const uint8_t* block, size_t size, bool spw)
     const uint8_t* end = block + size;
     if (size < 4)
         return false;
-    uint32_t flags = SprRead32(block);
+    uint32_t flags = LoadLe32(block);
     if (SprColorBytes(flags) == 0)
         return false;
     const bool coded = (flags & (SPRF_LZSS | SPRF_JPEG)) != 0;
@@ -153,11 +153,11 @@ bool SprCheckBlock(const uint8_t* block, size_t size, bool spw)
     if (!Fits(block, end, countAt + 4))
         return false;
     const uint8_t* table = block + countAt + 4;
-    uint32_t count = SprRead32(block + countAt);
+    uint32_t count = LoadLe32(block + countAt);
     if (!Fits(table, end, size_t(count) * 4))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset = SprRead32(table + size_t(i) * 4);
+        uint32_t offset = LoadLe32(table + size_t(i) * 4);
         if (offset >= size_t(end - table))
             return false;
         const uint8_t* record = table + offset;
@@ -169,7 +169,7 @@ bool SprCheckBlock(const uint8_t* block, size_t size, bool spw)
         if (!Fits(record, end, SPW_FACES * 4))
             return false;
         for (int face = 0; face < SPW_FACES; ++face) {
-            uint32_t faceOffset = SprRead32(record + face * 4);
+            uint32_t faceOffset = LoadLe32(record + face * 4);
             if (faceOffset == 0)
                 continue;
             if (faceOffset >= size_t(end - record))

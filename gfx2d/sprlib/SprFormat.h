@@ -4,6 +4,8 @@
 // Shared by the blitter library, the loaders and the frame encoder.
 #pragma once
 
+#include "os/bytes.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -60,27 +62,6 @@ constexpr uint32_t SPR_PAL16_BYTES = 512;
 constexpr uint32_t SPR_PAL32_BYTES = 1024;
 constexpr int SPW_FACES = 6;
 constexpr int SPR_DEFAULT_SHADOW_LEVEL = 16; // shadow runs without a level byte
-
-inline uint32_t SprRead32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-inline uint16_t SprRead16(const uint8_t* p)
-{
-    uint16_t v;
-    memcpy(&v, p, 2);
-    return v;
-}
-inline void SprWrite32(uint8_t* p, uint32_t v)
-{
-    memcpy(p, &v, 4);
-}
-inline void SprWrite16(uint8_t* p, uint16_t v)
-{
-    memcpy(p, &v, 2);
-}
 
 // Offset of the count word in the block (after the flags word and the palettes).
 inline size_t SprCountOffset(uint32_t flags)

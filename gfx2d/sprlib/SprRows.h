@@ -59,7 +59,7 @@ bool SprWalkRleRow(const SprFrame& f, int row, const uint8_t* end, Sink& sink)
     const bool single = cs == 1;
     const uint8_t* table = f.body;
     const uint8_t* data = table + size_t(f.height) * 4;
-    uint32_t offset = SprRead32(table + size_t(row) * 4);
+    uint32_t offset = LoadLe32(table + size_t(row) * 4);
     if (Checked && offset >= size_t(end - data))
         return false;
     const uint8_t* p = data + offset; // control bytes
@@ -67,7 +67,7 @@ bool SprWalkRleRow(const SprFrame& f, int row, const uint8_t* end, Sink& sink)
     if (!single) {
         if (Checked && size_t(end - p) < 4)
             return false;
-        uint32_t link = SprRead32(p);
+        uint32_t link = LoadLe32(p);
         if (Checked && link >= size_t(end - p))
             return false;
         c = p + 4;

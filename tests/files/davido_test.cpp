@@ -1,12 +1,15 @@
 #include "files/Davido.h"
 #include "files/LzssFileStream.h"
 #include "kit/archive_writer.h"
+#include "kit/hand_lzss.h"
+#include "os/bytes.h"
 #include "os/msgbox.h"
 
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <thread>
 
 using kit::Bytes;
@@ -76,6 +79,175 @@ protected:
 
     CBigFileManager bf { 256 };
 };
+
+void Put32(Bytes& b, uint32_t v)
+{
+    CByteWriter(b).U32(v);
+}
+
+void PutText(Bytes& b, const char* text)
+{
+    b.insert(b.end(), text, text + strlen(text));
+}
+
+TEST(HandMadeArchives, TheKitWriterLaysOutTheDocumentedFields)
+{
+    kit::ArchiveWriter w;
+    w.AddFile("Scp\\a.txt", "xyz");
+    Bytes expected;
+    PutText(expected, "DaviDO - 2.02.0\x1A");
+    Put32(expected, 1); // folder count
+    Put32(expected, 1); // file count
+    Put32(expected, 35); // directory offset: after the header and the data
+    Put32(expected, 32); // data base: right after the header
+    PutText(expected, "xyz"); // data, offset 0
+    Put32(expected, 1); // root: one entry
+    Put32(expected, 3);
+    PutText(expected, "Scp");
+    Put32(expected, 1); // a folder; its own list follows at once
+    Put32(expected, 1);
+    Put32(expected, 5);
+    PutText(expected, "a.txt");
+    Put32(expected, 2); // a file: size, compressed, offset
+    Put32(expected, 3);
+    Put32(expected, 0);
+    Put32(expected, 0);
+    EXPECT_EQ(w.Build(), expected);
+}
+
+// An archive laid out by hand: the directory first, after some filler, then a
+// gap, then the data; entries in no particular order, one with a flag bit
+// beyond the two kinds, compressed entries in both LZSS forms.
+class HandMadeArchive : public ::testing::Test {
+protected:
+    kit::TempFolder temp;
+    CBigFileManager bf { 256 };
+    const std::string hello = "hello world";
+
+    void SetUp() override
+    {
+        Bytes b;
+        PutText(b, "DaviDO - 2.02.0\x1A");
+        Put32(b, 10); // folder count
+        Put32(b, 20); // file count
+        Put32(b, 48); // directory offset
+        Put32(b, 212); // data base
+        b.insert(b.end(), 16, 0xEE); // filler up to the directory
+        ASSERT_EQ(b.size(), 48u);
+
+        Put32(b, 3); // root list
+        Put32(b, 10);
+        PutText(b, "readme.TXT");
+        Put32(b, 2);
+        Put32(b, 11); // size
+        Put32(b, 0); // stored
+        Put32(b, 0); // offset
+        Put32(b, 3);
+        PutText(b, "Sub");
+        Put32(b, 1);
+        Put32(b, 3); // Sub's list
+        Put32(b, 8);
+        PutText(b, "zeta.bin");
+        Put32(b, 0x12); // a file, and a bit the reader ignores
+        Put32(b, 20);
+        Put32(b, 1);
+        Put32(b, 11);
+        Put32(b, 7);
+        PutText(b, "One.bin");
+        Put32(b, 2);
+        Put32(b, 1);
+        Put32(b, 5); // any value but 0 means compressed
+        Put32(b, 23);
+        Put32(b, 8);
+        PutText(b, "five.bin");
+        Put32(b, 2);
+        Put32(b, 5);
+        Put32(b, 1);
+        Put32(b, 31);
+        Put32(b, 9); // back in the root
+        PutText(b, "Alpha.txt");
+        Put32(b, 2);
+        Put32(b, 4);
+        Put32(b, 0);
+        Put32(b, 40);
+        ASSERT_EQ(b.size(), 209u);
+        b.insert(b.end(), 3, 0xDD); // gap up to the data base
+        ASSERT_EQ(b.size(), 212u);
+
+        PutText(b, "hello world"); // 0: readme.TXT
+        b.insert(b.end(), kit::kAbcStream.begin(), kit::kAbcStream.end()); // 11: zeta.bin
+        for (uint8_t x : { 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xA0 }) // 23: One.bin
+            b.push_back(x);
+        for (uint8_t x : { 0xFB, 0xFF, 0xFF, 0xFF }) // 31: five.bin, stored: length -5
+            b.push_back(x);
+        PutText(b, "abcde");
+        PutText(b, "x\r\ny"); // 40: Alpha.txt
+        ASSERT_EQ(b.size(), 256u);
+
+        std::string path = temp.Make("hand.bf");
+        ASSERT_TRUE(kit::WriteHostFile(path, b));
+        ASSERT_EQ(bf.Init(DAVIDO_VERSION), 1);
+        ASSERT_EQ(bf.Mount(path.c_str(), 0), 1);
+    }
+
+    std::string Read(const char* name, int mode = DAVIDO_MODE_BINARY)
+    {
+        int h = 0;
+        if (!bf.OpenFile(name, &h, mode))
+            return "<not opened>";
+        char buf[64];
+        DWORD got = 0;
+        EXPECT_EQ(bf.ReadFile(h, buf, sizeof buf, &got), 1);
+        EXPECT_EQ(bf.Eof(h), 1);
+        bf.CloseFile(h);
+        return std::string(buf, got);
+    }
+};
+
+TEST_F(HandMadeArchive, EveryEntryReadsAsLaidOut)
+{
+    EXPECT_EQ(Read("README.txt"), hello);
+    EXPECT_EQ(Read("sub\\ZETA.BIN"), kit::kAbcText);
+    EXPECT_EQ(Read("Sub/one.bin"), "A");
+    EXPECT_EQ(Read("C:\\Sub\\five.bin"), "abcde");
+    EXPECT_EQ(Read("\\alpha.txt"), "x\r\ny");
+    EXPECT_EQ(Read("alpha.txt", DAVIDO_MODE_TEXT), "x\ny");
+    // the header's counts plus what the directory holds
+    EXPECT_EQ(bf.GetFolderCount(), 11u);
+    EXPECT_EQ(bf.GetFileCount(), 25u);
+}
+
+TEST_F(HandMadeArchive, SizesPositionsAndSeeksCountInDecodedBytes)
+{
+    int h = 0;
+    ASSERT_EQ(bf.OpenFile("Sub\\zeta.bin", &h, DAVIDO_MODE_BINARY), 1);
+    EXPECT_EQ(bf.GetFileSize(h), 20u);
+    ASSERT_EQ(bf.Seek(h, 3, 2), 1);
+    EXPECT_EQ(bf.Tell(h), 17);
+    char buf[8];
+    DWORD got = 0;
+    ASSERT_EQ(bf.ReadFile(h, buf, 3, &got), 1);
+    EXPECT_EQ(std::string(buf, got), "CAB");
+    EXPECT_EQ(bf.Eof(h), 0);
+    ASSERT_EQ(bf.Seek(h, 1, 0), 1);
+    ASSERT_EQ(bf.ReadFile(h, buf, 4, &got), 1);
+    EXPECT_EQ(std::string(buf, got), "BCAB");
+    EXPECT_EQ(bf.Tell(h), 5);
+}
+
+TEST_F(HandMadeArchive, FoldersListTheirEntriesSortedWithoutCase)
+{
+    auto list = [&] {
+        std::string names;
+        BigFileFindRecord r;
+        for (int ok = bf.FindFirst(&r); ok; ok = bf.FindNext(&r))
+            names += r.entry->name + (r.info ? "|" : "/|");
+        return names;
+    };
+    EXPECT_EQ(list(), "Alpha.txt|readme.TXT|Sub/|");
+    ASSERT_EQ(bf.ChangeDir("sub"), 1);
+    EXPECT_EQ(list(), "five.bin|One.bin|zeta.bin|");
+}
 
 } // namespace
 
@@ -433,12 +605,9 @@ TEST(ArchiveMount, BadDirectoriesFailTheMount)
     w.AddFile("B.bin", kit::SampleData(100), true);
     w.AddFile("Scp\\A.txt", "aaaa");
     Bytes good = w.Build();
-    uint32_t dir = good[24] | good[25] << 8 | good[26] << 16 | good[27] << 24;
+    uint32_t dir = LoadLe32(&good[24]);
     // directory: root count | "B.bin" entry | "Scp" folder ...
-    auto set32 = [](Bytes& b, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
+    auto set32 = [](Bytes& b, size_t at, uint32_t v) { StoreLe32(&b[at], v); };
     struct Case {
         const char* name;
         std::function<void(Bytes&)> spoil;
@@ -502,8 +671,7 @@ TEST(ArchiveMount, DuplicatesAndDeepNesting)
                 b.insert(b.end(), n.begin(), n.end());
                 continue;
             }
-            for (int i = 0; i < 4; ++i)
-                b.push_back(uint8_t(w >> (8 * i)));
+            CByteWriter(b).U32(w);
         }
         return b;
     };

@@ -312,4 +312,93 @@ TEST(JpegReaderFiles, HandleAccessGoesThroughTheRecord)
     EXPECT_EQ(file.GetSize(), 0u);
 }
 
+// Decodes a whole image with the library into `channels` bytes per pixel.
+std::vector<uint8_t> DecodeWith(const std::vector<uint8_t>& jpeg, uint32_t w, uint32_t h, int channels,
+    IJL_COLOR colour, IJL_COLOR stored, int* code)
+{
+    JPEG_CORE_PROPERTIES p;
+    memset(&p, 0, sizeof p);
+    EXPECT_EQ(ijlInit(&p), IJL_OK);
+    std::vector<uint8_t> out(size_t(w) * h * channels, 0xcd);
+    p.JPGBytes = jpeg.data();
+    p.JPGSizeBytes = uint32_t(jpeg.size());
+    p.JPGChannels = channels == 4 ? 4 : 3;
+    p.JPGColor = stored;
+    p.JPGSubsampling = IJL_NONE;
+    p.DIBWidth = int32_t(w);
+    p.DIBHeight = int32_t(h);
+    p.DIBChannels = channels;
+    p.DIBColor = colour;
+    p.DIBBytes = out.data();
+    *code = ijlRead(&p, IJL_JBUFF_READWHOLEIMAGE);
+    ijlFree(&p);
+    return out;
+}
+
+// A four-channel frame whose colour components are those of a three-channel
+// image decodes to the very colours the decoder gives the three-channel image,
+// saturated colours included.
+TEST(JpegLibrary, FourChannelColourMatchesTheThreeChannelConversion)
+{
+    const uint32_t w = 23, h = 13; // partial blocks at the right and bottom
+    std::vector<uint8_t> ycc(size_t(w) * h * 3);
+    std::vector<uint8_t> ycca(size_t(w) * h * 4);
+    for (uint32_t i = 0; i < w * h; ++i) {
+        // Every corner of the YCbCr cube, so that red, green and blue clamp both ways.
+        uint8_t y = uint8_t(i * 29), cb = uint8_t(i * 71 + (i / w) * 13), cr = uint8_t(255 - i * 53);
+        const uint8_t px[4] = { y, cb, cr, uint8_t(i * 7) };
+        memcpy(&ycc[3 * i], px, 3);
+        memcpy(&ycca[4 * i], px, 4);
+    }
+    for (int quality : { 60, 100 }) {
+        std::vector<uint8_t> three = KitEncodeJpegPlanes(ycc.data(), w, h, 3, quality);
+        std::vector<uint8_t> four = KitEncodeJpegPlanes(ycca.data(), w, h, 4, quality);
+        int code3 = -1, code4 = -1;
+        std::vector<uint8_t> rgb = DecodeWith(three, w, h, 3, IJL_RGB, IJL_YCBCR, &code3);
+        std::vector<uint8_t> rgba = DecodeWith(four, w, h, 4, IJL_RGBA_FPX, IJL_YCBCRA_FPX, &code4);
+        ASSERT_EQ(code3, IJL_OK);
+        ASSERT_EQ(code4, IJL_OK);
+        // The three-channel path is the decoder's own: check it against a plain decode.
+        std::vector<uint8_t> bgr;
+        uint32_t dw = 0, dh = 0;
+        ASSERT_TRUE(KitDecodeJpegBgr(three, &bgr, &dw, &dh));
+        for (uint32_t i = 0; i < w * h; ++i) {
+            ASSERT_EQ(rgb[3 * i], bgr[3 * i + 2]) << i;
+            ASSERT_EQ(rgb[3 * i + 1], bgr[3 * i + 1]) << i;
+            ASSERT_EQ(rgb[3 * i + 2], bgr[3 * i]) << i;
+        }
+        int clamped = 0;
+        for (uint32_t i = 0; i < w * h; ++i) {
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(rgba[4 * i + c], rgb[3 * i + c])
+                    << "quality " << quality << " pixel " << i << " " << c;
+            clamped += rgb[3 * i] == 0 || rgb[3 * i] == 255;
+        }
+        EXPECT_GT(clamped, 0);
+        if (quality == 100) {
+            for (uint32_t i = 0; i < w * h; ++i) // the alpha plane comes through
+                ASSERT_LE(std::abs(int(rgba[4 * i + 3]) - int(ycca[4 * i + 3])), 1) << i;
+        }
+    }
+}
+
+// The header scanner on hand-made markers: segments passed over by their
+// big-endian length (which counts itself), then the frame's big-endian height
+// and width.
+TEST(JpegReader, ScannerReadsHandMadeMarkers)
+{
+    const uint8_t bytes[] = {
+        0xff, 0xd8, // start of image
+        0xff, 0xfe, 0x00, 0x05, 'a', 'b', 'c', // comment
+        0xff, 0xc4, 0x00, 0x06, 0xff, 0xc0, 0x00, 0x11, // a table whose body looks like a frame
+        0xff, 0xe1, 0x00, 0x02, // an empty application segment
+        0xff, 0xc2, 0x00, 0x0b, 8, 0x01, 0x02, 0x03, 0x04, 1, 1, 0x11, 0, // progressive frame, one component
+    };
+    CJpegFile file(bytes, sizeof bytes);
+    ASSERT_TRUE(file.ScanHeader());
+    EXPECT_EQ(file.GetHeight(), 0x0102u);
+    EXPECT_EQ(file.GetWidth(), 0x0304u);
+    EXPECT_EQ(file.GetPixelFormat().GetId(), uint32_t(PFID_L8));
+}
+
 } // namespace

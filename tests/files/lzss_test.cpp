@@ -1,9 +1,12 @@
 #include "files/Lzss.h"
 #include "kit/archive_writer.h"
+#include "kit/hand_lzss.h"
+#include "os/bytes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 using kit::Bytes;
 
@@ -53,8 +56,7 @@ struct BitWriter {
     }
     void Flush()
     {
-        for (int i = 0; i < 4; ++i)
-            words.push_back(uint8_t(acc >> (8 * i)));
+        CByteWriter(words).U32(acc);
         acc = 0;
         used = 0;
     }
@@ -64,12 +66,44 @@ struct BitWriter {
         if (used)
             Flush();
         Bytes out;
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(uint32_t(length) >> (8 * i)));
+        CByteWriter(out).I32(length);
         out.insert(out.end(), words.begin(), words.end());
         return out;
     }
 };
+
+
+
+std::string Decode(const Bytes& stream, int piece)
+{
+    kit::LzssSource source { stream, 0, 0, {} };
+    CLzss codec;
+    EXPECT_EQ(codec.Init(LZSS_VERSION), 0);
+    EXPECT_EQ(codec.SetCallbacks(kit::LzssSource::Next, kit::LzssSource::Restart, 64, &source), 0);
+    int length = codec.Open(LZSS_READ);
+    std::string out;
+    while (int(out.size()) < length) {
+        char buf[64];
+        int got = 0;
+        EXPECT_EQ(codec.Read(buf, piece, &got), 0);
+        if (got <= 0)
+            break;
+        out.append(buf, size_t(got));
+    }
+    codec.Close();
+    return out;
+}
+
+TEST(HandMadeStreams, AMatchAcrossTwoWordsRepeatsFromTheFirstByteWritten)
+{
+    for (int piece : { 1, 2, 5, 20, 64 })
+        EXPECT_EQ(Decode(kit::kAbcStream, piece), kit::kAbcText) << piece;
+}
+
+TEST(HandMadeStreams, TheWriterLaysOutTheSameTokens)
+{
+    EXPECT_EQ(kit::LzssCompress(kit::ToBytes(kit::kAbcText)), kit::kAbcStream);
+}
 
 } // namespace
 
@@ -201,7 +235,7 @@ TEST(Lzss, RoundTripsOverSizesAndWriteSplits)
         Bytes data = kit::SampleData(c.size, uint32_t(c.size));
         Bytes stream = kit::LzssCompress(data, c.splits);
         bool stored = !c.splits.empty() && c.splits[0] < 17;
-        EXPECT_EQ(int32_t(stream[0] | stream[1] << 8 | stream[2] << 16 | stream[3] << 24),
+        EXPECT_EQ(int32_t(LoadLe32(stream.data())),
             stored ? -int32_t(c.size) : int32_t(c.size));
         if (!stored && c.size > 1000) {
             EXPECT_LT(stream.size(), c.size);
@@ -231,11 +265,11 @@ TEST(Lzss, FirstWriteUnder17BytesStoresTheStream)
     Bytes data = kit::SampleData(200);
     Bytes stored = kit::LzssCompress(data, { 16 });
     ASSERT_EQ(stored.size(), 4 + data.size());
-    EXPECT_EQ(int32_t(stored[0] | stored[1] << 8 | stored[2] << 16 | stored[3] << 24), -200);
+    EXPECT_EQ(int32_t(LoadLe32(stored.data())), -200);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), stored.begin() + 4));
 
     Bytes compressed = kit::LzssCompress(data, { 17 });
-    EXPECT_EQ(int32_t(compressed[0] | compressed[1] << 8), 200);
+    EXPECT_EQ(int32_t(LoadLe16(compressed.data())), 200);
     EXPECT_EQ(Reader(compressed).ReadAll(50), data);
 }
 

@@ -1,4 +1,5 @@
 #include "files/StringTable.h"
+#include "kit/hand_bytes.h"
 #include "kit/reader_checks.h"
 #include "kit/string_table_writer.h"
 
@@ -188,6 +189,36 @@ TEST(StringTableFiles, LoadsThroughTheFileManager)
     SetReaderFileManager(&tree.Files());
     EXPECT_TRUE(table.Load("Txt\\MiraseIII.bin"));
     SetReaderFileManager(nullptr);
+}
+
+// The reader against a file written byte by byte from the format's layout
+// (not by the test kit's writers).
+TEST(StringTable, ReadsAHandMadeFile)
+{
+    kit::HandBytes f;
+    f.Text("STRv02.00.00", 12).U32(0x0a0b0c0d).U32(3);
+    // id, sound-name length, text length, fourth value
+    f.U32(7).U32(0).U32(3).U32(0x11);
+    f.U32(2).U32(5).U32(4).U32(0x22);
+    f.U32(7).U32(2).U32(2).U32(0x33); // id 7 again: these lengths count
+    // Strings by ascending id: id 2, then id 7 once.
+    f.Text("a.wav", 5).Text("Oui\0", 4);
+    f.Text("s\0", 2).Text("ok", 2);
+    CStringManager table;
+    ASSERT_TRUE(table.LoadFromMemory(f.b.data(), f.b.size()));
+    EXPECT_EQ(table.GetHeaderValue(), 0x0a0b0c0du);
+    ASSERT_EQ(table.Entries().size(), 2u);
+    EXPECT_STREQ(table.GetString(2), "Oui");
+    EXPECT_STREQ(table.GetString(7), "ok");
+    std::string text, sound;
+    ASSERT_TRUE(table.GetStringAndSound(2, text, sound));
+    EXPECT_EQ(sound, "a.wav");
+    ASSERT_TRUE(table.GetStringAndSound(7, text, sound));
+    EXPECT_EQ(sound, "s");
+    EXPECT_EQ(table.Entries().at(7).value, 0x33u);
+    EXPECT_EQ(table.Entries().at(7).soundLength, 2u);
+    EXPECT_EQ(table.Entries().at(2).value, 0x22u);
+    EXPECT_TRUE(table.HasSound(2));
 }
 
 } // namespace

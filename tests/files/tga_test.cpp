@@ -1,5 +1,6 @@
 #include "files/Tga.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/SoftBlit.h"
+#include "kit/hand_bytes.h"
 #include "kit/reader_checks.h"
 #include "kit/tga_writer.h"
 
@@ -265,5 +266,164 @@ TEST_P(TgaWriter, WrittenFileReadsBackAsTheConvertedSource)
 INSTANTIATE_TEST_SUITE_P(Formats, TgaWriter,
     testing::Values(WriterCase { PFID_R8G8B8, PFID_A8R8G8B8 }, WriterCase { PFID_A8R8G8B8, PFID_A8R8G8B8 },
         WriterCase { PFID_R5G6B5, PFID_R5G5B5 }, WriterCase { PFID_R5G5B5, PFID_R5G5B5 }));
+
+// The reader against a file written byte by byte from the format's layout
+// (not by the test kit's writers).
+// Reads a TGA file image as the callers do.
+std::vector<uint8_t> ReadTga(const kit::HandBytes& file, uint32_t fill = 0xee)
+{
+    std::istringstream in(std::string(file.b.begin(), file.b.end()));
+    TgaHeader header;
+    ReadTgaHeader(in, header);
+    CMemPixelBuffer dest(header.width, header.height, TgaHeader::GetPixelFormat(header));
+    const size_t size = size_t(header.width) * header.height * dest.BytesPerPixel();
+    memset(dest.m_data, int(fill), size);
+    ReadTgaPixels(in, header, dest);
+    return std::vector<uint8_t>(dest.m_data, dest.m_data + size);
+}
+
+TEST(TgaHandMade, ReadsAHandMadeRunLengthFile)
+{
+    // Type 10, 24 bits, 3 x 2, bottom row first, an image id of two bytes.
+    kit::HandBytes f;
+    f.U8({ 2, 0, 10 }).U16(0).U16(0).U8({ 0 }).U16(5).U16(7).U16(3).U16(2).U8({ 24, 0x08 });
+    ASSERT_EQ(f.b.size(), 18u);
+    f.U8({ 0x99, 0x98 }); // the image id
+    f.U8({ 0x81, 1, 2, 3 }); // two pixels 1 2 3
+    f.U8({ 0x02, 4, 5, 6, 7, 8, 9, 10, 11, 12 }); // three raw pixels across the row end
+    f.U8({ 0x80, 13, 14, 15 });
+    EXPECT_EQ(
+        ReadTga(f), (std::vector<uint8_t> { 7, 8, 9, 10, 11, 12, 13, 14, 15, 1, 2, 3, 1, 2, 3, 4, 5, 6 }));
+
+    // The same pixels top row first, as 15-bit pixels of two bytes.
+    kit::HandBytes g;
+    g.U8({ 0, 0, 10 }).U16(0).U16(0).U8({ 0 }).U16(0).U16(0).U16(2).U16(2).U8({ 15, 0x20 });
+    g.U8({ 0x01, 1, 2, 3, 4, 0x81, 5, 6 });
+    EXPECT_EQ(ReadTga(g), (std::vector<uint8_t> { 1, 2, 3, 4, 5, 6, 5, 6 }));
+}
+
+TEST(TgaHandMade, ReadsAHandMadeColourMappedFile)
+{
+    // Type 1, 8-bit indices, 2 x 1, a colour map of two 24-bit entries from entry 1 on.
+    kit::HandBytes f;
+    f.U8({ 0, 1, 1 }).U16(1).U16(2).U8({ 24 }).U16(0).U16(0).U16(2).U16(1).U8({ 8, 0x20 });
+    f.U8({ 10, 11, 12, 20, 21, 22 }); // the colour map
+    f.U8({ 2, 1 }); // the pixels
+    std::istringstream in(std::string(f.b.begin(), f.b.end()));
+    TgaHeader header;
+    ReadTgaHeader(in, header);
+    EXPECT_EQ(header.colorMapFirst, 1);
+    EXPECT_EQ(header.colorMapLength, 2);
+    EXPECT_EQ(header.colorMapEntrySize, 24);
+    CMemorySurface surface;
+    ASSERT_TRUE(surface.CreateWithPalette(
+        2, 1, TgaHeader::GetPixelFormat(header), 4, 1, TgaHeader::GetColorMapFormat(header)));
+    memset(surface.Palette().m_data, 0, 12);
+    ReadTgaColorMap(in, header, surface.Palette());
+    ReadTgaPixels(in, header, surface);
+    EXPECT_EQ(std::vector<uint8_t>(surface.Palette().m_data, surface.Palette().m_data + 12),
+        (std::vector<uint8_t> { 0, 0, 0, 10, 11, 12, 20, 21, 22, 0, 0, 0 }));
+    EXPECT_EQ(surface.m_data[0], 2);
+    EXPECT_EQ(surface.m_data[1], 1);
+}
+
+TEST(TgaHandMade, WriterWritesTheExactBytes)
+{
+    // 16-bit "r5g5b5" goes out as it is, 2 x 1.
+    CMemPixelBuffer small(2, 1, PixelFormatFromId(PFID_R5G5B5));
+    const uint8_t pixels[4] = { 0xff, 0x7f, 0x1f, 0x00 };
+    memcpy(small.m_data, pixels, 4);
+    std::ostringstream out16;
+    ASSERT_TRUE(WriteTga(out16, small));
+    const uint8_t want16[]
+        = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 16, 0x20, 0xff, 0x7f, 0x1f, 0 };
+    EXPECT_EQ(out16.str(), std::string(reinterpret_cast<const char*>(want16), sizeof want16));
+
+    // 32-bit "a8r8g8b8", 1 x 2: the rows top first.
+    CMemPixelBuffer tall(1, 2, PixelFormatFromId(PFID_A8R8G8B8));
+    const uint8_t argb[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    memcpy(tall.m_data, argb, 8);
+    std::ostringstream out32;
+    ASSERT_TRUE(WriteTga(out32, tall));
+    const uint8_t want32[]
+        = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 32, 0x20, 1, 2, 3, 4, 5, 6, 7, 8 };
+    EXPECT_EQ(out32.str(), std::string(reinterpret_cast<const char*>(want32), sizeof want32));
+}
+
+// The one-call readers: header, surface and pixels (and the palette of a
+// colour-mapped image) in one call.
+TEST(TgaOneCall, ReadsHeaderAndPixelsIntoAFreshSurface)
+{
+    struct Case {
+        const char* name;
+        TgaHeader header;
+        std::vector<uint8_t> id, map, body;
+        bool withColorMap;
+        bool read;
+        std::vector<uint8_t> pixels; // top row first
+    };
+    TgaHeader mappedTrue = Header(TGA_TRUECOLOR, 2, 1, 24, TGA_TOP_FIRST);
+    mappedTrue.colorMapType = 1; // a true-colour image may carry a map: skipped
+    mappedTrue.colorMapLength = 2;
+    mappedTrue.colorMapEntrySize = 24;
+    const Case cases[] = {
+        { "raw, bottom row first", Header(TGA_TRUECOLOR, 2, 2, 24), { 9, 9, 9 }, {},
+            { 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4 }, false, true, { 3, 3, 3, 4, 4, 4, 1, 1, 1, 2, 2, 2 } },
+        { "run-length coded", Header(TGA_TRUECOLOR_RLE, 2, 2, 16, TGA_TOP_FIRST), {}, {}, { 0x83, 0x34, 0x12 },
+            false, true, { 0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12 } },
+        { "a true-colour image's map", mappedTrue, {}, { 7, 7, 7, 8, 8, 8 }, { 1, 2, 3, 4, 5, 6 }, false, true,
+            { 1, 2, 3, 4, 5, 6 } },
+        { "the same, colour map form", mappedTrue, {}, { 7, 7, 7, 8, 8, 8 }, { 1, 2, 3, 4, 5, 6 }, true, true,
+            { 1, 2, 3, 4, 5, 6 } },
+        { "colour-mapped without the map form", MappedHeader(0, 1), {}, { 1, 2, 3 }, { 0x83, 0 }, false, false,
+            {} },
+        { "grey", Header(3, 2, 1, 8), {}, {}, { 1, 2 }, true, false, {} },
+        { "no engine format", Header(TGA_TRUECOLOR, 2, 1, 12), {}, {}, { 1, 2, 3 }, true, false, {} },
+        { "a size no file this short holds", Header(TGA_TRUECOLOR_RLE, 60000, 60000, 32), {}, {},
+            { 0xff, 1, 2, 3, 4 }, false, false, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(KitTga(c.header, c.id, c.map, c.body));
+        TgaHeader header;
+        CMemorySurface image;
+        CLogCatcher log;
+        bool read = c.withColorMap ? ReadTgaWithColorMap(in, header, image) : ReadTga(in, header, image);
+        ASSERT_EQ(read, c.read);
+        EXPECT_EQ(header.width, c.header.width);
+        if (!c.read) {
+            EXPECT_EQ(image.m_data, nullptr);
+            EXPECT_NE(log.Text().find("ReadTga"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(image.m_width, c.header.width);
+        ASSERT_EQ(image.m_height, c.header.height);
+        EXPECT_EQ(image.m_format.GetId(), TgaHeader::GetPixelFormat(c.header).GetId());
+        std::vector<uint8_t> got;
+        for (uint32_t y = 0; y < image.m_height; ++y)
+            got.insert(got.end(), image.PixelAt(0, y), image.PixelAt(0, y) + image.m_width * image.BytesPerPixel());
+        EXPECT_EQ(got, c.pixels);
+    }
+}
+
+TEST(TgaOneCall, AColourMappedImageGetsAFullPalette)
+{
+    // Entries 1 and 2 from the map; the pixels use 0, 1 and 2.
+    TgaHeader header = Header(TGA_COLORMAPPED, 3, 1, 8, TGA_TOP_FIRST);
+    header.colorMapType = 1;
+    header.colorMapFirst = 1;
+    header.colorMapLength = 2;
+    header.colorMapEntrySize = 24;
+    std::istringstream in(KitTga(header, {}, { 10, 11, 12, 20, 21, 22 }, { 0, 1, 2 }));
+    TgaHeader read;
+    CMemorySurface image;
+    ASSERT_TRUE(ReadTgaWithColorMap(in, read, image));
+    CMemPixelBuffer& palette = image.Palette();
+    ASSERT_EQ(palette.m_width * palette.m_height, 256u);
+    EXPECT_EQ(palette.m_format.GetId(), uint32_t(PFID_R8G8B8));
+    EXPECT_EQ(std::vector<uint8_t>(palette.m_data, palette.m_data + 9),
+        (std::vector<uint8_t> { 0, 0, 0, 10, 11, 12, 20, 21, 22 }));
+    EXPECT_EQ(std::vector<uint8_t>(image.m_data, image.m_data + 3), (std::vector<uint8_t> { 0, 1, 2 }));
+}
 
 } // namespace

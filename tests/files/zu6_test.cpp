@@ -1,7 +1,9 @@
 #include "files/Zu6.h"
+#include "kit/hand_bytes.h"
 #include "kit/jpeg_writer.h"
 #include "kit/reader_checks.h"
 #include "kit/zu6_writer.h"
+#include "os/bytes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -39,11 +41,6 @@ bool Opened(CZu6Loader& loader, const std::vector<uint8_t>& file)
 {
     Usable(loader);
     return loader.OpenMemory(file.data(), uint32_t(file.size()));
-}
-
-uint32_t Le32At(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
 TEST(Zu6Loader, OnlyTheExactVersionTextMakesItUsable)
@@ -227,7 +224,7 @@ TEST(Zu6Loader, FaceWithoutAlphaBecomesOpaque)
 TEST(Zu6Loader, FaceWhoseFirstChunkIsNotItsImageFails)
 {
     std::vector<uint8_t> file = OneFaceFile(4, { 15, 1 });
-    size_t offset = Le32At(file, 14 + 16 * 2 + 4);
+    size_t offset = LoadLe32(&file[14 + 16 * 2 + 4]);
     ASSERT_EQ(file[offset], 'J');
     memcpy(&file[offset], "AL\0\0", 4);
     CZu6Loader loader;
@@ -241,7 +238,7 @@ TEST(Zu6Loader, SizesAndOffsetsAreCheckedAgainstTheFile)
 {
     std::vector<uint8_t> good = OneFaceFile(4, { 15, 1 });
     const size_t entry = 14 + 16 * 2; // the first delivered face
-    const size_t offset = Le32At(good, entry + 4);
+    const size_t offset = LoadLe32(&good[entry + 4]);
     struct Case {
         const char* what;
         size_t at;
@@ -256,8 +253,7 @@ TEST(Zu6Loader, SizesAndOffsetsAreCheckedAgainstTheFile)
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> file = good;
-        for (int i = 0; i < 4; ++i)
-            file[c.at + i] = uint8_t(c.value >> (8 * i));
+        StoreLe32(&file[c.at], c.value);
         CZu6Loader loader;
         ASSERT_TRUE(Opened(loader, file)) << c.what;
         Face face(4);
@@ -267,7 +263,7 @@ TEST(Zu6Loader, SizesAndOffsetsAreCheckedAgainstTheFile)
 
     // An alpha chunk whose length runs past the file.
     std::vector<uint8_t> file = good;
-    size_t imageLength = Le32At(file, offset + 4);
+    size_t imageLength = LoadLe32(&file[offset + 4]);
     size_t alphaChunk = offset + 4 + imageLength;
     ASSERT_EQ(file[alphaChunk], 'A');
     file[alphaChunk + 4] = 0xf0;
@@ -323,7 +319,7 @@ TEST(Zu6Writer, WritesTheChunkedLayout)
 
     ASSERT_GE(image.size(), 110u);
     EXPECT_EQ(0, memcmp(image.data(), "ZU6\0", 4));
-    EXPECT_EQ(Le32At(image, 4), ZU6_VERSION_CHUNKS);
+    EXPECT_EQ(LoadLe32(&image[4]), ZU6_VERSION_CHUNKS);
     EXPECT_EQ(image[8], 32);
     EXPECT_EQ(image[10], 32);
     EXPECT_EQ(image[12], 24);
@@ -332,18 +328,18 @@ TEST(Zu6Writer, WritesTheChunkedLayout)
     for (uint32_t i = 0; i < 6; ++i) {
         size_t e = 14 + 16 * i;
         uint32_t size = i == 1 ? 8 + 8 + 4 : 8;
-        EXPECT_EQ(Le32At(image, e), 16u);
-        EXPECT_EQ(Le32At(image, e + 4), expected) << i;
-        EXPECT_EQ(Le32At(image, e + 8), size) << i;
-        EXPECT_EQ(Le32At(image, e + 12), (ZU6_JPG | (1u << i)) | (i == 1 ? ZU6_ALPHA : 0u)) << i;
+        EXPECT_EQ(LoadLe32(&image[e]), 16u);
+        EXPECT_EQ(LoadLe32(&image[e + 4]), expected) << i;
+        EXPECT_EQ(LoadLe32(&image[e + 8]), size) << i;
+        EXPECT_EQ(LoadLe32(&image[e + 12]), (ZU6_JPG | (1u << i)) | (i == 1 ? ZU6_ALPHA : 0u)) << i;
         EXPECT_EQ(0, memcmp(&image[expected], "JPG\0", 4));
-        EXPECT_EQ(Le32At(image, expected + 4), 4u);
+        EXPECT_EQ(LoadLe32(&image[expected + 4]), 4u);
         expected += size;
     }
     EXPECT_EQ(image.size(), expected);
     size_t alpha = 110 + 8 + 8;
     EXPECT_EQ(0, memcmp(&image[alpha], "AL\0\0", 4));
-    EXPECT_EQ(Le32At(image, alpha + 4), 8u);
+    EXPECT_EQ(LoadLe32(&image[alpha + 4]), 8u);
 
     // Read back: the alpha block is found behind the empty image.
     CZu6Loader reader;
@@ -441,6 +437,134 @@ TEST(Zu6WriterFiles, CreatesAFileThroughTheFileManager)
         ASSERT_TRUE(memory.WriteBlock(ZU6_JPG, nullptr, 0));
     ASSERT_TRUE(memory.CloseWrite());
     EXPECT_EQ(kit::ReadHostFile(tree.Base() + "CMN/CMN/Warp/Out.zu6"), image);
+}
+
+// The reader against a file written byte by byte from the format's layout
+// (not by the test kit's writers).
+// A 2 x 2 JPEG of one colour per face, and the blue, green, red bytes it decodes to.
+struct SolidFace {
+    std::vector<uint8_t> jpeg;
+    std::vector<uint8_t> bgr;
+    explicit SolidFace(uint8_t shade)
+    {
+        std::vector<uint8_t> rgb(2 * 2 * 3);
+        for (size_t i = 0; i < rgb.size(); i += 3) {
+            rgb[i] = shade;
+            rgb[i + 1] = uint8_t(255 - shade);
+            rgb[i + 2] = uint8_t(shade / 2);
+        }
+        jpeg = KitEncodeJpeg(rgb.data(), 2, 2, 3, 100);
+        uint32_t w, h;
+        EXPECT_TRUE(KitDecodeJpegBgr(jpeg, &bgr, &w, &h));
+    }
+};
+
+std::vector<SolidFace> SixFaces()
+{
+    std::vector<SolidFace> faces;
+    for (uint8_t i = 0; i < 6; ++i)
+        faces.emplace_back(uint8_t(20 + 40 * i));
+    return faces;
+}
+
+// Reads the six faces in delivery order; the file face each one is.
+std::vector<int> Delivered(CZu6Loader& loader, const std::vector<SolidFace>& faces)
+{
+    std::vector<int> order;
+    for (int k = 0; k < 6; ++k) {
+        CMemPixelBuffer dest(2, 2, PixelFormatFromId(PFID_R8G8B8));
+        EXPECT_TRUE(loader.ReadFace(dest)) << k;
+        int found = -1;
+        for (int i = 0; i < 6; ++i)
+            if (memcmp(dest.m_data, faces[i].bgr.data(), 12) == 0)
+                found = i;
+        order.push_back(found);
+    }
+    CMemPixelBuffer dest(2, 2, PixelFormatFromId(PFID_R8G8B8));
+    EXPECT_FALSE(loader.ReadFace(dest));
+    return order;
+}
+
+TEST(Zu6HandMade, ReadsAHandMadeChunkedFile)
+{
+    const std::vector<SolidFace> faces = SixFaces();
+    kit::HandBytes f;
+    f.Text("ZU6\0", 4).U32(0x20001).U16(2).U16(2).U8({ 24, 6 });
+    for (int i = 0; i < 6; ++i)
+        f.U32(16).U32(0).U32(0).U32(0x40u | (1u << i) | (i == 2 ? 0x180u : 0u));
+    ASSERT_EQ(f.b.size(), 110u);
+    for (int i = 0; i < 6; ++i) {
+        const size_t start = f.b.size();
+        f.Text("JPG\0", 4).U32(uint32_t(4 + faces[i].jpeg.size())).Append(faces[i].jpeg);
+        if (i == 2) {
+            f.Text("ZBF\0", 4).U32(4 + 3).U8({ 1, 2, 3 });
+            f.Text("AL\0\0", 4).U32(4 + 4).U8({ 1, 10, 1, 20 }); // row 0 alpha 10, row 1 alpha 20
+        }
+        f.Set32(14 + 16 * i + 4, uint32_t(start));
+        f.Set32(14 + 16 * i + 8, uint32_t(f.b.size() - start));
+    }
+    CZu6Loader loader;
+    ASSERT_TRUE(loader.CheckVersion("v2.00.00"));
+    ASSERT_TRUE(loader.OpenMemory(f.b.data(), uint32_t(f.b.size())));
+    EXPECT_EQ(loader.GetWidth(), 2);
+    EXPECT_EQ(loader.GetHeight(), 2);
+
+    CMemPixelBuffer dest(2, 2, PixelFormatFromId(PFID_R8G8B8));
+    ASSERT_TRUE(loader.ReadFace(dest));
+    EXPECT_EQ(0, memcmp(dest.m_data, faces[2].bgr.data(), 12));
+    CMemPixelBuffer alpha(2, 2, PixelFormatFromId(PFID_A8R8G8B8));
+    memset(alpha.m_data, 0, 16);
+    ASSERT_TRUE(loader.ReadBlock(alpha, ZU6_ALPHA));
+    EXPECT_EQ(alpha.m_data[3], 10);
+    EXPECT_EQ(alpha.m_data[7], 10);
+    EXPECT_EQ(alpha.m_data[11], 20);
+    EXPECT_EQ(alpha.m_data[15], 20);
+    EXPECT_TRUE(loader.ReadBlock(alpha, ZU6_ZBF));
+    // The next face has no alpha block: opaque.
+    ASSERT_TRUE(loader.ReadFace(dest));
+    EXPECT_EQ(0, memcmp(dest.m_data, faces[0].bgr.data(), 12));
+    EXPECT_FALSE(loader.ReadBlock(alpha, ZU6_ALPHA));
+    EXPECT_EQ(alpha.m_data[11], 0xff);
+    loader.Close();
+
+    ASSERT_TRUE(loader.OpenMemory(f.b.data(), uint32_t(f.b.size())));
+    EXPECT_EQ(Delivered(loader, faces), (std::vector<int> { 2, 0, 5, 1, 3, 4 }));
+}
+
+TEST(Zu6HandMade, ReadsHandMadePlainAndOffsetFiles)
+{
+    const std::vector<SolidFace> faces = SixFaces();
+    kit::HandBytes plain;
+    plain.Text("ZU6\0", 4).U32(0x20000).U16(2).U16(2).U8({ 24, 6 });
+    for (int i = 0; i < 6; ++i)
+        plain.U32(16).U32(0).U32(0).U32(0x40u | (1u << i));
+    for (int i = 0; i < 6; ++i) {
+        plain.Set32(14 + 16 * i + 4, uint32_t(plain.b.size()));
+        plain.Set32(14 + 16 * i + 8, uint32_t(faces[i].jpeg.size()));
+        plain.Append(faces[i].jpeg);
+    }
+    CZu6Loader loader;
+    ASSERT_TRUE(loader.CheckVersion("v2.00.00"));
+    ASSERT_TRUE(loader.OpenMemory(plain.b.data(), uint32_t(plain.b.size())));
+    EXPECT_EQ(loader.GetWidth(), 2);
+    EXPECT_EQ(Delivered(loader, faces), (std::vector<int> { 2, 0, 5, 1, 3, 4 }));
+
+    // "ZU6" and one more byte, the version, 8 bytes nobody reads, six offsets.
+    kit::HandBytes old;
+    old.Text("ZU6x", 4).U32(0x10000).U8({ 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x11, 0x22 });
+    for (int i = 0; i < 6; ++i)
+        old.U32(0);
+    ASSERT_EQ(old.b.size(), 40u);
+    for (int i = 0; i < 6; ++i) {
+        old.Set32(16 + 4 * i, uint32_t(old.b.size()));
+        old.Append(faces[i].jpeg);
+    }
+    CZu6Loader oldest;
+    ASSERT_TRUE(oldest.CheckVersion("v2.00.00"));
+    ASSERT_TRUE(oldest.OpenMemory(old.b.data(), uint32_t(old.b.size())));
+    EXPECT_EQ(oldest.GetWidth(), 0);
+    EXPECT_EQ(oldest.GetHeight(), 0);
+    EXPECT_EQ(Delivered(oldest, faces), (std::vector<int> { 4, 5, 0, 1, 2, 3 }));
 }
 
 } // namespace

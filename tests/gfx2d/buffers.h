@@ -1,8 +1,10 @@
 // Small pixel buffers for the imaging tests.
 #pragma once
 
-#include "gfx2d/PixelBuffer.h"
+#include "gfx2d/pixel/PixelBuffer.h"
+#include "gfx2d/pixel/SoftBlit.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -60,3 +62,18 @@ struct SPitchedBuffer {
             buffer.m_data = memory.data() + size_t(ap) * (height - 1) * (f.bpp / 8);
     }
 };
+
+// A buffer over caller memory that starts one byte past an aligned address.
+struct SOddBuffer {
+    std::vector<uint8_t> memory;
+    CMemPixelBuffer buffer;
+    SOddBuffer(uint32_t width, uint32_t height, uint32_t formatId, uint8_t fill = 0)
+    {
+        CPixelFormat f = PixelFormatFromId(formatId);
+        memory.assign(size_t(width) * height * (f.bpp / 8) + 1, fill);
+        buffer.Attach(width, height, f, memory.data() + 1);
+    }
+};
+
+// A rectangle over the whole integer range.
+inline const CScreenRect kHuge(INT_MIN, INT_MIN, INT_MAX, INT_MAX);

@@ -1,7 +1,7 @@
 #include "buffers.h"
-#include "gfx2d/ConvertBlit.h"
-#include "gfx2d/ConvertFixed.h"
-#include "gfx2d/PixelCpu.h"
+#include "gfx2d/pixel/ConvertBlit.h"
+#include "gfx2d/pixel/ConvertFixed.h"
+#include "gfx2d/pixel/PixelCpu.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -198,3 +198,16 @@ TEST(DrawCheckerboard, Cells)
     EXPECT_EQ(GetPixel(c, 0, 2), 0u);
     DrawCheckerboard(c, 0); // refused
 }
+
+namespace {
+
+TEST(DrawCheckerboard, OfAHugeRectangleCoversTheBuffer)
+{
+    CCountingBuffer b(3, 3, PFID_R5G6B5);
+    DrawCheckerboardRect(b, 1, kHuge);
+    EXPECT_EQ(GetPixel(b, 0, 0), 0xffffu);
+    EXPECT_EQ(GetPixel(b, 1, 0), 0u);
+    EXPECT_EQ(GetPixel(b, 2, 2), 0xffffu);
+}
+
+} // namespace

@@ -1,5 +1,5 @@
 #include "buffers.h"
-#include "gfx2d/Fill.h"
+#include "gfx2d/pixel/Fill.h"
 
 #include <gtest/gtest.h>
 
@@ -50,3 +50,28 @@ TEST(ClearSurface, ZeroesOrFills)
     EXPECT_EQ(b.locks, 1);
     EXPECT_EQ(b.unlocks, 1);
 }
+
+namespace {
+
+TEST(FillRect, AtOddAddresses)
+{
+    // A 24-bit palette of three entries puts the image of a palette surface at byte 9 of its block.
+    for (uint32_t id : { PFID_PALETTE16, PFID_R5G6B5, PFID_X8R8G8B8 }) {
+        CMemorySurface surface(5, 3, PixelFormatFromId(id), 3, 1, PixelFormatFromId(PFID_R8G8B8));
+        ASSERT_EQ(surface.m_data - surface.Block(), 9);
+        FillRect(surface, CScreenRect(1, 0, 4, 2), CColor::FromValue(0x00123456));
+        uint32_t expected = PixelFormatFromId(id).ColorToPixel(CColor::FromValue(0x00123456));
+        expected &= surface.BytesPerPixel() == 2 ? 0xffff : 0xffffffff;
+        EXPECT_EQ(GetPixel(surface, 4, 2), expected) << id;
+        ClearSurface(surface, CColor::FromValue(0xff000000));
+        EXPECT_EQ(GetPixel(surface, 0, 0),
+            PixelFormatFromId(id).ColorToPixel(CColor::FromValue(0xff000000))
+                & (surface.BytesPerPixel() == 2 ? 0xffff : 0xffffffff))
+            << id;
+    }
+    SOddBuffer odd(3, 2, PFID_A8R8G8B8);
+    FillRect32(odd.buffer, CScreenRect(0, 0, 2, 1), 0x89abcdef);
+    EXPECT_EQ(GetPixel(odd.buffer, 2, 1), 0x89abcdefu);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "buffers.h"
-#include "gfx2d/PixelBuffer.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/Fill.h"
+#include "gfx2d/pixel/PixelBuffer.h"
+#include "gfx2d/pixel/SoftBlit.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -159,3 +160,25 @@ TEST(MemorySurface, AllocationFailureIsReported)
         0xffffffffu, 4, PixelFormatFromId(PFID_PALETTE8), 256, 1, PixelFormatFromId(PFID_X8R8G8B8)));
     EXPECT_EQ(s.Palette().m_data, nullptr);
 }
+
+namespace {
+
+TEST(MemorySurface, ReallocatingAPaletteSurfaceDropsItsPalette)
+{
+    CMemorySurface s(8, 8, PixelFormatFromId(PFID_PALETTE8), 256, 1, PixelFormatFromId(PFID_X8R8G8B8));
+    ASSERT_NE(s.Palette().m_data, nullptr);
+    ASSERT_TRUE(s.Allocate());
+    EXPECT_EQ(s.Palette().m_data, nullptr);
+    EXPECT_EQ(s.m_data, s.AlignedStart());
+}
+
+TEST(MemorySurface, OfNoLevelsStillHoldsItsImage)
+{
+    CMemorySurface s(16, 8, PixelFormatFromId(PFID_X8R8G8B8), 0, 0);
+    ASSERT_NE(s.m_data, nullptr);
+    EXPECT_GE(s.BlockSize(), size_t(16) * 8 * 4 + 63);
+    ClearSurface(s, CColor::FromValue(0xff102030));
+    EXPECT_EQ(GetPixel(s, 15, 7), 0xff102030u);
+}
+
+} // namespace

@@ -1,4 +1,4 @@
-#include "gfx2d/PixelFormat.h"
+#include "gfx2d/pixel/PixelFormat.h"
 
 #include <gtest/gtest.h>
 #include <set>

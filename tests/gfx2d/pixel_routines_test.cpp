@@ -1,4 +1,4 @@
-#include "gfx2d/PixelCpu.h"
+#include "gfx2d/pixel/PixelCpu.h"
 #include "gfx2d/PixelRoutines.h"
 
 #include <gtest/gtest.h>

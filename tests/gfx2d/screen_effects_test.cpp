@@ -1,5 +1,5 @@
 #include "gfx2d/ColorFilter.h"
-#include "gfx2d/PixelCpu.h"
+#include "gfx2d/pixel/PixelCpu.h"
 #include "gfx2d/Transition.h"
 #include "kit/effects_host.h"
 #include "kit/recording_device.h"

@@ -1,5 +1,5 @@
 #include "buffers.h"
-#include "gfx2d/SoftBlit.h"
+#include "gfx2d/pixel/SoftBlit.h"
 #include "os/gdi_stretch.h"
 
 #include <gtest/gtest.h>
@@ -218,3 +218,38 @@ TEST(StretchToWindow, ShowsTheBufferInTheWindowCanvas)
     GdiSetWindowCanvas(window, nullptr, 0, 0, 0);
     EXPECT_EQ(GetDC(window), nullptr);
 }
+
+namespace {
+
+TEST(DrawCoverageOverlay, AtOddAddresses)
+{
+    SOddBuffer dst(4, 2, PFID_R5G6B5, 0xff);
+    SOddBuffer depth(4, 2, PFID_D16, 0);
+    const uint64_t rows[2] = { 0x1, 0x1 };
+    DrawCoverageOverlay(dst.buffer, depth.buffer,
+        SCoverageMap { .rowMasks = rows, .firstRow = 0, .lastRow = 1, .cellWidth = 4, .cells = 1 });
+    EXPECT_EQ(GetPixel(dst.buffer, 0, 0), 0x7befu);
+    EXPECT_EQ(GetPixel(dst.buffer, 3, 1), 0x7befu);
+}
+
+TEST(SoftBlitRect, StretchesOverRectanglesOfTheWholeIntegerRange)
+{
+    CCountingBuffer src(4, 4, PFID_R5G6B5), dst(4, 4, PFID_R5G6B5);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            SetPixel(src, x, y, 1 + x + 16 * y);
+    // A destination rectangle 2^32 pixels wide: the buffer's pixels all map to the source's middle.
+    SoftBlitRect(dst, kHuge, src, CScreenRect(0, 0, 3, 3));
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            ASSERT_EQ(GetPixel(dst, x, y), 1u + 2 + 16 * 2) << x << "," << y;
+    // A source rectangle 2^32 pixels wide: only destination column and row 2 land on the source (at 0, 0).
+    CCountingBuffer out(4, 4, PFID_X8R8G8B8);
+    SoftBlitRect(out, CScreenRect(0, 0, 3, 3), src, kHuge);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            ASSERT_EQ(GetPixel(out, x, y), x == 2 && y == 2 ? 0x00000008u : 0u) << x << "," << y;
+    EXPECT_EQ(kHuge.Width(), int64_t(1) << 32);
+}
+
+} // namespace

@@ -21,12 +21,12 @@ protected:
 std::vector<uint8_t> RowControls(const uint8_t* block, int row)
 {
     const uint8_t* frame = block + 12;
-    int height = SprRead16(frame + 2);
+    int height = LoadLe16(frame + 2);
     const uint8_t* table = frame + 8;
-    const uint8_t* link = table + height * 4 + SprRead32(table + row * 4);
-    const uint8_t* p = link + SprRead32(link);
+    const uint8_t* link = table + height * 4 + LoadLe32(table + row * 4);
+    const uint8_t* p = link + LoadLe32(link);
     std::vector<uint8_t> bytes;
-    uint32_t flags = SprRead32(block);
+    uint32_t flags = LoadLe32(block);
     const SprRunDecoder& dec = (flags & SPRF_LEVELS) ? g_sprDecodeLevels : g_sprDecodeNoLevels;
     int state = (flags & SPRF_LEVELS) ? 4 : 2;
     for (;;) {
@@ -42,9 +42,9 @@ TEST_F(SprEncoderTest, ImagesWithoutAFrame)
 {
     Pixels16 black(16, 0);
     EXPECT_EQ(Spr_EncodeLevels(black.data(), out.data(), 4, 4, 0), 0u);
-    EXPECT_EQ(SprRead32(out.data()), 0xb0u);
-    EXPECT_EQ(SprRead32(out.data() + 4), 1u);
-    EXPECT_EQ(SprRead32(out.data() + 8), 4u);
+    EXPECT_EQ(LoadLe32(out.data()), 0xb0u);
+    EXPECT_EQ(LoadLe32(out.data() + 4), 1u);
+    EXPECT_EQ(LoadLe32(out.data() + 8), 4u);
     Pixels16 centre(9, 0);
     centre[4] = 0x7fff;
     EXPECT_EQ(Spr_EncodeLevels(centre.data(), out.data(), 3, 3, 0), 0u);
@@ -58,13 +58,13 @@ TEST_F(SprEncoderTest, BorderTrimming)
     uint32_t length = Spr_EncodeLevels(image.data(), out.data(), 10, 4, 0);
     ASSERT_GT(length, 12u);
     const uint8_t* h = out.data() + 12;
-    EXPECT_EQ(SprRead16(h), 8);
-    EXPECT_EQ(SprRead16(h + 2), 4);
-    EXPECT_EQ(SprRead32(h + 4), 0u);
+    EXPECT_EQ(LoadLe16(h), 8);
+    EXPECT_EQ(LoadLe16(h + 2), 4);
+    EXPECT_EQ(LoadLe32(h + 4), 0u);
 
     // Without levels nothing is trimmed and black is transparent.
     length = Spr_EncodeOpaque(image.data(), out.data(), 10, 4, 0);
-    EXPECT_EQ(SprRead16(out.data() + 12), 10);
+    EXPECT_EQ(LoadLe16(out.data() + 12), 10);
     EXPECT_EQ(RowControls(out.data(), 0), (std::vector<uint8_t> { 0x03, 0x0f, 0xfc }));
 }
 
@@ -184,7 +184,7 @@ TEST_F(SprEncoderTest, PalettedImagesKeepTheirColours)
     std::vector<uint8_t> block(SprEncodeBound(6, 3));
     uint32_t length = Spr_EncodePaletted(image.data(), block.data(), 6, 3, 0);
     ASSERT_GT(length, 1036u);
-    EXPECT_EQ(SprRead32(block.data()), 0x68u);
+    EXPECT_EQ(LoadLe32(block.data()), 0x68u);
     ResetLibrary();
     Init(SprMode32());
     SCanvas c(6, 3, SprMode32());

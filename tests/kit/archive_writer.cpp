@@ -1,6 +1,7 @@
 #include "kit/archive_writer.h"
 
 #include "files/Lzss.h"
+#include "os/bytes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,18 +16,6 @@
 namespace kit {
 
 namespace {
-
-void Put32(Bytes& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-void Set32(Bytes& out, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = uint8_t(v >> (8 * i));
-}
 
 struct VectorTarget {
     Bytes out;
@@ -93,19 +82,19 @@ struct Node {
     }
 };
 
-void Serialize(const Node& folder, Bytes& out)
+void Serialize(const Node& folder, CByteWriter& out)
 {
-    Put32(out, uint32_t(folder.children.size()));
+    out.U32(uint32_t(folder.children.size()));
     for (const auto& c : folder.children) {
-        Put32(out, uint32_t(c->name.size()));
-        out.insert(out.end(), c->name.begin(), c->name.end());
-        Put32(out, c->folder ? 1u : 2u);
+        out.U32(uint32_t(c->name.size()));
+        out.Bytes(c->name.data(), c->name.size());
+        out.U32(c->folder ? 1u : 2u);
         if (c->folder) {
             Serialize(*c, out);
         } else {
-            Put32(out, uint32_t(c->file->data.size()));
-            Put32(out, c->file->compressed ? 1u : 0u);
-            Put32(out, c->offset);
+            out.U32(uint32_t(c->file->data.size()));
+            out.U32(c->file->compressed ? 1u : 0u);
+            out.U32(c->offset);
         }
     }
 }
@@ -263,13 +252,14 @@ Bytes ArchiveWriter::Build() const
         offset += n->storedSize;
     }
     Bytes directory;
-    Serialize(root, directory);
+    CByteWriter directoryOut(directory);
+    Serialize(root, directoryOut);
 
     Bytes out(32 + size_t(dataGap), 0xCC); // the header, then the gap
     std::fill_n(out.begin(), 32, 0);
     memcpy(out.data(), magic.data(), std::min<size_t>(16, magic.size()));
-    Set32(out, 16, folders);
-    Set32(out, 20, files);
+    StoreLe32(&out[16], folders);
+    StoreLe32(&out[20], files);
     uint32_t directoryAt, dataBase;
     if (directoryFirst) {
         directoryAt = uint32_t(out.size());
@@ -284,8 +274,8 @@ Bytes ArchiveWriter::Build() const
         directoryAt = uint32_t(out.size());
         out.insert(out.end(), directory.begin(), directory.end());
     }
-    Set32(out, 24, directoryAt);
-    Set32(out, 28, dataBase);
+    StoreLe32(&out[24], directoryAt);
+    StoreLe32(&out[28], dataBase);
     for (Node* n : fileNodes)
         m_placed.push_back({ n->file->path, n->offset, n->storedSize });
     return out;

@@ -4,6 +4,7 @@
 #include "gfx2d/SpriteEncoder.h"
 #include "gfx2d/sprlib/SprFormat.h"
 #include "kit/archive_writer.h"
+#include "os/bytes.h"
 #include "kit/jpeg_writer.h"
 
 #include <cstring>
@@ -13,8 +14,7 @@ namespace kit {
 namespace {
 void Put(Bytes& out, uint32_t v, int bytes)
 {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
+    CByteWriter(out).UN(v, bytes);
 }
 
 Bytes Block(
@@ -107,8 +107,8 @@ Bytes EncodedFrame(const SpriteImage& colours, const SpriteImage* coverage, uint
     out.resize(length);
     if (length) {
         size_t at = (flags & SPRF_PREFIX) ? 8 : 4;
-        out[at] = uint8_t(hotX), out[at + 1] = uint8_t(uint32_t(hotX) >> 8);
-        out[at + 2] = uint8_t(hotY), out[at + 3] = uint8_t(uint32_t(hotY) >> 8);
+        StoreLe16(&out[at], uint16_t(hotX));
+        StoreLe16(&out[at + 2], uint16_t(hotY));
     }
     return out;
 }

@@ -1,27 +1,18 @@
 #include "kit/zu6_writer.h"
 
 #include "kit/jpeg_writer.h"
+#include "os/bytes.h"
 
 #include <cstring>
 
 namespace {
 
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = uint8_t(v >> (8 * i));
-}
 void Chunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_t>& payload)
 {
     char t[4] = {};
     memcpy(t, tag, strlen(tag));
     out.insert(out.end(), t, t + 4);
-    Put32(out, uint32_t(payload.size() + 4));
+    CByteWriter(out).U32(uint32_t(payload.size() + 4));
     out.insert(out.end(), payload.begin(), payload.end());
 }
 
@@ -31,21 +22,20 @@ std::vector<uint8_t> KitWriteZu6(
     uint32_t version, uint16_t width, uint16_t height, const std::array<KitZu6Face, 6>& faces)
 {
     std::vector<uint8_t> out = { 'Z', 'U', '6', 0 };
-    Put32(out, version);
+    CByteWriter(out).U32(version);
     if (version == 0x10000) {
         out.resize(40, 0);
         for (int i = 0; i < 6; ++i) {
-            Set32(out, 16 + 4 * i, uint32_t(out.size()));
+            StoreLe32(&out[16 + 4 * i], uint32_t(out.size()));
             out.insert(out.end(), faces[i].jpeg.begin(), faces[i].jpeg.end());
         }
         return out;
     }
-    out.push_back(uint8_t(width));
-    out.push_back(uint8_t(width >> 8));
-    out.push_back(uint8_t(height));
-    out.push_back(uint8_t(height >> 8));
-    out.push_back(24);
-    out.push_back(6);
+    CByteWriter head(out);
+    head.U16(width);
+    head.U16(height);
+    head.U8(24);
+    head.U8(6);
     out.resize(110, 0);
     for (int i = 0; i < 6; ++i) {
         size_t start = out.size();
@@ -64,10 +54,11 @@ std::vector<uint8_t> KitWriteZu6(
             out.insert(out.end(), faces[i].jpeg.begin(), faces[i].jpeg.end());
         }
         size_t e = 14 + 16 * i;
-        Set32(out, e, 16);
-        Set32(out, e + 4, uint32_t(start));
-        Set32(out, e + 8, uint32_t(out.size() - start));
-        Set32(out, e + 12, flags);
+        CByteWriter entry(out.data() + e, 16);
+        entry.U32(16);
+        entry.U32(uint32_t(start));
+        entry.U32(uint32_t(out.size() - start));
+        entry.U32(flags);
     }
     return out;
 }

@@ -17,6 +17,7 @@ TEST(CodePage, BytesOfEachCodePageBecomeUtf8)
         { 1252, "\x80 \x9c \xff", "\xe2\x82\xac \xc5\x93 \xc3\xbf" }, // euro, oe, y diaeresis
         { 1252, "\x81", "\xef\xbf\xbd" }, // undefined in 1252
         { 932, "\x82\xa0", "\xe3\x81\x82" }, // hiragana a
+        { 1251, "\xc4\xe0", "\xd0\x94\xd0\xb0" }, // Cyrillic De, a
         { 932, "\xb1", "\xef\xbd\xb1" }, // half-width katakana a
         { 936, "\xb0\xa1", "\xe5\x95\x8a" },
         { 949, "\xb0\xa1", "\xea\xb0\x80" },

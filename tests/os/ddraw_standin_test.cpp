@@ -240,4 +240,44 @@ TEST_F(DDrawStandIn, EnumeratesEveryModeAtEveryRefreshRate)
     EXPECT_EQ(seen.at640x480x16, 2);
 }
 
+// Sizes whose rows or pixels no memory holds are refused with the driver's
+// results, never wrapped round into a small buffer.
+TEST_F(DDrawStandIn, RefusesSurfacesTooLargeToHold)
+{
+    struct Case {
+        DWORD width, height;
+        bool compressed;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        { 0x80000000u, 1, false, DDERR_TOOBIGWIDTH }, // 32 bits a pixel: the row size wraps to 0 in 32 bits
+        { 1, 0x40000000u, false, DDERR_TOOBIGHEIGHT },
+        { 40000, 40000, false, DDERR_OUTOFMEMORY },
+        { 65536, 65536, true, DDERR_OUTOFMEMORY },
+        { 640, 480, false, DD_OK },
+        { 256, 256, true, DD_OK },
+    };
+    for (const Case& c : cases) {
+        DDSURFACEDESC2 d {};
+        d.dwSize = sizeof d;
+        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        d.dwWidth = c.width;
+        d.dwHeight = c.height;
+        if (c.compressed) {
+            d.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+            d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+            d.ddpfPixelFormat.dwFlags = DDPF_FOURCC;
+            d.ddpfPixelFormat.dwFourCC = MakeFourCC('D', 'X', 'T', '5');
+        } else {
+            d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+            d.ddpfPixelFormat = dxstandin::RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
+        }
+        IDirectDrawSurface4* s = nullptr;
+        EXPECT_EQ(m_dd->CreateSurface(&d, &s, nullptr), c.result) << c.width << " x " << c.height;
+        EXPECT_EQ(s != nullptr, c.result == DD_OK);
+        if (s)
+            s->Release();
+    }
+}
+
 } // namespace

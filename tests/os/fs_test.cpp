@@ -173,8 +173,12 @@ TEST(MessageBox, AnsweredWithoutWaiting)
 {
     static std::string line;
     SetMessageBoxSink([](const char* l) { line = l; });
-    EXPECT_EQ(MessageBoxA(nullptr, "Insert disc 2", "Game", MB_OKCANCEL | MB_ICONEXCLAMATION), IDOK);
+    // Unattended, a box that can be cancelled is cancelled; the others get OK.
+    EXPECT_EQ(MessageBoxA(nullptr, "Insert disc 2", "Game", MB_OKCANCEL | MB_ICONEXCLAMATION), IDCANCEL);
     EXPECT_EQ(line, "MessageBox [Game] Insert disc 2");
+    EXPECT_EQ(MessageBoxA(nullptr, "Note", "Game", MB_OK | MB_ICONEXCLAMATION), IDOK);
+    SetMessageBoxAnswer(IDOK);
+    EXPECT_EQ(MessageBoxA(nullptr, "again", "Game", MB_OKCANCEL), IDOK);
     SetMessageBoxAnswer(IDCANCEL);
     EXPECT_EQ(MessageBoxA(nullptr, "again", "Game", MB_OKCANCEL), IDCANCEL);
     SetMessageBoxAnswer(0);

@@ -144,4 +144,41 @@ TEST(Present, CapturedFramesReadBackAndTheLimitPostsTheQuit)
     OsResetPresent();
 }
 
+// The frame is kept as presented: a rectangle of it, in its own format, read
+// back exactly in x8r8g8b8 even after the surface has changed.
+TEST(Present, KeepsTheRectangleAsPresentedInItsOwnFormat)
+{
+    OsForceHeadless();
+    OsResetPresent();
+    struct Case {
+        int bits;
+        uint32_t r, g, b;
+        std::vector<uint8_t> bytes; // 3 x 2 pixels
+        std::vector<uint32_t> expected; // columns 1 and 2
+    } cases[] = {
+        { 16, 0xF800, 0x07E0, 0x001F, { 0, 0, 0x00, 0xF8, 0x1F, 0x04, 0, 0, 0xE0, 0x07, 0xFF, 0xFF },
+            { 0xFF0000, 0x0082FF, 0x00FF00, 0xFFFFFF } },
+        { 16, 0x7C00, 0x03E0, 0x001F, { 0, 0, 0x00, 0x7C, 0x1F, 0x00, 0, 0, 0xE0, 0x03, 0xFF, 0x7F },
+            { 0xFF0000, 0x0000FF, 0x00FF00, 0xFFFFFF } },
+        { 24, 0xFF0000, 0xFF00, 0xFF, { 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0, 0, 7, 8, 9, 10, 11, 12 },
+            { 0x030201, 0x060504, 0x090807, 0x0C0B0A } },
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        int pitch = 3 * c.bits / 8;
+        OsImage image { c.bytes.data(), 3, 2, pitch, c.bits, c.r, c.g, c.b, nullptr };
+        RECT source { 1, 0, 3, 2 };
+        OsPresent(nullptr, image, &source);
+        std::fill(c.bytes.begin(), c.bytes.end(), 0x55); // the surface moves on
+        int width = 0, height = 0;
+        const uint32_t* frame = OsLastFrame(&width, &height);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(width, 2);
+        ASSERT_EQ(height, 2);
+        EXPECT_EQ(std::vector<uint32_t>(frame, frame + 4), c.expected);
+    }
+    OsResetPresent();
+    EXPECT_EQ(OsLastFrame(nullptr, nullptr), nullptr);
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "exit_trap.h"
+#include "kit/fake_time.h"
 #include "os/entry.h"
 #include "platform/App.h"
 #include "platform/Task.h"
@@ -100,19 +101,13 @@ void Tick(CTask* task)
     task->Stop();
 }
 
-double g_fakeClock = 0.0;
-double FakeClock()
-{
-    return g_fakeClock += 1.0;
-}
-
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         g_record = Record();
         CTask::ResetScheduler();
-        m_previousClock = CTask::SetClock(FakeClock);
+        m_time.m_msPerRead = 1000; // a second at each reading
         Install(true);
         CFunctionCallback<CTask*> tick(Tick);
         m_task.SetOnTick(&tick);
@@ -122,7 +117,6 @@ protected:
     {
         Install(false);
         CTask::ResetScheduler();
-        CTask::SetClock(m_previousClock);
     }
     static void Install(bool on)
     {
@@ -143,7 +137,8 @@ protected:
     }
 
     CTask m_task;
-    CTask::ClockFunction m_previousClock = nullptr;
+    kit::FakeTime m_time;
+    kit::UseFakeTime m_use { m_time };
 };
 
 TEST_F(AppTest, RunsInitSchedulerAndExitThenEndsWithZero)

@@ -2,26 +2,35 @@
 #include "os/kernel.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
+#include "kit/fake_time.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
 
-// Counters for the speed measurement: the millisecond clock advances by one at
-// each reading, and the time-stamp counter advances between the two readings of
-// a window by the next entry of `windowCycles` (the last entry repeats).
-class FakeCounters : public CClockCounters {
+// The time source for the speed measurement: the millisecond clock advances by
+// one at each reading, and the time-stamp counter advances between the two
+// readings of a window by the next entry of `windowCycles` (the last entry
+// repeats). Installed while it lives; it notes the highest thread priority seen
+// at a reading of the time-stamp counter.
+class FakeCounters : public kit::FakeTime {
 public:
     explicit FakeCounters(std::vector<uint64_t> windowCycles, DWORD startMs = 1000)
-        : m_windowCycles(std::move(windowCycles))
-        , m_ms(startMs)
+        : kit::FakeTime(startMs)
+        , m_windowCycles(std::move(windowCycles))
+        , m_use(*this)
     {
+        m_msPerRead = 1;
+        m_hasTsc = true;
+        m_hasCounter = false;
     }
-    bool HasTimeStampCounter() override { return m_hasTsc; }
-    uint64_t ReadTimeStampCounter() override
+    ~FakeCounters() override { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL); }
+    ULONGLONG TimeStampCounter() override
     {
         if (m_measuring) {
+            m_maxPriority = std::max(m_maxPriority, GetThreadPriority(GetCurrentThread()));
             if (m_reads++ % 2 == 1) {
                 size_t i = m_windows < m_windowCycles.size() ? m_windows : m_windowCycles.size() - 1;
                 m_tsc += m_windowCycles[i];
@@ -32,35 +41,13 @@ public:
         }
         return m_tsc;
     }
-    DWORD Milliseconds() override { return m_ms++; }
-    bool PerformanceFrequency(uint64_t* f) override
-    {
-        *f = m_qpcFrequency;
-        return m_qpcFrequency != 0;
-    }
-    bool PerformanceCounter(uint64_t* c) override
-    {
-        *c = m_qpc;
-        return true;
-    }
-    int GetPriority() override { return m_priority; }
-    void SetPriority(int priority) override
-    {
-        m_priority = priority;
-        m_maxPriority = std::max(m_maxPriority, priority);
-    }
 
     std::vector<uint64_t> m_windowCycles;
-    DWORD m_ms;
-    uint64_t m_tsc = 0;
     unsigned m_reads = 0;
     size_t m_windows = 0;
     bool m_measuring = true;
-    bool m_hasTsc = true;
-    uint64_t m_qpcFrequency = 0;
-    uint64_t m_qpc = 0;
-    int m_priority = 0;
-    int m_maxPriority = 0;
+    int m_maxPriority = INT_MIN;
+    kit::UseFakeTime m_use;
 };
 
 // Cycles of a 60 ms window at `mhz`.
@@ -73,7 +60,7 @@ TEST(CPUSpeed, StopsWhenThreeEstimatesAgree)
 {
     FakeCounters counters({ Window(733), Window(734), Window(733) });
     CPUSpeed speed;
-    MeasureCPUSpeed(&speed, counters);
+    MeasureCPUSpeed(&speed);
     EXPECT_EQ(counters.m_windows, 3u);
     EXPECT_EQ(speed.microseconds, 180000u);
     EXPECT_EQ(speed.mhz, 733u);
@@ -83,7 +70,7 @@ TEST(CPUSpeed, GoesOnWhileEstimatesDisagree)
 {
     FakeCounters counters({ Window(700), Window(734), Window(733), Window(733) });
     CPUSpeed speed;
-    MeasureCPUSpeed(&speed, counters);
+    MeasureCPUSpeed(&speed);
     EXPECT_EQ(counters.m_windows, 4u); // 734, 733, 733 agree
 }
 
@@ -94,7 +81,7 @@ TEST(CPUSpeed, StopsAfterTwentyWindows)
         windows.push_back(Window(i % 2 ? 700 : 800));
     FakeCounters counters(windows);
     CPUSpeed speed;
-    MeasureCPUSpeed(&speed, counters);
+    MeasureCPUSpeed(&speed);
     EXPECT_EQ(counters.m_windows, 20u);
     EXPECT_EQ(speed.microseconds, 20u * 60000u);
     EXPECT_EQ(speed.mhz, 750u);
@@ -119,7 +106,7 @@ TEST(CPUSpeed, ReportedMHzRoundsFromTheTenths)
     for (const Case& c : cases) {
         FakeCounters counters({ c.totalCycles / 3 });
         CPUSpeed speed;
-        MeasureCPUSpeed(&speed, counters);
+        MeasureCPUSpeed(&speed);
         ASSERT_EQ(speed.cycles, c.totalCycles);
         EXPECT_EQ(speed.mhz, c.mhz) << c.totalCycles;
         EXPECT_EQ(speed.reportedMHz, c.reported) << c.totalCycles;
@@ -134,7 +121,7 @@ TEST(CPUSpeed, CountsPastThirtyTwoBitsOnFastProcessors)
         windows.push_back(Window(i % 2 ? 4990 : 5010));
     FakeCounters counters(windows, 0xFFFFFF00u); // the millisecond clock wraps on the way
     CPUSpeed speed;
-    MeasureCPUSpeed(&speed, counters);
+    MeasureCPUSpeed(&speed);
     EXPECT_EQ(speed.cycles, 10ull * (Window(4990) + Window(5010)));
     EXPECT_EQ(speed.mhz, 5000u);
     EXPECT_EQ(speed.reportedMHz, 5000u);
@@ -143,17 +130,17 @@ TEST(CPUSpeed, CountsPastThirtyTwoBitsOnFastProcessors)
 TEST(CPUSpeed, RaisesThePriorityForEachWindowAndRestoresIt)
 {
     FakeCounters counters({ Window(733) });
-    counters.m_priority = 2;
+    SetThreadPriority(GetCurrentThread(), 2);
     CPUSpeed speed;
-    MeasureCPUSpeed(&speed, counters);
+    MeasureCPUSpeed(&speed);
     EXPECT_EQ(counters.m_maxPriority, THREAD_PRIORITY_TIME_CRITICAL);
-    EXPECT_EQ(counters.m_priority, 2);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), 2);
 }
 
 TEST(Win32Clock, RunsOnTheTimeStampCounterAtTheMeasuredFrequency)
 {
     FakeCounters counters({ Window(4500) });
-    CWin32Clock clock(counters);
+    CWin32Clock clock;
     counters.m_measuring = false;
     EXPECT_TRUE(clock.UsesTimeStampCounter());
     EXPECT_DOUBLE_EQ(clock.Frequency(), 4.5e9); // beyond 32 bits
@@ -166,7 +153,7 @@ TEST(Win32Clock, RunsOnTheTimeStampCounterAtTheMeasuredFrequency)
 TEST(Win32ClockThread, MeasuresAsideAndWaitsForTheFrequencyAtItsFirstUse)
 {
     FakeCounters counters({ Window(4500) });
-    CWin32Clock clock(counters, true);
+    CWin32Clock clock(true);
     EXPECT_TRUE(clock.UsesTimeStampCounter()); // known at once
     EXPECT_DOUBLE_EQ(clock.Frequency(), 4.5e9);
     counters.m_measuring = false;
@@ -175,7 +162,7 @@ TEST(Win32ClockThread, MeasuresAsideAndWaitsForTheFrequencyAtItsFirstUse)
 
     FakeCounters unused({ Window(733) });
     {
-        CWin32Clock dropped(unused, true); // destroyed before any use: waits for its thread
+        CWin32Clock dropped(true); // destroyed before any use: waits for its thread
     }
 }
 
@@ -183,12 +170,14 @@ TEST(Win32Clock, FallsBackOnThePerformanceCounter)
 {
     FakeCounters counters({ 0 });
     counters.m_hasTsc = false;
-    counters.m_qpcFrequency = 3579545;
-    CWin32Clock clock(counters);
+    counters.m_hasCounter = true;
+    counters.m_frequency = 3579545;
+    CWin32Clock clock;
     EXPECT_FALSE(clock.UsesTimeStampCounter());
-    counters.m_qpc = 3579545ull * 7000;
+    counters.m_msPerRead = 0;
+    counters.m_ms = 7000 * 1000;
     EXPECT_DOUBLE_EQ(clock.Now(), 7000.0);
-    EXPECT_EQ(GetCPUSpeedMHz(counters), 0u);
+    EXPECT_EQ(GetCPUSpeedMHz(), 0u);
 }
 
 TEST(Win32Clock, FailsWithoutAnyCounter)
@@ -196,7 +185,7 @@ TEST(Win32Clock, FailsWithoutAnyCounter)
     FakeCounters counters({ 0 });
     counters.m_hasTsc = false;
     try {
-        CWin32Clock clock(counters);
+        CWin32Clock clock;
         FAIL() << "no exception";
     } catch (const Morvane::CException& e) {
         EXPECT_STREQ(e.what(), "Win32 clock initialization failed.");
@@ -206,10 +195,11 @@ TEST(Win32Clock, FailsWithoutAnyCounter)
 TEST(Win32Clock, SystemClockMoves)
 {
     // The system's counters, on the performance counter to stay quick.
-    struct NoTsc : CClockCounters {
-        bool HasTimeStampCounter() override { return false; }
-    } counters;
-    CWin32Clock clock(counters);
+    OsCpuOverride cpu;
+    cpu.hasCpuid = false; // so no time-stamp counter either
+    OsSetCpuOverride(&cpu);
+    CWin32Clock clock;
+    OsSetCpuOverride(nullptr);
     double a = clock.Now();
     double b = clock.Now();
     EXPECT_LE(a, b);

@@ -1,4 +1,4 @@
-#include "gfx2d/Fill.h"
+#include "gfx2d/pixel/Fill.h"
 #include "os/dxstandin.h"
 #include "platform/DirectDrawSurface.h"
 #include "platform/DirectX.h"

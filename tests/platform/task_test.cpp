@@ -1,3 +1,4 @@
+#include "kit/fake_time.h"
 #include "platform/Task.h"
 
 #include <gtest/gtest.h>
@@ -6,11 +7,6 @@
 
 namespace {
 
-double g_clock = 0.0;
-double FakeClock()
-{
-    return g_clock;
-}
 
 // Every callback appends "<task name>:<S|T|E>" to the event list.
 std::vector<std::string> g_events;
@@ -46,8 +42,7 @@ protected:
     void SetUp() override
     {
         CTask::ResetScheduler();
-        m_previous = CTask::SetClock(FakeClock);
-        g_clock = 0.0;
+        m_time.SetSeconds(0.0);
         g_events.clear();
         g_names.clear();
         g_stopOnTick = nullptr;
@@ -55,7 +50,6 @@ protected:
     void TearDown() override
     {
         CTask::ResetScheduler();
-        CTask::SetClock(m_previous);
     }
     static void Watch(CTask& task, const char* name)
     {
@@ -65,14 +59,15 @@ protected:
         task.SetOnTick(&tick);
         task.SetOnEnd(&end);
     }
-    static void StepAt(double t)
+    void StepAt(double t)
     {
-        g_clock = t;
+        m_time.SetSeconds(t);
         CTask::Step();
     }
     using Events = std::vector<std::string>;
 
-    CTask::ClockFunction m_previous = nullptr;
+    kit::FakeTime m_time;
+    kit::UseFakeTime m_use { m_time };
 };
 
 TEST_F(TaskTest, TaskIsDueOnlyAfterItsStartTime)
@@ -161,10 +156,7 @@ TEST_F(TaskTest, TickThatStopsItsTaskLeavesTheListAndRunAllReturns)
     b.m_duration = 0.0;
     a.Start();
     b.Start();
-    struct Advance {
-        static double Clock() { return g_clock += 1.0; }
-    };
-    CTask::SetClock(Advance::Clock);
+    m_time.m_msPerRead = 1000; // a second at each reading
     CTask::RunAll();
     EXPECT_EQ(g_events, (Events { "a:S", "a:T", "b:S", "b:E" }));
     EXPECT_FALSE(a.IsScheduled());
@@ -176,7 +168,7 @@ TEST_F(TaskTest, RunAllRunsOnce)
     CTask a;
     Watch(a, "a");
     a.Start();
-    g_clock = 5.0;
+    m_time.SetSeconds(5.0);
     CTask::RunAll(); // the scheduler is not run twice
     EXPECT_TRUE(g_events.empty());
     EXPECT_TRUE(a.IsScheduled());
@@ -248,6 +240,36 @@ TEST_F(TaskTest, StopIsHarmlessOnAnIdleTask)
     a.Stop();
     EXPECT_FALSE(a.IsScheduled());
     EXPECT_FALSE(a.IsStarted());
+}
+
+// Assigning onto a scheduled task takes it out of the list: once it is gone,
+// a step must not reach it.
+TEST(Task, AssigningOntoAScheduledTaskLeavesNoEntryBehind)
+{
+    CTask::ResetScheduler();
+    kit::FakeTime time(0);
+    kit::UseFakeTime use(time);
+
+    CTask idle;
+    auto* target = new CTask;
+    target->Start();
+    *target = idle;
+    EXPECT_FALSE(target->IsScheduled());
+    delete target;
+
+    CTask scheduled;
+    scheduled.Start();
+    auto* copy = new CTask;
+    copy->StartAfter(5.0);
+    *copy = scheduled;
+    EXPECT_TRUE(copy->IsScheduled());
+    delete copy;
+
+    time.SetSeconds(1.0);
+    CTask::Step();
+    EXPECT_TRUE(scheduled.IsStarted());
+
+    CTask::ResetScheduler();
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST_F(WarpChain, ScreenParallelFacesCopyTheirTexels)
     CCountingBuffer target(80, 40, PFID_R5G6B5);
     for (int32_t n : { 31, 32, 33, 64, 65 }) {
         SExactFace face(uint32_t(n), 4, uint32_t(n) + 32, PFID_R5G6B5);
-        for (uint32_t cls : { 1u, 128u }) {
+        for (uint32_t cls : { 1u, 2u, 4u, 8u, 16u, 64u, 128u }) {
             FillPixels(target, 0xDEAD);
             Begin(&target, &face.face, cls);
             const float w = float(n);
@@ -269,7 +269,7 @@ TEST_F(WarpChain, CubeFacesFromManyDirectionsReadOnlyTheirPictures)
     CCountingBuffer target16(320, 240, PFID_R5G6B5), target32(320, 240, PFID_A8R8G8B8);
     SExactFace face16(64, 64, 96, PFID_R5G6B5), face32(64, 64, 96, PFID_A8R8G8B8);
     int drawn = 0;
-    for (uint32_t cls : { 1u, 128u })
+    for (uint32_t cls : { 1u, 2u, 4u, 8u, 16u, 64u, 128u })
         for (bool bilinear : { false, true })
             for (int yawStep = 0; yawStep < 24; ++yawStep)
                 for (int pitchStep = -3; pitchStep <= 3; ++pitchStep)
@@ -294,7 +294,7 @@ TEST_F(WarpChain, CubeFacesFromManyDirectionsReadOnlyTheirPictures)
                             g_pfnRasterTriangle();
                             ++drawn;
                         }
-    EXPECT_GT(drawn, 1000);
+    EXPECT_GT(drawn, 5000);
 }
 
 TEST_F(WarpChain, TheLastClipRowBelongsToThePolygonAbove)

@@ -28,13 +28,17 @@ TEST_F(WarpRenderer, ClassesFromTheFeatureWord)
 }
 
 namespace {
-enum : uint32_t { T16 = 1, T32 = 2, TARGET = 4, Z = 8, DEPTH32 = 16 };
+enum : uint32_t { T16 = 1, T32 = 2, TARGET = 4, Z = 8, DEPTH32 = 16, DIRTY = 32, COPY = 64, WIDE = 128 };
 }
 
 TEST_F(WarpRenderer, SelectionTable)
 {
     CCountingBuffer target16(8, 8, PFID_R5G6B5), target32(8, 8, PFID_A8R8G8B8), target24(8, 8, PFID_R8G8B8);
     CCountingBuffer face16(8, 8, PFID_R5G6B5), face32(8, 8, PFID_A8R8G8B8), z32(8, 8, PFID_Z32), z16(8, 8, PFID_Z16);
+    CCountingBuffer wide16(1025, 4, PFID_R5G6B5), wide32(8, 1025, PFID_A8R8G8B8);
+    CDirtyBlockMap dirty;
+    dirty.Init(64, 8);
+    dirty.AddRect(CScreenRect(0, 0, 7, 7));
     struct {
         uint32_t cls;
         uint32_t bound;
@@ -44,38 +48,57 @@ TEST_F(WarpRenderer, SelectionTable)
         const char* name; // null: no chain
         RasterProc span;
         RasterProc setup;
+        RasterProc edge;
     } cases[] = {
-        { 1, T16 | TARGET, &target16, nullptr, false, "warpC", warpSpan16C, warpSetupC },
-        { 1, T16 | TARGET, &target16, nullptr, true, "warpC", warpSpan16BFC, warpSetupC },
-        { 0x20, T16 | TARGET, &target16, nullptr, false, "warpC", warpSpan16C, warpSetupC },
-        { 1, T32 | TARGET, &target32, nullptr, false, "warp32C", warpSpan32C, warpSetupC },
-        { 1, T32 | TARGET, &target24, nullptr, true, "warp24BFC", warpSpan24BFC, warpSetupC },
-        { 1, DEPTH32 | Z, nullptr, &z32, false, "warpZC", warpSpanZ32C, warpSetupC },
-        { 2, DEPTH32 | Z, nullptr, &z16, false, "warpZC", warpSpanZ16C, warpSetupC },
-        { 2, T16 | TARGET, &target16, nullptr, true, "warpP5", warpSpan16C, warpSetupC },
-        { 2, T32 | TARGET, &target32, nullptr, true, "warp32BFC", warpSpan32BFC, warpSetupC },
-        { 4, T16 | TARGET, &target16, nullptr, true, "warpMMX", warpSpan16C, warpSetupPortableScales },
-        { 4, DEPTH32 | Z, nullptr, &z32, false, "warpZMMX", warpSpanZ32C, warpSetupPortableScales },
-        { 4, T32 | TARGET, &target32, nullptr, false, nullptr, nullptr, nullptr },
-        { 8, T16 | TARGET, &target16, nullptr, false, "warp16PII", warpSpan16C, warpSetupPortableScales },
-        { 8, T16 | TARGET, &target16, nullptr, true, "warp16BFPII", warpSpan16BFC, warpSetupPortableScales },
-        { 8, DEPTH32 | Z, nullptr, &z16, false, "warpZPII", warpSpanZ16C, warpSetupPortableScales },
-        { 8, T32 | TARGET, &target24, nullptr, false, "warp24PII", warpSpan24C, warpSetupPortableScales },
-        { 16, T16 | TARGET, &target16, nullptr, true, "warpK63D", warpSpan16C, warpSetupPortableScales },
-        { 16, T32 | TARGET, &target32, nullptr, true, "warp32K63D", warpSpan32C, warpSetupPortableScales },
-        { 16, DEPTH32 | Z, nullptr, &z32, false, "warpZK63D", warpSpanZ32C, warpSetupPortableScales },
-        { 64, T16 | TARGET, &target16, nullptr, false, "warpK63D", warpSpan16C, warpSetupPortableScales },
-        { 64, T16 | TARGET, &target16, nullptr, true, "warpBFPII(OnK7)", warpSpan16BFC, warpSetupPortableScales },
-        { 64, T32 | TARGET, &target24, nullptr, true, "warp24BFPII", warpSpan24BFC, warpSetupPortableScales },
-        { 64, T32 | TARGET, &target32, nullptr, false, "warp32K63D", warpSpan32C, warpSetupPortableScales },
-        { 128, T16 | TARGET, &target16, nullptr, false, "warpPII", warpSpan16C, warpSetupPortableScales },
-        { 128, T16 | TARGET, &target16, nullptr, true, "warpBFPII", warpSpan16BFC, warpSetupPortableScales },
-        { 128, DEPTH32 | Z, nullptr, &z32, false, "warpZPII", warpSpanZ32C, warpSetupPortableScales },
-        { 128, DEPTH32 | Z, nullptr, &z16, false, "warpZPIV", warpSpanZ16C, warpSetupPortableScales },
-        { 128, T32 | TARGET, &target32, nullptr, true, "warp32BFPII", warpSpan32BFC, warpSetupPortableScales },
-        { 128, T32 | TARGET, &target32, nullptr, false, "warp32PII", warpSpan32C, warpSetupPortableScales },
-        { 128, T16 | TARGET | Z, &target16, &z32, false, nullptr, nullptr, nullptr }, // state 0x2E
-        { 128, 0, nullptr, nullptr, false, nullptr, nullptr, nullptr },
+        { 1, T16 | TARGET, &target16, nullptr, false, "warpC", warpSpan16C, warpSetupC, warpEdgeC },
+        { 1, T16 | TARGET, &target16, nullptr, true, "warpC", warpSpan16BFC, warpSetupC, warpEdgeC },
+        { 0x20, T16 | TARGET, &target16, nullptr, false, "warpC", warpSpan16C, warpSetupC, warpEdgeC },
+        { 1, T32 | TARGET, &target32, nullptr, false, "warp32C", warpSpan32C, warpSetupC, warpEdgeC },
+        { 1, T32 | TARGET, &target24, nullptr, true, "warp24BFC", warpSpan24BFC, warpSetupC, warpEdgeC },
+        { 1, DEPTH32 | Z, nullptr, &z32, false, "warpZC", warpSpanZ32C, warpSetupC, warpEdgeC },
+        { 1, DEPTH32 | Z | DIRTY, nullptr, &z32, false, "warpZC", warpSpanZ32C, warpSetupC, warpEdgeC },
+        { 2, DEPTH32 | Z, nullptr, &z16, false, "warpZC", warpSpanZ16C, warpSetupC, warpEdgeC },
+        { 2, T16 | TARGET, &target16, nullptr, true, "warpP5", warpSpanP5, warpSetupFPU, warpEdgeFPU },
+        { 2, T32 | TARGET, &target32, nullptr, true, "warp32BFC", warpSpan32BFC, warpSetupC, warpEdgeC },
+        { 4, T16 | TARGET, &target16, nullptr, true, "warpMMX", warpSpan16MMX, warpSetupFPU, warpEdgeFPU },
+        { 4, DEPTH32 | Z, nullptr, &z32, false, "warpZMMX", warpSpanZ32MMX, warpSetupFPU, warpEdgeFPU },
+        { 4, DEPTH32 | Z | DIRTY, nullptr, &z16, false, "warpZMMX", warpSpanZ16MMX, warpSetupFPU, warpEdgeMaskedFPU },
+        { 4, T32 | TARGET, &target32, nullptr, false, nullptr, nullptr, nullptr, nullptr },
+        { 8, T16 | TARGET, &target16, nullptr, false, "warp16PII", warpSpan16MMX, warpSetupPII, warpEdgePII },
+        { 8, T16 | TARGET, &target16, nullptr, true, "warp16BFPII", warpSpan16BFMMX, warpSetupPII, warpEdgePII },
+        { 8, DEPTH32 | Z, nullptr, &z16, false, "warpZPII", warpSpanZ16MMX, warpSetupPII, warpEdgePII },
+        { 8, DEPTH32 | Z | COPY, nullptr, &z32, false, "warpZPII", warpSpanZ32CopyMMX, warpSetupPII, warpEdgePII },
+        { 8, DEPTH32 | Z | DIRTY, nullptr, &z32, false, "warpZPII", warpSpanZ32MMX, warpSetupPII, warpEdgeMaskedPII },
+        { 8, T32 | TARGET, &target24, nullptr, false, "warp24PII", warpSpan24MMX, warpSetupPII, warpEdgePII },
+        { 8, T16 | TARGET | DIRTY, &target16, nullptr, false, "warp16PII", warpSpan16MMX, warpSetupPII, warpEdgePII },
+        { 16, T16 | TARGET, &target16, nullptr, true, "warpK63D", warpSpan16K63D, warpSetupK63D, warpEdgeK63D },
+        { 16, T32 | TARGET, &target32, nullptr, true, "warp32K63D", warpSpan32K63D, warpSetupK63D, warpEdgeK63D },
+        { 16, T32 | TARGET, &target24, nullptr, false, "warp24K63D", warpSpan24K63D, warpSetupK63D, warpEdgeK63D },
+        { 16, DEPTH32 | Z, nullptr, &z32, false, "warpZK63D", warpSpanZ32K63D, warpSetupK63D, warpEdgeK63D },
+        { 16, DEPTH32 | Z | DIRTY, nullptr, &z16, false, "warpZK63D", warpSpanZ16K63D, warpSetupK63D,
+          warpEdgeMaskedK63D },
+        { 64, T16 | TARGET, &target16, nullptr, false, "warpK63D", warpSpan16K63D, warpSetupK63D, warpEdgeK63D },
+        { 64, T16 | TARGET, &target16, nullptr, true, "warpBFPII(OnK7)", warpSpan16BFMMX, warpSetupPII, warpEdgePII },
+        { 64, T32 | TARGET, &target24, nullptr, true, "warp24BFPII", warpSpan24BFMMX, warpSetupPII, warpEdgePII },
+        { 64, T32 | TARGET, &target32, nullptr, false, "warp32K63D", warpSpan32K63D, warpSetupK63D, warpEdgeK63D },
+        { 128, T16 | TARGET, &target16, nullptr, false, "warpPII", warpSpan16MMX, warpSetupPII, warpEdgePII },
+        { 128, T16 | TARGET, &target16, nullptr, true, "warpBFPII", warpSpan16BFMMX, warpSetupPII, warpEdgePII },
+        { 128, DEPTH32 | Z, nullptr, &z32, false, "warpZPII", warpSpanZ32MMX, warpSetupPII, warpEdgePII },
+        { 128, DEPTH32 | Z | COPY, nullptr, &z32, false, "warpZPII", warpSpanZ32CopyMMX, warpSetupPII, warpEdgePII },
+        { 128, DEPTH32 | Z, nullptr, &z16, false, "warpZPIV", warpSpanZ16SSE2, warpSetupPII, warpEdgePII },
+        { 128, DEPTH32 | Z | COPY, nullptr, &z16, false, "warpZPIV", warpSpanZ16SSE2, warpSetupPII, warpEdgePII },
+        { 128, T32 | TARGET, &target32, nullptr, true, "warp32BFPII", warpSpan32BFMMX, warpSetupPII, warpEdgePII },
+        { 128, T32 | TARGET, &target32, nullptr, false, "warp32PII", warpSpan32MMX, warpSetupPII, warpEdgePII },
+        { 128, T32 | TARGET, &target24, nullptr, false, "warp24PII", warpSpan24MMX, warpSetupPII, warpEdgePII },
+        // Faces the coordinate words cannot address: the portable chain under the same name.
+        { 128, T16 | TARGET | WIDE, &target16, nullptr, false, "warpPII", warpSpan16C, warpSetupPortableScales,
+          warpEdgeC },
+        { 128, T32 | TARGET | WIDE, &target24, nullptr, true, "warp24BFPII", warpSpan24BFC, warpSetupPortableScales,
+          warpEdgeC },
+        { 16, T16 | TARGET | WIDE, &target16, nullptr, false, "warpK63D", warpSpan16C, warpSetupPortableScales,
+          warpEdgeC },
+        { 128, T16 | TARGET | Z, &target16, &z32, false, nullptr, nullptr, nullptr, nullptr }, // state 0x2E
+        { 128, 0, nullptr, nullptr, false, nullptr, nullptr, nullptr, nullptr },
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -83,11 +106,16 @@ TEST_F(WarpRenderer, SelectionTable)
         r.m_kind = (r.m_kind & ~0xFFu) | c.cls;
         r.SetRenderTarget(c.target);
         r.SetZBuffer(c.z);
-        r.SetTexture(c.bound & T16 ? &face16 : c.bound & T32 ? &face32 : nullptr);
+        CPixelBuffer* colour = c.bound & WIDE ? (c.bound & T16 ? &wide16 : &wide32) : &face16;
+        if (c.bound & T32 && !(c.bound & WIDE))
+            colour = &face32;
+        r.SetTexture(c.bound & (T16 | T32) ? colour : nullptr);
         r.SetDepthTexture(c.bound & DEPTH32 ? &face32 : nullptr);
+        if (c.bound & DIRTY)
+            r.SetDirtyMap(dirty);
         g_pszRasterRoutineName = "before";
         g_pfnRasterSpan = nullptr;
-        r.SelectRoutine(WARP_PANORAMA_REQUEST | (c.bf ? WARP_BILINEAR : 0));
+        r.SelectRoutine(WARP_PANORAMA_REQUEST | (c.bf ? WARP_BILINEAR : 0) | (c.bound & COPY ? WARP_Z32_COPY : 0));
         if (!c.name) {
             EXPECT_EQ(g_pfnRasterTriangle, nullptr) << i;
             EXPECT_STREQ(g_pszRasterRoutineName, "before") << i;
@@ -96,7 +124,7 @@ TEST_F(WarpRenderer, SelectionTable)
         EXPECT_STREQ(g_pszRasterRoutineName, c.name) << i;
         EXPECT_EQ(g_pfnRasterSpan, c.span) << i;
         EXPECT_EQ(g_pfnRasterTriangle, c.setup) << i;
-        EXPECT_EQ(g_pfnRasterEdge, warpEdgeC) << i;
+        EXPECT_EQ(g_pfnRasterEdge, c.edge) << i;
         EXPECT_EQ(g_nRasterCachedState, r.m_state) << i;
         EXPECT_EQ(g_nRasterCachedKind, r.m_kind) << i;
     }

@@ -1,0 +1,119 @@
+// The application callbacks: init installs the core's neighbours and creates
+// the engine core with the data folder "..\..\Datas" beside the program, a plain
+// interface, a save manager and the string table; a failed start ends the
+// program with a failure code. Exit deletes the core and says what ran.
+#include "app/Game.h"
+
+#include "core/Core.h"
+#include "core/Interface.h"
+#include "core/SaveManager.h"
+#include "game/GameServices.h"
+#include "script/api/ScriptFunction.h"
+#include "os/kernel.h"
+#include "os/window.h"
+#include "platform/App.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+
+#include <cstdio>
+
+namespace {
+
+// The string table the game's core is created with.
+const char kStringTable[] = "Txt\\MiraseIII.bin";
+
+// The game core of the program: counts the frames it completes.
+class CProgramCore : public CCore {
+public:
+    void OnFrameEnd(bool completed) override
+    {
+        if (completed)
+            ++m_frames;
+    }
+    long m_frames = 0;
+};
+
+CProgramCore* g_core = nullptr;
+bool g_started = false;
+
+void GameInit(CApplication* application)
+{
+    GameInstallCoreNeighbours();
+    InstallScriptPackage();
+    g_core = new CProgramCore;
+    CCore::SetInstance(g_core);
+    std::string data = ProgramFolder() + "..\\..\\Datas";
+    g_started = g_core->Create(data.c_str(), new CInterface, new CSaveManager, kStringTable);
+    if (!g_started) {
+        fprintf(stderr, "morvane: the engine core could not start (see %s)\n",
+            (ProgramFolder() + "report.log").c_str());
+        application->AppQuit(APP_EXIT_FAILURE);
+    }
+    const CWin32Clock& clock = CWin32Clock::Global();
+    Log("Init : processeur %s (0x%08X), horloge %s a %.0f Hz, %u MHz\n", GetCPUName().c_str(), CPUFeatures,
+        clock.UsesTimeStampCounter() ? "RDTSC" : "QueryPerformanceCounter", clock.Frequency(),
+        g_core->GetCPUSpeed());
+    Log("Init : programme %s, %d x %d %s, %s\n", ProgramFolder().c_str(), g_core->GetDisplayWidth(),
+        g_core->GetDisplayHeight(), g_core->IsFullScreen() ? "plein ecran" : "fenetre",
+        OsIsHeadless() ? "sans affichage" : OsDisplayDriver().c_str());
+}
+
+void GameExit(CApplication*)
+{
+    long frames = g_core ? g_core->m_frames : 0;
+    int width = g_core ? g_core->GetDisplayWidth() : 0;
+    int height = g_core ? g_core->GetDisplayHeight() : 0;
+    bool opened = g_core && g_core->GetDirectDrawWindow()->m_opened;
+    bool logged = LogWritesFile();
+    bool switched = GetLogSwitch();
+    if (g_started)
+        Log("Exit : %ld images\n", frames);
+    CCore::SetInstance(nullptr);
+    g_core = nullptr;
+    if (!g_started)
+        return;
+    std::string where = !opened ? "without a window"
+        : OsIsHeadless()        ? "headless"
+                                : "in a window (" + OsDisplayDriver() + ")";
+    printf("morvane: ran the engine core on the sample game for %ld frames at %d x %d %s (%s); log %s\n", frames,
+        width, height, where.c_str(), (ProgramFolder() + "config.ini").c_str(),
+        logged         ? (ProgramFolder() + "report.log").c_str()
+            : switched ? "not written (it could not be created)"
+                       : "off (LOG is not 1)");
+    fflush(stdout);
+}
+
+void GameError(std::exception& e)
+{
+    Log("%s", e.what());
+    fprintf(stderr, "morvane: %s\n", e.what());
+}
+
+// Installs the three callbacks before the program entry.
+struct AppInstallCallbacks {
+    AppInstallCallbacks()
+    {
+        const CAppCallback* init = new CFunctionCallback<CApplication*>(GameInit);
+        const CAppCallback* exit = new CFunctionCallback<CApplication*>(GameExit);
+        const CErrorCallback* error = new CFunctionCallback<std::exception&>(GameError);
+        AppSetInitCallback(init);
+        AppSetExitCallback(exit);
+        AppSetErrorCallback(error);
+        delete init;
+        delete exit;
+        delete error;
+    }
+} g_appInstallCallbacks;
+
+} // namespace
+
+std::string ProgramFolder()
+{
+    char path[4096];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        return std::string();
+    std::string folder(path, n);
+    size_t slash = folder.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}

@@ -1,0 +1,341 @@
+// CCore: the engine core. One object, reached from everywhere through GetCore(),
+// that owns the engine's managers for the whole run (file manager, string table,
+// script manager, fonts, the core's sound manager, the save manager, the 3D
+// world, the DirectDraw window), holds the world state and runs the frame as a
+// scheduler task. The game layer derives its game core from it, overrides the
+// hooks and installs it with CCore::SetInstance.
+#pragma once
+
+#include "core/Neighbours.h"
+#include "files/FileManager.h"
+#include "files/StringTable.h"
+#include "gfx2d/Texture.h"
+#include "math3d/Camera.h"
+#include "os/user.h"
+#include "platform/DirectDrawSurface.h"
+#include "platform/DirectDrawWindow.h"
+#include "platform/Task.h"
+#include "script/ScriptManager.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class CInterface;
+class CItem;
+class CMenu;
+class CSaveManager;
+class CScene;
+class CScriptObject;
+class CTransitionBase;
+
+// The font character sets the language selects.
+constexpr uint32_t CORE_CHARSET_ANSI = 0;
+constexpr uint32_t CORE_CHARSET_SHIFTJIS = 128;
+constexpr uint32_t CORE_CHARSET_RUSSIAN = 204;
+
+// The cursor's visibility, one for the whole core.
+class CCursorState {
+public:
+    virtual ~CCursorState() = default;
+    void SetVisible(bool visible) { m_visible = visible; }
+    bool IsVisible() const { return m_visible; }
+
+private:
+    bool m_visible = true;
+};
+
+class CCore {
+public:
+    // What the script manager asks of the core.
+    class CHost : public CScriptHost {
+    public:
+        explicit CHost(CCore* core)
+            : m_core(core)
+        {
+        }
+        bool IsDevelopmentMode() override { return m_core->m_devMode; }
+        bool IsDebuggerOn() override { return m_core->m_debugger; }
+        HWND GetMainWindow() override { return m_core->m_windowHandle; }
+        CFileManager* GetFileManager() override { return &m_core->m_fileManager; }
+        void OnAction(DWORD handle, const char* sender, const char* action, uintptr_t first, DWORD second) override
+        {
+            m_core->OnAction(handle, sender, action, first, second);
+        }
+        const char* GetItemName(CItem* item) override;
+
+    private:
+        CCore* m_core;
+    };
+
+    CCore();
+    virtual ~CCore();
+    CCore(const CCore&) = delete;
+    CCore& operator=(const CCore&) = delete;
+
+    // ---- the singleton ----
+    static CCore* GetInstance();
+    static void SetInstance(CCore* core);
+    // The instance, without making one.
+    static CCore* Existing();
+    static void StaticMembersInit();
+    CDirectDrawWindow* GetDirectDrawWindow() { return &m_window; }
+
+    // ---- hooks and virtual operations (game core overrides) ----
+    virtual void OnFrameEnd(bool completed) { }
+    virtual void OnFrameBegin() { }
+    virtual void OnStopVideo() { }
+    virtual void OnPlayVideo() { }
+    virtual void OnPostDrawScene() { }
+    virtual void OnPreDrawScene() { }
+    virtual void OnPostDrawInterface() { }
+    virtual void OnPreDrawInterface() { }
+    virtual void RefreshItems();
+    virtual void ReleaseItems();
+    virtual bool Create(
+        const char* dataPath, CInterface* interface, CSaveManager* saveManager, const char* stringTableFile);
+    virtual void Destroy();
+    virtual void OnReInitGame() { }
+    virtual bool IsVideoSkipRequested(const char* text, bool flag) { return false; }
+    virtual const char* GetInsertDiscText(int disc) { return ""; }
+    virtual const char* GetWindowTitle() { return ""; }
+    virtual CTransitionBase* CreateTransition(int code) { return nullptr; }
+    virtual void DestroyTransition(CTransitionBase* transition) { }
+    virtual bool Flip();
+    virtual void OnAction(uint32_t handle, const char* sender, const char* action, uintptr_t first, uint32_t second);
+    virtual const char* SendCommand(const char* command, const char* argument) { return nullptr; }
+    // The frame function (a gate and the present until the frame phases exist).
+    virtual void RunFrame();
+
+    // ---- creation ----
+    bool InitialisalizeLoader();
+    static void OnKeyUp(void*);
+    bool IsCreated() const { return m_created; }
+
+    // ---- configuration (config.ini beside the program) ----
+    bool GetSectionMemoVar(const char* section, const char* key, std::string& value);
+    bool SetSectionMemoVar(const char* section, const char* key, const char* value);
+    bool GetMemoVar(const char* key, std::string& value);
+    bool SetMemoVar(const char* key, const char* value);
+    const std::string& GetConfigFile() const { return m_configFile; }
+    bool IsDvdMode() const { return m_dvdMode; }
+    bool IsDevMode() const { return m_devMode; }
+    bool IsDebugger() const { return m_debugger; }
+    bool IsFullScreen() const { return m_fullScreen; }
+    bool GetLogFlag() const { return m_logFlag; }
+    const std::string& GetInstallPath() const { return m_installPath; }
+    const std::string& GetInstallLanguage() const { return m_installLanguage; }
+    static uint32_t GetFontCharset();
+
+    // ---- display ----
+    bool CreateWindow();
+    static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static void OnDisplayRestore(CDirectDrawWindow* window);
+    bool RebuildDisplay();
+    bool PostRebuildDisplay();
+    // Game time in milliseconds from the game clock, stored in the game time.
+    int32_t UpdateGameTime();
+    int32_t GetGameTime() const { return m_gameTime; }
+    uint16_t GetDisplayWidth() const { return m_displayWidth; }
+    uint16_t GetDisplayHeight() const { return m_displayHeight; }
+    bool IsHighResolution() const { return m_highResolution; }
+    bool IsHardware() const { return m_hardware; }
+    bool IsWindowReady() const { return m_windowReady; }
+    const CPixelFormat& GetScreenFormat() const { return m_screenFormat; }
+    const CPixelFormat& GetWorkFormat() const { return m_workFormat; }
+    const C3DCamera& GetDisplayCamera() const { return m_displayCamera; }
+    const C3DCamera& GetInterfaceCamera() const { return m_interfaceCamera; }
+    C3DCamera* GetDisplayCameraPointer() { return &m_displayCamera; }
+    C3DCamera* GetInterfaceCameraPointer() { return &m_interfaceCamera; }
+    // The clock the game time is read from (seconds); null restores the process clock.
+    using ClockFunction = double (*)();
+    static ClockFunction SetClock(ClockFunction clock);
+
+    // ---- disc locator ----
+    static int FindCdRomDrive();
+    int FindDiscDrive(int disc);
+    static bool WaitForDisc(BYTE discIndex, void* core);
+    const char* GetCdRomRoot() const { return m_cdRomRoot; }
+    bool IsDiscWaitPaused() const { return m_discWaitPause; }
+
+    // ---- core services ----
+    bool RegisterSoundManager(CCoreSoundManager* manager);
+    bool UnRegisterSoundManager(CCoreSoundManager* manager);
+    bool IsSoundManagerRegistered(CCoreSoundManager* manager) const;
+    bool StopAllSounds();
+    void SetSfxVolume(int volume);
+    void SetVoiceVolume(int volume);
+    void SetAmbientVolume(int volume);
+    void SetSfx3dVolume(int volume);
+    bool AddItem(CItem* item);
+    bool DestroyItem(CItem* item);
+    bool DestroyItemByName(const char* name);
+    CItem* FindItem(const char* name);
+    bool CreateMask(const char* tgaFile);
+    void DestroyMask();
+    CItem* GetMask() { return m_mask; }
+    void StartTransition(int code);
+    void EndTransition();
+    bool SetTransitionState(int value);
+    bool IsTransitionRunning() const { return m_transition != nullptr; }
+    bool BuildMenu();
+    CMenu* GetMenu() { return m_menu; }
+    void ExitGame();
+    bool ShowMessageHBox(const char* background, uint32_t textId, bool buttons, bool secondButton,
+        uint32_t notifyHandle);
+    bool ShowMessageTBox(
+        const char* background, const char* text, bool buttons, bool secondButton, uint32_t notifyHandle);
+    void CloseMessageBox();
+    void SetMessageBoxBackground(const char* spriteFile);
+    const std::string& GetMessageBoxBackground() const { return m_messageBoxBackground; }
+    bool BuildPrintManager();
+    void DestroyPrintManager();
+    CCorePrintManager* GetPrintManager() { return m_printManager; }
+    void SetCenterView(bool on);
+    bool GetCenterView() const { return m_centerMouseCopy; }
+    CTexture* GetSpriteTexture(uint8_t size);
+    void SetCurInterface(CInterface* interface);
+    CInterface* GetCurInterface() { return m_currentInterface; }
+    CInterface* GetMainInterface() { return m_mainInterface; }
+    void RequestStopVideo() { m_videoStopRequested = true; }
+
+    // ---- cursors ----
+    bool AllocTabCursor();
+    void FreeTabCursor();
+    // Loads slot `slot` (0 to 15) from a sprite file; a file loaded once serves every slot naming it.
+    bool Cursor(int32_t slot, const char* spriteFile);
+    // Selects a loaded slot; refused while the dragged object's cursor is held.
+    bool SetCursor(int32_t slot);
+    void SetObjectCursor(CItem* sprite);
+    void ReleaseCursor() { m_objectCursorReleased = true; }
+    CItem* GetCurCursor();
+    CItem* GetCursorSprite(int32_t slot) const;
+    const std::string& GetCursorFile(int32_t slot) const;
+    void ShowCursor(bool shown);
+    bool IsCursorVisible() const { return m_cursorState.IsVisible(); }
+    CCursorState& GetCursorState() { return m_cursorState; }
+    uint32_t GetCursor() const { return m_cursor; }
+    void SetMenuCursorInUse(bool inUse) { m_menuCursorInUse = inUse; }
+    void SetMenuCursor(uint32_t slot) { m_menuCursor = slot; }
+    void SetCursorChosen() { m_cursorChosen = true; }
+    bool IsCursorChosen() const { return m_cursorChosen; }
+    // The frame's cursor: kept inside the screen, animated and drawn.
+    virtual void UpdateCursor();
+
+    // ---- world state reached by the rebuild (levels and modules fill it) ----
+    void SetCurrentScene(CScene* scene) { m_currentScene = scene; }
+    CScene* GetCurrentScene() { return m_currentScene; }
+    void SetRunningModule(CScriptObject* module) { m_runningModule = module; }
+    std::vector<CScriptObject*>& GetModuleStack() { return m_moduleStack; }
+    CTransitionBase* GetTransition() { return m_transition; }
+    CCoreWorld* GetWorld() { return m_world; }
+
+    // ---- owned managers ----
+    CFileManager& GetFileManager() { return m_fileManager; }
+    CStringManager& GetStringManager() { return m_stringManager; }
+    CScriptManager* GetScriptManager() { return &m_scriptManager; }
+    CCoreSoundManager* GetSoundManager() { return m_soundManager; }
+    CSaveManager* GetSaveManager() { return m_saveManager; }
+    uint32_t GetCPUSpeed() const { return m_cpuSpeed; }
+
+    // Tests: the process-wide values back to their start (locale, code page,
+    // font character set, the display re-creation flag, the prompt flag).
+    static void ResetStatics();
+
+protected:
+    void ReadConfiguration();
+    void SetupCameras();
+    void InitializeWorkTextures();
+    void ReleaseWorkTextures();
+    void SetLanguage();
+    std::string ProgramFilePath(const char* name, const char* ext) const;
+    const char* DiscLabel(int disc, bool secondSearch) const;
+    int SearchDrives(const char* label) const;
+    void RunDiscPrompt(int disc);
+
+    CCoreSoundManager* m_soundManager = nullptr;
+    bool m_centerMouse = true;
+    bool m_hardware = false;
+    bool m_sprites32 = false;
+    bool m_softBilinear = false;
+    C3DCamera m_displayCamera;
+    C3DCamera m_interfaceCamera;
+    CPixelFormat m_screenFormat;
+    CPixelFormat m_workFormat;
+    CPixelFormat m_textureFormat;
+    CTexture m_textures[5]; // square work textures of 16, 32, 64, 128 and 256 pixels
+    double m_clockBase = 0.0;
+    double m_savedGameTime = 0.0;
+    CDirectDrawWindow m_window;
+    bool m_logFlag = false;
+    bool m_ambianceDuringVideo = true;
+    uint16_t m_displayWidth = 640;
+    uint16_t m_displayHeight = 480;
+    std::map<CCoreSoundManager*, uint32_t> m_soundManagers;
+    bool m_discWaitPause = false;
+    bool m_fullScreen = false;
+    bool m_windowReady = false;
+    bool m_debugger = false;
+    bool m_dvdMode = false;
+    bool m_devMode = false;
+    int32_t m_gameTime = 0;
+    bool m_created = false;
+    bool m_spritesAndZonesReenable = false;
+    bool m_discPrompt = false;
+    int32_t m_wantedDisc = 0;
+    int32_t m_foundDisc = -1;
+    char m_cdRomRoot[260] = "X:\\";
+    bool m_videoStopRequested = false;
+    bool m_rebuildPending = false; // the rebuild-display event
+    CTask m_frameTask;
+    bool m_highResolution = false;
+    WNDPROC m_previousWindowProc = nullptr;
+    HWND m_windowHandle = nullptr;
+    HINSTANCE m_instance = nullptr;
+    HICON m_icon = nullptr;
+    struct SCursorSlot {
+        CItem* sprite = nullptr;
+        std::string file;
+    };
+    static constexpr uint32_t kCursorSlots = 16;
+    std::vector<SCursorSlot> m_cursors { kCursorSlots };
+    uint32_t m_cursorCount = kCursorSlots;
+    CCursorState m_cursorState;
+    uint32_t m_cursor = 8;
+    bool m_objectCursorReleased = false;
+    bool m_menuCursorInUse = false;
+    uint32_t m_menuCursor = 14;
+    bool m_cursorChosen = false;
+    CItem* m_lastDrawnCursor = nullptr;
+    bool m_centerMouseCopy = false;
+    CTransitionBase* m_transition = nullptr;
+    CItem* m_mask = nullptr;
+    CInterface* m_currentInterface = nullptr;
+    CInterface* m_mainInterface = nullptr;
+    CScriptObject* m_runningModule = nullptr;
+    std::vector<CScriptObject*> m_moduleStack;
+    CMenu* m_menu = nullptr;
+    CSaveManager* m_saveManager = nullptr;
+    CCorePrintManager* m_printManager = nullptr;
+    CScene* m_currentScene = nullptr;
+    std::string m_messageBoxBackground;
+    uint32_t m_cpuSpeed = 0;
+    std::string m_installPath;
+    std::string m_installLanguage;
+    std::string m_configFile;
+    CHost m_scriptHost { this };
+    CScriptManager m_scriptManager;
+    CStringManager m_stringManager;
+    CFileManager m_fileManager;
+    std::vector<CItem*> m_items;
+    CCoreWorld* m_world = nullptr;
+
+    static CCore* s_instance;
+    static double s_savedGameTimeAtDeactivation;
+    static bool s_recreateDisplay;
+    static bool s_promptRunning;
+};
+
+// The core of the program (made on first use).
+CCore* GetCore();

@@ -1,0 +1,256 @@
+// The core's display: the window made from the display keys, the subclass
+// procedure, the game clock and the full rebuild of what lives in video memory.
+#include "core/Core.h"
+#include "core/Interface.h"
+#include "core/Menu.h"
+#include "core/MsgBox.h"
+#include "core/SaveManager.h"
+#include "core/Scene.h"
+#include "core/ScriptObject.h"
+#include "gfx2d/SprLib.h"
+#include "gfx2d/Transition.h"
+#include "platform/App.h"
+#include "platform/Clock.h"
+#include "platform/DirectX.h"
+#include "platform/Log.h"
+#include "os/copydata.h"
+#include "script/ScriptManager.h"
+
+#include <cstdlib>
+
+namespace {
+
+double ProcessClock()
+{
+    return CWin32Clock::Global().Now();
+}
+
+CCore::ClockFunction g_clock = ProcessClock;
+
+const char kWindowClass[] = "Morvane";
+
+struct SResolution {
+    uint16_t width;
+    uint16_t height;
+};
+const SResolution kResolutions[4] = { { 640, 480 }, { 800, 600 }, { 1024, 768 }, { 1280, 1024 } };
+
+} // namespace
+
+CCore::ClockFunction CCore::SetClock(ClockFunction clock)
+{
+    ClockFunction previous = g_clock;
+    g_clock = clock ? clock : ProcessClock;
+    return previous == ProcessClock ? nullptr : previous;
+}
+
+int32_t CCore::UpdateGameTime()
+{
+    double seconds = g_clock() - m_clockBase + m_savedGameTime;
+    m_gameTime = int32_t(int64_t(seconds * 1000.0));
+    return m_gameTime;
+}
+
+bool CCore::CreateWindow()
+{
+    m_windowReady = false;
+    std::string value;
+    GetMemoVar("bScreenResolution", value);
+    int resolution = atoi(value.c_str());
+    if (resolution >= 1 && resolution <= 3) {
+        m_displayWidth = kResolutions[resolution].width;
+        m_displayHeight = kResolutions[resolution].height;
+        m_highResolution = true;
+    } else {
+        m_displayWidth = kResolutions[0].width;
+        m_displayHeight = kResolutions[0].height;
+    }
+    GetMemoVar("bUseHardware", value);
+    m_hardware = value == "1";
+    GetMemoVar("bSoftBilinear", value);
+    m_softBilinear = value == "1";
+    GetMemoVar("bUse32BitsSprites", value);
+    m_sprites32 = value == "1";
+    GetMemoVar("bUse32BitsScreen", value);
+    m_screenFormat = PixelFormatFromId(value == "1" ? PFID_X8R8G8B8 : PFID_R5G6B5);
+
+    DXSetConfiguredResolution(m_displayWidth, m_displayHeight);
+    if (DXCheckHardwareDisplay("display", "Direct3D HAL")) {
+        m_window.Open(m_displayWidth, m_displayHeight, m_screenFormat,
+            m_fullScreen ? DXMODE_FULLSCREEN | DXMODE_DIRECT3D : DXMODE_DIRECT3D, PixelFormatFromId(PFID_D16),
+            kWindowClass);
+        if (g_D3DDevice) {
+            g_D3DDevice->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
+            g_D3DDevice->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+            g_D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            g_D3DDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            g_D3DDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+            g_D3DDevice->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+            g_D3DDevice->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+            g_D3DDevice->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_MIRROR);
+        }
+    } else {
+        m_hardware = false;
+        if (!DXCheckSoftwareDisplay("display")) {
+            Log("Erreur( CCore \\ CreateWindow ) : Erreur initialisation Direct Draw.\n");
+            CApplication application;
+            application.AppQuit(0);
+        }
+        m_window.Open(m_displayWidth, m_displayHeight, m_screenFormat, m_fullScreen ? DXMODE_FULLSCREEN : 0u,
+            CPixelFormat(), kWindowClass);
+    }
+
+    m_windowHandle = m_window.m_window;
+    m_instance = AppGetInstance();
+    if (!m_previousWindowProc && m_windowHandle) {
+        m_previousWindowProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(m_windowHandle, GWLP_WNDPROC));
+        SetWindowLongPtrA(m_windowHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CCore::WindowProc));
+        SetWindowLongA(m_windowHandle, GWL_STYLE, GetWindowLongA(m_windowHandle, GWL_STYLE) | LONG(WS_SYSMENU));
+    }
+    if (m_fullScreen)
+        ::SetCursor(nullptr);
+    m_window.Clear(CColor(0, 0, 0, 0), false);
+    m_windowReady = true;
+
+    if (!m_fullScreen) {
+        // A windowed display takes the desktop's depth.
+        CDirectDrawSurface* back = m_window.GetBackBuffer();
+        if (back && back->m_format.bpp)
+            m_screenFormat = back->m_format;
+        if (m_screenFormat.bpp == 15 || m_screenFormat.bpp == 16)
+            SetMemoVar("bUse32BitsScreen", "0");
+        else if (m_screenFormat.bpp == 32)
+            SetMemoVar("bUse32BitsScreen", "1");
+    }
+    if (m_hardware)
+        m_workFormat = m_textureFormat = PixelFormatFromId(PFID_A8R8G8B8);
+    else
+        m_workFormat = m_textureFormat = m_screenFormat;
+    return true;
+}
+
+LRESULT CCore::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CCore* core = s_instance;
+    if (!core)
+        return DefWindowProcA(window, message, wParam, lParam);
+    switch (message) {
+    case WM_ACTIVATEAPP:
+        if (wParam) {
+            core->m_savedGameTime = s_savedGameTimeAtDeactivation;
+            core->m_clockBase = g_clock();
+            core->m_windowReady = true;
+        } else {
+            s_savedGameTimeAtDeactivation = g_clock() - core->m_clockBase + core->m_savedGameTime;
+            core->m_windowReady = false;
+        }
+        break;
+    case WM_SETCURSOR:
+        if (core->m_fullScreen)
+            return 0;
+        break;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_SCREENSAVE)
+            return 0;
+        break;
+    case WM_COPYDATA:
+        if (CScriptDebugServer* server = CScriptManager::GetDebugServer())
+            server->OnCopyData(window, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        break;
+    default:
+        break;
+    }
+    if (!core->m_previousWindowProc)
+        return DefWindowProcA(window, message, wParam, lParam);
+    return CallWindowProcA(core->m_previousWindowProc, window, message, wParam, lParam);
+}
+
+void CCore::OnDisplayRestore(CDirectDrawWindow* window)
+{
+    if (!window || window->IsActive())
+        return;
+    s_recreateDisplay = false;
+    if (s_instance)
+        s_instance->PostRebuildDisplay();
+}
+
+bool CCore::PostRebuildDisplay()
+{
+    m_rebuildPending = true;
+    return true;
+}
+
+bool CCore::RebuildDisplay()
+{
+    bool modules = !m_moduleStack.empty() || m_runningModule;
+
+    // Release what lives in video memory.
+    ReleaseItems();
+    if (m_transition)
+        m_transition->ReleaseSurfaces();
+    if (m_world)
+        m_world->ReleaseSurfaces();
+    if (m_hardware)
+        ReleaseWorkTextures();
+    // The game state is kept only with a current scene, and reloaded only when
+    // it was kept.
+    bool saved = false;
+    CScene* scene = m_currentScene;
+    if (scene) {
+        saved = m_saveManager && m_saveManager->SaveForRebuild();
+        if (CoreGetNeighbours().panorama)
+            CoreGetNeighbours().panorama->ReleasePanorama();
+        scene->UnActivate();
+    }
+    if (modules) {
+        if (m_runningModule)
+            m_runningModule->Release();
+        for (CScriptObject* entry : m_moduleStack)
+            if (entry)
+                entry->Release();
+    }
+    if (m_saveManager)
+        m_saveManager->ReleaseSurfaces();
+    if (m_menu)
+        m_menu->Release();
+    if (m_currentInterface)
+        m_currentInterface->Release();
+    CMsgBox::Release();
+    UnInitializeSprLib();
+
+    if (s_recreateDisplay && !CreateWindow()) {
+        Log("Erreur( CCore \\ Create ) : Erreur creation fenetre !\n");
+        return false;
+    }
+    s_recreateDisplay = true;
+
+    InitializeSprLib();
+    CMsgBox::Refresh();
+    if (m_currentInterface)
+        m_currentInterface->Refresh();
+    if (modules) {
+        if (m_runningModule)
+            m_runningModule->Refresh();
+        for (CScriptObject* entry : m_moduleStack)
+            if (entry)
+                entry->Refresh();
+    }
+    if (m_menu)
+        m_menu->Refresh();
+    if (m_saveManager)
+        m_saveManager->Init(20, 0.25f);
+    if (scene) {
+        scene->Activate();
+        if (saved)
+            m_saveManager->LoadAfterRebuild();
+    }
+    if (m_hardware)
+        InitializeWorkTextures();
+    SetupCameras();
+    if (m_world)
+        m_world->RestoreSurfaces();
+    if (m_transition)
+        m_transition->CreateSurfaces();
+    RefreshItems();
+    return true;
+}

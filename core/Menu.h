@@ -1,0 +1,10 @@
+// The menu screen as the core builds it: a screen created on its script.
+#pragma once
+
+#include "core/ScriptObject.h"
+
+class CMenu : public CScriptObject {
+public:
+    // Loads the screen's script under a new handle; false when it cannot be loaded.
+    virtual bool Create(const char* name, const char* scriptFile, const char* music, float parameter);
+};

@@ -1,0 +1,5 @@
+#include "core/MsgBox.h"
+
+void CMsgBox::Release() { }
+
+void CMsgBox::Refresh() { }

@@ -1,0 +1,132 @@
+// What the engine core uses of the layers above it: the fonts of the interface
+// items, the sound system and its managers, the panorama's mouse areas, the 3D
+// world, the documentation database, the print manager, the item classes that
+// register at start-up and the mask image. Each layer implements its part; the
+// game layer installs them all with CoreSetNeighbours before the core's creation.
+#pragma once
+
+#include "os/wintypes.h"
+
+#include <cstdint>
+
+class CItem;
+class CQuadBatch;
+class ISpritePolygonRenderer;
+
+struct SCoreFontDesc {
+    const char* face;
+    int32_t height;
+    int32_t weight;
+    bool italic;
+};
+
+class CCoreFonts {
+public:
+    virtual ~CCoreFonts() = default;
+    virtual bool Initialize(const SCoreFontDesc* fonts, int count, uint32_t charset) = 0;
+    virtual void ReleaseFonts() = 0;
+};
+
+// A sound manager as the core's registry reaches it.
+class CCoreSoundManager {
+public:
+    virtual ~CCoreSoundManager() = default;
+    virtual void StopAllSounds() = 0;
+    // Class volumes, 0 to 100.
+    virtual void SetSfxVolume(int volume) = 0;
+    virtual void SetVoiceVolume(int volume) = 0;
+    virtual void SetAmbientVolume(int volume) = 0;
+    virtual void SetSfx3dVolume(int volume) = 0;
+    // A sound made from a file under a name, and its playing; false when it cannot.
+    virtual bool CreateSound(const char* /*name*/, const char* /*file*/, int /*a*/, int /*b*/, int /*c*/)
+    {
+        return false;
+    }
+    virtual bool PlaySound(const char* /*name*/, int /*loops*/) { return false; }
+};
+
+class CCoreSound {
+public:
+    virtual ~CCoreSound() = default;
+    // The sound system's start with the program's window.
+    virtual bool StaticInitialize(HWND window) = 0;
+    virtual CCoreSoundManager* NewSoundManager() = 0;
+};
+
+class CCorePanorama {
+public:
+    virtual ~CCorePanorama() = default;
+    // Fractions of the screen: left, right, top, bottom.
+    virtual void SetCameraScreen(float left, float right, float top, float bottom) = 0;
+    virtual void SetCameraDeadScreen(float left, float right, float top, float bottom) = 0;
+    virtual void ReleasePanorama() = 0;
+};
+
+// The 3D world the core owns.
+class CCoreWorld {
+public:
+    virtual ~CCoreWorld() = default;
+    virtual bool CheckDeviceCaps() = 0;
+    virtual void ReleaseSurfaces() = 0;
+    virtual void RestoreSurfaces() = 0;
+    // The world's quad batch and Direct3D renderer, through which sprites are drawn in hardware.
+    virtual CQuadBatch* GetQuadBatch() = 0;
+    virtual ISpritePolygonRenderer* GetSpriteRenderer() = 0;
+};
+
+class CCoreDataBase {
+public:
+    virtual ~CCoreDataBase() = default;
+    virtual void Destroy() = 0;
+};
+
+class CCorePrintManager {
+public:
+    virtual ~CCorePrintManager() = default;
+    virtual bool Create() = 0;
+};
+
+// The sprite items the core makes for itself (the cursors) and what it does with them.
+struct SCoreSpriteRect {
+    float left, top, width, height; // pixels, hot spot applied
+};
+
+class CCoreSprites {
+public:
+    virtual ~CCoreSprites() = default;
+    // A sprite item named `name` made from `file` with its creation values
+    // (flags, x, y, width, height, visible); null when the file cannot be loaded.
+    virtual CItem* CreateSprite(const char* name, const char* file, const int32_t values[6]) = 0;
+    virtual void SetLooping(CItem* sprite, bool loop) = 0;
+    virtual uint32_t GetFrameCount(CItem* sprite) = 0;
+    virtual uint32_t GetFrame(CItem* sprite) = 0;
+    virtual void SetFrame(CItem* sprite, uint32_t frame) = 0;
+    virtual void SetAnimated(CItem* sprite, bool on) = 0;
+    // Position as fractions of the screen.
+    virtual void MoveTo(CItem* sprite, float fx, float fy) = 0;
+    virtual SCoreSpriteRect GetDrawnRect(CItem* sprite) = 0;
+    virtual void Update(CItem* sprite, int32_t milliseconds) = 0;
+    virtual void Draw(CItem* sprite) = 0;
+};
+
+// The item classes the core registers at its creation, in this order.
+enum { CORE_LOADER_WARP, CORE_LOADER_SPW, CORE_LOADER_ZONE, CORE_LOADER_VIEW, CORE_LOADERS };
+
+struct SCoreNeighbours {
+    CCoreFonts* fonts = nullptr;
+    CCoreSound* sound = nullptr;
+    CCorePanorama* panorama = nullptr;
+    CCoreSprites* sprites = nullptr;
+    CCoreDataBase* dataBase = nullptr;
+    CCoreWorld* (*newWorld)() = nullptr;
+    CCorePrintManager* (*newPrintManager)() = nullptr;
+    // Each registers its item class (CItem::AddLoader); false when it cannot.
+    bool (*registerLoader[CORE_LOADERS])() = {};
+    // Makes a TGA item named `name` from `file` with the colour key and hands it
+    // back in `item` (also when the load fails); true when it loaded.
+    bool (*createTgaItem)(const char* name, const char* file, uint32_t colourKey, CItem** item) = nullptr;
+};
+
+// Installs the neighbours (copied); a missing one makes its step fail.
+void CoreSetNeighbours(const SCoreNeighbours& neighbours);
+const SCoreNeighbours& CoreGetNeighbours();

@@ -1,0 +1,64 @@
+#include "game/GameServices.h"
+
+#include "core/Neighbours.h"
+#include "game/DataBase.h"
+#include "game/PrintManager.h"
+#include "platform/DirectX.h"
+#include "render/Renderer.h"
+#include "scene3d/World.h"
+#include "script/LuaDebugServer.h"
+#include "sound/CoreSound.h"
+#include "ui/CoreFonts.h"
+#include "ui/ViewItem.h"
+#include "warp/WarpItem.h"
+
+namespace {
+
+CCoreFontManager g_fonts;
+CCoreSoundSystem g_sound;
+CCoreWarp g_panorama;
+CDataBase g_dataBase;
+
+// The 3D world with its Direct3D renderer, as the core owns it.
+class CGameWorld : public CCoreWorld {
+public:
+    bool CheckDeviceCaps() override { return g_D3DDevice != nullptr; }
+    void ReleaseSurfaces() override { }
+    void RestoreSurfaces() override { }
+    CQuadBatch* GetQuadBatch() override { return &m_world; }
+    ISpritePolygonRenderer* GetSpriteRenderer() override { return &m_renderer; }
+
+private:
+    C3DWorld m_world;
+    C3DRenderer m_renderer { &m_world };
+};
+
+CCoreWorld* NewWorld()
+{
+    return new CGameWorld;
+}
+
+CCorePrintManager* NewPrintManager()
+{
+    return new CPrintManager;
+}
+
+} // namespace
+
+void GameInstallCoreNeighbours()
+{
+    SCoreNeighbours neighbours;
+    neighbours.fonts = &g_fonts;
+    neighbours.sound = &g_sound;
+    neighbours.panorama = &g_panorama;
+    neighbours.dataBase = &g_dataBase;
+    neighbours.newWorld = NewWorld;
+    neighbours.newPrintManager = NewPrintManager;
+    neighbours.registerLoader[CORE_LOADER_WARP] = CWarpItem::InitLoader;
+    neighbours.registerLoader[CORE_LOADER_SPW] = CSpwItem::InitLoader;
+    neighbours.registerLoader[CORE_LOADER_ZONE] = CZoneItem::InitLoader;
+    neighbours.registerLoader[CORE_LOADER_VIEW] = CViewItem::InitLoader;
+    CoreSetNeighbours(neighbours);
+    // With DEBUGGER on, the script manager makes the debugger server.
+    CLuaDebugServer::Install();
+}

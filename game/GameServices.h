@@ -1,0 +1,6 @@
+// The game layer's start-up wiring: installs the neighbours the engine core
+// reaches above itself (fonts, sound, panorama, 3D world, documentation
+// database, print manager, item classes) before the core is created.
+#pragma once
+
+void GameInstallCoreNeighbours();

@@ -1,0 +1,55 @@
+// Builds the sample game's data folder from its readable sources: the string
+// table from strings.txt and the scripts as they are.
+// make_data <sample source folder> <data folder>
+#include "kit/string_table_writer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: make_data <sample folder> <data folder>\n";
+        return 2;
+    }
+    fs::path source = argv[1];
+    fs::path common = fs::path(argv[2]) / "CMN" / "CMN";
+    fs::create_directories(common / "Txt");
+    fs::create_directories(common / "Scp");
+
+    std::ifstream texts(source / "strings.txt", std::ios::binary);
+    if (!texts) {
+        std::cerr << "make_data: no strings.txt\n";
+        return 1;
+    }
+    std::vector<KitStringRecord> records;
+    std::string line;
+    while (std::getline(texts, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t bar = line.find('|');
+        if (bar == std::string::npos) {
+            std::cerr << "make_data: bad line: " << line << "\n";
+            return 1;
+        }
+        KitStringRecord record;
+        record.id = uint32_t(std::stoul(line.substr(0, bar)));
+        record.text = line.substr(bar + 1);
+        records.push_back(record);
+    }
+    std::vector<uint8_t> table = KitWriteStringTable(records);
+    std::ofstream out(common / "Txt" / "MiraseIII.bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
+    if (!out)
+        return 1;
+    for (const auto& entry : fs::directory_iterator(source / "Scp"))
+        fs::copy_file(entry.path(), common / "Scp" / entry.path().filename(), fs::copy_options::overwrite_existing);
+    return 0;
+}

@@ -1,0 +1,77 @@
+// The engine functions behind the scripts' global functions, one static function per name,
+// and the package that binds them (ScriptPackage.cpp, generated from ScriptApiTable.h).
+#pragma once
+
+#include "script/lua4/Lua4.h"
+
+#include <cstdint>
+#include <string>
+
+class CScript;
+
+// The script API's copy of the core's Lua state, taken when the raw functions are
+// registered and unregistered.
+extern lua_State* g_pScriptLuaState;
+
+// A Lua number as a 32-bit whole number, truncated toward zero; out of range (or not a
+// number) gives the integer indefinite value 0x80000000, as the x86 conversion does.
+int32_t ScriptWhole(double value);
+
+int OpenScriptPackage(lua_State* L);
+void CloseScriptPackage(lua_State* L);
+// Puts the package, the raw functions and the CScript tag in the script manager's seams.
+void InstallScriptPackage();
+
+// The names bound by the package, in its order (a name registered twice stands twice).
+int GetScriptPackageSize();
+const char* GetScriptPackageName(int index);
+
+class CScriptFunction {
+public:
+    static void RegisterRawFunctions();
+    static void UnregisterRawFunctions();
+    static void RegisterRawFunctions(lua_State* L);
+    static void UnregisterRawFunctions(lua_State* L);
+
+    // Core
+    static void Log(const char* text);
+    static int Random(int limit);
+    static int tonumber(const char* text);
+    static std::string tostring(float value);
+    static void SetGameVersion(int major, int minor, int release);
+    static std::string GetGameVersion();
+
+    static const char* SendCommand(const char* command, const char* argument);
+    static void ExitGame();
+    static int ReInitGame();
+    static int ExecuteScript(const char* file);
+    static std::string BuildCmnPath(const char* name);
+    static uint32_t GetTime();
+    static void SkipFlips(int count);
+    static void ClearInputEvent();
+    static int IsRenderHardware();
+    static int SetMousePos(int x, int y);
+    static int CenterMouse();
+    static int SetCursor(int slot, const char* spriteFile);
+    static void ReleaseCursor();
+    static int ChangeCursor(int cursor);
+    static int ShowCursor(int visible);
+    static int ShowMessageHBox(int id, const char* background, int textId, int first, int second);
+    static int ShowMessageTBox(int id, const char* background, const char* text, int first, int second);
+    static int CloseMessageBox();
+    static int StartPuzzle(const char* name);
+    static int StopPuzzle();
+    static int StopPuzzleIm();
+    static void PausePuzzle();
+    static void ResumePuzzle();
+    static std::string GetPuzzle();
+    static int GetCurScript();
+
+    // Raw functions (their bodies belong to the documentation database's family).
+    static int SetCurChapter(lua_State* L);
+    static int SetCurSubChapter(lua_State* L);
+    static int GetCard(lua_State* L);
+
+    // Tests: the game version back to 0.0.0.
+    static void ResetForTests();
+};

@@ -1,0 +1,6 @@
+#include "sound/CoreSound.h"
+
+bool CCoreSoundSystem::StaticInitialize(HWND)
+{
+    return true;
+}

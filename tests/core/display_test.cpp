@@ -1,0 +1,272 @@
+// The core's display: resolution and depth from the configuration, the
+// hardware check, the window procedure and game clock, and the rebuild.
+#include "core_fixture.h"
+
+#include "core/Menu.h"
+#include "core/Scene.h"
+#include "core/ScriptObject.h"
+#include "gfx2d/Transition.h"
+
+using namespace coretest;
+
+namespace {
+
+struct ResolutionCase {
+    const char* value; // null: no key
+    uint16_t width, height;
+    bool high;
+};
+
+TEST_F(CoreFixture, ResolutionFromTheConfiguration)
+{
+    const ResolutionCase cases[] = {
+        { "0", 640, 480, false },
+        { "1", 800, 600, true },
+        { "2", 1024, 768, true },
+        { "3", 1280, 1024, true },
+        { "7", 640, 480, false },
+        { "-1", 640, 480, false },
+        { "x", 640, 480, false },
+        { nullptr, 640, 480, false },
+    };
+    for (const ResolutionCase& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "missing");
+        Config(c.value ? std::string("bScreenResolution=") + c.value : "");
+        CCore* core = NewCore();
+        ASSERT_TRUE(core->CreateWindow());
+        EXPECT_EQ(core->GetDisplayWidth(), c.width);
+        EXPECT_EQ(core->GetDisplayHeight(), c.height);
+        EXPECT_EQ(core->IsHighResolution(), c.high);
+        EXPECT_TRUE(core->IsWindowReady());
+        CCore::SetInstance(nullptr);
+        Clean();
+    }
+}
+
+TEST_F(CoreFixture, HardwareDisplaySetsTheDirect3DStatesInOrder)
+{
+    Config("bUseHardware=1");
+    CCore* core = NewCore();
+    ASSERT_TRUE(core->CreateWindow());
+    EXPECT_TRUE(core->IsHardware());
+    EXPECT_TRUE(core->GetDirectDrawWindow()->m_mode & DXMODE_DIRECT3D);
+    EXPECT_EQ(core->GetWorkFormat(), PixelFormatFromId(PFID_A8R8G8B8));
+    ASSERT_NE(g_D3DDevice, nullptr);
+    std::vector<std::vector<DWORD>> states;
+    for (const D3DCALLRECORD& call : g_D3DDevice->Calls())
+        if (call.name == "SetRenderState" || call.name == "SetTextureStageState")
+            states.push_back(call.args);
+    const std::vector<std::vector<DWORD>> expected = {
+        { D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE },
+        { D3DRENDERSTATE_CULLMODE, D3DCULL_NONE },
+        { 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1 },
+        { 0, D3DTSS_COLORARG1, D3DTA_TEXTURE },
+        { 0, D3DTSS_COLORARG2, D3DTA_DIFFUSE },
+        { 0, D3DTSS_MAGFILTER, D3DTFG_LINEAR },
+        { 0, D3DTSS_MINFILTER, D3DTFN_LINEAR },
+        { 0, D3DTSS_ADDRESS, D3DTADDRESS_MIRROR },
+    };
+    ASSERT_GE(states.size(), expected.size());
+    EXPECT_EQ(std::vector<std::vector<DWORD>>(states.begin(), states.begin() + expected.size()), expected);
+}
+
+TEST_F(CoreFixture, WithoutAHardwareDeviceTheDisplayIsSoftware)
+{
+    Config("bUseHardware=1");
+    auto& devices = dxstandin::GetMachine().devices;
+    for (auto it = devices.begin(); it != devices.end();)
+        it = it->name == "Direct3D HAL" ? devices.erase(it) : it + 1;
+    CCore* core = NewCore();
+    ASSERT_TRUE(core->CreateWindow());
+    EXPECT_FALSE(core->IsHardware());
+    EXPECT_FALSE(core->GetDirectDrawWindow()->m_mode & DXMODE_DIRECT3D);
+    EXPECT_EQ(g_D3DDevice, nullptr);
+    EXPECT_EQ(core->GetWorkFormat(), core->GetScreenFormat());
+}
+
+TEST_F(CoreFixture, AWindowTakesTheDesktopsDepthIntoTheConfiguration)
+{
+    struct Case {
+        DWORD desktop;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = { { 16, "1", "0" }, { 32, "0", "1" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        Config(std::string("bUse32BitsScreen=") + c.before);
+        dxstandin::GetMachine().desktop.bitsPerPixel = c.desktop;
+        CCore* core = NewCore();
+        ASSERT_TRUE(core->CreateWindow());
+        EXPECT_EQ(ReadKey("bUse32BitsScreen"), c.after);
+        EXPECT_EQ(core->GetScreenFormat().bpp, c.desktop);
+        CCore::SetInstance(nullptr);
+        Clean();
+    }
+}
+
+TEST_F(CoreFixture, GameTimeStandsStillWhileInactive)
+{
+    Config("");
+    CCore* core = NewCore();
+    ASSERT_TRUE(CreateCore(core));
+    HWND window = core->GetDirectDrawWindow()->m_window;
+    ClockNow() = 100.0;
+    SendMessageA(window, WM_ACTIVATEAPP, 1, 0);
+    ClockNow() = 105.25;
+    EXPECT_EQ(core->UpdateGameTime(), 5250);
+    SendMessageA(window, WM_ACTIVATEAPP, 0, 0);
+    EXPECT_FALSE(core->IsWindowReady());
+    ClockNow() = 115.25; // ten seconds away
+    SendMessageA(window, WM_ACTIVATEAPP, 1, 0);
+    EXPECT_TRUE(core->IsWindowReady());
+    EXPECT_EQ(core->UpdateGameTime(), 5250);
+    ClockNow() = 116.25;
+    EXPECT_EQ(core->UpdateGameTime(), 6250);
+}
+
+TEST_F(CoreFixture, WindowProcedureRefusesTheScreenSaverOnly)
+{
+    Config("");
+    CCore* core = NewCore();
+    ASSERT_TRUE(CreateCore(core));
+    HWND window = core->GetDirectDrawWindow()->m_window;
+    EXPECT_EQ(GetWindowLongA(window, GWL_STYLE) & LONG(WS_SYSMENU), LONG(WS_SYSMENU));
+    EXPECT_EQ(SendMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
+    EXPECT_EQ(CCore::WindowProc(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
+    // The copy-data message passes on without a debugger server.
+    EXPECT_EQ(CCore::WindowProc(window, WM_USER + 5, 0, 0), DefWindowProcA(window, WM_USER + 5, 0, 0));
+}
+
+// Recording stand-ins of the objects the rebuild walks.
+class FakeTransition : public CTransitionBase {
+public:
+    void Start() override { Calls().push_back("Transition.Start"); }
+    void Finish() override { Calls().push_back("Transition.Finish"); }
+    void Update(int32_t) override { }
+    bool Draw() override { return false; }
+    void SetRunning(uint8_t) override { }
+    void SetParams(const void*) override { }
+    void ReleaseSurfaces() override { Calls().push_back("Transition.Release"); }
+    void CreateSurfaces() override { Calls().push_back("Transition.Refresh"); }
+};
+
+class FakeScene : public CScene {
+public:
+    bool Activate() override
+    {
+        Calls().push_back("Scene.Activate");
+        return true;
+    }
+    void UnActivate() override { Calls().push_back("Scene.UnActivate"); }
+};
+
+class FakeModule : public CScriptObject {
+public:
+    explicit FakeModule(const char* name)
+        : m_name(name)
+    {
+    }
+    ~FakeModule() override { Calls().push_back("~" + m_name); }
+    void Release() override { Calls().push_back(m_name + ".Release"); }
+    void Refresh() override { Calls().push_back(m_name + ".Refresh"); }
+    std::string m_name;
+};
+
+class GameCore : public CCore {
+public:
+    // The game core ends itself while its factory overrides still exist.
+    ~GameCore() override { Destroy(); }
+    CTransitionBase* CreateTransition(int code) override
+    {
+        Calls().push_back("CreateTransition " + std::to_string(code));
+        return code == 0 ? nullptr : new FakeTransition;
+    }
+    void DestroyTransition(CTransitionBase* transition) override
+    {
+        Calls().push_back("DestroyTransition");
+        delete transition;
+    }
+    void ReleaseItems() override
+    {
+        Calls().push_back("ReleaseItems");
+        CCore::ReleaseItems();
+    }
+    void RefreshItems() override
+    {
+        Calls().push_back("RefreshItems");
+        CCore::RefreshItems();
+    }
+};
+
+TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
+{
+    Config("bUseHardware=1");
+    GameCore* core = new GameCore;
+    CCore::SetInstance(core);
+    auto* save = new FakeSaveManager;
+    ASSERT_TRUE(CreateCore(core, nullptr, save));
+    ASSERT_TRUE(core->IsHardware());
+    core->AddItem(new FakeItem("a"));
+    core->StartTransition(25);
+    FakeScene scene;
+    core->SetCurrentScene(&scene);
+    FakeModule running("running"), lower("lower"), upper("upper");
+    core->SetRunningModule(&running);
+    core->GetModuleStack() = { &lower, &upper };
+    size_t surfaces = dxstandin::LiveSurfaces();
+    EXPECT_NE(core->GetSpriteTexture(16)->m_surface, nullptr);
+
+    Calls().clear();
+    ASSERT_TRUE(core->RebuildDisplay());
+    const std::vector<std::string> expected = { "ReleaseItems", "Item.Release a", "Transition.Release",
+        "World.Release", "Save.Save", "ReleasePanorama", "Scene.UnActivate", "running.Release", "lower.Release",
+        "upper.Release", "Save.Release", "Interface.Release", "Interface.Refresh", "running.Refresh",
+        "lower.Refresh", "upper.Refresh", "Save.Init 20", "Scene.Activate", "Save.Load", "World.Restore",
+        "Transition.Refresh", "RefreshItems", "Item.Refresh a" };
+    EXPECT_EQ(Calls(), expected);
+    EXPECT_EQ(dxstandin::LiveSurfaces(), surfaces);
+    EXPECT_EQ(core->GetSpriteTexture(200)->m_width, 256u);
+
+    // A state that could not be saved is not loaded back.
+    save->m_saves = false;
+    Calls().clear();
+    ASSERT_TRUE(core->RebuildDisplay());
+    EXPECT_TRUE(HasCall("Save.Save"));
+    EXPECT_FALSE(HasCall("Save.Load"));
+    EXPECT_TRUE(HasCall("Scene.Activate"));
+
+    // Without a current scene nothing is saved.
+    core->SetCurrentScene(nullptr);
+    Calls().clear();
+    ASSERT_TRUE(core->RebuildDisplay());
+    EXPECT_FALSE(HasCall("Save.Save"));
+    EXPECT_FALSE(HasCall("Scene.UnActivate"));
+    core->SetRunningModule(nullptr);
+    core->GetModuleStack().clear();
+}
+
+TEST_F(CoreFixture, DeactivationPostsARebuildThatKeepsTheWindow)
+{
+    Config("");
+    CCore* core = NewCore();
+    ASSERT_TRUE(CreateCore(core));
+    HWND window = core->GetDirectDrawWindow()->m_window;
+    SendMessageA(window, WM_ACTIVATEAPP, 1, 0);
+    core->RunFrame();
+    Calls().clear();
+    unsigned created = dxstandin::CallCount("IDirectDraw4::CreateSurface");
+    SendMessageA(window, WM_ACTIVATEAPP, 0, 0);
+    EXPECT_FALSE(core->IsWindowReady());
+    core->RunFrame();
+    EXPECT_FALSE(HasCall("Interface.Release")) << "no frame runs while inactive";
+    SendMessageA(window, WM_ACTIVATEAPP, 1, 0);
+    ASSERT_TRUE(core->IsWindowReady());
+    core->RunFrame();
+    EXPECT_TRUE(HasCall("Interface.Release"));
+    EXPECT_TRUE(HasCall("Interface.Refresh"));
+    EXPECT_EQ(core->GetDirectDrawWindow()->m_window, window);
+    EXPECT_EQ(dxstandin::CallCount("IDirectDraw4::CreateSurface"), created) << "the display is not opened again";
+}
+
+} // namespace
