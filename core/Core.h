@@ -230,6 +230,10 @@ public:
     std::vector<CScriptObject*>& GetModuleStack() { return m_moduleStack; }
     CTransitionBase* GetTransition() { return m_transition; }
     CCoreWorld* GetWorld() { return m_world; }
+    CDirectDrawSurface* GetBackBuffer() { return m_window.GetBackBuffer(); }
+    // The game time from the clock, in milliseconds, cut to 32 bits; the game
+    // time itself is left alone.
+    uint32_t ClockMilliseconds() const;
 
     // ---- owned managers ----
     CFileManager& GetFileManager() { return m_fileManager; }

@@ -51,6 +51,12 @@ int32_t CCore::UpdateGameTime()
     return m_gameTime;
 }
 
+uint32_t CCore::ClockMilliseconds() const
+{
+    double seconds = g_clock() - m_clockBase + m_savedGameTime;
+    return uint32_t(int64_t(seconds * 1000.0));
+}
+
 bool CCore::CreateWindow()
 {
     m_windowReady = false;

@@ -14,6 +14,7 @@ bool CInterface::Create(const char* scriptFile)
     if (!scripts->CreateScript(this, handle, scriptFile))
         return false;
     m_scriptHandle = handle;
+    m_scriptManager = scripts;
     return scripts->InitializeScript(handle);
 }
 

@@ -59,6 +59,11 @@ public:
         uint32_t user, uint32_t notifyHandle);
     virtual void CloseMessageBox();
     virtual void ShowDragged(bool shown);
+    // A command of the screen (the progress bar's, while a scene makes its items).
+    virtual bool SendCommand(const char* command, const char* argument)
+    {
+        return (void)command, (void)argument, false;
+    }
 
     // The address of the current decor's sound-manager field.
     void SetDecorSoundManager(CCoreSoundManager** field) { m_decorSoundManager = field; }

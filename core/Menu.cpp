@@ -9,5 +9,6 @@ bool CMenu::Create(const char*, const char* scriptFile, const char*, float)
     if (!scripts->CreateScript(this, handle, scriptFile))
         return false;
     m_scriptHandle = handle;
+    m_scriptManager = scripts;
     return true;
 }

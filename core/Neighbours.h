@@ -7,7 +7,12 @@
 
 #include "os/wintypes.h"
 
+#include "math3d/Quaternion.h"
+#include "math3d/Vector.h"
+
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CItem;
 class CQuadBatch;
@@ -37,12 +42,25 @@ public:
     virtual void SetVoiceVolume(int volume) = 0;
     virtual void SetAmbientVolume(int volume) = 0;
     virtual void SetSfx3dVolume(int volume) = 0;
+
+    // The sounds of decors, scenes and screens, by name. Sound classes: 1 voice, 2 ambient.
     // A sound made from a file under a name, and its playing; false when it cannot.
-    virtual bool CreateSound(const char* /*name*/, const char* /*file*/, int /*a*/, int /*b*/, int /*c*/)
+    virtual bool CreateSound(const char* /*name*/, const char* /*file*/, int /*soundClass*/, int /*autoDestroy*/,
+        int /*loadNow*/)
     {
         return false;
     }
     virtual bool PlaySound(const char* /*name*/, int /*loops*/) { return false; }
+    virtual bool DestroySound(const char* name) { return (void)name, false; }
+    virtual bool HasSound(const char* name) { return (void)name, false; }
+    virtual bool IsSndPlaying(const char* name) { return (void)name, false; }
+    virtual void SetSoundVolume(const char* name, int volume) { (void)name, (void)volume; }
+    virtual void SetSoundPanning(const char* name, int panning) { (void)name, (void)panning; }
+    virtual void SetSoundPitch(const char* name, int pitch) { (void)name, (void)pitch; }
+    // One step of the manager, game time in milliseconds.
+    virtual void Update(uint32_t time) { (void)time; }
+    // The script that hears the manager's sound notifications; -1: none.
+    virtual void SetNotifyScript(uint32_t handle) { (void)handle; }
 };
 
 class CCoreSound {
@@ -112,6 +130,14 @@ public:
 // The item classes the core registers at its creation, in this order.
 enum { CORE_LOADER_WARP, CORE_LOADER_SPW, CORE_LOADER_ZONE, CORE_LOADER_VIEW, CORE_LOADERS };
 
+// One node of a scene database: where a named frame of a decor stands.
+struct SCoreDbNode {
+    std::string name;
+    C3DVector position;
+    CQuaternion orientation;
+    float scale = 1.0f;
+};
+
 struct SCoreNeighbours {
     CCoreFonts* fonts = nullptr;
     CCoreSound* sound = nullptr;
@@ -125,6 +151,9 @@ struct SCoreNeighbours {
     // Makes a TGA item named `name` from `file` with the colour key and hands it
     // back in `item` (also when the load fails); true when it loaded.
     bool (*createTgaItem)(const char* name, const char* file, uint32_t colourKey, CItem** item) = nullptr;
+    // Loads "db\<name>.db" and hands back its hierarchy nodes in name order;
+    // false when the file cannot be loaded.
+    bool (*loadDbNodes)(const char* name, std::vector<SCoreDbNode>& nodes) = nullptr;
 };
 
 // Installs the neighbours (copied); a missing one makes its step fail.

@@ -5,6 +5,7 @@
 #include "game/PrintManager.h"
 #include "platform/DirectX.h"
 #include "render/Renderer.h"
+#include "scene3d/DbFile.h"
 #include "scene3d/World.h"
 #include "script/LuaDebugServer.h"
 #include "sound/CoreSound.h"
@@ -43,6 +44,16 @@ CCorePrintManager* NewPrintManager()
     return new CPrintManager;
 }
 
+bool LoadDbNodes(const char* name, std::vector<SCoreDbNode>& nodes)
+{
+    std::vector<CSceneDbNode> read;
+    if (!LoadDbFile(name, read))
+        return false;
+    for (const CSceneDbNode& node : read)
+        nodes.push_back({ node.name, node.position, node.orientation, node.scale });
+    return true;
+}
+
 } // namespace
 
 void GameInstallCoreNeighbours()
@@ -58,6 +69,7 @@ void GameInstallCoreNeighbours()
     neighbours.registerLoader[CORE_LOADER_SPW] = CSpwItem::InitLoader;
     neighbours.registerLoader[CORE_LOADER_ZONE] = CZoneItem::InitLoader;
     neighbours.registerLoader[CORE_LOADER_VIEW] = CViewItem::InitLoader;
+    neighbours.loadDbNodes = LoadDbNodes;
     CoreSetNeighbours(neighbours);
     // With DEBUGGER on, the script manager makes the debugger server.
     CLuaDebugServer::Install();

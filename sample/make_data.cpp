@@ -1,12 +1,14 @@
 // Builds the sample game's data folder from its readable sources: the string
 // table from strings.txt and the scripts as they are.
 // make_data <sample source folder> <data folder>
+#include "kit/level_writer.h"
 #include "kit/string_table_writer.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -51,5 +53,26 @@ int main(int argc, char** argv)
         return 1;
     for (const auto& entry : fs::directory_iterator(source / "Scp"))
         fs::copy_file(entry.path(), common / "Scp" / entry.path().filename(), fs::copy_options::overwrite_existing);
+
+    // Levels: each Lvl/<name>.txt becomes Lvl/<name>.lvl.
+    fs::create_directories(common / "Lvl");
+    for (const auto& entry : fs::directory_iterator(source / "Lvl")) {
+        if (entry.path().extension() != ".txt")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> level;
+        try {
+            level = KitWriteLevel(KitParseLevel(text));
+        } catch (const std::exception& e) {
+            std::cerr << "make_data: " << entry.path().filename().string() << ": " << e.what() << "\n";
+            return 1;
+        }
+        fs::path file = common / "Lvl" / entry.path().filename().replace_extension(".lvl");
+        std::ofstream lvl(file, std::ios::binary);
+        lvl.write(reinterpret_cast<const char*>(level.data()), std::streamsize(level.size()));
+        if (!lvl)
+            return 1;
+    }
     return 0;
 }

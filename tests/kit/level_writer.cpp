@@ -1,0 +1,158 @@
+#include "level_writer.h"
+
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+void U32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void F32(std::vector<uint8_t>& out, float v)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, 4);
+    U32(out, bits);
+}
+
+void String(std::vector<uint8_t>& out, const std::string& s)
+{
+    U32(out, uint32_t(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+void Ambiance(std::vector<uint8_t>& out, const std::vector<KitAmbiance>& list)
+{
+    U32(out, uint32_t(list.size()));
+    for (const KitAmbiance& a : list) {
+        String(out, a.sound);
+        U32(out, uint32_t(a.volume));
+        U32(out, uint32_t(a.panning));
+        U32(out, uint32_t(a.pitch));
+        U32(out, uint32_t(a.probability));
+        U32(out, a.interval);
+    }
+}
+
+} // namespace
+
+void KitWriteItemRecord(std::vector<uint8_t>& out, const KitItemRecord& item)
+{
+    if (item.nameLength) {
+        U32(out, uint32_t(*item.nameLength));
+        if (*item.nameLength > 0)
+            out.insert(out.end(), item.name.begin(), item.name.end());
+    } else {
+        String(out, item.name);
+    }
+    String(out, item.className);
+    U32(out, item.bodySize ? *item.bodySize : uint32_t(item.body.size()));
+    out.insert(out.end(), item.body.begin(), item.body.end());
+}
+
+std::vector<uint8_t> KitWriteLevel(const KitLevel& level)
+{
+    std::vector<uint8_t> out;
+    String(out, level.name);
+    U32(out, uint32_t(level.decors.size()));
+    for (const KitDecor& decor : level.decors) {
+        String(out, decor.name);
+        U32(out, uint32_t(decor.scenes.size()));
+        for (const KitScene& scene : decor.scenes) {
+            U32(out, scene.type);
+            String(out, scene.name);
+            String(out, scene.script);
+            F32(out, scene.volume);
+            U32(out, uint32_t(scene.items.size()));
+            for (const KitItemRecord& item : scene.items)
+                KitWriteItemRecord(out, item);
+            if (scene.type == 0)
+                Ambiance(out, scene.ambiance);
+        }
+        Ambiance(out, decor.ambiance);
+        String(out, decor.frames);
+    }
+    return out;
+}
+
+KitLevel KitParseLevel(const std::string& text)
+{
+    KitLevel level;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    bool sceneLast = false;
+    auto fail = [&](const char* why) {
+        throw std::runtime_error("level line " + std::to_string(number) + ": " + why + ": " + line);
+    };
+    while (std::getline(lines, line)) {
+        ++number;
+        std::string body = line.substr(0, line.find('#'));
+        std::istringstream words(body);
+        std::string word;
+        if (!(words >> word))
+            continue;
+        if (word == "level") {
+            words >> level.name;
+        } else if (word == "decor") {
+            KitDecor decor;
+            if (!(words >> decor.name))
+                fail("decor without a name");
+            std::string key;
+            while (words >> key)
+                if (key == "frames")
+                    words >> decor.frames;
+                else
+                    fail("unknown decor key");
+            level.decors.push_back(decor);
+            sceneLast = false;
+        } else if (word == "scene") {
+            if (level.decors.empty())
+                fail("scene before any decor");
+            KitScene scene;
+            if (!(words >> scene.type >> scene.name))
+                fail("scene needs a type and a name");
+            std::string key;
+            while (words >> key)
+                if (key == "script")
+                    words >> scene.script;
+                else if (key == "volume")
+                    words >> scene.volume;
+                else
+                    fail("unknown scene key");
+            level.decors.back().scenes.push_back(scene);
+            sceneLast = true;
+        } else if (word == "item") {
+            if (level.decors.empty() || level.decors.back().scenes.empty())
+                fail("item before any scene");
+            KitItemRecord item;
+            std::string hex;
+            if (!(words >> item.name >> item.className))
+                fail("item needs a name and a class");
+            if (words >> hex) {
+                if (hex.size() % 2)
+                    fail("odd hex body");
+                for (size_t i = 0; i < hex.size(); i += 2)
+                    item.body.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+            }
+            level.decors.back().scenes.back().items.push_back(item);
+        } else if (word == "ambiance" || word == "decor-ambiance") {
+            if (level.decors.empty())
+                fail("ambiance before any decor");
+            KitAmbiance a;
+            if (!(words >> a.sound >> a.volume >> a.panning >> a.pitch >> a.probability >> a.interval))
+                fail("ambiance needs six fields");
+            if (word == "ambiance" && sceneLast)
+                level.decors.back().scenes.back().ambiance.push_back(a);
+            else
+                level.decors.back().ambiance.push_back(a);
+        } else {
+            fail("unknown record");
+        }
+    }
+    return level;
+}
