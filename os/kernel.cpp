@@ -1,5 +1,7 @@
 #include "os/kernel.h"
 
+#include "os/threads.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -90,6 +92,7 @@ COsTimeSource* OsSetTimeSource(COsTimeSource* source)
 {
     COsTimeSource* previous = g_timeSource.exchange(source);
     ++g_timeSourceChanges;
+    OsTimeChanged(); // waits measured on the old source look again
     return previous;
 }
 

@@ -27,6 +27,8 @@ using HWND = struct HWND__*;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
+using DWORD_PTR = uintptr_t;
+using UINT_PTR = uintptr_t;
 
 #ifndef TRUE
 #define TRUE 1

@@ -416,7 +416,7 @@ TSMBUFFER* CSoundManager::GetBuffer(TSMSOUND* sound, DWORD type)
 
 BOOL CSoundManager::StartBuffer(TSMBUFFER* buffer, DWORD flags, DWORD keep)
 {
-    buffer->flags |= flags;
+    ChangeFlags(buffer, flags, 0);
     DWORD position = 0;
     if (flags & TSM_BUFFER_PLAYPARAMS) {
         SetBufferPan(buffer, m_playPan);
@@ -501,7 +501,7 @@ BOOL CSoundManager::StopBuffer(TSMBUFFER* buffer)
         return FALSE;
     if (HRESULT hr = DSBuffer_Stop(buffer->buffer))
         return Fail(TSMERR_STOP, static_cast<DWORD>(hr));
-    buffer->flags &= ~TSM_BUFFER_PAUSED;
+    ChangeFlags(buffer, 0, TSM_BUFFER_PAUSED);
     if (buffer->notificationsOn)
         StopNotifications(buffer);
     return TRUE;
@@ -514,7 +514,7 @@ BOOL CSoundManager::PauseBuffer(TSMBUFFER* buffer)
         return FALSE;
     if (HRESULT hr = DSBuffer_Stop(buffer->buffer))
         return Fail(TSMERR_PAUSE, static_cast<DWORD>(hr));
-    buffer->flags |= TSM_BUFFER_PAUSED;
+    ChangeFlags(buffer, TSM_BUFFER_PAUSED, 0);
     return TRUE;
 }
 
@@ -528,7 +528,7 @@ BOOL CSoundManager::ResumeBuffer(TSMBUFFER* buffer)
     DWORD play = (buffer->flags & (TSM_BUFFER_LOOP | TSM_BUFFER_RING)) ? DSBPLAY_LOOPING : 0;
     if (HRESULT hr = DSBuffer_Play(buffer->buffer, 0, 0, play))
         return Fail(TSMERR_RESUME, static_cast<DWORD>(hr));
-    buffer->flags &= ~TSM_BUFFER_PAUSED;
+    ChangeFlags(buffer, 0, TSM_BUFFER_PAUSED);
     return TRUE;
 }
 
@@ -778,7 +778,7 @@ TSMBUFFER* CSoundManager::InstanceBuffer(int instance, bool checkAlive, BOOL* fa
     if (!b)
         return nullptr;
     if (checkAlive && !(m_openFlags & TSM_OPEN_MANUAL_INSTANCES) && !Paused(b) && IsBufferIdle(b)) {
-        b->flags &= ~TSM_BUFFER_RESERVED;
+        ChangeFlags(b, 0, TSM_BUFFER_RESERVED);
         Fail(TSMERR_INSTANCE);
         return nullptr;
     }
@@ -793,7 +793,7 @@ BOOL CSoundManager::StopInstance(int instance)
     if (failed || !StopBuffer(b))
         return FALSE;
     if (!(m_openFlags & TSM_OPEN_MANUAL_INSTANCES))
-        b->flags &= ~TSM_BUFFER_RESERVED;
+        ChangeFlags(b, 0, TSM_BUFFER_RESERVED);
     return TRUE;
 }
 
@@ -836,7 +836,7 @@ BOOL CSoundManager::ReleaseInstance(int instance)
         return Fail(TSMERR_BADARG, 1);
     if (!m_buffers[instance])
         return FALSE;
-    m_buffers[instance]->flags &= ~TSM_BUFFER_RESERVED;
+    ChangeFlags(m_buffers[instance], 0, TSM_BUFFER_RESERVED);
     return TRUE;
 }
 
@@ -856,7 +856,7 @@ BOOL CSoundManager::FreeAllInstances(int* instances, DWORD* count, DWORD capacit
         TSMBUFFER* b = m_buffers[i];
         if (!b || !b->buffer || !(b->flags & TSM_BUFFER_RESERVED) || Paused(b) || !IsBufferIdle(b))
             continue;
-        b->flags &= ~TSM_BUFFER_RESERVED;
+        ChangeFlags(b, 0, TSM_BUFFER_RESERVED);
         if (*count < capacity)
             instances[(*count)++] = int(i);
         else
@@ -1197,25 +1197,4 @@ BOOL CSoundManager::SetReverbDamping(float damping)
     m_reverbDamping = damping;
     m_reverbChanged = 1;
     return TRUE;
-}
-
-// ---- notifications -------------------------------------------------------------
-
-BOOL CSoundManager::StopNotifications(TSMBUFFER* buffer)
-{
-    if (!BufferOk(buffer, 1))
-        return FALSE;
-    ClearNotifications(buffer);
-    return TRUE;
-}
-
-void CSoundManager::ClearNotifications(TSMBUFFER* buffer)
-{
-    if (buffer->buffer)
-        DSBuffer_Stop(buffer->buffer);
-    buffer->count = 0;
-    std::free(buffer->entries);
-    buffer->entries = nullptr;
-    buffer->notificationsOn = 0;
-    buffer->flags &= ~TSM_BUFFER_NOTIFY;
 }

@@ -90,10 +90,12 @@ const ErrorText kErrorTexts[] = {
 CSoundManager::CSoundManager()
 {
     Reset();
+    InstallBigFileProc();
 }
 
 CSoundManager::~CSoundManager()
 {
+    RemoveBigFileProc();
     if (m_opened)
         Close();
     FreeDevices();

@@ -7,12 +7,15 @@
 
 #include "os/dsound.h"
 #include "os/sync.h"
+#include "os/threads.h"
 #include "os/wintypes.h"
 
 #include <cstddef>
 
 class CSoundManager;
+class CBigFileManager;
 struct TSMBUFFER;
+struct TSMSTREAM;
 
 // Sources of sound data. open answers the PCM bytes and format; read fills the
 // whole count (non-zero on success); seek answers the new position (origins 1
@@ -24,6 +27,7 @@ using TSMCloseProc = BOOL (*)(void* user);
 using TSMFillProc = BOOL (*)(void* region, void* data, DWORD bytes, void* user);
 using TSMNotifyProc = void (*)(CSoundManager* manager, TSMBUFFER* buffer, DWORD value);
 using TSMCoordinateProc = void (*)(D3DVECTOR* vector);
+using TSMStreamProc = void (*)(CSoundManager* manager, TSMSTREAM* stream, void* user);
 
 // The size tags of the records: every operation checks them.
 constexpr DWORD kTsmDeviceSize = 24;
@@ -120,6 +124,41 @@ struct TSMBUFFER {
     HANDLE stopEvent;
     CSoundManager* manager;
     UINT timer;
+};
+
+// Stream flags (besides the play flags given to the stream).
+constexpr DWORD TSM_STREAM_LOOP = 0x8;
+constexpr DWORD TSM_STREAM_BUFFERING = 0x20; // parts as set by SetStreamBuffering
+constexpr DWORD TSM_STREAM_OWNS_USER = 0x400;
+
+struct TSMSTREAM {
+    DWORD size;
+    TSMBUFFER* ring; // null for a short file played as a sound
+    DWORD dataStart;
+    DWORD totalBytes;
+    DWORD bytesSent;
+    LONG laps;
+    DWORD partCount;
+    DWORD partSize;
+    BYTE* part;
+    DWORD flags;
+    TSMSOUND* sound;
+    TSMOpenProc open;
+    TSMReadProc read;
+    TSMSeekProc seek;
+    TSMCloseProc close;
+    void* user;
+    TSMStreamProc end;
+    TSMStreamProc loop;
+    TSMStreamProc partDone;
+    DWORD ringLength; // ms
+    DWORD lastRefill; // ms
+};
+
+struct TSMSTREAMCALLBACKS {
+    TSMStreamProc end;
+    TSMStreamProc loop;
+    TSMStreamProc part;
 };
 
 // Open flags.
@@ -326,8 +365,52 @@ public:
     BOOL SetReverbDamping(float damping);
 
     // ---- notifications (position callbacks of a buffer)
+    BOOL SetNotifications(TSMBUFFER* buffer, DWORD count, TSMNOTIFY* entries);
     BOOL StopNotifications(TSMBUFFER* buffer);
     void ClearNotifications(TSMBUFFER* buffer);
+    void CheckNotifications(TSMBUFFER* buffer);
+    BOOL PollNotifications();
+
+    // ---- streams
+    void SetStreamBuffering(DWORD partCount, DWORD partSize);
+    void ResetStreamBuffering() { SetStreamBuffering(32, 8192); }
+    BOOL StreamFile(const char* name, DWORD flags, TSMSTREAM** stream, TSMOpenProc open, TSMReadProc read,
+                    TSMSeekProc seek, TSMCloseProc close, void* user);
+    BOOL StreamFile3D(const char* name, TSM3DPARAMS* params, DWORD flags, TSMSTREAM** stream, TSMOpenProc open,
+                      TSMReadProc read, TSMSeekProc seek, TSMCloseProc close, void* user);
+    BOOL StreamFileEx(const TSMSTREAMCALLBACKS* callbacks, const char* name, DWORD flags, TSMSTREAM** stream,
+                      TSMOpenProc open, TSMReadProc read, TSMSeekProc seek, TSMCloseProc close, void* user);
+    BOOL StreamFile3DEx(const TSMSTREAMCALLBACKS* callbacks, const char* name, TSM3DPARAMS* params, DWORD flags,
+                        TSMSTREAM** stream, TSMOpenProc open, TSMReadProc read, TSMSeekProc seek,
+                        TSMCloseProc close, void* user);
+    BOOL ReleaseStream(TSMSTREAM* stream);
+    BOOL IsStreamPlaying(TSMSTREAM* stream);
+    BOOL StopStream(TSMSTREAM* stream);
+    BOOL PauseStream(TSMSTREAM* stream);
+    BOOL ResumeStream(TSMSTREAM* stream);
+    BOOL SetStreamFrequency(TSMSTREAM* stream, DWORD frequency);
+    BOOL SetStreamVolume(TSMSTREAM* stream, DWORD volume);
+    BOOL SetStreamPan(TSMSTREAM* stream, LONG pan);
+    BOOL GetStreamTotalBytes(TSMSTREAM* stream, DWORD* bytes);
+    BOOL GetStreamBytesSent(TSMSTREAM* stream, DWORD* bytes);
+    BOOL GetStreamInfo(TSMSTREAM* stream, BYTE* info);
+    BOOL Apply3DStream(TSMSTREAM* stream, TSM3DPARAMS* params);
+    TSMBUFFER* CreateRawBuffer(DWORD bytes, DWORD rate, DWORD bits, DWORD channels, DWORD type);
+
+    // ---- the library's WAV files, loose or through the "TBFM" procedure in archives
+    BOOL InstallBigFileProc();
+    BOOL RemoveBigFileProc();
+    void SetBigFileManager(CBigFileManager* archive);
+    // With an archive manager: drive + folder + base name + ".TBFM+" + the extension; else the name.
+    void MakeBigFileName(const char* name, char* out, size_t outSize);
+    BOOL LoadWaveFile(const char* name, TSMSOUND* sound, DWORD flags);
+    BOOL StreamWaveFile(const char* name, DWORD flags, TSMSTREAM** stream);
+    BOOL StreamWaveFile3D(const char* name, TSM3DPARAMS* params, DWORD flags, TSMSTREAM** stream);
+    BOOL StreamWaveFileEx(const TSMSTREAMCALLBACKS* callbacks, const char* name, DWORD flags, TSMSTREAM** stream);
+    BOOL StreamWaveFile3DEx(const TSMSTREAMCALLBACKS* callbacks, const char* name, TSM3DPARAMS* params, DWORD flags,
+                            TSMSTREAM** stream);
+    // How long StopNotifications and ReleaseStream wait for a worker thread.
+    static constexpr DWORD kWorkerWaitMs = 2000;
 
     // ---- accessors
     const char* GetDirectSoundVersionText() const { return m_versionText; }
@@ -381,6 +464,18 @@ protected:
     BOOL ReadDirectSoundVersion();
     template <typename Fn>
     BOOL ForSoundBuffers(TSMSOUND* sound, Fn fn);
+    // Flags of a buffer change under lock 2: the notification checks read them.
+    void ChangeFlags(TSMBUFFER* buffer, DWORD set, DWORD clear);
+    BOOL StreamWaveAny(const TSMSTREAMCALLBACKS* callbacks, const char* name, TSM3DPARAMS* params, DWORD flags,
+                       TSMSTREAM** stream);
+    BOOL StreamFileAny(const TSMSTREAMCALLBACKS* callbacks, const char* name, TSM3DPARAMS* params, DWORD flags,
+                       TSMSTREAM** out, TSMOpenProc open, TSMReadProc read, TSMSeekProc seek, TSMCloseProc close,
+                       void* user);
+    void FreeStream(TSMSTREAM* stream, bool closeSource);
+    static void StreamPartCallback(CSoundManager* manager, TSMBUFFER* ring, DWORD value);
+    static void StreamEndCallback(CSoundManager* manager, TSMBUFFER* ring, DWORD value);
+    static void TimerCallback(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+    static DWORD WorkerThread(LPVOID buffer);
 
     // Manager state.
     HWND m_window = nullptr;
@@ -426,4 +521,6 @@ protected:
     const char* m_banner = nullptr;
     CRITICAL_SECTION* m_lock1 = nullptr; // the archive manager of the "TBFM" procedure
     CRITICAL_SECTION* m_lock2 = nullptr; // notification checks with their callbacks
+    DWORD m_lastPoll = 0;
+    bool m_polled = false;
 };

@@ -3,6 +3,7 @@
 #include "os/kernel.h"
 #include "platform/Log.h"
 #include "script/lua4/Lua4Internal.h"
+#include "script/lua4/Lua4Chunk.h"
 #include "script/lua4/Lua4Translate.h"
 
 #include <cctype>
@@ -490,14 +491,22 @@ int ProtectedCall(lua_State* L, int nargs, int nresults)
 
 int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine)
 {
-    if (size > 0 && buff[0] == '\033') {
-        // Lua 5.1 cannot run 4.0's bytecode, and loads no bytecode from data.
+    if (Lua4IsBinaryChunk(buff, size)) {
+        // Lua 5.1 loads no bytecode from data. A 4.0 chunk is read and checked here;
+        // running it is not done yet, so every binary chunk is refused with its reason.
         bool lua40 = size >= 5 && memcmp(buff, "\033Lua\x40", 5) == 0;
-        char line[512];
-        snprintf(line, sizeof line, "Erreur ( Lua \\ lua_dobuffer ) : %s : %s", Lua4ChunkId(name).c_str(),
-            lua40 ? "chunk Lua 4.0 précompilé refusé, seuls les scripts source sont exécutés !"
-                  : "chunk binaire refusé, seuls les scripts source sont exécutés !");
-        WriteLog(line);
+        std::string why;
+        if (lua40) {
+            Lua4Proto main;
+            Lua4ChunkLayout layout;
+            if (Lua4LoadChunk(reinterpret_cast<const uint8_t*>(buff), size, name, main, layout, why))
+                why = "chunk Lua 4.0 précompilé lu mais non exécuté, seuls les scripts source sont exécutés !";
+            else
+                why = "chunk Lua 4.0 précompilé invalide : " + why;
+        } else {
+            why = "chunk binaire refusé, seuls les scripts source sont exécutés !";
+        }
+        WriteLog(("Erreur ( Lua \\ lua_dobuffer ) : " + Lua4ChunkId(name) + " : " + why).c_str());
         return S40_ERRSYNTAX;
     }
     std::string text;

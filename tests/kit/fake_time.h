@@ -6,6 +6,9 @@
 #pragma once
 
 #include "os/kernel.h"
+#include "os/threads.h"
+
+#include <atomic>
 
 #include <cmath>
 
@@ -31,14 +34,26 @@ public:
         m_ms += m_msPerRead;
         return m_hasCounter;
     }
-    void Sleep(DWORD ms) override { m_ms += ms; }
+    void Sleep(DWORD ms) override { Advance(ms); }
     bool HasTimeStampCounter() override { return m_hasTsc; }
     ULONGLONG TimeStampCounter() override { return m_tsc; }
 
-    // Moves the clock to `seconds` as the process clock reads it.
-    void SetSeconds(double seconds) { m_ms = DWORD(std::llround(seconds * 1000.0)); }
+    // Moves time on and wakes the waits and timers measured on it.
+    void Advance(DWORD ms)
+    {
+        m_ms += ms;
+        OsTimeChanged();
+    }
 
-    DWORD m_ms;
+    // Moves the clock to `seconds` as the process clock reads it.
+    void SetSeconds(double seconds)
+    {
+        m_ms = DWORD(std::llround(seconds * 1000.0));
+        OsTimeChanged();
+    }
+
+    // Atomic: timer threads read the clock while the test moves it.
+    std::atomic<DWORD> m_ms;
     DWORD m_msPerRead = 0;
     bool m_hasCounter = true;
     ULONGLONG m_frequency = 1000;

@@ -1,6 +1,7 @@
 // The Lua 4.0 interface: the engine's error handling, chunks, hooks, user data and tags.
 #include "Lua4Fixture.h"
 #include "kit/archive_writer.h"
+#include "kit/lua4_chunk_writer.h"
 #include "os/kernel.h"
 
 #include <cstring>
@@ -132,6 +133,18 @@ TEST_F(Lua4Test, PrecompiledChunksAreRefused)
     EXPECT_EQ(lua_dobuffer(L, lua51, sizeof lua51 - 1, "=other"), LUA_ERRSYNTAX);
     EXPECT_EQ(LogLines().size(), 2u);
     EXPECT_EQ(lua_dostring(L, "dostring('\\027Lua')"), LUA_ERRRUN); // 4.0's own refusal
+    // A whole, well-formed 4.0 chunk is read and checked, then refused: it does not run yet.
+    KitLua4Function f;
+    f.strings = { "X" };
+    f.code = { "PUSHINT 1", "SETGLOBAL 0", "END" };
+    std::vector<uint8_t> chunk = KitLua4WriteChunk(f);
+    size_t before = LogLines().size();
+    EXPECT_EQ(lua_dobuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), "@x.luac"), LUA_ERRSYNTAX);
+    ASSERT_EQ(LogLines().size(), before + 1);
+    EXPECT_NE(LogLines().back().find("x.luac : chunk Lua 4.0 précompilé lu mais non exécuté"), std::string::npos)
+        << LogLines().back();
+    EXPECT_NE(LogLines()[0].find("invalide : unexpected end of file in `=compiled'"), std::string::npos)
+        << LogLines()[0];
 }
 
 TEST_F(Lua4Test, DofileReadsThroughTheLoaderAndNamesTheChunkAfterTheFile)

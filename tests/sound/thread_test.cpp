@@ -71,4 +71,66 @@ TEST_F(SoundThreadTest, ManyBuffersOpenAndCloseWhileTheDeviceFeeds)
     ASSERT_TRUE(manager->Close());
 }
 
+struct Ring {
+    Pcm pcm;
+    DWORD at = 0;
+};
+BOOL RingOpen(const char*, DWORD* bytes, DWORD* rate, DWORD* bits, DWORD* channels, void* user)
+{
+    auto* r = static_cast<Ring*>(user);
+    r->at = 0;
+    *bytes = DWORD(r->pcm.bytes.size());
+    *rate = r->pcm.rate;
+    *bits = 16;
+    *channels = 1;
+    return TRUE;
+}
+BOOL RingRead(void* buffer, DWORD bytes, void* user)
+{
+    auto* r = static_cast<Ring*>(user);
+    if (r->at + bytes > r->pcm.bytes.size())
+        return FALSE;
+    std::memcpy(buffer, r->pcm.bytes.data() + r->at, bytes);
+    r->at += bytes;
+    return TRUE;
+}
+LONG RingSeek(LONG offset, int origin, void* user)
+{
+    auto* r = static_cast<Ring*>(user);
+    if (origin == 1)
+        r->at = DWORD(offset);
+    return LONG(r->at);
+}
+BOOL RingClose(void*) { return TRUE; }
+
+TEST_F(SoundThreadTest, StreamRefilledOnTheTimerWhileMainPausesResumesAndReleases)
+{
+    Open(TSM_OPEN_2D | TSM_OPEN_NO_THREAD | TSM_OPEN_TIMER);
+    Ring ring { Ramp(22050 * 4) };
+    TSMSTREAM* stream = nullptr;
+    ASSERT_TRUE(manager->StreamFile("music", TSM_BUFFER_LOOP, &stream, RingOpen, RingRead, RingSeek, RingClose, &ring))
+        << manager->GetErrorText();
+    DWORD sent = 0;
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(manager->PauseStream(stream));
+        EXPECT_TRUE(manager->GetStreamBytesSent(stream, &sent));
+        EXPECT_TRUE(manager->ResumeStream(stream));
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(manager->ReleaseStream(stream));
+}
+
+TEST_F(SoundThreadTest, ThreadModeReleaseMidPart)
+{
+    Open(TSM_OPEN_2D);
+    for (int i = 0; i < 5; ++i) {
+        Ring ring { Ramp(22050 * 3) };
+        TSMSTREAM* stream = nullptr;
+        ASSERT_TRUE(manager->StreamFile("voice", 0, &stream, RingOpen, RingRead, RingSeek, RingClose, &ring));
+        for (int j = 0; j < i * 10; ++j)
+            std::this_thread::yield();
+        EXPECT_TRUE(manager->ReleaseStream(stream));
+    }
+}
+
 } // namespace

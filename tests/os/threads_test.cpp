@@ -1,0 +1,138 @@
+// Events, semaphores, threads, waits and multimedia timers, measured on a test clock.
+#include "kit/fake_time.h"
+#include "os/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class OsThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { previous = OsSetTimeSource(&clock); }
+    void TearDown() override { OsSetTimeSource(previous); }
+    kit::FakeTime clock { 5000 };
+    COsTimeSource* previous = nullptr;
+};
+
+TEST_F(OsThreadTest, EventsAndSemaphores)
+{
+    HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE automatic = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    HANDLE semaphore = CreateSemaphoreA(nullptr, 1, 2, nullptr);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+    SetEvent(manual);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0); // stays set
+    ResetEvent(manual);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT); // taken
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
+    LONG before = -1;
+    EXPECT_TRUE(ReleaseSemaphore(semaphore, 2, &before));
+    EXPECT_EQ(before, 0);
+    EXPECT_FALSE(ReleaseSemaphore(semaphore, 1, nullptr)); // past the maximum
+    EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+    for (HANDLE h : { manual, automatic, semaphore })
+        EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(OsThreadTest, AWaitEndsWhenTheTestMovesTimePastItsTimeout)
+{
+    HANDLE never = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<DWORD> result { 1 };
+    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    struct Args {
+        HANDLE never;
+        HANDLE started;
+        std::atomic<DWORD>* result;
+    } args { never, started, &result };
+    HANDLE thread = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+        auto* a = static_cast<Args*>(p);
+        SetEvent(a->started);
+        *a->result = WaitForSingleObject(a->never, 100);
+        return 7;
+    }, &args, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(started, INFINITE), WAIT_OBJECT_0);
+    // However late the wait began, 50 ms cannot end a wait of 100.
+    clock.Advance(50);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+    DWORD moved = 50;
+    while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
+        ASSERT_LT(moved, 100000000u); // bounded: the thread only has to start its wait
+        clock.Advance(10);
+        moved += 10;
+        std::this_thread::yield();
+    }
+    EXPECT_GE(moved, 100u);
+    EXPECT_EQ(result.load(), WAIT_TIMEOUT);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 7u);
+    for (HANDLE h : { never, started, thread })
+        CloseHandle(h);
+}
+
+struct TimerState {
+    std::atomic<int> fired { 0 };
+    HANDLE tick = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    UINT id = 0;
+    bool killInside = false;
+    MMRESULT insideResult = 99;
+};
+
+void Tick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* s = reinterpret_cast<TimerState*>(user);
+    ++s->fired;
+    if (s->killInside)
+        s->insideResult = timeKillEvent(s->id);
+    SetEvent(s->tick);
+}
+
+TEST_F(OsThreadTest, TimerFiresAsTheTestMovesTime)
+{
+    TimerState state;
+    state.id = timeSetEvent(5, 0, Tick, reinterpret_cast<DWORD_PTR>(&state), TIME_PERIODIC);
+    ASSERT_NE(state.id, 0u);
+    for (int i = 1; i <= 3; ++i) {
+        clock.Advance(5);
+        ASSERT_EQ(WaitForSingleObject(state.tick, INFINITE), WAIT_OBJECT_0);
+        EXPECT_EQ(state.fired.load(), i);
+    }
+    EXPECT_EQ(timeKillEvent(state.id), TIMERR_NOERROR);
+    EXPECT_EQ(timeKillEvent(state.id), TIMERR_NOCANDO);
+    int fired = state.fired;
+    clock.Advance(50);
+    EXPECT_EQ(state.fired.load(), fired);
+    CloseHandle(state.tick);
+}
+
+TEST_F(OsThreadTest, TimerKilledFromItsOwnCallbackReturnsAtOnce)
+{
+    TimerState state;
+    state.killInside = true;
+    state.id = timeSetEvent(5, 0, Tick, reinterpret_cast<DWORD_PTR>(&state), TIME_PERIODIC);
+    clock.Advance(5);
+    ASSERT_EQ(WaitForSingleObject(state.tick, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(state.insideResult, TIMERR_NOERROR);
+    clock.Advance(20);
+    EXPECT_EQ(state.fired.load(), 1);
+    CloseHandle(state.tick);
+}
+
+TEST_F(OsThreadTest, FailedTimerStart)
+{
+    OsFailTimerStarts(1);
+    TimerState state;
+    EXPECT_EQ(timeSetEvent(5, 0, Tick, reinterpret_cast<DWORD_PTR>(&state), TIME_PERIODIC), 0u);
+    EXPECT_EQ(timeBeginPeriod(1), TIMERR_NOERROR);
+    EXPECT_EQ(timeEndPeriod(1), TIMERR_NOERROR);
+    CloseHandle(state.tick);
+}
+
+} // namespace
