@@ -6,6 +6,7 @@
 #include "gfx2d/SprLib.h"
 #include "gfx2d/Texture.h"
 #include "math3d/Camera.h"
+#include "platform/DirectDrawWindow.h"
 #include "platform/DirectX.h"
 
 #include <algorithm>
@@ -144,6 +145,26 @@ bool CSprite::DrawSoftware(CDirectDrawSurface* surface, int32_t x, int32_t y, in
         surface->m_flags &= PB_KEEP_ON_UNLOCK;
         surface->Unlock();
     }
+    return status == SPR_OK;
+}
+
+bool CSprite::DrawOnPrimary(int32_t x, int32_t y, int32_t frame, int32_t)
+{
+    if (!HasFrame(frame) || !g_PrimarySurface)
+        return false;
+    DDSURFACEDESC2 desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    if (g_PrimarySurface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK)
+        return false;
+    // The pitch in pixels follows the display's depth: two bytes at 15 or 16 bits, four at 32.
+    uint32_t bytes = desc.ddpfPixelFormat.dwRGBBitCount > 16 ? 4 : 2;
+    SprDest record = ClipBox(desc.dwWidth, desc.dwHeight);
+    record.pixels = desc.lpSurface;
+    record.pitch = int32_t(desc.lPitch / LONG(bytes));
+    uint32_t status = m_level == SPRITE_OPAQUE ? Spr_Aff(m_data, &record, x, y, frame)
+                                               : Spr_AffTrs(m_data, &record, x, y, frame, uint8_t(m_level));
+    g_PrimarySurface->Unlock(nullptr);
     return status == SPR_OK;
 }
 

@@ -62,6 +62,9 @@ public:
     // unless the caller holds it locked. False when nothing was drawn.
     bool Draw(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, bool locked);
     bool DrawCentered(CDirectDrawSurface* surface, int32_t frame, bool locked);
+    // Draws straight onto the display's primary surface (software path); the
+    // fourth argument is kept for the callers' signature and not used.
+    bool DrawOnPrimary(int32_t x, int32_t y, int32_t frame, int32_t unused = 0);
     bool GetZone(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, SprZone* zone);
     bool HitTest(CDirectDrawSurface* surface, int32_t pointX, int32_t pointY, int32_t x, int32_t y, int32_t frame);
 

@@ -102,6 +102,15 @@ TEST_F(SpriteObject, DrawsLikeTheLibraryOpaqueOrTranslucent)
     EXPECT_EQ(Pixels(), LibraryDraw(sprite, 20, 15, 0, 31, 0));
 }
 
+TEST_F(SpriteObject, DrawOnPrimaryNeedsAPrimaryAndAFrame)
+{
+    // Without a display there is no primary surface: nothing is drawn.
+    CSprite sprite;
+    ASSERT_TRUE(sprite.Load("Spr/Two.spr"));
+    EXPECT_FALSE(sprite.DrawOnPrimary(10, 10, 0));
+    EXPECT_FALSE(sprite.DrawOnPrimary(10, 10, 99));
+}
+
 TEST_F(SpriteObject, LocksOnceOrUsesTheCallersLock)
 {
     CSprite sprite;
