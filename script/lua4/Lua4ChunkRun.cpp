@@ -374,9 +374,9 @@ void LineHook(lua_State* L, StateData* data, int line)
     ar4.currentline = line;
     ar4._ci = ar.i_ci;
     // A hook that fails leaves the flag to the protected call that catches the error.
-    data->inLineHook = true;
+    data->inHook = true;
     data->lineHook(L, &ar4);
-    data->inLineHook = false;
+    data->inHook = false;
 }
 
 int ChunkCall(lua_State* L)
@@ -418,12 +418,18 @@ int ChunkCall(lua_State* L)
     for (;;) {
         frame.pc = pc;
         const uint32_t i = code[pc];
-        if (data->lineHook && hasLines) {
-            int line = ChunkLine(p, pc);
-            if (!data->inLineHook && (lastPc < 0 || line != lastLine || pc <= lastPc))
-                LineHook(L, data, line);
-            lastPc = pc;
-            lastLine = line;
+        if (data->lineHook || data->stepBudget >= 0) {
+            if (data->stepBudget >= 0 && --data->stepBudget < 0) {
+                data->stepBudget = 0;
+                Raise(L, "instruction budget exhausted");
+            }
+            if (data->lineHook && hasLines) {
+                int line = ChunkLine(p, pc);
+                if (!data->inHook && (lastPc < 0 || line != lastLine || pc <= lastPc))
+                    LineHook(L, data, line);
+                lastPc = pc;
+                lastLine = line;
+            }
         }
         ++pc;
         switch (Lua4Op(i)) {
@@ -759,4 +765,23 @@ bool ChunkCalleeName(lua_State* L, int callerLevel, const char** name, const cha
     return SlotName(p, caller.pc, Lua4A(i), namewhat, name);
 }
 
+const char* ChunkLocal(lua_State* L, lua_Debug* ar, const ChunkActivation& act, int n, bool set)
+{
+    const char* name = act.pc >= 0 && n > 0 ? Lua4LocalName(*act.proto, n - 1, act.pc) : nullptr;
+    if (!name) {
+        if (set)
+            lua_pop(L, 1);
+        return nullptr;
+    }
+    // lua_setlocal pops the value whether or not the slot exists.
+    if (set)
+        return lua_setlocal(L, ar, kBase + n - 1) ? name : nullptr;
+    return lua_getlocal(L, ar, kBase + n - 1) ? name : nullptr;
+}
+
 } // namespace lua4impl
+
+void Lua4SetInstructionBudget(lua_State* L, long steps)
+{
+    lua4impl::Data(L)->stepBudget = steps < 0 ? -1 : steps;
+}

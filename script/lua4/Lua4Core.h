@@ -144,6 +144,10 @@ void L4_checktype(lua_State* L, int narg, int t);
 void L4_checkany(lua_State* L, int narg);
 void L4_verror(lua_State* L, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// At most `steps` more instructions of compiled functions (precompiled chunks) run in the
+// state; then each one raises an error. Negative: no limit (the default). For tests and fuzzing.
+void Lua4SetInstructionBudget(lua_State* L, long steps);
+
 // Seams of the engine.
 //
 // Script files are read through a loader: the default reads the named file with plain

@@ -78,8 +78,12 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
         ar4.currentline = -1;
         hook = d->callHook;
     }
-    if (hook)
-        hook(L, &ar4);
+    // Compiled functions call the line hook themselves; while any hook runs, no other does.
+    if (!hook || d->inHook)
+        return;
+    d->inHook = true;
+    hook(L, &ar4);
+    d->inHook = false;
 }
 
 void UpdateHook(lua_State* L)
@@ -419,6 +423,9 @@ int L4_getinfo(lua_State* L, const char* what, Lua4Debug* ar)
 const char* L4_getlocal(lua_State* L, const Lua4Debug* ar, int n)
 {
     lua_Debug d = Record51(ar);
+    ChunkActivation act;
+    if (ChunkActivationOf(L, &d, &act))
+        return ChunkLocal(L, &d, act, n, false);
     int i = n > 0 ? LocalIndex(L, &d, n) : 0;
     return i ? lua_getlocal(L, &d, i) : nullptr;
 }
@@ -426,6 +433,9 @@ const char* L4_getlocal(lua_State* L, const Lua4Debug* ar, int n)
 const char* L4_setlocal(lua_State* L, const Lua4Debug* ar, int n)
 {
     lua_Debug d = Record51(ar);
+    ChunkActivation act;
+    if (ChunkActivationOf(L, &d, &act))
+        return ChunkLocal(L, &d, act, n, true);
     int i = n > 0 ? LocalIndex(L, &d, n) : 0;
     if (!i) {
         lua_pop(L, 1);

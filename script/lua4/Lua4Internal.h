@@ -44,7 +44,8 @@ struct StateData {
     bool handlerFailed = false; // _ERRORMESSAGE failed during the current call
     Lua4Hook callHook = nullptr;
     Lua4Hook lineHook = nullptr;
-    bool inLineHook = false; // a compiled function is calling the line hook
+    bool inHook = false; // a hook is running: no other hook is called
+    long stepBudget = -1; // instructions compiled functions may still run; negative: no limit
     int gcThreshold = 0;
     int lastRef = 0;
     std::vector<int> freeRefs;
@@ -156,6 +157,9 @@ int ChunkLine(const Lua4Proto& p, int pc); // -1 without line information
 // The name 4.0 gives the function a compiled function is calling at `callerLevel` (its
 // namewhat "global", "local" or "field"), from the calling instruction; false when none.
 bool ChunkCalleeName(lua_State* L, int callerLevel, const char** name, const char** namewhat);
+// The n-th local of such an activation, as 4.0's getlocal (pushes its value) or setlocal
+// (sets it from the value on top, which is popped); null when there is none.
+const char* ChunkLocal(lua_State* L, lua_Debug* ar, const ChunkActivation& act, int n, bool set);
 const Lua4Proto* ChunkProtoOf(lua_State* L, int index); // null unless a compiled function
 
 // Tag methods.

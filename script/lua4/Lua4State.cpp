@@ -477,12 +477,12 @@ int ProtectedCall(lua_State* L, int nargs, int nresults)
     lua_pushcfunction(L, ErrorHandler);
     lua_insert(L, func);
     bool outerFailed = d->handlerFailed; // each protected call knows of its own handler's failure
-    bool inLineHook = d->inLineHook;
+    bool inHook = d->inHook;
     d->handlerFailed = false;
     ++d->depth;
     int status = lua_pcall(L, nargs, nresults, func);
     --d->depth;
-    d->inLineHook = inLineHook;
+    d->inHook = inHook;
     int result = MapStatus(L, status);
     d->handlerFailed = outerFailed;
     if (status != 0)

@@ -132,6 +132,59 @@ TEST(Lua4Chunk, BadChunksAreRefusedWithTheLoadersMessage)
     }
 }
 
+// The code is checked before anything runs: what could read or write outside the
+// function's constants, stack or code is refused as bad code.
+TEST(Lua4Chunk, CodeThatCouldNotRunSafelyIsRefused)
+{
+    KitLua4Function withInner = Tiny();
+    withInner.functions.push_back(Tiny());
+    withInner.functions.back().code = { "PUSHUPVALUE 1", "RETURN 0", "END" };
+    struct Case {
+        const char* what;
+        std::vector<std::string> code;
+        const KitLua4Function* base;
+    } cases[] = {
+        { "a jump out of the code", { "JMP 5", "END" }, nullptr },
+        { "a jump before the code", { "JMP -2", "END" }, nullptr },
+        { "a string constant past the table", { "PUSHSTRING 2", "POP 1", "END" }, nullptr },
+        { "a global name past the table", { "GETGLOBAL 7", "POP 1", "END" }, nullptr },
+        { "a number constant past the table", { "PUSHNUM 1", "POP 1", "END" }, nullptr },
+        { "a local not on the stack", { "GETLOCAL 0", "POP 1", "END" }, nullptr },
+        { "a store into a slot not on the stack", { "PUSHINT 1", "SETLOCAL 3", "END" }, nullptr },
+        { "more values than the stated maximum", { "PUSHNIL 5", "POP 5", "END" }, nullptr },
+        { "a pop of values not there", { "POP 1", "END" }, nullptr },
+        { "an upvalue in the main function", { "PUSHUPVALUE 0", "POP 1", "END" }, nullptr },
+        { "a function not in the table", { "CLOSURE 1 0", "POP 1", "END" }, &withInner },
+        { "fewer upvalues than the function reads", { "CLOSURE 0 1", "POP 1", "END" }, &withInner },
+        { "two heights where paths join", { "PUSHINT 1", "JMPT 1", "PUSHNIL 1", "END" }, nullptr },
+        { "all results of a call left to a store", { "GETGLOBAL 1", "CALL 0 255", "SETGLOBAL 0", "END" }, nullptr },
+        { "a for loop without its three values", { "PUSHINT 1", "FORPREP 0", "END" }, nullptr },
+        { "a table store below the stack", { "PUSHINT 1", "PUSHINT 1", "SETTABLE 3 3", "END" }, nullptr },
+        { "a skip past the end", { "PUSHNILJMP", "END" }, nullptr },
+    };
+    for (const Case& c : cases) {
+        KitLua4Function f = c.base ? *c.base : Tiny();
+        f.code = c.code;
+        if (c.base)
+            f.code.insert(f.code.begin(), "PUSHINT 1");
+        Lua4Proto p;
+        std::string error;
+        EXPECT_FALSE(Load(KitLua4WriteChunk(f, { 4, 4, false }), p, error)) << c.what;
+        EXPECT_EQ(error, "bad code in `tiny.luac'") << c.what;
+    }
+    // An opcode past the last one.
+    std::vector<uint8_t> bytes = KitLua4WriteChunk(Tiny(), { 4, 4, false });
+    bytes[bytes.size() - 24] = 49;
+    Lua4Proto p;
+    std::string error;
+    EXPECT_FALSE(Load(bytes, p, error));
+    EXPECT_EQ(error, "bad code in `tiny.luac'");
+    // The same shapes, well formed, are accepted.
+    KitLua4Function good = withInner;
+    good.code = { "PUSHINT 1", "PUSHINT 2", "CLOSURE 0 2", "PUSHINT 1", "JMPT 1", "PUSHNILJMP", "PUSHINT 2", "POP 2", "END" };
+    EXPECT_TRUE(Load(KitLua4WriteChunk(good), p, error)) << error;
+}
+
 TEST(Lua4Chunk, DeeplyNestedFunctionsAreRefusedNotRecursedInto)
 {
     KitLua4Function f;

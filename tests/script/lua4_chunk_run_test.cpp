@@ -1,0 +1,157 @@
+// Compiled functions on the layer: errors, tracebacks, the debug interface and hooks see
+// the chunk's own lines and names, and compiled and source functions call each other.
+#include "Lua4Fixture.h"
+#include "kit/lua4_chunk_writer.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Line 1: function f(t) / line 2: return t.x.y / line 3: end / line 4: f(T)
+// (T is a global the test sets), as luac compiles it.
+const char* const kIndexing = R"(function
+  source "@t.lua"
+  linedefined 0
+  params 0
+  vararg 0
+  maxstack 2
+  lines -2 0 2 2147483645
+  string "f"
+  string "T"
+  function
+    source "@t.lua"
+    linedefined 1
+    params 1
+    vararg 0
+    maxstack 2
+    local "t" 0 5
+    lines -1 0 2147483645
+    string "x"
+    string "y"
+    code
+      GETLOCAL 0
+      GETDOTTED 0
+      GETDOTTED 1
+      RETURN 1
+      END
+  end
+  code
+    CLOSURE 0 0
+    SETGLOBAL 0
+    GETGLOBAL 0
+    GETGLOBAL 1
+    CALL 0 0
+    END
+end
+)";
+
+// What luac -s leaves of a function: no source, lines or local names.
+KitLua4Function Stripped(KitLua4Function f)
+{
+    f.source = "=(none)";
+    f.lineInfo.clear();
+    f.locals.clear();
+    for (KitLua4Function& g : f.functions)
+        g = Stripped(g);
+    return f;
+}
+
+class Lua4ChunkRunTest : public Lua4Test {
+protected:
+    int RunChunk(const KitLua4Function& f, const char* name = "@t.luac")
+    {
+        std::vector<uint8_t> chunk = KitLua4WriteChunk(f, { 4, 4, false });
+        Lua4Capture::Console().clear();
+        return lua_dobuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), name);
+    }
+};
+
+TEST_F(Lua4ChunkRunTest, ErrorsNameTheValueAndTracebacksShowTheChunksLines)
+{
+    struct Case {
+        const char* global; // source that sets T
+        bool stripped;
+        const char* console;
+    } cases[] = {
+        { "T = nil", false,
+            "error: attempt to index local `t' (a nil value)\nstack traceback:\n"
+            "   1:  function `f' at line 2 [file `t.lua']\n   2:  main of file `t.lua' at line 4\n" },
+        { "T = {}", false,
+            "error: attempt to index field `x' (a nil value)\nstack traceback:\n"
+            "   1:  function `f' at line 2 [file `t.lua']\n   2:  main of file `t.lua' at line 4\n" },
+        { "T = nil", true,
+            "error: attempt to index local `(null)' (a nil value)\nstack traceback:\n"
+            "   1:  function `f' [(none)]\n   2:  main of (none)\n" },
+        { "T = 5", true,
+            "error: attempt to index local `(null)' (a number value)\nstack traceback:\n"
+            "   1:  function `f' [(none)]\n   2:  main of (none)\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.console);
+        Run(c.global);
+        KitLua4Function f = KitLua4ParseListing(kIndexing);
+        EXPECT_EQ(RunChunk(c.stripped ? Stripped(f) : f), 1);
+        EXPECT_EQ(Console(), c.console);
+    }
+}
+
+// function twice_plus_one(n)
+//   return twice(n)
+//     + 1
+// end
+// (twice is a source function)
+const char* const kCaller = R"(function
+  source "@c.lua"
+  maxstack 2
+  string "twice_plus_one"
+  string "twice"
+  function
+    source "@c.lua"
+    linedefined 1
+    params 1
+    maxstack 3
+    local "n" 0 6
+    lines -1 0 3 2147483645
+    string "twice"
+    code
+      GETGLOBAL 0
+      GETLOCAL 0
+      CALL 1 1
+      ADDI 1
+      RETURN 1
+      END
+  end
+  code
+    CLOSURE 0 0
+    SETGLOBAL 0
+    END
+end
+)";
+
+TEST_F(Lua4ChunkRunTest, SourceAndCompiledFunctionsCallEachOther)
+{
+    Run("function twice(x) return x * 2 end");
+    ASSERT_EQ(RunChunk(KitLua4ParseListing(kCaller)), 0);
+    EXPECT_EQ(Run("print(twice_plus_one(4), call(twice_plus_one, {'20'}))"), "9\t41\n");
+    // An error in the source function called from the compiled one: both in the traceback.
+    Lua4Capture::Console().clear();
+    EXPECT_EQ(lua_dostring(L, "twice_plus_one({})"), 1);
+    EXPECT_EQ(Console(),
+        "error: attempt to perform arithmetic on local `x' (a table value)\nstack traceback:\n"
+        "   1:  function `twice' at line 1 [string \"function twice(x) return x * 2 end\"]\n"
+        "   2:  function `twice_plus_one' at line 2 [file `c.lua']\n"
+        "   3:  main of string \"twice_plus_one({})\" at line 1\n");
+    // getinfo and the hooks see the compiled function as a Lua function of its chunk.
+    EXPECT_EQ(Run("local i = getinfo(twice_plus_one) print(i.what, i.source, i.linedefined)"), "Lua\t@c.lua\t1\n");
+    EXPECT_EQ(Run("twice = function(x) local i = getinfo(2, 'nSl') print(i.name, i.currentline, i.short_src) return x end "
+                  "print(twice_plus_one(1))"),
+        "twice_plus_one\t2\tfile `c.lua'\n2\n");
+    EXPECT_EQ(Run("twice = function(x) return x end\n"
+                  "local lines = {} setlinehook(function(l) tinsert(%lines, l) end)\n"
+                  "twice_plus_one(1) setlinehook()\n"
+                  "local s = '' for i = 1, getn(lines) do s = s .. lines[i] .. ' ' end print(s)"),
+        "3 2 1 3 \n");
+}
+
+} // namespace
