@@ -21,7 +21,7 @@ end
 )";
 
 // The same function as luac 4.0 compiles it.
-const char* const kListing = R"(function
+const char* const kListing = R"L(function
   source "@work.lua"
   maxstack 1
   string "work"
@@ -68,7 +68,7 @@ const char* const kListing = R"(function
     SETGLOBAL 0
     END
 end
-)";
+)L";
 
 void Quiet(int, const char*, size_t) { }
 
@@ -84,6 +84,11 @@ void Run(benchmark::State& state, bool compiled)
         L4_dostring(L, kSource);
     }
     L4_dostring(L, "O = {x = 1}");
+    L4_getglobal(L, "work");
+    L4_getglobal(L, "O");
+    if (L4_call(L, 1, 1) != 0 || L4_tonumber(L, -1) != 2000)
+        state.SkipWithError("the function does not compute what its source does");
+    L4_settop(L, 0);
     for (auto _ : state) {
         L4_getglobal(L, "work");
         L4_getglobal(L, "O");

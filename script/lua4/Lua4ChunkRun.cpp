@@ -390,10 +390,11 @@ int ChunkCall(lua_State* L)
     lua_insert(L, kConstSlot);
     const int nargs = lua_gettop(L) - (kBase - 1);
     const int fixed = kBase - 1 + p.numParams;
-    if (!p.isVararg || nargs <= p.numParams)
-        lua_settop(L, fixed);
+    // Room for the whole frame before the parameters are padded (maxStackSize covers them).
     if (!lua_checkstack(L, p.maxStackSize + 8))
         Raise(L, "stack overflow");
+    if (!p.isVararg || nargs <= p.numParams)
+        lua_settop(L, fixed);
     if (p.isVararg) {
         const int extra = nargs > p.numParams ? nargs - p.numParams : 0;
         NewTable(L);

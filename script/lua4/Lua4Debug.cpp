@@ -394,6 +394,7 @@ int L4_getinfo(lua_State* L, const char* what, Lua4Debug* ar)
         d.linedefined = act.proto->lineDefined;
         d.what = act.proto->lineDefined == 0 ? "main" : "Lua";
         d.currentline = ChunkLine(*act.proto, act.pc);
+        d.nups -= 1; // the first upvalue holds the function's prototype
     }
     if (byLevel && opts.find('n') != std::string::npos) {
         lua_Debug here;

@@ -95,6 +95,8 @@ std::string Message40(lua_State* L, const char* message)
         return Attempt(msg);
     if (StartsWith(msg, 0, "'for' "))
         return std::string("`for'").append(msg, 5, std::string::npos);
+    if (msg == "C stack overflow") // calls nested in C, as compiled functions' are
+        return "stack overflow";
     if (msg == "invalid key to 'next'")
         return "invalid key for `next'";
     if (msg == "malformed pattern (ends with '%')")

@@ -143,15 +143,61 @@ TEST_F(Lua4ChunkRunTest, SourceAndCompiledFunctionsCallEachOther)
         "   2:  function `twice_plus_one' at line 2 [file `c.lua']\n"
         "   3:  main of string \"twice_plus_one({})\" at line 1\n");
     // getinfo and the hooks see the compiled function as a Lua function of its chunk.
-    EXPECT_EQ(Run("local i = getinfo(twice_plus_one) print(i.what, i.source, i.linedefined)"), "Lua\t@c.lua\t1\n");
+    EXPECT_EQ(Run("local i = getinfo(twice_plus_one) print(i.what, i.source, i.linedefined, i.nups)"),
+        "Lua\t@c.lua\t1\t0\n");
     EXPECT_EQ(Run("twice = function(x) local i = getinfo(2, 'nSl') print(i.name, i.currentline, i.short_src) return x end "
                   "print(twice_plus_one(1))"),
         "twice_plus_one\t2\tfile `c.lua'\n2\n");
+    EXPECT_EQ(Run("twice = function(x) setlocal(2, 1, 10) print(getlocal(2, 1)) print(getlocal(2, 2)) return x end "
+                  "print(twice_plus_one(1))"),
+        "n\t10\nnil\n2\n");
     EXPECT_EQ(Run("twice = function(x) return x end\n"
                   "local lines = {} setlinehook(function(l) tinsert(%lines, l) end)\n"
                   "twice_plus_one(1) setlinehook()\n"
                   "local s = '' for i = 1, getn(lines) do s = s .. lines[i] .. ' ' end print(s)"),
         "3 2 1 3 \n");
+}
+
+// function depth(n) if n == 0 then return 0 end return depth(n - 1) + 1 end
+const char* const kRecursive = R"(function
+  source "=r"
+  maxstack 1
+  string "depth"
+  function
+    source "=r"
+    linedefined 1
+    params 1
+    maxstack 4
+    string "depth"
+    code
+      GETLOCAL 0
+      PUSHINT 0
+      JMPNE 2
+      PUSHINT 0
+      RETURN 1
+      GETGLOBAL 0
+      GETLOCAL 0
+      ADDI -1
+      CALL 1 1
+      ADDI 1
+      RETURN 1
+      END
+  end
+  code
+    CLOSURE 0 0
+    SETGLOBAL 0
+    END
+end
+)";
+
+// Compiled calls nest on the C stack: deep recursion ends in an error, not a crash.
+TEST_F(Lua4ChunkRunTest, DeepRecursionEndsInAnError)
+{
+    ASSERT_EQ(RunChunk(KitLua4ParseListing(kRecursive)), 0);
+    EXPECT_EQ(Run("print(depth(150))"), "150\n");
+    Lua4Capture::Console().clear();
+    EXPECT_EQ(lua_dostring(L, "print(depth(100000))"), 1);
+    EXPECT_EQ(Console().substr(0, 27), "error: stack overflow\nstack") << Console();
 }
 
 } // namespace
