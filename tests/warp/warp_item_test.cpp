@@ -3,6 +3,7 @@
 #include "files/Zu6.h"
 #include "gfx2d/QuadBatch.h"
 #include "kit/item_body_writer.h"
+#include "kit/level_writer.h"
 #include "math3d/CubeView.h"
 #include "math3d/Matrix.h"
 #include "os/png_capture.h"
@@ -86,6 +87,9 @@ TEST_F(WarpItemTest, LoaderReadsTheNameAndTheFile)
         EXPECT_EQ(desc->file, c.file);
         CWarpItem::Free(description, nullptr);
     }
+    // The level text writes the same body from its words.
+    KitLevel level = KitParseLevel("level L\ndecor D\nscene 0 Warp_1\nitem Pano CWarpItem strings Pano Zu6\\Hall.zu6\n");
+    EXPECT_EQ(level.decors[0].scenes[0].items[0].body, KitWarpItemBody("Pano", "Zu6\\Hall.zu6"));
 }
 
 TEST_F(WarpItemTest, CreaterMakesTheScenesPanorama)
