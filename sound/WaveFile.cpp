@@ -52,52 +52,74 @@ BOOL TsmWaveOpen(const char* name, DWORD* bytes, DWORD* rate, DWORD* bits, DWORD
     }
     if (!s->file)
         return FALSE;
-    LONG end = mmioSeek(s->file, 0, SEEK_END);
-    if (end < 0 || mmioSeek(s->file, 0, SEEK_SET) != 0)
+    if (!TsmWaveDescend(s->file, &s->riff, &s->data, s->format, nullptr))
         return Fail(s);
-    std::memset(&s->riff, 0, sizeof s->riff);
-    s->riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-    if (mmioDescend(s->file, &s->riff, nullptr, MMIO_FINDRIFF) != 0)
-        return Fail(s);
+    TsmWaveFormat(s->format, rate, bits, channels);
+    *bytes = s->data.cksize;
+    return TRUE;
+}
+
+bool TsmWaveDescend(HMMIO file, MMCKINFO* riff, MMCKINFO* data, BYTE (&format)[24], DWORD* fmtSize)
+{
+    LONG end = mmioSeek(file, 0, SEEK_END);
+    if (end < 0 || mmioSeek(file, 0, SEEK_SET) != 0)
+        return false;
+    std::memset(riff, 0, sizeof *riff);
+    riff->fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    if (mmioDescend(file, riff, nullptr, MMIO_FINDRIFF) != 0)
+        return false;
     MMCKINFO fmt {};
     fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
-    if (mmioDescend(s->file, &fmt, &s->riff, MMIO_FINDCHUNK) != 0 || fmt.cksize < 16)
-        return Fail(s);
-    std::memset(s->format, 0, sizeof s->format);
-    LONG want = LONG(fmt.cksize < sizeof s->format ? fmt.cksize : sizeof s->format);
-    if (mmioRead(s->file, s->format, want) != want || mmioAscend(s->file, &fmt, 0) != 0)
-        return Fail(s);
-    std::memset(&s->data, 0, sizeof s->data);
-    s->data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    if (mmioDescend(s->file, &s->data, &s->riff, MMIO_FINDCHUNK) != 0)
-        return Fail(s);
+    if (mmioDescend(file, &fmt, riff, MMIO_FINDCHUNK) != 0 || fmt.cksize < 16)
+        return false;
+    std::memset(format, 0, sizeof format);
+    LONG want = LONG(fmt.cksize < sizeof format ? fmt.cksize : sizeof format);
+    if (mmioRead(file, format, want) != want || mmioAscend(file, &fmt, 0) != 0)
+        return false;
+    if (fmtSize)
+        *fmtSize = fmt.cksize;
+    std::memset(data, 0, sizeof *data);
+    data->ckid = mmioFOURCC('d', 'a', 't', 'a');
+    if (mmioDescend(file, data, riff, MMIO_FINDCHUNK) != 0)
+        return false;
     // What the file says is checked against what it holds.
-    if (uint64_t(s->data.dwDataOffset) + s->data.cksize > uint64_t(end))
-        return Fail(s);
-    *bytes = s->data.cksize;
-    *channels = Word(s->format + 2);
-    *rate = Dword(s->format + 4);
-    *bits = Word(s->format + 14);
-    return TRUE;
+    return uint64_t(data->dwDataOffset) + data->cksize <= uint64_t(end);
+}
+
+void TsmWaveFormat(const BYTE* format, DWORD* rate, DWORD* bits, DWORD* channels)
+{
+    *channels = Word(format + 2);
+    *rate = Dword(format + 4);
+    *bits = Word(format + 14);
+}
+
+BOOL TsmWaveReadFrom(HMMIO file, void* buffer, DWORD bytes)
+{
+    if (!file || bytes > 0x7FFFFFFF)
+        return FALSE;
+    return mmioRead(file, buffer, LONG(bytes)) == LONG(bytes);
+}
+
+LONG TsmWaveSeekIn(HMMIO file, LONG offset, int origin)
+{
+    if (!file)
+        return -1;
+    int whence = origin == 1 ? SEEK_SET : origin == 2 ? SEEK_CUR : origin == 4 ? SEEK_END : -1;
+    if (whence < 0)
+        return -1;
+    return mmioSeek(file, offset, whence);
 }
 
 BOOL TsmWaveRead(void* buffer, DWORD bytes, void* state)
 {
     auto* s = static_cast<TsmWaveState*>(state);
-    if (!s || !s->file || bytes > 0x7FFFFFFF)
-        return FALSE;
-    return mmioRead(s->file, buffer, LONG(bytes)) == LONG(bytes);
+    return s && TsmWaveReadFrom(s->file, buffer, bytes);
 }
 
 LONG TsmWaveSeek(LONG offset, int origin, void* state)
 {
     auto* s = static_cast<TsmWaveState*>(state);
-    if (!s || !s->file)
-        return -1;
-    int whence = origin == 1 ? SEEK_SET : origin == 2 ? SEEK_CUR : origin == 4 ? SEEK_END : -1;
-    if (whence < 0)
-        return -1;
-    return mmioSeek(s->file, offset, whence);
+    return s ? TsmWaveSeekIn(s->file, offset, origin) : -1;
 }
 
 BOOL TsmWaveClose(void* state)
