@@ -780,24 +780,20 @@ void CSoundManager::FreeEndedFiles(bool all)
     DWORD keepDetail = m_lastDetail;
     std::vector<TSMSOUND*> ended;
     {
+        // The end marks and the buffers' flags change under lock 2 in the checks.
         CLock2 hold(m_lock2);
-        for (const PlayedOnce& once : m_playedOnce)
-            if (all || once.ended)
+        for (const PlayedOnce& once : m_playedOnce) {
+            bool busy = false;
+            // A buffer that reached its end before a check saw its last bytes has
+            // stopped with its cursor back at the start: it has ended too.
+            for (DWORD i = 0; i < once.sound->indexCapacity && !busy && !all && !once.ended; ++i) {
+                DWORD index = once.sound->indices[i];
+                TSMBUFFER* b = index < m_bufferCount ? m_buffers[index] : nullptr;
+                busy = b && ((b->flags & TSM_BUFFER_PAUSED) || !IsBufferIdle(b));
+            }
+            if (!busy)
                 ended.push_back(once.sound);
-    }
-    // A buffer that reached its end before a check saw its last bytes has
-    // stopped with its cursor back at the start: it has ended too.
-    for (const PlayedOnce& once : m_playedOnce) {
-        if (all || once.ended)
-            continue;
-        bool busy = false;
-        for (DWORD i = 0; i < once.sound->indexCapacity && !busy; ++i) {
-            DWORD index = once.sound->indices[i];
-            TSMBUFFER* b = index < m_bufferCount ? m_buffers[index] : nullptr;
-            busy = b && ((b->flags & TSM_BUFFER_PAUSED) || !IsBufferIdle(b));
         }
-        if (!busy)
-            ended.push_back(once.sound);
     }
     for (TSMSOUND* sound : ended)
         FreePlayedOnce(sound);
