@@ -143,8 +143,7 @@ int DoString(lua_State* L)
     int oldtop = lua_gettop(L);
     size_t len;
     const char* s = luaL_checklstring(L, 1, &len);
-    if (len > 0 && s[0] == '\033')
-        Raise(L, "`dostring' cannot run pre-compiled code");
+    // A precompiled chunk runs as from lua_dobuffer, as Lua 4.0 has it (4.0.1 refuses it).
     const char* name = luaL_optstring(L, 2, s);
     int status = LoadChunk(L, s, len, name, false);
     if (status == S40_OK)

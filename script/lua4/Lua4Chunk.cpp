@@ -223,6 +223,160 @@ bool ReadProto(CChunkReader& r, Lua4Proto& p, int depth)
     return true;
 }
 
+// The code of a function is checked before anything runs: every opcode known, every
+// constant, local, function and upvalue index inside its table, every jump inside the code,
+// and the stack height at every instruction the same along every path and within the
+// function's stated maximum. A call that keeps all its results leaves the height open; only
+// an instruction that takes them all (a call, a return) may follow.
+bool CheckCode(const Lua4Proto& p, int nups)
+{
+    const int n = int(p.code.size());
+    const int maxStack = p.maxStackSize;
+    const int entry = p.numParams + (p.isVararg ? 1 : 0);
+    if (maxStack < 0 || maxStack > 250 || p.numParams < 0 || entry > maxStack)
+        return false;
+    constexpr int kUnseen = -1;
+    std::vector<int> depthAt(size_t(n), kUnseen);
+    std::vector<uint8_t> openAt(size_t(n), 0);
+    std::vector<int> work;
+    auto reach = [&](int pc, int depth, bool open) {
+        if (pc < 0 || pc >= n)
+            return false;
+        if (depthAt[size_t(pc)] == kUnseen) {
+            depthAt[size_t(pc)] = depth;
+            openAt[size_t(pc)] = open;
+            work.push_back(pc);
+            return true;
+        }
+        return depthAt[size_t(pc)] == depth && openAt[size_t(pc)] == uint8_t(open);
+    };
+    reach(0, entry, false);
+    std::vector<int> closureUps(p.protos.size(), -1);
+    while (!work.empty()) {
+        const int pc = work.back();
+        work.pop_back();
+        const uint32_t i = p.code[size_t(pc)];
+        const int op = Lua4Op(i), u = Lua4U(i), a = Lua4A(i), b = Lua4B(i);
+        const int d = depthAt[size_t(pc)];
+        if (op >= OP40_COUNT)
+            return false;
+        if (openAt[size_t(pc)]) {
+            // d is the slot of the first result; the values from it up are not counted.
+            bool takesAll = (op == OP40_CALL && a < d) || (op == OP40_TAILCALL && a < d && b <= a) ||
+                (op == OP40_RETURN && u <= d);
+            if (!takesAll)
+                return false;
+        }
+        switch (op) {
+        case OP40_PUSHSTRING: case OP40_GETGLOBAL: case OP40_SETGLOBAL: case OP40_GETDOTTED: case OP40_PUSHSELF:
+            if (size_t(u) >= p.strings.size())
+                return false;
+            break;
+        case OP40_PUSHNUM: case OP40_PUSHNEGNUM:
+            if (size_t(u) >= p.numbers.size())
+                return false;
+            break;
+        case OP40_PUSHUPVALUE:
+            if (u >= nups)
+                return false;
+            break;
+        case OP40_GETLOCAL:
+            if (u >= d)
+                return false;
+            break;
+        case OP40_SETLOCAL: case OP40_GETINDEXED:
+            if (u >= d - 1)
+                return false;
+            break;
+        case OP40_RETURN:
+            if (u > d)
+                return false;
+            continue;
+        case OP40_END:
+            continue;
+        case OP40_TAILCALL:
+            if (a >= d || b > a)
+                return false;
+            continue;
+        case OP40_CALL:
+            if (a >= d || (b != kLua4MultRet && a + b > maxStack))
+                return false;
+            break;
+        case OP40_SETTABLE:
+            if (a < 3 || a > d)
+                return false;
+            break;
+        case OP40_SETLIST: case OP40_SETMAP: case OP40_CONCAT:
+            if (u == 0 && op == OP40_CONCAT)
+                return false;
+            break;
+        case OP40_CLOSURE:
+            if (size_t(a) >= p.protos.size() || b > 32)
+                return false;
+            if (closureUps[size_t(a)] < 0 || b < closureUps[size_t(a)])
+                closureUps[size_t(a)] = b;
+            break;
+        default:
+            break;
+        }
+        int pops = 0, pushes = 0;
+        Lua4StackEffect(i, openAt[size_t(pc)] ? a + 1 : d, pops, pushes);
+        const int before = openAt[size_t(pc)] ? a + 1 : d;
+        if (pops < 0 || pops > before)
+            return false;
+        // SETLIST and SETMAP keep their table below what they store.
+        if ((op == OP40_SETLIST || op == OP40_SETMAP) && pops >= before)
+            return false;
+        const int after = before - pops + (pushes < 0 ? 0 : pushes);
+        if (after > maxStack)
+            return false;
+        const int next = pc + 1;
+        switch (op) {
+        case OP40_JMP:
+            if (!reach(next + Lua4S(i), d, false))
+                return false;
+            continue;
+        case OP40_PUSHNILJMP:
+            if (!reach(next + 1, after, false))
+                return false;
+            continue;
+        case OP40_JMPONT: case OP40_JMPONF:
+            if (!reach(next + Lua4S(i), d, false))
+                return false;
+            break;
+        case OP40_JMPNE: case OP40_JMPEQ: case OP40_JMPLT: case OP40_JMPLE: case OP40_JMPGT: case OP40_JMPGE:
+        case OP40_JMPT: case OP40_JMPF:
+            if (!reach(next + Lua4S(i), after, false))
+                return false;
+            break;
+        case OP40_FORPREP:
+            if (d < 3 || !reach(next + Lua4S(i), d - 3, false))
+                return false;
+            break;
+        case OP40_FORLOOP: case OP40_LFORLOOP:
+            if (!reach(next + Lua4S(i), d, false))
+                return false;
+            break;
+        case OP40_LFORPREP:
+            if (d < 1 || !reach(next + Lua4S(i), d - 1, false))
+                return false;
+            break;
+        default:
+            break;
+        }
+        if (pushes < 0) {
+            if (!reach(next, a, true))
+                return false;
+        } else if (!reach(next, after, false)) {
+            return false;
+        }
+    }
+    for (size_t k = 0; k < p.protos.size(); ++k)
+        if (!CheckCode(*p.protos[k], closureUps[k] < 0 ? 0 : closureUps[k]))
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool Lua4IsBinaryChunk(const char* data, size_t size)
@@ -244,7 +398,63 @@ bool Lua4LoadChunk(const uint8_t* data, size_t size, const char* chunkName, Lua4
         error = "`" + name + "' apparently contains more than one chunk";
         return false;
     }
+    if (!CheckCode(p, 0)) {
+        error = "bad code in `" + name + "'";
+        return false;
+    }
     main = std::move(p);
     layout = r.layout;
     return true;
+}
+
+void Lua4StackEffect(uint32_t i, int depth, int& pops, int& pushes)
+{
+    const int u = Lua4U(i);
+    pops = 0;
+    pushes = 0;
+    switch (Lua4Op(i)) {
+    case OP40_CALL:
+        pops = depth - Lua4A(i);
+        pushes = Lua4B(i) == kLua4MultRet ? -1 : Lua4B(i);
+        break;
+    case OP40_PUSHNIL: pushes = u; break;
+    case OP40_POP: pops = u; break;
+    case OP40_PUSHINT: case OP40_PUSHSTRING: case OP40_PUSHNUM: case OP40_PUSHNEGNUM: case OP40_PUSHUPVALUE:
+    case OP40_GETLOCAL: case OP40_GETGLOBAL: case OP40_CREATETABLE: case OP40_PUSHNILJMP:
+        pushes = 1;
+        break;
+    case OP40_GETTABLE: case OP40_ADD: case OP40_SUB: case OP40_MULT: case OP40_DIV: case OP40_POW:
+        pops = 2;
+        pushes = 1;
+        break;
+    case OP40_GETDOTTED: case OP40_GETINDEXED: case OP40_ADDI: case OP40_MINUS: case OP40_NOT:
+        pops = 1;
+        pushes = 1;
+        break;
+    case OP40_PUSHSELF: pops = 1; pushes = 2; break;
+    case OP40_SETLOCAL: case OP40_SETGLOBAL: case OP40_JMPT: case OP40_JMPF: case OP40_JMPONT: case OP40_JMPONF:
+        pops = 1;
+        break;
+    case OP40_SETTABLE: case OP40_SETLIST: pops = Lua4B(i); break;
+    case OP40_SETMAP: pops = 2 * u; break;
+    case OP40_CONCAT: pops = u; pushes = 1; break;
+    case OP40_JMPNE: case OP40_JMPEQ: case OP40_JMPLT: case OP40_JMPLE: case OP40_JMPGT: case OP40_JMPGE:
+        pops = 2;
+        break;
+    case OP40_FORLOOP: case OP40_LFORLOOP: pops = 3; break;
+    case OP40_LFORPREP: pushes = 2; break;
+    case OP40_CLOSURE: pops = Lua4B(i); pushes = 1; break;
+    default: break;
+    }
+}
+
+const char* Lua4LocalName(const Lua4Proto& p, int slot, int pc)
+{
+    for (const Lua4Proto::LocVar& v : p.locVars) {
+        if (v.startpc > pc)
+            break;
+        if (pc < v.endpc && slot-- == 0)
+            return v.name.c_str();
+    }
+    return nullptr;
 }

@@ -55,3 +55,19 @@ enum Lua4OpCode : uint8_t {
     OP40_FORLOOP, OP40_LFORPREP, OP40_LFORLOOP, OP40_CLOSURE,
     OP40_COUNT
 };
+
+// Fields of an instruction (32 significant bits: B and A, or U, above a 6-bit opcode).
+inline int Lua4Op(uint32_t i) { return int(i & 0x3F); }
+inline int Lua4U(uint32_t i) { return int(i >> 6); }
+inline int Lua4S(uint32_t i) { return int(i >> 6) - 33554431; }
+inline int Lua4A(uint32_t i) { return int(i >> 15); }
+inline int Lua4B(uint32_t i) { return int((i >> 6) & 0x1FF); }
+constexpr int kLua4MultRet = 255; // B of a call that keeps all results
+constexpr int kLua4ListBatch = 62; // items of a constructor per SETLIST
+
+// What an instruction that goes on to the next one takes from the top of a stack of `depth`
+// values and leaves there. A call that keeps all its results leaves `pushes` = -1.
+void Lua4StackEffect(uint32_t instruction, int depth, int& pops, int& pushes);
+
+// The name of the local in stack slot `slot` at instruction `pc`, or null.
+const char* Lua4LocalName(const Lua4Proto& p, int slot, int pc);

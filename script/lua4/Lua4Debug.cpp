@@ -232,6 +232,30 @@ int SetLocal(lua_State* L)
     return 1;
 }
 
+// What 4.0 shows of an activation of a compiled function, in the fields of 5.1's record.
+void ChunkView(lua_State* L, lua_Debug& ar)
+{
+    ChunkActivation act;
+    if (!ChunkActivationOf(L, &ar, &act))
+        return;
+    ar.source = act.proto->source.c_str();
+    ar.linedefined = act.proto->lineDefined;
+    ar.what = act.proto->lineDefined == 0 ? "main" : "Lua";
+    ar.currentline = ChunkLine(*act.proto, act.pc);
+}
+
+// How the function at `level` is named by its caller: 5.1's names, or the calling
+// instruction of a compiled caller.
+void CallerName(lua_State* L, int level, lua_Debug& ar)
+{
+    const char* name = nullptr;
+    const char* namewhat = nullptr;
+    if (ChunkCalleeName(L, level + 1, &name, &namewhat)) {
+        ar.name = name;
+        ar.namewhat = namewhat;
+    }
+}
+
 // One level of 4.0's traceback: how the function is known, where it is.
 std::string TracebackLine(lua_State* L, lua_Debug& ar)
 {
@@ -283,6 +307,8 @@ void PushTraceback(lua_State* L)
         lua_getinfo(L, "Snlf", &ar);
         bool handler = lua_tocfunction(L, -1) == ErrorHandler;
         lua_pop(L, 1);
+        ChunkView(L, ar);
+        CallerName(L, level, ar);
         if (!handler)
             levels.push_back(TracebackLine(L, ar));
     }
@@ -350,8 +376,26 @@ int L4_getinfo(lua_State* L, const char* what, Lua4Debug* ar)
     for (const char* o = what; *o; ++o)
         if (strchr(">Snlu", *o))
             opts += *o;
+    // A compiled function is shown as 4.0 shows it, with its chunk's debug information.
+    ChunkActivation act { nullptr, -1 };
+    bool byLevel = opts.find('>') == std::string::npos;
+    if (!byLevel)
+        act.proto = ChunkProtoOf(L, -1);
+    else
+        ChunkActivationOf(L, &d, &act);
     if (!lua_getinfo(L, opts.c_str(), &d))
         return 0;
+    if (act.proto) {
+        d.source = act.proto->source.c_str();
+        d.linedefined = act.proto->lineDefined;
+        d.what = act.proto->lineDefined == 0 ? "main" : "Lua";
+        d.currentline = ChunkLine(*act.proto, act.pc);
+    }
+    if (byLevel && opts.find('n') != std::string::npos) {
+        lua_Debug here;
+        if (lua_getstack(L, 0, &here))
+            CallerName(L, here.i_ci - ar->_ci, d);
+    }
     if (opts.find('S') != std::string::npos) {
         ar->source = d.source;
         ar->linedefined = d.linedefined;

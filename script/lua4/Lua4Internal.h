@@ -1,10 +1,12 @@
 // Shared parts of the Lua 4.0 layer. Works on the Lua 5.1 interface directly.
 #pragma once
 
+#include "script/lua4/Lua4Chunk.h"
 #include "script/lua4/Lua4Core.h"
 
 #include <cstdint>
 #include <lua.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@ struct StateData {
     bool handlerFailed = false; // _ERRORMESSAGE failed during the current call
     Lua4Hook callHook = nullptr;
     Lua4Hook lineHook = nullptr;
+    bool inLineHook = false; // a compiled function is calling the line hook
     int gcThreshold = 0;
     int lastRef = 0;
     std::vector<int> freeRefs;
@@ -132,10 +135,28 @@ int PushChunkHelpers(lua_State* L);
 // 4.0's order: numbers, strings, else the lt method of the operands' tags (then tag 0). An
 // error names the operands at `left` and `right`, as written in the script.
 bool LessThan40(lua_State* L, int a, int b, int left, int right);
+// Pushes the method of an event for two operands: the first one's tag, the second one's,
+// then tag 0, which serves every type; nil when none has one.
+void PushOperandsMethod(lua_State* L, int a, int b, const char* event);
 // The power method the mathematical library sets for numbers.
 int MathPowMethod(lua_State* L);
 // Runs a chunk loaded by LoadChunk; results stay on the stack.
 int RunChunk(lua_State* L);
+
+// Functions of precompiled 4.0 chunks, run by the layer's interpreter (Lua4ChunkRun.cpp).
+// Pushes the main function of a loaded chunk.
+void PushChunkFunction(lua_State* L, std::unique_ptr<Lua4Proto> main);
+// What 4.0's debug interface shows of an activation that runs such a function.
+struct ChunkActivation {
+    const Lua4Proto* proto;
+    int pc; // the instruction being run; -1 before the first
+};
+bool ChunkActivationOf(lua_State* L, lua_Debug* ar, ChunkActivation* out);
+int ChunkLine(const Lua4Proto& p, int pc); // -1 without line information
+// The name 4.0 gives the function a compiled function is calling at `callerLevel` (its
+// namewhat "global", "local" or "field"), from the calling instruction; false when none.
+bool ChunkCalleeName(lua_State* L, int callerLevel, const char** name, const char** namewhat);
+const Lua4Proto* ChunkProtoOf(lua_State* L, int index); // null unless a compiled function
 
 // Tag methods.
 void PushTagMeta(lua_State* L, int tag);

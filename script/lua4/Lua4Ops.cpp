@@ -81,21 +81,6 @@ const char* TypeName40(lua_State* L, int index)
     return L4_typename(L, Type40(L, index));
 }
 
-// Pushes the method of an event for two operands: the first one's tag, the second one's,
-// then tag 0, which serves every type.
-void PushOperandsMethod(lua_State* L, int a, int b, const char* event)
-{
-    GetTagMethodQuiet(L, TagOf(L, a), event);
-    if (!lua_isnil(L, -1))
-        return;
-    lua_pop(L, 1);
-    GetTagMethodQuiet(L, TagOf(L, b), event);
-    if (!lua_isnil(L, -1))
-        return;
-    lua_pop(L, 1);
-    GetTagMethodQuiet(L, T40_USERDATA, event);
-}
-
 int Order(lua_State* L, int a, int b, int left, int right)
 {
     return LessThan40(L, a, b, left, right) ? 1 : 0;
@@ -146,6 +131,21 @@ int Pow(lua_State* L)
 }
 
 } // namespace
+
+// Pushes the method of an event for two operands: the first one's tag, the second one's,
+// then tag 0, which serves every type.
+void PushOperandsMethod(lua_State* L, int a, int b, const char* event)
+{
+    GetTagMethodQuiet(L, TagOf(L, a), event);
+    if (!lua_isnil(L, -1))
+        return;
+    lua_pop(L, 1);
+    GetTagMethodQuiet(L, TagOf(L, b), event);
+    if (!lua_isnil(L, -1))
+        return;
+    lua_pop(L, 1);
+    GetTagMethodQuiet(L, T40_USERDATA, event);
+}
 
 bool LessThan40(lua_State* L, int a, int b, int left, int right)
 {

@@ -477,10 +477,12 @@ int ProtectedCall(lua_State* L, int nargs, int nresults)
     lua_pushcfunction(L, ErrorHandler);
     lua_insert(L, func);
     bool outerFailed = d->handlerFailed; // each protected call knows of its own handler's failure
+    bool inLineHook = d->inLineHook;
     d->handlerFailed = false;
     ++d->depth;
     int status = lua_pcall(L, nargs, nresults, func);
     --d->depth;
+    d->inLineHook = inLineHook;
     int result = MapStatus(L, status);
     d->handlerFailed = outerFailed;
     if (status != 0)
@@ -492,22 +494,23 @@ int ProtectedCall(lua_State* L, int nargs, int nresults)
 int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine)
 {
     if (Lua4IsBinaryChunk(buff, size)) {
-        // Lua 5.1 loads no bytecode from data. A 4.0 chunk is read and checked here;
-        // running it is not done yet, so every binary chunk is refused with its reason.
-        bool lua40 = size >= 5 && memcmp(buff, "\033Lua\x40", 5) == 0;
-        std::string why;
-        if (lua40) {
-            Lua4Proto main;
-            Lua4ChunkLayout layout;
-            if (Lua4LoadChunk(reinterpret_cast<const uint8_t*>(buff), size, name, main, layout, why))
-                why = "chunk Lua 4.0 précompilé lu mais non exécuté, seuls les scripts source sont exécutés !";
-            else
-                why = "chunk Lua 4.0 précompilé invalide : " + why;
-        } else {
-            why = "chunk binaire refusé, seuls les scripts source sont exécutés !";
+        // 4.0 chunks run on the layer's interpreter; other binary chunks (Lua 5.1's own
+        // bytecode) are refused.
+        if (size < 5 || memcmp(buff, "\033Lua\x40", 5) != 0) {
+            WriteLog(("Erreur ( Lua \\ lua_dobuffer ) : " + Lua4ChunkId(name)
+                + " : chunk binaire refusé, seuls les scripts source sont exécutés !").c_str());
+            return S40_ERRSYNTAX;
         }
-        WriteLog(("Erreur ( Lua \\ lua_dobuffer ) : " + Lua4ChunkId(name) + " : " + why).c_str());
-        return S40_ERRSYNTAX;
+        auto main = std::make_unique<Lua4Proto>();
+        Lua4ChunkLayout layout;
+        std::string why;
+        if (!Lua4LoadChunk(reinterpret_cast<const uint8_t*>(buff), size, name, *main, layout, why)) {
+            // A syntax error, as 4.0's loader reports it: its message names the chunk.
+            ReportError(L, why.c_str());
+            return S40_ERRSYNTAX;
+        }
+        PushChunkFunction(L, std::move(main));
+        return S40_OK;
     }
     std::string text;
     Lua4TranslateError error;

@@ -1,6 +1,8 @@
 #include "kit/lua4_chunk_writer.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <istream>
 #include <sstream>
 #include <stdexcept>
 
@@ -83,7 +85,106 @@ private:
     KitLua4Layout m_layout;
 };
 
+// A quoted string with its escapes, from `at` in `line`.
+std::string Quoted(const std::string& line, size_t& at)
+{
+    while (at < line.size() && line[at] == ' ')
+        ++at;
+    if (at >= line.size() || line[at] != '"')
+        throw std::runtime_error("Lua 4.0 listing: string expected: " + line);
+    std::string out;
+    for (++at; at < line.size() && line[at] != '"'; ++at) {
+        char c = line[at];
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++at >= line.size())
+            break;
+        c = line[at];
+        if (c == 'n')
+            out += '\n';
+        else if (c == 't')
+            out += '\t';
+        else if (c >= '0' && c <= '9' && at + 2 < line.size()) {
+            out += char(std::stoi(line.substr(at, 3)));
+            at += 2;
+        } else
+            out += c;
+    }
+    if (at >= line.size())
+        throw std::runtime_error("Lua 4.0 listing: unterminated string: " + line);
+    ++at;
+    return out;
+}
+
+KitLua4Function ParseFunction(std::istream& in)
+{
+    KitLua4Function f;
+    f.maxStackSize = 0;
+    std::string line;
+    bool code = false;
+    while (std::getline(in, line)) {
+        size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos)
+            continue;
+        line = line.substr(start);
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        if (key == "end")
+            return f;
+        if (code) {
+            f.code.push_back(line);
+            continue;
+        }
+        size_t at = key.size();
+        if (key == "code")
+            code = true;
+        else if (key == "function")
+            f.functions.push_back(ParseFunction(in));
+        else if (key == "source")
+            f.source = Quoted(line, at);
+        else if (key == "string")
+            f.strings.push_back(Quoted(line, at));
+        else if (key == "local") {
+            KitLua4Function::Local l;
+            l.name = Quoted(line, at);
+            std::istringstream(line.substr(at)) >> l.startpc >> l.endpc;
+            f.locals.push_back(l);
+        } else if (key == "number")
+            f.numbers.push_back(std::strtod(line.c_str() + at, nullptr));
+        else if (key == "lines") {
+            for (int32_t v; fields >> v;)
+                f.lineInfo.push_back(v);
+        } else if (key == "linedefined")
+            fields >> f.lineDefined;
+        else if (key == "params")
+            fields >> f.numParams;
+        else if (key == "vararg") {
+            int v = 0;
+            fields >> v;
+            f.isVararg = v != 0;
+        } else if (key == "maxstack")
+            fields >> f.maxStackSize;
+        else
+            throw std::runtime_error("Lua 4.0 listing: unknown field: " + line);
+    }
+    throw std::runtime_error("Lua 4.0 listing: missing end");
+}
+
 } // namespace
+
+KitLua4Function KitLua4ParseListing(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string first;
+    in >> first;
+    if (first != "function")
+        throw std::runtime_error("Lua 4.0 listing: must start with function");
+    std::getline(in, first);
+    return ParseFunction(in);
+}
 
 uint32_t KitLua4Encode(const std::string& line)
 {

@@ -34,4 +34,11 @@ struct KitLua4Layout {
 // Encodes one instruction line; throws std::runtime_error on an unknown name.
 uint32_t KitLua4Encode(const std::string& line);
 
+// Reads a function from its listing: "function", then one field a line ("source "@a.lua"",
+// "linedefined 0", "params 0", "vararg 0", "maxstack 4", "local "x" 1 6", "lines 0 1 ...",
+// "string "hi"", "number 1.5", nested "function ... end" blocks), then "code" and one
+// instruction a line up to "end". Strings are quoted, with \\, \", \n, \t and \ddd escapes.
+// Throws std::runtime_error on a malformed listing.
+KitLua4Function KitLua4ParseListing(const std::string& text);
+
 std::vector<uint8_t> KitLua4WriteChunk(const KitLua4Function& main, const KitLua4Layout& layout = {});

@@ -4,6 +4,7 @@
 // 39 and their outputs come from real 4.0.1; 40 and above are ours, with the outputs 4.0's
 // documented behaviour gives (operators, tag-method events and library details).
 #include "Lua4Fixture.h"
+#include "kit/lua4_chunk_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -104,6 +105,43 @@ TEST_P(Lua40Corpus, PrintsWhatLua40Prints)
     }
     EXPECT_EQ(Lua4Capture::Stdout(), expected) << "with the standard error:\n" << Console();
 }
+
+// The scripts luac 4.0 compiled, kept as listings of their chunks (NN_name.luac.txt): each
+// chunk, written in the 64-bit layout luac writes here, the 32-bit layout of a game of that
+// era, and big-endian, and run like its script, prints what its script prints under 4.0.
+std::vector<std::string> ChunkCases()
+{
+    std::vector<std::string> cases;
+    for (const std::string& name : CorpusScripts())
+        if (fs::exists(kCorpus / (name + ".luac.txt")))
+            for (const char* layout : { "_64", "_x86", "_be" })
+                cases.push_back(name + layout);
+    return cases;
+}
+
+class Lua40ChunkCorpus : public Lua40Corpus {};
+
+TEST_P(Lua40ChunkCorpus, PrintsWhatLua40Prints)
+{
+    const std::string& param = GetParam();
+    size_t cut = param.rfind('_');
+    std::string script = param.substr(0, cut), layoutName = param.substr(cut + 1);
+    KitLua4Layout layout;
+    if (layoutName == "x86")
+        layout = { 4, 4, false };
+    else if (layoutName == "be")
+        layout = { 4, 4, true };
+    std::vector<uint8_t> chunk = KitLua4WriteChunk(KitLua4ParseListing(ReadText(kCorpus / (script + ".luac.txt"))), layout);
+    std::string file = script + ".luac";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
+    EXPECT_EQ(lua_dofile(L, file.c_str()), 0);
+    lua_close(L);
+    L = nullptr;
+    EXPECT_EQ(Lua4Capture::Stdout(), ReadText(kCorpus / (script + ".out"))) << "with the standard error:\n" << Console();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, Lua40ChunkCorpus, ::testing::ValuesIn(ChunkCases()),
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Lua40Corpus, ::testing::ValuesIn(CorpusScripts()),
     [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

@@ -50,6 +50,7 @@ TEST(Lua4Chunk, EveryLayoutReadsToTheSameFunction)
     inner.lineDefined = 3;
     inner.numParams = 1;
     inner.isVararg = true;
+    inner.maxStackSize = 3;
     inner.strings = { std::string("a\0b", 3) };
     inner.code = { "GETLOCAL 0", "RETURN 1", "END" };
     tiny.functions.push_back(inner);

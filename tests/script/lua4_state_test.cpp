@@ -122,29 +122,33 @@ TEST_F(Lua4Test, AFailingErrorHandlerGivesTheErrorHandlingStatus)
     EXPECT_EQ(lua_dostring(L, "error('third')"), LUA_ERRRUN);
 }
 
-TEST_F(Lua4Test, PrecompiledChunksAreRefused)
+TEST_F(Lua4Test, PrecompiledChunksRunAndBadOnesAreRefused)
 {
+    // A bad 4.0 chunk is a syntax error with the loader's message, which names the chunk.
     const char lua40[] = "\033Lua\x40\x01\x04\x04\x04";
     EXPECT_EQ(lua_dobuffer(L, lua40, sizeof lua40 - 1, "=compiled"), LUA_ERRSYNTAX);
-    ASSERT_EQ(LogLines().size(), 1u);
-    EXPECT_NE(LogLines()[0].find("compiled"), std::string::npos);
-    EXPECT_NE(LogLines()[0].find("Lua 4.0"), std::string::npos);
+    ASSERT_EQ(LogLines().size(), 2u);
+    EXPECT_EQ(LogLines()[1], "unexpected end of file in `=compiled'");
+    EXPECT_NE(Console().find("error: unexpected end of file in `=compiled'"), std::string::npos) << Console();
+    // Other binary chunks are refused with a line of their own.
     const char lua51[] = "\033Lua\x51\x00\x01\x04";
     EXPECT_EQ(lua_dobuffer(L, lua51, sizeof lua51 - 1, "=other"), LUA_ERRSYNTAX);
-    EXPECT_EQ(LogLines().size(), 2u);
-    EXPECT_EQ(lua_dostring(L, "dostring('\\027Lua')"), LUA_ERRRUN); // 4.0's own refusal
-    // A whole, well-formed 4.0 chunk is read and checked, then refused: it does not run yet.
+    ASSERT_EQ(LogLines().size(), 3u);
+    EXPECT_NE(LogLines()[2].find("other : chunk binaire refusé"), std::string::npos) << LogLines()[2];
+    // A whole, well-formed 4.0 chunk runs.
     KitLua4Function f;
     f.strings = { "X" };
     f.code = { "PUSHINT 1", "SETGLOBAL 0", "END" };
     std::vector<uint8_t> chunk = KitLua4WriteChunk(f);
-    size_t before = LogLines().size();
-    EXPECT_EQ(lua_dobuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), "@x.luac"), LUA_ERRSYNTAX);
-    ASSERT_EQ(LogLines().size(), before + 1);
-    EXPECT_NE(LogLines().back().find("x.luac : chunk Lua 4.0 précompilé lu mais non exécuté"), std::string::npos)
-        << LogLines().back();
-    EXPECT_NE(LogLines()[0].find("invalide : unexpected end of file in `=compiled'"), std::string::npos)
-        << LogLines()[0];
+    EXPECT_EQ(lua_dobuffer(L, reinterpret_cast<const char*>(chunk.data()), chunk.size(), "@x.luac"), 0);
+    lua_getglobal(L, "X");
+    EXPECT_EQ(lua_tonumber(L, -1), 1);
+    // dostring takes chunks too, as Lua 4.0 does.
+    lua_pushlstring(L, reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    lua_setglobal(L, "compiled");
+    EXPECT_EQ(Run("X = nil dostring(compiled) print(X) print(dostring(strsub(compiled, 1, 30), '=cut'))"),
+        "1\nerror: unexpected end of file in `=cut'\nstack traceback:\n   1:  function `dostring' [C]\n"
+        "   2:  main of string \"X = nil dostring(compiled) print(X) print(d...\" at line 1\nnil\tsyntax error\n");
 }
 
 TEST_F(Lua4Test, DofileReadsThroughTheLoaderAndNamesTheChunkAfterTheFile)

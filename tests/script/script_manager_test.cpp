@@ -228,7 +228,7 @@ TEST_F(ScriptManagerTest, LoadFailuresAreLinesNotThrows)
         { "scp\\Bad.scp", "BAD = {\n", "/** LUA ERROR" },
         { "scp\\Missing.scp", nullptr, "Erreur de chargement du script 'scp\\Missing.scp'" },
         { "scp\\abcd", "X = {}\n", "Erreur ( CScript \\ Create ) : Nom de script invalide 'scp\\abcd' !\n" },
-        { "scp\\Binary.scp", "\033Lua\x40 stuff", "chunk" },
+        { "scp\\Binary.scp", "\033Lua\x40 stuff", "virtual machine mismatch in `?'" },
         { "", "", "Erreur de chargement du script ''" },
     };
     for (const Case& c : cases) {
