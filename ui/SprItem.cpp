@@ -85,11 +85,16 @@ void CSprItem::Update(uint32_t time)
         if (m_timeToNext == -1) {
             m_timeToNext = m_period;
         } else {
-            m_timeToNext -= m_elapsed;
-            if (m_timeToNext <= 0) {
+            int64_t left = int64_t(m_timeToNext) - m_elapsed;
+            int64_t steps = 0;
+            if (left <= 0) {
                 // As many frames as whole periods went by: a long pause skips frames.
-                const int64_t steps = int64_t(-int64_t(m_timeToNext)) / m_period + 1;
-                m_timeToNext = int32_t(m_timeToNext + steps * m_period);
+                steps = -left / m_period + 1;
+                left += steps * m_period;
+            }
+            // A clock that went back only adds to the wait, up to what the field holds.
+            m_timeToNext = int32_t(std::min<int64_t>(left, INT32_MAX));
+            if (steps > 0) {
                 if (m_frameCount > 0) {
                     if (m_loop)
                         m_frame = int32_t((m_frame + steps) % m_frameCount);

@@ -10,6 +10,8 @@
 #include "ui/ItemScreen.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,8 @@ void DrawBackgroundSoftware(
     const CPixelFormat& format = surface->m_format;
     uint32_t pixel = format.ColorToPixel(CColor::FromValue(colour));
     const bool wide = CountMaskBits(format.gMask) == 8;
+    if (format.bpp != (wide ? 32u : 16u))
+        return; // screens are 16 or 32 bits
     const uint32_t value = wide ? (pixel >> 1) & 0x7F7F7F : (pixel >> 1) & 0x7BEF;
     // Each store covers two pixels: the value twice at 32 bits; at 16 bits the
     // value then 0. An odd width leaves its last column as it was. Only what
@@ -40,16 +44,20 @@ void DrawBackgroundSoftware(
     const int64_t endColumn = std::min<int64_t>(int64_t(left) + 2 * stores, surface->m_width);
     const int32_t firstRow = std::max(top, 0);
     const int32_t endRow = std::min<int64_t>(bottom, surface->m_height);
-    for (int32_t y = firstRow; y < endRow; ++y) {
-        uint8_t* row = surface->Row(uint32_t(y));
-        if (wide) {
-            uint32_t* p = reinterpret_cast<uint32_t*>(row);
-            std::fill(p + firstColumn, p + std::max(endColumn, firstColumn), value);
-        } else {
-            uint16_t* p = reinterpret_cast<uint16_t*>(row);
-            for (int64_t x = firstColumn; x < endColumn; ++x)
-                p[x] = uint16_t(((x - left) & 1) == 0 ? value : 0);
-        }
+    if (endColumn <= firstColumn || endRow <= firstRow)
+        return;
+    // One row of the box is made once and copied into every row.
+    const size_t count = size_t(endColumn - firstColumn);
+    if (wide) {
+        std::vector<uint32_t> span(count, value);
+        for (int32_t y = firstRow; y < endRow; ++y)
+            memcpy(surface->Row(uint32_t(y)) + firstColumn * 4, span.data(), count * 4);
+    } else {
+        std::vector<uint16_t> span(count);
+        for (size_t i = 0; i < count; ++i)
+            span[i] = uint16_t(((int64_t(i) + firstColumn - left) & 1) == 0 ? value : 0);
+        for (int32_t y = firstRow; y < endRow; ++y)
+            memcpy(surface->Row(uint32_t(y)) + firstColumn * 2, span.data(), count * 2);
     }
 }
 

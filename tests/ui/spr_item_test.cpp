@@ -69,6 +69,14 @@ TEST_F(SprItemTest, AnimationAdvancesByWholePeriods)
         EXPECT_EQ(item->GetFrame(), c.frame) << c.file;
         EXPECT_EQ(item->GetTimeToNextFrame(), c.left) << c.file;
     }
+    // A clock that jumps far ahead or goes back keeps the frame and the wait in range.
+    CSprItem* odd = Make("spr\\Three.spr", 100);
+    for (uint32_t time : { 4000000000u, 10u, 5u, 4000000000u }) {
+        odd->Update(time);
+        EXPECT_GE(odd->GetFrame(), 0) << time;
+        EXPECT_LT(odd->GetFrame(), 3) << time;
+        EXPECT_GT(odd->GetTimeToNextFrame(), 0) << time;
+    }
     // Animation switched off and on only with a period.
     CSprItem* still = Make("spr\\Three.spr", 0);
     still->EnableAnim(true);

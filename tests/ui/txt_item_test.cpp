@@ -87,6 +87,19 @@ TEST_F(TxtItemTest, SoftwareBackgroundHalvesAndStripes)
     }
 }
 
+TEST_F(TxtItemTest, BackgroundBeyondEveryEdgeFillsTheSurfaceOnly)
+{
+    Start();
+    CDirectDrawSurface surface;
+    surface.Initialize(6, 3, PixelFormatFromId(PFID_X8R8G8B8), DDS_SYSTEMMEMORY);
+    ASSERT_NE(surface.m_surface, nullptr);
+    CTxtItem::DrawBackground(&surface, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0xFF204060);
+    CPixelBufferLock lock(&surface, PB_LOCK_READ);
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(reinterpret_cast<const uint32_t*>(surface.Row(y))[x], 0x102030u) << x << "," << y;
+}
+
 TEST(TxtItemHardware, BackgroundIsOneBlendedQuad)
 {
     kit::RecordingDevice device;
