@@ -598,7 +598,7 @@ bool CSaveManager::ListSlots(const char* profileFolder)
     m_slotTexts.emplace_back();
     m_slotPaths.push_back(first);
 
-    for (int32_t n = 1; n > 0; ++n) {
+    for (int32_t n = 1; n < INT32_MAX; ++n) {
         char name[32];
         snprintf(name, sizeof name, "\\Save.%03d", n);
         std::string path = folder + name;
