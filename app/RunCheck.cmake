@@ -2,8 +2,9 @@
 # checks that it ends with 0, says what it ran and writes its log.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P RunCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+# Run from its own folder, as an installed game is: its quick save lies there.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=4 ${BIN}/${name} one "two words"
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+                WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
 endif()
@@ -12,7 +13,8 @@ if(NOT out MATCHES "for 4 frames")
 endif()
 file(READ ${BIN}/report.log log)
 if(NOT log MATCHES "// Debugging : " OR NOT log MATCHES "Exit : 4 images"
-   OR NOT log MATCHES "sample: Morvane sample, interface ready in chapter 1 \\(version 1.0.0\\)")
+   OR NOT log MATCHES "sample: Morvane sample, interface ready in chapter 1 \\(version 1.0.0\\)"
+   OR NOT log MATCHES "sample: quick save 0, quick load 0, chapter 1 again" OR NOT EXISTS ${BIN}/Save.tmp)
   message(FATAL_ERROR "unexpected log: ${log}")
 endif()
 file(REMOVE_RECURSE ${STAGE})

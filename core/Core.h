@@ -223,6 +223,21 @@ public:
     // The frame's cursor: kept inside the screen, animated and drawn.
     virtual void UpdateCursor();
 
+    // ---- mouse buttons latched at the start of each frame ----
+    struct SMouseLatch {
+        uint8_t left = 0, right = 0, middle = 0;
+    };
+    // This frame's buttons from the input state; the previous frame's are what
+    // the input state held at the last latch (a press consumed by clearing the
+    // current latch stays down for the next frame).
+    void LatchMouseButtons();
+    void ClearMouseButtons() { m_buttons = m_previousButtons = m_rawButtons = SMouseLatch(); }
+    SMouseLatch& GetButtons() { return m_buttons; }
+    const SMouseLatch& GetPreviousButtons() const { return m_previousButtons; }
+    // Down in this frame and up in the previous one.
+    bool IsFreshLeftPress() const { return m_buttons.left && !m_previousButtons.left; }
+    void ClearLeftButton() { m_buttons.left = 0; }
+
     // ---- world state reached by the rebuild (levels and modules fill it) ----
     void SetCurrentScene(CScene* scene) { m_currentScene = scene; }
     CScene* GetCurrentScene() { return m_currentScene; }
@@ -312,6 +327,9 @@ protected:
     uint32_t m_menuCursor = 14;
     bool m_cursorChosen = false;
     CItem* m_lastDrawnCursor = nullptr;
+    SMouseLatch m_buttons;
+    SMouseLatch m_previousButtons;
+    SMouseLatch m_rawButtons;
     bool m_centerMouseCopy = false;
     CTransitionBase* m_transition = nullptr;
     CItem* m_mask = nullptr;

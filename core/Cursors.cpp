@@ -150,3 +150,12 @@ void CCore::UpdateCursor()
     m_cursorChosen = false;
     m_lastDrawnCursor = GetCursorSprite(int32_t(m_cursor));
 }
+
+void CCore::LatchMouseButtons()
+{
+    m_previousButtons = m_rawButtons;
+    m_rawButtons.left = (g_MouseButtons & 1) ? 1 : 0;
+    m_rawButtons.right = (g_MouseButtons & 2) ? 1 : 0;
+    m_rawButtons.middle = (g_MouseButtons & 4) ? 1 : 0;
+    m_buttons = m_rawButtons;
+}

@@ -103,7 +103,7 @@ void CItem::ComputeRectangle()
     m_bottom = m_y + m_height;
 }
 
-void CItem::NotifyScript(const char* action, uint32_t first, uint32_t second)
+void CItem::NotifyScript(const char* action, uintptr_t first, uint32_t second)
 {
     CCore* core = CCore::Existing();
     if (!m_notify || !core)

@@ -105,7 +105,7 @@ public:
     bool GetNotify() const { return m_notify; }
     CScriptObject* GetNotifyTarget() const { return m_notifyTarget; }
     // Queues an action notification for the item's script when notifying.
-    void NotifyScript(const char* action, uint32_t first, uint32_t second);
+    void NotifyScript(const char* action, uintptr_t first, uint32_t second);
 
     // The class registry. AddLoader: false (and a log line) when the name is registered already.
     static bool AddLoader(

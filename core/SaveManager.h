@@ -1,29 +1,153 @@
-// The save-game manager as the core holds it: set up with its slot count and
-// thumbnail scale, and the state kept across a display rebuild.
+// CSaveManager: the save games. A save file holds a header (signature "SAV",
+// version, record count, description, date), a thumbnail of the screen and typed
+// records: the Lua globals the scripts chose (AddVariable), the names of the main
+// interface's inventory items, and the game's own records through the two hooks.
+//
+// Files: numbered saves "Save.%03d" and numbered temporary saves "Save%03d.tmp" in
+// the profile's folder under "..\Users\" beside the file manager's base folder,
+// the quick save "Save.tmp" in the install folder, and the display rebuild's own
+// file beside it. Every save is written to a temporary file in the target's folder
+// and renamed over the target only once all of it is on the disc: a failed save
+// leaves the previous one as it was.
+//
+// The manager logs nothing: every failure is its result. Main thread only.
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CDirectDrawSurface;
+class CMemorySurface;
+
+// Record types of a save file.
+enum : uint32_t {
+    SAVE_RECORD_NUMBER = 1,
+    SAVE_RECORD_STRING = 2,
+    SAVE_RECORD_FLAG = 3,
+    SAVE_RECORD_INVENTORY = 4,
+};
 
 class CSaveManager {
 public:
-    CSaveManager() = default;
-    virtual ~CSaveManager() = default;
+    CSaveManager();
+    virtual ~CSaveManager();
     CSaveManager(const CSaveManager&) = delete;
     CSaveManager& operator=(const CSaveManager&) = delete;
 
-    virtual void Init(int slots, float thumbnailScale)
-    {
-        m_slots = slots;
-        m_thumbnailScale = thumbnailScale;
-    }
-    virtual void ReleaseSurfaces() { }
-    // The game state around a display rebuild, in a file of its own (never a
-    // player's save): true when it was written; the load runs only after a save.
-    virtual bool SaveForRebuild() { return false; }
-    virtual bool LoadAfterRebuild() { return false; }
+    // Writes the records after the thumbnail: their number, or -1 after closing the file.
+    virtual int32_t WriteRecords(FILE* file);
+    // Reads one record: its type (a type of 0 or above 4 is returned with nothing more
+    // read), or -1. Never closes the file.
+    virtual int32_t ReadRecord(FILE* file);
 
-    int GetSlots() const { return m_slots; }
-    float GetThumbnailScale() const { return m_thumbnailScale; }
+    // Makes the thumbnail surfaces for the display's size times `scale`. `slots` has
+    // no effect. True.
+    virtual bool Init(uint32_t slots, float scale);
+    virtual void ReleaseSurfaces();
+    // Scales the back buffer down into the thumbnail that the next save stores.
+    bool UpdateThumbnail();
+    // The date and time now, without seconds, day and month in the order of the
+    // keyboard's language; one buffer for the process, overwritten by the next call.
+    const char* GetSaveTime();
+
+    // Registers a global to save; false when the name is registered already.
+    bool AddVariable(const char* name, uint32_t type);
+    // Forgets every registered global.
+    void ReInit();
+
+    // Slot < -1: "Save%03d.tmp" with -slot; no name: the quick save "Save.tmp" with
+    // the description "temporaire"; a listed slot: its file; else "Save.%03d".
+    // Slot -1 with a name is refused.
+    bool Save(int32_t slot, const char* name);
+    // Slot >= 0: a listed slot; -1: the quick save; < -1: "Save%03d.tmp" with -slot.
+    bool Load(int32_t slot);
+    // The record of one string global.
+    bool WriteRecord(FILE* file, const char* name);
+
+    // Lists a profile's saves: slot 0 always, then the numbered files from 1 up to
+    // the first number that has none. False (nothing changed) for a folder name that
+    // would leave the Users folder.
+    bool ListSlots(const char* profileFolder);
+    // A listed slot's description (empty when it has none); null out of the list.
+    const char* GetSlotText(uint32_t index);
+    // Reads a listed slot's header and thumbnail.
+    bool SelectSlot(uint32_t slot);
+    // True when the slot holds no readable save header.
+    bool IsEmptySlot(int32_t slot);
+    // Draws the last thumbnail read or saved: stretched over the whole target when x
+    // is 0, else at its own size with its top left corner at (x, y), cut to the target.
+    void DrawThumbnail(CDirectDrawSurface* target, int32_t x, int32_t y);
+
+    // The game state around a display rebuild, in a file of its own beside the quick
+    // save (never a player's save): true when it was written.
+    virtual bool SaveForRebuild();
+    virtual bool LoadAfterRebuild();
+
+    // What puts an item into the main interface's inventory by name (negative: refused).
+    // Filled by the script interface at start-up; without it the main interface
+    // takes the core's script-created item of that name.
+    using InventoryAdder = int (*)(const char* name);
+    static void SetInventoryAdder(InventoryAdder adder);
+
+    uint32_t GetThumbnailWidth() const { return m_thumbnailWidth; }
+    uint32_t GetThumbnailHeight() const { return m_thumbnailHeight; }
+    bool IsThumbnailLoaded() const { return m_thumbnailLoaded; }
+    bool HasSlotZero() const { return m_slotZero; }
+    const std::map<std::string, uint32_t>& GetVariables() const { return m_variables; }
+    const std::string& GetProfileFolder() const { return m_profileFolder; }
+    size_t GetSlotCount() const { return m_slotPaths.size(); }
+    const std::string& GetSlotPath(size_t slot) const { return m_slotPaths[slot]; }
+    CDirectDrawSurface* GetDisplayThumbnail() { return m_displayThumbnail; }
+    CDirectDrawSurface* GetCaptureThumbnail() { return m_captureThumbnail; }
+
+    // File paths, the Windows way.
+    std::string NumberedPath(int32_t slot) const;
+    std::string NumberedTemporaryPath(int64_t number) const;
+    static std::string QuickSavePath();
+    static std::string RebuildPath();
+
+    // The longest text a save file holds (description, date, names, values).
+    static constexpr size_t kMaxText = 255;
+
+protected:
+    // Little-endian fields and texts (a u32 length and the bytes; a text is never
+    // empty unless `empty` allows it, never longer than kMaxText). False on a short
+    // write or read.
+    static bool WriteBytes(FILE* file, const void* bytes, size_t size);
+    static bool WriteU8(FILE* file, uint8_t value);
+    static bool WriteU32(FILE* file, uint32_t value);
+    static bool WriteF32(FILE* file, float value);
+    static bool WriteText(FILE* file, std::string_view text, bool empty = false);
+    static bool ReadBytes(FILE* file, void* bytes, size_t size);
+    static bool ReadU8(FILE* file, uint8_t* value);
+    static bool ReadU32(FILE* file, uint32_t* value);
+    static bool ReadF32(FILE* file, float* value);
+    static bool ReadText(FILE* file, std::string* text, bool empty = false);
 
 private:
-    int m_slots = 0;
-    float m_thumbnailScale = 0.0f;
+    bool WriteFile(const std::string& path, const char* description);
+    bool LoadFile(const std::string& path);
+    bool ReadHeader(FILE* file, uint32_t* count, std::string* description);
+    bool WriteThumbnail(FILE* file);
+    bool ReadThumbnail(FILE* file);
+    std::string UsersFolder() const;
+    std::string DateText(bool seconds) const;
+
+    std::map<std::string, uint32_t> m_variables;
+    uint32_t m_thumbnailWidth = 0;
+    uint32_t m_thumbnailHeight = 0;
+    CDirectDrawSurface* m_displayThumbnail = nullptr;
+    CDirectDrawSurface* m_captureThumbnail = nullptr;
+    CMemorySurface* m_thumbnail32 = nullptr;
+    std::string m_profileFolder;
+    bool m_thumbnailLoaded = false;
+    bool m_slotZero = false;
+    bool m_inventoryReset = false;
+    std::vector<std::string> m_slotTexts;
+    std::vector<std::string> m_slotPaths;
+    float m_scale = 0.25f;
 };

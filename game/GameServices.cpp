@@ -9,13 +9,15 @@
 #include "scene3d/World.h"
 #include "script/LuaDebugServer.h"
 #include "sound/CoreSound.h"
-#include "ui/CoreFonts.h"
+#include "ui/FontManager.h"
+#include "ui/SprItem.h"
 #include "ui/ViewItem.h"
 #include "warp/WarpItem.h"
 
 namespace {
 
-CCoreFontManager g_fonts;
+CFontManager g_fonts;
+CCoreSprItems g_sprites;
 CCoreSoundSystem g_sound;
 CCoreWarp g_panorama;
 CDataBase g_dataBase;
@@ -62,6 +64,7 @@ void GameInstallCoreNeighbours()
     neighbours.fonts = &g_fonts;
     neighbours.sound = &g_sound;
     neighbours.panorama = &g_panorama;
+    neighbours.sprites = &g_sprites;
     neighbours.dataBase = &g_dataBase;
     neighbours.newWorld = NewWorld;
     neighbours.newPrintManager = NewPrintManager;

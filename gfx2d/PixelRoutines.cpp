@@ -30,6 +30,13 @@ struct S32 {
     static constexpr uint32_t kShift[4] = { 0, 8, 16, 24 };
     static constexpr uint32_t kMask[4] = { 0xff, 0xff, 0xff, 0xff };
 };
+// The movie player's 32-bit frames: the fourth byte is 0 in every pixel the scaler computes.
+struct S32Colours {
+    using T = uint32_t;
+    static constexpr int kFields = 3;
+    static constexpr uint32_t kShift[4] = { 0, 8, 16, 24 };
+    static constexpr uint32_t kMask[4] = { 0xff, 0xff, 0xff, 0 };
+};
 
 // (wp x p + wq x q) >> shift, field by field.
 template <class F>
@@ -44,23 +51,40 @@ inline typename F::T Mix(typename F::T p, typename F::T q, uint32_t wp, uint32_t
     return typename F::T(out);
 }
 
-// One output row of a band: source rows a and b of the scratch with their weights (wb 0: a copy of a).
+// One output of a group or a band: inputs a and b with their weights.
 struct SBandRow {
     uint8_t a, b, wa, wb;
 };
+// `copies`: bit j set when output j is input a as it is rather than computed (the two differ only
+// where a field layout leaves bits out, as the movie player's 32-bit frames leave the fourth byte).
 struct SScaling {
     uint32_t bandIn, bandOut, outWidth, shift;
     SBandRow rows[8];
+    uint32_t copies;
 };
-constexpr SScaling kTo800
-    = { 4, 5, 800, 2, { { 0, 0, 4, 0 }, { 0, 1, 1, 3 }, { 1, 2, 2, 2 }, { 2, 3, 3, 1 }, { 3, 3, 4, 0 } } };
-constexpr SScaling kTo1024 = { 5, 8, 1024, 3,
-    { { 0, 0, 8, 0 }, { 0, 1, 5, 3 }, { 1, 1, 8, 0 }, { 1, 2, 1, 7 }, { 2, 3, 7, 1 }, { 3, 3, 8, 0 },
-        { 3, 4, 3, 5 }, { 4, 4, 8, 0 } } };
-// The 32-bit scaler to 1024 weights its fourth output 2 and 6.
-constexpr SScaling kTo1024Of32 = { 5, 8, 1024, 3,
-    { { 0, 0, 8, 0 }, { 0, 1, 5, 3 }, { 1, 1, 8, 0 }, { 1, 2, 2, 6 }, { 2, 3, 7, 1 }, { 3, 3, 8, 0 },
-        { 3, 4, 3, 5 }, { 4, 4, 8, 0 } } };
+constexpr SBandRow kRowsTo800[8]
+    = { { 0, 0, 4, 0 }, { 0, 1, 1, 3 }, { 1, 2, 2, 2 }, { 2, 3, 3, 1 }, { 3, 3, 4, 0 } };
+constexpr SBandRow kRowsTo1024[8] = { { 0, 0, 8, 0 }, { 0, 1, 5, 3 }, { 1, 1, 8, 0 }, { 1, 2, 1, 7 },
+    { 2, 3, 7, 1 }, { 3, 3, 8, 0 }, { 3, 4, 3, 5 }, { 4, 4, 8, 0 } };
+// The 32-bit scalers to 1024 weight their fourth output 2 and 6.
+constexpr SBandRow kRowsTo1024Of32[8] = { { 0, 0, 8, 0 }, { 0, 1, 5, 3 }, { 1, 1, 8, 0 }, { 1, 2, 2, 6 },
+    { 2, 3, 7, 1 }, { 3, 3, 8, 0 }, { 3, 4, 3, 5 }, { 4, 4, 8, 0 } };
+
+constexpr SScaling Scaling(uint32_t bandIn, uint32_t bandOut, uint32_t outWidth, uint32_t shift,
+    const SBandRow (&rows)[8], uint32_t copies)
+{
+    SScaling s { bandIn, bandOut, outWidth, shift, {}, copies };
+    for (int j = 0; j < 8; ++j)
+        s.rows[j] = rows[j];
+    return s;
+}
+constexpr SScaling kTo800 = Scaling(4, 5, 800, 2, kRowsTo800, 0x11);
+constexpr SScaling kTo1024 = Scaling(5, 8, 1024, 3, kRowsTo1024, 0xa5);
+constexpr SScaling kTo1024Of32 = Scaling(5, 8, 1024, 3, kRowsTo1024Of32, 0xa5);
+// The movie player's 32-bit scalers compute every pixel but the first of a group (to 800) or the
+// last (to 1024), and pass the band's whole rows on as they were widened.
+constexpr SScaling kMovieColsTo800 = Scaling(4, 5, 800, 2, kRowsTo800, 0x01);
+constexpr SScaling kMovieColsTo1024 = Scaling(5, 8, 1024, 3, kRowsTo1024Of32, 0x80);
 
 // Horizontal pass: every group of bandIn source pixels gives bandOut pixels with the band's weights.
 template <class F> void ScaleRow(const SScaling& s, const typename F::T* in, typename F::T* out)
@@ -70,7 +94,7 @@ template <class F> void ScaleRow(const SScaling& s, const typename F::T* in, typ
         typename F::T* o = out + g * s.bandOut;
         for (uint32_t j = 0; j < s.bandOut; ++j) {
             const SBandRow& r = s.rows[j];
-            o[j] = r.wb ? Mix<F>(p[r.a], p[r.b], r.wa, r.wb, s.shift) : p[r.a];
+            o[j] = (s.copies >> j & 1) ? p[r.a] : Mix<F>(p[r.a], p[r.b], r.wa, r.wb, s.shift);
         }
     }
 }
@@ -105,13 +129,20 @@ template <class F> void ReadSourceRow(ESource kind, const uint8_t* row, typename
     }
 }
 
+// What becomes of the rows after the last whole band: converted into the rows they fill, or
+// left as they are (the movie player's scalers).
+enum class ELeftover { Convert, Leave };
+
+// `cols` weights the pixels of each row, `s` the rows of each band.
 template <class F>
-void Scale(const SScaling& s, ESource kind, const void* src, void* dst, uint32_t rows, int32_t pitch,
-    MixRowsFunc<F> mixRows)
+void Scale(const SScaling& cols, const SScaling& s, ELeftover leftover, ESource kind, const void* src,
+    void* dst, uint32_t rows, int32_t pitch, MixRowsFunc<F> mixRows)
 {
     using T = typename F::T;
     if (!src || !dst)
         return;
+    if (leftover == ELeftover::Leave)
+        rows -= rows % s.bandIn;
     const uint8_t* in = static_cast<const uint8_t*>(src);
     T* out = static_cast<T*>(dst);
     const size_t srcRowBytes = 640 * (kind == ESource::Same ? sizeof(T) : 3);
@@ -125,15 +156,15 @@ void Scale(const SScaling& s, ESource kind, const void* src, void* dst, uint32_t
         uint32_t outRows = have == s.bandIn ? s.bandOut : have * s.bandOut / s.bandIn;
         for (uint32_t r = 0; r < have; ++r) {
             ReadSourceRow<F>(kind, in + size_t(done + r) * srcRowBytes, source);
-            ScaleRow<F>(s, source, scratch[r]);
+            ScaleRow<F>(cols, source, scratch[r]);
         }
         for (uint32_t j = 0; j < outRows; ++j) {
             const SBandRow& r = s.rows[j];
             T* line = out + ptrdiff_t(written + j) * pitch;
-            if (r.wb)
-                mixRows(scratch[r.a], scratch[r.b], line, s.outWidth, r.wa, r.wb, s.shift);
-            else
+            if (s.copies >> j & 1)
                 memcpy(line, scratch[r.a], s.outWidth * sizeof(T));
+            else
+                mixRows(scratch[r.a], scratch[r.b], line, s.outWidth, r.wa, r.wb, s.shift);
         }
         done += have;
         written += outRows;
@@ -225,6 +256,11 @@ void BlendImage(const void* src, void* dst, uint32_t weight, uint32_t width, uin
     for (uint32_t y = 0; y < height; ++y)
         row(s + size_t(y) * width, d + ptrdiff_t(y) * pitch, 0, width, uint16_t(weight));
 }
+// The movie player passes its frame height as a signed number: below 0 nothing is done.
+inline uint32_t Rows(int32_t height)
+{
+    return height > 0 ? uint32_t(height) : 0;
+}
 }
 
 // The portable and vectorised forms share their bodies.
@@ -234,35 +270,83 @@ void BlendImage(const void* src, void* dst, uint32_t weight, uint32_t width, uin
 #define MORVANE_DEFINE_ROUTINES(MIX, BLEND32, BLEND565, BLEND555, ALPHA32, ALPHA565)                         \
     void MmxScale640To800_555(const void* src, void* dst, uint32_t rows, int32_t pitch)                      \
     {                                                                                                        \
-        Scale<S555>(kTo800, ESource::Same, src, dst, rows, pitch, MIX<S555>);                                \
+        Scale<S555>(kTo800, kTo800, ELeftover::Convert, ESource::Same, src, dst, rows, pitch, MIX<S555>);    \
     }                                                                                                        \
     void MmxScale640To800_565To565(const void* src, void* dst, uint32_t rows, int32_t pitch)                 \
     {                                                                                                        \
-        Scale<S565>(kTo800, ESource::Same, src, dst, rows, pitch, MIX<S565>);                                \
+        Scale<S565>(kTo800, kTo800, ELeftover::Convert, ESource::Same, src, dst, rows, pitch, MIX<S565>);    \
     }                                                                                                        \
     void MmxScale640To800_565(const void* src, void* dst, uint32_t rows, int32_t pitch)                      \
     {                                                                                                        \
-        Scale<S565>(kTo800, ESource::Bgr24To565, src, dst, rows, pitch, MIX<S565>);                          \
+        Scale<S565>(                                                                                         \
+            kTo800, kTo800, ELeftover::Convert, ESource::Bgr24To565, src, dst, rows, pitch, MIX<S565>);      \
     }                                                                                                        \
     void MmxScale640To800_32To32(const void* src, void* dst, uint32_t rows, int32_t pitch)                   \
     {                                                                                                        \
-        Scale<S32>(kTo800, ESource::Same, src, dst, rows, pitch, MIX<S32>);                                  \
+        Scale<S32>(kTo800, kTo800, ELeftover::Convert, ESource::Same, src, dst, rows, pitch, MIX<S32>);      \
     }                                                                                                        \
     void MmxScale640To800_32(const void* src, void* dst, uint32_t rows, int32_t pitch)                       \
     {                                                                                                        \
-        Scale<S32>(kTo800, ESource::Bgr24To32, src, dst, rows, pitch, MIX<S32>);                             \
+        Scale<S32>(kTo800, kTo800, ELeftover::Convert, ESource::Bgr24To32, src, dst, rows, pitch, MIX<S32>); \
     }                                                                                                        \
     void MmxScale640To1024_555(const void* src, void* dst, uint32_t rows, int32_t pitch)                     \
     {                                                                                                        \
-        Scale<S555>(kTo1024, ESource::Same, src, dst, rows, pitch, MIX<S555>);                               \
+        Scale<S555>(kTo1024, kTo1024, ELeftover::Convert, ESource::Same, src, dst, rows, pitch, MIX<S555>);  \
     }                                                                                                        \
     void MmxScale640To1024_565(const void* src, void* dst, uint32_t rows, int32_t pitch)                     \
     {                                                                                                        \
-        Scale<S565>(kTo1024, ESource::Same, src, dst, rows, pitch, MIX<S565>);                               \
+        Scale<S565>(kTo1024, kTo1024, ELeftover::Convert, ESource::Same, src, dst, rows, pitch, MIX<S565>);  \
     }                                                                                                        \
     void MmxScale640To1024_32(const void* src, void* dst, uint32_t rows, int32_t pitch)                      \
     {                                                                                                        \
-        Scale<S32>(kTo1024Of32, ESource::Same, src, dst, rows, pitch, MIX<S32>);                             \
+        Scale<S32>(                                                                                          \
+            kTo1024Of32, kTo1024Of32, ELeftover::Convert, ESource::Same, src, dst, rows, pitch, MIX<S32>);   \
+    }                                                                                                        \
+    void ZarScale800Rows_555(const void* src, void* dst, int32_t height, int32_t pitch)                      \
+    {                                                                                                        \
+        Scale<S555>(                                                                                         \
+            kTo800, kTo800, ELeftover::Leave, ESource::Same, src, dst, Rows(height), pitch, MIX<S555>);      \
+    }                                                                                                        \
+    void ZarScale800Rows_565(const void* src, void* dst, int32_t height, int32_t pitch)                      \
+    {                                                                                                        \
+        Scale<S565>(                                                                                         \
+            kTo800, kTo800, ELeftover::Leave, ESource::Same, src, dst, Rows(height), pitch, MIX<S565>);      \
+    }                                                                                                        \
+    void ZarScale800Rows_32(const void* src, void* dst, int32_t height, int32_t pitch)                       \
+    {                                                                                                        \
+        Scale<S32Colours>(kMovieColsTo800, kTo800, ELeftover::Leave, ESource::Same, src, dst, Rows(height),  \
+            pitch, MIX<S32Colours>);                                                                         \
+    }                                                                                                        \
+    void ZarScale1024Rows_555(const void* src, void* dst, int32_t height, int32_t pitch)                     \
+    {                                                                                                        \
+        Scale<S555>(                                                                                         \
+            kTo1024, kTo1024, ELeftover::Leave, ESource::Same, src, dst, Rows(height), pitch, MIX<S555>);    \
+    }                                                                                                        \
+    void ZarScale1024Rows_565(const void* src, void* dst, int32_t height, int32_t pitch)                     \
+    {                                                                                                        \
+        Scale<S565>(                                                                                         \
+            kTo1024, kTo1024, ELeftover::Leave, ESource::Same, src, dst, Rows(height), pitch, MIX<S565>);    \
+    }                                                                                                        \
+    void ZarScale1024Rows_32(const void* src, void* dst, int32_t height, int32_t pitch)                      \
+    {                                                                                                        \
+        Scale<S32Colours>(kMovieColsTo1024, kTo1024Of32, ELeftover::Leave, ESource::Same, src, dst,          \
+            Rows(height), pitch, MIX<S32Colours>);                                                           \
+    }                                                                                                        \
+    void ZarScale800_555(const void* src, void* dst, int32_t pitch)                                          \
+    {                                                                                                        \
+        ZarScale800Rows_555(src, dst, 480, pitch);                                                           \
+    }                                                                                                        \
+    void ZarScale800_565(const void* src, void* dst, int32_t pitch)                                          \
+    {                                                                                                        \
+        ZarScale800Rows_565(src, dst, 480, pitch);                                                           \
+    }                                                                                                        \
+    void ZarScale1024_555(const void* src, void* dst, int32_t pitch)                                         \
+    {                                                                                                        \
+        ZarScale1024Rows_555(src, dst, 480, pitch);                                                          \
+    }                                                                                                        \
+    void ZarScale1024_565(const void* src, void* dst, int32_t pitch)                                         \
+    {                                                                                                        \
+        ZarScale1024Rows_565(src, dst, 480, pitch);                                                          \
     }                                                                                                        \
     void MmxScale640x480To800_555(const void* src, void* dst, int32_t pitch)                                 \
     {                                                                                                        \
@@ -363,7 +447,10 @@ void MixRowsSse2(const typename F::T* a, const typename F::T* b, typename F::T* 
             __m128i p = Load(a + x), q = Load(b + x);
             __m128i lo = MixLanes(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero), va, vb, count);
             __m128i hi = MixLanes(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero), va, vb, count);
-            Store(out + x, _mm_packus_epi16(lo, hi));
+            __m128i mixed = _mm_packus_epi16(lo, hi);
+            if constexpr (F::kFields == 3)
+                mixed = _mm_and_si128(mixed, _mm_set1_epi32(0x00ffffff));
+            Store(out + x, mixed);
         }
     }
     MixRowsPortable<F>(a + x, b + x, out + x, n - x, wa, wb, shift);
@@ -486,6 +573,7 @@ MORVANE_DEFINE_ROUTINES(MixRowsSse2, Blend32RowSse2, Blend16RowSse2<true>, Blend
     }
 #define MORVANE_FIXED (const void* src, void* dst, int32_t pitch), (src, dst, pitch)
 #define MORVANE_ROWS (const void* src, void* dst, uint32_t rows, int32_t pitch), (src, dst, rows, pitch)
+#define MORVANE_HEIGHT (const void* src, void* dst, int32_t height, int32_t pitch), (src, dst, height, pitch)
 #define MORVANE_BLEND                                                                                        \
     (const void* src, void* dst, uint32_t weight, uint32_t width, uint32_t height, int32_t pitch),           \
         (src, dst, weight, width, height, pitch)
@@ -506,6 +594,16 @@ MORVANE_CHOOSE_WITH(MmxScale640To800_32, MORVANE_ROWS)
 MORVANE_CHOOSE_WITH(MmxScale640To1024_555, MORVANE_ROWS)
 MORVANE_CHOOSE_WITH(MmxScale640To1024_565, MORVANE_ROWS)
 MORVANE_CHOOSE_WITH(MmxScale640To1024_32, MORVANE_ROWS)
+MORVANE_CHOOSE_WITH(ZarScale800Rows_555, MORVANE_HEIGHT)
+MORVANE_CHOOSE_WITH(ZarScale800Rows_565, MORVANE_HEIGHT)
+MORVANE_CHOOSE_WITH(ZarScale800Rows_32, MORVANE_HEIGHT)
+MORVANE_CHOOSE_WITH(ZarScale1024Rows_555, MORVANE_HEIGHT)
+MORVANE_CHOOSE_WITH(ZarScale1024Rows_565, MORVANE_HEIGHT)
+MORVANE_CHOOSE_WITH(ZarScale1024Rows_32, MORVANE_HEIGHT)
+MORVANE_CHOOSE_WITH(ZarScale800_555, MORVANE_FIXED)
+MORVANE_CHOOSE_WITH(ZarScale800_565, MORVANE_FIXED)
+MORVANE_CHOOSE_WITH(ZarScale1024_555, MORVANE_FIXED)
+MORVANE_CHOOSE_WITH(ZarScale1024_565, MORVANE_FIXED)
 MORVANE_CHOOSE_WITH(MmxBlend32, MORVANE_BLEND)
 MORVANE_CHOOSE_WITH(MmxBlend565, MORVANE_BLEND)
 MORVANE_CHOOSE_WITH(MmxBlend555, MORVANE_BLEND)
@@ -517,6 +615,7 @@ MORVANE_CHOOSE_WITH(MmxDither32To565, MORVANE_IMAGE)
 #undef MORVANE_CHOOSE_WITH
 #undef MORVANE_IMAGE
 #undef MORVANE_BLEND
+#undef MORVANE_HEIGHT
 #undef MORVANE_ROWS
 #undef MORVANE_FIXED
 #undef MORVANE_CHOOSE

@@ -1,5 +1,6 @@
 #include "os/kernel.h"
 
+#include "os/fs.h"
 #include "os/threads.h"
 
 #include <atomic>
@@ -86,6 +87,41 @@ void Sleep(DWORD milliseconds)
     }
     timespec ts { time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L };
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) { }
+}
+
+namespace {
+
+void HostLocalTime(SYSTEMTIME* time)
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local {};
+    localtime_r(&now.tv_sec, &local);
+    time->wYear = WORD(local.tm_year + 1900);
+    time->wMonth = WORD(local.tm_mon + 1);
+    time->wDayOfWeek = WORD(local.tm_wday);
+    time->wDay = WORD(local.tm_mday);
+    time->wHour = WORD(local.tm_hour);
+    time->wMinute = WORD(local.tm_min);
+    time->wSecond = WORD(local.tm_sec);
+    time->wMilliseconds = WORD(now.tv_nsec / 1000000);
+}
+
+} // namespace
+
+void COsTimeSource::LocalTime(SYSTEMTIME* time)
+{
+    HostLocalTime(time);
+}
+
+void GetLocalTime(SYSTEMTIME* time)
+{
+    if (!time)
+        return;
+    if (COsTimeSource* source = g_timeSource.load())
+        source->LocalTime(time);
+    else
+        HostLocalTime(time);
 }
 
 COsTimeSource* OsSetTimeSource(COsTimeSource* source)
@@ -211,6 +247,9 @@ BOOL CopyFileA(LPCSTR source, LPCSTR target, BOOL failIfExists)
 
 BOOL DeleteFileA(LPCSTR path)
 {
+    std::string host;
+    if (!ResolveWindowsPath(path, host))
+        return FALSE;
     std::error_code error;
-    return path && std::filesystem::is_regular_file(path, error) && std::filesystem::remove(path, error) ? TRUE : FALSE;
+    return std::filesystem::is_regular_file(host, error) && std::filesystem::remove(host, error) ? TRUE : FALSE;
 }

@@ -12,6 +12,20 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 void Sleep(DWORD milliseconds);
 
+// The local date and time as GetLocalTime gives them (month 1 to 12, day of the
+// week 0 for Sunday), read through the time source.
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+void GetLocalTime(SYSTEMTIME* time);
+
 // Where the program takes its time from: the calls above, the time-stamp counter
 // (OsReadTimeStampCounter) and through them the process clock, the scheduler and
 // everything that counts time. This is the one seam for time: tests install their
@@ -28,6 +42,8 @@ public:
     // The time-stamp counter, when the source has one.
     virtual bool HasTimeStampCounter() = 0;
     virtual ULONGLONG TimeStampCounter() = 0;
+    // The local date and time of day; the host's unless a source gives its own.
+    virtual void LocalTime(SYSTEMTIME* time);
 };
 // Returns the previous source (null for the system's).
 COsTimeSource* OsSetTimeSource(COsTimeSource* source);
@@ -96,4 +112,5 @@ BOOL GetVersionExA(OSVERSIONINFOA* info);
 
 // Host paths. CopyFileA fails when the target exists and failIfExists is set.
 BOOL CopyFileA(LPCSTR source, LPCSTR target, BOOL failIfExists);
+// A regular file named the Windows way (a host path is one too); FALSE when there is none.
 BOOL DeleteFileA(LPCSTR path);

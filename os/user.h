@@ -287,3 +287,13 @@ HWND OsMainWindow();
 // Tests: destroys every window and class, empties the queue, clears the
 // keyboard state, the cursor and the activation.
 void OsResetUser();
+
+// ---- keyboard layout ---------------------------------------------------------------------
+
+using HKL = struct HKL__*;
+// The input language of the keyboard: the language id in the low 16 bits (0x040c
+// French, 0x0409 English of the United States...), the same id in the high 16.
+// It follows the host's language (LC_ALL, LC_MESSAGES, LANG) unless a test set one.
+HKL GetKeyboardLayout(DWORD threadId);
+// Tests: the language id to report; 0 goes back to the host's.
+void OsSetKeyboardLanguage(WORD languageId);

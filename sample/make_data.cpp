@@ -1,8 +1,10 @@
 // Builds the sample game's data folder from its readable sources: the string
-// table from strings.txt and the scripts as they are.
+// table from strings.txt, the scripts as they are, the levels from their
+// descriptions and the panoramas from the kit's pictures.
 // make_data <sample source folder> <data folder>
 #include "kit/level_writer.h"
 #include "kit/string_table_writer.h"
+#include "kit/zu6_writer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -74,5 +76,13 @@ int main(int argc, char** argv)
         if (!lvl)
             return 1;
     }
+
+    // Panoramas: Zu6/Hall.zu6, six faces of 512 pixels.
+    fs::create_directories(common / "Zu6");
+    std::vector<uint8_t> panorama = KitMakeZu6(0x20000, 512, false).file;
+    std::ofstream zu6(common / "Zu6" / "Hall.zu6", std::ios::binary);
+    zu6.write(reinterpret_cast<const char*>(panorama.data()), std::streamsize(panorama.size()));
+    if (!zu6)
+        return 1;
     return 0;
 }

@@ -50,7 +50,7 @@ struct Entry<Operation> {
     X(GetInstanceInfo) X(ReleaseInstance) X(FreeAllInstances) X(GetLastInstance)                              \
     X(SetSoundReverbMix) X(LoadSoundUserFill) X(LoadSoundUser) X(LoadWaveFile) X(PlaySound2D) X(PlaySound3D) X(StopSound)     \
     X(IsSoundPlaying) X(SetSoundVolume) X(SetSoundPan) X(SetSoundFrequency) X(SetSoundPosition) X(FreeSound)  \
-    X(Apply3DSound)                                                                                            \
+    X(Apply3DSound) X(PlayFileOnce) X(PlayFileOnceUser)                                                                                      \
     X(SetReverbEnvironment) X(SetReverbVolume) X(SetReverbDecayTime) X(SetReverbDamping) X(SetReverb)         \
     X(ResetListener) X(SetDistanceFactor) X(SetDopplerFactor) X(SetRolloffFactor) X(SetListenerOrientation)  \
     X(SetListenerPositionV) X(SetListenerVelocityV) X(CommitDeferred) X(Init3DParams) X(Set3DConeAngles)      \

@@ -518,6 +518,8 @@ BOOL CSoundManager::Close()
     ClearError();
     if (!m_opened)
         return Fail(TSMERR_NOTOPENED_CLOSE);
+    FreeEndedFiles(true);
+    ClearError();
     for (DWORD i = 0; i < m_bufferCount; ++i) {
         if (TSMBUFFER* b = m_buffers[i]) {
             DestroyBuffer(b);

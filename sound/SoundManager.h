@@ -11,6 +11,7 @@
 #include "os/wintypes.h"
 
 #include <cstddef>
+#include <vector>
 
 class CSoundManager;
 class CBigFileManager;
@@ -409,6 +410,15 @@ public:
     BOOL StreamWaveFileEx(const TSMSTREAMCALLBACKS* callbacks, const char* name, DWORD flags, TSMSTREAM** stream);
     BOOL StreamWaveFile3DEx(const TSMSTREAMCALLBACKS* callbacks, const char* name, TSM3DPARAMS* params, DWORD flags,
                             TSMSTREAM** stream);
+    // ---- files played once: each a new sound, freed after its end
+    BOOL PlayFileOnceUser(const char* name, TSMOpenProc open, TSMReadProc read, TSMCloseProc close, void* user);
+    BOOL PlayFileOnce(const char* name);
+    // Frees the sounds of files played once that have ended (every one with `all`).
+    // The end notification only marks them; PlayFileOnce, PollNotifications and
+    // Close call this on the owner's thread.
+    void FreeEndedFiles(bool all = false);
+    DWORD GetPlayedOnceCount() const { return DWORD(m_playedOnce.size()); }
+
     // How long StopNotifications and ReleaseStream wait for a worker thread.
     static constexpr DWORD kWorkerWaitMs = 2000;
 
@@ -476,6 +486,10 @@ protected:
     static void StreamEndCallback(CSoundManager* manager, TSMBUFFER* ring, DWORD value);
     static void TimerCallback(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
     static DWORD WorkerThread(LPVOID buffer);
+    static void FreeOnEnd(CSoundManager* manager, TSMBUFFER* buffer, DWORD value);
+    BOOL PlayFileOnceAny(const char* name, TSMOpenProc open, TSMReadProc read, TSMCloseProc close, void* user,
+                         bool wave);
+    void FreePlayedOnce(TSMSOUND* sound);
 
     // Manager state.
     HWND m_window = nullptr;
@@ -523,4 +537,10 @@ protected:
     CRITICAL_SECTION* m_lock2 = nullptr; // notification checks with their callbacks
     DWORD m_lastPoll = 0;
     bool m_polled = false;
+    // Sounds of files played once, marked when their end notification fires (under lock 2).
+    struct PlayedOnce {
+        TSMSOUND* sound;
+        bool ended;
+    };
+    std::vector<PlayedOnce> m_playedOnce;
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -278,6 +279,7 @@ BOOL CSoundManager::PollNotifications()
         if (b && b->notificationsOn && (b->flags & TSM_BUFFER_NOTIFY))
             CheckNotifications(b);
     }
+    FreeEndedFiles();
     return TRUE;
 }
 
@@ -698,4 +700,103 @@ BOOL CSoundManager::GetStreamBytesSent(TSMSTREAM* stream, DWORD* bytes)
     CLock2 hold(m_lock2);
     *bytes = stream->bytesSent;
     return TRUE;
+}
+
+// ---- files played once ------------------------------------------------------------
+// The end notification runs inside a check that still uses the buffer, so it
+// only marks the sound; the sound is freed later on the owner's thread.
+
+void CSoundManager::FreeOnEnd(CSoundManager* manager, TSMBUFFER* buffer, DWORD)
+{
+    // Under lock 2, inside CheckNotifications.
+    auto* sound = static_cast<TSMSOUND*>(buffer->entries[buffer->next].context);
+    for (PlayedOnce& once : manager->m_playedOnce)
+        if (once.sound == sound)
+            once.ended = true;
+}
+
+BOOL CSoundManager::PlayFileOnceAny(const char* name, TSMOpenProc open, TSMReadProc read, TSMCloseProc close,
+                                    void* user, bool wave)
+{
+    ClearError();
+    if (!CheckOpened())
+        return FALSE;
+    FreeEndedFiles();
+    ClearError();
+    if (!name)
+        return Fail(TSMERR_BADARG, 1);
+    auto* sound = static_cast<TSMSOUND*>(std::calloc(1, sizeof(TSMSOUND)));
+    if (!sound)
+        return Fail(TSMERR_ALLOC);
+    BOOL ok = wave ? LoadWaveFile(name, sound, 0) : LoadSoundUser(name, sound, open, read, close, user, 0);
+    if (!ok) {
+        std::free(sound);
+        return FALSE;
+    }
+    {
+        CLock2 hold(m_lock2);
+        m_playedOnce.push_back({ sound, false });
+    }
+    TSMBUFFER* buffer = GetBuffer(sound, TSM_TYPE_2D | TSM_TYPE_NOTIFY);
+    TSMNOTIFY end { TSM_NOTIFY_PERCENT, 100, FreeOnEnd, sound, 0 };
+    ok = buffer && SetNotifications(buffer, 1, &end) && StartBuffer(buffer, 0, 0);
+    if (!ok) {
+        int code = m_lastError;
+        DWORD detail = m_lastDetail;
+        FreePlayedOnce(sound);
+        return Fail(code, detail);
+    }
+    return TRUE;
+}
+
+BOOL CSoundManager::PlayFileOnceUser(const char* name, TSMOpenProc open, TSMReadProc read, TSMCloseProc close,
+                                     void* user)
+{
+    return PlayFileOnceAny(name, open, read, close, user, false);
+}
+
+BOOL CSoundManager::PlayFileOnce(const char* name)
+{
+    return PlayFileOnceAny(name, nullptr, nullptr, nullptr, nullptr, true);
+}
+
+void CSoundManager::FreePlayedOnce(TSMSOUND* sound)
+{
+    {
+        CLock2 hold(m_lock2);
+        m_playedOnce.erase(std::remove_if(m_playedOnce.begin(), m_playedOnce.end(),
+                                          [&](const PlayedOnce& once) { return once.sound == sound; }),
+                           m_playedOnce.end());
+    }
+    // Outside lock 2: freeing the buffer waits for its notifications to stop.
+    if (sound->size == kTsmSoundSize)
+        FreeSound(sound);
+    std::free(sound);
+}
+
+void CSoundManager::FreeEndedFiles(bool all)
+{
+    int keepError = m_lastError;
+    DWORD keepDetail = m_lastDetail;
+    std::vector<TSMSOUND*> ended;
+    {
+        // The end marks and the buffers' flags change under lock 2 in the checks.
+        CLock2 hold(m_lock2);
+        for (const PlayedOnce& once : m_playedOnce) {
+            bool busy = false;
+            // A buffer that reached its end before a check saw its last bytes has
+            // stopped with its cursor back at the start: it has ended too.
+            for (DWORD i = 0; i < once.sound->indexCapacity && !busy && !all && !once.ended; ++i) {
+                DWORD index = once.sound->indices[i];
+                TSMBUFFER* b = index < m_bufferCount ? m_buffers[index] : nullptr;
+                busy = b && ((b->flags & TSM_BUFFER_PAUSED) || !IsBufferIdle(b));
+            }
+            if (!busy)
+                ended.push_back(once.sound);
+        }
+    }
+    for (TSMSOUND* sound : ended)
+        FreePlayedOnce(sound);
+    m_lastError = keepError;
+    m_lastDetail = keepDetail;
 }

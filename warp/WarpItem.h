@@ -1,24 +1,150 @@
-// The panorama's items as the core reaches them at start-up: the mouse areas
-// of the panorama camera, the panorama's release, and the registration of the
-// panorama, panorama-sprite and zone item classes.
+// The panorama item: a scene seen as the inside of a cube of six pictures
+// around the viewer. It loads the six faces of a ZU6 file, sets up the view
+// camera and draws the cube every frame, by the warp renderer or by Direct3D.
+// The view state, the renderer, the two cube records and the face pictures are
+// program-wide: one panorama is shown at a time.
+//
+// Also here: the least forms of the panorama's sprite and zone item classes,
+// and the panorama as the core's neighbour.
 #pragma once
 
+#include "core/Item.h"
 #include "core/Neighbours.h"
+#include "core/Scene.h"
+#include "gfx2d/pixel/SoftBlit.h"
+#include "math3d/Camera.h"
+#include "math3d/Frame.h"
+#include "platform/DirectDrawSurface.h"
+#include "warp/DirtyBlocks.h"
+#include "warp/WarpCube.h"
 
-class CWarpItem {
+#include <cstdint>
+#include <string>
+
+class CQuadBatch;
+class CWarpRenderer;
+class CZu6Loader;
+
+// A panorama item record of a scene file: two strings, the item's name and its ZU6 file.
+struct CWarpItemDesc {
+    std::string name;
+    std::string file;
+};
+
+// The part of a face seen through the view camera (face pixels) and whether any is seen.
+struct SWarpFaceArea {
+    CScreenRect rect;
+    uint8_t visible = 0;
+};
+
+// A view point of a decor: where the view turns to.
+struct CWarpView {
+    std::string name;
+    std::string second;
+    CQuaternion orientation;
+    C3DVector position;
+    float fieldOfView = 0.0f; // radians
+    uint32_t words[3] = {};
+};
+
+constexpr int WARP_CURSOR_REGIONS = 9;
+// The faces' textures in Direct3D, and the size of the faces that fill them partly.
+constexpr int32_t WARP_TEXTURE_SIZE = 1024;
+constexpr int32_t WARP_PADDED_FACE_SIZE = 768;
+// Faces larger than this are refused.
+constexpr int32_t WARP_MAX_FACE_SIZE = 4096;
+
+class CWarpItem : public CItem, public CScenePanorama {
 public:
-    // Fractions of the screen: left, right, top, bottom.
+    CWarpItem();
+    ~CWarpItem() override;
+
+    // Deletes the renderer this item made, when it is still the current one.
+    void Destroy() override;
+    // Draws the cube onto the back buffer (nothing while hidden or without faces).
+    void Draw() override;
+    bool HitTest(float, float) override { return false; }
+    // After a display rebuild: the faces are made anew by the next load.
+    void Refresh() override;
+    // width and height: the screen size in pixels.
+    virtual bool Create(const char* name, const char* file, float x, float y, float width, float height);
+
+    // The scene's drawing: the sprites' marks and the dirty blocks around the cube.
+    void DrawScene(std::vector<CItem*>& sprites) override;
+    bool SetView(CItem* view, bool smooth) override;
+    void GetCamera(CQuaternion& orientation, C3DVector& position, float& fieldOfView) override;
+    void SetCamera(const CQuaternion& orientation, const C3DVector& position, float fieldOfView) override;
+    void MoveCameraTo(const C3DVector& position) override;
+
+    // The cursor of each screen region (region k gets cursors[k]).
+    void SetCursors(int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t c5, int32_t c6,
+        int32_t c7, int32_t c8);
+    int32_t GetCursor(int region) const { return m_cursors[region]; }
+    float GetFieldOfView() const { return m_fieldOfView; }
+    bool HasBlurOption() const { return m_blurOption; }
+    bool GetBlur() const { return m_blur; }
+    CDirtyBlockMap* GetDirtyMaps() { return m_dirtyMaps; }
+    SWarpFaceArea* GetFaceAreas() { return m_faceAreas; }
+    uint32_t* GetTextureCounters() { return m_textureCounters; }
+
+    // The class's loader four, registered under "CWarpItem".
+    static bool Register();
+    static bool InitLoader() { return Register(); }
+    static bool Loader(int fileHandle, void** description);
+    static CItem* Creater(void* description, CScriptObject* scene);
+    static void Free(void* description, CScriptObject* scene);
+
+    // A new ZU6 loader in `loader` (an old one there is closed and deleted).
+    static bool AllocZU6Loader(CZu6Loader*& loader);
+    // Loads the six faces of a ZU6 file into the face pictures.
+    static bool Loadpanorama(const char* file);
+    // Before a display rebuild and at shutdown: the faces and the renderer go.
+    static void ReleasePanorama();
+    // True while the face pictures hold a loaded panorama.
+    static bool HasFaces();
+
+    // The mouse areas of the panorama camera, fractions of the screen: left, right, top, bottom.
     static void SetCameraScreen(float left, float right, float top, float bottom);
     static void SetCameraDeadScreen(float left, float right, float top, float bottom);
-    static void ReleasePanorama();
-    static bool InitLoader(); // "CWarpItem", 32 bytes
-
     struct Area {
         float left, right, top, bottom;
     };
     static Area s_cameraScreen;
     static Area s_cameraDeadScreen;
+
+    // Tests: the panorama globals as at start (faces and renderer released).
+    static void ResetStatics();
+
+private:
+    SWarpFaceArea m_faceAreas[WARP_FACE_COUNT];
+    CDirtyBlockMap m_dirtyMaps[WARP_FACE_COUNT];
+    uint32_t m_textureCounters[10] = {};
+    CWarpView m_smoothTarget;
+    float m_edgeOffsetX = 0.0f, m_edgeOffsetY = 0.0f;
+    float m_yawSpeed = 0.0f, m_pitchSpeed = 0.0f;
+    float m_fieldOfView = 76.0f; // degrees
+    float m_smoothProgress = 0.0f;
+    uint8_t m_smoothActive = 0;
+    CQuaternion m_smoothStart;
+    int32_t m_cursors[WARP_CURSOR_REGIONS];
+    bool m_blurOption = false;
+    bool m_blur = false;
+    // The renderer this item made (its serial number; 0: none).
+    uint64_t m_rendererSerial = 0;
 };
+
+// The panorama globals.
+extern C3DCamera g_WarpCamera;
+extern C3DFrame g_WarpTargetFrame;
+extern C3DVector2 g_WarpPosPlayer; // projection centre, fractions of the screen
+extern CSurfaceImage g_WarpFaceImages[WARP_FACE_COUNT];
+extern CWarpCube g_WarpSoftCube;
+extern CWarpCube g_WarpHardCube;
+extern CQuadBatch g_WarpQuadBatch;
+extern uint32_t g_WarpSavedZState[2]; // depth test, depth write
+extern int32_t g_nWarpFaceSize; // -1: none
+extern int32_t g_nWarpScreenWidth;
+extern int32_t g_nWarpScreenHeight;
 
 class CSpwItem {
 public:

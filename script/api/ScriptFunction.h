@@ -67,6 +67,36 @@ public:
     static std::string GetPuzzle();
     static int GetCurScript();
 
+    // Saves and configuration
+    static int AddVariableSav(const char* name);
+    static int SaveGameSav(int slot, const char* name);
+    static int RestaureGameSav(int slot);
+    static int QuickSaveSav();
+    static int QuickLoadSav();
+    static int SelectGameSav(int slot);
+    static int IsEmptySav(int slot);
+    static int UpdateGameSav();
+    static int UpdateTextSav(const char* profileFolder);
+    static const char* GetTextSav(int index);
+    static const char* GetSaveTime();
+    static const char* GetMemoVar(const char* key);
+    static const char* GetSectionMemoVar(const char* section, const char* key);
+    static int SetMemoVar(const char* key, const char* value);
+    static int SetSectionMemoVar(const char* section, const char* key, const char* value);
+    static int GfxEngineUpdate(int hardware, int sprites32, int screen32, int resolution, int unused);
+
+    // Inventory
+    static int AddInventoryItem(const char* item);
+
+    // The engine's access to the scripts' globals (not bound), on the core's Lua state:
+    // true unless there is no state or the access raised a script error.
+    static bool GetGlobalBool(const char* name, uint8_t* flag);
+    static bool GetGlobalNumber(const char* name, float* value);
+    static bool GetGlobalString(const char* name, std::string* value);
+    static bool SetGlobalBool(const char* name, uint8_t flag);
+    static bool SetGlobalNumber(const char* name, float value);
+    static bool SetGlobalString(const char* name, const char* value);
+
     // Raw functions (their bodies belong to the documentation database's family).
     static int SetCurChapter(lua_State* L);
     static int SetCurSubChapter(lua_State* L);

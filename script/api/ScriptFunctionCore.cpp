@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "core/Interface.h"
 #include "core/Menu.h"
+#include "core/SaveManager.h"
 #include "platform/Input.h"
 #include "os/crtrand.h"
 #include "platform/Log.h"
@@ -167,9 +168,10 @@ int CScriptFunction::ReInitGame()
     CCore* core = CCore::Existing();
     if (!core)
         return -1;
-    // The main interface's re-creation and the saved variables' reset come with the
-    // interfaces and the saves.
+    // The main interface's re-creation comes with the interfaces.
     NotThere("ReInitGame");
+    if (CSaveManager* saves = core->GetSaveManager())
+        saves->ReInit();
     if (!core->GetScriptManager()->ReInit())
         return -1;
     core->OnReInitGame();

@@ -1,5 +1,6 @@
 // The binding package: one wrapper per row of ScriptApiTable.h, made from the engine
 // function's type, registered in the table's order.
+#include "core/SaveManager.h"
 #include "script/ScriptManager.h"
 #include "script/api/ScriptFunction.h"
 #include "script/api/Tolua.h"
@@ -189,4 +190,5 @@ void InstallScriptPackage()
     bindings.closePackage = CloseScriptPackage;
     bindings.scriptTag = ScriptTag;
     CScriptManager::SetBindings(bindings);
+    CSaveManager::SetInventoryAdder(CScriptFunction::AddInventoryItem);
 }

@@ -201,10 +201,10 @@ public:
 class FakeSaveManager : public CSaveManager {
 public:
     ~FakeSaveManager() override { Calls().push_back("~SaveManager"); }
-    void Init(int slots, float scale) override
+    bool Init(uint32_t slots, float scale) override
     {
-        CSaveManager::Init(slots, scale);
         Calls().push_back("Save.Init " + std::to_string(slots));
+        return true;
     }
     void ReleaseSurfaces() override { Calls().push_back("Save.Release"); }
     bool SaveForRebuild() override

@@ -37,6 +37,7 @@ public:
     void Sleep(DWORD ms) override { Advance(ms); }
     bool HasTimeStampCounter() override { return m_hasTsc; }
     ULONGLONG TimeStampCounter() override { return m_tsc; }
+    void LocalTime(SYSTEMTIME* time) override { *time = m_localTime; }
 
     // Moves time on and wakes the waits and timers measured on it.
     void Advance(DWORD ms)
@@ -59,6 +60,8 @@ public:
     ULONGLONG m_frequency = 1000;
     bool m_hasTsc = false;
     ULONGLONG m_tsc = 0;
+    // The local date and time: Sunday 7 March 2004, 14:05:09.
+    SYSTEMTIME m_localTime { 2004, 3, 0, 7, 14, 5, 9, 0 };
 };
 
 // Installs a fake time source for the life of the object and puts the previous

@@ -1,5 +1,7 @@
 #include "level_writer.h"
 
+#include "item_body_writer.h"
+
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -133,7 +135,12 @@ KitLevel KitParseLevel(const std::string& text)
             std::string hex;
             if (!(words >> item.name >> item.className))
                 fail("item needs a name and a class");
-            if (words >> hex) {
+            if (words >> hex && hex == "strings") {
+                KitItemBody body;
+                for (std::string text; words >> text;)
+                    body.String(text);
+                item.body = body.Bytes();
+            } else if (!hex.empty()) {
                 if (hex.size() % 2)
                     fail("odd hex body");
                 for (size_t i = 0; i < hex.size(); i += 2)

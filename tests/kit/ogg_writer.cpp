@@ -126,13 +126,16 @@ std::vector<uint8_t> OggDecode(const std::vector<uint8_t>& file)
     ov_callbacks io { MemoryRead, MemorySeek, nullptr, MemoryTell };
     if (ov_open_callbacks(&memory, &vf, nullptr, 0, io) < 0)
         return pcm;
-    char buffer[4096];
     int section = 0;
-    for (;;) {
-        long n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section);
-        if (n <= 0)
+    for (size_t done = 0;;) {
+        if (pcm.size() - done < 4096)
+            pcm.resize(done + 65536);
+        long n = ov_read(&vf, reinterpret_cast<char*>(pcm.data() + done), 4096, 0, 2, 1, &section);
+        if (n <= 0) {
+            pcm.resize(done);
             break;
-        pcm.insert(pcm.end(), buffer, buffer + n);
+        }
+        done += size_t(n);
     }
     ov_clear(&vf);
     return pcm;

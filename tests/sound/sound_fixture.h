@@ -137,4 +137,22 @@ protected:
     std::vector<std::unique_ptr<TSMSOUND>> sounds;
 };
 
+// The library under the kit's test clock: timers and polls go on as the test moves time.
+class SoundClockTest : public SoundTest {
+protected:
+    void SetUp() override
+    {
+        SoundTest::SetUp();
+        previous = OsSetTimeSource(&clock);
+    }
+    void TearDown() override
+    {
+        SoundTest::TearDown();
+        OsSetTimeSource(previous);
+    }
+
+    kit::FakeTime clock { 1000 };
+    COsTimeSource* previous = nullptr;
+};
+
 } // namespace soundtest

@@ -56,12 +56,11 @@ std::vector<uint8_t> ApcDecoded(const std::vector<uint8_t>& apc)
     return pcm;
 }
 
-class CSoundTest : public SoundTest {
+class CSoundTest : public SoundClockTest {
 protected:
     void SetUp() override
     {
-        SoundTest::SetUp();
-        previous = OsSetTimeSource(&clock);
+        SoundClockTest::SetUp();
         ASSERT_EQ(AdpcmInit(kAdpcmMagic), 0);
         SoundSetFileManager(&files.Files());
         CSound::ResetClassVolumes();
@@ -71,8 +70,7 @@ protected:
     {
         SetLogSwitch(false);
         SoundSetFileManager(nullptr);
-        SoundTest::TearDown();
-        OsSetTimeSource(previous);
+        SoundClockTest::TearDown();
     }
     void OpenPolled()
     {
@@ -107,8 +105,6 @@ protected:
             }
     }
 
-    kit::FakeTime clock { 1000 };
-    COsTimeSource* previous = nullptr;
     CReaderFiles files;
 };
 

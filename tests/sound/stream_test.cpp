@@ -57,18 +57,8 @@ BOOL SrcClose(void* user)
 void OnEnd(CSoundManager*, TSMSTREAM*, void* user) { ++static_cast<StreamSource*>(user)->ends; }
 void OnLoop(CSoundManager*, TSMSTREAM*, void* user) { ++static_cast<StreamSource*>(user)->loops; }
 
-class SoundStreamTest : public SoundTest {
+class SoundStreamTest : public SoundClockTest {
 protected:
-    void SetUp() override
-    {
-        SoundTest::SetUp();
-        previous = OsSetTimeSource(&clock);
-    }
-    void TearDown() override
-    {
-        SoundTest::TearDown();
-        OsSetTimeSource(previous);
-    }
     // Polled notifications: nothing runs unless the test polls.
     void OpenPolled()
     {
@@ -90,9 +80,6 @@ protected:
         }
         return mix;
     }
-
-    kit::FakeTime clock { 1000 };
-    COsTimeSource* previous = nullptr;
 };
 
 TEST_F(SoundStreamTest, RingSizesFollowTheFormat)

@@ -1,0 +1,77 @@
+// Panorama item bodies over arbitrary bytes: the first byte gives the length of
+// the body, the rest is the panorama file "Pano\fuzz.zu6". The body is read by
+// the class's loader; a body that reads is made into an item (which loads the
+// file it names) and drawn in software.
+#include "core/Core.h"
+#include "core/Item.h"
+#include "files/ReaderFiles.h"
+#include "os/window.h"
+#include "warp/WarpItem.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Setup {
+    Setup()
+    {
+        const char* tmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        root = std::string(tmp) + "/morvane-fuzz-warp-item-" + std::to_string(getpid());
+        std::filesystem::create_directories(root + "/CMN/CMN/Pano");
+        core = new CCore;
+        CCore::SetInstance(core);
+        FileManagerCoreSeam dev;
+        dev.getDevelopmentMode = [](void*) { return true; };
+        core->GetFileManager().SetCoreSeam(dev);
+        core->GetFileManager().SetBasePath((root + "/").c_str());
+        core->GetFileManager().LoadInstallList(nullptr);
+        SetReaderFileManager(&core->GetFileManager());
+    }
+    ~Setup()
+    {
+        CWarpItem::ResetStatics();
+        SetReaderFileManager(nullptr);
+        CCore::SetInstance(nullptr);
+        std::filesystem::remove_all(root);
+    }
+    void Write(const std::string& name, const uint8_t* data, size_t size)
+    {
+        std::ofstream(root + "/CMN/CMN/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    std::string root;
+    CCore* core = nullptr;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Setup setup;
+    if (size == 0)
+        return 0;
+    const size_t bodySize = std::min<size_t>(data[0], size - 1);
+    setup.Write("Pano/body.bin", data + 1, bodySize);
+    setup.Write("Pano/fuzz.zu6", data + 1 + bodySize, size - 1 - bodySize);
+
+    CFileManager& files = setup.core->GetFileManager();
+    int handle = 0;
+    if (!files.Open(&handle, "Pano\\body.bin", "rb"))
+        return 0;
+    void* description = nullptr;
+    const bool read = CWarpItem::Loader(handle, &description);
+    files.Close(handle);
+    if (!read)
+        return 0;
+    if (CItem* item = CWarpItem::Creater(description, nullptr)) {
+        item->Draw();
+        item->Destroy();
+        delete item;
+    }
+    CWarpItem::Free(description, nullptr);
+    return 0;
+}

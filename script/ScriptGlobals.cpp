@@ -1,0 +1,90 @@
+#include "script/ScriptGlobals.h"
+
+#include "script/lua4/Lua4.h"
+
+namespace {
+
+// Pushes the global and calls `read` on it, then puts the stack back.
+template <typename Read> bool WithGlobal(lua_State* L, const char* name, Read read)
+{
+    if (!L || !name)
+        return false;
+    int top = lua_gettop(L);
+    try {
+        lua_getglobal(L, name);
+        read();
+    } catch (...) {
+        lua_settop(L, top);
+        return false;
+    }
+    lua_settop(L, top);
+    return true;
+}
+
+template <typename Push> bool SetGlobal(lua_State* L, const char* name, Push push)
+{
+    if (!L || !name)
+        return false;
+    int top = lua_gettop(L);
+    try {
+        push();
+        lua_setglobal(L, name);
+    } catch (...) {
+        lua_settop(L, top);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int ScriptGlobalType(lua_State* L, const char* name)
+{
+    int type = -1;
+    if (!WithGlobal(L, name, [&] { type = lua_type(L, -1); }))
+        return -1;
+    return type;
+}
+
+bool ScriptGetGlobalBool(lua_State* L, const char* name, uint8_t* flag)
+{
+    return WithGlobal(L, name, [&] {
+        bool one = lua_isnumber(L, -1) && lua_tonumber(L, -1) == 1.0;
+        if (flag)
+            *flag = one ? 1 : 0;
+    });
+}
+
+bool ScriptGetGlobalNumber(lua_State* L, const char* name, float* value)
+{
+    return WithGlobal(L, name, [&] {
+        double number = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0.0;
+        if (value)
+            *value = static_cast<float>(number);
+    });
+}
+
+bool ScriptGetGlobalString(lua_State* L, const char* name, std::string* value)
+{
+    return WithGlobal(L, name, [&] {
+        int type = lua_type(L, -1);
+        const char* text = type == LUA_TNUMBER || type == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+        if (value)
+            value->assign(text ? text : "", text ? lua_strlen(L, -1) : 0);
+    });
+}
+
+bool ScriptSetGlobalBool(lua_State* L, const char* name, bool flag)
+{
+    return SetGlobal(L, name, [&] { lua_pushnumber(L, flag ? 1 : 0); });
+}
+
+bool ScriptSetGlobalNumber(lua_State* L, const char* name, float value)
+{
+    return SetGlobal(L, name, [&] { lua_pushnumber(L, value); });
+}
+
+bool ScriptSetGlobalString(lua_State* L, const char* name, std::string_view value)
+{
+    return SetGlobal(L, name, [&] { lua_pushlstring(L, value.data(), value.size()); });
+}

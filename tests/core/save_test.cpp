@@ -1,0 +1,398 @@
+// The save-game manager on a created core: the bytes of a save file, slot paths,
+// loading hand-laid files, the listing, the thumbnail and saves that fail part way.
+#include "core_fixture.h"
+
+#include "core/SaveManager.h"
+#include "core/Scene.h"
+#include "kit/save_writer.h"
+#include "kit/working_folder.h"
+#include "os/fileops.h"
+#include "platform/DirectDrawSurface.h"
+#include "script/lua4/Lua4.h"
+
+#include <filesystem>
+
+using namespace coretest;
+
+namespace {
+
+class QuietScene : public CScene {
+public:
+    bool Activate() override { return true; }
+    void UnActivate() override { }
+};
+
+class SaveFixture : public CoreFixture {
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        // The install folder of a development run is the working folder.
+        m_bin = m_folder.Path() + "/Game/Bin";
+        m_working = std::make_unique<kit::WorkingFolder>(m_bin);
+        ASSERT_TRUE(m_working->Entered());
+        m_users = m_folder.Path() + "/Users";
+        m_folder.Make("Users/Alice/x");
+        OsSetKeyboardLanguage(0x040c);
+        Config("");
+        m_core = NewCore();
+        m_main = new FakeInterface;
+        m_saves = new CSaveManager;
+        ASSERT_TRUE(m_core->Create(m_data.c_str(), m_main, m_saves, "Txt\\strings.bin"));
+        for (const char* name : { "Cle", "Lampe", "Note", "Old" })
+            m_core->AddItem(new FakeItem(name));
+        CInterface::ResetEnumeration();
+    }
+    void TearDown() override
+    {
+        OsSetWriteFaults(OsWriteFaults());
+        OsSetKeyboardLanguage(0);
+        CoreFixture::TearDown();
+        m_working.reset();
+    }
+
+    void Lua(const std::string& chunk)
+    {
+        ASSERT_EQ(lua_dostring(m_core->GetScriptManager()->GetLuaState(), chunk.c_str()), 0) << chunk;
+    }
+    std::string Global(const char* name)
+    {
+        lua_State* L = m_core->GetScriptManager()->GetLuaState();
+        lua_getglobal(L, name);
+        const char* text = lua_type(L, -1) == LUA_TNIL ? "nil" : lua_tostring(L, -1);
+        std::string value = text ? text : "?";
+        lua_settop(L, 0);
+        return value;
+    }
+    std::vector<std::string> Inventory()
+    {
+        std::vector<std::string> names;
+        for (const char* name = m_main->EnumItemNames(true); name; name = m_main->EnumItemNames(false))
+            names.push_back(name);
+        return names;
+    }
+    void Write(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    static std::vector<uint8_t> Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+    // Files whose names end in ".part" under the folder and the install folder.
+    int PartFiles()
+    {
+        int count = 0;
+        for (const std::string& folder : { m_users + "/Alice", m_bin })
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                count += entry.path().extension() == ".part";
+        return count;
+    }
+    // A hand-laid save of one number global and a 160 x 120 thumbnail.
+    std::vector<uint8_t> SmallSave(const std::string& description, float score)
+    {
+        return kit::SaveWriter().Header(1, description).Thumbnail(160, 120).Number("Score", score).Data();
+    }
+
+    std::unique_ptr<kit::WorkingFolder> m_working;
+    std::string m_bin;
+    std::string m_users;
+    CCore* m_core = nullptr;
+    FakeInterface* m_main = nullptr;
+    CSaveManager* m_saves = nullptr;
+};
+
+TEST_F(SaveFixture, ASaveHoldsTheHandLaidBytes)
+{
+    Lua("Score = 12.5 Chapitre = 'Deux'");
+    ASSERT_TRUE(m_saves->AddVariable("Score", SAVE_RECORD_NUMBER));
+    ASSERT_TRUE(m_saves->AddVariable("Inventory", SAVE_RECORD_INVENTORY));
+    ASSERT_TRUE(m_saves->AddVariable("Chapitre", SAVE_RECORD_STRING));
+    EXPECT_FALSE(m_saves->AddVariable("Score", SAVE_RECORD_STRING));
+    for (const char* item : { "Cle", "Lampe", "Note" })
+        ASSERT_TRUE(m_main->AddItemByName(item));
+    // A red screen scaled into the thumbnail.
+    Clear(m_core->GetBackBuffer(), CColor(255, 0, 0, 255));
+    ASSERT_TRUE(m_saves->UpdateThumbnail());
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    ASSERT_TRUE(m_saves->Save(2, "Partie1"));
+
+    std::vector<uint8_t> file = Read(m_users + "/Alice/Save.002");
+    kit::SaveWriter head;
+    head.Header(5, "Partie1", "07/03/2004 14:05:09").U32(160).U32(120);
+    ASSERT_EQ(file.size(), head.Data().size() + 76800 + (1 + 4 + 8 + 4 + 4) + (1 + 4 + 3) + (1 + 4 + 5) + (1 + 4 + 4)
+        + (1 + 4 + 5 + 4));
+    EXPECT_TRUE(std::equal(head.Data().begin(), head.Data().end(), file.begin()));
+    size_t pixels = head.Data().size();
+    for (size_t i = 0; i < 76800; i += 4)
+        ASSERT_EQ(LoadLe32(&file[pixels + i]) & 0x00FFFFFF, 0x00FF0000u) << i;
+    kit::SaveWriter records;
+    records.String("Chapitre", "Deux").Item("Cle").Item("Lampe").Item("Note").Number("Score", 12.5f);
+    EXPECT_TRUE(std::equal(records.Data().begin(), records.Data().end(), file.begin() + pixels + 76800));
+
+    // An empty inventory writes nothing and the save goes on.
+    m_main->ClearItems();
+    ASSERT_TRUE(m_saves->Save(3, "Vide"));
+    EXPECT_EQ(LoadLe32(&Read(m_users + "/Alice/Save.003")[4]), 2u);
+    // A type outside 1 to 4 fails the save and keeps the old file.
+    m_saves->AddVariable("Bad", 9);
+    EXPECT_FALSE(m_saves->Save(3, "Vide"));
+    EXPECT_EQ(LoadLe32(&Read(m_users + "/Alice/Save.003")[4]), 2u);
+    EXPECT_EQ(PartFiles(), 0);
+}
+
+TEST_F(SaveFixture, TheDateOrderFollowsTheKeyboardLanguage)
+{
+    struct Case {
+        WORD language;
+        const char* time;
+    } cases[] = {
+        { 0x040c, "07/03/2004 14:05" },
+        { 0x180c, "07/03/2004 14:05" },
+        { 0x0c0c, "03/07/2004 14:05" },
+        { 0x0409, "03/07/2004 14:05" },
+    };
+    for (const Case& c : cases) {
+        OsSetKeyboardLanguage(c.language);
+        EXPECT_STREQ(m_saves->GetSaveTime(), c.time) << std::hex << c.language;
+    }
+}
+
+TEST_F(SaveFixture, SlotPathsAndRefusals)
+{
+    Write(m_users + "/Alice/save.001", SmallSave("Une", 1));
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    ASSERT_EQ(m_saves->GetSlotCount(), 2u);
+    struct Case {
+        int32_t slot;
+        const char* name;
+        const char* file; // null: refused
+        const char* description;
+    } cases[] = {
+        { 0, nullptr, "Game/Bin/Save.tmp", "temporaire" },
+        { 7, nullptr, "Game/Bin/Save.tmp", "temporaire" },
+        { -2, "Deux", "Users/Alice/Save002.tmp", "Deux" },
+        { -12, nullptr, "Users/Alice/Save012.tmp", "temporaire" },
+        { 1, "Listee", "Users/Alice/save.001", "Listee" },
+        { 0, "Zero", "Users/Alice/Save.000", "Zero" },
+        { 5, "Cinq", "Users/Alice/Save.005", "Cinq" },
+        { -1, "Moins", nullptr, nullptr },
+        { 4, "", nullptr, nullptr },
+    };
+    for (const Case& c : cases) {
+        bool saved = m_saves->Save(c.slot, c.name);
+        if (!c.file) {
+            EXPECT_FALSE(saved) << c.slot;
+            continue;
+        }
+        ASSERT_TRUE(saved) << c.slot;
+        std::vector<uint8_t> bytes = Read(m_folder.Path() + "/" + c.file);
+        ASSERT_GT(bytes.size(), 12u) << c.file;
+        EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 12 + strlen(c.description)), c.description);
+    }
+    EXPECT_FALSE(Exists(m_users + "/Alice/Save.-01"));
+    EXPECT_FALSE(Exists(m_users + "/Alice/Save.004"));
+    EXPECT_FALSE(Exists(m_users + "/Alice/Save.001"));
+    EXPECT_EQ(PartFiles(), 0);
+
+    // Folders that would leave the Users folder are refused and change nothing.
+    for (const char* folder : { "..\\Alice", "Alice/../..", "/tmp", "C:Alice", "\\Alice" }) {
+        EXPECT_FALSE(m_saves->ListSlots(folder)) << folder;
+        EXPECT_EQ(m_saves->GetProfileFolder(), "Alice");
+    }
+    EXPECT_FALSE(m_saves->ListSlots(nullptr));
+}
+
+TEST_F(SaveFixture, LoadingRestoresGlobalsAndTheInventory)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    // The inventory is emptied once, just before its first record.
+    ASSERT_TRUE(m_main->AddItemByName("Old"));
+    Write(m_users + "/Alice/Save.000",
+        kit::SaveWriter()
+            .Header(6, "Partie")
+            .Thumbnail(160, 120)
+            .Number("Score", 3.5f)
+            .Item("Cle")
+            .String("Nom", "")
+            .Item("Lampe")
+            .Flag("bVu", 2)
+            .Flag("bPris", 1)
+            .Data());
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_TRUE(m_saves->HasSlotZero());
+    Lua("bVu = 1 bPris = 0");
+    ASSERT_TRUE(m_saves->Load(0));
+    EXPECT_EQ(Inventory(), (std::vector<std::string> { "Cle", "Lampe" }));
+    EXPECT_EQ(Global("Score"), "3.5");
+    EXPECT_EQ(Global("Nom"), "");
+    EXPECT_EQ(Global("bVu"), "0");
+    EXPECT_EQ(Global("bPris"), "1");
+    EXPECT_TRUE(m_saves->IsThumbnailLoaded());
+
+    // Without inventory records the inventory stays; a type 9 is returned with nothing
+    // more read, so the bytes after it are the next record.
+    Write(m_users + "/Alice/Save.000",
+        kit::SaveWriter().Header(2, "Partie").Thumbnail(160, 120).U8(9).Number("Score", 8).Data());
+    ASSERT_TRUE(m_saves->Load(0));
+    EXPECT_EQ(Inventory(), (std::vector<std::string> { "Cle", "Lampe" }));
+    EXPECT_EQ(Global("Score"), "8");
+
+    // A stored item that no script made is refused; what came before stays.
+    Write(m_users + "/Alice/Save.000",
+        kit::SaveWriter().Header(3, "Partie").Thumbnail(160, 120).Item("Note").Item("Absent").Item("Cle").Data());
+    EXPECT_FALSE(m_saves->Load(0));
+    EXPECT_EQ(Inventory(), (std::vector<std::string> { "Note" }));
+}
+
+TEST_F(SaveFixture, BadFilesFailWithoutOverflow)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    std::string text300(300, 'x');
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        { "signature", kit::SaveWriter().Bytes("SAW").U8(1).U32(0).Text("a").Text("b").Thumbnail(0, 0).Data() },
+        { "empty description", kit::SaveWriter().Header(0, "").Thumbnail(0, 0).Data() },
+        { "long description", kit::SaveWriter().Header(0, text300).Thumbnail(0, 0).Data() },
+        { "zero-length name", kit::SaveWriter().Header(1, "a").Thumbnail(160, 120).Number("", 1).Data() },
+        { "long value", kit::SaveWriter().Header(1, "a").Thumbnail(160, 120).String("Nom", text300).Data() },
+        { "1024 x 768", kit::SaveWriter().Header(0, "a").Thumbnail(1024, 768).Data() },
+        { "pixels missing", kit::SaveWriter().Header(0, "a").U32(160).U32(120).U32(0).Data() },
+        { "record missing", kit::SaveWriter().Header(2, "a").Thumbnail(0, 0).Number("Score", 1).Data() },
+        { "type 0", kit::SaveWriter().Header(1, "a").Thumbnail(0, 0).U8(0).Data() },
+        { "short", kit::SaveWriter().Bytes("SA").Data() },
+    };
+    for (const Case& c : cases) {
+        Write(m_users + "/Alice/Save.000", c.bytes);
+        EXPECT_FALSE(m_saves->Load(0)) << c.what;
+    }
+    // A larger thumbnail of a real display (saved at 1280 x 1024) is cut to the surfaces.
+    Write(m_users + "/Alice/Save.000", kit::SaveWriter().Header(0, "a").Thumbnail(320, 256).Data());
+    EXPECT_TRUE(m_saves->Load(0));
+    EXPECT_EQ(m_saves->GetThumbnailWidth(), 320u);
+    EXPECT_TRUE(m_saves->SelectSlot(0));
+}
+
+TEST_F(SaveFixture, ListingKeepsSlotAndFileNumbersTogether)
+{
+    for (int n : { 1, 2, 4 })
+        Write(m_users + "/Alice/Save.00" + std::to_string(n), SmallSave("Partie " + std::to_string(n), 1));
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_EQ(m_saves->GetSlotCount(), 3u);
+    EXPECT_FALSE(m_saves->HasSlotZero());
+    EXPECT_STREQ(m_saves->GetSlotText(0), "");
+    EXPECT_STREQ(m_saves->GetSlotText(2), "Partie 2");
+    EXPECT_EQ(m_saves->GetSlotText(3), nullptr);
+    EXPECT_EQ(m_saves->GetSlotText(uint32_t(-1)), nullptr);
+    // Slot 0 is empty without a file 0, without opening anything; out of the list too.
+    EXPECT_TRUE(m_saves->IsEmptySlot(0));
+    EXPECT_FALSE(m_saves->IsEmptySlot(1));
+    EXPECT_TRUE(m_saves->IsEmptySlot(3));
+    EXPECT_TRUE(m_saves->IsEmptySlot(-1));
+
+    // A numbered file that is not a save keeps its number with an empty text.
+    Write(m_users + "/Alice/Save.003", { 'n', 'o' });
+    Write(m_users + "/Alice/Save.000", SmallSave("Zero", 1));
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_EQ(m_saves->GetSlotCount(), 5u);
+    EXPECT_TRUE(m_saves->HasSlotZero());
+    EXPECT_STREQ(m_saves->GetSlotText(0), "");
+    EXPECT_STREQ(m_saves->GetSlotText(3), "");
+    EXPECT_STREQ(m_saves->GetSlotText(4), "Partie 4");
+    EXPECT_TRUE(m_saves->IsEmptySlot(3));
+    EXPECT_FALSE(m_saves->IsEmptySlot(0));
+
+    // Selecting out of the list forgets the thumbnail.
+    EXPECT_TRUE(m_saves->SelectSlot(4));
+    EXPECT_TRUE(m_saves->IsThumbnailLoaded());
+    EXPECT_FALSE(m_saves->SelectSlot(5));
+    EXPECT_FALSE(m_saves->IsThumbnailLoaded());
+}
+
+TEST_F(SaveFixture, TheThumbnailIsDrawnAtItsPlace)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    CDirectDrawSurface target(640, 480, m_core->GetScreenFormat(), DDS_SYSTEMMEMORY);
+    Clear(&target, CColor(0, 0, 0, 255));
+    m_saves->DrawThumbnail(&target, 10, 20); // nothing loaded yet: nothing drawn
+    Write(m_users + "/Alice/Save.001", kit::SaveWriter().Header(0, "a").Thumbnail(160, 120, 0xFFFFFFFF).Data());
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    ASSERT_TRUE(m_saves->SelectSlot(1));
+    m_saves->DrawThumbnail(&target, 10, 20);
+    m_saves->DrawThumbnail(&target, 600, 460); // cut to the target
+    CPixelBufferLock lock(&target, PB_LOCK_READ);
+    auto lit = [&](int x, int y) { return LoadLe16(target.PixelAt(x, y)) != 0; };
+    EXPECT_TRUE(lit(10, 20));
+    EXPECT_TRUE(lit(169, 139));
+    EXPECT_FALSE(lit(9, 20));
+    EXPECT_FALSE(lit(10, 19));
+    EXPECT_FALSE(lit(170, 139));
+    EXPECT_FALSE(lit(169, 140));
+    EXPECT_TRUE(lit(639, 479));
+    EXPECT_FALSE(lit(599, 479));
+}
+
+TEST_F(SaveFixture, AFailedSaveKeepsTheOldOne)
+{
+    Lua("Score = 4");
+    m_saves->AddVariable("Score", SAVE_RECORD_NUMBER);
+    std::string path = m_users + "/Alice/Save.001";
+    std::vector<uint8_t> old = SmallSave("Ancienne", 1);
+    Write(path, old);
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    const int64_t size = 3 + 1 + 4 + (4 + 8) + (4 + 19) + 8 + 76800 + (1 + 4 + 5 + 4);
+    for (int64_t cut : { int64_t(0), int64_t(3), int64_t(20), int64_t(4096), size - 5, size - 1 }) {
+        OsWriteFaults faults;
+        faults.failAfterBytes = cut;
+        OsSetWriteFaults(faults);
+        EXPECT_FALSE(m_saves->Save(1, "Nouvelle")) << cut;
+        EXPECT_EQ(Read(path), old) << cut;
+        EXPECT_EQ(PartFiles(), 0) << cut;
+    }
+    for (int which = 0; which < 2; ++which) {
+        OsWriteFaults faults;
+        (which ? faults.failRename : faults.failSync) = true;
+        OsSetWriteFaults(faults);
+        EXPECT_FALSE(m_saves->Save(1, "Nouvelle")) << which;
+        EXPECT_EQ(Read(path), old);
+        EXPECT_EQ(PartFiles(), 0);
+    }
+    // A string global the file could not hold back fails the save too.
+    Lua("Nom = strrep('x', 256)");
+    m_saves->AddVariable("Nom", SAVE_RECORD_STRING);
+    OsSetWriteFaults(OsWriteFaults());
+    EXPECT_FALSE(m_saves->Save(1, "Nouvelle"));
+    EXPECT_EQ(Read(path), old);
+    Lua("Nom = strrep('x', 255)");
+    ASSERT_TRUE(m_saves->Save(1, "Nouvelle"));
+    EXPECT_EQ(int64_t(Read(path).size()), size + 1 + 4 + 3 + 4 + 255);
+    EXPECT_EQ(PartFiles(), 0);
+}
+
+TEST_F(SaveFixture, TheDisplayRebuildKeepsTheQuickSave)
+{
+    Lua("Score = 6");
+    m_saves->AddVariable("Score", SAVE_RECORD_NUMBER);
+    std::vector<uint8_t> quick = SmallSave("Rapide", 2);
+    Write(m_bin + "/Save.tmp", quick);
+    QuietScene scene;
+    m_core->SetCurrentScene(&scene);
+    Lua("Score = 6");
+    ASSERT_TRUE(m_core->RebuildDisplay());
+    EXPECT_EQ(Read(m_bin + "/Save.tmp"), quick);
+    EXPECT_TRUE(Exists(m_bin + "/Rebuild.sav"));
+    EXPECT_EQ(Global("Score"), "6");
+
+    // Without a scene nothing is saved or loaded.
+    std::filesystem::remove(m_bin + "/Rebuild.sav");
+    m_core->SetCurrentScene(nullptr);
+    ASSERT_TRUE(m_core->RebuildDisplay());
+    EXPECT_FALSE(Exists(m_bin + "/Rebuild.sav"));
+    EXPECT_EQ(Read(m_bin + "/Save.tmp"), quick);
+}
+
+} // namespace

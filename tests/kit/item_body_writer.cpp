@@ -1,0 +1,36 @@
+#include "kit/item_body_writer.h"
+
+#include "os/bytes.h"
+
+#include <cstring>
+
+KitItemBody& KitItemBody::String(const std::string& text)
+{
+    return Length(int32_t(text.size()), text);
+}
+
+KitItemBody& KitItemBody::Length(int32_t length, const std::string& bytes)
+{
+    U32(uint32_t(length));
+    if (length > 0)
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+KitItemBody& KitItemBody::U32(uint32_t value)
+{
+    CByteWriter(m_bytes).U32(value);
+    return *this;
+}
+
+KitItemBody& KitItemBody::F32(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return U32(bits);
+}
+
+std::vector<uint8_t> KitWarpItemBody(const std::string& name, const std::string& file)
+{
+    return KitItemBody().String(name).String(file).Bytes();
+}

@@ -1,0 +1,25 @@
+// Bodies of a scene's item records, written from readable values in the order
+// the item class reads them: strings with their 32-bit length (an empty string
+// as length 0), 32-bit numbers, and lengths of a test's own choosing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class KitItemBody {
+public:
+    KitItemBody& String(const std::string& text);
+    // A length as given, followed by `bytes` (none for a length of 0 or less).
+    KitItemBody& Length(int32_t length, const std::string& bytes = std::string());
+    KitItemBody& U32(uint32_t value);
+    KitItemBody& F32(float value);
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    operator const std::vector<uint8_t>&() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// The body of a panorama item: its name and its ZU6 file.
+std::vector<uint8_t> KitWarpItemBody(const std::string& name, const std::string& file);

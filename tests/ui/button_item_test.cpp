@@ -1,0 +1,177 @@
+// The button item: states by face frame and caption colour, "Clic" and "Focus"
+// notifications, the tooltip's place, both ways of building a button.
+#include "items_fixture.h"
+
+#include "platform/Input.h"
+#include "ui/ButtonItem.h"
+#include "ui/TxtItem.h"
+
+using namespace uitest;
+
+namespace {
+
+class ButtonItemTest : public ItemsFixture {
+protected:
+    void SetUp() override
+    {
+        ItemsFixture::SetUp();
+        Start();
+    }
+    // A notifying button with the three-frame face at (0.5, 0.5).
+    CButtonItem* Make(const char* file = "spr\\Three.spr", const char* text = nullptr)
+    {
+        auto* button = Keep(new CButtonItem);
+        EXPECT_TRUE(button->Create("Ok", file, text, 0, 0.0f, 0.5f, 0.5f, 640, 480, 0.0f, 3));
+        button->SetScriptHandle(7);
+        button->SetNotify(true, reinterpret_cast<CScriptObject*>(m_target));
+        return button;
+    }
+    // The queued actions as "name value2" words.
+    std::string Actions()
+    {
+        std::string text;
+        for (const ActionNotifyRec& a : m_core->GetScriptManager()->GetActionQueue()) {
+            EXPECT_EQ(a.handle, 7u);
+            EXPECT_EQ(a.first, reinterpret_cast<uintptr_t>(m_target));
+            text += a.action + " " + std::to_string(a.second) + ";";
+        }
+        return text;
+    }
+    int m_target[1] = {};
+};
+
+TEST_F(ButtonItemTest, PressOnEnteringSendsClicThenFocus)
+{
+    CButtonItem* button = Make();
+    EXPECT_EQ(button->GetKind(), uint32_t(ITEM_KIND_BUTTON));
+    Mouse(322, 242, true);
+    button->Update(0);
+    EXPECT_EQ(Actions(), "Clic 0;Focus 1;");
+    EXPECT_FALSE(button->IsTooltipShown());
+    EXPECT_EQ(button->GetFace()->GetFrame(), 1);
+    EXPECT_EQ(m_core->GetButtons().left, 0);
+}
+
+TEST_F(ButtonItemTest, HeldDownClicksOnceAndTheTooltipComesBack)
+{
+    CButtonItem* button = Make();
+    ASSERT_TRUE(button->AddTips("Aide"));
+    Mouse(322, 242, false);
+    button->Update(0);
+    EXPECT_TRUE(button->IsTooltipShown());
+    Mouse(322, 242, true);
+    button->Update(10);
+    EXPECT_FALSE(button->IsTooltipShown());
+    Mouse(322, 242, true);
+    button->Update(20);
+    EXPECT_TRUE(button->IsTooltipShown());
+    Mouse(10, 10, false);
+    button->Update(30);
+    EXPECT_FALSE(button->IsTooltipShown());
+    EXPECT_EQ(button->GetFace()->GetFrame(), 0);
+    EXPECT_EQ(Actions(), "Focus 1;Clic 0;Focus 0;");
+    // Inactive: frame 2, no event; a hidden cursor leaves the state alone.
+    button->SetActive(false);
+    Mouse(322, 242, true);
+    button->Update(40);
+    EXPECT_EQ(button->GetFace()->GetFrame(), 2);
+    button->SetActive(true);
+    m_core->ShowCursor(false);
+    button->Update(50);
+    EXPECT_EQ(button->GetFace()->GetFrame(), 2);
+    EXPECT_EQ(Actions(), "Focus 1;Clic 0;Focus 0;");
+    m_core->ShowCursor(true);
+}
+
+TEST_F(ButtonItemTest, OneFrameFaceKeepsItsFrameAndCaptionsChangeColour)
+{
+    CButtonItem* button = Make("spr\\One.spr", "BCD");
+    ASSERT_NE(button->GetCaption(), nullptr);
+    button->SetColors(0xFF000001, 0xFF000002, 0xFF000003);
+    for (bool over : { true, false }) {
+        Mouse(over ? 335 : 10, over ? 245 : 10, false); // over the caption
+        button->Update(0);
+        EXPECT_EQ(button->GetFace()->GetFrame(), 0);
+        EXPECT_EQ(button->GetCaption()->GetColor(), over ? 0xFF000002u : 0xFF000001u);
+    }
+    button->SetActive(false);
+    button->Update(0);
+    EXPECT_EQ(button->GetFace()->GetFrame(), 0);
+    EXPECT_EQ(button->GetCaption()->GetColor(), 0xFF000003u);
+    // The caption stands to the right of the face; the button spans both.
+    EXPECT_FLOAT_EQ(button->GetCaption()->GetX(), 0.5f + 8.0f / 640);
+    EXPECT_FLOAT_EQ(button->GetWidth(), (8.0f + 25.0f) / 640);
+}
+
+TEST_F(ButtonItemTest, TooltipPulledInAtTheRightEdge)
+{
+    auto* button = Keep(new CButtonItem);
+    ASSERT_TRUE(button->Create("Bord", "spr\\Three.spr", nullptr, 0, 0.0f, 0.99f, 0.5f, 640, 480, 0.0f, 3));
+    ASSERT_TRUE(button->AddTips("BCDEFGHI"));
+    CTxtItem* tip = button->GetTooltip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->GetName(), "ToolTips");
+    EXPECT_FLOAT_EQ(tip->GetX() + tip->GetWidth(), 0.95f);
+    EXPECT_FLOAT_EQ(button->GetTooltipFrame()[1], 0.95f + 0.003125f);
+    // Moving the button with the tooltip shown places it again; removing it.
+    ASSERT_TRUE(button->AddTips("BC"));
+    EXPECT_EQ(tip, button->GetTooltip());
+    EXPECT_STREQ(tip->GetText(), "BC");
+    ASSERT_TRUE(button->AddTips(nullptr));
+    EXPECT_EQ(button->GetTooltip(), nullptr);
+}
+
+TEST_F(ButtonItemTest, BuiltSideBySideOrBoxed)
+{
+    // Neither a face nor a caption.
+    auto* none = Keep(new CButtonItem);
+    EXPECT_FALSE(none->Create("Rien", "", "", 0, 0, 0, 0, 640, 480, 0, 3));
+    EXPECT_NE(Log().find("Erreur( CButtonItem \\ Create ) : Erreur vous ne pouvez pas cr\xc3\xa9" "er de bouton sans "
+                         "texte ni sprite !"),
+        std::string::npos);
+    // An empty file name with a text: a caption-only button at the button's place.
+    auto* caption = Keep(new CButtonItem);
+    ASSERT_TRUE(caption->Create("Texte", "", "BCD", 0, 0.0f, 0.25f, 0.25f, 640, 480, 0.0f, 3));
+    EXPECT_EQ(caption->GetFace(), nullptr);
+    ASSERT_NE(caption->GetCaption(), nullptr);
+    EXPECT_FLOAT_EQ(caption->GetCaption()->GetX(), 0.25f);
+    EXPECT_FLOAT_EQ(caption->GetWidth(), 25.0f / 640);
+
+    // Boxed: mode 7 is refused after the item was initialised.
+    auto* refused = Keep(new CButtonItem);
+    EXPECT_FALSE(refused->CreateBoxed("Boite", "spr\\Three.spr", 7, nullptr, 0, 4, 0.1f, 0.1f, 0.2f, 0.2f, false));
+    EXPECT_EQ(refused->GetName(), "Boite");
+    EXPECT_FLOAT_EQ(refused->GetWidth(), 0.2f);
+    EXPECT_NE(Log().find("Erreur( CButtonItem \\ Create ) : Erreur creation du bouton !"), std::string::npos);
+
+    struct Case {
+        int32_t placement, captionMode;
+        float fx, fy; // the face's place in the box (0.1, 0.1, 0.2 x 0.2)
+        int32_t h, v;
+    };
+    const float w = 8.0f / 640, h = 8.0f / 480;
+    const Case cases[] = {
+        { 0, 0, 0.1f + 0.1f - w / 2, 0.1f, 2, 0 },
+        { 10, 10, 0.3f - w, 0.3f - h, 1, 1 },
+        { 2, 2, 0.1f, 0.2f - h, 0, 2 },
+        { 4, 3, 0.2f - w / 2, 0.2f - h / 2, 1, 2 },
+    };
+    for (const Case& c : cases) {
+        auto* boxed = Keep(new CButtonItem);
+        ASSERT_TRUE(boxed->CreateBoxed(
+            "Boite", "spr\\Three.spr", c.placement, "BC", 0, c.captionMode, 0.1f, 0.1f, 0.2f, 0.2f, true));
+        EXPECT_FLOAT_EQ(boxed->GetFace()->GetX(), c.fx) << c.placement;
+        EXPECT_FLOAT_EQ(boxed->GetFace()->GetY(), c.fy) << c.placement;
+        EXPECT_EQ(boxed->GetCaption()->GetHAlign(), c.h) << c.captionMode;
+        EXPECT_EQ(boxed->GetCaption()->GetVAlign(), c.v) << c.captionMode;
+        EXPECT_FLOAT_EQ(boxed->GetCaption()->GetWidth(), 0.2f);
+    }
+    // Moving a button moves its parts by the same offset.
+    CButtonItem* moved = Make("spr\\Three.spr", "BC");
+    const float captionX = moved->GetCaption()->GetX();
+    moved->SetPosition(0.6f, 0.5f);
+    EXPECT_FLOAT_EQ(moved->GetFace()->GetX(), 0.6f);
+    EXPECT_FLOAT_EQ(moved->GetCaption()->GetX(), captionX + 0.1f);
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// The sprite item: animation timing, the script's SpriteNotify while hovered and
+// clicked, pixel-exact hits, frame offsets, display rebuilds, shared clones and
+// the core's cursors made of sprite items.
+#include "items_fixture.h"
+
+#include "gfx2d/Sprite.h"
+#include "platform/Input.h"
+
+using namespace uitest;
+
+namespace {
+
+class SprItemTest : public ItemsFixture {
+protected:
+    void SetUp() override
+    {
+        ItemsFixture::SetUp();
+        Start();
+    }
+    CSprItem* Make(const char* file = "spr\\Three.spr", int32_t period = 100)
+    {
+        auto* item = Keep(new CSprItem);
+        EXPECT_TRUE(item->Create("Chat", file, period, 0.5f, 0.5f, 640, 480));
+        return item;
+    }
+};
+
+TEST_F(SprItemTest, CreationSizesAndErrors)
+{
+    CSprItem* item = Make();
+    EXPECT_EQ(item->GetKind(), uint32_t(ITEM_KIND_SPRITE));
+    EXPECT_EQ(item->GetFrameCount(), 3);
+    EXPECT_FLOAT_EQ(item->GetWidth(), 8.0f / 640);
+    EXPECT_FLOAT_EQ(item->GetDrawHeight(), 8.0f / 480);
+    item->SetFrame(5);
+    EXPECT_EQ(item->GetWidth(), 0.0f);
+    auto* missing = Keep(new CSprItem);
+    EXPECT_FALSE(missing->Create("x", "spr\\Gone.spr", 100, 0, 0, 640, 480));
+    EXPECT_NE(Log().find("Erreur( CSprItem \\ Create ) : Erreur creation sprite !"), std::string::npos);
+    EXPECT_FALSE(missing->HitTest(0, 0));
+    missing->Draw();
+}
+
+TEST_F(SprItemTest, AnimationAdvancesByWholePeriods)
+{
+    struct Case {
+        const char* file;
+        int32_t period;
+        bool loop;
+        int32_t early; // the frame after the update at 1100 ms
+        int32_t frame, left; // after the update at 1450 ms, 350 ms later with 100 ms left
+    };
+    const Case cases[] = {
+        { "spr\\Three.spr", 100, true, 1, 1, 50 }, // 1 + 3 frames, wrapped
+        { "spr\\Three.spr", 100, false, 1, 2, 50 }, // stays on the last frame
+        { "spr\\One.spr", 100, true, 0, 0, 0 }, // one frame never animates
+        { "spr\\Three.spr", 0, true, 0, 0, 0 }, // no period, no animation
+    };
+    for (const Case& c : cases) {
+        CSprItem* item = Make(c.file, c.period);
+        item->SetLoop(c.loop);
+        item->Update(1000);
+        EXPECT_EQ(item->GetFrame(), 0) << c.file;
+        item->Update(1040);
+        EXPECT_EQ(item->GetFrame(), 0) << c.file;
+        item->Update(1100);
+        EXPECT_EQ(item->GetFrame(), c.early) << c.file;
+        item->Update(1450);
+        EXPECT_EQ(item->GetFrame(), c.frame) << c.file;
+        EXPECT_EQ(item->GetTimeToNextFrame(), c.left) << c.file;
+    }
+    // A clock that jumps far ahead or goes back keeps the frame and the wait in range.
+    CSprItem* odd = Make("spr\\Three.spr", 100);
+    for (uint32_t time : { 4000000000u, 10u, 5u, 4000000000u }) {
+        odd->Update(time);
+        EXPECT_GE(odd->GetFrame(), 0) << time;
+        EXPECT_LT(odd->GetFrame(), 3) << time;
+        EXPECT_GT(odd->GetTimeToNextFrame(), 0) << time;
+    }
+    // Animation switched off and on only with a period.
+    CSprItem* still = Make("spr\\Three.spr", 0);
+    still->EnableAnim(true);
+    EXPECT_FALSE(still->IsAnimated());
+}
+
+TEST_F(SprItemTest, ScriptHearsHoverClickAndLeave)
+{
+    CSprItem* item = Make("spr\\Three.spr", 0);
+    item->SetScriptHandle(ProbeScript());
+    item->SetNotify(true, nullptr);
+    item->Update(0); // the hit rectangle follows the drawn frame
+    SprZone zone {};
+    ASSERT_TRUE(item->UpdateZone(zone));
+    const int32_t x = zone.x + 1, y = zone.y + 1;
+    Mouse(x, y, false);
+    item->Update(10);
+    item->Update(20);
+    Mouse(x, y, true);
+    item->Update(30);
+    EXPECT_EQ(m_core->GetButtons().left, 0) << "the press is consumed";
+    Mouse(x, y, true); // held: not a fresh press
+    item->Update(40);
+    Mouse(0, 0, false);
+    item->Update(50);
+    item->Update(60);
+    EXPECT_EQ(Trace(), "Chat10;Chat10;Chat11;Chat10;Chat00;");
+    // Without notification nothing is heard.
+    item->SetNotify(false, nullptr);
+    Mouse(x, y, false);
+    item->Update(70);
+    EXPECT_EQ(Trace(), "Chat10;Chat10;Chat11;Chat10;Chat00;");
+}
+
+TEST_F(SprItemTest, PixelExactMissesTransparentPixels)
+{
+    CSprItem* item = Make("spr\\Three.spr", 0);
+    item->Update(0);
+    SprZone zone {};
+    ASSERT_TRUE(item->UpdateZone(zone));
+    const SItemScreen screen;
+    auto fx = [&](int32_t px) { return (float(px) + 0.25f) / screen.width; };
+    auto fy = [&](int32_t py) { return (float(py) + 0.25f) / screen.height; };
+    EXPECT_TRUE(item->HitTest(fx(zone.x + 3), fy(zone.y + 3)));
+    item->SetPixelExact(true);
+    EXPECT_FALSE(item->HitTest(fx(zone.x + 3), fy(zone.y + 3))) << "the hole";
+    EXPECT_TRUE(item->HitTest(fx(zone.x + 1), fy(zone.y + 1)));
+    item->SetActive(false);
+    EXPECT_FALSE(item->HitTest(fx(zone.x + 1), fy(zone.y + 1)));
+}
+
+TEST_F(SprItemTest, ExportCoordinatesReleaseRefreshAndClones)
+{
+    CSprItem* item = Make("spr\\Three.spr", 0);
+    SprZone before {}, after {};
+    ASSERT_TRUE(item->UpdateZone(before));
+    item->UseExportCoordinate(true);
+    ASSERT_TRUE(item->UpdateZone(after));
+    EXPECT_EQ(after.x, before.x);
+    item->UseExportCoordinate(false);
+    ASSERT_TRUE(item->UpdateZone(after));
+    EXPECT_EQ(after.x, item->PixelX());
+    EXPECT_EQ(after.y, item->PixelY());
+
+    // A rebuild: the sprite goes and comes back from its file.
+    item->Release();
+    EXPECT_FALSE(item->HasSprite());
+    item->Refresh();
+    ASSERT_TRUE(item->HasSprite());
+    EXPECT_EQ(item->GetSprite()->GetNbFrames(), 3);
+
+    // A clone shares the sprite; either may go first.
+    for (bool originalFirst : { true, false }) {
+        auto* original = new CSprItem;
+        ASSERT_TRUE(original->Create("Chat", "spr\\Three.spr", 100, 0.1f, 0.1f, 640, 480));
+        CSprItem* clone = original->Clone("Copie", 0.3f, 0.4f);
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(clone->GetSprite(), original->GetSprite());
+        EXPECT_EQ(clone->GetName(), "Copie");
+        EXPECT_FLOAT_EQ(clone->GetX(), 0.3f);
+        EXPECT_FLOAT_EQ(clone->GetWidth(), original->GetWidth());
+        delete (originalFirst ? original : clone);
+        CSprItem* left = originalFirst ? clone : original;
+        left->Draw();
+        EXPECT_EQ(left->GetSprite()->GetNbFrames(), 3);
+        delete left;
+    }
+    auto* empty = Keep(new CSprItem);
+    empty->UseExportCoordinate(false);
+    EXPECT_NE(Log().find("Erreur( CSprItem \\ UseExportCoordinate ) : Erreur pointeur sprite invalide !"),
+        std::string::npos);
+}
+
+TEST_F(SprItemTest, CoreCursorsAreSpriteItems)
+{
+    ASSERT_TRUE(m_core->Cursor(8, "spr\\Three.spr"));
+    auto* cursor = dynamic_cast<CSprItem*>(m_core->GetCursorSprite(8));
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->GetPeriod(), 66);
+    EXPECT_FALSE(m_core->Cursor(9, "spr\\Gone.spr"));
+    // Drawn at the mouse, kept on the screen.
+    ClearBack();
+    g_CursorX = 100;
+    g_CursorY = 50;
+    m_core->UpdateCursor();
+    EXPECT_NE(Pixel(101, 51), 0u);
+    g_CursorX = 639;
+    g_CursorY = 479;
+    m_core->UpdateCursor();
+    EXPECT_NE(Pixel(639, 479), 0u);
+    EXPECT_NE(Pixel(632, 472), 0u);
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+#include "ui/TxtItem.h"
+
+#include "core/Core.h"
+#include "gfx2d/QuadBatch.h"
+#include "gfx2d/SprLib.h"
+#include "platform/DirectDrawSurface.h"
+#include "platform/DirectX.h"
+#include "platform/Log.h"
+#include "ui/FontManager.h"
+#include "ui/ItemScreen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+CDirectDrawSurface* BackBuffer()
+{
+    CCore* core = CCore::Existing();
+    return core ? core->GetBackBuffer() : nullptr;
+}
+
+void DrawBackgroundSoftware(
+    CPixelBuffer* surface, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour)
+{
+    CPixelBufferLock lock(surface, PB_LOCK_WRITE);
+    if (!surface->m_data)
+        return;
+    const CPixelFormat& format = surface->m_format;
+    uint32_t pixel = format.ColorToPixel(CColor::FromValue(colour));
+    const bool wide = CountMaskBits(format.gMask) == 8;
+    if (format.bpp != (wide ? 32u : 16u))
+        return; // screens are 16 or 32 bits
+    const uint32_t value = wide ? (pixel >> 1) & 0x7F7F7F : (pixel >> 1) & 0x7BEF;
+    // Each store covers two pixels: the value twice at 32 bits; at 16 bits the
+    // value then 0. An odd width leaves its last column as it was. Only what
+    // lies on the surface is written.
+    const int64_t stores = (int64_t(right) - left) / 2;
+    if (stores <= 0)
+        return;
+    // The columns the stores cover, cut to the surface.
+    const int64_t firstColumn = std::max<int64_t>(left, 0);
+    const int64_t endColumn = std::min<int64_t>(int64_t(left) + 2 * stores, surface->m_width);
+    const int32_t firstRow = std::max(top, 0);
+    const int32_t endRow = std::min<int64_t>(bottom, surface->m_height);
+    if (endColumn <= firstColumn || endRow <= firstRow)
+        return;
+    // One row of the box is made once and copied into every row.
+    const size_t count = size_t(endColumn - firstColumn);
+    if (wide) {
+        std::vector<uint32_t> span(count, value);
+        for (int32_t y = firstRow; y < endRow; ++y)
+            memcpy(surface->Row(uint32_t(y)) + firstColumn * 4, span.data(), count * 4);
+    } else {
+        std::vector<uint16_t> span(count);
+        for (size_t i = 0; i < count; ++i)
+            span[i] = uint16_t(((int64_t(i) + firstColumn - left) & 1) == 0 ? value : 0);
+        for (int32_t y = firstRow; y < endRow; ++y)
+            memcpy(surface->Row(uint32_t(y)) + firstColumn * 2, span.data(), count * 2);
+    }
+}
+
+void DrawBackgroundHardware(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour)
+{
+    CQuadBatch* batch = GetSprLibHost().quadBatch ? GetSprLibHost().quadBatch() : nullptr;
+    IDirect3DDevice3* device = g_D3DDevice;
+    if (!batch || !device)
+        return;
+    CDirectDrawSurface texture;
+    texture.Initialize(2, 2, PixelFormatFromId(PFID_A8R8G8B8), DDS_TEXTURE | DDS_MANAGED);
+    if (texture.m_surface) {
+        CPixelBufferLock lock(&texture, PB_LOCK_WRITE);
+        Clear(&texture, CColor::FromValue(colour));
+    }
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    batch->m_overrideColor = colour;
+    batch->m_overrideAlpha = colour & 0xFF000000;
+    batch->m_useColor = 1;
+    batch->m_useAlpha = 1;
+    device->SetTexture(0, texture.m_texture);
+    batch->m_stateFlags = 0;
+    device->BeginScene();
+    batch->Rewind();
+    batch->BeginQuad();
+    batch->m_stateFlags |= QUAD_SCREEN_CLIP;
+    const float corners[4][4] = { { float(left), float(top), 0, 0 }, { float(right), float(top), 1, 0 },
+        { float(right), float(bottom), 1, 1 }, { float(left), float(bottom), 0, 1 } };
+    for (const auto& c : corners) {
+        const float uv[2] = { c[2], c[3] };
+        const float position[4] = { c[0], c[1], 0.9f, 0.1f };
+        batch->SetVertexUV0(uv);
+        batch->EmitVertex(position);
+    }
+    batch->FlushQuads();
+    // The overrides would colour the next caller's quads.
+    batch->m_useColor = 0;
+    batch->m_useAlpha = 0;
+    device->EndScene();
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
+    device->SetTexture(0, nullptr);
+    texture.Release();
+}
+
+} // namespace
+
+CTxtItem::CTxtItem()
+    : CItem(ITEM_KIND_TEXT)
+{
+}
+
+CTxtItem::~CTxtItem()
+{
+    CTxtItem::Destroy();
+}
+
+bool CTxtItem::Create(const char* name, const char* text, uint8_t font, uint32_t colour, float x, float y,
+    int32_t hAlign, int32_t vAlign, float width, float height)
+{
+    if (!text) {
+        Log("Erreur ( CTxtItem \\ Create ) : Erreur argument invalide !\n");
+        return false;
+    }
+    m_fontManager = CFontManager::FromCore();
+    if (!SetText(text)) {
+        Log("Erreur ( CTxtItem \\ Create ) : Erreur initialisation chaine !\n");
+        return false;
+    }
+    m_font = font;
+    m_colour = colour;
+    m_x = x;
+    m_y = y;
+    m_width = width;
+    m_height = height;
+    m_hAlign = hAlign;
+    m_vAlign = vAlign;
+    const SItemScreen screen = SItemScreen::Current();
+    SFontRect box;
+    box.x = screen.PixelX(x);
+    box.y = screen.PixelY(y);
+    box.width = width > 0.0f ? screen.PixelX(width) : -1;
+    box.height = height > 0.0f ? screen.PixelY(height) : -1;
+    if (!m_fontManager
+        || !m_fontManager->ComputeTextSize(&box, BackBuffer(), m_text.c_str(), font, hAlign, vAlign, false)) {
+        Log("Erreur ( CTxtItem \\ Create ) : Erreur calcule dimension texte !\n");
+        return false;
+    }
+    if (width < 0.0f)
+        width = float(box.width) / screen.width;
+    if (height < 0.0f)
+        height = float(box.height) / screen.height;
+    if (!CItem::Init(name, x, y, width, height)) {
+        Log("Erreur ( CTxtItem \\ Create ) : Erreur appel createur de base !\n");
+        return false;
+    }
+    return true;
+}
+
+void CTxtItem::Destroy()
+{
+    CItem::Destroy();
+    m_text.clear();
+}
+
+bool CTxtItem::SetText(const char* text)
+{
+    m_text = text && *text ? text : " ";
+    return true;
+}
+
+void CTxtItem::ReCalcLayout(bool locked)
+{
+    const SItemScreen screen = SItemScreen::Current();
+    SFontRect box { screen.PixelX(m_x), screen.PixelY(m_y), -1, -1 };
+    if (!m_fontManager
+        || !m_fontManager->ComputeTextSize(&box, m_target, m_text.c_str(), m_font, m_hAlign, m_vAlign, locked)) {
+        Log("Erreur ( CTxtItem \\ ReCalcLayout ) : Erreur calcule dimension texte !\n");
+        return;
+    }
+    SetSize(float(box.width) / screen.width, float(box.height) / screen.height);
+}
+
+void CTxtItem::FitHeight(bool locked)
+{
+    if (!m_fontManager)
+        return;
+    const SItemScreen screen = SItemScreen::Current();
+    int32_t height = m_fontManager->MeasureTextHeight(
+        screen.PixelX(m_width), m_target, m_text.c_str(), m_font, m_hAlign, m_vAlign, locked);
+    SetSize(m_width, float(height) / screen.height);
+}
+
+void CTxtItem::OnPaint()
+{
+    if (!m_visible)
+        return;
+    const SItemScreen screen = SItemScreen::Current();
+    const int32_t left = screen.PixelX(m_x);
+    const int32_t top = screen.PixelY(m_y);
+    const int32_t width = screen.PixelX(m_width);
+    const int32_t height = screen.PixelY(m_height);
+    if (!m_text.empty() && m_text[0] != ' ' && m_background && m_target)
+        DrawBackground(m_target, left, top, left + width, top + height, m_backgroundColour);
+    if (!m_fontManager) {
+        m_fontManager = CFontManager::FromCore();
+        if (!m_fontManager)
+            Log("Erreur ( CTxtItem \\ OnPaint ) : Pointeur pFontManager invalide !\n");
+        return;
+    }
+    if (m_shadow)
+        m_fontManager->DrawText(m_target, m_text.c_str(), m_font, m_shadowColour, left + 1, top, width, height,
+            m_hAlign, m_vAlign, false);
+    m_fontManager->DrawText(
+        m_target, m_text.c_str(), m_font, m_colour, left, top, width, height, m_hAlign, m_vAlign, false);
+}
+
+void CTxtItem::DrawBackground(
+    CPixelBuffer* surface, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour)
+{
+    if (SprHostHardware())
+        DrawBackgroundHardware(left, top, right, bottom, colour);
+    else if (surface)
+        DrawBackgroundSoftware(surface, left, top, right, bottom, colour);
+}
