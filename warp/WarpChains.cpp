@@ -644,8 +644,14 @@ struct SCopy16 {
         l.Indices(lo, hi, Last(g_nWarpTexelCount));
         const SIndices n(lo, hi);
         const uint16_t* t = reinterpret_cast<const uint16_t*>(g_pRasterTexels);
-        const __m128i p = _mm_setr_epi16(int16_t(t[n.i[0]]), int16_t(t[n.i[1]]), int16_t(t[n.i[2]]), int16_t(t[n.i[3]]),
-                                         int16_t(t[n.i[4]]), int16_t(t[n.i[5]]), int16_t(t[n.i[6]]), int16_t(t[n.i[7]]));
+        __m128i p = _mm_cvtsi32_si128(t[n.i[0]]);
+        p = _mm_insert_epi16(p, t[n.i[1]], 1);
+        p = _mm_insert_epi16(p, t[n.i[2]], 2);
+        p = _mm_insert_epi16(p, t[n.i[3]], 3);
+        p = _mm_insert_epi16(p, t[n.i[4]], 4);
+        p = _mm_insert_epi16(p, t[n.i[5]], 5);
+        p = _mm_insert_epi16(p, t[n.i[6]], 6);
+        p = _mm_insert_epi16(p, t[n.i[7]], 7);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(g_pRasterRow + 2 * ptrdiff_t(x)), p);
     }
 #endif

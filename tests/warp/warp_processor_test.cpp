@@ -310,6 +310,25 @@ TEST_F(WarpProcessor, RoundingTowardZeroAndTheCallersModeKept)
     }
 }
 
+TEST_F(WarpProcessor, TowardZeroPicksTheTexelBelow)
+{
+    // A screen-parallel face at depth 3 whose u is 5/8 of an 8-texel face everywhere:
+    // q = 1/3 lies just below a third, so q x U lies just below texel 5's first value.
+    // Rounded to nearest the product is texel 5's start; toward zero it stays below it
+    // and the x87 chains take texel 4. The portable chain runs in the caller's mode.
+    CCountingBuffer target(48, 4, PFID_R5G6B5);
+    SGridFace face(8, 4);
+    for (uint32_t cls : { 1u, 2u, 4u, 8u, 128u }) {
+        FillPixels(target, 0xDEAD);
+        Begin(&target, &face.face, cls);
+        Draw({ { 0, 0, 3, 0.625f, 0, 0, 0, 0, 0 }, { 48, 0, 3, 0.625f, 0, 0, 0, 0, 0 },
+               { 48, 4, 3, 0.625f, 0, 0, 0, 0, 0 }, { 0, 4, 3, 0.625f, 0, 0, 0, 0, 0 } });
+        EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+        for (uint32_t x = 0; x < 48; ++x)
+            ASSERT_EQ(GetPixel(target, x, 0), cls == 1 ? 5u : 4u) << cls << " " << x;
+    }
+}
+
 namespace {
 std::vector<std::tuple<int32_t, int32_t, int32_t>> g_runs;
 void RecordRun()
