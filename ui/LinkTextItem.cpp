@@ -123,7 +123,7 @@ bool CLinkTextItem::Create(
 
 bool CLinkTextItem::SetText(const char* text)
 {
-    m_links.clear();
+    // The old records stay until the rebuild has read which one was selected.
     return BuildTextLink(text);
 }
 

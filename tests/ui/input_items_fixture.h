@@ -92,6 +92,21 @@ public:
         m_actionsSeen = queue.size();
         return text;
     }
+    // Runs a table's cases, each from a clean state: `run` gives the case's
+    // result text, compared with its expected text.
+    template <class Case, size_t N, class Run> void RunCases(const Case (&cases)[N], Run run)
+    {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(run(c), c.expected);
+            Mouse(0, 0, false);
+            m_core->ShowCursor(true);
+            m_items.clear();
+            CKeyboardReceiverItem::ResetClass();
+            CSliderItem::ResetClass();
+            Actions();
+        }
+    }
     int m_target[1] = {};
     size_t m_actionsSeen = 0;
 };

@@ -8,6 +8,7 @@
 #include "kit/bdf_font_writer.h"
 #include "platform/Input.h"
 #include "kit/sprite_writer.h"
+#include "os/png_capture.h"
 #include "ui/FontManager.h"
 #include "ui/ItemScreen.h"
 #include "ui/SprItem.h"
@@ -102,6 +103,27 @@ protected:
         CPixelBufferLock lock(back, PB_LOCK_WRITE);
         for (uint32_t y = 0; y < back->m_height; ++y)
             memset(back->Row(y), 0, back->m_width * back->BytesPerPixel());
+    }
+    // The back buffer (32 bits) written as a PNG file and read back, 0xAARRGGBB per pixel.
+    std::vector<uint32_t> CapturePng(const std::string& name)
+    {
+        CDirectDrawSurface* back = Back();
+        EXPECT_EQ(back->m_format.bpp, 32u);
+        std::vector<uint32_t> frame(size_t(back->m_width) * back->m_height);
+        {
+            CPixelBufferLock lock(back, PB_LOCK_READ);
+            for (uint32_t y = 0; y < back->m_height; ++y)
+                memcpy(&frame[size_t(y) * back->m_width], back->Row(y), back->m_width * 4);
+        }
+        const std::string path = m_folder.Path() + "/" + name;
+        std::vector<uint32_t> png;
+        int width = 0, height = 0;
+        EXPECT_TRUE(OsWritePng(path, frame.data(), int(back->m_width), int(back->m_height), int(back->m_width)));
+        EXPECT_TRUE(OsReadPng(path, png, &width, &height));
+        EXPECT_EQ(width, int(back->m_width));
+        EXPECT_EQ(height, int(back->m_height));
+        png.resize(frame.size());
+        return png;
     }
     // Loads a script whose SpriteNotify calls append to the global `trace`.
     DWORD ProbeScript()

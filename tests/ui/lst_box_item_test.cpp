@@ -246,13 +246,7 @@ TEST_F(LstBoxItemTest, ListBox)
             },
             "0.20 0.25 0.70 0.25 0.21 0.27 0.46" },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.run(*this), c.expected);
-        Mouse(0, 0, false);
-        m_items.clear();
-        Actions();
-    }
+    RunCases(cases, [&](const Case& c) { return c.run(*this); });
 }
 
 TEST_F(LstBoxItemTest, ScriptFormTakesItsBackgroundMarginsAndScrollBar)

@@ -153,13 +153,7 @@ TEST_F(SliderItemTest, ScrollBar)
             },
             "200 404" },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CSliderItem::ResetClass();
-        EXPECT_EQ(c.run(*this, Bar()), c.expected);
-        Mouse(0, 0, false);
-        m_items.clear();
-    }
+    RunCases(cases, [&](const Case& c) { return c.run(*this, Bar()); });
 }
 
 class VerticalSliderTest : public SliderItemTest {
@@ -231,14 +225,7 @@ TEST_F(VerticalSliderTest, DragsByDisplayPixels)
             },
             "48" },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.run(*this, Slider(20.0f)), c.expected);
-        Mouse(0, 0, false);
-        m_core->ShowCursor(true);
-        m_items.clear();
-        Actions();
-    }
+    RunCases(cases, [&](const Case& c) { return c.run(*this, Slider(20.0f)); });
 }
 
 } // namespace

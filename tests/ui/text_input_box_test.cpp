@@ -135,15 +135,10 @@ TEST_F(TextInputBoxTest, Editing)
             },
             "abc 3 3 focus / abc 3 0" },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CTextInputBox* box = Box(std::string(c.name).find("maximum 3") == 0 ? 3 : -1);
-        EXPECT_EQ(c.run(*this, box), c.expected);
-        Mouse(0, 0, false);
-        m_items.clear();
-        CKeyboardReceiverItem::ResetClass();
+    RunCases(cases, [&](const Case& c) {
         g_entered.clear();
-    }
+        return c.run(*this, Box(std::string(c.name).find("maximum 3") == 0 ? 3 : -1));
+    });
 }
 
 TEST_F(TextInputBoxTest, BoundsOfCreateSetTextAndGetText)
