@@ -42,8 +42,9 @@ inline kit::Bytes OneFrame()
 
 class ItemsFixture : public CoreFixture {
 protected:
-    // `options`: config.ini lines of the core (bUse32BitsScreen=1 for a 32-bit screen).
-    void Start(const std::string& options = "")
+    // `options`: config.ini lines of the core (bUse32BitsScreen=1 for a 32-bit screen);
+    // `saves`: the core's save manager (a fake by default).
+    void Start(const std::string& options = "", CSaveManager* saves = nullptr)
     {
         Config(options);
         WriteData("Spr/Three.spr", ThreeFrames());
@@ -53,7 +54,8 @@ protected:
         n.sprites = &m_spriteItems;
         CoreSetNeighbours(n);
         m_core = NewCore();
-        ASSERT_TRUE(CreateCore(m_core));
+        ASSERT_TRUE(saves ? m_core->Create(m_data.c_str(), new FakeInterface, saves, "Txt\\strings.bin")
+                          : CreateCore(m_core));
         ASSERT_EQ(AddFontResourceA(kit::WriteTestFont(m_fontFolder.Path()).c_str()), 1);
         SCoreFontDesc fonts[8];
         for (SCoreFontDesc& f : fonts)
