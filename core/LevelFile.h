@@ -25,6 +25,7 @@ public:
         uint64_t size = m_files.GetFileSize(m_handle);
         return position < 0 || uint64_t(position) > size ? 0 : size - uint64_t(position);
     }
+    bool Byte(uint8_t& value) { return Bytes(&value, 1); }
     bool U32(uint32_t& value)
     {
         uint8_t b[4];

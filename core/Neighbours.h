@@ -33,6 +33,18 @@ public:
 };
 
 // A sound manager as the core's registry reaches it.
+// A sound's place in the world: position, the distances where it starts to
+// fade and where it is no longer heard, and its cone (angles in degrees,
+// orientation, the volume outside, 0 to 100).
+struct SCoreSound3D {
+    float position[3] = {};
+    float minDistance = 1.0f;
+    float maxDistance = 1000.0f;
+    uint32_t coneInside = 360, coneOutside = 360;
+    float coneOrientation[3] = { 0.0f, 0.0f, 1.0f };
+    int32_t coneOutsideVolume = 100;
+};
+
 class CCoreSoundManager {
 public:
     virtual ~CCoreSoundManager() = default;
@@ -61,6 +73,13 @@ public:
     virtual void Update(uint32_t time) { (void)time; }
     // The script that hears the manager's sound notifications; -1: none.
     virtual void SetNotifyScript(uint32_t handle) { (void)handle; }
+    // Sounds placed in the world (the panorama sprites' cues): where and how far they carry.
+    virtual bool PlaySound3D(const char* name, const SCoreSound3D& where, int loops)
+    {
+        return (void)where, PlaySound(name, loops);
+    }
+    virtual bool Update3DInfo(const char* name, const SCoreSound3D& where) { return (void)name, (void)where, false; }
+    virtual bool StopSound(const char* name) { return (void)name, false; }
 };
 
 class CCoreSound {

@@ -13,6 +13,7 @@
 #include "ui/SprItem.h"
 #include "ui/TgaItem.h"
 #include "ui/ViewItem.h"
+#include "warp/SpwItem.h"
 #include "warp/WarpItem.h"
 
 namespace {

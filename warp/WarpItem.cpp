@@ -72,10 +72,9 @@ void ConvertFace(const CPixelBuffer& staging, CPixelBuffer& face, uint32_t width
     }
 }
 
-constexpr char kSpw[] = "CSpwItem";
 constexpr char kZone[] = "CZoneItem";
 
-// The sprite and zone classes' bodies are read once their items exist.
+// The zone class's bodies are read once its items exist.
 template <const char* Name> bool PendingLoader(int, void**)
 {
     Log("Erreur( %s \\ Loader ) : classe non disponible !\n", Name);
@@ -494,11 +493,6 @@ void CWarpItem::ResetStatics()
     g_WarpQuadBatch.m_stateFlags = 0;
     g_WarpSoftCube = CWarpCube();
     g_WarpHardCube = CWarpCube();
-}
-
-bool CSpwItem::InitLoader()
-{
-    return CItem::AddLoader(kSpw, PendingLoader<kSpw>, PendingCreater, PendingFree, 88);
 }
 
 bool CZoneItem::InitLoader()

@@ -4,8 +4,8 @@
 // The view state, the renderer, the two cube records and the face pictures are
 // program-wide: one panorama is shown at a time.
 //
-// Also here: the least forms of the panorama's sprite and zone item classes,
-// and the panorama as the core's neighbour.
+// Also here: the least form of the panorama's zone item class, and the
+// panorama as the core's neighbour.
 #pragma once
 
 #include "core/Item.h"
@@ -145,11 +145,6 @@ extern uint32_t g_WarpSavedZState[2]; // depth test, depth write
 extern int32_t g_nWarpFaceSize; // -1: none
 extern int32_t g_nWarpScreenWidth;
 extern int32_t g_nWarpScreenHeight;
-
-class CSpwItem {
-public:
-    static bool InitLoader(); // "CSpwItem", 88 bytes
-};
 
 class CZoneItem {
 public:

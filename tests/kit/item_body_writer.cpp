@@ -30,6 +30,33 @@ KitItemBody& KitItemBody::F32(float value)
     return U32(bits);
 }
 
+KitItemBody& KitItemBody::U8(uint8_t value)
+{
+    m_bytes.push_back(value);
+    return *this;
+}
+
+std::vector<uint8_t> KitSpwItemBody(const KitSpwItem& item)
+{
+    KitItemBody body;
+    body.String(item.name).String(item.file).U32(uint32_t(item.animations.size()));
+    body.U8(item.clickable ? 1 : 0).U32(item.cursorKind);
+    for (const KitSpwAnim& a : item.animations) {
+        body.String(a.name).U8(a.idle).U8(a.hasStart).U8(a.hasLoop).U8(a.hasEnd);
+        body.U32(a.startFirst).U32(a.startLast).U32(a.loopFirst).U32(a.loopLast).U32(uint32_t(a.loopCount));
+        body.U32(a.endFirst).U32(a.endLast).U8(a.notifyStart).U8(a.notifyLoop).U8(a.notifyEnd);
+        const KitSpwCues& c = a.cues;
+        body.U32(c.volume).U32(uint32_t(c.pitch)).U32(c.chance).F32(c.minDistance).F32(c.maxDistance);
+        body.U32(c.interval).U32(uint32_t(c.names.size()));
+        for (const std::string& n : c.names)
+            body.String(n);
+        body.U32(uint32_t(a.variants.size()));
+        for (const KitSpwVariant& v : a.variants)
+            body.String(v.name).U32(v.chance).U32(v.delay);
+    }
+    return body.String(item.initialAnimation).Bytes();
+}
+
 std::vector<uint8_t> KitWarpItemBody(const std::string& name, const std::string& file)
 {
     return KitItemBody().String(name).String(file).Bytes();

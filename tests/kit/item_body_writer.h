@@ -14,6 +14,7 @@ public:
     KitItemBody& Length(int32_t length, const std::string& bytes = std::string());
     KitItemBody& U32(uint32_t value);
     KitItemBody& F32(float value);
+    KitItemBody& U8(uint8_t value);
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
     operator const std::vector<uint8_t>&() const { return m_bytes; }
 
@@ -28,3 +29,37 @@ std::vector<uint8_t> KitWarpItemBody(const std::string& name, const std::string&
 // x, y, z, w, position x, y, z and field of view.
 std::vector<uint8_t> KitViewItemBody(
     const std::string& name, const float orientation[4], const float position[3], float fieldOfView);
+
+// A sprite placed in a panorama: its animations with their cue lists and variant triggers.
+struct KitSpwCues {
+    uint32_t volume = 100;
+    int32_t pitch = 0;
+    uint32_t chance = 100;
+    float minDistance = 100.0f, maxDistance = 1000.0f;
+    uint32_t interval = 0;
+    std::vector<std::string> names;
+};
+struct KitSpwVariant {
+    std::string name;
+    uint32_t chance = 100;
+    uint32_t delay = 0;
+};
+struct KitSpwAnim {
+    std::string name;
+    bool idle = false, hasStart = false, hasLoop = false, hasEnd = false;
+    uint32_t startFirst = 0, startLast = 0, loopFirst = 0, loopLast = 0;
+    int32_t loopCount = 0;
+    uint32_t endFirst = 0, endLast = 0;
+    bool notifyStart = false, notifyLoop = false, notifyEnd = false;
+    KitSpwCues cues;
+    std::vector<KitSpwVariant> variants;
+};
+struct KitSpwItem {
+    std::string name;
+    std::string file;
+    bool clickable = false;
+    uint32_t cursorKind = 0;
+    std::vector<KitSpwAnim> animations;
+    std::string initialAnimation;
+};
+std::vector<uint8_t> KitSpwItemBody(const KitSpwItem& item);

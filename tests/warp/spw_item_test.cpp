@@ -1,0 +1,890 @@
+// Sprites painted onto a panorama: the SPW file object, the item's animation,
+// its pointer handling, the variant registry and the sound cues, on a fake
+// clock and a seeded (or scripted) random sequence.
+#include "warp_item_fixture.h"
+
+#include "kit/fake_time.h"
+#include "kit/item_body_writer.h"
+#include "kit/sprite_host.h"
+#include "kit/sprite_writer.h"
+#include "math3d/CubeView.h"
+#include "os/crtrand.h"
+#include "platform/Input.h"
+#include "warp/SpwItem.h"
+
+#include <deque>
+#include <functional>
+#include <set>
+#include <sstream>
+
+using namespace warptest;
+using kit::Bytes;
+
+namespace {
+
+class HandleScene : public CScene {
+public:
+    void SetHandle(uint32_t handle) { m_scriptHandle = handle; }
+};
+
+// A sound manager that plays nothing and writes down what it is asked.
+class RecordingSounds : public CCoreSoundManager {
+public:
+    void StopAllSounds() override { }
+    void SetSfxVolume(int) override { }
+    void SetVoiceVolume(int) override { }
+    void SetAmbientVolume(int) override { }
+    void SetSfx3dVolume(int) override { }
+    bool CreateSound(const char* name, const char*, int soundClass, int, int) override
+    {
+        Say("create " + std::string(name) + " " + std::to_string(soundClass));
+        made.insert(name);
+        return true;
+    }
+    bool HasSound(const char* name) override { return made.count(name) != 0; }
+    bool IsSndPlaying(const char* name) override { return playing.count(name) != 0; }
+    void SetSoundVolume(const char* name, int volume) override
+    {
+        Say("volume " + std::string(name) + " " + std::to_string(volume));
+    }
+    void SetSoundPitch(const char*, int) override { }
+    bool PlaySound3D(const char* name, const SCoreSound3D& where, int) override
+    {
+        Say("play3d " + std::string(name) + " at " + std::to_string(int(where.position[0])));
+        playing.insert(name);
+        return true;
+    }
+    bool Update3DInfo(const char* name, const SCoreSound3D&) override
+    {
+        ++updates[name];
+        return true;
+    }
+    bool StopSound(const char* name) override
+    {
+        Say("stop " + std::string(name));
+        playing.erase(name);
+        return true;
+    }
+    bool DestroySound(const char* name) override
+    {
+        Say("destroy " + std::string(name));
+        return true;
+    }
+    void Say(const std::string& s) { log.push_back(s); }
+    static inline std::vector<std::string> log;
+    static inline std::set<std::string> made, playing;
+    static inline std::map<std::string, int> updates;
+};
+
+class RecordingSoundSystem : public CCoreSound {
+public:
+    bool StaticInitialize(HWND) override { return true; }
+    CCoreSoundManager* NewSoundManager() override { return new RecordingSounds; }
+};
+
+class RecordingSink : public CSpwNotifySink {
+public:
+    void SpriteNotify(uint32_t, const char* sprite, bool over, bool clicked) override
+    {
+        calls.push_back(std::string("sprite ") + sprite + " " + (over ? "1" : "0") + (clicked ? "1" : "0"));
+    }
+    void SpriteAnimNotify(uint32_t, const char* sprite, const char* animation, bool start, bool loop,
+        bool end) override
+    {
+        calls.push_back(std::string("anim ") + sprite + " " + animation + " " + (start ? "1" : "0")
+            + (loop ? "1" : "0") + (end ? "1" : "0"));
+        if (onAnim)
+            onAnim(animation);
+    }
+    std::vector<std::string> calls;
+    std::function<void(const std::string&)> onAnim;
+};
+
+// Numbers the random source hands out in order (then 0).
+std::deque<int> g_rolls;
+int ScriptedRand()
+{
+    if (g_rolls.empty())
+        return 0;
+    int v = g_rolls.front();
+    g_rolls.pop_front();
+    return v;
+}
+
+// A 16-bit frame of w x h pixels at (x, y) of its face.
+Bytes Frame(int w, int h, int x, int y, uint32_t colour = kit::Rgb555(31, 0, 0))
+{
+    return kit::RawFrame(kit::SpriteImage(w, h, 2, colour), {}, -x, -y);
+}
+
+// An SPW file of `count` frames, each a 4 x 4 block on `face` at (x, y).
+Bytes SpwOf(int count, int face = 0, int x = 4, int y = 4)
+{
+    std::vector<std::array<Bytes, 6>> steps(static_cast<size_t>(count));
+    for (auto& s : steps)
+        s[size_t(face)] = Frame(4, 4, x, y);
+    return kit::SpwFile(0x80, steps);
+}
+
+KitSpwAnim Loop(const std::string& name, uint32_t first, uint32_t last, int32_t count)
+{
+    KitSpwAnim a;
+    a.name = name;
+    a.hasLoop = true;
+    a.loopFirst = first;
+    a.loopLast = last;
+    a.loopCount = count;
+    return a;
+}
+
+class SpwTest : public WarpItemTest {
+protected:
+    void SetUp() override
+    {
+        WarpItemTest::SetUp();
+        SCoreNeighbours n;
+        n.sound = &m_soundSystem;
+        CoreSetNeighbours(n);
+        Display(false, 640, 480, PFID_R5G6B5);
+        CSpwItem::ResetStatics();
+        CSpwItem::SetNotifySink(&m_sink);
+        os::SetCrtRandSource(ScriptedRand);
+        g_rolls.clear();
+        RecordingSounds::log.clear();
+        RecordingSounds::made.clear();
+        RecordingSounds::playing.clear();
+        RecordingSounds::updates.clear();
+        ASSERT_TRUE(CWarpItem::Register());
+        ASSERT_TRUE(CSpwItem::Register());
+        m_decor.Activate();
+        ASSERT_TRUE(m_scene.Create(&m_decor, "Warp_1", nullptr, 0));
+        m_scene.SetHandle(7);
+        AddPanorama(m_scene, "Hall.zu6");
+    }
+    void AddPanorama(CScene& scene, const char* file)
+    {
+        auto* record = new ITEM;
+        record->name = "Pano";
+        record->className = "CWarpItem";
+        record->creater = CWarpItem::Creater;
+        record->description = new CWarpItemDesc { "Pano", WritePicturePanorama(file, 64) };
+        scene.AddItem(record);
+    }
+    void TearDown() override
+    {
+        m_core->SetCurrentScene(nullptr);
+        if (m_scene.IsActivated())
+            m_scene.UnActivate();
+        m_scene.Close();
+        m_decor.UnActivate();
+        CSpwItem::ResetStatics();
+        os::SetCrtRandSource(nullptr);
+        CSpwFile::SetHardware(SSpwHardware {});
+        WarpItemTest::TearDown();
+    }
+
+    // A sprite record of the scene, its body read by the class's loader.
+    void AddSprite(const KitSpwItem& sprite, const Bytes& spw)
+    {
+        m_sprites.Add(sprite.file, spw);
+        const int handle = OpenBytes(KitSpwItemBody(sprite));
+        void* description = nullptr;
+        ASSERT_TRUE(CSpwItem::Loader(handle, &description));
+        m_core->GetFileManager().Close(handle);
+        auto* record = new ITEM;
+        record->name = sprite.name;
+        record->className = "CSpwItem";
+        record->creater = CSpwItem::Creater;
+        record->description = description;
+        m_scene.AddItem(record);
+    }
+    void Start()
+    {
+        m_core->SetCurrentScene(&m_scene);
+        ASSERT_TRUE(m_scene.Activate());
+    }
+    CSpwItem* Sprite(const char* name) { return dynamic_cast<CSpwItem*>(m_scene.FindItem(name)); }
+    // One frame of the scene's items at game time `ms` (the clock stands still within it).
+    void UpdateAt(CSpwItem* item, uint32_t ms) { item->Update(ms); }
+    uint32_t Pos(CSpwItem* item) { return item->Current() ? item->Current()->position : 9999; }
+
+    kit::SpriteHost m_spritesHost { 16 };
+    kit::SpriteHost& m_sprites = m_spritesHost;
+    kit::FakeTime m_time { 1000 };
+    kit::UseFakeTime m_useTime { m_time };
+    RecordingSoundSystem m_soundSystem;
+    RecordingSink m_sink;
+    CDecor m_decor;
+    HandleScene m_scene;
+};
+
+// ---- the file object ----
+
+TEST_F(SpwTest, OpenRefusesMissingEmptyAndFramelessFiles)
+{
+    m_sprites.Add("empty.spw", Bytes {});
+    m_sprites.Add("frameless.spw", kit::SpwFile(0x80, {}));
+    m_sprites.Add("three.spw", SpwOf(3));
+    CSpwFile file;
+    EXPECT_FALSE(file.Open(nullptr));
+    EXPECT_FALSE(file.Open("missing.spw"));
+    EXPECT_FALSE(file.Open("empty.spw"));
+    EXPECT_FALSE(file.Open("frameless.spw"));
+    EXPECT_EQ(file.GetData(), nullptr);
+    EXPECT_STREQ(file.GetName(), "");
+    ASSERT_TRUE(file.Open("three.spw"));
+    EXPECT_EQ(file.GetNbFrames(), 3u);
+    EXPECT_STREQ(file.GetName(), "three.spw");
+    file.Release();
+    EXPECT_EQ(file.GetNbFrames(), 0u);
+}
+
+struct SFaces {
+    std::array<std::vector<uint16_t>, 6> pixels;
+    std::array<CMemPixelBuffer, 6> buffers;
+    SFaces()
+    {
+        for (int f = 0; f < 6; ++f) {
+            pixels[size_t(f)].assign(32 * 32, uint16_t(0x1111 * (f + 1)));
+            buffers[size_t(f)].Init(32, 32, PixelFormatFromId(PFID_R5G6B5), 32, 0, 1);
+            buffers[size_t(f)].m_data = reinterpret_cast<uint8_t*>(pixels[size_t(f)].data());
+            g_DirtyBlockSaver.m_faces[f] = &buffers[size_t(f)];
+        }
+    }
+    ~SFaces()
+    {
+        for (auto& face : g_DirtyBlockSaver.m_faces)
+            face = nullptr;
+    }
+};
+
+TEST_F(SpwTest, SoftwareDrawingIsClippedToTheVisiblePartOfEachFace)
+{
+    // Frame 0: an 8 x 8 block at (4, 4) on faces 0 and 2.
+    std::vector<std::array<Bytes, 6>> steps(1);
+    steps[0][0] = Frame(8, 8, 4, 4);
+    steps[0][2] = Frame(8, 8, 4, 4);
+    m_sprites.Add("block.spw", kit::SpwFile(0x80, steps));
+    Start();
+    auto* panorama = dynamic_cast<CWarpItem*>(m_scene.GetPanorama());
+    ASSERT_NE(panorama, nullptr);
+    CSpwFile file;
+    ASSERT_TRUE(file.Open("block.spw"));
+    SFaces faces;
+    file.Draw(nullptr, 0, 0); // no owner: nothing
+    EXPECT_EQ(faces.pixels[0][5 * 32 + 5], 0x1111);
+    ASSERT_TRUE(file.SetOwner(panorama));
+    SWarpFaceArea* areas = panorama->GetFaceAreas();
+    for (int f = 0; f < 6; ++f)
+        areas[f] = SWarpFaceArea {};
+    areas[0] = { CScreenRect(6, 6, 31, 31), 1 }; // left, top, right, bottom
+    areas[2] = { CScreenRect(0, 0, 31, 31), 0 }; // not seen
+    m_device.ClearCalls();
+    file.Draw(nullptr, 0, 0);
+    EXPECT_TRUE(m_device.Calls().empty());
+    const uint16_t red = uint16_t(31 << 11);
+    EXPECT_EQ(faces.pixels[0][5 * 32 + 5], 0x1111); // clipped away
+    EXPECT_EQ(faces.pixels[0][6 * 32 + 6], red);
+    EXPECT_EQ(faces.pixels[0][11 * 32 + 11], red);
+    EXPECT_EQ(faces.pixels[0][12 * 32 + 12], 0x1111);
+    EXPECT_EQ(faces.pixels[2][6 * 32 + 6], 0x3333); // invisible face untouched
+    EXPECT_FALSE(faces.buffers[0].IsLocked());
+}
+
+TEST_F(SpwTest, MarkSaveDrawRestoreLeavesTheFacesAsTheyWere)
+{
+    m_sprites.Add("block.spw", SpwOf(1, 1, 8, 8));
+    Start();
+    auto* panorama = dynamic_cast<CWarpItem*>(m_scene.GetPanorama());
+    CSpwFile file;
+    ASSERT_TRUE(file.Open("block.spw"));
+    ASSERT_TRUE(file.SetOwner(panorama));
+    SFaces faces;
+    SWarpFaceArea* areas = panorama->GetFaceAreas();
+    CDirtyBlockMap* maps = panorama->GetDirtyMaps();
+    for (int f = 0; f < 6; ++f) {
+        areas[f] = { CScreenRect(0, 0, 31, 31), 1 };
+        maps[f].Init(32, 32);
+    }
+    const auto before = faces.pixels;
+    file.MarkDirty(0);
+    EXPECT_TRUE(maps[1].m_dirty);
+    EXPECT_EQ(maps[1].m_top, 8);
+    EXPECT_EQ(maps[1].m_bottom, 11);
+    EXPECT_FALSE(maps[0].m_dirty);
+    g_DirtyBlockSaver.Save(maps);
+    file.Draw(nullptr, 0, 0);
+    EXPECT_NE(faces.pixels[1], before[1]);
+    g_DirtyBlockSaver.Restore(maps);
+    for (int f = 0; f < 6; ++f)
+        maps[f].Clear();
+    EXPECT_EQ(faces.pixels, before);
+}
+
+// ---- the hardware path ----
+
+struct SZoneCall {
+    int face;
+    CTexture* texture;
+    SprZone zone;
+    SprDest clip;
+};
+std::vector<SZoneCall> g_zones;
+std::vector<std::string> g_zStates;
+
+TEST_F(SpwTest, HardwareZonesChooseTexturesAndTiles)
+{
+    CSpwFile::SetHardware(SSpwHardware {
+        [](uint32_t saved[2]) {
+            saved[0] = 1, saved[1] = 1;
+            g_zStates.push_back("begin");
+        },
+        [](const uint32_t saved[2]) { g_zStates.push_back("end " + std::to_string(saved[0] + saved[1])); },
+        [](uint8_t*, const SprDest& clip, int32_t, int32_t face, CTexture* texture, const SprZone& zone) {
+            g_zones.push_back({ face, texture, zone, clip });
+        } });
+    struct SCase {
+        int w, h;
+        uint32_t texture;
+        std::vector<std::array<int, 4>> tiles; // x, y, width, height
+    };
+    const SCase cases[] = {
+        { 15, 3, 16, { { 0, 0, 15, 3 } } },
+        { 16, 16, 32, { { 0, 0, 16, 16 } } },
+        { 127, 40, 128, { { 0, 0, 127, 40 } } },
+        { 128, 40, 128, { { 0, 0, 128, 40 }, { 126, 0, 2, 40 } } },
+        { 252, 10, 128, { { 0, 0, 128, 10 }, { 126, 0, 126, 10 } } },
+        { 128, 128, 128, { { 0, 0, 128, 128 }, { 0, 126, 128, 2 }, { 126, 0, 2, 128 }, { 126, 126, 2, 2 } } },
+    };
+    m_spritesHost.hardware = true;
+    Display(true, 640, 480, PFID_R5G6B5);
+    Start();
+    auto* panorama = dynamic_cast<CWarpItem*>(m_scene.GetPanorama());
+    for (const SCase& c : cases) {
+        std::vector<std::array<Bytes, 6>> steps(1);
+        // The texture zone of a frame is one pixel wider and higher than the frame.
+        steps[0][3] = Frame(c.w - 1, c.h - 1, 0, 0);
+        m_sprites.Add("zone.spw", kit::SpwFile(0x80, steps));
+        CSpwFile file;
+        ASSERT_TRUE(file.Open("zone.spw"));
+        ASSERT_TRUE(file.SetOwner(panorama));
+        SWarpFaceArea* areas = panorama->GetFaceAreas();
+        for (int f = 0; f < 6; ++f)
+            areas[f] = { CScreenRect(0, 0, 767, 767), 1 };
+        uint32_t* counters = panorama->GetTextureCounters();
+        std::fill(counters, counters + 4, 0u);
+        g_zones.clear();
+        g_zStates.clear();
+        file.MarkDirty(0); // nothing in hardware mode
+        EXPECT_FALSE(panorama->GetDirtyMaps()[3].m_dirty);
+        file.Draw(nullptr, 0, 0);
+        ASSERT_EQ(g_zones.size(), c.tiles.size()) << c.w;
+        for (size_t k = 0; k < c.tiles.size(); ++k) {
+            EXPECT_EQ(g_zones[k].face, 3);
+            EXPECT_EQ(g_zones[k].texture, m_spritesHost.Texture(c.texture)) << c.w;
+            EXPECT_EQ(g_zones[k].zone.x, c.tiles[k][0]) << c.w;
+            EXPECT_EQ(g_zones[k].zone.y, c.tiles[k][1]) << c.w;
+            EXPECT_EQ(g_zones[k].zone.width, c.tiles[k][2]) << c.w;
+            EXPECT_EQ(g_zones[k].zone.height, c.tiles[k][3]) << c.w;
+        }
+        const uint32_t slot = c.texture == 16 ? 0 : c.texture == 32 ? 1 : c.texture == 64 ? 2 : 3;
+        const uint32_t expected = c.texture == 128 && c.w >= 128 ? 1 + uint32_t(c.tiles.size()) : 1;
+        EXPECT_EQ(counters[slot], expected) << c.w;
+        EXPECT_EQ(g_zStates, (std::vector<std::string> { "begin", "end 2" }));
+    }
+}
+
+TEST_F(SpwTest, QuadClippingKeepsThreeToFiveVertices)
+{
+    const float uv[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+    struct SCase {
+        std::array<float, 4> z;
+        int vertices;
+    };
+    const SCase cases[] = {
+        { { 10, 10, 10, 10 }, 4 },
+        { { 0.5f, 10, 10, 10 }, 5 },
+        { { 0.5f, 0.5f, 10, 10 }, 4 },
+        { { 0.5f, 0.5f, 0.5f, 10 }, 3 },
+        { { 0.5f, 0.5f, 0.5f, 0.5f }, 0 },
+    };
+    for (const SCase& c : cases) {
+        C3DVector corners[4];
+        for (int i = 0; i < 4; ++i)
+            corners[i] = C3DVector(float(i & 1), float(i >> 1), c.z[size_t(i)]);
+        C3DVector out[5];
+        float outUv[5][2];
+        const int n = SpwClipQuad(corners, uv, 1.5f, out, outUv);
+        EXPECT_EQ(n, c.vertices);
+        for (int i = 0; i < n; ++i)
+            EXPECT_GE(out[i].z, 1.5f);
+    }
+}
+
+// ---- the item ----
+
+TEST_F(SpwTest, FrameTimeFollowsTheRateAndBadRatesDoNotAnimate)
+{
+    EXPECT_EQ(CSpwItem::FrameTimeOf(15), 66u);
+    EXPECT_EQ(CSpwItem::FrameTimeOf(25), 40u);
+    EXPECT_EQ(CSpwItem::FrameTimeOf(127), 7u);
+    EXPECT_EQ(CSpwItem::FrameTimeOf(0), 0u);
+    EXPECT_EQ(CSpwItem::FrameTimeOf(-5), 0u);
+    EXPECT_EQ(CSpwItem::FrameTimeOf(int8_t(-128)), 0u);
+}
+
+KitSpwItem Item(const char* name, const char* file, std::vector<KitSpwAnim> anims, const char* initial)
+{
+    KitSpwItem it;
+    it.name = name;
+    it.file = file;
+    it.animations = std::move(anims);
+    it.initialAnimation = initial;
+    return it;
+}
+
+TEST_F(SpwTest, AfterPlayTheFirstFrameLastsTwoFrameTimes)
+{
+    AddSprite(Item("Man", "abXd.spw", { Loop("Walk", 0, 4, -1) }, "Walk"), SpwOf(5));
+    Start();
+    CSpwItem* man = Sprite("Man");
+    ASSERT_NE(man, nullptr);
+    EXPECT_EQ(man->GetFrameTime(), 66u);
+    EXPECT_EQ(man->GetEntityKey(), "abd");
+    UpdateAt(man, 0); // restarts the countdown
+    EXPECT_EQ(Pos(man), 0u);
+    UpdateAt(man, 66); // first step: the position stays
+    EXPECT_EQ(Pos(man), 0u);
+    UpdateAt(man, 132);
+    EXPECT_EQ(Pos(man), 1u);
+    UpdateAt(man, 132 + 66 * 3); // three steps in one update
+    EXPECT_EQ(Pos(man), 4u);
+    UpdateAt(man, 132 + 66 * 4); // the pass ends: back to the loop's first frame
+    EXPECT_EQ(Pos(man), 0u);
+
+    // Keeping the timer: the countdown runs on, only the first step repeats.
+    UpdateAt(man, 132 + 66 * 4 + 30);
+    ASSERT_TRUE(man->PlayAnimKeepTimer("Walk", 3, true));
+    EXPECT_EQ(man->GetCountdown(), 36);
+    UpdateAt(man, 132 + 66 * 5);
+    EXPECT_EQ(Pos(man), 3u);
+    UpdateAt(man, 132 + 66 * 6);
+    EXPECT_EQ(Pos(man), 4u);
+}
+
+TEST_F(SpwTest, OneFrameDoesNotStepButIsStillHit)
+{
+    AddSprite(Item("Still", "abXs.spw", { Loop("Stay", 0, 0, -1) }, "Stay"), SpwOf(1));
+    Start();
+    CSpwItem* still = Sprite("Still");
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->GetFrameTime(), 0u);
+    for (uint32_t t = 0; t < 1000; t += 100)
+        UpdateAt(still, t);
+    EXPECT_EQ(Pos(still), 0u);
+}
+
+TEST_F(SpwTest, LoopCountsAndTheirNotifications)
+{
+    struct SCase {
+        const char* name;
+        int32_t count;
+        uint32_t stepsToEnd; // steps after the first until the end segment starts
+    };
+    const SCase cases[] = { { "Zero", 0, 2 }, { "One", 1, 2 }, { "Three", 3, 6 } };
+    int k = 0;
+    for (const SCase& c : cases) {
+        KitSpwAnim a = Loop("Wave", 1, 2, c.count);
+        a.hasEnd = true;
+        a.endFirst = 4;
+        a.endLast = 4;
+        a.notifyLoop = true;
+        a.notifyEnd = true;
+        AddSprite(Item(c.name, ("ab" + std::string("X") + char('a' + k++) + ".spw").c_str(), { a }, "Wave"),
+            SpwOf(5));
+    }
+    Start();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.calls.clear();
+        CSpwItem* man = Sprite(c.name);
+        ASSERT_NE(man, nullptr);
+        UpdateAt(man, 0);
+        uint32_t t = 0;
+        uint32_t steps = 0;
+        UpdateAt(man, t += 66); // first step
+        while (man->Current() && man->Current()->mode == 2 && steps < 20) {
+            UpdateAt(man, t += 66);
+            ++steps;
+        }
+        EXPECT_EQ(steps, c.stepsToEnd);
+        EXPECT_EQ(Pos(man), 4u);
+        UpdateAt(man, t += 66);
+        EXPECT_FALSE(man->HasCurrent()); // notify end: the sprite stops
+        size_t loops = 0, ends = 0;
+        for (const std::string& s : m_sink.calls)
+            loops += s == std::string("anim ") + c.name + " Wave 010", ends += s == std::string("anim ") + c.name + " Wave 001";
+        EXPECT_EQ(loops, size_t(std::max(c.count, 1) - 1));
+        EXPECT_EQ(ends, 1u);
+    }
+}
+
+TEST_F(SpwTest, StartSegmentEndSendsBothNoticesAndIdleIsTheFallback)
+{
+    KitSpwAnim hello;
+    hello.name = "Hello";
+    hello.hasStart = true;
+    hello.startFirst = 0;
+    hello.startLast = 1;
+    hello.hasLoop = true;
+    hello.loopFirst = 2;
+    hello.loopLast = 2;
+    hello.loopCount = 1;
+    hello.notifyStart = true;
+    hello.notifyEnd = true;
+    KitSpwAnim nod;
+    nod.name = "Nod";
+    nod.hasStart = true;
+    nod.startFirst = 3;
+    nod.startLast = 3;
+    KitSpwAnim idleB = Loop("bIdle", 4, 4, -1);
+    idleB.idle = true;
+    KitSpwAnim idleA = Loop("aIdle", 0, 0, -1);
+    idleA.idle = true;
+    AddSprite(Item("Man", "abXd.spw", { hello, nod, idleB, idleA }, "Hello"), SpwOf(5));
+    Start();
+    CSpwItem* man = Sprite("Man");
+    UpdateAt(man, 0);
+    UpdateAt(man, 66 * 3); // 0, 1, end of start
+    EXPECT_EQ(m_sink.calls, (std::vector<std::string> { "anim Man Hello 100", "anim Man Hello 001" }));
+    EXPECT_EQ(man->Current()->mode, 2u);
+    EXPECT_EQ(Pos(man), 2u);
+
+    // An animation ending without loop, end or notice falls back to the first idle by name.
+    ASSERT_TRUE(man->PlayAnim("Nod", -1, true));
+    UpdateAt(man, 1000);
+    UpdateAt(man, 1000 + 66 * 2);
+    ASSERT_NE(man->CurrentName(), nullptr);
+    EXPECT_EQ(*man->CurrentName(), "aIdle");
+}
+
+TEST_F(SpwTest, PlayStopAndModes)
+{
+    KitSpwAnim a;
+    a.name = "Act";
+    a.hasStart = true;
+    a.startFirst = 10;
+    a.startLast = 20;
+    a.hasLoop = true;
+    a.loopFirst = 3;
+    a.loopLast = 8;
+    KitSpwAnim none;
+    none.name = "None";
+    AddSprite(Item("Man", "abXd.spw", { a, none }, ""), SpwOf(30));
+    Start();
+    CSpwItem* man = Sprite("Man");
+    EXPECT_FALSE(man->HasCurrent());
+    ASSERT_TRUE(man->PlayAnim("Act", 5, true)); // 5 is in the loop, not the start: ignored
+    EXPECT_EQ(Pos(man), 10u);
+    EXPECT_EQ(man->Current()->mode, 1u);
+    ASSERT_TRUE(man->PlayAnim("Act", 15, true));
+    EXPECT_EQ(Pos(man), 15u);
+    EXPECT_EQ(man->StopAnim(), 5);
+    EXPECT_FALSE(man->HasCurrent());
+    EXPECT_FALSE(man->PlayAnim("None", -1, true));
+    EXPECT_TRUE(man->HasCurrent()); // current, in mode 0
+    EXPECT_EQ(man->StopAnim(), -1);
+    EXPECT_FALSE(man->PlayAnim("Absent", -1, true));
+    EXPECT_FALSE(man->HasCurrent());
+    EXPECT_EQ(man->SetAnimMode("Act", 2), 1u);
+    EXPECT_FALSE(man->GetAnimations()->at("Act").hasStart);
+    EXPECT_TRUE(man->GetAnimations()->at("Act").hasLoop);
+    EXPECT_EQ(man->SetAnimMode("Absent", 2), 0u);
+    EXPECT_TRUE(man->SetAnimPos("Act", 29));
+    EXPECT_FALSE(man->SetAnimPos("Act", 30));
+    EXPECT_EQ(man->GetAnimStartFrame("Act", 2), 3u);
+    EXPECT_EQ(man->GetAnimStartFrame("Act", 0), 29u);
+}
+
+TEST_F(SpwTest, HideAndShowKeepTheAnimation)
+{
+    KitSpwAnim a = Loop("Walk", 2, 9, 5);
+    AddSprite(Item("Man", "abXd.spw", { a }, "Walk"), SpwOf(10));
+    AddSprite(Item("Wife", "abXe.spw", { a }, "Walk"), SpwOf(10));
+    Start();
+    CSpwItem* man = Sprite("Man");
+    man->Current()->position = 6;
+    man->Current()->loopCounter = 2;
+    man->SetVisible(false);
+    EXPECT_FALSE(man->HasCurrent());
+    EXPECT_FALSE(man->IsVisible());
+    man->Current(); // no current while hidden
+    man->PlayAnim("Walk", -1, true);
+    man->SetVisible(true);
+    ASSERT_TRUE(man->HasCurrent());
+    EXPECT_EQ(Pos(man), 6u);
+    EXPECT_EQ(man->Current()->loopCounter, 2);
+    EXPECT_EQ(man->Current()->mode, 2u);
+    EXPECT_TRUE(man->IsVisible());
+    // The group shares the visible flag of its saved states.
+    Sprite("Wife")->SaveAnimState(&m_decor);
+    man->SetVisible(false);
+    CSpwAnimState wife;
+    ASSERT_TRUE(CSpwAnimState::FromText(m_decor.SpriteStates()["abe"], wife));
+    EXPECT_FALSE(wife.visible);
+}
+
+TEST_F(SpwTest, CursorsClicksPauseAndDisable)
+{
+    // The face pixel under the screen centre carries the sprites, worked out from a first panorama.
+    CCubeFacePoint at {};
+    {
+        CDecor decor;
+        decor.Activate();
+        HandleScene scene;
+        ASSERT_TRUE(scene.Create(&decor, "Warp_2", nullptr, 0));
+        AddPanorama(scene, "Hall2.zu6");
+        ASSERT_TRUE(scene.Activate());
+        at = g_CubeView.ScreenToFace(g_WarpCamera, POINT { 320, 240 });
+        scene.UnActivate();
+        decor.UnActivate();
+    }
+    ASSERT_GE(at.face, 0);
+    struct SCase {
+        uint32_t kind;
+        int32_t cursor;
+    };
+    const SCase cases[] = { { 1, 10 }, { 2, 11 }, { 4, 12 }, { 8, 13 }, { 16, 9 }, { 3, -1 } };
+    for (const SCase& c : cases) {
+        KitSpwItem it = Item(("S" + std::to_string(c.kind)).c_str(), ("abX" + std::to_string(c.kind) + ".spw").c_str(),
+            { Loop("Walk", 0, 1, -1) }, "Walk");
+        it.clickable = true;
+        it.cursorKind = c.kind;
+        AddSprite(it, SpwOf(2, at.face, at.x - 2, at.y - 2));
+    }
+    Start();
+    g_CursorX = 320;
+    g_CursorY = 240;
+    auto& queue = m_core->GetScriptManager()->GetActionQueue();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CSpwItem* s = Sprite(("S" + std::to_string(c.kind)).c_str());
+        ASSERT_NE(s, nullptr);
+        m_core->UpdateCursor(); // a new frame: no cursor chosen yet
+        const size_t before = queue.size();
+        UpdateAt(s, 0);
+        EXPECT_TRUE(m_core->IsCursorChosen());
+        if (c.cursor < 0) {
+            EXPECT_EQ(queue.size(), before);
+            continue;
+        }
+        ASSERT_EQ(queue.size(), before + 1);
+        EXPECT_EQ(queue.back().action, "SetCursor");
+        EXPECT_EQ(queue.back().second, uint32_t(c.cursor));
+        // Only the first hovered item of a frame chooses.
+        UpdateAt(s, 1);
+        EXPECT_EQ(queue.size(), before + 1);
+    }
+    // While an object is dragged a sprite with a cursor shows cursor 12.
+    CSpwItem::SetDragQuery([] { return true; });
+    m_core->UpdateCursor();
+    UpdateAt(Sprite("S1"), 2);
+    EXPECT_EQ(queue.back().second, 12u);
+    CSpwItem::SetDragQuery(nullptr);
+
+    // A click is consumed; the script hears it.
+    CSpwItem* man = Sprite("S1");
+    m_core->GetButtons().left = 1;
+    m_sink.calls.clear();
+    UpdateAt(man, 10);
+    EXPECT_EQ(m_sink.calls, (std::vector<std::string> { "sprite S1 11" }));
+    EXPECT_FALSE(m_core->IsFreshLeftPress());
+    // Paused: no pointer; disabled: one leave, then silence.
+    man->SetPause(true);
+    m_sink.calls.clear();
+    g_CursorX = 0;
+    UpdateAt(man, 20);
+    EXPECT_TRUE(m_sink.calls.empty());
+    man->SetPause(false);
+    g_CursorX = 320;
+    CSpwItem::EnableSpws(false);
+    UpdateAt(man, 30);
+    UpdateAt(man, 40);
+    EXPECT_EQ(m_sink.calls, (std::vector<std::string> { "sprite S1 00" }));
+}
+
+// ---- variants and cues ----
+
+TEST_F(SpwTest, RegistryStartsAndEndsVariants)
+{
+    KitSpwAnim idle = Loop("Idle", 0, 1, -1);
+    idle.variants = { { "dxScratch", 0, 100 } };
+    KitSpwAnim scratch;
+    scratch.name = "Scratch";
+    scratch.hasStart = true;
+    scratch.startFirst = 2;
+    scratch.startLast = 2;
+    AddSprite(Item("Man", "abXd.spw", { idle, scratch }, "Idle"), SpwOf(3));
+    Start();
+    CSpwItem* man = Sprite("Man");
+    UpdateAt(man, 0);
+    UpdateAt(man, 66 * 3); // steps 0, 1, end of pass at 198: first considered, delay 100 not over
+    EXPECT_EQ(*man->CurrentName(), "Idle");
+    EXPECT_EQ((*man->GetVariants())[0].startTime, int32_t(66 * 3));
+    // Chance 0 fires on a roll of 0 only.
+    g_rolls = { 1 };
+    UpdateAt(man, 66 * 5); // 0, 1 ... pass end at 330: 1 > 0, no variant
+    EXPECT_EQ(*man->CurrentName(), "Idle");
+    g_rolls = { 0, 0 };
+    UpdateAt(man, 66 * 7);
+    EXPECT_EQ(*man->CurrentName(), "Scratch");
+    EXPECT_TRUE(g_SpwAnimRegistry.m_entries.count("abdScratch"));
+    EXPECT_TRUE(g_SpwAnimRegistry.MayUpdate(man));
+    // The end of the variant returns to Idle and restarts the trigger's delay.
+    UpdateAt(man, 66 * 9);
+    EXPECT_EQ(*man->CurrentName(), "Idle");
+    EXPECT_TRUE(g_SpwAnimRegistry.m_entries.empty());
+    EXPECT_EQ((*man->GetVariants())[0].startTime, int32_t(66 * 9));
+}
+
+TEST_F(SpwTest, RegistryBlocksTheReturnAnimationAndChoosesUniformly)
+{
+    KitSpwAnim idle = Loop("Idle", 0, 0, -1);
+    idle.variants = { { "dxA", 100, 0 }, { "dxB", 100, 0 }, { "dxC", 100, 0 } };
+    KitSpwAnim a = Loop("A", 0, 0, 1), b = Loop("B", 0, 0, 1), c = Loop("C", 0, 0, 1);
+    AddSprite(Item("Man", "abXd.spw", { idle, a, b, c }, "Idle"), SpwOf(2));
+    Start();
+    CSpwItem* man = Sprite("Man");
+    g_SpwAnimRegistry.m_entries["abdIdle"] = CSpwVariantEntry { nullptr, "Idle" };
+    EXPECT_FALSE(g_SpwAnimRegistry.MayUpdate(man));
+    g_SpwAnimRegistry.Clear();
+    // Rolls: three chance rolls, then the choice 7 % 3 = 1.
+    g_rolls = { 0, 0, 0, 7 };
+    ASSERT_TRUE(g_SpwAnimRegistry.StartVariant(man, 0));
+    EXPECT_EQ(*man->CurrentName(), "B");
+    EXPECT_EQ(g_SpwAnimRegistry.m_entries.at("abdB").returnAnimation, "Idle");
+}
+
+TEST_F(SpwTest, CueTimerIntervalAndEmptyList)
+{
+    CSpwSoundList cues;
+    cues.m_cues = { { "a.wav", 0 }, { "b.wav", 0 } };
+    cues.m_interval = 0;
+    cues.m_chance = 100;
+    RecordingSounds sounds;
+    EXPECT_EQ(cues.m_timer, -2);
+    g_rolls = { 0, 1 }; // chance, then cue 1
+    cues.Update(&sounds, C3DVector(5, 0, 0), 1000);
+    EXPECT_EQ(RecordingSounds::log.back(), "play3d b.wav at 5");
+    EXPECT_EQ(cues.m_timer, -1);
+    cues.Update(&sounds, C3DVector(6, 0, 0), 1066); // still playing: kept in place
+    EXPECT_EQ(RecordingSounds::updates["b.wav"], 2);
+    RecordingSounds::playing.clear(); // it ends
+    g_rolls = { 0, 0 };
+    cues.Update(&sounds, C3DVector(6, 0, 0), 1132); // interval 0, chance 100: again at once
+    EXPECT_EQ(RecordingSounds::log.back(), "play3d a.wav at 6");
+    cues.StopSounds(&sounds);
+    EXPECT_EQ(RecordingSounds::log.back(), "stop a.wav");
+    EXPECT_EQ(cues.m_timer, -2);
+
+    // An interval of 2 s counts from the end of the last sound; a failed roll restarts it.
+    cues.m_interval = 2;
+    cues.m_timer = -1;
+    const size_t plays = RecordingSounds::log.size();
+    cues.Update(&sounds, C3DVector(), 5000);
+    EXPECT_EQ(cues.m_timer, 5000);
+    cues.Update(&sounds, C3DVector(), 6999);
+    EXPECT_EQ(RecordingSounds::log.size(), plays);
+    g_rolls = { 100 };
+    cues.m_chance = 50;
+    cues.Update(&sounds, C3DVector(), 7000);
+    EXPECT_EQ(cues.m_timer, -1);
+
+    CSpwSoundList empty;
+    empty.Update(&sounds, C3DVector(), 100);
+    EXPECT_EQ(empty.m_timer, -1);
+    empty.Update(&sounds, C3DVector(), 200);
+    EXPECT_EQ(empty.m_timer, -1);
+}
+
+TEST_F(SpwTest, SpriteCreatesAndPlaysItsCues)
+{
+    KitSpwAnim walk = Loop("Walk", 0, 1, -1);
+    walk.cues.names = { "step.wav", "step.wav" };
+    AddSprite(Item("Man", "abXd.spw", { walk }, "Walk"), SpwOf(2));
+    Start();
+    CSpwItem* man = Sprite("Man");
+    EXPECT_EQ(RecordingSounds::log.front(), "create step.wav 3");
+    EXPECT_EQ(m_scene.SoundNames().count("step.wav"), 1u);
+    EXPECT_NE(man->GetAnimSoundSource("Walk"), nullptr);
+    EXPECT_EQ(man->GetAnimSoundSource("Absent"), nullptr);
+    EXPECT_TRUE(man->HasSound("step.wav"));
+    UpdateAt(man, 0);
+    UpdateAt(man, 66);
+    EXPECT_EQ(RecordingSounds::log.back(), "play3d step.wav at 0");
+    man->StopAnim();
+    EXPECT_EQ(RecordingSounds::log.back(), "stop step.wav");
+}
+
+// ---- the body ----
+
+TEST_F(SpwTest, LoaderReadsTheBodyAndStopsAtCountsThatCannotFit)
+{
+    KitSpwAnim walk = Loop("Walk", 1, 2, 3);
+    walk.notifyLoop = true;
+    walk.cues.names = { "s.wav" };
+    walk.cues.interval = 4;
+    walk.variants = { { "dxRun", 30, 500 } };
+    KitSpwItem it = Item("Man", "abXd.spw", { walk, Loop("Run", 3, 4, -1) }, "Walk");
+    it.clickable = true;
+    it.cursorKind = 4;
+    int handle = OpenBytes(KitSpwItemBody(it));
+    void* description = nullptr;
+    ASSERT_TRUE(CSpwItem::Loader(handle, &description));
+    m_core->GetFileManager().Close(handle);
+    auto* desc = static_cast<CSpwItemDesc*>(description);
+    EXPECT_EQ(desc->name, "Man");
+    EXPECT_EQ(desc->file, "abXd.spw");
+    EXPECT_TRUE(desc->clickable);
+    EXPECT_EQ(desc->cursorKind, 4u);
+    ASSERT_EQ(desc->animations.size(), 2u);
+    const CSpwAnim& w = desc->animations.at("Walk");
+    EXPECT_TRUE(w.hasLoop);
+    EXPECT_EQ(w.loopLast, 2u);
+    EXPECT_EQ(w.loopCount, 3);
+    EXPECT_TRUE(w.notifyLoop);
+    EXPECT_EQ(w.sounds->m_interval, 4u);
+    EXPECT_EQ(w.sounds->m_cues.count("s.wav"), 1u);
+    ASSERT_EQ(desc->variants.size(), 1u);
+    EXPECT_EQ(desc->variants[0].animation, "Walk");
+    EXPECT_EQ(desc->variants[0].delay, 500u);
+    EXPECT_EQ(desc->variants[0].startTime, -1);
+    EXPECT_EQ(desc->initialAnimation, "Walk");
+    CSpwItem::Free(description, nullptr);
+
+    // Counts the body cannot hold: an error line, the fields read so far kept.
+    struct SCase {
+        std::vector<uint8_t> body;
+        const char* error;
+    };
+    const SCase cases[] = {
+        { KitItemBody().String("M").String("f.spw").U32(1000000).U8(1).U32(0).Bytes(), "nombre d'animations" },
+        { KitItemBody().String("M").String("f.spw").U32(1).U8(1).U32(0).String("A").U32(0).U32(0).U32(0)
+                  .U32(0).U32(0).U32(0).U32(0).U32(0).U8(0).U8(0).U8(0).U32(100).U32(0).U32(100).F32(1).F32(2)
+                  .U32(0).U32(999999).U32(0).Bytes(),
+            "nombre de sons" },
+    };
+    for (const SCase& c : cases) {
+        m_log.Clear();
+        handle = OpenBytes(c.body);
+        description = nullptr;
+        EXPECT_TRUE(CSpwItem::Loader(handle, &description));
+        m_core->GetFileManager().Close(handle);
+        ASSERT_NE(description, nullptr);
+        EXPECT_EQ(static_cast<CSpwItemDesc*>(description)->name, "M");
+        EXPECT_NE(m_log.Text().find(c.error), std::string::npos) << m_log.Text();
+        CSpwItem::Free(description, nullptr);
+    }
+}
+
+} // namespace
