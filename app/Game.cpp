@@ -22,9 +22,11 @@ namespace {
 // The string table the game's core is created with.
 const char kStringTable[] = "Txt\\MiraseIII.bin";
 
-// The game core of the program: counts the frames it completes.
+// The game core of the program: latches the mouse buttons as each frame
+// begins and counts the frames it completes.
 class CProgramCore : public CCore {
 public:
+    void OnFrameBegin() override { LatchMouseButtons(); }
     void OnFrameEnd(bool completed) override
     {
         if (completed)
