@@ -13,6 +13,7 @@
 #include "ui/SprItem.h"
 #include "ui/ViewItem.h"
 #include "warp/WarpItem.h"
+#include "warp/ZoneItem.h"
 
 namespace {
 

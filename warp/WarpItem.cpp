@@ -30,8 +30,6 @@ int32_t g_nWarpFaceSize = -1;
 int32_t g_nWarpScreenWidth;
 int32_t g_nWarpScreenHeight;
 
-CWarpItem::Area CWarpItem::s_cameraScreen = { 0.0f, 1.0f, 0.0f, 1.0f };
-CWarpItem::Area CWarpItem::s_cameraDeadScreen = { 0.1f, 0.9f, 0.1f, 0.9f };
 
 namespace {
 
@@ -73,9 +71,8 @@ void ConvertFace(const CPixelBuffer& staging, CPixelBuffer& face, uint32_t width
 }
 
 constexpr char kSpw[] = "CSpwItem";
-constexpr char kZone[] = "CZoneItem";
 
-// The sprite and zone classes' bodies are read once their items exist.
+// The sprite class's bodies are read once its items exist.
 template <const char* Name> bool PendingLoader(int, void**)
 {
     Log("Erreur( %s \\ Loader ) : classe non disponible !\n", Name);
@@ -466,16 +463,6 @@ void CWarpItem::Free(void* description, CScriptObject*)
 
 // ---- statics ----
 
-void CWarpItem::SetCameraScreen(float left, float right, float top, float bottom)
-{
-    s_cameraScreen = { left, right, top, bottom };
-}
-
-void CWarpItem::SetCameraDeadScreen(float left, float right, float top, float bottom)
-{
-    s_cameraDeadScreen = { left, right, top, bottom };
-}
-
 void CWarpItem::ResetStatics()
 {
     for (CSurfaceImage& image : g_WarpFaceImages) {
@@ -494,14 +481,10 @@ void CWarpItem::ResetStatics()
     g_WarpQuadBatch.m_stateFlags = 0;
     g_WarpSoftCube = CWarpCube();
     g_WarpHardCube = CWarpCube();
+    WarpResetViewSettings();
 }
 
 bool CSpwItem::InitLoader()
 {
     return CItem::AddLoader(kSpw, PendingLoader<kSpw>, PendingCreater, PendingFree, 88);
-}
-
-bool CZoneItem::InitLoader()
-{
-    return CItem::AddLoader(kZone, PendingLoader<kZone>, PendingCreater, PendingFree, 148);
 }

@@ -38,6 +38,12 @@ public:
         m_displayHeight = height;
         m_screenFormat = PixelFormatFromId(formatId);
     }
+    // A new frame as the core begins it: the buttons latched, no cursor chosen yet.
+    void BeginFrame()
+    {
+        m_cursorChosen = false;
+        LatchMouseButtons();
+    }
 };
 
 // A sound manager that counts its steps.
