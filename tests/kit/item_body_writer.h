@@ -31,3 +31,8 @@ std::vector<uint8_t> KitWarpItemBody(const std::string& name, const std::string&
 std::vector<uint8_t> KitZoneItemBody(const std::string& name, const std::vector<C3DVector>& corners,
     const std::string& target1, const std::string& target2, const std::string& target3, uint8_t loadFlag,
     const std::string& extra1 = std::string(), const std::string& extra2 = std::string());
+
+// The body of a view item: its name (length without terminator), orientation
+// x, y, z, w, position x, y, z and field of view.
+std::vector<uint8_t> KitViewItemBody(
+    const std::string& name, const float orientation[4], const float position[3], float fieldOfView);
