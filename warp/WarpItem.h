@@ -76,9 +76,9 @@ public:
     void SetCamera(const CQuaternion& orientation, const C3DVector& position, float fieldOfView) override;
     void MoveCameraTo(const C3DVector& position) override;
 
-    // The cursor of each screen region (region k gets cursors[k]).
-    void SetCursors(int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t c5, int32_t c6,
-        int32_t c7, int32_t c8);
+    // The cursor of each screen region.
+    void SetCursors(int32_t centre, int32_t top, int32_t bottom, int32_t left, int32_t right, int32_t topLeft,
+        int32_t topRight, int32_t bottomLeft, int32_t bottomRight);
     int32_t GetCursor(int region) const { return m_cursors[region]; }
     float GetFieldOfView() const { return m_fieldOfView; }
     bool HasBlurOption() const { return m_blurOption; }

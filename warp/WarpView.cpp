@@ -5,12 +5,11 @@
 // frames carry the result: g_WarpTargetFrame, where the view is going, and the
 // view camera's frame, what is displayed, which covers half the remaining
 // angle per update.
-#include "warp/WarpItem.h"
-
 #include "core/Core.h"
 #include "math3d/Matrix.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
+#include "warp/WarpItem.h"
 
 #include <cmath>
 
@@ -26,7 +25,7 @@ SWarpRool g_WarpRool = {};
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kHalfTurn = 3.1415927f;
 // A quarter turn, as the smooth change's easing has it (a little above pi / 2).
 constexpr float kEaseQuarter = 1.5707985f;
 constexpr float kDegreesToRadians = 0.0055555557f;
@@ -63,12 +62,13 @@ void LimitPitch(float& edgeOffsetY)
     const CQuaternion world = g_pWorldFrame->m_WorldOrientation;
     const C3DVector up
         = InverseRotateVector(world, RotateVector(target, C3DVector(0.0f, 1.0f, 0.0f))).Normalize();
-    const float angle = std::acos(up.y) * 180.0f / kPi;
+    const float angle = std::acos(up.y) * 180.0f / kHalfTurn;
     if (!(angle > 90.0f))
         return;
     const C3DVector forward = InverseRotateVector(world, RotateVector(target, C3DVector(0.0f, 0.0f, 1.0f)));
     const float excess = forward.y >= 0.0f ? angle - 90.0f : 90.0f - angle;
-    Turn(g_WarpTargetFrame, &g_WarpTargetFrame, C3DVector(1.0f, 0.0f, 0.0f), excess * kPi * kDegreesToRadians);
+    Turn(g_WarpTargetFrame, &g_WarpTargetFrame, C3DVector(1.0f, 0.0f, 0.0f),
+        excess * kHalfTurn * kDegreesToRadians);
     edgeOffsetY = 0.0f;
 }
 
@@ -271,7 +271,8 @@ void CWarpItem::Update(uint32_t time)
 
     if (m_smoothActive) {
         // A change of zero duration (a time of 1 to 5 given) ends at its first update.
-        m_smoothProgress = g_nWarpSmoothViewTime > 0 ? m_smoothProgress + dt / float(g_nWarpSmoothViewTime) : 1.0f;
+        m_smoothProgress
+            = g_nWarpSmoothViewTime > 0 ? m_smoothProgress + dt / float(g_nWarpSmoothViewTime) : 1.0f;
         if (m_smoothProgress >= 1.0f) {
             m_smoothActive = 0;
             if (m_scriptHandle != 0xFFFFFFFFu)
@@ -296,7 +297,7 @@ void CWarpItem::Update(uint32_t time)
         ApplyRool();
         return;
     }
-    const float rate = kPi * 0.5f * dt * 0.001f * g_fWarpSpeed;
+    const float rate = kHalfTurn * 0.5f * dt * 0.001f * g_fWarpSpeed;
     m_edgeOffsetX = m_edgeOffsetY = 0.0f;
     if (Inside(g_WarpDeadScreen, fx, fy) && !g_bWarpMouseLook) {
         SetRegionCursor(kCentreRegion);

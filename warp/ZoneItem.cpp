@@ -72,7 +72,8 @@ bool CZoneItem::HitTestView(float x, float y)
     const C3DVector d = m * p;
     const C3DVector origin;
     const C3DVector* c = m_corners;
-    return SegmentHitsTriangle(origin, d, c[0], c[1], c[2], 3) || SegmentHitsTriangle(origin, d, c[2], c[3], c[0], 3);
+    return SegmentHitsTriangle(origin, d, c[0], c[1], c[2], 3)
+        || SegmentHitsTriangle(origin, d, c[2], c[3], c[0], 3);
 }
 
 void CZoneItem::Notify(bool over, bool clicked)
@@ -117,8 +118,9 @@ void CZoneItem::Update(uint32_t time)
 
     // The first item to choose a cursor in this frame keeps it.
     if (!core->IsCursorChosen()) {
-        const int32_t id
-            = g_bZoneHandleIsolated && std::strcmp(m_names[1], kIsolated) == 0 ? kIsolatedZoneCursor : kZoneCursor;
+        const int32_t id = g_bZoneHandleIsolated && std::strcmp(m_names[1], kIsolated) == 0
+            ? kIsolatedZoneCursor
+            : kZoneCursor;
         core->SetCursorChosen();
         if (scripted)
             NotifyScript("SetCursor", 0, uint32_t(id));

@@ -50,6 +50,8 @@ public:
 
     void Destroy() override;
     void Draw() override { }
+    // A zone has no screen rectangle: only the view's hit test finds it.
+    bool HitTest(float, float) override { return false; }
     void Update(uint32_t time) override;
     // The item has no screen rectangle: Init with no place and size.
     virtual bool Create(const char* name, const C3DVector* corners, const char* target1, const char* target2,

@@ -1,20 +1,23 @@
 // The zone item: hits through the panorama camera, the cursor, the script's
 // notifications, the click with its switch, and the bodies of its records.
+#include "core/Decor.h"
+#include "core/Scene.h"
 #include "kit/fake_time.h"
 #include "kit/item_body_writer.h"
+#include "kit/level_writer.h"
+#include "math3d/Matrix.h"
+#include "os/png_capture.h"
+#include "os/present.h"
 #include "platform/Input.h"
 #include "script/ScriptManager.h"
 #include "warp/ZoneItem.h"
 #include "warp_item_fixture.h"
 
-#include "core/Scene.h"
-#include "math3d/Matrix.h"
-
 #include <cmath>
 
 namespace {
 
-using warptest::WarpItemTest;
+using namespace warptest;
 
 constexpr float kPi = 3.1415927f;
 
@@ -24,11 +27,11 @@ struct RecordingSwitcher : CZoneSwitcher {
     {
         calls.push_back(std::string("SetStateDecor ") + decor + " " + scene + " " + view);
     }
-    void RequestLoadAndSet(
-        const char* decor, const char* scene, const char* view, const char* video, const char* firstView) override
+    void RequestLoadAndSet(const char* decor, const char* scene, const char* view, const char* video,
+        const char* firstView) override
     {
-        calls.push_back(std::string("RequestLoadAndSet ") + decor + " " + scene + " " + view + " " + video + " "
-            + firstView);
+        calls.push_back(std::string("RequestLoadAndSet ") + decor + " " + scene + " " + view + " " + video
+            + " " + firstView);
     }
 };
 
@@ -62,13 +65,16 @@ protected:
     {
         const std::string path = m_root + "/CMN/CMN/Scp";
         std::filesystem::create_directories(path);
-        std::ofstream(path + "/Zones.scp") << "ZONES = {}\n"
-                                              "sTrace = \"\"\n"
-                                              "nAnswer = 1\n"
-                                              "function ZONES.ZoneClicNotify(sZone, a, b)\n"
-                                              "  sTrace = sTrace .. sZone .. \"(\" .. a .. \",\" .. b .. \")\"\n"
-                                              "  return nAnswer\n"
-                                              "end\n";
+        std::ofstream(path + "/Zones.scp")
+            << "ZONES = {}\n"
+               "sTrace = \"\"\n"
+               "nAnswer = 1\n"
+               "function ZONES.Initialize() end\n"
+               "function ZONES.UnInitialize() end\n"
+               "function ZONES.ZoneClicNotify(sZone, a, b)\n"
+               "  sTrace = sTrace .. sZone .. \"(\" .. a .. \",\" .. b .. \")\"\n"
+               "  return nAnswer\n"
+               "end\n";
         CScriptManager* scripts = m_core->GetScriptManager();
         EXPECT_TRUE(scripts->Create(nullptr));
         const uint32_t handle = CScriptManager::NewScriptHandle();
@@ -205,7 +211,8 @@ TEST_F(ZoneItemTest, TheScriptHearsEnterLeaveAndClick)
         { "press outside", 20, 240, true, 1, "", {}, {} },
         { "enter with the button held", 320, 240, true, 1, "Door(1,0)", { 9 }, {} },
         { "release", 320, 240, false, 1, "", { 9 }, {} },
-        { "click answered true", 320, 240, true, 1, "Door(1,1)", { 9 }, { "SetStateDecor Hall Warp_2 View1" } },
+        { "click answered true", 320, 240, true, 1, "Door(1,1)", { 9 },
+            { "SetStateDecor Hall Warp_2 View1" } },
         { "held: no second click, enters again", 320, 240, true, 1, "Door(1,0)", { 9 }, {} },
         { "release", 320, 240, false, 0, "", { 9 }, {} },
         { "click answered false", 320, 240, true, 0, "Door(1,1)", { 9 }, {} },
@@ -221,8 +228,9 @@ TEST_F(ZoneItemTest, TheScriptHearsEnterLeaveAndClick)
         EXPECT_EQ(m_switcher.calls, s.switches);
         m_switcher.calls.clear();
         // A click is consumed whatever the answer.
-        if (std::string(s.what).rfind("click", 0) == 0)
+        if (std::string(s.what).rfind("click", 0) == 0) {
             EXPECT_FALSE(m_core->IsFreshLeftPress());
+        }
     }
 }
 
@@ -246,7 +254,7 @@ TEST_F(ZoneItemTest, TheLoadFlagChoosesTheSwitch)
         Frame(20, 240);
         Frame(320, 240, true);
         Frame(320, 240, true);
-        EXPECT_EQ(m_switcher.calls, std::vector<std::string>{ c.call }) << c.scripted;
+        EXPECT_EQ(m_switcher.calls, std::vector<std::string> { c.call }) << c.scripted;
         EXPECT_EQ(Trace(), c.scripted ? "Door(1,1)Door(1,0)" : "");
     }
 }
@@ -258,10 +266,10 @@ TEST_F(ZoneItemTest, TheFirstOfTwoOverlappingZonesTakesCursorAndClick)
     Zone("B", kFront, "Warp_3", "", script);
     Frame(320, 240);
     EXPECT_EQ(Trace(), "A(1,0)B(1,0)");
-    EXPECT_EQ(Cursors(), std::vector<uint32_t>{ 9 });
+    EXPECT_EQ(Cursors(), std::vector<uint32_t> { 9 });
     Frame(320, 240, true);
     EXPECT_EQ(Trace(), "A(1,1)");
-    EXPECT_EQ(m_switcher.calls, std::vector<std::string>{ "SetStateDecor Hall Warp_2 View1" });
+    EXPECT_EQ(m_switcher.calls, std::vector<std::string> { "SetStateDecor Hall Warp_2 View1" });
     // The click put A's hover back: only B leaves.
     Frame(20, 240);
     EXPECT_EQ(Trace(), "B(0,0)");
@@ -307,7 +315,7 @@ TEST_F(ZoneItemTest, IsolatedZonesGetTheirCursorWhenHandled)
         CZoneItem::SetHandleIsolatedZone(c.handled);
         Zone("Z", kFront, c.target2, "", script);
         Frame(320, 240);
-        EXPECT_EQ(Cursors(), std::vector<uint32_t>{ c.cursor }) << c.target2 << int(c.handled);
+        EXPECT_EQ(Cursors(), std::vector<uint32_t> { c.cursor }) << c.target2 << int(c.handled);
     }
 }
 
@@ -315,7 +323,7 @@ TEST_F(ZoneItemTest, WithoutAScriptAClickSwitchesAtOnce)
 {
     Zone("Door", kFront);
     Frame(320, 240, true);
-    EXPECT_EQ(m_switcher.calls, std::vector<std::string>{ "SetStateDecor Hall Warp_2 View1" });
+    EXPECT_EQ(m_switcher.calls, std::vector<std::string> { "SetStateDecor Hall Warp_2 View1" });
     EXPECT_FALSE(m_core->IsFreshLeftPress());
     EXPECT_TRUE(Cursors().empty()); // the core was asked directly
 }
@@ -405,6 +413,36 @@ TEST_F(ZoneItemTest, LoaderReadsBodiesWithAndWithoutTheLoadFlag)
     }
 }
 
+TEST_F(ZoneItemTest, CreaterPlacesTheZoneInTheScenesPanorama)
+{
+    ASSERT_TRUE(CWarpItem::Register());
+    ASSERT_TRUE(CZoneItem::Register());
+    CDecor decor;
+    decor.Activate();
+    HandleScene scene;
+    ASSERT_TRUE(scene.Create(&decor, "Warp_1", nullptr, 0));
+    scene.SetHandle(42);
+    scene.AddItem(SceneRecord("Pano", "CWarpItem", CWarpItem::Creater,
+        new CWarpItemDesc { "Pano", WriteQuadrantPanorama("Hall.zu6", 64) }));
+    void* description = nullptr;
+    const int handle = OpenBytes(ZoneBody("Door", "unknow", 1));
+    ASSERT_TRUE(CZoneItem::Loader(handle, &description));
+    m_core->GetFileManager().Close(handle);
+    scene.AddItem(SceneRecord("Door", "CZoneItem", CZoneItem::Creater, description));
+    ASSERT_TRUE(scene.Activate());
+    ASSERT_EQ(scene.GetOthers().size(), 1u);
+    auto* item = dynamic_cast<CZoneItem*>(scene.GetOthers()[0]);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetKind(), uint32_t(ITEM_KIND_ZONE));
+    EXPECT_EQ(item->GetName(), "Door");
+    EXPECT_EQ(item->GetScriptHandle(), 42u);
+    EXPECT_EQ(item->GetNotifyTarget(), &scene);
+    // No screen rectangle: the base hit test never answers; the view's does.
+    EXPECT_FALSE(item->HitTest(0.0f, 0.0f));
+    EXPECT_TRUE(item->HitTestView(320, 240));
+    scene.UnActivate();
+}
+
 TEST_F(ZoneItemTest, ASceneWithoutPanoramaRefusesItsZones)
 {
     CZoneItemDesc desc;
@@ -419,3 +457,117 @@ TEST_F(ZoneItemTest, ASceneWithoutPanoramaRefusesItsZones)
 }
 
 } // namespace
+
+namespace {
+
+// The face whose quadrant colour is nearest to the captured pixel at (x, y).
+int CapturedFace(int x, int y)
+{
+    g_BackBuffer.LockWithFlags(PB_LOCK_READ, 0);
+    const CPixelFormat& f = g_BackBuffer.m_format;
+    OsImage image { g_BackBuffer.m_data, int(g_BackBuffer.m_width), int(g_BackBuffer.m_height),
+        int(g_BackBuffer.RowBytes()), int(f.bpp), f.rMask, f.gMask, f.bMask, nullptr };
+    uint32_t pixel = 0;
+    RECT one { LONG(x), LONG(y), LONG(x + 1), LONG(y + 1) };
+    OsConvertToXrgb(image, one, &pixel);
+    g_BackBuffer.m_flags &= PB_KEEP_ON_UNLOCK;
+    g_BackBuffer.Unlock();
+    int best = -1, bestDistance = 1 << 30;
+    for (int n = 0; n < 24; ++n) {
+        uint8_t rgb[3];
+        QuadrantColour(n / 4, n % 4, rgb);
+        const int dr = int(pixel >> 16 & 0xFF) - rgb[0], dg = int(pixel >> 8 & 0xFF) - rgb[1],
+                  db = int(pixel & 0xFF) - rgb[2];
+        if (dr * dr + dg * dg + db * db < bestDistance)
+            best = n, bestDistance = dr * dr + dg * dg + db * db;
+    }
+    return best / 4;
+}
+
+} // namespace
+
+// The picture: the mouse held at the right edge, or a mouse-look drag to the
+// right, brings the right-hand face (+x) to the centre of the captured frame;
+// over a zone the cursor changes to the zone's.
+TEST_F(ZoneItemTest, PictureTurnsWithTheMouseAndTheCursorChangesOverAZone)
+{
+    CWarpItem::SetCameraScreen(0.0f, 1.0f, 0.0f, 1.0f);
+    CWarpItem::SetCameraDeadScreen(0.1f, 0.9f, 0.1f, 0.9f);
+    const int kRightFace = 5, kFrontFace = 0;
+    struct Case {
+        const char* what;
+        bool mouseLook;
+    } cases[] = { { "held at the right edge", false }, { "mouse-look drag", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_WarpTargetFrame.SetOrientation(nullptr, CQuaternion());
+        g_WarpCamera.GetFrame().SetOrientation(nullptr, CQuaternion());
+        CWarpItem::SetMouseLook(0);
+        m_warp.Draw();
+        EXPECT_EQ(CapturedFace(330, 250), kFrontFace);
+        CWarpItem::SetMouseLook(c.mouseLook);
+        for (int i = 0; i < 130; ++i) {
+            // A second of edge turning; or ten frames of a drag of 50 mouse units, then rest.
+            g_CursorX = c.mouseLook ? 320 : 640;
+            g_CursorY = 240;
+            g_MouseDeltaX = c.mouseLook && i < 10 ? 50 : 0;
+            g_MouseDeltaY = 0;
+            m_time.Advance(c.mouseLook || i < 100 ? 10 : 0);
+            m_warp.Update(m_time.m_ms);
+        }
+        m_warp.Draw();
+        EXPECT_EQ(CapturedFace(330, 250), kRightFace);
+        EXPECT_NEAR(
+            RotateVector(g_WarpCamera.GetFrame().GetOrientation(nullptr), C3DVector(0, 0, 1)).x, 1.0f, 2e-3f);
+    }
+    g_MouseDeltaX = 0;
+    CWarpItem::SetMouseLook(0);
+
+    // The cursor: the panorama asks for its region's, a zone under the mouse for its own after it.
+    g_WarpTargetFrame.SetOrientation(nullptr, CQuaternion());
+    g_WarpCamera.GetFrame().SetOrientation(nullptr, CQuaternion());
+    const uint32_t script = LoadScript();
+    m_warp.SetCursors(8, 1, 5, 7, 3, 0, 2, 6, 4);
+    m_warp.SetScriptHandle(script);
+    m_warp.SetNotify(true, nullptr);
+    Zone("Door", kFront, "Warp_2", "", script);
+    auto frame = [&](int32_t x, int32_t y) {
+        g_CursorX = x, g_CursorY = y;
+        m_core->BeginFrame();
+        m_time.Advance(20);
+        m_warp.Update(m_time.m_ms);
+        m_zones.back()->Update(m_time.m_ms);
+    };
+    frame(150, 240);
+    EXPECT_EQ(Cursors(), std::vector<uint32_t> { 8 });
+    frame(320, 240);
+    EXPECT_EQ(Cursors(), (std::vector<uint32_t> { 8, 9 }));
+    frame(150, 240);
+    EXPECT_EQ(Cursors(), std::vector<uint32_t> { 8 });
+}
+
+// The sample game's manor: each scene's panorama and the door zone that leads to the other.
+TEST_F(ZoneItemTest, TheSampleManorsDoorsLeadToEachOther)
+{
+    std::ifstream in(std::string(MORVANE_SOURCE_DIR) + "/sample/Lvl/Manor.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const KitLevel level = KitParseLevel(text);
+    ASSERT_EQ(level.decors.size(), 1u);
+    const std::map<std::string, std::string> leadsTo = { { "Warp_1", "Warp_2" }, { "Warp_2", "Warp_1" } };
+    ASSERT_EQ(level.decors[0].scenes.size(), 2u);
+    for (const KitScene& scene : level.decors[0].scenes) {
+        SCOPED_TRACE(scene.name);
+        ASSERT_EQ(scene.items.size(), 2u);
+        EXPECT_EQ(scene.items[0].className, "CWarpItem");
+        ASSERT_EQ(scene.items[1].className, "CZoneItem");
+        const int handle = OpenBytes(scene.items[1].body);
+        void* description = nullptr;
+        ASSERT_TRUE(CZoneItem::Loader(handle, &description));
+        m_core->GetFileManager().Close(handle);
+        auto* desc = static_cast<CZoneItemDesc*>(description);
+        EXPECT_EQ(desc->target1, "Hall");
+        EXPECT_EQ(desc->target2, leadsTo.at(scene.name));
+        EXPECT_EQ(desc->loadFlag[0], 0);
+        CZoneItem::Free(description, nullptr);
+    }
+}
