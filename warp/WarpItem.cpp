@@ -14,6 +14,7 @@
 #include "platform/Log.h"
 #include "ui/ViewItem.h"
 #include "warp/WarpRenderer.h"
+#include "warp/ZoneItem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -510,4 +511,10 @@ void CWarpItem::ResetStatics()
 bool CSpwItem::InitLoader()
 {
     return CItem::AddLoader(kSpw, PendingLoader<kSpw>, PendingCreater, PendingFree, 88);
+}
+
+void CCoreWarp::EnableSpritesAndZones(bool on)
+{
+    // The panorama's sprites come back with their own class.
+    CZoneItem::EnableZones(on);
 }

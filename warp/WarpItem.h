@@ -75,6 +75,7 @@ public:
     void GetCamera(CQuaternion& orientation, C3DVector& position, float& fieldOfView) override;
     void SetCamera(const CQuaternion& orientation, const C3DVector& position, float fieldOfView) override;
     void MoveCameraTo(const C3DVector& position) override;
+    bool IsSmoothViewChanging() override { return m_smoothActive != 0; }
 
     // The cursor of each screen region.
     void SetCursors(int32_t centre, int32_t top, int32_t bottom, int32_t left, int32_t right, int32_t topLeft,
@@ -219,4 +220,5 @@ public:
         CWarpItem::SetCameraDeadScreen(left, right, top, bottom);
     }
     void ReleasePanorama() override { CWarpItem::ReleasePanorama(); }
+    void EnableSpritesAndZones(bool on) override;
 };

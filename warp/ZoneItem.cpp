@@ -13,7 +13,6 @@
 
 uint8_t g_bZonesEnabled = 1;
 uint8_t g_bZoneHandleIsolated = 0;
-CZoneSwitcher* CZoneItem::s_switcher = nullptr;
 
 namespace {
 
@@ -83,17 +82,12 @@ void CZoneItem::Notify(bool over, bool clicked)
         core->GetScriptManager()->ZoneClicNotifyScript(m_scriptHandle, m_name.c_str(), over, clicked);
 }
 
-void CZoneItem::Switch()
+void CZoneItem::Switch(CCore* core)
 {
-    CZoneSwitcher* switcher = s_switcher;
-    if (!switcher) {
-        Log("Erreur( CZoneItem \\ Update ) : changement de decor non disponible !\n");
-        return;
-    }
     if (m_names[3][0] == '\0')
-        switcher->SetStateDecor(m_names[0], m_names[1], m_names[2]);
+        core->SetStateDecor(m_names[0], m_names[1], m_names[2]);
     else
-        switcher->RequestLoadAndSet(m_names[0], m_names[1], m_names[2], m_names[4], m_names[5]);
+        core->RequestLoadAndSet(m_names[0], m_names[1], m_names[2], m_names[4], m_names[5]);
 }
 
 void CZoneItem::Update(uint32_t time)
@@ -130,11 +124,11 @@ void CZoneItem::Update(uint32_t time)
 
     if (core->IsFreshLeftPress()) {
         if (!scripted) {
-            Switch();
+            Switch(core);
         } else {
             // The script's answer decides whether the zone's own switch runs.
             if (core->GetScriptManager()->ZoneClicNotifyScript(m_scriptHandle, m_name.c_str(), true, true))
-                Switch();
+                Switch(core);
             m_hover = 0;
         }
         // The click is consumed: no other item sees it.
@@ -160,7 +154,6 @@ void CZoneItem::ResetStatics()
 {
     g_bZonesEnabled = 1;
     g_bZoneHandleIsolated = 0;
-    s_switcher = nullptr;
 }
 
 // ---- the loader four ----

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+class CCore;
 class CScriptObject;
 class CWarpItem;
 
@@ -30,17 +31,6 @@ struct CZoneItemDesc {
     char loadFlag[2] = {};
     std::string extra1;
     std::string extra2;
-};
-
-// What a zone asks of the engine core on a click: a switch to a decor, scene
-// and view, or a load request with five names. The core fills it at start-up.
-class CZoneSwitcher {
-public:
-    virtual ~CZoneSwitcher() = default;
-    virtual void SetStateDecor(const char* decor, const char* scene, const char* view) = 0;
-    virtual void RequestLoadAndSet(
-        const char* decor, const char* scene, const char* view, const char* video, const char* firstView)
-        = 0;
 };
 
 class CZoneItem : public CItem {
@@ -74,21 +64,19 @@ public:
     static void EnableZones(uint8_t on);
     // Isolated zones ("unknow") get a cursor of their own (off at start).
     static void SetHandleIsolatedZone(uint8_t on);
-    static void SetSwitcher(CZoneSwitcher* switcher) { s_switcher = switcher; }
     // Tests: the statics as at start.
     static void ResetStatics();
 
 private:
     void Notify(bool over, bool clicked);
-    void Switch();
+    // The zone's own switch: to its decor, scene and view, or a load request.
+    void Switch(CCore* core);
 
     const C3DVector* m_corners = nullptr;
     int32_t m_unread[2] = { 9, 10 };
     CWarpItem* m_warp = nullptr;
     const char* m_names[6] = {};
     uint8_t m_hover = 0;
-
-    static CZoneSwitcher* s_switcher;
 };
 
 extern uint8_t g_bZonesEnabled;

@@ -38,6 +38,23 @@ public:
         m_displayHeight = height;
         m_screenFormat = PixelFormatFromId(formatId);
     }
+    // The switches asked of the core since the last look, and the load requests.
+    void SetStateDecor(const char* decor, const char* scene, const char* view) override
+    {
+        CCore::SetStateDecor(decor, scene, view);
+        m_switches.push_back(std::string("SetStateDecor ") + decor + " " + scene + " " + view);
+    }
+    std::vector<std::string> TakeSwitches()
+    {
+        std::vector<std::string> all = std::move(m_switches);
+        m_switches.clear();
+        if (m_loadAndSetActive)
+            all.push_back("RequestLoadAndSet " + m_lsDecor + " " + m_lsScene + " " + m_lsView + " " + m_lsVideo
+                + " " + m_lsFirstView);
+        m_loadAndSetActive = false;
+        return all;
+    }
+    std::vector<std::string> m_switches;
     // A new frame as the core begins it: the buttons latched, no cursor chosen yet.
     void BeginFrame()
     {

@@ -21,20 +21,6 @@ using namespace warptest;
 
 constexpr float kPi = 3.1415927f;
 
-struct RecordingSwitcher : CZoneSwitcher {
-    std::vector<std::string> calls;
-    void SetStateDecor(const char* decor, const char* scene, const char* view) override
-    {
-        calls.push_back(std::string("SetStateDecor ") + decor + " " + scene + " " + view);
-    }
-    void RequestLoadAndSet(const char* decor, const char* scene, const char* view, const char* video,
-        const char* firstView) override
-    {
-        calls.push_back(std::string("RequestLoadAndSet ") + decor + " " + scene + " " + view + " " + video
-            + " " + firstView);
-    }
-};
-
 // A square of side 4 centred on the z axis at distance 10, facing the viewer.
 const C3DVector kFront[4] = { { -2, -2, 10 }, { 2, -2, 10 }, { 2, 2, 10 }, { -2, 2, 10 } };
 
@@ -44,7 +30,6 @@ protected:
     {
         WarpItemTest::SetUp();
         CZoneItem::ResetStatics();
-        CZoneItem::SetSwitcher(&m_switcher);
         Display(false, 640, 480, PFID_R5G6B5);
         ASSERT_TRUE(m_warp.Create("Pano", WriteQuadrantPanorama("Quad.zu6", 64).c_str(), 0, 0, 640, 480));
         g_MouseButtons = 0;
@@ -131,7 +116,6 @@ protected:
 
     kit::FakeTime m_time { 1000 };
     kit::UseFakeTime m_useTime { m_time };
-    RecordingSwitcher m_switcher;
     CWarpItem m_warp;
     std::vector<std::unique_ptr<CZoneItem>> m_zones;
 };
@@ -225,8 +209,7 @@ TEST_F(ZoneItemTest, TheScriptHearsEnterLeaveAndClick)
         Frame(s.x, s.y, s.left);
         EXPECT_EQ(Trace(), s.trace);
         EXPECT_EQ(Cursors(), s.cursors);
-        EXPECT_EQ(m_switcher.calls, s.switches);
-        m_switcher.calls.clear();
+        EXPECT_EQ(m_core->TakeSwitches(), s.switches);
         // A click is consumed whatever the answer.
         if (std::string(s.what).rfind("click", 0) == 0) {
             EXPECT_FALSE(m_core->IsFreshLeftPress());
@@ -249,12 +232,12 @@ TEST_F(ZoneItemTest, TheLoadFlagChoosesTheSwitch)
     const uint32_t script = LoadScript();
     for (const Case& c : cases) {
         m_zones.clear();
-        m_switcher.calls.clear();
+        m_core->TakeSwitches();
         Zone("Door", kFront, "Warp_2", c.flag, c.scripted ? script : 0xFFFFFFFFu);
         Frame(20, 240);
         Frame(320, 240, true);
         Frame(320, 240, true);
-        EXPECT_EQ(m_switcher.calls, std::vector<std::string> { c.call }) << c.scripted;
+        EXPECT_EQ(m_core->TakeSwitches(), std::vector<std::string> { c.call }) << c.scripted;
         EXPECT_EQ(Trace(), c.scripted ? "Door(1,1)Door(1,0)" : "");
     }
 }
@@ -269,7 +252,7 @@ TEST_F(ZoneItemTest, TheFirstOfTwoOverlappingZonesTakesCursorAndClick)
     EXPECT_EQ(Cursors(), std::vector<uint32_t> { 9 });
     Frame(320, 240, true);
     EXPECT_EQ(Trace(), "A(1,1)");
-    EXPECT_EQ(m_switcher.calls, std::vector<std::string> { "SetStateDecor Hall Warp_2 View1" });
+    EXPECT_EQ(m_core->TakeSwitches(), std::vector<std::string> { "SetStateDecor Hall Warp_2 View1" });
     // The click put A's hover back: only B leaves.
     Frame(20, 240);
     EXPECT_EQ(Trace(), "B(0,0)");
@@ -291,7 +274,7 @@ TEST_F(ZoneItemTest, DisabledZonesSendOneLeave)
     Frame(320, 240, true);
     Frame(20, 240);
     EXPECT_EQ(Trace(), "");
-    EXPECT_TRUE(m_switcher.calls.empty());
+    EXPECT_TRUE(m_core->TakeSwitches().empty());
     Cursors();
     CZoneItem::EnableZones(1);
     Frame(320, 240);
@@ -323,7 +306,7 @@ TEST_F(ZoneItemTest, WithoutAScriptAClickSwitchesAtOnce)
 {
     Zone("Door", kFront);
     Frame(320, 240, true);
-    EXPECT_EQ(m_switcher.calls, std::vector<std::string> { "SetStateDecor Hall Warp_2 View1" });
+    EXPECT_EQ(m_core->TakeSwitches(), std::vector<std::string> { "SetStateDecor Hall Warp_2 View1" });
     EXPECT_FALSE(m_core->IsFreshLeftPress());
     EXPECT_TRUE(Cursors().empty()); // the core was asked directly
 }
