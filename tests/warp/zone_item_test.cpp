@@ -283,6 +283,12 @@ TEST_F(ZoneItemTest, DisabledZonesSendOneLeave)
     m_core->GetCursorState().SetVisible(false);
     Frame(20, 240);
     EXPECT_EQ(Trace(), "");
+    m_core->GetCursorState().SetVisible(true);
+    // The core's end of frame lets them react again through the panorama neighbour.
+    CZoneItem::EnableZones(0);
+    CCoreWarp panorama;
+    panorama.EnableSpritesAndZones(true);
+    EXPECT_EQ(g_bZonesEnabled, 1);
 }
 
 TEST_F(ZoneItemTest, IsolatedZonesGetTheirCursorWhenHandled)
