@@ -15,6 +15,7 @@
 #include "ui/ViewItem.h"
 #include "warp/SpwItem.h"
 #include "warp/WarpItem.h"
+#include "warp/ZoneItem.h"
 
 namespace {
 
