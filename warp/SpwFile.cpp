@@ -1,9 +1,16 @@
 #include "warp/SpwFile.h"
 
 #include "files/FileManager.h"
+#include "gfx2d/QuadBatch.h"
 #include "gfx2d/SprFile.h"
 #include "gfx2d/SprLib.h"
+#include "gfx2d/Sprite.h"
+#include "gfx2d/Texture.h"
 #include "gfx2d/pixel/PixelBuffer.h"
+#include "math3d/CubeView.h"
+#include "math3d/Material.h"
+#include "math3d/Transform.h"
+#include "platform/DirectX.h"
 #include "warp/DirtyBlocks.h"
 #include "warp/WarpItem.h"
 
@@ -37,6 +44,105 @@ uint32_t FileSize(const char* name)
     const uint32_t size = files->GetFileSize(handle);
     files->Close(handle);
     return size;
+}
+
+// The face pixels' 1/z when they are carried back into the face camera's space.
+constexpr float kFaceDepth = 0.0001f;
+
+// Shared by every sprite: one polygon is built and drawn at a time.
+C3DMaterial& Material()
+{
+    static C3DMaterial material;
+    return material;
+}
+
+// The zone's image into the texture, then a quad over the panorama: the zone's
+// corners, one pixel inside it, are carried from face pixels through the face
+// camera into the panorama camera's space, cut at its near plane and drawn by
+// the 3D world's sprite renderer.
+void DrawHardwareZone(
+    uint8_t* data, const SprDest& zoneClip, int32_t frame, int32_t face, CTexture* texture, const SprZone& zone)
+{
+    SprDest clip = zoneClip;
+    const SSprLibHost& host = GetSprLibHost();
+    CQuadBatch* batch = host.quadBatch ? host.quadBatch() : nullptr;
+    ISpritePolygonRenderer* renderer = host.spriteRenderer ? host.spriteRenderer() : nullptr;
+    if (!texture || !batch || !renderer || !g_D3DDevice)
+        return;
+    texture->m_flags |= PB_LOCK_WRITE;
+    texture->Lock(0);
+    clip.pixels = texture->m_data;
+    clip.pitch = texture->m_pitch;
+    Spw_Texture(data, &clip, 0, 0, frame, face);
+    texture->m_flags &= PB_KEEP_ON_UNLOCK;
+    texture->Unlock();
+
+    batch->m_stateFlags = 0;
+    g_D3DDevice->BeginScene();
+    batch->Rewind();
+    renderer->ClearPolygons();
+
+    const float W = float(texture->m_width), H = float(texture->m_height);
+    const float w = float(zone.width), h = float(zone.height);
+    const float uv[4][2] = {
+        { 1.0f / W, 1.0f / H },
+        { (w - 1.0f) / W, 1.0f / H },
+        { (w - 1.0f) / W, (h - 1.0f) / H },
+        { 1.0f / W, (h - 1.0f) / H },
+    };
+    const float x = float(zone.x), y = float(zone.y);
+    const C3DVector pixels[4] = {
+        { x + 1.0f, y + 1.0f, kFaceDepth },
+        { x + w - 1.0f, y + 1.0f, kFaceDepth },
+        { x + w - 1.0f, y + h - 1.0f, kFaceDepth },
+        { x + 1.0f, y + h - 1.0f, kFaceDepth },
+    };
+    C3DFrame& view = g_WarpCamera.GetFrame();
+    g_CubeView.GetCamera().GetFrame().SetPosition(nullptr, view.GetPosition(nullptr));
+    C3DCamera& faceCamera = g_CubeView.GetFaceCamera(face);
+    const C3DTransform toView(view, faceCamera.GetFrame(), TRANSFORM_ALL);
+    C3DVector corners[4];
+    for (int k = 0; k < 4; ++k)
+        corners[k] = toView.Apply(faceCamera.Unproject(pixels[k]));
+    C3DVector clipped[5];
+    float clippedUv[5][2];
+    const int count = SpwClipQuad(corners, uv, g_WarpCamera.m_Near, clipped, clippedUv);
+    if (count > 0) {
+        renderer->SetView(C3DTransform(view, view, TRANSFORM_ALL), &g_WarpCamera);
+        C3DMaterial& material = Material();
+        material.texture = texture;
+        material.color1 = C3DVector4(0.0f, 1.0f, 0.0f, 1.0f);
+        material.color2 = C3DVector4(0.0f, 0.0f, 0.0f, 1.0f);
+        material.flags = 0;
+        renderer->SetMaterial(&material);
+        renderer->AddPolygon(clipped, clippedUv, count);
+        renderer->DrawSortedSpritePolygons();
+    }
+    if (batch->HasVertices())
+        batch->FlushQuads();
+    batch->Rewind();
+    g_D3DDevice->EndScene();
+}
+
+// The Z states around the zones: both off while the sprites draw over the panorama.
+void BeginZones(uint32_t saved[2])
+{
+    if (!g_D3DDevice)
+        return;
+    DWORD write = 0, test = 0;
+    g_D3DDevice->GetRenderState(D3DRENDERSTATE_ZWRITEENABLE, &write);
+    g_D3DDevice->GetRenderState(D3DRENDERSTATE_ZENABLE, &test);
+    saved[0] = write, saved[1] = test;
+    g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
+    g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+}
+
+void EndZones(const uint32_t saved[2])
+{
+    if (!g_D3DDevice)
+        return;
+    g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, saved[0]);
+    g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, saved[1]);
 }
 
 } // namespace
@@ -143,8 +249,7 @@ void CSpwFile::MarkDirty(uint32_t frame)
 void CSpwFile::DrawHardware(uint32_t frame)
 {
     uint32_t saved[2] = {};
-    if (s_hardware.beginZones)
-        s_hardware.beginZones(saved);
+    (s_hardware.beginZones ? s_hardware.beginZones : BeginZones)(saved);
     SWarpFaceArea* areas = m_owner->GetFaceAreas();
     uint32_t* counters = m_owner->GetTextureCounters(); // sizes 16, 32, 64, 128
     auto texture = [](uint32_t size) {
@@ -152,8 +257,7 @@ void CSpwFile::DrawHardware(uint32_t frame)
         return host.spriteTexture ? host.spriteTexture(size) : nullptr;
     };
     auto draw = [&](const SprDest& clip, int face, CTexture* tex, const SprZone& zone) {
-        if (s_hardware.drawZone)
-            s_hardware.drawZone(m_data, clip, int32_t(frame), face, tex, zone);
+        (s_hardware.drawZone ? s_hardware.drawZone : DrawHardwareZone)(m_data, clip, int32_t(frame), face, tex, zone);
     };
     for (int face = 0; face < WARP_FACE_COUNT; ++face) {
         if (!areas[face].visible)
@@ -191,8 +295,7 @@ void CSpwFile::DrawHardware(uint32_t frame)
             }
         }
     }
-    if (s_hardware.endZones)
-        s_hardware.endZones(saved);
+    (s_hardware.endZones ? s_hardware.endZones : EndZones)(saved);
 }
 
 int SpwClipQuad(const C3DVector corners[4], const float uv[4][2], float nearZ, C3DVector out[5], float outUv[5][2])

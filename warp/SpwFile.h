@@ -4,7 +4,7 @@
 // shows of each face, and their zones are marked in the faces' dirty blocks;
 // through Direct3D each image goes into a scratch texture of 16, 32, 64 or 128
 // pixels (larger zones in 128-pixel tiles) and is drawn as a quad by the 3D
-// world, which reaches this layer through `SSpwHardware`.
+// world's sprite renderer, which the sprite library's host gives.
 #pragma once
 
 #include "gfx2d/sprlib/SprFormat.h"
@@ -15,8 +15,9 @@
 class CTexture;
 class CWarpItem;
 
-// What the 3D world does for the sprites' hardware drawing, filled at start-up.
-// Null entries draw nothing.
+// Tests: what stands in for the Direct3D device and the 3D world's sprite
+// renderer (reached through the sprite library's host) in hardware drawing.
+// Null entries take the device and the renderer.
 struct SSpwHardware {
     // Saves the depth write and depth test states into saved[0], saved[1] and turns both off.
     void (*beginZones)(uint32_t saved[2]) = nullptr;

@@ -100,6 +100,8 @@ public:
     void SetPause(bool pause) override { m_paused = pause; }
     bool HasSound(const char* sound) override;
     C3DVector GetWorldPosition() override { return m_frame.GetPosition(nullptr); }
+    // A copy of the sprite's frame (same parent and placement): where to aim the view.
+    void GetFrame(C3DFrame& out) const { out = m_frame; }
 
     static void EnableSpws(bool on) { s_enabled = on; }
     static bool SpwsEnabled() { return s_enabled; }

@@ -7,7 +7,10 @@
 #include "kit/item_body_writer.h"
 #include "kit/sprite_host.h"
 #include "kit/sprite_writer.h"
+#include "gfx2d/QuadBatch.h"
+#include "gfx2d/Sprite.h"
 #include "math3d/CubeView.h"
+#include "platform/DirectX.h"
 #include "os/crtrand.h"
 #include "platform/Input.h"
 #include "warp/SpwItem.h"
@@ -392,6 +395,70 @@ TEST_F(SpwTest, HardwareZonesChooseTexturesAndTiles)
         EXPECT_EQ(counters[slot], expected) << c.w;
         EXPECT_EQ(g_zStates, (std::vector<std::string> { "begin", "end 2" }));
     }
+}
+
+// The Direct3D path without stand-ins: the zone goes into its texture and one
+// polygon reaches the 3D world's sprite renderer; the Z states come back.
+class RecordingRenderer : public ISpritePolygonRenderer {
+public:
+    void ClearPolygons() override { ++clears; }
+    void SetView(const C3DTransform&, C3DCamera* camera) override { this->camera = camera; }
+    void SetMaterial(C3DMaterial* material) override { this->material = material; }
+    void AddPolygon(const C3DVector* corners, const float (*)[2], int count) override
+    {
+        counts.push_back(count);
+        for (int i = 0; i < count; ++i)
+            nearest = std::min(nearest, corners[i].z);
+    }
+    void DrawSortedSpritePolygons() override { ++draws; }
+    int clears = 0, draws = 0;
+    C3DCamera* camera = nullptr;
+    C3DMaterial* material = nullptr;
+    std::vector<int> counts;
+    float nearest = 1e30f;
+};
+RecordingRenderer g_renderer;
+CQuadBatch* g_spwBatch = nullptr;
+
+TEST_F(SpwTest, HardwareZonesReachTheSpriteRenderer)
+{
+    m_spritesHost.hardware = true;
+    Display(true, 640, 480, PFID_R5G6B5);
+    CQuadBatch batch;
+    g_spwBatch = &batch;
+    g_renderer = RecordingRenderer();
+    SSprLibHost host = GetSprLibHost();
+    host.quadBatch = [] { return g_spwBatch; };
+    host.spriteRenderer = [] { return static_cast<ISpritePolygonRenderer*>(&g_renderer); };
+    SetSprLibHost(host);
+    Start();
+    auto* panorama = dynamic_cast<CWarpItem*>(m_scene.GetPanorama());
+    // A zone on the face the view looks through, and one on the face behind it.
+    const CCubeFacePoint at = g_CubeView.ScreenToFace(g_WarpCamera, POINT { 320, 240 });
+    ASSERT_GE(at.face, 0);
+    std::vector<std::array<Bytes, 6>> steps(1);
+    steps[0][size_t(at.face)] = Frame(8, 8, at.x - 4, at.y - 4);
+    m_sprites.Add("front.spw", kit::SpwFile(0x80, steps));
+    CSpwFile file;
+    ASSERT_TRUE(file.Open("front.spw"));
+    ASSERT_TRUE(file.SetOwner(panorama));
+    SWarpFaceArea* areas = panorama->GetFaceAreas();
+    for (int f = 0; f < 6; ++f)
+        areas[f] = { CScreenRect(0, 0, 767, 767), uint8_t(f == at.face) };
+    g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
+    g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+    file.Draw(nullptr, 0, 0);
+    EXPECT_EQ(g_renderer.counts, std::vector<int> { 4 });
+    EXPECT_EQ(g_renderer.camera, &g_WarpCamera);
+    ASSERT_NE(g_renderer.material, nullptr);
+    EXPECT_EQ(g_renderer.material->texture, m_spritesHost.Texture(16));
+    EXPECT_GE(g_renderer.nearest, g_WarpCamera.m_Near);
+    DWORD write = 0, test = 0;
+    g_D3DDevice->GetRenderState(D3DRENDERSTATE_ZWRITEENABLE, &write);
+    g_D3DDevice->GetRenderState(D3DRENDERSTATE_ZENABLE, &test);
+    EXPECT_EQ(write, 1u);
+    EXPECT_EQ(test, 1u);
+    g_spwBatch = nullptr;
 }
 
 TEST_F(SpwTest, QuadClippingKeepsThreeToFiveVertices)
