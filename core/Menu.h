@@ -21,6 +21,9 @@ public:
     // Makes and registers the sound manager, loads the script and, with a music
     // file, fades the music in from 0 to 100 over 1000 ms, looping without end.
     virtual bool Create(const char* name, const char* scriptFile, const char* music, float parameter);
+    // A sound of the screen paused and resumed by name (the music while a video plays).
+    virtual void PauseSound(const char* name) { (void)name; }
+    virtual void ResumeSound(const char* name) { (void)name; }
 };
 
 class CPage {
