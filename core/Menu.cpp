@@ -297,31 +297,28 @@ void CPage::Update(uint32_t time)
         m_scriptManager->ScriptUpdate(m_scriptHandle, time);
 }
 
-void CPage::Draw()
+void CPage::ForEachItem(void (CItem::*work)())
 {
     if (m_background)
-        m_background->Draw();
+        (m_background->*work)();
     for (CItem* item : m_items)
         if (item)
-            item->Draw();
+            (item->*work)();
+}
+
+void CPage::Draw()
+{
+    ForEachItem(&CItem::Draw);
 }
 
 void CPage::Release()
 {
-    if (m_background)
-        m_background->Release();
-    for (CItem* item : m_items)
-        if (item)
-            item->Release();
+    ForEachItem(&CItem::Release);
 }
 
 void CPage::Refresh()
 {
-    if (m_background)
-        m_background->Refresh();
-    for (CItem* item : m_items)
-        if (item)
-            item->Refresh();
+    ForEachItem(&CItem::Refresh);
 }
 
 bool CPage::Recreate()

@@ -21,9 +21,6 @@ public:
     // Makes and registers the sound manager, loads the script and, with a music
     // file, fades the music in from 0 to 100 over 1000 ms, looping without end.
     virtual bool Create(const char* name, const char* scriptFile, const char* music, float parameter);
-    // A sound of the screen paused and resumed by name (the music while a video plays).
-    virtual void PauseSound(const char* name) { (void)name; }
-    virtual void ResumeSound(const char* name) { (void)name; }
 };
 
 class CPage {
@@ -62,6 +59,8 @@ public:
     const std::vector<CItem*>& GetItems() const { return m_items; }
 
 private:
+    // The background, then every item in order.
+    void ForEachItem(void (CItem::*work)());
     void DeleteItems();
     void DeleteBackground();
 
