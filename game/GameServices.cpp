@@ -9,6 +9,7 @@
 #include "scene3d/World.h"
 #include "script/LuaDebugServer.h"
 #include "sound/CoreSound.h"
+#include "ui/CoreWidgets.h"
 #include "ui/FontManager.h"
 #include "ui/SprItem.h"
 #include "ui/TgaItem.h"
@@ -21,6 +22,7 @@ namespace {
 
 CFontManager g_fonts;
 CCoreSprItems g_sprites;
+CCoreWidgetTrees g_widgets;
 CCoreSoundSystem g_sound;
 CCoreWarp g_panorama;
 CDataBase g_dataBase;
@@ -68,6 +70,7 @@ void GameInstallCoreNeighbours()
     neighbours.sound = &g_sound;
     neighbours.panorama = &g_panorama;
     neighbours.sprites = &g_sprites;
+    neighbours.widgets = &g_widgets;
     neighbours.dataBase = &g_dataBase;
     neighbours.newWorld = NewWorld;
     neighbours.newPrintManager = NewPrintManager;
