@@ -12,6 +12,7 @@
 #include "platform/DirectDrawWindow.h"
 #include "platform/DirectX.h"
 #include "platform/Log.h"
+#include "sound/SoundManagerEx.h"
 #include "warp/WarpRenderer.h"
 
 #include <algorithm>
@@ -414,6 +415,8 @@ void CWarpItem::SetCursors(
 
 bool CWarpItem::Register()
 {
+    // The sound listener hears from the panorama camera.
+    CSoundManagerEx::SetListenerCamera([]() -> C3DFrame* { return &g_WarpCamera.GetFrame(); });
     return CItem::AddLoader("CWarpItem", Loader, Creater, Free, uint32_t(sizeof(CWarpItemDesc)));
 }
 
