@@ -1,14 +1,18 @@
 // A panorama frame warped in software (the faces of a typical view projected onto the
-// screen) at 1024 x 768 and 640 x 480, 16- and 32-bit, plain and bilinear, beside a
-// memcpy of the frame's bytes; and the dirty-block save and restore of a 128 x 128
-// sprite area beside a memcpy of those bytes. Pixels per second in items_per_second.
+// screen) at 1024 x 768 and 640 x 480, 16- and 32-bit, by the portable chain and by each
+// processor class's chain (classes forced on the renderer), the coordinate-word pixel
+// loops in SSE2 and in their scalar form, plain and bilinear, beside a memcpy of the
+// frame's bytes; and the dirty-block save and restore of a 128 x 128 sprite area beside
+// a memcpy of those bytes. Pixels per second in items_per_second.
 #include "kit/cube_faces.h"
 #include "platform/Clock.h"
 #include "warp/DirtyBlocks.h"
+#include "warp/WarpLoops.h"
 #include "warp/WarpRenderer.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,8 +24,9 @@ void Fill(std::vector<uint8_t>& bytes)
         bytes[i] = uint8_t(i * 131 + (i >> 9));
 }
 
-void Frame(benchmark::State& state, uint32_t width, uint32_t height, uint32_t bpp, bool bilinear, uint32_t cls)
+void Frame(benchmark::State& state, uint32_t width, uint32_t height, uint32_t bpp, bool bilinear, uint32_t cls, bool simd)
 {
+    WarpSetSimd(simd);
     const uint32_t formatId = bpp == 16 ? PFID_R5G6B5 : PFID_X8R8G8B8;
     std::vector<uint8_t> faceBytes[6];
     CMemPixelBuffer faces[6];
@@ -58,6 +63,7 @@ void Frame(benchmark::State& state, uint32_t width, uint32_t height, uint32_t bp
         renderer.EndScene();
         benchmark::DoNotOptimize(target.m_data);
     }
+    WarpSetSimd(true);
     state.SetItemsProcessed(state.iterations() * width * height);
     state.SetBytesProcessed(state.iterations() * width * height * bpp / 8);
 }
@@ -89,27 +95,39 @@ void SaveRestore(benchmark::State& state)
     g_DirtyBlockSaver.Reset();
     state.SetBytesProcessed(state.iterations() * 2 * 128 * 128 * 2);
 }
-}
 
-BENCHMARK_CAPTURE(Memcpy, frame_1024x768_16, size_t(1024) * 768 * 2);
-BENCHMARK_CAPTURE(Frame, c_1024x768_16, 1024, 768, 16, false, 1);
-BENCHMARK_CAPTURE(Frame, c_1024x768_16_bilinear, 1024, 768, 16, true, 1);
-BENCHMARK_CAPTURE(Memcpy, frame_1024x768_32, size_t(1024) * 768 * 4);
-BENCHMARK_CAPTURE(Frame, c_1024x768_32, 1024, 768, 32, false, 1);
-BENCHMARK_CAPTURE(Frame, c_1024x768_32_bilinear, 1024, 768, 32, true, 1);
-BENCHMARK_CAPTURE(Memcpy, frame_640x480_16, size_t(640) * 480 * 2);
-BENCHMARK_CAPTURE(Frame, c_640x480_16, 640, 480, 16, false, 1);
-BENCHMARK_CAPTURE(Frame, c_640x480_16_bilinear, 640, 480, 16, true, 1);
-BENCHMARK_CAPTURE(Frame, p5_class2_1024x768_16, 1024, 768, 16, false, 2);
-BENCHMARK_CAPTURE(Frame, mmx_class4_1024x768_16, 1024, 768, 16, false, 4);
-BENCHMARK_CAPTURE(Frame, pii_class8_1024x768_16, 1024, 768, 16, false, 8);
-BENCHMARK_CAPTURE(Frame, k63d_class16_1024x768_16, 1024, 768, 16, false, 16);
-BENCHMARK_CAPTURE(Frame, pii_class128_1024x768_16, 1024, 768, 16, false, 128);
-BENCHMARK_CAPTURE(Frame, pii_class128_1024x768_16_bilinear, 1024, 768, 16, true, 128);
-BENCHMARK_CAPTURE(Frame, pii_class128_1024x768_32, 1024, 768, 32, false, 128);
-BENCHMARK_CAPTURE(Frame, k63d_class16_1024x768_32, 1024, 768, 32, false, 16);
-BENCHMARK_CAPTURE(Frame, p5_class2_640x480_16, 640, 480, 16, false, 2);
-BENCHMARK_CAPTURE(Frame, pii_class128_640x480_16, 640, 480, 16, false, 128);
-BENCHMARK_CAPTURE(Frame, k63d_class16_640x480_16, 640, 480, 16, false, 16);
-BENCHMARK_CAPTURE(Memcpy, sprite_area_128x128_16_twice, size_t(128) * 128 * 2 * 2);
-BENCHMARK(SaveRestore);
+// Per size and depth: the copy, the portable chain, then each processor class with its
+// pixel loops scalar and in SSE2 (the P5 span steps 24.8 coordinates and has no SSE2
+// form; class 4 draws no 32-bit face).
+const bool g_registered = [] {
+    struct {
+        uint32_t cls;
+        const char* name;
+    } classes[] = { { 2, "p5" }, { 4, "mmx" }, { 8, "pii" }, { 16, "k63d" }, { 64, "k7" }, { 128, "p4" } };
+    for (auto [width, height] : { std::pair<uint32_t, uint32_t>(1024, 768), std::pair<uint32_t, uint32_t>(640, 480) })
+        for (uint32_t bpp : { 16u, 32u }) {
+            const std::string size = std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(bpp);
+            benchmark::RegisterBenchmark(("Memcpy/frame_" + size).c_str(), Memcpy, size_t(width) * height * bpp / 8);
+            for (bool bilinear : { false, true }) {
+                const std::string filter = bilinear ? "_bilinear" : "";
+                benchmark::RegisterBenchmark(("Frame/portable_class1_" + size + filter).c_str(), Frame, width, height,
+                                             bpp, bilinear, 1u, false);
+                for (const auto& c : classes) {
+                    // Bilinear filtering is a PII-chain span, taken by classes 8, 64 and 128.
+                    if ((bilinear && c.cls != 8 && c.cls != 64 && c.cls != 128) || (bpp == 32 && c.cls == 4))
+                        continue;
+                    for (bool simd : { false, true }) {
+                        if (simd && c.cls == 2)
+                            continue;
+                        const std::string name = std::string("Frame/") + c.name + "_class" + std::to_string(c.cls) +
+                                                 "_" + size + filter + (simd ? "_sse2" : "_scalar");
+                        benchmark::RegisterBenchmark(name.c_str(), Frame, width, height, bpp, bilinear, c.cls, simd);
+                    }
+                }
+            }
+        }
+    benchmark::RegisterBenchmark("Memcpy/sprite_area_128x128_16_twice", Memcpy, size_t(128) * 128 * 2 * 2);
+    benchmark::RegisterBenchmark("SaveRestore", SaveRestore);
+    return true;
+}();
+} // namespace

@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_State* L = lua_open(0);
     // Only libraries without files or large allocations.
     lua_baselibopen(L);
+    lua_strlibopen(L);
     lua_mathlibopen(L);
     Lua4SetInstructionBudget(L, 20000);
     try {

@@ -15,6 +15,11 @@
 #include "warp/WarpTexels.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -276,13 +281,113 @@ inline uint16_t BlockStep(int32_t a, int32_t b) { return uint16_t((int32_t(uint3
 inline uint16_t PixelStep(int32_t d) { return uint16_t(int32_t(uint32_t(d) << 1) >> 16); }
 inline uint32_t ShiftWord(uint32_t w, uint32_t shift) { return shift >= 16 ? 0 : w >> shift; }
 
-// Pixels of a run in coordinate words: `pixel(x, texel index, fu, fv, factor)`.
+bool g_bWarpSimd = true;
+uint64_t g_nWarpSimdPixels;
+
+#if defined(__SSE2__)
+// Eight pixels of a run in coordinate words, as the pixel loops see them: the u and v
+// words (eight 16-bit lanes each), the depth factors (two vectors of four) and what
+// turns words into texel indices: the shift and the (1, pitch) weights of the
+// multiply-add, which gives column + row x pitch for each pair of words.
+struct SWordLanes {
+    __m128i wu, wv, f0, f1;
+    __m128i su8, sv8, df8;
+    __m128i shift, weights;
+
+    SWordLanes(uint16_t u, uint16_t v, int32_t f, uint16_t su, uint16_t sv, int32_t df, uint32_t s)
+    {
+        const __m128i steps = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        wu = _mm_add_epi16(_mm_set1_epi16(int16_t(u)), _mm_mullo_epi16(steps, _mm_set1_epi16(int16_t(su))));
+        wv = _mm_add_epi16(_mm_set1_epi16(int16_t(v)), _mm_mullo_epi16(steps, _mm_set1_epi16(int16_t(sv))));
+        su8 = _mm_set1_epi16(int16_t(uint16_t(su * 8)));
+        sv8 = _mm_set1_epi16(int16_t(uint16_t(sv * 8)));
+        const uint32_t uf = uint32_t(f), ud = uint32_t(df);
+        f0 = _mm_setr_epi32(int32_t(uf), int32_t(uf + ud), int32_t(uf + 2 * ud), int32_t(uf + 3 * ud));
+        f1 = _mm_add_epi32(f0, _mm_set1_epi32(int32_t(4 * ud)));
+        df8 = _mm_set1_epi32(int32_t(8 * ud));
+        shift = _mm_cvtsi32_si128(int32_t(s));
+        weights = _mm_set1_epi32(int32_t(uint32_t(WarpPitch()) << 16 | 1));
+    }
+    void Next()
+    {
+        wu = _mm_add_epi16(wu, su8);
+        wv = _mm_add_epi16(wv, sv8);
+        f0 = _mm_add_epi32(f0, df8);
+        f1 = _mm_add_epi32(f1, df8);
+    }
+    // Texel indices of lanes 0-3 and 4-7, at most `last`.
+    void Indices(__m128i& lo, __m128i& hi, __m128i last) const
+    {
+        const __m128i a = _mm_srl_epi16(wu, shift), b = _mm_srl_epi16(wv, shift);
+        lo = Min(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights), last);
+        hi = Min(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights), last);
+    }
+    // The 6-bit bilinear weights, (64 - fu)(64 - fv) | fu(64 - fv) << 16 for the row and
+    // (64 - fu)fv | fu.fv << 16 for the row below, lanes 0-3 and 4-7.
+    void Weights(__m128i& top0, __m128i& top1, __m128i& bottom0, __m128i& bottom1) const
+    {
+        const __m128i mask = _mm_set1_epi16(63), one = _mm_set1_epi16(64);
+        const __m128i fu = _mm_and_si128(wu, mask), fv = _mm_and_si128(wv, mask);
+        const __m128i gu = _mm_sub_epi16(one, fu), gv = _mm_sub_epi16(one, fv);
+        const __m128i w00 = _mm_mullo_epi16(gu, gv), w10 = _mm_mullo_epi16(fu, gv);
+        const __m128i w01 = _mm_mullo_epi16(gu, fv), w11 = _mm_mullo_epi16(fu, fv);
+        top0 = _mm_unpacklo_epi16(w00, w10);
+        top1 = _mm_unpackhi_epi16(w00, w10);
+        bottom0 = _mm_unpacklo_epi16(w01, w11);
+        bottom1 = _mm_unpackhi_epi16(w01, w11);
+    }
+    static __m128i Min(__m128i a, __m128i b)
+    {
+        const __m128i greater = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+    }
+};
+
+// The low 32 bits of the products of four pairs of 32-bit lanes.
+inline __m128i MulLow32(__m128i a, __m128i b)
+{
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+// The low 16 bits of eight 32-bit lanes.
+inline __m128i Low16(__m128i lo, __m128i hi)
+{
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+}
+inline __m128i Last(int64_t count) { return _mm_set1_epi32(int32_t(count - 1)); }
+
+// Lanes hold up to 2^30 texels; the words, once shifted, stay below 2^15 (a signed
+// multiply-add) and the pitch as well.
+inline bool SimdAddressable(uint32_t shift, int64_t count)
+{
+    return shift >= 1 && WarpPitch() < 0x8000 && count >= 2 && count <= (int64_t(1) << 30);
+}
+#endif
+
+// Pixels of a run in coordinate words: `pixel(x, texel index, fu, fv, factor)`; eight
+// at a time through `pixel.Simd8` where the pixel has it and SSE2 is on.
 template <class Pixel>
 inline void RunWords(const Pixel& pixel, int32_t x, int32_t count, int32_t u, int32_t v, int32_t f, uint16_t su,
                      uint16_t sv, int32_t df, uint32_t shift)
 {
     const int64_t pitch = WarpPitch();
     uint16_t wu = Word(u), wv = Word(v);
+#if defined(__SSE2__)
+    if (count >= 8 && g_bWarpSimd && pixel.SimdReady(shift)) {
+        SWordLanes lanes(wu, wv, f, su, sv, df, shift);
+        const int32_t eights = count & ~7;
+        for (int32_t i = 0; i < eights; i += 8, lanes.Next())
+            pixel.Simd8(x + i, lanes);
+        x += eights;
+        count -= eights;
+        g_nWarpSimdPixels += uint64_t(eights);
+        wu = uint16_t(wu + su * uint32_t(eights));
+        wv = uint16_t(wv + sv * uint32_t(eights));
+        f = int32_t(uint32_t(f) + uint32_t(df) * uint32_t(eights));
+    }
+#endif
     for (int32_t i = 0; i < count; ++i, ++x) {
         const int64_t index = int64_t(ShiftWord(wu, shift)) + int64_t(ShiftWord(wv, shift)) * pitch;
         pixel(x, index, uint32_t(wu) & 63, uint32_t(wv) & 63, f);
@@ -460,20 +565,123 @@ inline uint32_t DepthTexel(int64_t i)
     return reinterpret_cast<const uint32_t*>(g_pWarpDepthTexels)[WarpClamped(i, g_nWarpDepthTexelCount)];
 }
 
+#if defined(__SSE2__)
+// Indices of eight lanes into an array.
+struct SIndices {
+    alignas(16) int32_t i[8];
+    SIndices(__m128i lo, __m128i hi)
+    {
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), lo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(i + 4), hi);
+    }
+};
+// The 32-bit texels of eight lanes, as two vectors of four.
+inline void Gather32(const uint8_t* texels, const SIndices& n, __m128i& lo, __m128i& hi)
+{
+    const uint32_t* t = reinterpret_cast<const uint32_t*>(texels);
+    lo = _mm_setr_epi32(int32_t(t[n.i[0]]), int32_t(t[n.i[1]]), int32_t(t[n.i[2]]), int32_t(t[n.i[3]]));
+    hi = _mm_setr_epi32(int32_t(t[n.i[4]]), int32_t(t[n.i[5]]), int32_t(t[n.i[6]]), int32_t(t[n.i[7]]));
+}
+// The 32-bit texels at the eight lanes' words, indices kept below `count`.
+inline void Texels32(const SWordLanes& l, const uint8_t* texels, int64_t count, __m128i& lo, __m128i& hi)
+{
+    l.Indices(lo, hi, Last(count));
+    Gather32(texels, SIndices(lo, hi), lo, hi);
+}
+inline void Store32(uint8_t* row, int32_t x, __m128i lo, __m128i hi)
+{
+    __m128i* p = reinterpret_cast<__m128i*>(row + 4 * ptrdiff_t(x));
+    _mm_storeu_si128(p, lo);
+    _mm_storeu_si128(p + 1, hi);
+}
+inline void Store24(int32_t x, __m128i lo, __m128i hi)
+{
+    alignas(16) uint32_t p[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), hi);
+    for (int32_t k = 0; k < 8; ++k)
+        WarpStore24(x + k, p[k]);
+}
+// The bilinear quads of eight lanes: the texel and its right neighbour, and the same
+// pair in the row below (the row itself in the face's last row), read as one word
+// each: `Pair` is the 32-bit pair of 16-bit texels or the 64-bit pair of 32-bit ones.
+template <class Pair>
+struct SQuadPairs {
+    alignas(16) Pair top[8];
+    alignas(16) Pair bottom[8];
+    explicit SQuadPairs(const SWordLanes& l)
+    {
+        __m128i lo, hi;
+        l.Indices(lo, hi, Last(g_nWarpTexelCount - 1));
+        const __m128i pitch = _mm_set1_epi32(int32_t(WarpPitch()));
+        const __m128i lastRow = _mm_set1_epi32(g_nWarpLastRowStart - 1);
+        const __m128i past = _mm_set1_epi32(int32_t(g_nWarpTexelCount - 1));
+        auto below = [&](__m128i i) {
+            const __m128i inLastRow = _mm_cmpgt_epi32(i, lastRow);
+            const __m128i outside = _mm_cmpgt_epi32(_mm_add_epi32(_mm_add_epi32(i, pitch), _mm_set1_epi32(1)), past);
+            return _mm_add_epi32(i, _mm_andnot_si128(_mm_or_si128(inLastRow, outside), pitch));
+        };
+        const SIndices at(lo, hi), under(below(lo), below(hi));
+        const uint8_t* texels = g_pRasterTexels;
+        for (int32_t k = 0; k < 8; ++k) {
+            std::memcpy(&top[k], texels + sizeof(Pair) / 2 * size_t(at.i[k]), sizeof(Pair));
+            std::memcpy(&bottom[k], texels + sizeof(Pair) / 2 * size_t(under.i[k]), sizeof(Pair));
+        }
+    }
+};
+#endif
+
 struct SCopy16 {
     void operator()(int32_t x, int64_t i, uint32_t, uint32_t, int32_t) const
     {
         reinterpret_cast<uint16_t*>(g_pRasterRow)[x] = ColourTexel<uint16_t>(i);
     }
+#if defined(__SSE2__)
+    bool SimdReady(uint32_t shift) const { return SimdAddressable(shift, g_nWarpTexelCount); }
+    void Simd8(int32_t x, const SWordLanes& l) const
+    {
+        __m128i lo, hi;
+        l.Indices(lo, hi, Last(g_nWarpTexelCount));
+        const SIndices n(lo, hi);
+        const uint16_t* t = reinterpret_cast<const uint16_t*>(g_pRasterTexels);
+        __m128i p = _mm_cvtsi32_si128(t[n.i[0]]);
+        p = _mm_insert_epi16(p, t[n.i[1]], 1);
+        p = _mm_insert_epi16(p, t[n.i[2]], 2);
+        p = _mm_insert_epi16(p, t[n.i[3]], 3);
+        p = _mm_insert_epi16(p, t[n.i[4]], 4);
+        p = _mm_insert_epi16(p, t[n.i[5]], 5);
+        p = _mm_insert_epi16(p, t[n.i[6]], 6);
+        p = _mm_insert_epi16(p, t[n.i[7]], 7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g_pRasterRow + 2 * ptrdiff_t(x)), p);
+    }
+#endif
 };
 struct SCopy32 {
     void operator()(int32_t x, int64_t i, uint32_t, uint32_t, int32_t) const
     {
         reinterpret_cast<uint32_t*>(g_pRasterRow)[x] = ColourTexel<uint32_t>(i);
     }
+#if defined(__SSE2__)
+    bool SimdReady(uint32_t shift) const { return SimdAddressable(shift, g_nWarpTexelCount); }
+    void Simd8(int32_t x, const SWordLanes& l) const
+    {
+        __m128i lo, hi;
+        Texels32(l, g_pRasterTexels, g_nWarpTexelCount, lo, hi);
+        Store32(g_pRasterRow, x, lo, hi);
+    }
+#endif
 };
 struct SCopy24 {
     void operator()(int32_t x, int64_t i, uint32_t, uint32_t, int32_t) const { WarpStore24(x, ColourTexel<uint32_t>(i)); }
+#if defined(__SSE2__)
+    bool SimdReady(uint32_t shift) const { return SimdAddressable(shift, g_nWarpTexelCount); }
+    void Simd8(int32_t x, const SWordLanes& l) const
+    {
+        __m128i lo, hi;
+        Texels32(l, g_pRasterTexels, g_nWarpTexelCount, lo, hi);
+        Store24(x, lo, hi);
+    }
+#endif
 };
 
 // 15/16-bit bilinear by the target's own masks: blue and green fields in place, red
@@ -489,6 +697,36 @@ struct SBilinear16 {
                        r = (q.Sum(redShift, 0xFFFF) >> 12) << redShift;
         reinterpret_cast<uint16_t*>(g_pRasterRow)[x] = uint16_t(b | g | r);
     }
+#if defined(__SSE2__)
+    // The fields enter a signed multiply-add: each must stay below 2^15.
+    bool SimdReady(uint32_t shift) const
+    {
+        return blue < 0x8000 && green < 0x8000 && redShift >= 1 && SimdAddressable(shift, g_nWarpTexelCount);
+    }
+    void Simd8(int32_t x, const SWordLanes& l) const
+    {
+        const SQuadPairs<uint32_t> q(l);
+        __m128i wt[2], wb[2];
+        l.Weights(wt[0], wt[1], wb[0], wb[1]);
+        const __m128i blues = _mm_set1_epi32(int32_t(blue | blue << 16)), greens = _mm_set1_epi32(int32_t(green | green << 16));
+        const __m128i red = _mm_cvtsi32_si128(redShift);
+        __m128i out[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(q.top + 4 * h));
+            const __m128i u = _mm_load_si128(reinterpret_cast<const __m128i*>(q.bottom + 4 * h));
+            auto sum = [&](__m128i a, __m128i b) {
+                return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(a, wt[h]), _mm_madd_epi16(b, wb[h])), 12);
+            };
+            const __m128i sb = sum(_mm_and_si128(t, blues), _mm_and_si128(u, blues));
+            const __m128i sg = sum(_mm_and_si128(t, greens), _mm_and_si128(u, greens));
+            const __m128i sr = sum(_mm_srl_epi16(t, red), _mm_srl_epi16(u, red));
+            out[h] = _mm_or_si128(_mm_or_si128(_mm_and_si128(sb, _mm_set1_epi32(int32_t(blue))),
+                                               _mm_and_si128(sg, _mm_set1_epi32(int32_t(green)))),
+                                  _mm_sll_epi32(sr, red));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g_pRasterRow + 2 * ptrdiff_t(x)), Low16(out[0], out[1]));
+    }
+#endif
 };
 template <bool Bytes24>
 struct SBilinear32 {
@@ -501,7 +739,58 @@ struct SBilinear32 {
         else
             reinterpret_cast<uint32_t*>(g_pRasterRow)[x] = bgr;
     }
+#if defined(__SSE2__)
+    bool SimdReady(uint32_t shift) const { return SimdAddressable(shift, g_nWarpTexelCount); }
+    void Simd8(int32_t x, const SWordLanes& l) const
+    {
+        const SQuadPairs<uint64_t> q(l);
+        __m128i wt[2], wb[2];
+        l.Weights(wt[0], wt[1], wb[0], wb[1]);
+        const __m128i low = _mm_set1_epi32(0xFF), high = _mm_set1_epi32(0xFF0000);
+        // One channel of a texel pair as the 16-bit words (left, right).
+        auto blue = [&](__m128i a, __m128i b) {
+            return _mm_or_si128(_mm_and_si128(a, low), _mm_and_si128(_mm_slli_epi32(b, 16), high));
+        };
+        auto green = [&](__m128i a, __m128i b) {
+            return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, 8), low), _mm_and_si128(_mm_slli_epi32(b, 8), high));
+        };
+        auto red = [&](__m128i a, __m128i b) {
+            return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, 16), low), _mm_and_si128(b, high));
+        };
+        auto split = [](const uint64_t* pairs, __m128i& left, __m128i& right) {
+            const __m128 p01 = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(pairs)));
+            const __m128 p23 = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(pairs + 2)));
+            left = _mm_castps_si128(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+            right = _mm_castps_si128(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
+        };
+        __m128i out[2];
+        for (int h = 0; h < 2; ++h) {
+            __m128i t0, t1, b0, b1;
+            split(q.top + 4 * h, t0, t1);
+            split(q.bottom + 4 * h, b0, b1);
+            auto sum = [&](__m128i a, __m128i b) {
+                return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(a, wt[h]), _mm_madd_epi16(b, wb[h])), 12);
+            };
+            out[h] = _mm_or_si128(_mm_or_si128(sum(blue(t0, t1), blue(b0, b1)),
+                                               _mm_slli_epi32(sum(green(t0, t1), green(b0, b1)), 8)),
+                                  _mm_slli_epi32(sum(red(t0, t1), red(b0, b1)), 16));
+        }
+        if constexpr (Bytes24)
+            Store24(x, out[0], out[1]);
+        else
+            Store32(g_pRasterRow, x, out[0], out[1]);
+    }
+#endif
 };
+
+#if defined(__SSE2__)
+// The depth texels of eight lanes (the sample is their high 16 bits).
+inline void DepthSamples(const SWordLanes& l, __m128i& lo, __m128i& hi)
+{
+    Texels32(l, g_pWarpDepthTexels, g_nWarpDepthTexelCount, lo, hi);
+}
+inline bool DepthSimdReady(uint32_t shift) { return SimdAddressable(shift, g_nWarpDepthTexelCount); }
+#endif
 
 struct SDepthZ32 {
     static float CoefU() { return g_fWarpZ32CoefU; }
@@ -511,12 +800,29 @@ struct SDepthZ32 {
     {
         reinterpret_cast<uint32_t*>(g_pRasterZRow)[x] = (DepthTexel(i) >> 16) * uint32_t(f);
     }
+#if defined(__SSE2__)
+    bool SimdReady(uint32_t shift) const { return DepthSimdReady(shift); }
+    void Simd8(int32_t x, const SWordLanes& l) const
+    {
+        __m128i lo, hi;
+        DepthSamples(l, lo, hi);
+        Store32(g_pRasterZRow, x, MulLow32(_mm_srli_epi32(lo, 16), l.f0), MulLow32(_mm_srli_epi32(hi, 16), l.f1));
+    }
+#endif
 };
 struct SDepthCopy : SDepthZ32 {
     void operator()(int32_t x, int64_t i, uint32_t, uint32_t, int32_t) const
     {
         reinterpret_cast<uint32_t*>(g_pRasterZRow)[x] = DepthTexel(i);
     }
+#if defined(__SSE2__)
+    void Simd8(int32_t x, const SWordLanes& l) const
+    {
+        __m128i lo, hi;
+        DepthSamples(l, lo, hi);
+        Store32(g_pRasterZRow, x, lo, hi);
+    }
+#endif
 };
 struct SDepthZ16 {
     static float CoefU() { return g_fWarpZ16CoefU; }
@@ -527,11 +833,34 @@ struct SDepthZ16 {
         const int32_t z = int32_t((DepthTexel(i) >> 16) * uint32_t(f)) >> 16;
         reinterpret_cast<uint16_t*>(g_pRasterZRow)[x] = uint16_t(WarpAdd(z, g_nWarpZ16Bias));
     }
+#if defined(__SSE2__)
+    bool SimdReady(uint32_t shift) const { return DepthSimdReady(shift); }
+    void Simd8(int32_t x, const SWordLanes& l) const
+    {
+        __m128i lo, hi;
+        DepthSamples(l, lo, hi);
+        const __m128i bias = _mm_set1_epi32(g_nWarpZ16Bias);
+        lo = _mm_add_epi32(_mm_srai_epi32(MulLow32(_mm_srli_epi32(lo, 16), l.f0), 16), bias);
+        hi = _mm_add_epi32(_mm_srai_epi32(MulLow32(_mm_srli_epi32(hi, 16), l.f1), 16), bias);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g_pRasterZRow + 2 * ptrdiff_t(x)), Low16(lo, hi));
+    }
+#endif
 };
 
 } // namespace
 
 int32_t g_nWarpBlockMaskRows;
+
+void WarpSetSimd(bool on) { g_bWarpSimd = on; }
+uint64_t WarpSimdPixels() { return g_nWarpSimdPixels; }
+bool WarpSimd()
+{
+#if defined(__SSE2__)
+    return g_bWarpSimd;
+#else
+    return false;
+#endif
+}
 
 void warpSetupFPU() { Setup<SX87>("warpSetupFPU"); }
 void warpSetupPII() { Setup<SX87>("warpSetupPII"); }

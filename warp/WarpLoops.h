@@ -47,3 +47,11 @@ void warpSpan24K63D();
 void warpSpan32K63D();
 void warpSpanZ16K63D();
 void warpSpanZ32K63D();
+
+// The pixel loops of the spans in 16-bit coordinate words (the MMX, SSE2 and 3DNow!
+// spans) run eight pixels at a time in SSE2 where the host has it, with the bits of
+// their scalar form; off, every pixel takes the scalar form. On by default.
+void WarpSetSimd(bool on);
+bool WarpSimd();
+// Pixels drawn by the SSE2 loops since the start.
+uint64_t WarpSimdPixels();

@@ -494,13 +494,8 @@ int ProtectedCall(lua_State* L, int nargs, int nresults)
 int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine)
 {
     if (Lua4IsBinaryChunk(buff, size)) {
-        // 4.0 chunks run on the layer's interpreter; other binary chunks (Lua 5.1's own
-        // bytecode) are refused.
-        if (size < 5 || memcmp(buff, "\033Lua\x40", 5) != 0) {
-            WriteLog(("Erreur ( Lua \\ lua_dobuffer ) : " + Lua4ChunkId(name)
-                + " : chunk binaire refusé, seuls les scripts source sont exécutés !").c_str());
-            return S40_ERRSYNTAX;
-        }
+        // 4.0 chunks run on the layer's interpreter. Every other binary chunk (Lua 5.1's
+        // own bytecode among them) is refused by 4.0's loader, with its message.
         auto main = std::make_unique<Lua4Proto>();
         Lua4ChunkLayout layout;
         std::string why;

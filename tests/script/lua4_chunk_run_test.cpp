@@ -158,6 +158,219 @@ TEST_F(Lua4ChunkRunTest, SourceAndCompiledFunctionsCallEachOther)
         "3 2 1 3 \n");
 }
 
+// Tag methods reached from compiled code: index, lt, concat, function and getglobal, each
+// set by a compiled function and met by the instruction that raises its event.
+const char* const kTagMethodsSource = "local T = newtag()\n"
+                                      "settagmethod(T, \"index\", function(t, k) return k .. \"?\" end)\n"
+                                      "settagmethod(T, \"lt\", function(a, b) return a.n < b.n end)\n"
+                                      "settagmethod(T, \"concat\", function(a, b) return \"<cat>\" end)\n"
+                                      "settagmethod(T, \"function\", function(self, x) return x * 2 end)\n"
+                                      "settagmethod(tag(nil), \"getglobal\", function(name, v) return \"no \" .. name end)\n"
+                                      "local a, b = settag({n = 1}, T), settag({n = 2}, T)\n"
+                                      "print(a.missing, a < b, b < a, a .. \"x\", a(21), undefined_global)\n";
+const char* const kTagMethods = R"(function
+  source "@tm.lua"
+  maxstack 10
+  local "T" 2 65
+  local "a" 43 65
+  local "b" 43 65
+  lines 0 2 7 12 17 22 29 43 2147483645
+  string "newtag"
+  string "settagmethod"
+  string "index"
+  string "lt"
+  string "concat"
+  string "function"
+  string "tag"
+  string "getglobal"
+  string "settag"
+  string "n"
+  string "print"
+  string "missing"
+  string "x"
+  string "undefined_global"
+  function
+    source "@tm.lua"
+    linedefined 2
+    params 2
+    maxstack 4
+    local "t" 0 5
+    local "k" 0 5
+    lines -1 0 2147483645
+    string "?"
+    code
+      GETLOCAL 1
+      PUSHSTRING 0
+      CONCAT 2
+      RETURN 2
+      END
+  end
+  function
+    source "@tm.lua"
+    linedefined 3
+    params 2
+    maxstack 4
+    local "a" 0 9
+    local "b" 0 9
+    lines -2 0 2147483645
+    string "n"
+    code
+      GETLOCAL 0
+      GETDOTTED 0
+      GETLOCAL 1
+      GETDOTTED 0
+      JMPLT 1
+      PUSHNILJMP
+      PUSHINT 1
+      RETURN 2
+      END
+  end
+  function
+    source "@tm.lua"
+    linedefined 4
+    params 2
+    maxstack 3
+    local "a" 0 3
+    local "b" 0 3
+    lines -3 0 2147483645
+    string "<cat>"
+    code
+      PUSHSTRING 0
+      RETURN 2
+      END
+  end
+  function
+    source "@tm.lua"
+    linedefined 5
+    params 2
+    maxstack 4
+    local "self" 0 5
+    local "x" 0 5
+    lines -4 0 2147483645
+    code
+      GETLOCAL 1
+      PUSHINT 2
+      MULT
+      RETURN 2
+      END
+  end
+  function
+    source "@tm.lua"
+    linedefined 6
+    params 2
+    maxstack 4
+    local "name" 0 5
+    local "v" 0 5
+    lines -5 0 2147483645
+    string "no "
+    code
+      PUSHSTRING 0
+      GETLOCAL 0
+      CONCAT 2
+      RETURN 2
+      END
+  end
+  code
+    GETGLOBAL 0
+    CALL 0 1
+    GETGLOBAL 1
+    GETLOCAL 0
+    PUSHSTRING 2
+    CLOSURE 0 0
+    CALL 1 0
+    GETGLOBAL 1
+    GETLOCAL 0
+    PUSHSTRING 3
+    CLOSURE 1 0
+    CALL 1 0
+    GETGLOBAL 1
+    GETLOCAL 0
+    PUSHSTRING 4
+    CLOSURE 2 0
+    CALL 1 0
+    GETGLOBAL 1
+    GETLOCAL 0
+    PUSHSTRING 5
+    CLOSURE 3 0
+    CALL 1 0
+    GETGLOBAL 1
+    GETGLOBAL 6
+    PUSHNIL 1
+    CALL 2 1
+    PUSHSTRING 7
+    CLOSURE 4 0
+    CALL 1 0
+    GETGLOBAL 8
+    CREATETABLE 1
+    PUSHSTRING 9
+    PUSHINT 1
+    SETMAP 1
+    GETLOCAL 0
+    CALL 1 1
+    GETGLOBAL 8
+    CREATETABLE 1
+    PUSHSTRING 9
+    PUSHINT 2
+    SETMAP 1
+    GETLOCAL 0
+    CALL 2 1
+    GETGLOBAL 10
+    GETLOCAL 1
+    GETDOTTED 11
+    GETLOCAL 1
+    GETLOCAL 2
+    JMPLT 1
+    PUSHNILJMP
+    PUSHINT 1
+    GETLOCAL 2
+    GETLOCAL 1
+    JMPLT 1
+    PUSHNILJMP
+    PUSHINT 1
+    GETLOCAL 1
+    PUSHSTRING 12
+    CONCAT 2
+    GETLOCAL 1
+    PUSHINT 21
+    CALL 8 1
+    GETGLOBAL 13
+    CALL 3 0
+    END
+end
+)";
+
+TEST_F(Lua4ChunkRunTest, TagMethodsMeetCompiledCodeAsTheyMeetSource)
+{
+    const char* printed = "missing?\t1\tnil\t<cat>\t42\tno undefined_global\n";
+    ASSERT_EQ(RunChunk(KitLua4ParseListing(kTagMethods)), 0) << Console();
+    EXPECT_EQ(Console(), printed);
+    Run("settagmethod(tag(nil), 'getglobal', nil)");
+    EXPECT_EQ(Run(kTagMethodsSource), printed);
+}
+
+// The call hook sees a compiled function's calls and returns as a source function's, and
+// getinfo inside the hook shows it with its chunk's source.
+TEST_F(Lua4ChunkRunTest, TheCallHookSeesCompiledFunctionsAsSourceOnes)
+{
+    Run("function twice(x) return x * 2 end");
+    ASSERT_EQ(RunChunk(KitLua4ParseListing(kCaller)), 0);
+    const std::string twice = "function twice(x) return x * 2 end";
+    struct Case {
+        const char* define; // F, compiled or from source
+        std::string source; // what getinfo says of F
+    } cases[] = {
+        { "F = twice_plus_one", "@c.lua" },
+        { "function F(n) return twice(n) + 1 end", "function F(n) return twice(n) + 1 end" },
+    };
+    for (const Case& c : cases) {
+        Run(c.define);
+        EXPECT_EQ(Run("seen = '' "
+                      "setcallhook(function(e) local i = getinfo(2, 'S') seen = seen .. e .. ' ' .. i.source .. ';' end) "
+                      "F(1) setcallhook() print(seen)"),
+            "return =C;call " + c.source + ";call " + twice + ";return " + twice + ";return " + c.source + ";call =C;\n");
+    }
+}
+
 // function depth(n) if n == 0 then return 0 end return depth(n - 1) + 1 end
 const char* const kRecursive = R"(function
   source "=r"

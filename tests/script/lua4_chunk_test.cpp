@@ -1,7 +1,6 @@
+#include "Lua4Fixture.h"
 #include "kit/lua4_chunk_writer.h"
 #include "script/lua4/Lua4Chunk.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
@@ -79,7 +78,24 @@ TEST(Lua4Chunk, EveryLayoutReadsToTheSameFunction)
     }
 }
 
-TEST(Lua4Chunk, BadChunksAreRefusedWithTheLoadersMessage)
+// A damaged chunk, from whichever place it comes, is a load error (the syntax error status)
+// with one line in the log after the error's header: 4.0's loader message, naming the chunk.
+class Lua4BadChunkTest : public Lua4Test {
+protected:
+    std::string Refusal(const std::vector<uint8_t>& bytes, const char* name = "@tiny.luac")
+    {
+        const size_t before = LogLines().size();
+        EXPECT_EQ(lua_dobuffer(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), name), LUA_ERRSYNTAX);
+        if (LogLines().size() != before + 2) {
+            ADD_FAILURE() << "log lines written: " << LogLines().size() - before;
+            return {};
+        }
+        EXPECT_EQ(LogLines()[before], "\n/** LUA ERROR\n");
+        return LogLines()[before + 1];
+    }
+};
+
+TEST_F(Lua4BadChunkTest, DamagedChunksGiveTheLoadErrorAndOneLineNamingTheChunk)
 {
     const std::vector<uint8_t> good = KitLua4WriteChunk(Tiny(), { 4, 4, false });
     auto with = [&](size_t at, uint8_t value) {
@@ -92,7 +108,7 @@ TEST(Lua4Chunk, BadChunksAreRefusedWithTheLoadersMessage)
     std::vector<uint8_t> trailing = good;
     trailing.push_back(0);
     std::vector<uint8_t> hugeCount = good;
-    hugeCount[0x52] = 0xFF; // string constants: 0x7FFFFFFF... of them
+    hugeCount[0x52] = 0xFF; // string constants: 0x7FFFFFFF of them
     hugeCount[0x53] = 0xFF;
     hugeCount[0x54] = 0xFF;
     hugeCount[0x55] = 0x7F;
@@ -100,16 +116,24 @@ TEST(Lua4Chunk, BadChunksAreRefusedWithTheLoadersMessage)
     std::vector<uint8_t> longString = with(0x18, 0x40); // source length past the end
     std::vector<uint8_t> highBits = KitLua4WriteChunk(Tiny());
     highBits[highBits.size() - 8 * 2 + 4] = 1; // the high half of CALL's 8 bytes
+    const std::vector<uint8_t> lua51 = { 0x1B, 'L', 'u', 'a', 0x51, 0, 1, 4, 8, 4, 8, 0 };
     struct Case {
         std::vector<uint8_t> bytes;
-        const char* message;
+        const char* message; // the line starts with it
     } cases[] = {
         { with(1, 'l'), "bad signature in `tiny.luac'" },
         { with(4, 0x41), "`tiny.luac' too new:\n  read version 4.1; expected at most 4.0" },
         { with(4, 0x31), "`tiny.luac' too old:\n  read version 3.1; expected at least 4.0" },
+        { lua51, "`tiny.luac' too new:\n  read version 5.1; expected at most 4.0" },
+        { with(6, 8), "virtual machine mismatch in `tiny.luac':\n  sizeof(int) is 4 but read 8" },
         { with(7, 2), "virtual machine mismatch in `tiny.luac':\n  sizeof(size_t) is 8 but read 2" },
+        { with(8, 16), "virtual machine mismatch in `tiny.luac':\n  sizeof(Instruction) is 8 but read 16" },
+        { with(9, 16), "virtual machine mismatch in `tiny.luac':\n  SIZE_INSTRUCTION is 32 but read 16" },
         { with(10, 7), "virtual machine mismatch in `tiny.luac':\n  SIZE_OP is 6 but read 7" },
+        { with(11, 8), "virtual machine mismatch in `tiny.luac':\n  SIZE_B is 9 but read 8" },
+        { with(12, 4), "virtual machine mismatch in `tiny.luac':\n  sizeof(Number) is 8 but read 4" },
         { with(5, 0), "unknown number format in `tiny.luac':\n  read " },
+        { with(20, 0x42), "unknown number format in `tiny.luac':\n  read " },
         { KitLua4WriteChunk(noEnd, { 4, 4, false }), "bad code in `tiny.luac'" },
         { trailing, "`tiny.luac' apparently contains more than one chunk" },
         { hugeCount, "unexpected end of file in `tiny.luac'" },
@@ -118,23 +142,35 @@ TEST(Lua4Chunk, BadChunksAreRefusedWithTheLoadersMessage)
         { highBits, "bad code in `tiny.luac'" },
     };
     for (const Case& c : cases) {
-        Lua4Proto p;
-        std::string error;
-        EXPECT_FALSE(Load(c.bytes, p, error)) << c.message;
-        EXPECT_EQ(error.compare(0, strlen(c.message), c.message), 0) << error;
+        std::string line = Refusal(c.bytes);
+        EXPECT_EQ(line.compare(0, strlen(c.message), c.message), 0) << line;
     }
-    // Every cut of a good chunk ends in a clean refusal.
-    for (size_t n = 0; n < good.size(); ++n) {
-        Lua4Proto p;
-        std::string error;
-        EXPECT_FALSE(Load(std::vector<uint8_t>(good.begin(), good.begin() + n), p, error));
-        EXPECT_FALSE(error.empty());
-    }
+    // A chunk cut anywhere, in the header or in any section after it, is cut short.
+    for (size_t n = 1; n < good.size(); ++n)
+        EXPECT_EQ(Refusal(std::vector<uint8_t>(good.begin(), good.begin() + n)), "unexpected end of file in `tiny.luac'")
+            << n;
+    // Without a name the chunk is `?', as 4.0 names it; a file is named after itself; dostring
+    // names it after the text unless told.
+    EXPECT_EQ(Refusal(with(1, 'l'), nullptr), "bad signature in `?'");
+    static std::vector<uint8_t> file;
+    file = with(1, 'l');
+    Lua4SetFileLoader([](const char*, std::string& contents) {
+        contents.assign(file.begin(), file.end());
+        return true;
+    });
+    EXPECT_EQ(lua_dofile(L, "scp\\Tiny.luac"), LUA_ERRSYNTAX);
+    EXPECT_EQ(LogLines().back(), "bad signature in `scp\\Tiny.luac'");
+    lua_pushlstring(L, reinterpret_cast<const char*>(file.data()), file.size());
+    lua_setglobal(L, "damaged");
+    EXPECT_EQ(Run("print(dostring(damaged, 'compiled'))"), std::string("error: bad signature in `compiled'\n")
+        + "stack traceback:\n   1:  function `dostring' [C]\n"
+          "   2:  main of string \"print(dostring(damaged, 'compiled'))\" at line 1\nnil\tsyntax error\n");
+    EXPECT_EQ(LogLines().back(), "bad signature in `compiled'");
 }
 
 // The code is checked before anything runs: what could read or write outside the
 // function's constants, stack or code is refused as bad code.
-TEST(Lua4Chunk, CodeThatCouldNotRunSafelyIsRefused)
+TEST_F(Lua4BadChunkTest, CodeThatCouldNotRunSafelyIsRefused)
 {
     KitLua4Function withInner = Tiny();
     withInner.functions.push_back(Tiny());
@@ -167,25 +203,21 @@ TEST(Lua4Chunk, CodeThatCouldNotRunSafelyIsRefused)
         f.code = c.code;
         if (c.base)
             f.code.insert(f.code.begin(), "PUSHINT 1");
-        Lua4Proto p;
-        std::string error;
-        EXPECT_FALSE(Load(KitLua4WriteChunk(f, { 4, 4, false }), p, error)) << c.what;
-        EXPECT_EQ(error, "bad code in `tiny.luac'") << c.what;
+        EXPECT_EQ(Refusal(KitLua4WriteChunk(f, { 4, 4, false })), "bad code in `tiny.luac'") << c.what;
     }
     // An opcode past the last one.
     std::vector<uint8_t> bytes = KitLua4WriteChunk(Tiny(), { 4, 4, false });
     bytes[bytes.size() - 24] = 49;
+    EXPECT_EQ(Refusal(bytes), "bad code in `tiny.luac'");
+    // The same shapes, well formed, are accepted.
     Lua4Proto p;
     std::string error;
-    EXPECT_FALSE(Load(bytes, p, error));
-    EXPECT_EQ(error, "bad code in `tiny.luac'");
-    // The same shapes, well formed, are accepted.
     KitLua4Function good = withInner;
     good.code = { "PUSHINT 1", "PUSHINT 2", "CLOSURE 0 2", "PUSHINT 1", "JMPT 1", "PUSHNILJMP", "PUSHINT 2", "POP 2", "END" };
     EXPECT_TRUE(Load(KitLua4WriteChunk(good), p, error)) << error;
 }
 
-TEST(Lua4Chunk, DeeplyNestedFunctionsAreRefusedNotRecursedInto)
+TEST_F(Lua4BadChunkTest, DeeplyNestedFunctionsAreRefusedNotRecursedInto)
 {
     KitLua4Function f;
     f.code = { "END" };
@@ -195,10 +227,7 @@ TEST(Lua4Chunk, DeeplyNestedFunctionsAreRefusedNotRecursedInto)
         outer.functions.push_back(std::move(f));
         f = std::move(outer);
     }
-    Lua4Proto p;
-    std::string error;
-    EXPECT_FALSE(Load(KitLua4WriteChunk(f), p, error));
-    EXPECT_EQ(error, "bad code in `tiny.luac'");
+    EXPECT_EQ(Refusal(KitLua4WriteChunk(f)), "bad code in `tiny.luac'");
 }
 
 } // namespace

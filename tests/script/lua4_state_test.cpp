@@ -130,11 +130,6 @@ TEST_F(Lua4Test, PrecompiledChunksRunAndBadOnesAreRefused)
     ASSERT_EQ(LogLines().size(), 2u);
     EXPECT_EQ(LogLines()[1], "unexpected end of file in `=compiled'");
     EXPECT_NE(Console().find("error: unexpected end of file in `=compiled'"), std::string::npos) << Console();
-    // Other binary chunks are refused with a line of their own.
-    const char lua51[] = "\033Lua\x51\x00\x01\x04";
-    EXPECT_EQ(lua_dobuffer(L, lua51, sizeof lua51 - 1, "=other"), LUA_ERRSYNTAX);
-    ASSERT_EQ(LogLines().size(), 3u);
-    EXPECT_NE(LogLines()[2].find("other : chunk binaire refusé"), std::string::npos) << LogLines()[2];
     // A whole, well-formed 4.0 chunk runs.
     KitLua4Function f;
     f.strings = { "X" };

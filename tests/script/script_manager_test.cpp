@@ -3,6 +3,7 @@
 // a recording debugger server.
 #include "files/FileManager.h"
 #include "kit/archive_writer.h"
+#include "kit/lua4_chunk_writer.h"
 #include "os/debugout.h"
 #include "platform/Log.h"
 #include "script/Script.h"
@@ -525,6 +526,44 @@ TEST_F(ScriptManagerTest, RootScript)
     EXPECT_EQ(Log(), "");
     m_manager.Destroy();
     EXPECT_FALSE(m_manager.ReInit());
+}
+
+// `TABLE = {}` and `function TABLE.Initialize() trace = "TABLE lit" end`, compiled by luac
+// in the 32-bit layout a game of that era ships.
+std::string CompiledScript(const std::string& table)
+{
+    KitLua4Function init;
+    init.source = "@" + table + ".lua";
+    init.lineDefined = 2;
+    init.maxStackSize = 1;
+    init.lineInfo = { -1, 0, 2147483645 };
+    init.strings = { "trace", table + " lit" };
+    init.code = { "PUSHSTRING 1", "SETGLOBAL 0", "END" };
+    KitLua4Function main;
+    main.source = init.source;
+    main.maxStackSize = 3;
+    main.lineInfo = { 0, 2, 2147483645 };
+    main.strings = { table, "Initialize" };
+    main.functions = { init };
+    main.code = { "CREATETABLE 0", "SETGLOBAL 0", "GETGLOBAL 0", "PUSHSTRING 1", "CLOSURE 0 0", "SETTABLE 3 3", "END" };
+    std::vector<uint8_t> bytes = KitLua4WriteChunk(main, { 4, 4, false });
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(ScriptManagerTest, CompiledScriptsRunFromEveryPlace)
+{
+    Write("Scp\\Global.scp", CompiledScript("ROOT"));
+    ASSERT_TRUE(m_manager.Create("Scp\\Global.scp")) << Log();
+    ASSERT_TRUE(m_manager.ReInit()) << Log();
+    EXPECT_EQ(Global("trace"), "nil");
+    DWORD handle = Load("scp\\Lamp.scp", CompiledScript("LAMP"));
+    EXPECT_TRUE(m_manager.InitializeScript(handle));
+    EXPECT_EQ(Global("trace"), "LAMP lit");
+    m_host.development = true;
+    DWORD dev = Load("scp\\Desk.scp", CompiledScript("DESK"));
+    EXPECT_TRUE(m_manager.InitializeScript(dev));
+    EXPECT_EQ(Global("trace"), "DESK lit");
+    EXPECT_EQ(Log(), "");
 }
 
 TEST_F(ScriptManagerTest, DevelopmentModeReadsByPathWithoutRegardToCase)

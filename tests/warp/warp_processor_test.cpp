@@ -310,6 +310,25 @@ TEST_F(WarpProcessor, RoundingTowardZeroAndTheCallersModeKept)
     }
 }
 
+TEST_F(WarpProcessor, TowardZeroPicksTheTexelBelow)
+{
+    // A screen-parallel face at depth 3 whose u is 5/8 of an 8-texel face everywhere:
+    // q = 1/3 lies just below a third, so q x U lies just below texel 5's first value.
+    // Rounded to nearest the product is texel 5's start; toward zero it stays below it
+    // and the x87 chains take texel 4. The portable chain runs in the caller's mode.
+    CCountingBuffer target(48, 4, PFID_R5G6B5);
+    SGridFace face(8, 4);
+    for (uint32_t cls : { 1u, 2u, 4u, 8u, 128u }) {
+        FillPixels(target, 0xDEAD);
+        Begin(&target, &face.face, cls);
+        Draw({ { 0, 0, 3, 0.625f, 0, 0, 0, 0, 0 }, { 48, 0, 3, 0.625f, 0, 0, 0, 0, 0 },
+               { 48, 4, 3, 0.625f, 0, 0, 0, 0, 0 }, { 0, 4, 3, 0.625f, 0, 0, 0, 0, 0 } });
+        EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+        for (uint32_t x = 0; x < 48; ++x)
+            ASSERT_EQ(GetPixel(target, x, 0), cls == 1 ? 5u : 4u) << cls << " " << x;
+    }
+}
+
 namespace {
 std::vector<std::tuple<int32_t, int32_t, int32_t>> g_runs;
 void RecordRun()
@@ -399,4 +418,104 @@ TEST_F(WarpProcessor, ReciprocalEstimateAndSaturatingConversion)
     EXPECT_EQ(RasterTruncSaturate(3e9f), INT32_MAX);
     EXPECT_EQ(RasterTruncSaturate(-3e9f), INT32_MIN);
     EXPECT_EQ(RasterTruncSaturate(NAN), INT32_MIN);
+}
+
+namespace {
+// A face of seeded random texels, `extra` texels of margin on each row.
+struct SRandomFace {
+    std::vector<uint8_t> bytes;
+    CMemPixelBuffer face;
+    SRandomFace(uint32_t width, uint32_t height, uint32_t formatId, uint32_t& seed)
+    {
+        const CPixelFormat f = PixelFormatFromId(formatId);
+        const uint32_t pitch = width + 32;
+        bytes.resize(size_t(pitch) * height * f.BytesPerPixel());
+        for (auto& b : bytes)
+            b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        face.Attach(width, height, f, bytes.data());
+        face.m_pitch = int32_t(pitch);
+    }
+};
+} // namespace
+
+TEST_F(WarpProcessor, SimdLoopsGiveTheScalarBits)
+{
+    // Seeded random polygons (texture coordinates a little past the face now and then,
+    // depth over a range of 1:8) through every span of the coordinate-word loops, drawn
+    // with the SSE2 loops and with the scalar ones: the same bytes.
+    struct {
+        uint32_t cls;
+        uint32_t target; // colour target format, or a Z buffer format with a depth face
+        bool depth;
+        uint32_t request;
+        RasterProc span;
+    } cases[] = {
+        { 4, PFID_R5G6B5, false, WARP_PANORAMA_REQUEST, warpSpan16MMX },
+        { 8, PFID_R5G6B5, false, WARP_PANORAMA_REQUEST, warpSpan16MMX },
+        { 8, PFID_R5G6B5, false, WARP_PANORAMA_REQUEST | WARP_BILINEAR, warpSpan16BFMMX },
+        { 8, PFID_R5G5B5, false, WARP_PANORAMA_REQUEST | WARP_BILINEAR, warpSpan16BFMMX },
+        { 128, PFID_X8R8G8B8, false, WARP_PANORAMA_REQUEST, warpSpan32MMX },
+        { 128, PFID_R8G8B8, false, WARP_PANORAMA_REQUEST, warpSpan24MMX },
+        { 128, PFID_X8R8G8B8, false, WARP_PANORAMA_REQUEST | WARP_BILINEAR, warpSpan32BFMMX },
+        { 64, PFID_R8G8B8, false, WARP_PANORAMA_REQUEST | WARP_BILINEAR, warpSpan24BFMMX },
+        { 16, PFID_R5G6B5, false, WARP_PANORAMA_REQUEST, warpSpan16K63D },
+        { 16, PFID_X8R8G8B8, false, WARP_PANORAMA_REQUEST, warpSpan32K63D },
+        { 64, PFID_R8G8B8, false, WARP_PANORAMA_REQUEST, warpSpan24K63D },
+        { 4, PFID_Z32, true, WARP_PANORAMA_REQUEST, warpSpanZ32MMX },
+        { 4, PFID_Z16, true, WARP_PANORAMA_REQUEST, warpSpanZ16MMX },
+        { 8, PFID_Z32, true, WARP_PANORAMA_REQUEST | WARP_Z32_COPY, warpSpanZ32CopyMMX },
+        { 128, PFID_Z16, true, WARP_PANORAMA_REQUEST, warpSpanZ16SSE2 },
+        { 16, PFID_Z32, true, WARP_PANORAMA_REQUEST, warpSpanZ32K63D },
+        { 16, PFID_Z16, true, WARP_PANORAMA_REQUEST, warpSpanZ16K63D },
+    };
+    ASSERT_TRUE(WarpSimd());
+    constexpr uint32_t W = 300, H = 90;
+    uint32_t seed = 40;
+    auto random = [&] { return float(((seed = seed * 1103515245u + 12345u) >> 8) & 0xFFFF) / 65535.0f; };
+    for (const auto& c : cases) {
+        const uint32_t faceFormat =
+            c.depth ? PFID_A8R8G8B8 : PixelFormatFromId(c.target).BytesPerPixel() == 2 ? c.target : PFID_X8R8G8B8;
+        // Depth faces 257 to 512 texels wide, as the 3DNow! depth loops address them.
+        SRandomFace face(c.depth ? 300 + seed % 200 : 40 + seed % 600, 20 + seed % 200, faceFormat, seed);
+        CCountingBuffer scalar(W, H, c.target), simd(W, H, c.target);
+        g_fWarpZ32CoefU = g_fWarpZ16CoefU = 1.0f / 4194304;
+        g_fWarpZ32CoefV = g_fWarpZ16CoefV = 1.0f / 8388608;
+        g_fWarpZ32Coef1 = g_fWarpZ16Coef1 = 1.0f / 65536;
+        g_nWarpZ16Bias = 0x1234;
+        const uint64_t before = WarpSimdPixels();
+        for (int polygon = 0; polygon < 40; ++polygon) {
+            std::vector<CRasterVertex> vertices;
+            const int n = 3 + int(random() * 4);
+            const float cx = random() * W, cy = random() * H, radius = 10 + random() * 200;
+            for (int k = 0; k < n; ++k) {
+                const double angle = 2 * M_PI * (k + random() * 0.8) / n;
+                CRasterVertex v {};
+                v.x = cx + float(radius * std::cos(angle));
+                v.y = cy + float(radius * std::sin(angle) * 0.6);
+                v.z = 0.25f + random() * 1.75f;
+                v.u = random() * 1.1f - 0.05f;
+                v.v = random() * 1.1f - 0.05f;
+                vertices.push_back(v);
+            }
+            for (CCountingBuffer* target : { &scalar, &simd }) {
+                WarpSetSimd(target == &simd);
+                m_renderer = std::make_unique<CWarpRenderer>();
+                m_renderer->m_kind = (m_renderer->m_kind & ~0xFFu) | c.cls;
+                m_renderer->SetViewport(CScreenRect::Of(*target));
+                m_renderer->SetRenderTarget(c.depth ? nullptr : target);
+                m_renderer->SetZBuffer(c.depth ? target : nullptr);
+                m_renderer->BeginScene();
+                m_renderer->SetTexture(c.depth ? nullptr : &face.face);
+                m_renderer->SetDepthTexture(c.depth ? &face.face : nullptr);
+                m_renderer->SelectRoutine(c.request);
+                ASSERT_EQ(g_pfnRasterSpan, c.span) << c.cls << " " << c.target;
+                Draw(vertices);
+            }
+            WarpSetSimd(true);
+        }
+        EXPECT_GT(WarpSimdPixels() - before, 20000u) << c.cls << " " << c.target;
+        for (uint32_t y = 0; y < H; ++y)
+            ASSERT_EQ(memcmp(scalar.PixelAt(0, y), simd.PixelAt(0, y), W * scalar.BytesPerPixel()), 0)
+                << "class " << c.cls << " target " << c.target << " row " << y;
+    }
 }
