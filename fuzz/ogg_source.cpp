@@ -1,45 +1,15 @@
 // The Ogg Vorbis source of the game's sounds over arbitrary files, read
 // through the file manager: open (vorbisfile's callbacks over a handle), the
 // whole PCM read in parts as a stream reads it, a raw seek, close.
-#include "files/FileManager.h"
-#include "sound/SoundSources.h"
+#include "sound_fuzz.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
+#include <algorithm>
 #include <vector>
-
-namespace {
-
-struct Setup {
-    Setup()
-    {
-        const char* tmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        root = std::string(tmp) + "/morvane-fuzz-ogg-" + std::to_string(getpid());
-        std::filesystem::create_directories(root + "/CMN/CMN");
-        FileManagerCoreSeam dev;
-        dev.getDevelopmentMode = [](void*) { return true; };
-        files.SetCoreSeam(dev);
-        files.SetBasePath((root + "/").c_str());
-        files.LoadInstallList(nullptr);
-        SoundSetFileManager(&files);
-    }
-    ~Setup() { std::filesystem::remove_all(root); }
-    std::string root;
-    CFileManager files;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Setup setup;
-    if (FILE* f = std::fopen((setup.root + "/CMN/CMN/input.ogg").c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    static sound_fuzz::CDataFolder folder("ogg");
+    folder.Write("input.ogg", data, size);
     OggSourceState state;
     DWORD bytes = 0, rate = 0, bits = 0, channels = 0;
     if (SoundOggOpen("input.ogg", &bytes, &rate, &bits, &channels, &state)) {

@@ -1,8 +1,11 @@
-// The sound library's WAV reader over arbitrary files, through multimedia file
-// I/O: open (RIFF form, "fmt " and "data" chunks), then the whole data read,
-// a seek back to the data start and a short read, as streams do.
+// WAV files over arbitrary inputs, through multimedia file I/O: the sound
+// library's reader (an I/O procedure over the input in memory) and the game's
+// WAV source (the "FAST" procedure over the file manager). Each: open (RIFF
+// form, "fmt " and "data" chunks), then the whole data read, a seek back to
+// the data start and a short read, as streams do.
 #include "os/mmio.h"
 #include "sound/WaveFile.h"
+#include "sound_fuzz.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -45,6 +48,24 @@ LRESULT InputProc(LPSTR text, UINT message, LPARAM p1, LPARAM p2)
     return -1;
 }
 
+// Open, whole read, seek back to the data start, short read, close.
+void ReadAsStreamsDo(TSMOpenProc open, TSMReadProc read, TSMSeekProc seek, TSMCloseProc close, const char* name,
+                     void* state, size_t size)
+{
+    DWORD bytes = 0, rate = 0, bits = 0, channels = 0;
+    if (!open(name, &bytes, &rate, &bits, &channels, state))
+        return;
+    LONG start = seek(0, 2, state);
+    if (bytes <= size) {
+        std::vector<uint8_t> pcm(bytes);
+        read(pcm.data(), bytes, state);
+    }
+    seek(start, 1, state);
+    uint8_t part[64];
+    read(part, std::min<DWORD>(bytes, sizeof part), state);
+    close(state);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -55,17 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_size = size;
     TsmWaveState state {};
     state.firstOpen = true;
-    DWORD bytes = 0, rate = 0, bits = 0, channels = 0;
-    if (TsmWaveOpen("input.FUZZ+wav", &bytes, &rate, &bits, &channels, &state)) {
-        LONG start = TsmWaveSeek(0, 2, &state);
-        if (bytes <= size) {
-            std::vector<uint8_t> pcm(bytes);
-            TsmWaveRead(pcm.data(), bytes, &state);
-        }
-        TsmWaveSeek(start, 1, &state);
-        uint8_t part[64];
-        TsmWaveRead(part, std::min<DWORD>(bytes, sizeof part), &state);
-        TsmWaveClose(&state);
-    }
+    ReadAsStreamsDo(TsmWaveOpen, TsmWaveRead, TsmWaveSeek, TsmWaveClose, "input.FUZZ+wav", &state, size);
+
+    static sound_fuzz::CDataFolder folder("wav");
+    folder.Write("input.wav", data, size);
+    WaveSourceState wave;
+    ReadAsStreamsDo(SoundWaveOpen, SoundWaveRead, SoundWaveSeek, SoundWaveClose, "input.wav", &wave, size);
     return 0;
 }

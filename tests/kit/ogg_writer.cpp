@@ -118,6 +118,32 @@ std::vector<uint8_t> OggFile(uint32_t rate, int channels, const std::vector<int1
     return out;
 }
 
+std::vector<uint8_t> OggWithLastGranule(std::vector<uint8_t> file, int64_t granule)
+{
+    // Pages: 27 bytes of header, a segment table, then the body the table adds up.
+    size_t last = 0;
+    for (size_t at = 0; at + 27 <= file.size();) {
+        size_t segments = file[at + 26], body = 0;
+        if (at + 27 + segments > file.size())
+            break;
+        for (size_t i = 0; i < segments; ++i)
+            body += file[at + 27 + i];
+        last = at;
+        at += 27 + segments + body;
+    }
+    if (file.size() < last + 27)
+        return file;
+    for (int i = 0; i < 8; ++i)
+        file[last + 6 + size_t(i)] = uint8_t(uint64_t(granule) >> (8 * i));
+    ogg_page page;
+    page.header = file.data() + last;
+    page.header_len = 27 + file[last + 26];
+    page.body = page.header + page.header_len;
+    page.body_len = long(file.size() - last) - page.header_len;
+    ogg_page_checksum_set(&page);
+    return file;
+}
+
 std::vector<uint8_t> OggDecode(const std::vector<uint8_t>& file)
 {
     std::vector<uint8_t> pcm;

@@ -12,6 +12,9 @@ namespace kit {
 std::vector<uint8_t> OggFile(uint32_t rate, int channels, const std::vector<int16_t>& pcm, float quality = 0.2f);
 // A tone of `frames` frames, channels of different pitches.
 std::vector<int16_t> OggTone(uint32_t frames, int channels);
+// The file with the granule position of its last page (the frames it claims)
+// replaced, the page's checksum made again.
+std::vector<uint8_t> OggWithLastGranule(std::vector<uint8_t> file, int64_t granule);
 // Every sample of the file as 16-bit signed little-endian bytes, read from memory.
 std::vector<uint8_t> OggDecode(const std::vector<uint8_t>& file);
 

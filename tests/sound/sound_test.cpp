@@ -92,15 +92,18 @@ protected:
         return mix;
     }
     // The mix of the first `frames` frames equals `pcm` at the gain of volume 99.
+    // 8-bit samples are unsigned, 128 the silence.
     static void ExpectMix(const std::vector<float>& mix, const std::vector<uint8_t>& pcm, int channels,
-                          const std::string& what)
+                          const std::string& what, int bits = 16)
     {
         float gain = dsstandin::AttenuationGain(CSoundManager::VolumeToAttenuation(0, 100, 99));
-        size_t frames = pcm.size() / size_t(2 * channels);
+        const size_t sampleBytes = size_t(bits / 8), frames = pcm.size() / (sampleBytes * size_t(channels));
         ASSERT_GE(mix.size(), frames * 2) << what;
         for (size_t f = 0; f < frames; ++f)
             for (int c = 0; c < 2; ++c) {
-                float want = float(int16_t(LoadLe16(&pcm[(f * channels + size_t(c % channels)) * 2]))) * gain;
+                size_t at = (f * size_t(channels) + size_t(c % channels)) * sampleBytes;
+                int sample = bits == 8 ? (pcm[at] - 128) * 256 : int16_t(LoadLe16(&pcm[at]));
+                float want = float(sample) * gain;
                 ASSERT_NEAR(mix[f * 2 + size_t(c)] * 32768.0f, want, 1.5f) << what << " frame " << f;
             }
     }
@@ -152,17 +155,24 @@ TEST_F(CSoundTest, EveryKindLooseAndInAnArchiveWholeAndStreamed)
         int channels;
         std::vector<uint8_t> file;
         std::vector<uint8_t> pcm;
+        int bits = 16;
     };
     std::vector<Kind> kinds;
     std::vector<int16_t> mono = Tone(kFrames, 1), stereo = Tone(kFrames, 2);
+    std::vector<uint8_t> eightBit(kFrames);
+    for (size_t f = 0; f < kFrames; ++f)
+        eightBit[f] = uint8_t(128 + (mono[f] >> 8));
     kinds.push_back({ "wav", 2, kit::WavFile(22050, 16, 2, PcmBytes(stereo), { 0, 0, true, 0 }), PcmBytes(stereo) });
+    // An extended "fmt " of 18 bytes; an odd one of 41, longer than the format area.
+    kinds.push_back({ "wav", 1, kit::WavFile(22050, 8, 1, eightBit, { 2, 0, false, 0 }), eightBit, 8 });
+    kinds.push_back({ "wav", 1, kit::WavFile(22050, 16, 1, PcmBytes(mono), { 0, 41, true, 0 }), PcmBytes(mono) });
     kinds.push_back({ "apc", 1, ApcOf(mono, 0), {} });
     kinds.push_back({ "apc", 2, ApcOf(stereo, 1), {} });
     kinds.push_back({ "ogg", 2, kit::OggFile(22050, 2, stereo), {} });
-    kinds[1].pcm = ApcDecoded(kinds[1].file);
-    kinds[2].pcm = ApcDecoded(kinds[2].file);
-    kinds[3].pcm = kit::OggDecode(kinds[3].file);
-    ASSERT_EQ(kinds[3].pcm.size(), kFrames * 4);
+    for (Kind& k : kinds)
+        if (k.pcm.empty())
+            k.pcm = std::string(k.ext) == "apc" ? ApcDecoded(k.file) : kit::OggDecode(k.file);
+    ASSERT_EQ(kinds.back().pcm.size(), kFrames * 4);
 
     struct Where {
         const char* folder;
@@ -191,12 +201,14 @@ TEST_F(CSoundTest, EveryKindLooseAndInAnArchiveWholeAndStreamed)
             ASSERT_EQ(record->desc.dwBufferBytes, kinds[k].pcm.size()) << name;
             EXPECT_TRUE(std::equal(kinds[k].pcm.begin(), kinds[k].pcm.end(), record->data)) << name;
             EXPECT_EQ(record->desc.lpwfxFormat->nChannels, kinds[k].channels) << name;
+            EXPECT_EQ(record->desc.lpwfxFormat->wBitsPerSample, kinds[k].bits) << name;
 
             CSound streamed;
             ASSERT_TRUE(streamed.CreateStream(name.c_str(), 0, true, manager.get()));
             ASSERT_TRUE(streamed.Play(0)) << name << ": " << manager->GetErrorText();
             ASSERT_NE(streamed.GetStreamHandle()->ring, nullptr) << name;
-            ExpectMix(Render(DWORD(kFrames) + 300), kinds[k].pcm, kinds[k].channels, name + " streamed");
+            ExpectMix(Render(DWORD(kFrames) + 300), kinds[k].pcm, kinds[k].channels, name + " streamed",
+                      kinds[k].bits);
             EXPECT_TRUE(streamed.Stop());
         }
 }
@@ -332,6 +344,19 @@ TEST_F(CSoundTest, BadFilesFailTheirOpenWithALine)
     files.AddLoose("newer.apc", kit::ApcFile(fields, std::vector<uint8_t>(1000, 3)));
     files.AddLoose("noise.ogg", std::vector<uint8_t>(3000, 0x4F));
     files.AddLoose("short.wav", kit::WavFile(22050, 16, 1, std::vector<uint8_t>(100), { 0, 0, false, 10 }));
+    files.AddLoose("thin.wav", kit::WavFile(22050, 16, 1, std::vector<uint8_t>(100), { 0, 14, false, 0 }));
+    // Counts whose PCM bytes pass 32 bits: 2^30 stereo APC frames, 2^32 Ogg frames.
+    fields.version = "1.20";
+    fields.samples = 0x40000000;
+    fields.stereo = 1;
+    files.AddLoose("huge.apc", kit::ApcFile(fields, std::vector<uint8_t>(64, 3)));
+    // Noise, so that the audio spans several pages and the last granule is not the first.
+    std::vector<int16_t> noise(60000);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = int16_t(uint32_t(i * 2654435761u) >> 17);
+    std::vector<uint8_t> ogg = kit::OggFile(22050, 1, noise);
+    files.AddLoose("long.ogg", kit::OggWithLastGranule(ogg, int64_t(1) << 32));
+    files.AddLoose("fine.ogg", kit::OggWithLastGranule(ogg, 60000));
     OpenPolled();
     struct Case {
         const char* name;
@@ -343,6 +368,9 @@ TEST_F(CSoundTest, BadFilesFailTheirOpenWithALine)
         { "newer.apc", "Erreur ( CSound \\ ApcOpen ) : Adpcm Error : Invalid APC file version. (newer.apc)\n" },
         { "noise.ogg", "" },
         { "short.wav", "" },
+        { "thin.wav", "" },
+        { "huge.apc", "Erreur ( CSound \\ ApcOpen ) : Adpcm Error : File is not a valid APC file. (huge.apc)\n" },
+        { "long.ogg", "Erreur ( CSound \\ OggOpen ) : fichier Ogg trop long (long.ogg)\n" },
     };
     for (const Case& c : cases) {
         for (bool stream : { false, true }) {
@@ -358,6 +386,10 @@ TEST_F(CSoundTest, BadFilesFailTheirOpenWithALine)
         }
     }
     EXPECT_EQ(manager->GetTotalBufferBytes(), 0u);
+    // The rewritten granule alone does not spoil a file.
+    CSound fine;
+    ASSERT_TRUE(fine.Create("fine.ogg", 0, true, true, manager.get()));
+    EXPECT_EQ(fine.GetSoundRecord()->desc.dwBufferBytes, 120000u);
 }
 
 } // namespace
