@@ -603,8 +603,6 @@ void CCore::RunFrame()
     OnFrameBegin();
     if (!m_discPrompt && !m_transition)
         m_scriptManager.DispatchActionNotify();
-    if (m_soundManager)
-        m_soundManager->Update(uint32_t(m_gameTime));
     OnFrameEnd(true);
     Flip();
 }
