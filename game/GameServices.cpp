@@ -11,6 +11,7 @@
 #include "sound/CoreSound.h"
 #include "ui/FontManager.h"
 #include "ui/SprItem.h"
+#include "ui/TgaItem.h"
 #include "ui/ViewItem.h"
 #include "warp/WarpItem.h"
 
@@ -71,7 +72,8 @@ void GameInstallCoreNeighbours()
     neighbours.registerLoader[CORE_LOADER_WARP] = CWarpItem::InitLoader;
     neighbours.registerLoader[CORE_LOADER_SPW] = CSpwItem::InitLoader;
     neighbours.registerLoader[CORE_LOADER_ZONE] = CZoneItem::InitLoader;
-    neighbours.registerLoader[CORE_LOADER_VIEW] = CViewItem::InitLoader;
+    neighbours.registerLoader[CORE_LOADER_VIEW] = CViewItem::RegisterLoader;
+    neighbours.createTgaItem = CTgaItem::CreateForCore;
     neighbours.loadDbNodes = LoadDbNodes;
     CoreSetNeighbours(neighbours);
     // With DEBUGGER on, the script manager makes the debugger server.

@@ -89,6 +89,7 @@ struct HFONT__ {
     BYTE charSet = 0;
     BYTE pitchAndFamily = 0;
     UINT codePage = 1252;
+    bool sharp = false; // NONANTIALIASED_QUALITY: every glyph pixel is on or off
     std::string face;
     TEXTMETRICA metrics {};
     std::shared_ptr<FontFace> shared;
@@ -498,9 +499,10 @@ std::shared_ptr<FontFace> SharedFace(const std::string& file, long index, int he
 }
 
 HFONT MakeFont(int height, int width, int weight, bool italic, bool underline, bool strikeOut, DWORD charSet,
-    DWORD pitchAndFamily, const char* face)
+    DWORD pitchAndFamily, const char* face, bool sharp)
 {
     auto font = std::make_unique<HFONT__>();
+    font->sharp = sharp;
     font->weight = weight > 0 ? weight : FW_NORMAL;
     font->italic = italic;
     font->underline = underline;
@@ -540,7 +542,7 @@ HFONT MakeFont(int height, int width, int weight, bool italic, bool underline, b
 HFONT StockFont()
 {
     if (!g_stockFont) {
-        g_stockFont = MakeFont(16, 0, FW_NORMAL, false, false, false, DEFAULT_CHARSET, 0, "Arial");
+        g_stockFont = MakeFont(16, 0, FW_NORMAL, false, false, false, DEFAULT_CHARSET, 0, "Arial", false);
     }
     return g_stockFont;
 }
@@ -588,8 +590,9 @@ Channel ChannelOf(DWORD mask)
 // Writes coverage-blended colour into the pixels of a surface device context.
 class PixelPainter {
 public:
-    PixelPainter(const GDISURFACEBITS& bits, COLORREF colour, const RECT& clip)
+    PixelPainter(const GDISURFACEBITS& bits, COLORREF colour, const RECT& clip, bool sharp)
         : m_bits(bits)
+        , m_sharp(sharp)
         , m_clip(clip)
         , m_bytes(int(bits.bitCount / 8))
     {
@@ -665,6 +668,8 @@ private:
             Pixel* p = reinterpret_cast<Pixel*>(Address(x0, y));
             for (int x = x0; x < x1; ++x, ++cover, ++p) {
                 DWORD a = *cover;
+                if (m_sharp)
+                    a = a >= 128 ? 255 : 0;
                 if (a == 0)
                     continue;
                 if (a == 255) {
@@ -689,6 +694,7 @@ private:
     }
 
     GDISURFACEBITS m_bits;
+    bool m_sharp;
     RECT m_clip;
     int m_bytes;
     Channel m_channels[3];
@@ -707,7 +713,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 {
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     return MakeFont(height, width, weight, italic != 0, underline != 0, strikeOut != 0, charSet & 0xFF,
-        pitchAndFamily, face);
+        pitchAndFamily, face, (quality & 0xFF) == NONANTIALIASED_QUALITY);
 }
 
 BOOL DeleteObject(HGDIOBJ object)
@@ -915,14 +921,14 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
         clip.bottom = std::min(clip.bottom, rect->bottom);
     }
     if ((options & ETO_OPAQUE) && rect) {
-        PixelPainter background(*bits, dc->text.bkColor, clip);
+        PixelPainter background(*bits, dc->text.bkColor, clip, true);
         background.Fill(rect->left, rect->top, rect->right, rect->bottom);
     }
     if (dc->text.bkMode == OPAQUE) {
-        PixelPainter background(*bits, dc->text.bkColor, clip);
+        PixelPainter background(*bits, dc->text.bkColor, clip, true);
         background.Fill(left, top, left + int(total), top + tm.tmHeight);
     }
-    PixelPainter painter(*bits, dc->text.textColor, clip);
+    PixelPainter painter(*bits, dc->text.textColor, clip, font->sharp);
     int pen = left;
     int baseline = top + tm.tmAscent;
     for (const Placed& g : placed) {

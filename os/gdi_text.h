@@ -112,6 +112,12 @@ struct GCP_RESULTSA {
     int nMaxFit;
 };
 
+// Font qualities: NONANTIALIASED_QUALITY draws every glyph pixel fully or not
+// at all; the others blend the glyphs' edges.
+constexpr DWORD DEFAULT_QUALITY = 0;
+constexpr DWORD NONANTIALIASED_QUALITY = 3;
+constexpr DWORD ANTIALIASED_QUALITY = 4;
+
 // A positive height is the cell height (tmHeight), a negative one the em height.
 // A weight below 600 takes the regular face.
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,

@@ -63,6 +63,7 @@ bool CFontManager::Init(uint32_t count, const SCoreFontDesc* fonts, uint32_t cha
     if (count && !fonts)
         return false;
     m_fonts.assign(count, nullptr);
+    m_sharpFonts.assign(count, nullptr);
     m_count = count;
     m_charset = charset;
     for (uint32_t i = 0; i < count; ++i) {
@@ -84,16 +85,21 @@ bool CFontManager::Init(uint32_t count, const SCoreFontDesc* fonts, uint32_t cha
         m_fonts[i] = m_manager.CreateFont();
         if (!m_fonts[i])
             return false;
+        f.m_quality = NONANTIALIASED_QUALITY;
+        m_sharpFonts[i] = m_manager.CreateFont();
+        f.m_quality = 4;
     }
     return true;
 }
 
 void CFontManager::ReleaseFonts()
 {
-    for (HFONT font : m_fonts)
-        if (font)
-            DeleteObject(font);
+    for (const std::vector<HFONT>* set : { &m_fonts, &m_sharpFonts })
+        for (HFONT font : *set)
+            if (font)
+                DeleteObject(font);
     m_fonts.clear();
+    m_sharpFonts.clear();
     m_count = 0;
 }
 
@@ -122,7 +128,8 @@ bool CFontManager::Run(CDirectDrawSurface* surface, uint8_t font, bool locked, C
     }
     HDC dc = surface->GetDC();
     if (dc) {
-        m_manager.SetupRenderer(dc, m_fonts[font]);
+        HFONT sharp = m_sharp > 0 && font < m_sharpFonts.size() ? m_sharpFonts[font] : nullptr;
+        m_manager.SetupRenderer(dc, sharp ? sharp : m_fonts[font]);
         m_manager.m_font.m_paragraphEnd = TEXT_PARAGRAPH_CRLF;
         m_manager.Layout(dc, lines, links);
         surface->ReleaseDC(dc);
@@ -235,4 +242,17 @@ bool CFontManager::DrawText(CDirectDrawSurface* surface, const char* text, uint8
     m_manager.m_draw = 1;
     Run(surface, font, locked, nullptr, nullptr);
     return true;
+}
+
+CFontManager::CSharpText::CSharpText(CFontManager* manager)
+    : m_manager(manager)
+{
+    if (m_manager)
+        ++m_manager->m_sharp;
+}
+
+CFontManager::CSharpText::~CSharpText()
+{
+    if (m_manager)
+        --m_manager->m_sharp;
 }

@@ -75,6 +75,19 @@ public:
 
     static void FreeLinkTexts(std::vector<SFontLink>& links) { links.clear(); }
 
+    // While one lives, text is drawn with the sharp twins of the fonts (the
+    // same faces and metrics without antialiasing), as a colour-keyed surface needs.
+    class CSharpText {
+    public:
+        explicit CSharpText(CFontManager* manager);
+        ~CSharpText();
+        CSharpText(const CSharpText&) = delete;
+        CSharpText& operator=(const CSharpText&) = delete;
+
+    private:
+        CFontManager* m_manager;
+    };
+
     CTextManager& GetTextManager() { return m_manager; }
 
 private:
@@ -85,6 +98,8 @@ private:
 
     uint32_t m_count = 0;
     std::vector<HFONT> m_fonts;
+    std::vector<HFONT> m_sharpFonts;
+    int32_t m_sharp = 0;
     CTextManager m_manager;
     uint32_t m_charset = 0;
 };

@@ -34,3 +34,15 @@ std::vector<uint8_t> KitWarpItemBody(const std::string& name, const std::string&
 {
     return KitItemBody().String(name).String(file).Bytes();
 }
+
+std::vector<uint8_t> KitViewItemBody(
+    const std::string& name, const float orientation[4], const float position[3], float fieldOfView)
+{
+    KitItemBody body;
+    body.Length(int32_t(name.size()), name);
+    for (int i = 0; i < 4; ++i)
+        body.F32(orientation[i]);
+    for (int i = 0; i < 3; ++i)
+        body.F32(position[i]);
+    return body.F32(fieldOfView).Bytes();
+}

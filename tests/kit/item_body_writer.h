@@ -23,3 +23,8 @@ private:
 
 // The body of a panorama item: its name and its ZU6 file.
 std::vector<uint8_t> KitWarpItemBody(const std::string& name, const std::string& file);
+
+// The body of a view item: its name (length without terminator), orientation
+// x, y, z, w, position x, y, z and field of view.
+std::vector<uint8_t> KitViewItemBody(
+    const std::string& name, const float orientation[4], const float position[3], float fieldOfView);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace {
@@ -213,6 +214,33 @@ TEST_F(GdiText, RealFontsDrawInsideTheirBox)
         EXPECT_LE(box.bottom, 20 + tm.tmHeight);
         DeleteObject(font);
     }
+}
+
+TEST_F(GdiText, NonAntialiasedQualityDrawsWholePixelsWithTheSameMetrics)
+{
+    // Colours drawn and the inked box of "Wave" in white on black, by quality.
+    auto draw = [](DWORD quality, std::set<COLORREF>& colours, RECT& box) {
+        kit::TextCanvas canvas(120, 40, 32);
+        HFONT font = CreateFontA(20, 0, 0, 0, 500, 0, 0, 0, ANSI_CHARSET, 0, 0, quality, 2, "Arial");
+        ASSERT_NE(font, nullptr);
+        SelectObject(canvas.Dc(), font);
+        SetBkMode(canvas.Dc(), TRANSPARENT);
+        SetTextColor(canvas.Dc(), 0xFFFFFF);
+        ASSERT_TRUE(TextOutA(canvas.Dc(), 4, 4, "Wave", 4));
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 120; ++x)
+                colours.insert(GetPixel(canvas.Dc(), x, y));
+        box = canvas.Inked();
+        DeleteObject(font);
+    };
+    std::set<COLORREF> smooth, sharp;
+    RECT smoothBox {}, sharpBox {};
+    draw(ANTIALIASED_QUALITY, smooth, smoothBox);
+    draw(NONANTIALIASED_QUALITY, sharp, sharpBox);
+    EXPECT_GT(smooth.size(), 2u);
+    EXPECT_EQ(sharp, (std::set<COLORREF> { 0, 0xFFFFFF }));
+    EXPECT_NEAR(sharpBox.left, smoothBox.left, 1);
+    EXPECT_NEAR(sharpBox.right, smoothBox.right, 1);
 }
 
 } // namespace

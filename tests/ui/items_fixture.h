@@ -8,6 +8,7 @@
 #include "kit/bdf_font_writer.h"
 #include "platform/Input.h"
 #include "kit/sprite_writer.h"
+#include "os/png_capture.h"
 #include "ui/FontManager.h"
 #include "ui/ItemScreen.h"
 #include "ui/SprItem.h"
@@ -41,8 +42,9 @@ inline kit::Bytes OneFrame()
 
 class ItemsFixture : public CoreFixture {
 protected:
-    // `options`: config.ini lines of the core (bUse32BitsScreen=1 for a 32-bit screen).
-    void Start(const std::string& options = "")
+    // `options`: config.ini lines of the core (bUse32BitsScreen=1 for a 32-bit screen);
+    // `saves`: the core's save manager (a fake by default).
+    void Start(const std::string& options = "", CSaveManager* saves = nullptr)
     {
         Config(options);
         WriteData("Spr/Three.spr", ThreeFrames());
@@ -52,7 +54,8 @@ protected:
         n.sprites = &m_spriteItems;
         CoreSetNeighbours(n);
         m_core = NewCore();
-        ASSERT_TRUE(CreateCore(m_core));
+        ASSERT_TRUE(saves ? m_core->Create(m_data.c_str(), new FakeInterface, saves, "Txt\\strings.bin")
+                          : CreateCore(m_core));
         ASSERT_EQ(AddFontResourceA(kit::WriteTestFont(m_fontFolder.Path()).c_str()), 1);
         SCoreFontDesc fonts[8];
         for (SCoreFontDesc& f : fonts)
@@ -102,6 +105,27 @@ protected:
         CPixelBufferLock lock(back, PB_LOCK_WRITE);
         for (uint32_t y = 0; y < back->m_height; ++y)
             memset(back->Row(y), 0, back->m_width * back->BytesPerPixel());
+    }
+    // The back buffer (32 bits) written as a PNG file and read back, 0xAARRGGBB per pixel.
+    std::vector<uint32_t> CapturePng(const std::string& name)
+    {
+        CDirectDrawSurface* back = Back();
+        EXPECT_EQ(back->m_format.bpp, 32u);
+        std::vector<uint32_t> frame(size_t(back->m_width) * back->m_height);
+        {
+            CPixelBufferLock lock(back, PB_LOCK_READ);
+            for (uint32_t y = 0; y < back->m_height; ++y)
+                memcpy(&frame[size_t(y) * back->m_width], back->Row(y), back->m_width * 4);
+        }
+        const std::string path = m_folder.Path() + "/" + name;
+        std::vector<uint32_t> png;
+        int width = 0, height = 0;
+        EXPECT_TRUE(OsWritePng(path, frame.data(), int(back->m_width), int(back->m_height), int(back->m_width)));
+        EXPECT_TRUE(OsReadPng(path, png, &width, &height));
+        EXPECT_EQ(width, int(back->m_width));
+        EXPECT_EQ(height, int(back->m_height));
+        png.resize(frame.size());
+        return png;
     }
     // Loads a script whose SpriteNotify calls append to the global `trace`.
     DWORD ProbeScript()

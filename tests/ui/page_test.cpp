@@ -29,21 +29,8 @@ TEST_F(PageTest, ItemsDrawnOnTheCapturedFrame)
         item->Draw();
     }
 
-    CDirectDrawSurface* back = Back();
-    ASSERT_EQ(back->m_format.bpp, 32u);
-    std::vector<uint32_t> frame(size_t(back->m_width) * back->m_height);
-    {
-        CPixelBufferLock lock(back, PB_LOCK_READ);
-        for (uint32_t y = 0; y < back->m_height; ++y)
-            memcpy(&frame[size_t(y) * back->m_width], back->Row(y), back->m_width * 4);
-    }
-    const std::string path = m_folder.Path() + "/page.png";
-    ASSERT_TRUE(OsWritePng(path, frame.data(), int(back->m_width), int(back->m_height), int(back->m_width)));
-    std::vector<uint32_t> png;
-    int width = 0, height = 0;
-    ASSERT_TRUE(OsReadPng(path, png, &width, &height));
-    ASSERT_EQ(width, 640);
-    ASSERT_EQ(height, 480);
+    const std::vector<uint32_t> png = CapturePng("page.png");
+    ASSERT_EQ(png.size(), 640u * 480u);
     auto at = [&](int x, int y) { return png[size_t(y) * 640 + size_t(x)] & 0xFFFFFF; };
 
     // The sprite's red where it is opaque, nothing in its hole.

@@ -1,0 +1,459 @@
+#include "ui/Widget.h"
+
+#include "core/Core.h"
+#include "core/Item.h"
+#include "gfx2d/Draw.h"
+
+#include <algorithm>
+#include <strings.h>
+
+namespace {
+
+// Buttons and sprites stand at their centre; every other item at its top left corner.
+bool CentredKind(const CItem* item)
+{
+    return item->GetKind() == ITEM_KIND_BUTTON || item->GetKind() == ITEM_KIND_SPRITE;
+}
+
+// The anchor's rule on one axis.
+enum EAxisRule { RULE_RELATIVE, RULE_START, RULE_CENTRE, RULE_END };
+
+struct SAnchorRules {
+    EAxisRule horizontal, vertical;
+};
+
+constexpr SAnchorRules kAnchorRules[WIDGET_ANCHOR_LAST + 1] = {
+    { RULE_RELATIVE, RULE_RELATIVE }, // 0
+    { RULE_CENTRE, RULE_CENTRE }, // 1
+    { RULE_CENTRE, RULE_RELATIVE }, // 2
+    { RULE_CENTRE, RULE_END }, // 3
+    { RULE_CENTRE, RULE_START }, // 4
+    { RULE_RELATIVE, RULE_CENTRE }, // 5
+    { RULE_START, RULE_CENTRE }, // 6
+    { RULE_END, RULE_CENTRE }, // 7
+    { RULE_START, RULE_RELATIVE }, // 8
+    { RULE_RELATIVE, RULE_START }, // 9
+    { RULE_END, RULE_RELATIVE }, // 10
+    { RULE_RELATIVE, RULE_END }, // 11
+    { RULE_START, RULE_END }, // 12
+    { RULE_END, RULE_END }, // 13
+    { RULE_START, RULE_START }, // 14
+    { RULE_END, RULE_START }, // 15
+    { RULE_CENTRE, RULE_CENTRE }, // 16
+};
+
+float PlaceOnAxis(EAxisRule rule, float parent, float parentSize, float place, float size)
+{
+    switch (rule) {
+    case RULE_RELATIVE: return parent + parentSize * place;
+    case RULE_START: return parent;
+    case RULE_CENTRE: return parent + (1.0f - size) * parentSize * 0.5f;
+    case RULE_END: return parent + (1.0f - size) * parentSize;
+    }
+    return parent;
+}
+
+} // namespace
+
+// ---- CWidget ----------------------------------------------------------------------------------
+
+CWidget::CWidget(const char* name, float x, float y, float w, float h, uint32_t anchor, int32_t hintKey,
+    bool resizable, bool frame)
+    : m_resizable(resizable)
+    , m_x(x)
+    , m_y(y)
+    , m_w(w)
+    , m_h(h)
+    , m_anchor(anchor)
+    , m_name(name ? name : "")
+    , m_frame(frame)
+{
+    SetCaptionKey(hintKey);
+}
+
+CWidget::~CWidget()
+{
+    DeleteItem();
+}
+
+void CWidget::SetCaptionKey(int32_t key)
+{
+    if (key == m_hintKey)
+        return;
+    m_hintKey = key;
+    if (key == -1) {
+        m_hintText.clear();
+        m_hintFound = false;
+        return;
+    }
+    CCore* core = CCore::Existing();
+    if (!core)
+        return;
+    std::string text, sound;
+    // Id 0 is the table's "no text".
+    m_hintFound = key != 0 && core->GetStringManager().GetStringAndSound(uint32_t(key), text, sound);
+    m_hintText = m_hintFound ? text : std::string();
+}
+
+bool CWidget::DeleteItem()
+{
+    if (!m_item)
+        return false;
+    delete m_item;
+    m_item = nullptr;
+    return true;
+}
+
+void CWidget::SetItem(CItem* item)
+{
+    if (item != m_item)
+        DeleteItem();
+    m_item = item;
+}
+
+bool CWidget::GetItemOffset(float& ox, float& oy)
+{
+    if (!m_item)
+        return false;
+    const float iw = m_item->GetWidth(), ih = m_item->GetHeight();
+    const bool centred = CentredKind(m_item);
+    switch (m_itemAlignment) {
+    case WIDGET_ITEM_AT_OFFSET:
+        ox = m_itemOffsetX;
+        oy = m_itemOffsetY;
+        break;
+    case WIDGET_ITEM_CENTRED:
+        ox = (m_w - iw) * 0.5f;
+        oy = (m_h - ih) * 0.5f;
+        break;
+    case WIDGET_ITEM_BOTTOM:
+        ox = centred ? m_w * 0.5f : m_itemOffsetX;
+        oy = centred ? m_h - ih * 0.5f : m_h - ih;
+        break;
+    default:
+        ox = centred ? m_w * 0.5f : (m_w - iw) * 0.5f;
+        oy = centred ? m_h * 0.5f : (m_h - ih) * 0.5f;
+        break;
+    }
+    ox = std::max(ox, 0.0f);
+    oy = std::max(oy, 0.0f);
+    return true;
+}
+
+void CWidget::DrawOutline()
+{
+    CCore* core = CCore::Existing();
+    CDirectDrawSurface* back = core ? core->GetBackBuffer() : nullptr;
+    if (!back)
+        return;
+    const float sw = float(core->GetDisplayWidth()) - 1.0f, sh = float(core->GetDisplayHeight()) - 1.0f;
+    const CScreenRect rect(int32_t(sw * m_x - 1.0f), int32_t(sh * m_y - 1.0f), int32_t(sw * (m_x + m_w) + 1.0f),
+        int32_t(sh * (m_y + m_h) + 1.0f));
+    back->m_flags |= PB_LOCK_WRITE;
+    back->Lock(0);
+    if (back->m_data)
+        DrawRect(*back, rect, CColor::FromValue(m_visible ? WIDGET_FRAME_VISIBLE : WIDGET_FRAME_HIDDEN));
+    back->m_flags &= PB_KEEP_ON_UNLOCK;
+    back->Unlock();
+}
+
+void CWidget::Draw()
+{
+    if (!m_active)
+        return;
+    if (m_frame)
+        DrawOutline();
+    float ox = 0.0f, oy = 0.0f;
+    if (GetItemOffset(ox, oy)) {
+        m_item->SetPosition(m_x + ox, m_y + oy);
+        m_item->Draw();
+    }
+}
+
+void CWidget::ReleaseItem()
+{
+    if (m_item)
+        m_item->Release();
+}
+
+void CWidget::RefreshItem()
+{
+    if (m_item)
+        m_item->Refresh();
+}
+
+void CWidget::SetPosition(float x, float y)
+{
+    if (x == m_x && y == m_y)
+        return;
+    m_x = x;
+    m_y = y;
+    m_changed = true;
+}
+
+void CWidget::Move(float dx, float dy)
+{
+    if (dx == 0.0f && dy == 0.0f)
+        return;
+    m_x += dx;
+    m_y += dy;
+    m_changed = true;
+}
+
+bool CWidget::Scale(float sx, float sy)
+{
+    if (!m_resizable)
+        return false;
+    if (sx == 1.0f && sy == 1.0f)
+        return true;
+    m_w *= sx;
+    m_h *= sy;
+    if (m_item)
+        m_item->SetSize(m_w, m_h);
+    m_changed = true;
+    return true;
+}
+
+bool CWidget::SetSize(float w, float h)
+{
+    if (!m_resizable)
+        return false;
+    if (w == m_w && h == m_h)
+        return true;
+    m_w = w;
+    m_h = h;
+    if (m_item)
+        m_item->SetSize(w, h);
+    m_changed = true;
+    return true;
+}
+
+CWidget* CWidget::HitTest(float x, float y)
+{
+    if (x >= m_x && x < m_x + m_w && y >= m_y && y < m_y + m_h && m_visible)
+        return this;
+    return nullptr;
+}
+
+void CWidget::Update(uint32_t time)
+{
+    m_lastTime = time;
+    if (!m_item)
+        return;
+    float ox = 0.0f, oy = 0.0f;
+    if (CentredKind(m_item)) {
+        ox = (m_w - m_item->GetWidth()) * 0.5f;
+        oy = (m_h - m_item->GetHeight()) * 0.5f;
+    }
+    m_item->SetPosition(m_x + ox, m_y + oy);
+    m_item->Update(time);
+}
+
+bool CWidget::SetVisible(bool visible)
+{
+    if (visible == m_visible)
+        return false;
+    m_visible = visible;
+    if (m_item)
+        m_item->SetActive(visible);
+    return true;
+}
+
+CWidget* CWidget::FindByName(const char* name)
+{
+    return strcasecmp(m_name.c_str(), name ? name : "") == 0 ? this : nullptr;
+}
+
+bool CWidget::SetLayout(uint32_t layout)
+{
+    m_layout = layout;
+    return true;
+}
+
+// ---- CContainerWidget -------------------------------------------------------------------------
+
+CContainerWidget::CContainerWidget(const char* name, float x, float y, float w, float h, uint32_t anchor,
+    int32_t hintKey, bool resizable, bool frame)
+    : CWidget(name, x, y, w, h, anchor, hintKey, resizable, frame)
+{
+}
+
+CContainerWidget::~CContainerWidget()
+{
+    for (CWidget* child : m_children)
+        delete child;
+    m_children.clear();
+}
+
+template <class Work> bool CContainerWidget::ForEachPlaced(Work work)
+{
+    for (CWidget* child : m_children) {
+        const float x = child->GetX(), y = child->GetY(), w = child->GetWidth(), h = child->GetHeight();
+        LayoutChild(child);
+        child->SetPosition(child->GetPlacedX(), child->GetPlacedY());
+        child->Scale(m_w, m_h);
+        const bool done = work(child);
+        child->SetSize(w, h);
+        child->SetPosition(x, y);
+        if (done)
+            return true;
+    }
+    return false;
+}
+
+bool CContainerWidget::LayoutChild(CWidget* child)
+{
+    if (!child)
+        return false;
+    const float cx = child->GetX(), cy = child->GetY();
+    const uint32_t anchor = child->GetAnchor();
+    if (anchor > WIDGET_ANCHOR_LAST) {
+        child->SetPlaced(cx, cy);
+        return true;
+    }
+    const SAnchorRules rules = kAnchorRules[anchor];
+    child->SetPlaced(PlaceOnAxis(rules.horizontal, m_x, m_w, cx, child->GetWidth()),
+        PlaceOnAxis(rules.vertical, m_y, m_h, cy, child->GetHeight()));
+    return true;
+}
+
+void CContainerWidget::AddChild(CWidget* child)
+{
+    if (!child)
+        return;
+    if (CItem* item = child->GetItem()) {
+        float w = child->GetWidth(), h = child->GetHeight();
+        bool replaced = false;
+        if (w < 0.0f) {
+            w = item->GetDrawWidth() / m_w;
+            replaced = true;
+        }
+        if (h < 0.0f) {
+            h = item->GetDrawHeight() / m_h;
+            replaced = true;
+        }
+        if (replaced)
+            child->SetSize(w, h);
+    }
+    LayoutChild(child);
+    m_children.push_back(child);
+}
+
+void CContainerWidget::RemoveChild(CWidget* child)
+{
+    auto found = std::find(m_children.begin(), m_children.end(), child);
+    if (child && found != m_children.end())
+        m_children.erase(found);
+}
+
+void CContainerWidget::Draw()
+{
+    if (!m_active)
+        return;
+    CWidget::Draw();
+    ForEachPlaced([](CWidget* child) { return child->Draw(), false; });
+}
+
+void CContainerWidget::Update(uint32_t time)
+{
+    CWidget::Update(time);
+    ForEachPlaced([time](CWidget* child) { return child->Update(time), false; });
+}
+
+CWidget* CContainerWidget::HitTest(float x, float y)
+{
+    CWidget* hit = nullptr;
+    if (ForEachPlaced([&](CWidget* child) { return (hit = child->HitTest(x, y)) != nullptr; }))
+        return hit;
+    return CWidget::HitTest(x, y);
+}
+
+void CContainerWidget::ReleaseItem()
+{
+    CWidget::ReleaseItem();
+    for (CWidget* child : m_children)
+        child->ReleaseItem();
+}
+
+void CContainerWidget::RefreshItem()
+{
+    CWidget::RefreshItem();
+    for (CWidget* child : m_children)
+        child->RefreshItem();
+}
+
+void CContainerWidget::SetActive(bool active)
+{
+    m_active = active;
+    for (CWidget* child : m_children)
+        child->SetActive(active);
+}
+
+bool CContainerWidget::SetVisible(bool visible)
+{
+    const bool changed = visible != m_visible;
+    m_visible = visible;
+    for (CWidget* child : m_children)
+        child->SetVisible(visible);
+    return changed;
+}
+
+void CContainerWidget::Broadcast(uint32_t event, uintptr_t parameter)
+{
+    for (CWidget* child : m_children)
+        child->Broadcast(event, parameter);
+}
+
+CWidget* CContainerWidget::FindByName(const char* name)
+{
+    for (CWidget* child : m_children)
+        if (CWidget* found = child->FindByName(name))
+            return found;
+    return nullptr;
+}
+
+bool CContainerWidget::SetLayout(uint32_t layout)
+{
+    m_layout = layout;
+    float widest = 0.0f, tallest = 0.0f, sumW = 0.0f, sumH = 0.0f;
+    for (CWidget* child : m_children) {
+        widest = std::max(widest, child->GetWidth());
+        tallest = std::max(tallest, child->GetHeight());
+        sumW += child->GetWidth();
+        sumH += child->GetHeight();
+    }
+    const float gaps = float(m_children.size() + 1);
+    switch (layout) {
+    case WIDGET_LAYOUT_SAME_HEIGHT:
+        for (CWidget* child : m_children)
+            child->SetSize(child->GetWidth(), tallest);
+        return true;
+    case WIDGET_LAYOUT_SAME_WIDTH:
+        for (CWidget* child : m_children)
+            child->SetSize(widest, child->GetHeight());
+        return false;
+    case WIDGET_LAYOUT_SAME_SIZE:
+        for (CWidget* child : m_children)
+            child->SetSize(widest, tallest);
+        return true;
+    case WIDGET_LAYOUT_COLUMN:
+    case WIDGET_LAYOUT_ROW: {
+        // Equal gaps before, between and after the children along the axis.
+        const bool column = layout == WIDGET_LAYOUT_COLUMN;
+        const float rest = 1.0f - (column ? sumH : sumW);
+        if (rest <= 0.0f)
+            return true;
+        const float gap = rest / gaps;
+        float next = gap;
+        for (CWidget* child : m_children) {
+            if (column)
+                child->SetPosition(child->GetX(), next);
+            else
+                child->SetPosition(next, child->GetY());
+            next = column ? child->GetY() + child->GetHeight() + gap : child->GetX() + child->GetWidth() + gap;
+        }
+        return true;
+    }
+    default: return false;
+    }
+}

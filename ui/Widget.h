@@ -1,0 +1,189 @@
+// Widgets: the layout and hit-test nodes of a screen. A widget owns at most one
+// item, places it inside its own rectangle and passes drawing, updating and the
+// display's release and refresh on to it; a container widget holds an ordered
+// list of children whose places and sizes are fractions of the container, so a
+// screen is a tree of widgets under its root container.
+//
+// Places and sizes are fractions of the parent container (of the screen for the
+// root's children). A container works on each child in the child's absolute
+// frame: it places the child (LayoutChild), scales it to the container, does the
+// work and gives the child its own fractions back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CItem;
+
+// How a container places a child (LayoutChild), per axis: relative (parent
+// start + parent size x child place), start, centre or end of the parent.
+enum : uint32_t {
+    WIDGET_ANCHOR_RELATIVE = 0,
+    WIDGET_ANCHOR_CENTRE = 1,
+    WIDGET_ANCHOR_LAST = 16, // above it the child's own place is taken as it stands
+};
+
+// How a widget places its item (GetItemOffset).
+enum : uint32_t {
+    WIDGET_ITEM_AT_OFFSET = 0, // the explicit item offset
+    WIDGET_ITEM_CENTRED = 1,
+    WIDGET_ITEM_BOTTOM = 11,
+    WIDGET_ITEM_DEFAULT = 16,
+};
+
+// The outline colours of a framed widget, visible and hidden.
+constexpr uint32_t WIDGET_FRAME_VISIBLE = 0xFFFFFF00u;
+constexpr uint32_t WIDGET_FRAME_HIDDEN = 0xFFFF0000u;
+
+class CWidget {
+public:
+    // A negative width or height stands for the item's own drawn size (taken
+    // when the widget is added to a container). The hint key is a string-table
+    // id, -1 for none.
+    CWidget(const char* name, float x, float y, float w, float h, uint32_t anchor, int32_t hintKey, bool resizable,
+        bool frame);
+    // Deletes the item.
+    virtual ~CWidget();
+    CWidget(const CWidget&) = delete;
+    CWidget& operator=(const CWidget&) = delete;
+
+    // Nothing while inactive; else the outline when framed, then the item, placed.
+    virtual void Draw();
+    // The display's loss and restoration of surfaces.
+    virtual void ReleaseItem();
+    virtual void RefreshItem();
+    // Never touches the item.
+    virtual void SetPosition(float x, float y);
+    virtual void Move(float dx, float dy);
+    // False when not resizable.
+    virtual bool Scale(float sx, float sy);
+    virtual bool SetSize(float w, float h);
+    // An event passed down the tree; the interface sends the item events this
+    // way (event 0: an item was dropped, the parameter is the item).
+    virtual void Broadcast(uint32_t event, uintptr_t parameter) { (void)event, (void)parameter; }
+    // This widget when the point lies in it (left and top edges in, right and
+    // bottom out) and it is visible; else null.
+    virtual CWidget* HitTest(float x, float y);
+    virtual void SetActive(bool active) { m_active = active; }
+    // A drag that started on this widget was undone.
+    virtual void OnUndoDrag() { }
+    virtual void Update(uint32_t time);
+    // Shows or hides the widget; its item stops or starts reacting with it.
+    // True when the flag changed.
+    virtual bool SetVisible(bool visible);
+    // This widget when its name matches, ignoring case.
+    virtual CWidget* FindByName(const char* name);
+    // How a container arranges its children; a plain widget only keeps it.
+    virtual bool SetLayout(uint32_t layout);
+
+    void OnItemEvent(uint32_t event, uintptr_t parameter) { Broadcast(event, parameter); }
+    void SetShown(bool shown) { SetVisible(shown); }
+    // Looks the hint text up in the core's string table (only the key without a core).
+    void SetCaptionKey(int32_t key);
+    // True when there was an item to delete.
+    bool DeleteItem();
+    // Takes the item (a previous one is deleted).
+    void SetItem(CItem* item);
+    CItem* GetItem() const { return m_item; }
+    // Where the item stands inside the widget, by the item alignment; false without an item.
+    bool GetItemOffset(float& ox, float& oy);
+    void SetItemAlignment(uint32_t alignment) { m_itemAlignment = alignment; }
+    uint32_t GetItemAlignment() const { return m_itemAlignment; }
+    void SetItemOffset(float x, float y) { m_itemOffsetX = x, m_itemOffsetY = y; }
+
+    const std::string& GetName() const { return m_name; }
+    float GetX() const { return m_x; }
+    float GetY() const { return m_y; }
+    float GetWidth() const { return m_w; }
+    float GetHeight() const { return m_h; }
+    bool IsResizable() const { return m_resizable; }
+    bool IsChanged() const { return m_changed; }
+    void ClearChanged() { m_changed = false; }
+    uint32_t GetAnchor() const { return m_anchor; }
+    void SetAnchor(uint32_t anchor) { m_anchor = anchor; }
+    bool IsActive() const { return m_active; }
+    bool IsVisible() const { return m_visible; }
+    const std::string& GetHintText() const { return m_hintText; }
+    int32_t GetHintKey() const { return m_hintKey; }
+    bool IsHintFound() const { return m_hintFound; }
+    float GetPlacedX() const { return m_placedX; }
+    float GetPlacedY() const { return m_placedY; }
+    void SetPlaced(float x, float y) { m_placedX = x, m_placedY = y; }
+    uint32_t GetLastTime() const { return m_lastTime; }
+    bool HasFrame() const { return m_frame; }
+    void SetFrame(bool frame) { m_frame = frame; }
+    uint32_t GetLayout() const { return m_layout; }
+
+protected:
+    void DrawOutline();
+
+    bool m_resizable;
+    float m_x;
+    float m_y;
+    float m_w;
+    float m_h;
+    bool m_changed = true;
+    uint32_t m_anchor;
+    CItem* m_item = nullptr;
+    uint32_t m_itemAlignment = WIDGET_ITEM_DEFAULT;
+    float m_itemOffsetX = 0.0f;
+    float m_itemOffsetY = 0.0f;
+    std::string m_name;
+    bool m_active = true;
+    std::string m_hintText;
+    int32_t m_hintKey = -1;
+    bool m_hintFound = false;
+    float m_placedX = 0.0f;
+    float m_placedY = 0.0f;
+    uint32_t m_lastTime = 0;
+    bool m_frame;
+    bool m_visible = true;
+    uint32_t m_layout = 7;
+};
+
+// Layouts of a container's children (SetLayout).
+enum : uint32_t {
+    WIDGET_LAYOUT_SAME_HEIGHT = 0,
+    WIDGET_LAYOUT_SAME_WIDTH = 1,
+    WIDGET_LAYOUT_SAME_SIZE = 2,
+    WIDGET_LAYOUT_COLUMN = 3,
+    WIDGET_LAYOUT_ROW = 4,
+};
+
+class CContainerWidget : public CWidget {
+public:
+    CContainerWidget(const char* name, float x, float y, float w, float h, uint32_t anchor, int32_t hintKey,
+        bool resizable, bool frame);
+    // Deletes every child, then the item.
+    ~CContainerWidget() override;
+
+    void Draw() override;
+    void ReleaseItem() override;
+    void RefreshItem() override;
+    void Broadcast(uint32_t event, uintptr_t parameter) override;
+    // The first child hit (list order), else the container's own test.
+    CWidget* HitTest(float x, float y) override;
+    void SetActive(bool active) override;
+    void Update(uint32_t time) override;
+    bool SetVisible(bool visible) override;
+    // The first child (or descendant) of that name; the container's own name is not compared.
+    CWidget* FindByName(const char* name) override;
+    bool SetLayout(uint32_t layout) override;
+
+    // Takes the child (owned from then on) at the end of the list; a negative
+    // size becomes its item's drawn size as a fraction of the container.
+    void AddChild(CWidget* child);
+    // Takes the child out of the list without deleting it.
+    void RemoveChild(CWidget* child);
+    // The child's placed position from its anchor; false for null.
+    bool LayoutChild(CWidget* child);
+    const std::vector<CWidget*>& GetChildren() const { return m_children; }
+
+private:
+    // Runs `work` on every child in its absolute frame, the child's own
+    // fractions restored after each; stops at the first true answer.
+    template <class Work> bool ForEachPlaced(Work work);
+
+    std::vector<CWidget*> m_children;
+};
