@@ -1,7 +1,8 @@
 # Runs the program headless beside the sample config.ini, lets it present a few
 # frames into PNG files and checks the size and colour of the last one: the
-# back buffer the engine core cleared to black when it opened its display, through
-# the 16-bit screen of the sample at 640 x 480.
+# centre of the manor's hall, the sample's first scene, which the frame loads and
+# draws (its panorama through the warp renderer), through the 16-bit screen of
+# the sample at 640 x 480.
 # cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P CaptureCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 file(MAKE_DIRECTORY ${STAGE}/frames)
@@ -22,10 +23,10 @@ string(STRIP "${probe}" probe)
 if(NOT rc EQUAL 0 OR NOT probe MATCHES "^640 480 ([0-9]+) ([0-9]+) ([0-9]+)$")
   message(FATAL_ERROR "unexpected frame: ${probe}")
 endif()
-foreach(channel IN ITEMS "1;0" "2;0" "3;0")
+foreach(channel IN ITEMS "1;206" "2;52" "3;44")
   list(GET channel 0 index)
   list(GET channel 1 expected)
-  math(EXPR low "${expected} - 0")
+  math(EXPR low "${expected} - 8")
   math(EXPR high "${expected} + 8")
   if(CMAKE_MATCH_${index} LESS low OR CMAKE_MATCH_${index} GREATER high)
     message(FATAL_ERROR "unexpected colour: ${probe}")

@@ -23,10 +23,18 @@ namespace {
 
 // The string table the game's core is created with.
 const char kStringTable[] = "Txt\\MiraseIII.bin";
+// Where the sample game starts: its first level, decor and scene, asked of the
+// frame as the game shell's chapter loader will.
+const char kFirstLevelFile[] = "Lvl\\Manor.lvl";
+const char kFirstLevel[] = "Manor";
+const char kFirstDecor[] = "Hall";
+const char kFirstScene[] = "Warp_1";
 
-// The game core of the program: counts the frames it completes.
+// The game core of the program: latches the mouse buttons as each frame
+// begins and counts the frames it completes.
 class CProgramCore : public CCore {
 public:
+    void OnFrameBegin() override { LatchMouseButtons(); }
     void OnFrameEnd(bool completed) override
     {
         if (completed)
@@ -50,6 +58,9 @@ void GameInit(CApplication* application)
         fprintf(stderr, "morvane: the engine core could not start (see %s)\n",
             (ProgramFolder() + "report.log").c_str());
         application->AppQuit(APP_EXIT_FAILURE);
+    } else {
+        g_core->PostLoadLevel(kFirstLevelFile);
+        g_core->PostSetStateLevel(kFirstLevel, kFirstDecor, kFirstScene, "");
     }
     const CWin32Clock& clock = CWin32Clock::Global();
     Log("Init : processeur %s (0x%08X), horloge %s a %.0f Hz, %u MHz\n", GetCPUName().c_str(), CPUFeatures,

@@ -24,17 +24,18 @@ void Fill(std::vector<uint8_t>& bytes)
         bytes[i] = uint8_t(i * 131 + (i >> 9));
 }
 
-void Frame(benchmark::State& state, uint32_t width, uint32_t height, uint32_t bpp, bool bilinear, uint32_t cls, bool simd)
+void Frame(benchmark::State& state, uint32_t width, uint32_t height, uint32_t bpp, bool bilinear, uint32_t cls, bool simd,
+           uint32_t faceSize)
 {
     WarpSetSimd(simd);
     const uint32_t formatId = bpp == 16 ? PFID_R5G6B5 : PFID_X8R8G8B8;
     std::vector<uint8_t> faceBytes[6];
     CMemPixelBuffer faces[6];
     for (int f = 0; f < 6; ++f) {
-        faceBytes[f].resize(size_t(kFacePitch) * kFace * bpp / 8);
+        faceBytes[f].resize(size_t(faceSize + 32) * faceSize * bpp / 8);
         Fill(faceBytes[f]);
-        faces[f].Attach(kFace, kFace, PixelFormatFromId(formatId), faceBytes[f].data());
-        faces[f].m_pitch = kFacePitch;
+        faces[f].Attach(faceSize, faceSize, PixelFormatFromId(formatId), faceBytes[f].data());
+        faces[f].m_pitch = int32_t(faceSize + 32);
     }
     CMemorySurface target(width, height, PixelFormatFromId(formatId), 0, 1);
     CWarpRenderer renderer;
@@ -111,7 +112,7 @@ const bool g_registered = [] {
             for (bool bilinear : { false, true }) {
                 const std::string filter = bilinear ? "_bilinear" : "";
                 benchmark::RegisterBenchmark(("Frame/portable_class1_" + size + filter).c_str(), Frame, width, height,
-                                             bpp, bilinear, 1u, false);
+                                             bpp, bilinear, 1u, false, kFace);
                 for (const auto& c : classes) {
                     // Bilinear filtering is a PII-chain span, taken by classes 8, 64 and 128.
                     if ((bilinear && c.cls != 8 && c.cls != 64 && c.cls != 128) || (bpp == 32 && c.cls == 4))
@@ -121,11 +122,15 @@ const bool g_registered = [] {
                             continue;
                         const std::string name = std::string("Frame/") + c.name + "_class" + std::to_string(c.cls) +
                                                  "_" + size + filter + (simd ? "_sse2" : "_scalar");
-                        benchmark::RegisterBenchmark(name.c_str(), Frame, width, height, bpp, bilinear, c.cls, simd);
+                        benchmark::RegisterBenchmark(name.c_str(), Frame, width, height, bpp, bilinear, c.cls, simd, kFace);
                     }
                 }
             }
         }
+    // The class-128 frame over 128-texel faces, which stay in the first-level caches:
+    // what the texel reads of the 768-texel faces cost beside it.
+    benchmark::RegisterBenchmark("Frame/p4_class128_1024x768_16_sse2_faces128", Frame, 1024u, 768u, 16u, false, 128u,
+                                 true, 128u);
     benchmark::RegisterBenchmark("Memcpy/sprite_area_128x128_16_twice", Memcpy, size_t(128) * 128 * 2 * 2);
     benchmark::RegisterBenchmark("SaveRestore", SaveRestore);
     return true;

@@ -503,15 +503,26 @@ void CCore::ReleaseWorkTextures()
 
 void CCore::Destroy()
 {
-    // Video items, modules and levels come with the frame phases; their
-    // teardown steps stand here in their order.
+    DeleteVideoItem();
+    m_videoPlaying = false;
+    m_levelReleased = false;
+    EndPuzzle();
     for (size_t i = m_moduleStack.size(); i >= 2; i -= 2) {
         m_moduleStack[i - 1] = nullptr;
         delete m_moduleStack[i - 2];
     }
     m_moduleStack.clear();
+    // Modules posted and never started are the core's too.
+    for (auto& [id, module] : m_postedModules)
+        delete module;
+    m_postedModules.clear();
+    m_events.clear();
+    m_drainPosition = 0;
     if (g_neighbours.panorama)
         g_neighbours.panorama->ReleasePanorama();
+    m_levelDestruction.clear();
+    DestroyLevels();
+    m_levelToUnactivate = nullptr;
     m_currentScene = nullptr;
 
     FreeTabCursor();
@@ -589,20 +600,4 @@ void CCore::OnAction(uint32_t, const char*, const char* action, uintptr_t, uint3
 {
     if (action && strcmp(action, "SetCursor") == 0)
         SetCursor(int32_t(second));
-}
-
-void CCore::RunFrame()
-{
-    if (!m_windowReady)
-        return;
-    if (m_rebuildPending && !m_discWaitPause) {
-        m_rebuildPending = false;
-        RebuildDisplay();
-    }
-    UpdateGameTime();
-    OnFrameBegin();
-    if (!m_discPrompt && !m_transition)
-        m_scriptManager.DispatchActionNotify();
-    OnFrameEnd(true);
-    Flip();
 }

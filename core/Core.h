@@ -6,6 +6,7 @@
 // hooks and installs it with CCore::SetInstance.
 #pragma once
 
+#include "core/CoreEvent.h"
 #include "core/Neighbours.h"
 #include "files/FileManager.h"
 #include "files/StringTable.h"
@@ -22,8 +23,10 @@
 #include <string>
 #include <vector>
 
+class CDecor;
 class CInterface;
 class CItem;
+class CLevel;
 class CMenu;
 class CSaveManager;
 class CScene;
@@ -68,6 +71,7 @@ public:
     private:
         CCore* m_core;
     };
+    using LevelMap = std::map<std::string, CLevel*>;
 
     CCore();
     virtual ~CCore();
@@ -105,8 +109,101 @@ public:
     virtual bool Flip();
     virtual void OnAction(uint32_t handle, const char* sender, const char* action, uintptr_t first, uint32_t second);
     virtual const char* SendCommand(const char* command, const char* argument) { return nullptr; }
-    // The frame function (a gate and the present until the frame phases exist).
+
+    // ---- the frame ----
+    // The frame-timer record: when the last timer step finished, the seconds
+    // gathered since, and a value the core resets but does not read.
+    struct SFrameTimer {
+        double start = 0.0;
+        double elapsed = 0.0;
+        double spare = 0.0;
+    };
+    // One frame: the event queue, then the phases in their fixed order. Each
+    // phase answers 1 to end the frame at once (the later phases and the flip
+    // skipped) or 0 to go on.
     virtual void RunFrame();
+    virtual int32_t UpdateVideo();
+    virtual int32_t MainLoop();
+    virtual int32_t UpdatePuzzle();
+    virtual int32_t UpdateMenu();
+    virtual int32_t UpdateLevel();
+    virtual int32_t OnFrameTimer(SFrameTimer* timer) { return (void)timer, 0; }
+    virtual int32_t UpdateTransition();
+    virtual int32_t Present();
+    virtual int32_t EndFrame();
+    virtual int32_t UpdateLoadAndSet();
+    virtual int32_t UpdateScreens();
+    // Frames still to be completed without a flip.
+    void SkipFlips(int32_t count) { m_flipSkip = count; }
+    int32_t GetFlipSkip() const { return m_flipSkip; }
+    void SetDecorSound(bool on) { m_decorSound = on; }
+    void SetAmbianceDuringVideo(bool on) { m_ambianceDuringVideo = on; }
+    void SetMenuShown(bool shown) { m_menuShown = shown; }
+    bool IsMenuShown() const { return m_menuShown; }
+
+    // ---- the event queue ----
+    bool PostPlayVideo(const char* file, int x, int y, int width, int height, const char* subtitles);
+    bool PostStopVideo();
+    virtual bool PostLoadLevel(const char* file);
+    virtual bool PostSetStateLevel(const char* level, const char* decor, const char* scene, const char* view);
+    bool PostDestroyLevel(const char* level);
+    bool PostDestroyAllLevels();
+    const std::vector<CCoreEvent>& GetEvents() const { return m_events; }
+    bool IsVideoPlaying() const { return m_videoPlaying; }
+    CCoreVideoItem* GetVideoItem() { return m_videoItem; }
+
+    // ---- levels and view switching ----
+    bool SetCurLevel(const char* name);
+    bool SetCurDecor(const char* name);
+    bool SetCurScene(const char* name);
+    bool SetCameraView(const char* view, bool smooth);
+    virtual void SetStateDecor(const char* decor, const char* scene, const char* view);
+    void SetCameraOrientation(const CQuaternion& orientation, const C3DVector& position, float fieldOfView);
+    // At the next pending switch, the orientation saved in the scripts' globals
+    // is restored instead of the pending view.
+    void SetOrientationWithSwitch(bool on) { m_orientationWithSwitch = on; }
+    void DestroyLevels();
+    const char* GetCurLevelName();
+    const char* GetCurLevelFileName();
+    const char* GetCurDecorName();
+    const char* GetCurSceneName();
+    CScene* GetCurScenePtr();
+    CDecor* GetCurDecorPtr();
+    CLevel* GetCurLevel();
+    CLevel* FindLevel(const char* name);
+    size_t GetLevelCount() const { return m_levels.size(); }
+    void RequestLoadAndSet(
+        const char* decor, const char* scene, const char* view, const char* video, const char* firstView);
+    bool IsLoadAndSetActive() const { return m_loadAndSetActive; }
+    int32_t GetLoadAndSetStep() const { return m_loadAndSetStep; }
+    bool IsSwitchPending() const { return m_pendingSwitch; }
+    bool IsLevelReleased() const { return m_levelReleased; }
+    const std::string& GetLevelDestructionName() const { return m_levelDestruction; }
+
+    // The scripts' side of the world state: saving the view into the scripts'
+    // globals, reloading the level they name, restoring the orientation they
+    // hold. The script interface fills them at start-up; an empty one does nothing.
+    struct SWorldScripts {
+        int (*saveWarpState)() = nullptr;
+        int (*restaureWarpState)() = nullptr;
+        int (*restaureOrientation)() = nullptr;
+    };
+    static void SetWorldScripts(const SWorldScripts& scripts);
+    static const SWorldScripts& GetWorldScripts();
+
+    // ---- the module stack ----
+    // The module factory (the game core's): makes the named module and posts it.
+    virtual void StartPuzzle(const char* name) { (void)name; }
+    // Takes the module (owned from here) and posts its start under a new id.
+    virtual bool PostStartPuzzle(CScriptObject* module);
+    virtual void RunTopPuzzle();
+    virtual void StopPuzzle();
+    virtual void EndPuzzle();
+    virtual void PausePuzzle() { m_modulePaused = true; }
+    virtual void ResumePuzzle() { m_modulePaused = false; }
+    CScriptObject* GetRunningModule() { return m_runningModule; }
+    bool IsModuleStarted() const { return m_moduleStarted; }
+    bool IsModulePaused() const { return m_modulePaused; }
 
     // ---- creation ----
     bool InitialisalizeLoader();
@@ -151,6 +248,8 @@ public:
     // The clock the game time is read from (seconds); null restores the process clock.
     using ClockFunction = double (*)();
     static ClockFunction SetClock(ClockFunction clock);
+    // The game clock now, in seconds.
+    static double ClockNow();
 
     // ---- disc locator ----
     static int FindCdRomDrive();
@@ -220,8 +319,8 @@ public:
     void SetMenuCursor(uint32_t slot) { m_menuCursor = slot; }
     void SetCursorChosen() { m_cursorChosen = true; }
     bool IsCursorChosen() const { return m_cursorChosen; }
-    // The frame's cursor: kept inside the screen, animated and drawn.
-    virtual void UpdateCursor();
+    // The frame's cursor: kept inside the screen, animated and drawn; 0.
+    virtual int32_t UpdateCursor();
 
     // ---- mouse buttons latched at the start of each frame ----
     struct SMouseLatch {
@@ -231,7 +330,8 @@ public:
     // the input state held at the last latch (a press consumed by clearing the
     // current latch stays down for the next frame).
     void LatchMouseButtons();
-    void ClearMouseButtons() { m_buttons = m_previousButtons = m_rawButtons = SMouseLatch(); }
+    // Forgets this frame's buttons; a button still held is not a fresh press at the next latch.
+    void ClearMouseButtons() { m_buttons = m_previousButtons = SMouseLatch(); }
     SMouseLatch& GetButtons() { return m_buttons; }
     const SMouseLatch& GetPreviousButtons() const { return m_previousButtons; }
     // Down in this frame and up in the previous one.
@@ -239,8 +339,10 @@ public:
     void ClearLeftButton() { m_buttons.left = 0; }
 
     // ---- world state reached by the rebuild (levels and modules fill it) ----
+    // A scene standing in for the current level's (tests); null gives the level's back.
     void SetCurrentScene(CScene* scene) { m_currentScene = scene; }
-    CScene* GetCurrentScene() { return m_currentScene; }
+    // The current scene: the stand-in, else the current level's, without a log line.
+    CScene* GetCurrentScene();
     void SetRunningModule(CScriptObject* module) { m_runningModule = module; }
     std::vector<CScriptObject*>& GetModuleStack() { return m_moduleStack; }
     CTransitionBase* GetTransition() { return m_transition; }
@@ -272,6 +374,20 @@ protected:
     const char* DiscLabel(int disc, bool secondSearch) const;
     int SearchDrives(const char* label) const;
     void RunDiscPrompt(int disc);
+    // The frame's pieces.
+    void DrainEvents();
+    void HandleEvent(const CCoreEvent& event, bool& stop);
+    bool StartVideo(const CCoreEvent& event);
+    void StopVideo();
+    void StartModule(const CCoreEvent& event);
+    void LoadLevel(const std::string& file);
+    void SetLevelEvent(const CCoreEvent& event);
+    void DestroyLevelEvent(const std::string& name);
+    bool HasCurLevel() const;
+    void SaveLevelState(CLevel* level);
+    void ApplyPendingCamera(const char* method);
+    void DeleteVideoItem();
+    void DrawInterface();
 
     CCoreSoundManager* m_soundManager = nullptr;
     bool m_centerMouse = true;
@@ -306,7 +422,6 @@ protected:
     int32_t m_foundDisc = -1;
     char m_cdRomRoot[260] = "X:\\";
     bool m_videoStopRequested = false;
-    bool m_rebuildPending = false; // the rebuild-display event
     CTask m_frameTask;
     bool m_highResolution = false;
     WNDPROC m_previousWindowProc = nullptr;
@@ -352,6 +467,42 @@ protected:
     CFileManager m_fileManager;
     std::vector<CItem*> m_items;
     CCoreWorld* m_world = nullptr;
+
+    // The frame.
+    SFrameTimer m_frameTimer;
+    bool m_levelPhaseMark = false;
+    size_t m_drainPosition = 0;
+    int32_t m_flipSkip = 0;
+    bool m_decorSound = false;
+    bool m_menuShown = false;
+    bool m_menuMusicPaused = false;
+    // Events and the video.
+    std::vector<CCoreEvent> m_events;
+    CCoreVideoItem* m_videoItem = nullptr;
+    bool m_videoPlaying = false;
+    // Levels.
+    LevelMap m_levels;
+    LevelMap::iterator m_curLevel = m_levels.end();
+    bool m_curLevelValid = false;
+    CLevel* m_levelToUnactivate = nullptr;
+    bool m_pendingSwitch = false;
+    std::string m_pendingDecor, m_pendingScene, m_pendingView;
+    bool m_pendingOrientation = false;
+    bool m_orientationWithSwitch = false;
+    CQuaternion m_pendingQuaternion { 0.0f, 0.0f, 0.0f, 1.0f };
+    C3DVector m_pendingPosition { 0.0f, 0.0f, 0.0f };
+    float m_pendingFieldOfView = 0.0f;
+    bool m_levelReleased = false;
+    bool m_loadAndSetActive = false;
+    std::string m_lsVideo, m_lsFirstView, m_lsDecor, m_lsScene, m_lsView;
+    int32_t m_loadAndSetStep = 0;
+    std::string m_levelDestruction;
+    // Modules.
+    bool m_moduleStarted = false;
+    bool m_modulePaused = false;
+    int32_t m_moduleEnding = 0;
+    uint32_t m_nextModuleId = 0;
+    std::map<uint32_t, CScriptObject*> m_postedModules;
 
     static CCore* s_instance;
     static double s_savedGameTimeAtDeactivation;

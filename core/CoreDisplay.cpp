@@ -44,6 +44,11 @@ CCore::ClockFunction CCore::SetClock(ClockFunction clock)
     return previous == ProcessClock ? nullptr : previous;
 }
 
+double CCore::ClockNow()
+{
+    return g_clock();
+}
+
 int32_t CCore::UpdateGameTime()
 {
     double seconds = g_clock() - m_clockBase + m_savedGameTime;
@@ -182,7 +187,7 @@ void CCore::OnDisplayRestore(CDirectDrawWindow* window)
 
 bool CCore::PostRebuildDisplay()
 {
-    m_rebuildPending = true;
+    m_events.emplace_back(CORE_EVENT_REBUILD_DISPLAY);
     return true;
 }
 

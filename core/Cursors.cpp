@@ -116,7 +116,7 @@ void CCore::ShowCursor(bool shown)
         m_mainInterface->ShowDragged(shown);
 }
 
-void CCore::UpdateCursor()
+int32_t CCore::UpdateCursor()
 {
     CCoreSprites* sprites = CoreGetNeighbours().sprites;
     float width = float(m_displayWidth);
@@ -149,6 +149,7 @@ void CCore::UpdateCursor()
     }
     m_cursorChosen = false;
     m_lastDrawnCursor = GetCursorSprite(int32_t(m_cursor));
+    return 0;
 }
 
 void CCore::LatchMouseButtons()

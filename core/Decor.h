@@ -46,6 +46,8 @@ public:
     bool ActiveCurScene();
     bool UnActiveCurScene();
     CScene* GetCurScenePtr();
+    // The current scene, without a log line when there is none.
+    CScene* PeekCurScene() const { return m_active && m_current != m_scenes.end() ? m_current->second : nullptr; }
     void GetCurCamera(CQuaternion& orientation, C3DVector& position, float& fieldOfView);
     void SetCurCamera(const CQuaternion& orientation, const C3DVector& position, float fieldOfView);
 

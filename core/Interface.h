@@ -59,6 +59,12 @@ public:
         uint32_t user, uint32_t notifyHandle);
     virtual void CloseMessageBox();
     virtual void ShowDragged(bool shown);
+    // The message box is shown over the screen.
+    virtual bool IsMessageBoxShown() const { return false; }
+    // Forgets the widget under the mouse, so that the next update sends a fresh "Enter".
+    virtual void ClearHoveredWidget() { }
+    // Subtitles are shown with the videos.
+    virtual bool GetSubtitleSwitch() const { return false; }
     // A command of the screen (the progress bar's, while a scene makes its items).
     virtual bool SendCommand(const char* command, const char* argument)
     {

@@ -128,6 +128,20 @@ CScene* CLevel::GetCurScenePtr()
     return decor ? decor->GetCurScenePtr() : nullptr;
 }
 
+CScene* CLevel::PeekCurScene()
+{
+    CDecor* decor = Current();
+    return decor ? decor->PeekCurScene() : nullptr;
+}
+
+void CLevel::SaveWarpState()
+{
+    if (!Current())
+        return;
+    if (int (*save)() = CCore::GetWorldScripts().saveWarpState)
+        save();
+}
+
 CDecor* CLevel::GetCurDecorPtr()
 {
     return Current();

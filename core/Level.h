@@ -38,6 +38,10 @@ public:
     bool UnActiveCurScene();
     CScene* GetCurScenePtr();
     CDecor* GetCurDecorPtr();
+    // The current decor's current scene, without a log line when there is none.
+    CScene* PeekCurScene();
+    // When active with a current decor, the scripts store the current position and view.
+    void SaveWarpState();
     const char* GetCurDecorName();
     const char* GetCurSceneName();
 

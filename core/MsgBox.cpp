@@ -3,3 +3,7 @@
 void CMsgBox::Release() { }
 
 void CMsgBox::Refresh() { }
+
+void CMsgBox::Update(uint32_t) { }
+
+void CMsgBox::Draw() { }

@@ -78,6 +78,29 @@ public:
     virtual void SetCameraScreen(float left, float right, float top, float bottom) = 0;
     virtual void SetCameraDeadScreen(float left, float right, float top, float bottom) = 0;
     virtual void ReleasePanorama() = 0;
+    // Lets the panorama sprites and the zones react to the mouse again.
+    virtual void EnableSpritesAndZones(bool on) { (void)on; }
+};
+
+// The full-screen video the core plays (the movie player's video item).
+class CCoreVideoItem {
+public:
+    virtual ~CCoreVideoItem() = default;
+    // Opens the movie `file` under the item name `name` for the window, at x, y
+    // with width and height in pixels; false when the movie cannot be opened.
+    virtual bool Create(const char* name, HWND window, const char* file, float x, float y, float width,
+        float height, bool first, bool second)
+        = 0;
+    // 3 new, 1 playing, 0 stopped, 2 ended or no movie.
+    virtual int8_t GetState() = 0;
+    virtual bool Play() = 0;
+    virtual void Stop() = 0;
+    virtual void Update(int32_t time) = 0;
+    virtual void Draw() = 0;
+    virtual bool LoadSubtitles(const char* file, int flag) = 0;
+    // The script that hears the video's notifications; -1: none.
+    virtual void SetScriptHandle(uint32_t handle) = 0;
+    virtual uint32_t GetScriptHandle() const = 0;
 };
 
 // The 3D world the core owns.
@@ -146,6 +169,8 @@ struct SCoreNeighbours {
     CCoreDataBase* dataBase = nullptr;
     CCoreWorld* (*newWorld)() = nullptr;
     CCorePrintManager* (*newPrintManager)() = nullptr;
+    // A new video item, or null when none can be made.
+    CCoreVideoItem* (*newVideoItem)() = nullptr;
     // Each registers its item class (CItem::AddLoader); false when it cannot.
     bool (*registerLoader[CORE_LOADERS])() = {};
     // Makes a TGA item named `name` from `file` with the colour key and hands it

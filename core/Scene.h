@@ -51,6 +51,8 @@ public:
     virtual void SetCamera(const CQuaternion& orientation, const C3DVector& position, float fieldOfView) = 0;
     // Moves the camera's frame to a world position.
     virtual void MoveCameraTo(const C3DVector& position) = 0;
+    // A smooth view change is under way.
+    virtual bool IsSmoothViewChanging() { return false; }
 };
 
 struct SAmbianceEntry {

@@ -75,6 +75,7 @@ public:
     void GetCamera(CQuaternion& orientation, C3DVector& position, float& fieldOfView) override;
     void SetCamera(const CQuaternion& orientation, const C3DVector& position, float fieldOfView) override;
     void MoveCameraTo(const C3DVector& position) override;
+    bool IsSmoothViewChanging() override { return m_smoothActive != 0; }
 
     // The cursor of each screen region (region k gets cursors[k]).
     void SetCursors(int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t c5, int32_t c6,

@@ -85,6 +85,11 @@ public:
     static int SetSectionMemoVar(const char* section, const char* key, const char* value);
     static int GfxEngineUpdate(int hardware, int sprites32, int screen32, int resolution, int unused);
 
+    // The saved position (levels and views)
+    static int SaveWarpState();
+    static int RestaureWarpState();
+    static int RestaureOrientation();
+
     // Inventory
     static int AddInventoryItem(const char* item);
 

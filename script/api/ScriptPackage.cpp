@@ -1,5 +1,6 @@
 // The binding package: one wrapper per row of ScriptApiTable.h, made from the engine
 // function's type, registered in the table's order.
+#include "core/Core.h"
 #include "core/SaveManager.h"
 #include "script/ScriptManager.h"
 #include "script/api/ScriptFunction.h"
@@ -191,4 +192,9 @@ void InstallScriptPackage()
     bindings.scriptTag = ScriptTag;
     CScriptManager::SetBindings(bindings);
     CSaveManager::SetInventoryAdder(CScriptFunction::AddInventoryItem);
+    CCore::SWorldScripts world;
+    world.saveWarpState = CScriptFunction::SaveWarpState;
+    world.restaureWarpState = CScriptFunction::RestaureWarpState;
+    world.restaureOrientation = CScriptFunction::RestaureOrientation;
+    CCore::SetWorldScripts(world);
 }

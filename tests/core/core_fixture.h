@@ -80,7 +80,9 @@ public:
     void SetVoiceVolume(int v) override { Calls().push_back(m_name + ".Voice " + std::to_string(v)); }
     void SetAmbientVolume(int v) override { Calls().push_back(m_name + ".Ambient " + std::to_string(v)); }
     void SetSfx3dVolume(int v) override { Calls().push_back(m_name + ".Sfx3d " + std::to_string(v)); }
+    void Update(uint32_t) override { ++m_updates; }
     std::string m_name;
+    int m_updates = 0;
 };
 
 class FakeFonts : public CCoreFonts {
@@ -433,6 +435,15 @@ protected:
         std::ifstream in(m_folder.Path() + "/Game/Bin/report.log", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    // How often a text stands in the log.
+    size_t LogCount(const std::string& text)
+    {
+        std::string log = ReadLog();
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    }
 
     // Makes and installs a core.
     CCore* NewCore()
@@ -446,6 +457,12 @@ protected:
     {
         return core->Create(m_data.c_str(), interface ? interface : new FakeInterface,
             save ? save : new FakeSaveManager, strings);
+    }
+
+    // The application comes to the foreground (the frame runs only then).
+    static void Activate(CCore* core)
+    {
+        SendMessageA(core->GetDirectDrawWindow()->m_window, WM_ACTIVATEAPP, 1, 0);
     }
 
     TickingTime m_time { 1000 };

@@ -297,6 +297,7 @@ TEST_F(CoreFixture, ActionHookSetsTheCursorOnlyForSetCursor)
     core->OnAction(SCRIPT_NO_HANDLE, "dummy", "setcursor", 0, 5);
     EXPECT_EQ(core->GetCursor(), 8u);
     core->GetScriptManager()->PostActionNotify(SCRIPT_NO_HANDLE, "dummy", "SetCursor", 0, 5);
+    Activate(core);
     core->RunFrame();
     EXPECT_EQ(core->GetCursor(), 5u);
 }

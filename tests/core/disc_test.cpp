@@ -190,6 +190,7 @@ TEST_F(DiscFixture, InGamePromptRunsFramesUntilTheDiscComes)
     ASSERT_TRUE(CreateCore(core));
     ASSERT_TRUE(core->Cursor(14, "spr\\C_Menu.SPR"));
     core->SetDevelopmentMode(false);
+    Activate(core);
     DiscTime time(1000);
     time.m_insert = [&] { Disc('E', "MIRASE3_CD1"); };
     COsTimeSource* previous = OsSetTimeSource(&time);

@@ -245,14 +245,6 @@ protected:
         std::string name;
         return CLevel::Create(file, name, &m_level);
     }
-    size_t LogCount(const std::string& text)
-    {
-        std::string log = ReadLog();
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++n;
-        return n;
-    }
     KitScene Scene(const std::string& name, uint32_t type = 0)
     {
         KitScene s;

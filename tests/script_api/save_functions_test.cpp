@@ -15,7 +15,13 @@ namespace {
 
 class TestCore : public CCore {
 public:
-    bool RebuildPosted() const { return m_rebuildPending; }
+    bool RebuildPosted() const
+    {
+        for (const CCoreEvent& event : GetEvents())
+            if (event.GetType() == CORE_EVENT_REBUILD_DISPLAY)
+                return true;
+        return false;
+    }
 };
 
 class SaveFunctionsTest : public CoreFixture {

@@ -1,0 +1,301 @@
+// The core's levels: every loaded level by name and the current one, the
+// switches of level, decor, scene and view, which callers only request and the
+// frame's MainLoop performs at its safe point, the pending camera orientation,
+// the destruction of levels and the LoadAndSet sequence (turn to a first view,
+// move to another decor and scene, play a video), one step a frame.
+#include "core/Core.h"
+
+#include "core/Decor.h"
+#include "core/Item.h"
+#include "core/Level.h"
+#include "core/Scene.h"
+#include "platform/Log.h"
+
+namespace {
+
+CCore::SWorldScripts g_worldScripts;
+
+} // namespace
+
+void CCore::SetWorldScripts(const SWorldScripts& scripts)
+{
+    g_worldScripts = scripts;
+}
+
+const CCore::SWorldScripts& CCore::GetWorldScripts()
+{
+    return g_worldScripts;
+}
+
+// ---- the current level --------------------------------------------------------------------
+
+bool CCore::HasCurLevel() const
+{
+    return m_curLevelValid && m_curLevel != m_levels.end();
+}
+
+CLevel* CCore::GetCurLevel()
+{
+    return HasCurLevel() ? m_curLevel->second : nullptr;
+}
+
+CLevel* CCore::FindLevel(const char* name)
+{
+    auto found = m_levels.find(name ? name : "");
+    return found == m_levels.end() ? nullptr : found->second;
+}
+
+CScene* CCore::GetCurrentScene()
+{
+    if (m_currentScene)
+        return m_currentScene;
+    CLevel* level = GetCurLevel();
+    return level ? level->PeekCurScene() : nullptr;
+}
+
+bool CCore::SetCurLevel(const char* name)
+{
+    auto found = m_levels.find(name ? name : "");
+    if (found == m_levels.end()) {
+        Log("Erreur( CCore \\ SetCurLevel ) : Erreur Level %s introuvable !", name ? name : "");
+        return false;
+    }
+    m_levelToUnactivate = m_curLevel != m_levels.end() ? m_curLevel->second : nullptr;
+    m_curLevel = found;
+    m_curLevelValid = true;
+    return true;
+}
+
+bool CCore::SetCurDecor(const char* name)
+{
+    CLevel* level = GetCurLevel();
+    if (!level) {
+        Log("Erreur( CCore \\ SetCurLevel ) : Erreur iterateur de level invalide !\n");
+        return false;
+    }
+    return level->SetCurDecor(name);
+}
+
+bool CCore::SetCurScene(const char* name)
+{
+    CLevel* level = GetCurLevel();
+    return level && level->SetCurScene(name);
+}
+
+bool CCore::SetCameraView(const char* view, bool smooth)
+{
+    if (!smooth)
+        StartTransition(20);
+    CLevel* level = GetCurLevel();
+    return level && level->SetView(view, smooth);
+}
+
+void CCore::SetStateDecor(const char* decor, const char* scene, const char* view)
+{
+    m_pendingSwitch = true;
+    m_pendingDecor = decor ? decor : "";
+    m_pendingScene = scene ? scene : "";
+    m_pendingView = view ? view : "";
+}
+
+void CCore::SetCameraOrientation(const CQuaternion& orientation, const C3DVector& position, float fieldOfView)
+{
+    m_pendingOrientation = true;
+    m_pendingQuaternion = orientation;
+    m_pendingPosition = position;
+    m_pendingFieldOfView = fieldOfView;
+}
+
+namespace {
+
+// A name of the current level, or its method's line and null without one.
+template <class Getter> const char* Checked(CLevel* level, const char* method, Getter getter)
+{
+    if (!level) {
+        Log("Erreur( CCore \\ %s ) : Erreur curlevel invalide !\n", method);
+        return nullptr;
+    }
+    return getter(level);
+}
+
+} // namespace
+
+const char* CCore::GetCurLevelName()
+{
+    return Checked(GetCurLevel(), "GetCurLevelName", [](CLevel* level) { return level->GetName(); });
+}
+
+const char* CCore::GetCurLevelFileName()
+{
+    return Checked(GetCurLevel(), "GetCurLevelFileName", [](CLevel* level) { return level->GetFileName(); });
+}
+
+const char* CCore::GetCurDecorName()
+{
+    return Checked(GetCurLevel(), "GetCurDecorName", [](CLevel* level) { return level->GetCurDecorName(); });
+}
+
+const char* CCore::GetCurSceneName()
+{
+    return Checked(GetCurLevel(), "GetCurSceneName", [](CLevel* level) { return level->GetCurSceneName(); });
+}
+
+CScene* CCore::GetCurScenePtr()
+{
+    CLevel* level = GetCurLevel();
+    return level ? level->GetCurScenePtr() : nullptr;
+}
+
+CDecor* CCore::GetCurDecorPtr()
+{
+    CLevel* level = GetCurLevel();
+    return level ? level->GetCurDecorPtr() : nullptr;
+}
+
+// ---- destruction --------------------------------------------------------------------------
+
+void CCore::DestroyLevels()
+{
+    auto forget = [this](CLevel* level) {
+        // No pending unactivation keeps a level that is gone.
+        if (m_levelToUnactivate == level)
+            m_levelToUnactivate = nullptr;
+    };
+    if (!m_levelDestruction.empty()) {
+        auto found = m_levels.find(m_levelDestruction);
+        if (found == m_levels.end())
+            return;
+        if (found == m_curLevel) {
+            m_curLevel = m_levels.end();
+            m_curLevelValid = false;
+        }
+        if (CLevel* level = found->second) {
+            level->UnActivate();
+            level->Clear();
+            forget(level);
+            delete level;
+        }
+        m_levels.erase(found);
+        return;
+    }
+    for (auto& [name, level] : m_levels) {
+        if (!level)
+            continue;
+        level->UnActivate();
+        forget(level);
+        delete level;
+        level = nullptr;
+    }
+    m_levels.clear();
+    m_curLevel = m_levels.end();
+    m_curLevelValid = false;
+}
+
+// ---- the frame's switch -------------------------------------------------------------------
+
+void CCore::ApplyPendingCamera(const char* method)
+{
+    if (CLevel* level = GetCurLevel())
+        level->SetCurCamera(m_pendingQuaternion, m_pendingPosition, m_pendingFieldOfView);
+    else
+        Log("Erreur( CCore \\ %s ) : Erreur pas de level courant.\n", method);
+}
+
+int32_t CCore::MainLoop()
+{
+    if (m_levelToUnactivate) {
+        m_levelToUnactivate->UnActivate();
+        m_levelToUnactivate = nullptr;
+        return 1;
+    }
+    if (m_levelReleased) {
+        if (int (*restore)() = g_worldScripts.restaureWarpState)
+            restore();
+        m_levelReleased = false;
+        return 1;
+    }
+    if (m_pendingSwitch) {
+        SetCurDecor(m_pendingDecor.c_str());
+        SetCurScene(m_pendingScene.c_str());
+        if (m_orientationWithSwitch) {
+            if (int (*restore)() = g_worldScripts.restaureOrientation)
+                restore();
+            m_pendingOrientation = false;
+            ApplyPendingCamera("MainLoop");
+        } else if (!m_pendingView.empty()) {
+            SetCameraView(m_pendingView.c_str(), false);
+        }
+        m_orientationWithSwitch = false;
+        StartTransition(1);
+        if (CDecor* decor = GetCurDecorPtr()) {
+            CDecor::FrameResult frame = decor->GetCurWarpFrame();
+            CScene* scene = GetCurrentScene();
+            auto* panorama = scene ? dynamic_cast<CScenePanorama*>(scene->GetPanorama()) : nullptr;
+            if (frame.found && panorama)
+                panorama->MoveCameraTo(frame.position);
+        }
+    }
+    if (m_pendingOrientation) {
+        StartTransition(5);
+        ApplyPendingCamera("MainLoop");
+    }
+    if (!m_pendingSwitch && !m_pendingOrientation)
+        return 0;
+    m_pendingSwitch = false;
+    m_pendingOrientation = false;
+    return 1;
+}
+
+// ---- LoadAndSet ---------------------------------------------------------------------------
+
+void CCore::RequestLoadAndSet(
+    const char* decor, const char* scene, const char* view, const char* video, const char* firstView)
+{
+    // The step is left where it is: a request made while a sequence runs goes
+    // on from the current step with the new names.
+    m_lsVideo = video ? video : "";
+    m_lsFirstView = firstView ? firstView : "";
+    m_lsDecor = decor ? decor : "";
+    m_lsScene = scene ? scene : "";
+    m_lsView = view ? view : "";
+    m_loadAndSetActive = true;
+}
+
+int32_t CCore::UpdateLoadAndSet()
+{
+    if (!m_loadAndSetActive || m_loadAndSetStep > 20)
+        return 0;
+    switch (m_loadAndSetStep) {
+    case 0:
+        if (CScene* scene = GetCurrentScene())
+            scene->SetView(m_lsFirstView.c_str(), true);
+        m_loadAndSetStep = 5;
+        break;
+    case 5: {
+        CScene* scene = GetCurrentScene();
+        auto* panorama = scene ? dynamic_cast<CScenePanorama*>(scene->GetPanorama()) : nullptr;
+        if (!panorama || !panorama->IsSmoothViewChanging())
+            m_loadAndSetStep = 7;
+        break;
+    }
+    case 7:
+        SetStateDecor(m_lsDecor.c_str(), m_lsScene.c_str(), m_lsView.c_str());
+        m_loadAndSetStep = 10;
+        break;
+    case 10:
+        PostPlayVideo(m_lsVideo.c_str(), -1, -1, -1, -1, "");
+        m_loadAndSetStep = 15;
+        break;
+    case 15:
+        if (!m_videoPlaying)
+            m_loadAndSetStep = 20;
+        break;
+    case 20:
+        m_loadAndSetStep = 0;
+        m_loadAndSetActive = false;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

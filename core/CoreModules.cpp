@@ -1,0 +1,121 @@
+// The module stack: one module (a puzzle or a screen of the game shell) runs
+// at a time and takes over the screen; a module interrupted by a newer one
+// waits on the stack with the interface that was current, and both come back
+// when the newer one ends. Posted modules are kept by id until their start
+// event is handled; the core owns every module it was given.
+#include "core/Core.h"
+
+#include "core/Interface.h"
+#include "core/ScriptObject.h"
+#include "platform/Log.h"
+
+bool CCore::PostStartPuzzle(CScriptObject* module)
+{
+    if (!module)
+        return false;
+    uint32_t id = ++m_nextModuleId;
+    m_postedModules[id] = module;
+    std::string text = std::to_string(id);
+    m_events.push_back(CCoreEvent(CORE_EVENT_START_MODULE, { text.c_str() }));
+    return true;
+}
+
+void CCore::StartModule(const CCoreEvent& event)
+{
+    auto found = m_postedModules.end();
+    if (event.Text(0).find_first_not_of("0123456789") == std::string::npos)
+        found = m_postedModules.find(uint32_t(event.Number(0)));
+    if (found == m_postedModules.end()) {
+        Log("Erreur( CCore \\ StartPuzzle ) : Erreur module %s introuvable !\n", event.Text(0).c_str());
+        return;
+    }
+    CScriptObject* module = found->second;
+    m_postedModules.erase(found);
+    ReleaseCursor();
+    m_menuShown = false;
+    m_menuCursorInUse = false;
+    if (m_runningModule) {
+        if (m_moduleEnding) {
+            delete m_runningModule;
+        } else {
+            m_moduleStack.push_back(m_runningModule);
+            m_moduleStack.push_back(m_currentInterface);
+        }
+        m_runningModule = nullptr;
+    }
+    m_moduleStack.push_back(module);
+    RunTopPuzzle();
+}
+
+void CCore::RunTopPuzzle()
+{
+    if (m_moduleStack.empty())
+        return;
+    m_runningModule = m_moduleStack.back();
+    m_moduleStack.pop_back();
+    if (!m_runningModule->Start()) {
+        StopPuzzle();
+    } else {
+        ResumePuzzle();
+        m_moduleStarted = true;
+    }
+    if (m_currentInterface)
+        m_currentInterface->ClearHoveredWidget();
+}
+
+void CCore::StopPuzzle()
+{
+    if (!m_runningModule) {
+        Log("Erreur( CCore \\ StopPuzzle ) : Erreur aucun module en cours !\n");
+        return;
+    }
+    m_runningModule->SetClosing();
+    m_events.emplace_back(CORE_EVENT_END_MODULE);
+}
+
+void CCore::EndPuzzle()
+{
+    if (m_runningModule)
+        m_moduleEnding = 1;
+    if (m_runningModule && m_moduleStack.size() > 1) {
+        // The interrupted module comes back with its interface.
+        delete m_runningModule;
+        ClearMouseButtons();
+        m_runningModule = m_moduleStack[m_moduleStack.size() - 2];
+        SetCurInterface(static_cast<CInterface*>(m_moduleStack.back()));
+        m_moduleStack.resize(m_moduleStack.size() - 2);
+    } else {
+        if (HasCurLevel())
+            m_levelReleased = false;
+        if (m_levelReleased) {
+            if (int (*restore)() = GetWorldScripts().restaureWarpState)
+                restore();
+            m_levelReleased = false;
+        }
+        if (m_runningModule) {
+            delete m_runningModule;
+            ClearMouseButtons();
+            m_runningModule = nullptr;
+        }
+        m_moduleStarted = false;
+        m_modulePaused = false;
+    }
+    if (m_moduleEnding)
+        --m_moduleEnding;
+}
+
+int32_t CCore::UpdatePuzzle()
+{
+    uint32_t time = uint32_t(UpdateGameTime());
+    if (m_runningModule) {
+        m_runningModule->Update(time);
+        if (m_runningModule)
+            m_runningModule->Draw();
+    }
+    if (!m_pendingSwitch && !m_pendingOrientation && !m_videoPlaying) {
+        DrawInterface();
+        return 0;
+    }
+    StartTransition(10);
+    return 1;
+}
