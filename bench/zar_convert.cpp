@@ -1,5 +1,6 @@
 // The movie frame converters on a 640 x 480 frame, beside memcpy of the bytes
-// they write: the scalers to 800 x 600 and 1024 x 768 (portable and SSE2), the
+// they write: the scalers to 800 x 600 and 1024 x 768 (portable and SSE2, and
+// the fixed-size ones as chosen for this processor), the
 // clipped copy of the whole frame, and the alpha runs of a mask that mixes
 // transparent, opaque and blended runs. items_per_second counts output pixels.
 #include "video/ZarConvert.h"
@@ -35,17 +36,30 @@ void Memcpy(benchmark::State& state, size_t pixels, uint32_t bytes)
     Finish(state, pixels, bytes);
 }
 
-using Scale = void (*)(const void*, void*, int32_t, int32_t);
-void Scaler(benchmark::State& state, Scale scale, uint32_t bytes, uint32_t width)
+// One scaling of the frame into a width x (480 x width / 640) output: `scale(source, destination)`.
+template <typename Call> void Scaled(benchmark::State& state, uint32_t bytes, uint32_t width, Call scale)
 {
     auto src = Source(size_t(kW) * kH * bytes);
     const uint32_t height = kH * width / kW;
     std::vector<uint8_t> dst(size_t(width) * height * bytes);
     for (auto _ : state) {
-        scale(src.data(), dst.data(), int32_t(kH), int32_t(width));
+        scale(src.data(), dst.data());
         benchmark::DoNotOptimize(dst.data());
     }
     Finish(state, size_t(width) * height, bytes);
+}
+
+using Scale = void (*)(const void*, void*, int32_t, int32_t);
+void Scaler(benchmark::State& state, Scale scale, uint32_t bytes, uint32_t width)
+{
+    Scaled(state, bytes, width, [&](const void* s, void* d) { scale(s, d, int32_t(kH), int32_t(width)); });
+}
+
+// The fixed-size scalers (480 rows) as the process chooses them.
+using ScaleFixed = void (*)(const void*, void*, int32_t);
+void FixedScaler(benchmark::State& state, ScaleFixed scale, uint32_t width)
+{
+    Scaled(state, 2, width, [&](const void* s, void* d) { scale(s, d, int32_t(width)); });
 }
 
 using Copy = void (*)(const ZarBlitDesc&, int32_t, int32_t, void*);
@@ -106,8 +120,12 @@ BENCHMARK_CAPTURE(Memcpy, frame800_32bit, size_t(800) * 600, 4);
 BOTH(ZarScale800Rows_555, 2, 800);
 BOTH(ZarScale800Rows_565, 2, 800);
 BOTH(ZarScale800Rows_32, 4, 800);
+BENCHMARK_CAPTURE(FixedScaler, ZarScale800_555, ZarScale800_555, 800);
+BENCHMARK_CAPTURE(FixedScaler, ZarScale800_565, ZarScale800_565, 800);
 BENCHMARK_CAPTURE(Memcpy, frame1024_16bit, size_t(1024) * 768, 2);
 BENCHMARK_CAPTURE(Memcpy, frame1024_32bit, size_t(1024) * 768, 4);
 BOTH(ZarScale1024Rows_555, 2, 1024);
 BOTH(ZarScale1024Rows_565, 2, 1024);
 BOTH(ZarScale1024Rows_32, 4, 1024);
+BENCHMARK_CAPTURE(FixedScaler, ZarScale1024_555, ZarScale1024_555, 1024);
+BENCHMARK_CAPTURE(FixedScaler, ZarScale1024_565, ZarScale1024_565, 1024);

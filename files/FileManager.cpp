@@ -2,6 +2,7 @@
 
 #include "files/BigFileBuf.h"
 #include "files/Davido.h"
+#include "os/bytes.h"
 #include "os/fs.h"
 #include "platform/Log.h"
 
@@ -11,6 +12,9 @@
 #include <strings.h>
 
 namespace {
+
+// The scratch buffer that strings of item bodies are read into, terminator included.
+constexpr uint32_t kStringScratchSize = 65536;
 
 const char* const LANGUAGE_FOLDERS[CFileManager::LANGUAGES]
     = { "FR\\", "UK\\", "US\\", "RU\\", "JP\\", "GE\\", "IT\\", "SP\\", "HU\\" };
@@ -263,6 +267,38 @@ DWORD CFileManager::Read(int handle, void* buffer, DWORD count)
         return got;
     }
     return 0;
+}
+
+bool CFileManager::ReadString(int handle, std::string& out)
+{
+    out.clear();
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!GetFile(handle))
+        return true;
+    uint8_t bytes[4] = {};
+    if (Read(handle, bytes, 4) != 4) {
+        Log("Erreur( CFileManager \\ ReadString ) : Longueur de chaine illisible !\n");
+        return false;
+    }
+    const int32_t length = int32_t(LoadLe32(bytes));
+    if (length <= 0)
+        return true;
+    const long position = Tell(handle);
+    const uint64_t size = GetFileSize(handle);
+    const uint64_t left = position < 0 || uint64_t(position) > size ? 0 : size - uint64_t(position);
+    if (uint64_t(length) > left || uint32_t(length) >= kStringScratchSize) {
+        Log("Erreur( CFileManager \\ ReadString ) : Longueur de chaine %d invalide !\n", length);
+        return false;
+    }
+    out.resize(size_t(length));
+    if (Read(handle, out.data(), DWORD(length)) != DWORD(length)) {
+        out.clear();
+        Log("Erreur( CFileManager \\ ReadString ) : Chaine tronquee !\n");
+        return false;
+    }
+    // The string ends at its first zero byte, as a zero-terminated copy would.
+    out.resize(strnlen(out.c_str(), out.size()));
+    return true;
 }
 
 int CFileManager::Write(int handle, const void* buffer, DWORD count)

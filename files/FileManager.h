@@ -101,6 +101,13 @@ public:
     void CloseAllExcept(int handle);
     OpenFileRec* GetFile(int handle);
     DWORD Read(int handle, void* buffer, DWORD count);
+    // A length-prefixed string of the item bodies: a 32-bit little-endian
+    // length, then that many bytes (no terminator); a length of 0 or below
+    // reads as the empty string, and so does a handle the manager does not
+    // hold. A length longer than the file still holds, or than a string of
+    // the scratch buffer (65,535 bytes), gives an error line, the empty string
+    // and false; the bytes after the length are then left unread.
+    bool ReadString(int handle, std::string& out);
     int Write(int handle, const void* buffer, DWORD count);
     bool PutChar(int handle, int c);
     // The operations on a handle hold the manager's lock for their whole

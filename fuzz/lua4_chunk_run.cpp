@@ -24,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string chunk(reinterpret_cast<const char*>(kHeader), sizeof kHeader);
     chunk.append(reinterpret_cast<const char*>(data), size);
     lua_State* L = lua_open(0);
-    // Only libraries without files or large allocations.
+    // Only libraries without files or large allocations; no source either, whose loops the
+    // budget does not count.
     lua_baselibopen(L);
-    lua_strlibopen(L);
     lua_mathlibopen(L);
+    lua_dostring(L, "dostring = nil dofile = nil");
     Lua4SetInstructionBudget(L, 20000);
     try {
         lua_dobuffer(L, chunk.data(), chunk.size(), "=fuzz");

@@ -14,6 +14,7 @@
 #include "ui/TgaItem.h"
 #include "ui/ViewItem.h"
 #include "warp/WarpItem.h"
+#include "warp/ZoneItem.h"
 
 namespace {
 

@@ -54,7 +54,8 @@ int main(int argc, char** argv)
     if (!out)
         return 1;
     for (const auto& entry : fs::directory_iterator(source / "Scp"))
-        fs::copy_file(entry.path(), common / "Scp" / entry.path().filename(), fs::copy_options::overwrite_existing);
+        fs::copy_file(
+            entry.path(), common / "Scp" / entry.path().filename(), fs::copy_options::overwrite_existing);
 
     // Levels: each Lvl/<name>.txt becomes Lvl/<name>.lvl.
     fs::create_directories(common / "Lvl");
@@ -77,12 +78,18 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    // Panoramas: Zu6/Hall.zu6, six faces of 512 pixels.
+    // Panoramas: Zu6/Hall.zu6 (faces of 512 pixels) and Zu6/Gallery.zu6 (256).
     fs::create_directories(common / "Zu6");
-    std::vector<uint8_t> panorama = KitMakeZu6(0x20000, 512, false).file;
-    std::ofstream zu6(common / "Zu6" / "Hall.zu6", std::ios::binary);
-    zu6.write(reinterpret_cast<const char*>(panorama.data()), std::streamsize(panorama.size()));
-    if (!zu6)
-        return 1;
+    const struct {
+        const char* name;
+        uint32_t size;
+    } panoramas[] = { { "Hall.zu6", 512 }, { "Gallery.zu6", 256 } };
+    for (const auto& p : panoramas) {
+        std::vector<uint8_t> panorama = KitMakeZu6(0x20000, p.size, false).file;
+        std::ofstream zu6(common / "Zu6" / p.name, std::ios::binary);
+        zu6.write(reinterpret_cast<const char*>(panorama.data()), std::streamsize(panorama.size()));
+        if (!zu6)
+            return 1;
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "os/bytes.h"
 #include "os/fs.h"
 #include "platform/Log.h"
+#include "sound/Adpcm.h"
 
 #include <climits>
 #include <cstring>
@@ -163,18 +164,32 @@ int CZarPlayer::ReadHeader(int format)
     m_error.store(ZAR_OK, std::memory_order_release);
     if (!ReadFile(m_header, kHeaderSize))
         return Fail(ZAR_ERR_READ, "ReadHeader", "en-tete incomplet", static_cast<long long>(m_fileSize));
-    m_width = LoadLe16(m_header + 8);
-    m_height = LoadLe16(m_header + 10);
-    m_frameCount = LoadLe16(m_header + 16);
-    m_audio = m_header[6] != 0;
+    // Offsets 0-3, 7, 12-15, 18-23 and 26-63 are not read.
+    CByteReader header(m_header, kHeaderSize);
+    header.Seek(4);
+    m_colorOrder = header.U8();
+    const uint8_t tracks = header.U8();
+    m_audio = header.U8() != 0;
+    header.Skip(1);
+    m_width = header.U16();
+    m_height = header.U16();
+    header.Skip(4);
+    m_frameCount = header.U16();
+    header.Skip(6);
+    const uint16_t period = header.U16();
+    m_trackCount = 0;
+    m_track = 0;
+    m_rate = period ? 200.0f / float(period) : kDefaultRate;
     if (m_audio) {
-        m_trackCount = m_header[5] ? m_header[5] : 1;
-        if (m_header[5])
-            m_track = uint8_t(m_header[5] - 1);
+        // The soundtrack may be APC: the codec must be ready before any of it is decoded.
+        if (int codec = AdpcmInit(kAdpcmMagic); codec != ADPCM_OK) {
+            m_audio = false;
+            Fail(ZAR_ERR_AUDIO, "ReadHeader", "codec APC indisponible, son coupe", codec);
+        }
+        m_trackCount = tracks ? tracks : 1;
+        if (tracks)
+            m_track = uint8_t(tracks - 1);
     }
-    m_colorOrder = m_header[4];
-    if (uint16_t period = LoadLe16(m_header + 24))
-        m_rate = 200.0f / float(period);
     int formatError = SetFormat(format);
     if (formatError != ZAR_OK)
         m_error.store(formatError, std::memory_order_release);
@@ -221,23 +236,18 @@ template <typename Visit> void CZarPlayer::WalkChunks(ZarBlock* block, const cha
     if (!block || !block->body)
         return;
     uint8_t* body = block->body.get();
-    const uint32_t length = block->length;
-    uint32_t at = 0;
-    while (at < length) {
-        const uint32_t left = length - at;
-        if (left < kChunkHeader) {
-            Log("Erreur ( CZarPlayer \\ %s ) : fin de bloc tronquee (%u octets) dans la frame %d", method,
-                left, block->frame);
+    CByteReader reader(body, block->length);
+    while (reader.Left() > 0) {
+        const size_t at = reader.Position(), left = reader.Left();
+        const uint32_t size = reader.U32();
+        if (reader.Failed() || size < kChunkHeader || size > left) {
+            Log("Erreur ( CZarPlayer \\ %s ) : morceau de taille %u hors du bloc de la frame %d (%zu octets "
+                "restants)",
+                method, size, block->frame, left);
             return;
         }
         uint8_t* chunk = body + at;
-        const uint32_t size = LoadLe32(chunk);
-        if (size < kChunkHeader || size > left) {
-            Log("Erreur ( CZarPlayer \\ %s ) : morceau de taille %u hors du bloc de la frame %d", method,
-                size, block->frame);
-            return;
-        }
-        const uint32_t aligned = (size + 3) & ~3u; // at most left + 3: no overflow below 2^32 - 3
+        const uint32_t aligned = (size + 3) & ~3u; // size <= left < 2^32: no overflow below 2^32 - 3
         uint32_t pad;
         if (size & 3) {
             pad = aligned - size;
@@ -249,9 +259,10 @@ template <typename Visit> void CZarPlayer::WalkChunks(ZarBlock* block, const cha
         }
         if (visit(chunk, chunk + kChunkHeader, aligned - pad - kChunkHeader))
             return;
+        // The last chunk may be padded past the body's end.
         if (aligned >= left)
             return;
-        at += aligned;
+        reader.Seek(at + aligned);
     }
 }
 
@@ -417,9 +428,11 @@ int CZarPlayer::ReadNextBlock()
             delete block;
             return ZAR_OK;
         }
+        // The body is whole: the flag is cleared before the block is seen in its slot, and never
+        // touched by this thread again, so the decoder may free the block as soon as it finds it.
+        block->loading.store(false, std::memory_order_release);
         m_slots[slot] = block;
     }
-    block->loading.store(false, std::memory_order_release);
     int next = frame + 1;
     if (m_loop && next >= m_frameCount) {
         next = 0;

@@ -11,9 +11,11 @@
 // Threads: the worker that reads ahead (ReadNextBlock) and the decoder that
 // takes blocks (GetBlock, HasBlock, FreeBlock) meet only in the block store: a
 // slot is filled, searched and emptied under the store's lock, a block is put
-// into its slot only once its body is whole, and its loading flag and the read
-// position and current frame are published with release order. Everything
-// else is set up before playback starts, on the caller's thread.
+// into its slot only once its body is whole and its loading flag cleared (the
+// reader does not touch it again: the decoder may free it as soon as it finds
+// it), and the read position and current frame are published with release
+// order. Everything else is set up before playback starts, on the caller's
+// thread.
 #pragma once
 
 #include "video/ZarConvert.h"

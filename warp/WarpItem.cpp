@@ -13,7 +13,9 @@
 #include "platform/DirectX.h"
 #include "platform/Log.h"
 #include "sound/SoundManagerEx.h"
+#include "ui/ViewItem.h"
 #include "warp/WarpRenderer.h"
+#include "warp/ZoneItem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,9 +32,6 @@ uint32_t g_WarpSavedZState[2];
 int32_t g_nWarpFaceSize = -1;
 int32_t g_nWarpScreenWidth;
 int32_t g_nWarpScreenHeight;
-
-CWarpItem::Area CWarpItem::s_cameraScreen = { 0.0f, 1.0f, 0.0f, 1.0f };
-CWarpItem::Area CWarpItem::s_cameraDeadScreen = { 0.1f, 0.9f, 0.1f, 0.9f };
 
 namespace {
 
@@ -66,17 +65,23 @@ void ConvertFace(const CPixelBuffer& staging, CPixelBuffer& face, uint32_t width
     if (!staging.m_data || !face.m_data)
         return;
     switch (CountMaskBits(face.m_format.gMask)) {
-    case 5: ConvertImage24To555Dither(staging.m_data, face.m_data, width, height, face.m_pitch); break;
-    case 6: ConvertImage24To565Dither(staging.m_data, face.m_data, width, height, face.m_pitch); break;
-    case 8: ConvertImage24To32(staging.m_data, face.m_data, width, height, face.m_pitch); break;
-    default: break; // the face keeps what it held
+    case 5:
+        ConvertImage24To555Dither(staging.m_data, face.m_data, width, height, face.m_pitch);
+        break;
+    case 6:
+        ConvertImage24To565Dither(staging.m_data, face.m_data, width, height, face.m_pitch);
+        break;
+    case 8:
+        ConvertImage24To32(staging.m_data, face.m_data, width, height, face.m_pitch);
+        break;
+    default:
+        break; // the face keeps what it held
     }
 }
 
 constexpr char kSpw[] = "CSpwItem";
-constexpr char kZone[] = "CZoneItem";
 
-// The sprite and zone classes' bodies are read once their items exist.
+// The sprite class's bodies are read once its items exist.
 template <const char* Name> bool PendingLoader(int, void**)
 {
     Log("Erreur( %s \\ Loader ) : classe non disponible !\n", Name);
@@ -181,8 +186,8 @@ bool CWarpItem::Loadpanorama(const char* file)
     const bool hardware = core && core->IsHardware();
     const CPixelFormat screenFormat = core ? core->GetScreenFormat() : PixelFormatFromId(PFID_R5G6B5);
     for (int i = 0; i < WARP_FACE_COUNT; ++i)
-        g_DirtyBlockSaver.m_faces[i] = hardware ? static_cast<CPixelBuffer*>(&g_WarpFaceImages[i])
-                                                : &g_WarpFaceImages[i].m_memory;
+        g_DirtyBlockSaver.m_faces[i]
+            = hardware ? static_cast<CPixelBuffer*>(&g_WarpFaceImages[i]) : &g_WarpFaceImages[i].m_memory;
 
     CZu6Loader* loader = nullptr;
     if (!AllocZU6Loader(loader)) {
@@ -202,8 +207,10 @@ bool CWarpItem::Loadpanorama(const char* file)
         return false;
     }
     const uint32_t width = loader->GetWidth(), height = loader->GetHeight();
-    if (width == 0 || height == 0 || width > uint32_t(WARP_MAX_FACE_SIZE) || height > uint32_t(WARP_MAX_FACE_SIZE)) {
-        Log("Erreur( CWarpItem \\ Loadpanorama ) : Taille de face %u x %u invalide dans %s !", width, height, file);
+    if (width == 0 || height == 0 || width > uint32_t(WARP_MAX_FACE_SIZE)
+        || height > uint32_t(WARP_MAX_FACE_SIZE)) {
+        Log("Erreur( CWarpItem \\ Loadpanorama ) : Taille de face %u x %u invalide dans %s !", width, height,
+            file);
         return false;
     }
     CMemorySurface staging;
@@ -239,7 +246,8 @@ bool CWarpItem::Loadpanorama(const char* file)
                 made = image.m_memory.Create(width, height, screenFormat, int32_t(width) + 32, 1);
             }
             if (!made) {
-                Log("Erreur( CWarpItem \\ Loadpanorama ) : Erreur creation face %d de %u x %u !", i, width, height);
+                Log("Erreur( CWarpItem \\ Loadpanorama ) : Erreur creation face %d de %u x %u !", i, width,
+                    height);
                 staging.m_flags &= PB_KEEP_ON_UNLOCK;
                 staging.Unlock();
                 g_nWarpFaceSize = -1;
@@ -378,9 +386,19 @@ void CWarpItem::DrawScene(std::vector<CItem*>& sprites)
 
 bool CWarpItem::SetView(CItem* view, bool smooth)
 {
-    (void)view, (void)smooth;
-    Log("Erreur( CWarpItem \\ SetView ) : changement de vue non disponible !\n");
-    return false;
+    // The scene hands over a view item: its orientation, position and field of view.
+    auto* item = dynamic_cast<CViewItem*>(view);
+    const SViewDescription* description = item ? item->GetDescription() : nullptr;
+    if (!description) {
+        Log("Erreur( CWarpItem \\ SetView ) : Erreur pointeur de vue invalide !\n");
+        return false;
+    }
+    CWarpView record;
+    record.name = description->name;
+    record.orientation = description->orientation;
+    record.position = description->position;
+    record.fieldOfView = description->fieldOfView;
+    return SetView(record, smooth);
 }
 
 void CWarpItem::GetCamera(CQuaternion& orientation, C3DVector& position, float& fieldOfView)
@@ -403,10 +421,13 @@ void CWarpItem::MoveCameraTo(const C3DVector& position)
     g_WarpCamera.GetFrame().SetPosition(nullptr, position);
 }
 
-void CWarpItem::SetCursors(
-    int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t c5, int32_t c6, int32_t c7, int32_t c8)
+void CWarpItem::SetCursors(int32_t centre, int32_t top, int32_t bottom, int32_t left, int32_t right,
+    int32_t topLeft, int32_t topRight, int32_t bottomLeft, int32_t bottomRight)
 {
-    const int32_t cursors[WARP_CURSOR_REGIONS] = { c0, c1, c2, c3, c4, c5, c6, c7, c8 };
+    // Region slots: 0 top-left, 1 top, 2 top-right, 3 right, 4 bottom-right, 5 bottom,
+    // 6 bottom-left, 7 left, 8 centre.
+    const int32_t cursors[WARP_CURSOR_REGIONS]
+        = { topLeft, top, topRight, right, bottomRight, bottom, bottomLeft, left, centre };
     for (int k = 0; k < WARP_CURSOR_REGIONS; ++k)
         m_cursors[k] = cursors[k];
 }
@@ -469,16 +490,6 @@ void CWarpItem::Free(void* description, CScriptObject*)
 
 // ---- statics ----
 
-void CWarpItem::SetCameraScreen(float left, float right, float top, float bottom)
-{
-    s_cameraScreen = { left, right, top, bottom };
-}
-
-void CWarpItem::SetCameraDeadScreen(float left, float right, float top, float bottom)
-{
-    s_cameraDeadScreen = { left, right, top, bottom };
-}
-
 void CWarpItem::ResetStatics()
 {
     for (CSurfaceImage& image : g_WarpFaceImages) {
@@ -497,6 +508,7 @@ void CWarpItem::ResetStatics()
     g_WarpQuadBatch.m_stateFlags = 0;
     g_WarpSoftCube = CWarpCube();
     g_WarpHardCube = CWarpCube();
+    WarpResetViewSettings();
 }
 
 bool CSpwItem::InitLoader()
@@ -504,7 +516,8 @@ bool CSpwItem::InitLoader()
     return CItem::AddLoader(kSpw, PendingLoader<kSpw>, PendingCreater, PendingFree, 88);
 }
 
-bool CZoneItem::InitLoader()
+void CCoreWarp::EnableSpritesAndZones(bool on)
 {
-    return CItem::AddLoader(kZone, PendingLoader<kZone>, PendingCreater, PendingFree, 148);
+    // The panorama's sprites come back with their own class.
+    CZoneItem::EnableZones(on);
 }

@@ -77,9 +77,9 @@ public:
     void MoveCameraTo(const C3DVector& position) override;
     bool IsSmoothViewChanging() override { return m_smoothActive != 0; }
 
-    // The cursor of each screen region (region k gets cursors[k]).
-    void SetCursors(int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t c5, int32_t c6,
-        int32_t c7, int32_t c8);
+    // The cursor of each screen region.
+    void SetCursors(int32_t centre, int32_t top, int32_t bottom, int32_t left, int32_t right, int32_t topLeft,
+        int32_t topRight, int32_t bottomLeft, int32_t bottomRight);
     int32_t GetCursor(int region) const { return m_cursors[region]; }
     float GetFieldOfView() const { return m_fieldOfView; }
     bool HasBlurOption() const { return m_blurOption; }
@@ -104,19 +104,46 @@ public:
     // True while the face pictures hold a loaded panorama.
     static bool HasFaces();
 
-    // The mouse areas of the panorama camera, fractions of the screen: left, right, top, bottom.
-    static void SetCameraScreen(float left, float right, float top, float bottom);
-    static void SetCameraDeadScreen(float left, float right, float top, float bottom);
-    struct Area {
-        float left, right, top, bottom;
-    };
-    static Area s_cameraScreen;
-    static Area s_cameraDeadScreen;
+    // ---- view settings for the scripts, the core and the game (no item needed) ----
+    // The projection centre as fractions of the screen; the camera's centre follows.
+    static void SetPosPlayer(float x, float y);
+    static void SetSpeed(float speed);
+    static void SetMouseLook(uint8_t on);
+    static void LockCamera(uint8_t on);
+    // The screen area in which the mouse acts on the view {x0, x1, y0, y1}.
+    static void SetCameraScreen(float x0, float x1, float y0, float y1);
+    // The inner area in which the view does not turn (kept in the backup too).
+    static void SetCameraDeadScreen(float x0, float x1, float y0, float y1);
+    static void ClearDeadScreen();
+    static void RestoreDeadScreen();
+    static float* GetCameraDeadScreen();
+    // t ms for six smooth changes of view: one takes t / 6 ms; false for t <= 0.
+    static bool SetSmoothViewTime(int32_t time);
+    static void StartShake(float amplitude, float period);
+    static void StopShake();
+    static void StartRool(float angle, float period);
+    static void StopRool();
+
+    // Turns to a view: at once, or smoothly over the smooth-view time.
+    bool SetView(const CWarpView& view, bool smooth);
+    bool IsSmoothViewActive() const { return m_smoothActive != 0; }
+    float GetSmoothProgress() const { return m_smoothProgress; }
+    float GetYawSpeed() const { return m_yawSpeed; }
+    float GetPitchSpeed() const { return m_pitchSpeed; }
+    float GetEdgeOffsetX() const { return m_edgeOffsetX; }
+    float GetEdgeOffsetY() const { return m_edgeOffsetY; }
+    // The frame's view control: turning by the mouse, the smooth change of
+    // view, the shake and the roll; the displayed view follows the target.
+    void Update(uint32_t time) override;
 
     // Tests: the panorama globals as at start (faces and renderer released).
     static void ResetStatics();
 
 private:
+    // The region's cursor: told to the scene's script, or set at once without one.
+    void SetRegionCursor(int region);
+    void SmoothDisplayedView();
+
     SWarpFaceArea m_faceAreas[WARP_FACE_COUNT];
     CDirtyBlockMap m_dirtyMaps[WARP_FACE_COUNT];
     uint32_t m_textureCounters[10] = {};
@@ -147,14 +174,38 @@ extern int32_t g_nWarpFaceSize; // -1: none
 extern int32_t g_nWarpScreenWidth;
 extern int32_t g_nWarpScreenHeight;
 
+// The view settings, program-wide: they outlive items and scenes.
+struct SWarpScreenArea {
+    float x0, x1, y0, y1;
+};
+struct SWarpShake {
+    uint8_t on;
+    float amplitude;
+    float period; // ms
+    uint8_t falling;
+};
+struct SWarpRool {
+    uint8_t on;
+    float angle; // radians
+    float period; // ms
+    float current;
+    uint8_t falling;
+};
+extern float g_fWarpSpeed;
+extern uint8_t g_bWarpMouseLook;
+extern uint8_t g_bWarpCameraLocked;
+extern SWarpScreenArea g_WarpCameraScreen;
+extern SWarpScreenArea g_WarpDeadScreen;
+extern SWarpScreenArea g_WarpDeadScreenBackup;
+extern int32_t g_nWarpSmoothViewTime; // ms
+extern SWarpShake g_WarpShake;
+extern SWarpRool g_WarpRool;
+// Tests: the view settings as at start (CWarpItem::ResetStatics calls it).
+void WarpResetViewSettings();
+
 class CSpwItem {
 public:
     static bool InitLoader(); // "CSpwItem", 88 bytes
-};
-
-class CZoneItem {
-public:
-    static bool InitLoader(); // "CZoneItem", 148 bytes
 };
 
 // The panorama as the core's neighbour.
@@ -169,4 +220,5 @@ public:
         CWarpItem::SetCameraDeadScreen(left, right, top, bottom);
     }
     void ReleasePanorama() override { CWarpItem::ReleasePanorama(); }
+    void EnableSpritesAndZones(bool on) override;
 };

@@ -232,8 +232,10 @@ bool CheckCode(const Lua4Proto& p, int nups)
 {
     const int n = int(p.code.size());
     const int maxStack = p.maxStackSize;
+    if (maxStack < 0 || maxStack > 250 || p.numParams < 0 || p.numParams > maxStack)
+        return false;
     const int entry = p.numParams + (p.isVararg ? 1 : 0);
-    if (maxStack < 0 || maxStack > 250 || p.numParams < 0 || entry > maxStack)
+    if (entry > maxStack)
         return false;
     constexpr int kUnseen = -1;
     std::vector<int> depthAt(size_t(n), kUnseen);

@@ -118,8 +118,13 @@ bool SlotName(const Lua4Proto& p, int lastpc, int slot, const char** kind, const
     if (slot < 0 || slot >= kSlots || writer[slot] < 0)
         return false;
     const uint32_t w = p.code[size_t(writer[slot])];
+    // The walk passes code that never runs, which the load did not check: its indexes may
+    // be anything.
+    const bool constant = size_t(Lua4U(w)) < p.strings.size();
     switch (Lua4Op(w)) {
     case OP40_GETGLOBAL:
+        if (!constant)
+            return false;
         *kind = "global";
         *name = p.strings[size_t(Lua4U(w))].c_str();
         return true;
@@ -131,6 +136,8 @@ bool SlotName(const Lua4Proto& p, int lastpc, int slot, const char** kind, const
         return true;
     case OP40_GETDOTTED:
     case OP40_PUSHSELF:
+        if (!constant)
+            return false;
         *kind = "field";
         *name = p.strings[size_t(Lua4U(w))].c_str();
         return true;
@@ -737,7 +744,8 @@ bool ChunkActivationOf(lua_State* L, lua_Debug* ar, ChunkActivation* out)
 
 int ChunkLine(const Lua4Proto& p, int pc)
 {
-    int line = 0, result = -1;
+    // Counted wide: a damaged chunk's steps may add up past an int.
+    int64_t line = 0, result = -1;
     for (int32_t e : p.lineInfo) {
         if (e < 0) {
             line -= e;
@@ -747,8 +755,10 @@ int ChunkLine(const Lua4Proto& p, int pc)
             ++line;
             result = line;
         }
+        if (line > INT32_MAX)
+            return INT32_MAX;
     }
-    return pc < 0 ? -1 : result;
+    return pc < 0 ? -1 : int(result);
 }
 
 bool ChunkCalleeName(lua_State* L, int callerLevel, const char** name, const char** namewhat)

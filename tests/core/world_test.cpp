@@ -690,8 +690,9 @@ TEST_F(WorldTest, SampleLevelLoads)
     std::string sample = std::string(MORVANE_SOURCE_DIR) + "/sample/";
     std::ifstream in(sample + "Lvl/Manor.txt", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::copy_file(sample + "Scp/Warp_1.scp", m_folder.Path() + "/Datas/CMN/CMN/Scp/Warp_1.scp",
-        std::filesystem::copy_options::overwrite_existing);
+    for (const char* script : { "Warp_1.scp", "Warp_2.scp" })
+        std::filesystem::copy_file(sample + "Scp/" + script, m_folder.Path() + "/Datas/CMN/CMN/Scp/" + script,
+            std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(Load(KitParseLevel(text)));
     EXPECT_STREQ(m_level->GetName(), "Manor");
     ASSERT_NE(Enter("Hall", "Warp_1"), nullptr);

@@ -35,6 +35,26 @@ std::vector<uint8_t> KitWarpItemBody(const std::string& name, const std::string&
     return KitItemBody().String(name).String(file).Bytes();
 }
 
+std::vector<uint8_t> KitZoneItemBody(const std::string& name, const std::vector<C3DVector>& corners,
+    const std::string& target1, const std::string& target2, const std::string& target3, uint8_t loadFlag,
+    const std::string& extra1, const std::string& extra2)
+{
+    KitItemBody body;
+    body.String(name);
+    for (const C3DVector& c : corners)
+        body.F32(c.x).F32(c.y).F32(c.z);
+    body.String(target1).String(target2).String(target3).U8(loadFlag);
+    if (loadFlag)
+        body.String(extra1).String(extra2);
+    return body.Bytes();
+}
+
+KitItemBody& KitItemBody::U8(uint8_t value)
+{
+    m_bytes.push_back(value);
+    return *this;
+}
+
 std::vector<uint8_t> KitViewItemBody(
     const std::string& name, const float orientation[4], const float position[3], float fieldOfView)
 {

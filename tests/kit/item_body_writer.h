@@ -3,6 +3,8 @@
 // as length 0), 32-bit numbers, and lengths of a test's own choosing.
 #pragma once
 
+#include "math3d/Vector.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ public:
     KitItemBody& Length(int32_t length, const std::string& bytes = std::string());
     KitItemBody& U32(uint32_t value);
     KitItemBody& F32(float value);
+    KitItemBody& U8(uint8_t value);
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
     operator const std::vector<uint8_t>&() const { return m_bytes; }
 
@@ -23,6 +26,11 @@ private:
 
 // The body of a panorama item: its name and its ZU6 file.
 std::vector<uint8_t> KitWarpItemBody(const std::string& name, const std::string& file);
+// The body of a zone item: name, four corners, three targets, the load flag and,
+// when the flag is not 0, the two names of the load request.
+std::vector<uint8_t> KitZoneItemBody(const std::string& name, const std::vector<C3DVector>& corners,
+    const std::string& target1, const std::string& target2, const std::string& target3, uint8_t loadFlag,
+    const std::string& extra1 = std::string(), const std::string& extra2 = std::string());
 
 // The body of a view item: its name (length without terminator), orientation
 // x, y, z, w, position x, y, z and field of view.

@@ -135,7 +135,26 @@ KitLevel KitParseLevel(const std::string& text)
             std::string hex;
             if (!(words >> item.name >> item.className))
                 fail("item needs a name and a class");
-            if (words >> hex && hex == "strings") {
+            if (words >> hex && hex == "zone") {
+                // corners (12 numbers), three targets ("-" for an empty name), then
+                // "load" and two names for a load request.
+                std::vector<C3DVector> corners(4);
+                for (C3DVector& c : corners)
+                    if (!(words >> c.x >> c.y >> c.z))
+                        fail("zone needs four corners");
+                std::string targets[5];
+                if (!(words >> targets[0] >> targets[1] >> targets[2]))
+                    fail("zone needs three targets");
+                std::string load;
+                const bool loading = words >> load && load == "load";
+                if (loading && !(words >> targets[3] >> targets[4]))
+                    fail("zone load needs two names");
+                for (std::string& t : targets)
+                    if (t == "-")
+                        t.clear();
+                item.body = KitZoneItemBody(
+                    item.name, corners, targets[0], targets[1], targets[2], loading, targets[3], targets[4]);
+            } else if (hex == "strings") {
                 KitItemBody body;
                 for (std::string text; words >> text;)
                     body.String(text);

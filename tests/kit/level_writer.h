@@ -56,6 +56,8 @@ void KitWriteItemRecord(std::vector<uint8_t>& out, const KitItemRecord& item);
 //   scene <type> <name> [script <file>] [volume <v>]
 //   item <name> <class> [<body bytes as hex>]
 //   item <name> <class> strings <text>... (each text a string of the body)
+//   item <name> CZoneItem zone <12 corner numbers> <decor> <scene> <view> [load <video> <first view>]
+//     (a zone body; "-" for an empty name)
 //   ambiance <sound> <volume> <panning> <pitch> <probability> <interval>
 // An ambiance line belongs to the last scene when it follows a scene or item
 // line, else to the last decor; "decor-ambiance" always gives it to the decor.

@@ -3,8 +3,10 @@
 #include "kit/jpeg_writer.h"
 #include "os/bytes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ogg/ogg.h>
 
 namespace kit {
 
@@ -63,33 +65,70 @@ ZarFrame& FrameAt(ZarMovie& movie, size_t index)
     return movie.frames[index];
 }
 
-void LayPieces(ZarMovie& movie, const std::vector<uint8_t>& data, size_t first, size_t each,
-    const std::string& tag, uint8_t track, const std::vector<uint8_t>& lead)
+// Appends `bytes` to the frame's chunk of `tag` and `track`, making it as the frame's last chunk.
+void Carry(
+    ZarMovie& movie, size_t frame, const std::string& tag, uint8_t track, const uint8_t* bytes, size_t n)
 {
-    size_t at = 0;
-    for (size_t frame = 0; at < data.size() || frame == 0; ++frame) {
-        size_t n = std::min(frame == 0 ? first : each, data.size() - at);
-        ZarChunk chunk { tag, track, frame == 0 ? lead : std::vector<uint8_t> {}, {}, {} };
-        chunk.payload.insert(
-            chunk.payload.end(), data.begin() + ptrdiff_t(at), data.begin() + ptrdiff_t(at + n));
-        FrameAt(movie, frame).chunks.push_back(std::move(chunk));
-        at += n;
-        if (each == 0)
-            break;
+    std::vector<ZarChunk>& chunks = FrameAt(movie, frame).chunks;
+    auto it = std::find_if(
+        chunks.begin(), chunks.end(), [&](const ZarChunk& c) { return c.tag == tag && c.subId == track; });
+    if (it == chunks.end()) {
+        chunks.push_back({ tag, track, {}, {}, {} });
+        it = chunks.end() - 1;
     }
+    it->payload.insert(it->payload.end(), bytes, bytes + n);
 }
 } // namespace
 
 void ZarLayApc(ZarMovie& movie, const std::vector<uint8_t>& header, const std::vector<uint8_t>& data,
     size_t bytesPerFrame, const std::string& tag, uint8_t track)
 {
-    LayPieces(movie, data, 32 * bytesPerFrame, bytesPerFrame, tag, track, header);
+    Carry(movie, 0, tag, track, header.data(), header.size());
+    // Without a frame's worth, the first frame carries everything.
+    size_t at = std::min(bytesPerFrame ? 32 * bytesPerFrame : data.size(), data.size());
+    Carry(movie, 0, tag, track, data.data(), at);
+    for (size_t frame = 1; at < data.size(); ++frame) {
+        size_t n = std::min(bytesPerFrame, data.size() - at);
+        Carry(movie, frame, tag, track, data.data() + at, n);
+        at += n;
+    }
 }
 
-void ZarLayOgg(ZarMovie& movie, const std::vector<uint8_t>& stream, size_t firstBytes, size_t bytesPerFrame,
-    uint8_t track)
+std::vector<OggPageSpan> OggPages(const std::vector<uint8_t>& stream)
 {
-    LayPieces(movie, stream, firstBytes, bytesPerFrame, "OG", track, {});
+    std::vector<OggPageSpan> pages;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(stream.size()));
+    std::copy(stream.begin(), stream.end(), buffer);
+    ogg_sync_wrote(&sync, long(stream.size()));
+    ogg_page page;
+    size_t offset = 0;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        size_t length = size_t(page.header_len + page.body_len);
+        pages.push_back({ offset, length, ogg_page_granulepos(&page) });
+        offset += length;
+    }
+    ogg_sync_clear(&sync);
+    return pages;
+}
+
+void ZarLayOgg(ZarMovie& movie, const std::vector<uint8_t>& stream, uint32_t samplesPerFrame, uint8_t track)
+{
+    const std::vector<OggPageSpan> pages = OggPages(stream);
+    FrameAt(movie, 0);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        // A page on which no packet ends goes with the next page that ends one.
+        int64_t end = -1;
+        for (size_t j = i; j < pages.size() && end < 0; ++j)
+            end = pages[j].granule;
+        size_t frame = 0;
+        if (end > 0 && samplesPerFrame > 0) {
+            const int64_t frames = (end + samplesPerFrame - 1) / samplesPerFrame;
+            frame = frames > 32 ? size_t(frames - 32) : 0;
+        }
+        Carry(movie, frame, "OG", track, stream.data() + pages[i].offset, pages[i].length);
+    }
 }
 
 namespace {

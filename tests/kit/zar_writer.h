@@ -53,10 +53,22 @@ ZarChunk ZarJpegChunk(uint32_t width, uint32_t height, uint32_t seed);
 void ZarLayApc(ZarMovie& movie, const std::vector<uint8_t>& header, const std::vector<uint8_t>& data,
     size_t bytesPerFrame, const std::string& tag = "AA", uint8_t track = 0);
 
-// An Ogg stream cut into one "OG" piece per frame (the first `firstBytes`
-// bytes, which hold the stream's headers, then `bytesPerFrame` a frame).
-void ZarLayOgg(ZarMovie& movie, const std::vector<uint8_t>& stream, size_t firstBytes, size_t bytesPerFrame,
-    uint8_t track = 0);
+// An Ogg stream laid page by page as the movie's sound runs 32 frames ahead of
+// its picture (adding frames as needed): the first frame's "OG" chunk holds the
+// stream's header pages and every page that ends within the first 32 frames'
+// worth of samples (`samplesPerFrame` a frame), frame k the pages that end
+// within frame k + 32's worth. A frame with no page to carry has no "OG" chunk.
+void ZarLayOgg(
+    ZarMovie& movie, const std::vector<uint8_t>& stream, uint32_t samplesPerFrame, uint8_t track = 0);
+
+// The pages of an Ogg stream, in order: where each starts, its length and its
+// granule position (-1 when no packet ends on it).
+struct OggPageSpan {
+    size_t offset;
+    size_t length;
+    int64_t granule;
+};
+std::vector<OggPageSpan> OggPages(const std::vector<uint8_t>& stream);
 
 // Subtitle files from (start, end, text) rows, times in seconds: the SubRip
 // layout (index, "HH:MM:SS,mmm --> HH:MM:SS,mmm", the text's lines, an empty

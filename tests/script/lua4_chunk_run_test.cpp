@@ -371,6 +371,25 @@ TEST_F(Lua4ChunkRunTest, TheCallHookSeesCompiledFunctionsAsSourceOnes)
     }
 }
 
+// What the load does not check is still read safely: a name from code that never runs, whose
+// constant index is outside its table, is not given, and lines stop at the largest int.
+TEST_F(Lua4ChunkRunTest, UncheckedPartsOfAChunkAreReadSafely)
+{
+    KitLua4Function f;
+    f.source = "=d";
+    f.maxStackSize = 3;
+    f.strings = { "g" };
+    // Naming the called slot walks the code from the start, through the skipped GETGLOBAL.
+    f.code = { "PUSHNIL 1", "PUSHNIL 1", "POP 1", "JMP 1", "GETGLOBAL 99", "PUSHNIL 1", "CALL 1 0", "END" };
+    EXPECT_EQ(RunChunk(f), 1);
+    EXPECT_EQ(Console().substr(0, 41), "error: attempt to call a nil value\nstack ") << Console();
+    Run("function g() where = getinfo(2, 'l').currentline end");
+    f.lineInfo = { -2147483647, -2147483647, 0, 2147483645 };
+    f.code = { "GETGLOBAL 0", "CALL 0 0", "END" };
+    EXPECT_EQ(RunChunk(f), 0) << Console();
+    EXPECT_EQ(Run("print(where)"), "2147483647\n");
+}
+
 // function depth(n) if n == 0 then return 0 end return depth(n - 1) + 1 end
 const char* const kRecursive = R"(function
   source "=r"

@@ -73,27 +73,31 @@ TEST(ZarConvert, WholePixelsAndTheFourthByte)
 {
     std::mt19937 rng(3);
     for (const Scaler& s : kScalers) {
-        std::vector<uint8_t> src(size_t(640) * s.bandIn * s.bytes);
+        const uint32_t bands = 2;
+        std::vector<uint8_t> src(size_t(640) * s.bandIn * bands * s.bytes);
         for (auto& b : src)
-            b = uint8_t(rng());
-        std::vector<uint8_t> dst(size_t(s.width) * s.bandOut * s.bytes);
-        s.plain(src.data(), dst.data(), int32_t(s.bandIn), int32_t(s.width));
-        for (uint32_t g = 0; g < 640 / s.bandIn; ++g) {
-            uint32_t first = PixelAt(src, g * s.bandIn, s.bytes),
-                     last = PixelAt(src, g * s.bandIn + s.bandIn - 1, s.bytes);
-            uint32_t outFirst = PixelAt(dst, g * s.bandOut, s.bytes);
-            uint32_t outLast = PixelAt(dst, g * s.bandOut + s.bandOut - 1, s.bytes);
-            if (s.bytes == 2) {
-                ASSERT_EQ(outFirst, first) << s.name << " group " << g;
-                ASSERT_EQ(outLast, last) << s.name << " group " << g;
-                continue;
+            b = uint8_t(rng() | 0x80); // every 16-bit pixel has bit 15 set
+        std::vector<uint8_t> dst(size_t(s.width) * s.bandOut * bands * s.bytes);
+        s.plain(src.data(), dst.data(), int32_t(s.bandIn * bands), int32_t(s.width));
+        for (uint32_t band = 0; band < bands; ++band) {
+            const size_t in = size_t(640) * s.bandIn * band, out = size_t(s.width) * s.bandOut * band;
+            for (uint32_t g = 0; g < 640 / s.bandIn; ++g) {
+                uint32_t first = PixelAt(src, in + g * s.bandIn, s.bytes),
+                         last = PixelAt(src, in + g * s.bandIn + s.bandIn - 1, s.bytes);
+                uint32_t outFirst = PixelAt(dst, out + g * s.bandOut, s.bytes);
+                uint32_t outLast = PixelAt(dst, out + g * s.bandOut + s.bandOut - 1, s.bytes);
+                if (s.bytes == 2) {
+                    ASSERT_EQ(outFirst, first) << s.name << " band " << band << " group " << g;
+                    ASSERT_EQ(outLast, last) << s.name << " band " << band << " group " << g;
+                    continue;
+                }
+                // To 800 the first pixel is copied whole and the last computed; to 1024 the reverse.
+                bool to800 = s.width == 800;
+                ASSERT_EQ(outFirst, to800 ? first : first & 0xFFFFFF) << s.name << " group " << g;
+                ASSERT_EQ(outLast, to800 ? last & 0xFFFFFF : last) << s.name << " group " << g;
+                // A computed row: the fourth byte is 0 everywhere.
+                ASSERT_EQ(PixelAt(dst, out + s.width + g * s.bandOut, s.bytes) >> 24, 0u) << s.name;
             }
-            // To 800 the first pixel is copied whole and the last computed; to 1024 the reverse.
-            bool to800 = s.width == 800;
-            ASSERT_EQ(outFirst, to800 ? first : first & 0xFFFFFF) << s.name << " group " << g;
-            ASSERT_EQ(outLast, to800 ? last & 0xFFFFFF : last) << s.name << " group " << g;
-            // A computed row: the fourth byte is 0 everywhere.
-            ASSERT_EQ(PixelAt(dst, size_t(s.width) + g * s.bandOut, s.bytes) >> 24, 0u) << s.name;
         }
     }
     // Weights: (p1 + 7 p2) / 8 in 16 bits, (2 p1 + 6 p2) / 8 in 32 bits.

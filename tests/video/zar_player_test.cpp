@@ -1,8 +1,12 @@
 #include "files/Davido.h"
+#include "kit/apc_writer.h"
 #include "kit/archive_writer.h"
+#include "kit/jpeg_writer.h"
+#include "kit/ogg_writer.h"
 #include "kit/reader_checks.h"
 #include "kit/zar_writer.h"
 #include "os/bytes.h"
+#include "sound/Adpcm.h"
 #include "video/ZarPlayer.h"
 
 #include <atomic>
@@ -27,6 +31,13 @@ kit::ZarChunk Chunk(const char* tag, uint8_t subId, Bytes payload)
     return { tag, subId, std::move(payload), {}, {} };
 }
 
+kit::ZarFrame Frame(std::vector<kit::ZarChunk> chunks)
+{
+    kit::ZarFrame frame;
+    frame.chunks = std::move(chunks);
+    return frame;
+}
+
 // A movie of `frames` frames, each with an "XV" chunk of 5 + frame bytes and an "AA" chunk of sub-id 1.
 kit::ZarMovie Movie(int frames)
 {
@@ -35,7 +46,8 @@ kit::ZarMovie Movie(int frames)
     m.height = 48;
     m.period = 8;
     for (int f = 0; f < frames; ++f)
-        m.frames.push_back({ { Chunk("XV", 0, Payload(5 + f, uint8_t(f))), Chunk("AA", 1, Payload(4, 9)) } });
+        m.frames.push_back(
+            Frame({ Chunk("XV", 0, Payload(5 + f, uint8_t(f))), Chunk("AA", 1, Payload(4, 9)) }));
     return m;
 }
 
@@ -67,6 +79,26 @@ struct Source {
                 && p.OpenFile("VID\\MOVIE.ZAR");
         }
         return p.SetMemoryFile(file.data(), file.size()) && p.OpenFile(nullptr);
+    }
+};
+
+// The worker: reads ahead until every frame is read or playback stops; stopped and joined when it
+// goes out of scope.
+struct ReaderThread {
+    CZarPlayer& p;
+    int frames;
+    std::atomic<bool> failed { false };
+    std::thread thread { [this] {
+        while (p.IsRunning() && p.GetReadPosition() < frames)
+            if (p.ReadNextBlock() != ZAR_OK)
+                failed = true;
+            else
+                std::this_thread::yield();
+    } };
+    ~ReaderThread()
+    {
+        p.SetRunning(false);
+        thread.join();
     }
 };
 
@@ -120,7 +152,8 @@ TEST(ZarPlayer, ChunkSizesAndPads)
     kit::ZarChunk whole7 = Chunk("CC", 0, Payload(8, 2));
     whole7.padByte = 7;
     kit::ZarMovie m;
-    m.frames.push_back({ { Chunk("AA", 0, Payload(5, 3)), Chunk("AA", 1, Payload(3, 4)), whole16, whole7 } });
+    m.frames.push_back(
+        Frame({ Chunk("AA", 0, Payload(5, 3)), Chunk("AA", 1, Payload(3, 4)), whole16, whole7 }));
     Source source(m.Build());
     CZarPlayer p;
     ASSERT_TRUE(source.Open(p, 2));
@@ -178,6 +211,7 @@ TEST(ZarPlayer, HeaderValues)
         { 200, 1.0f, 1, 0, true, 1, 0 },
     };
     for (const auto& c : cases) {
+        AdpcmReset();
         kit::ZarMovie m = Movie(1);
         m.period = c.period;
         m.audio = c.audio;
@@ -192,7 +226,97 @@ TEST(ZarPlayer, HeaderValues)
         EXPECT_EQ(p.GetTrackCount(), c.trackCount);
         EXPECT_EQ(p.GetTrack(), c.track);
         EXPECT_EQ(p.GetColorOrder(), 1);
+        // A movie with sound leaves the APC codec ready for its soundtrack.
+        uint32_t size = 0;
+        EXPECT_EQ(AdpcmGetEncodedSize(4, &size, 0) == ADPCM_OK, c.hasAudio) << c.period;
     }
+    AdpcmReset();
+}
+
+// A movie as the kit writes it for real use: JPEG frames, an APC soundtrack 32 frames ahead on
+// track 0 and an Ogg one laid page by page on track 1, read back through the chunk walks.
+TEST(ZarPlayer, PicturesAndSoundtracksReadBack)
+{
+    const uint32_t samplesPerFrame = 882, pictures = 40; // 22,050 Hz at 25 frames a second
+    kit::ZarMovie m;
+    m.width = 32;
+    m.height = 24;
+    m.period = 8;
+    m.audio = 1;
+    m.trackCount = 2;
+    for (uint32_t f = 0; f < pictures; ++f)
+        m.frames.push_back(Frame({ kit::ZarJpegChunk(32, 24, f) }));
+    kit::ApcFields fields;
+    fields.samples = samplesPerFrame * (pictures + 31);
+    std::vector<uint8_t> codes(fields.samples);
+    for (size_t i = 0; i < codes.size(); ++i)
+        codes[i] = uint8_t(i * 5 % 16);
+    const Bytes apc = kit::ApcFile(fields, codes);
+    const uint32_t apcPerFrame = samplesPerFrame / 2;
+    kit::ZarLayApc(m, Bytes(apc.begin(), apc.begin() + 32), Bytes(apc.begin() + 32, apc.end()), apcPerFrame);
+    // Eight seconds of Ogg: the movie grows frames without pictures to carry it.
+    const Bytes ogg = kit::OggFile(22050, 1, kit::OggTone(samplesPerFrame * 200, 1));
+    kit::ZarLayOgg(m, ogg, samplesPerFrame, 1);
+    ASSERT_GT(m.frames.size(), pictures);
+    const uint32_t frames = uint32_t(m.frames.size());
+
+    Source source(m.Build());
+    CZarPlayer p;
+    ASSERT_TRUE(source.Open(p, 2));
+    ASSERT_EQ(p.ReadHeader(1), ZAR_OK);
+    EXPECT_EQ(p.GetTrack(), 1);
+    ReadAll(p, int(frames));
+    Bytes apcBack, oggBack;
+    int64_t oggEnd = 0;
+    uint32_t oggFrames = 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+        ZarBlock* b = p.GetBlock(int(f));
+        ASSERT_NE(b, nullptr) << f;
+        uint32_t n = 0;
+        if (const uint8_t* jpeg = p.FindChunk(b, "JP", &n, 0)) {
+            Bytes bgr;
+            uint32_t w = 0, h = 0;
+            ASSERT_TRUE(KitDecodeJpegBgr(Bytes(jpeg, jpeg + n), &bgr, &w, &h)) << f;
+            EXPECT_EQ(w, 32u);
+            EXPECT_EQ(h, 24u);
+        } else {
+            EXPECT_GE(f, pictures);
+        }
+
+        // APC: the header and 32 frames' worth first, then one frame's worth a frame.
+        if (const uint8_t* aa = p.FindChunk(b, "AA", &n, 0)) {
+            EXPECT_EQ(n, f == 0 ? 32 + 32 * apcPerFrame : apcPerFrame) << f;
+            apcBack.insert(apcBack.end(), aa, aa + n);
+        } else {
+            EXPECT_GE(f, pictures);
+        }
+
+        // Ogg: whole pages, the first frame's beginning with the stream's headers; the sound a
+        // frame carries ends within 32 frames past it.
+        const uint8_t* og = p.FindChunk(b, "OG", &n, 1);
+        if (!og)
+            continue;
+        ++oggFrames;
+        ASSERT_GE(n, 4u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(og), 4), "OggS") << f;
+        Bytes piece(og, og + n);
+        for (const kit::OggPageSpan& page : kit::OggPages(piece)) {
+            if (page.granule >= 0) {
+                EXPECT_LE(page.granule, int64_t(samplesPerFrame) * (32 + f)) << f;
+                EXPECT_GE(page.granule, oggEnd);
+                oggEnd = page.granule;
+            }
+        }
+        oggBack.insert(oggBack.end(), og, og + n);
+    }
+    EXPECT_EQ(apcBack, apc);
+    uint32_t pcmBytes = 0, rate = 0;
+    int stereo = 1;
+    ASSERT_EQ(AdpcmReadHeader(apcBack.data(), &pcmBytes, &rate, &stereo), ADPCM_OK);
+    EXPECT_EQ(pcmBytes, fields.samples * 2);
+    EXPECT_EQ(rate, 22050u);
+    EXPECT_EQ(oggBack, ogg);
+    EXPECT_GT(oggFrames, 2u);
 }
 
 TEST(ZarPlayer, LoopingGoesBackToTheFirstBlock)
@@ -285,7 +409,7 @@ TEST(ZarPlayer, BadChunksEndTheWalk)
     };
     for (const auto& c : cases) {
         kit::ZarMovie m;
-        m.frames.push_back({ c.chunks });
+        m.frames.push_back(Frame(c.chunks));
         Source source(m.Build());
         CZarPlayer p;
         ASSERT_TRUE(source.Open(p, 2));
@@ -302,47 +426,37 @@ TEST(ZarPlayer, BadChunksEndTheWalk)
     }
 }
 
-// The worker reads ahead while this thread decodes: takes each frame's block once loaded, checks
-// it and frees its slot.
+// The worker reads ahead while this thread decodes, freeing each block the moment it finds it: the
+// reader has let go of a block before it is seen, so the block is whole and nothing touches it
+// once it is freed.
 TEST(ZarPlayerThread, BlocksPassFromTheReaderToTheDecoder)
 {
-    const int frames = 40;
-    Source source(Movie(frames).Build());
-    CZarPlayer p;
-    ASSERT_TRUE(source.Open(p, 2));
-    ASSERT_EQ(p.ReadHeader(1), ZAR_OK);
-    ASSERT_EQ(p.CreateBlockStore(4), ZAR_OK);
-    p.SetRunning(true);
-    std::atomic<bool> failed { false };
-    struct Joiner {
-        CZarPlayer& p;
-        std::thread t;
-        ~Joiner()
-        {
-            p.SetRunning(false);
-            t.join();
+    const int frames = 60;
+    for (int slots : { 1, 4 }) {
+        Source source(Movie(frames).Build());
+        CZarPlayer p;
+        ASSERT_TRUE(source.Open(p, 2));
+        ASSERT_EQ(p.ReadHeader(1), ZAR_OK);
+        ASSERT_EQ(p.CreateBlockStore(slots), ZAR_OK);
+        p.SetRunning(true);
+        ReaderThread worker { p, frames };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int f = 0;
+        while (f < frames && !worker.failed && std::chrono::steady_clock::now() < deadline) {
+            ZarBlock* b = p.GetBlock(f);
+            if (!b) {
+                std::this_thread::yield();
+                continue;
+            }
+            EXPECT_FALSE(b->loading.load(std::memory_order_acquire)) << f;
+            uint32_t n = 0;
+            const uint8_t* xv = p.FindChunk(b, "XV", &n, 0);
+            ASSERT_NE(xv, nullptr) << f;
+            EXPECT_EQ(Bytes(xv, xv + n), Payload(5 + f, uint8_t(f)));
+            EXPECT_TRUE(p.FreeBlock(f));
+            p.SetCurrentFrame(++f);
         }
-    } worker { p, std::thread([&] {
-                  while (p.IsRunning() && p.GetReadPosition() < frames)
-                      if (p.ReadNextBlock() != ZAR_OK)
-                          failed = true;
-                      else
-                          std::this_thread::yield();
-              }) };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int f = 0; f < frames && !failed; ++f) {
-        ZarBlock* b = nullptr;
-        while (!(b = p.GetBlock(f)) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        ASSERT_NE(b, nullptr) << f;
-        while (b->loading.load(std::memory_order_acquire))
-            std::this_thread::yield();
-        uint32_t n = 0;
-        const uint8_t* xv = p.FindChunk(b, "XV", &n, 0);
-        ASSERT_NE(xv, nullptr);
-        EXPECT_EQ(Bytes(xv, xv + n), Payload(5 + f, uint8_t(f)));
-        p.SetCurrentFrame(f + 1);
-        EXPECT_TRUE(p.FreeBlock(f));
+        EXPECT_EQ(f, frames) << slots;
+        EXPECT_FALSE(worker.failed);
     }
-    EXPECT_FALSE(failed);
 }

@@ -6,6 +6,7 @@
 #include "core/Core.h"
 #include "core/Decor.h"
 #include "core/Item.h"
+#include "core/Scene.h"
 #include "files/ReaderFiles.h"
 #include "gfx2d/ImageConvert.h"
 #include "kit/jpeg_writer.h"
@@ -17,11 +18,10 @@
 #include "warp/WarpItem.h"
 #include "warp/WarpRenderer.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -38,7 +38,47 @@ public:
         m_displayHeight = height;
         m_screenFormat = PixelFormatFromId(formatId);
     }
+    // The switches asked of the core since the last look, and the load requests.
+    void SetStateDecor(const char* decor, const char* scene, const char* view) override
+    {
+        CCore::SetStateDecor(decor, scene, view);
+        m_switches.push_back(std::string("SetStateDecor ") + decor + " " + scene + " " + view);
+    }
+    std::vector<std::string> TakeSwitches()
+    {
+        std::vector<std::string> all = std::move(m_switches);
+        m_switches.clear();
+        if (m_loadAndSetActive)
+            all.push_back("RequestLoadAndSet " + m_lsDecor + " " + m_lsScene + " " + m_lsView + " " + m_lsVideo
+                + " " + m_lsFirstView);
+        m_loadAndSetActive = false;
+        return all;
+    }
+    std::vector<std::string> m_switches;
+    // A new frame as the core begins it: the buttons latched, no cursor chosen yet.
+    void BeginFrame()
+    {
+        m_cursorChosen = false;
+        LatchMouseButtons();
+    }
 };
+
+// A scene whose script handle the test sets.
+class HandleScene : public CScene {
+public:
+    void SetHandle(uint32_t handle) { m_scriptHandle = handle; }
+};
+
+// A scene record of a class, with its description.
+inline ITEM* SceneRecord(const char* name, const char* className, CItem::CreaterFn creater, void* description)
+{
+    auto* record = new ITEM;
+    record->name = name;
+    record->className = className;
+    record->creater = creater;
+    record->description = description;
+    return record;
+}
 
 // A sound manager that counts its steps.
 class CountingSounds : public CCoreSoundManager {
@@ -58,7 +98,8 @@ public:
     CCoreSoundManager* NewSoundManager() override { return new CountingSounds; }
 };
 
-// A solid colour of 24 well apart: face f, quadrant q (0 top left, 1 top right, 2 bottom left, 3 bottom right).
+// A solid colour of 24 well apart: face f, quadrant q (0 top left, 1 top right, 2 bottom left, 3 bottom
+// right).
 inline void QuadrantColour(int face, int quadrant, uint8_t rgb[3])
 {
     const int n = face * 4 + quadrant;
@@ -135,14 +176,16 @@ protected:
 
     // Six faces of `size` pixels, face i in four solid quadrants; the red, green,
     // blue pixels of each face in `rgb` when asked.
-    std::string WriteQuadrantPanorama(const char* name, uint16_t size, std::array<std::vector<uint8_t>, 6>* rgb = nullptr)
+    std::string WriteQuadrantPanorama(
+        const char* name, uint16_t size, std::array<std::vector<uint8_t>, 6>* rgb = nullptr)
     {
         std::array<KitZu6Face, 6> faces;
         for (int f = 0; f < 6; ++f) {
             std::vector<uint8_t> pixels(size_t(size) * size * 3);
             for (uint32_t y = 0; y < size; ++y)
                 for (uint32_t x = 0; x < size; ++x)
-                    QuadrantColour(f, (x >= size / 2u) + 2 * (y >= size / 2u), &pixels[(size_t(y) * size + x) * 3]);
+                    QuadrantColour(
+                        f, (x >= size / 2u) + 2 * (y >= size / 2u), &pixels[(size_t(y) * size + x) * 3]);
             faces[kFileEntry[f]].jpeg = KitEncodeJpeg(pixels.data(), size, size, 3, 95);
             if (rgb)
                 (*rgb)[size_t(f)] = pixels;

@@ -16,11 +16,6 @@ using namespace warptest;
 
 namespace {
 
-class HandleScene : public CScene {
-public:
-    void SetHandle(uint32_t handle) { m_scriptHandle = handle; }
-};
-
 CQuaternion YawPitch(float yawDegrees, float pitchDegrees)
 {
     const float k = 3.14159265f / 180.0f;
@@ -101,12 +96,8 @@ TEST_F(WarpItemTest, CreaterMakesTheScenesPanorama)
     HandleScene scene;
     ASSERT_TRUE(scene.Create(&decor, "Warp_1", nullptr, 0));
     scene.SetHandle(42);
-    auto* record = new ITEM;
-    record->name = "Pano";
-    record->className = "CWarpItem";
-    record->creater = CWarpItem::Creater;
-    record->description = new CWarpItemDesc { "Pano", WritePicturePanorama("Hall.zu6", 64) };
-    scene.AddItem(record);
+    scene.AddItem(SceneRecord("Pano", "CWarpItem", CWarpItem::Creater,
+        new CWarpItemDesc { "Pano", WritePicturePanorama("Hall.zu6", 64) }));
     ASSERT_TRUE(scene.Activate());
 
     auto* item = dynamic_cast<CWarpItem*>(scene.GetPanorama());
@@ -116,9 +107,9 @@ TEST_F(WarpItemTest, CreaterMakesTheScenesPanorama)
     EXPECT_EQ(item->GetScriptHandle(), 42u);
     EXPECT_TRUE(item->GetNotify());
     EXPECT_EQ(item->GetNotifyTarget(), &scene);
-    const int32_t cursors[] = { 8, 1, 5, 7, 3, 0, 2, 6, 4 };
+    // Region k (0 top-left, clockwise to 7 left, 8 centre) shows cursor k.
     for (int k = 0; k < WARP_CURSOR_REGIONS; ++k)
-        EXPECT_EQ(item->GetCursor(k), cursors[k]) << k;
+        EXPECT_EQ(item->GetCursor(k), k) << k;
     EXPECT_FALSE(item->HitTest(0.5f, 0.5f));
     EXPECT_EQ(item->GetFieldOfView(), 76.0f);
     EXPECT_EQ(item->GetWidth(), 640.0f);

@@ -1,26 +1,32 @@
-// The movie player's reader over arbitrary files, in each of its file modes (a
-// disk file, an archive entry, memory): header, blocks read ahead into a small
-// store (looping when the header's unread byte 7 is odd), every chunk walked
-// and offered, the alpha runs of each frame laid over a bounded frame.
-#include "files/Davido.h"
-#include "kit/archive_writer.h"
+// The shared body of the movie player's fuzz targets, one for each of its file
+// modes (zar_disk, zar_archive, zar_memory): header, blocks read ahead into a
+// small store (looping when the header's unread byte 7 is odd), every chunk
+// walked and offered, the alpha runs of each frame laid over a bounded frame.
+// The targets share their seeds (corpus/zar) and dictionary (zar.dict).
+#pragma once
+
 #include "video/ZarPlayer.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
-namespace {
-void OnChunk(const uint8_t*, const uint8_t* payload, uint32_t length, void* user)
+namespace zar_fuzz {
+// The header's byte 7, which the player does not read: the pixel format asked for and looping.
+inline uint8_t Knob(const uint8_t* data, size_t size)
+{
+    return size > 7 ? data[7] : 0;
+}
+
+inline void OnChunk(const uint8_t*, const uint8_t* payload, uint32_t length, void* user)
 {
     // Touch the payload's ends: a walk that passed its block would be caught here.
     if (length)
         *static_cast<uint32_t*>(user) += payload[0] + payload[length - 1];
 }
 
-// `knob`: the header's byte 7, which the player does not read: the pixel format asked for and looping.
-void Play(CZarPlayer& p, uint8_t knob)
+// `knob`: the header's byte 7 (Knob).
+inline void Play(CZarPlayer& p, uint8_t knob)
 {
     if (p.ReadHeader(knob % 5) != ZAR_OK && p.GetFrameCount() == 0)
         return;
@@ -55,33 +61,4 @@ void Play(CZarPlayer& p, uint8_t knob)
     }
     p.SetRunning(false);
 }
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    static kit::TempFolder temp;
-    static const std::string disk = temp.Make("Movie.zar");
-    static const std::string archivePath = temp.Make("Movies.bf");
-    std::vector<uint8_t> bytes(data, data + size);
-    const uint8_t knob = size > 7 ? data[7] : 0;
-    {
-        CZarPlayer p;
-        if (p.SetMemoryFile(bytes.data(), bytes.size()) && p.OpenFile(nullptr))
-            Play(p, knob);
-    }
-    if (kit::WriteHostFile(disk, bytes)) {
-        CZarPlayer p;
-        if (p.OpenFile(disk.c_str()))
-            Play(p, knob);
-    }
-    kit::ArchiveWriter writer;
-    writer.AddFile("Vid\\Movie.zar", bytes);
-    CBigFileManager archive(4);
-    archive.Init(DAVIDO_VERSION);
-    if (writer.WriteTo(archivePath) && archive.Mount(archivePath.c_str(), 0) == 1) {
-        CZarPlayer p;
-        if (p.SetFileMode(CZarPlayer::FILE_ARCHIVE, &archive) && p.OpenFile("VID\\MOVIE.ZAR"))
-            Play(p, knob);
-    }
-    return 0;
-}
+} // namespace zar_fuzz
