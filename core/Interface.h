@@ -1,7 +1,9 @@
 // The interface of a screen as the core drives it: created in three steps on
-// its script, released and refreshed around display rebuilds, the shared
-// message box shown over it, its dragged object shown with the cursor, a short
-// list of items addressed by name, a pending action and the dialogue lines.
+// its script, it owns the screen's widget tree ("Root"), turns the mouse into
+// the item events "Enter", "Leave", "Clic", "Release" and "Drop" for the
+// scripts and for its own event handler, carries the object the player drags,
+// shows the hint of the widget under the mouse, plays dialogue lines, shows the
+// shared message box over itself and keeps a short list of items by name.
 #pragma once
 
 #include "core/ScriptObject.h"
@@ -10,25 +12,52 @@
 #include <string>
 #include <vector>
 
+class CCore;
 class CCoreSoundManager;
+class CCoreWidgets;
 class CItem;
+class CWidget;
+
+// Item events of the widgets (the parameter of 3 and 4 is the button: 1 left,
+// 2 right; of 0 the dropped item).
+enum : uint32_t {
+    INTERFACE_EVENT_DROP = 0,
+    INTERFACE_EVENT_ENTER = 1,
+    INTERFACE_EVENT_LEAVE = 2,
+    INTERFACE_EVENT_PRESS = 3,
+    INTERFACE_EVENT_RELEASE = 4,
+};
 
 class CInterface : public CScriptObject {
 public:
     using MessageBoxCallback = void (*)(int first, int button, uint32_t user);
 
-    // The three creation steps on the interface's script file. Create loads the
-    // script under a new handle and runs its Initialize.
+    // The screen size the derived interface lays itself out for.
+    explicit CInterface(uint32_t designWidth = 640, uint32_t designHeight = 480);
+    // Closes the interface.
+    ~CInterface() override;
+
+    // The three creation steps on the interface's script file: Create makes
+    // the sound manager, the root and hint widgets and loads the script under a
+    // new handle; PostCreate runs the script's Initialize.
     virtual bool PreCreate(const char* scriptFile);
     virtual bool Create(const char* scriptFile);
     virtual bool PostCreate(const char* scriptFile);
+    // Close, then Create on the stored script file.
+    virtual bool Recreate();
 
+    void Close() override;
+    // The frame's mouse handling, game time in milliseconds.
+    void Update(uint32_t time) override;
+    void Draw() override;
     void Release() override;
     void Refresh() override;
 
     // A dialogue line: its sound, named by the line's id, played once in `sounds`.
     virtual bool PlayDialog(
         int32_t first, int32_t second, uint32_t lineId, uint32_t* colour, CCoreSoundManager* sounds);
+    virtual bool PlayMultipleChoiceDialog(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f,
+        uint32_t* first, uint32_t* second);
     virtual void StopDialog();
     virtual bool IsDialogPlaying() const { return m_dialogPlaying; }
 
@@ -60,11 +89,33 @@ public:
     virtual void CloseMessageBox();
     virtual void ShowDragged(bool shown);
     // The message box is shown over the screen.
-    virtual bool IsMessageBoxShown() const { return false; }
+    virtual bool IsMessageBoxShown() const { return m_messageBoxShown; }
     // Forgets the widget under the mouse, so that the next update sends a fresh "Enter".
-    virtual void ClearHoveredWidget() { }
+    virtual void ClearHoveredWidget() { m_hovered = nullptr; }
     // Subtitles are shown with the videos.
     virtual bool GetSubtitleSwitch() const { return false; }
+    // The box is kept when this interface closes (cleared by every show).
+    void SetKeepMessageBox(bool keep) { m_keepMessageBox = keep; }
+
+    // The dragged object: a widget "Dragged" holding the item at the cursor.
+    // With an item while a drag is under way nothing changes; null ends the drag.
+    virtual void SetDraggedItem(CItem* item);
+    virtual CItem* GetDraggedItem();
+    // Gives the object back to the widget it came from, or asks the scripts to ("UndoDrag").
+    void UndoDrag();
+    // An item event of a widget: the message box hears it first, then the widget.
+    virtual void OnItemEvent(CWidget* widget, uint32_t event, uintptr_t parameter);
+    // With false no widget of the interface is found under the mouse.
+    void SetRootActive(bool active);
+
+    CWidget* GetRoot() const { return m_root; }
+    CWidget* GetHoveredWidget() const { return m_hovered; }
+    CWidget* GetHintWidget() const { return m_hintShown ? m_hint : nullptr; }
+    CWidget* GetDragSource() const { return m_dragSource; }
+    bool IsHintShown() const { return m_hintShown; }
+    void SetHintDelay(uint32_t milliseconds) { m_hintDelay = milliseconds; }
+    uint32_t GetDesignWidth() const { return m_designWidth; }
+    uint32_t GetDesignHeight() const { return m_designHeight; }
     // A command of the screen (the progress bar's, while a scene makes its items).
     virtual bool SendCommand(const char* command, const char* argument)
     {
@@ -77,6 +128,34 @@ public:
     CCoreSoundManager** GetDecorSoundManager() const { return m_decorSoundManager; }
 
 protected:
+    // The scripts that hear the widgets: the current scene's, then this
+    // interface's when it is another one.
+    void Notify(CWidget* widget, const char* event, CItem* item, const char* text);
+    void UpdateMouse(CCore* core, CCoreWidgets* widgets, uint32_t time);
+    void DrawHint(CCore* core, CCoreWidgets* widgets, float x, float y);
+    // The message box's page out of the root, and into it.
+    void DetachMessageBox();
+    void AttachMessageBox();
+
+    CWidget* m_root = nullptr;
+    CWidget* m_hovered = nullptr;
+    // The hovered widget belongs to the message box, built as the box's serial says.
+    bool m_hoveredInBox = false;
+    uint32_t m_hoveredSerial = 0;
+    uint32_t m_hoverStart = 0;
+    uint32_t m_hintDelay = 1000;
+    bool m_hintShown = false;
+    CWidget* m_hint = nullptr;
+    uint32_t m_hintTextColour = 0xFFFFFFFF;
+    uint32_t m_hintBackgroundColour = 0x80000000;
+    bool m_keepMessageBox = false;
+    bool m_messageBoxShown = false;
+    CWidget* m_messageBoxPage = nullptr;
+    bool m_rootReacts = true;
+    CWidget* m_dragged = nullptr;
+    CWidget* m_dragSource = nullptr;
+    uint32_t m_designWidth;
+    uint32_t m_designHeight;
     std::vector<CItem*> m_items;
     uint32_t m_maxItems = 8;
     bool m_pendingArmed = false;

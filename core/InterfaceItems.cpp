@@ -2,6 +2,7 @@
 #include "core/Core.h"
 #include "core/Interface.h"
 #include "core/Item.h"
+#include "core/Neighbours.h"
 #include "platform/Log.h"
 
 #include <string>
@@ -20,12 +21,16 @@ void CInterface::ResetEnumeration()
 
 void CInterface::Release()
 {
+    if (CCoreWidgets* widgets = CoreGetNeighbours().widgets)
+        widgets->ReleaseItems(m_root);
     for (CItem* item : m_items)
         item->Release();
 }
 
 void CInterface::Refresh()
 {
+    if (CCoreWidgets* widgets = CoreGetNeighbours().widgets)
+        widgets->RefreshItems(m_root);
     for (CItem* item : m_items)
         item->Refresh();
     if (m_pendingArmed)
@@ -141,6 +146,13 @@ bool CInterface::PlayDialog(int32_t, int32_t, uint32_t lineId, uint32_t*, CCoreS
             file.c_str(), int(lineId));
         return false;
     }
+    return true;
+}
+
+bool CInterface::PlayMultipleChoiceDialog(
+    int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t*, uint32_t*)
+{
+    GetCore()->ShowCursor(true);
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 class CItem;
 class CQuadBatch;
+class CWidget;
 class ISpritePolygonRenderer;
 
 struct SCoreFontDesc {
@@ -61,6 +62,17 @@ public:
     virtual void Update(uint32_t time) { (void)time; }
     // The script that hears the manager's sound notifications; -1: none.
     virtual void SetNotifyScript(uint32_t handle) { (void)handle; }
+    // The screens' music: a stream sound made, faded in from `start` to `target`
+    // over `duration` ms with its loops (-1 without end), and stopped.
+    virtual bool CreateStream(const char* name, const char* file, int soundClass, int autoDestroy)
+    {
+        return (void)name, (void)file, (void)soundClass, (void)autoDestroy, false;
+    }
+    virtual bool FadeInSound(const char* name, uint32_t duration, uint32_t start, uint32_t target, int loops)
+    {
+        return (void)name, (void)duration, (void)start, (void)target, (void)loops, false;
+    }
+    virtual bool StopSound(const char* name) { return (void)name, false; }
 };
 
 class CCoreSound {
@@ -150,6 +162,60 @@ public:
     virtual void Draw(CItem* sprite) = 0;
 };
 
+// The widget trees of the screens (the interfaces and the message box) and the
+// items the message box makes. Widgets stay opaque to the core: it holds them
+// and asks this seam. Places and sizes are fractions of the parent.
+class CCoreWidgets {
+public:
+    virtual ~CCoreWidgets() = default;
+    // A container, or a plain widget, with its anchor (the placement code in its
+    // parent); visible and active. A negative size is taken from the item when
+    // the widget is added to a container.
+    virtual CWidget* NewContainer(const char* name, float x, float y, float w, float h) = 0;
+    virtual CWidget* NewWidget(const char* name, float x, float y, float w, float h, uint32_t anchor) = 0;
+    // Deletes the widget, its children and its items.
+    virtual void Delete(CWidget* widget) = 0;
+    virtual void AddChild(CWidget* container, CWidget* child) = 0;
+    // Takes the child out of the container without deleting it.
+    virtual void RemoveChild(CWidget* container, CWidget* child) = 0;
+    virtual CWidget* HitTest(CWidget* widget, float x, float y) = 0;
+    virtual void Update(CWidget* widget, uint32_t time) = 0;
+    virtual void Draw(CWidget* widget) = 0;
+    virtual void ReleaseItems(CWidget* widget) = 0;
+    virtual void RefreshItems(CWidget* widget) = 0;
+    // The widget's own event operation (0 dropped, 1 entered, 2 left, 3 pressed, 4 released).
+    virtual void OnItemEvent(CWidget* widget, uint32_t event, uintptr_t parameter) = 0;
+    virtual const char* GetName(CWidget* widget) = 0;
+    virtual CItem* GetItem(CWidget* widget) = 0;
+    // Attaches the item (owned by the widget from then on); TakeItem gives it back unowned.
+    virtual void SetItem(CWidget* widget, CItem* item) = 0;
+    virtual CItem* TakeItem(CWidget* widget) = 0;
+    // Places the widget's item inside it again (an item given back to it).
+    virtual void LayoutItem(CWidget* widget) = 0;
+    virtual bool IsDraggable(CWidget* widget) = 0;
+    virtual bool GivesItemAway(CWidget* widget) = 0;
+    // The caption text; null when the widget has none.
+    virtual const char* GetCaption(CWidget* widget) = 0;
+    virtual bool IsActive(CWidget* widget) = 0;
+    virtual void SetActive(CWidget* widget, bool active) = 0;
+    // The hit-test flag: a hidden widget is not found under the mouse.
+    virtual void SetVisible(CWidget* widget, bool visible) = 0;
+    virtual void SetFrame(CWidget* widget, bool frame) = 0;
+    virtual void SetPosition(CWidget* widget, float x, float y) = 0;
+    virtual void GetSize(CWidget* widget, float& w, float& h) = 0;
+
+    // The message box's items. A text item of the given size (-1: fitted to the
+    // text) with its alignments, a shadow colour (0: none) and a background
+    // colour (0: none); a button item from a sprite file with its three text
+    // colours. Null when the item cannot be made.
+    virtual CItem* NewText(const char* name, const char* text, uint8_t font, uint32_t colour, int32_t hAlign,
+        int32_t vAlign, float w, float h, uint32_t shadow, uint32_t background)
+        = 0;
+    virtual CItem* NewButton(const char* name, const char* spriteFile, const uint32_t colours[3]) = 0;
+    // A menu page's background: a JPEG item at the image's own size on the core's display.
+    virtual CItem* NewJpeg(const char* name, const char* file) = 0;
+};
+
 // The item classes the core registers at its creation, in this order.
 enum { CORE_LOADER_WARP, CORE_LOADER_SPW, CORE_LOADER_ZONE, CORE_LOADER_VIEW, CORE_LOADERS };
 
@@ -166,6 +232,7 @@ struct SCoreNeighbours {
     CCoreSound* sound = nullptr;
     CCorePanorama* panorama = nullptr;
     CCoreSprites* sprites = nullptr;
+    CCoreWidgets* widgets = nullptr;
     CCoreDataBase* dataBase = nullptr;
     CCoreWorld* (*newWorld)() = nullptr;
     CCorePrintManager* (*newPrintManager)() = nullptr;

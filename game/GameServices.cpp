@@ -9,6 +9,7 @@
 #include "scene3d/World.h"
 #include "script/LuaDebugServer.h"
 #include "sound/CoreSound.h"
+#include "ui/CoreWidgets.h"
 #include "ui/FontManager.h"
 #include "ui/SprItem.h"
 #include "ui/TgaItem.h"
@@ -20,6 +21,7 @@ namespace {
 
 CFontManager g_fonts;
 CCoreSprItems g_sprites;
+CCoreWidgetTrees g_widgets;
 CCoreSoundSystem g_sound;
 CCoreWarp g_panorama;
 CDataBase g_dataBase;
@@ -67,6 +69,7 @@ void GameInstallCoreNeighbours()
     neighbours.sound = &g_sound;
     neighbours.panorama = &g_panorama;
     neighbours.sprites = &g_sprites;
+    neighbours.widgets = &g_widgets;
     neighbours.dataBase = &g_dataBase;
     neighbours.newWorld = NewWorld;
     neighbours.newPrintManager = NewPrintManager;

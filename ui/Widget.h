@@ -86,6 +86,21 @@ public:
     // Takes the item (a previous one is deleted).
     void SetItem(CItem* item);
     CItem* GetItem() const { return m_item; }
+    // Gives the item back without deleting it.
+    CItem* TakeItem()
+    {
+        CItem* item = m_item;
+        m_item = nullptr;
+        return item;
+    }
+    // A left press on a draggable widget with an item starts dragging it; a
+    // widget that gives its item away lets go of it for the drag.
+    void SetDraggable(bool draggable, bool givesItemAway = true)
+    {
+        m_draggable = draggable, m_givesItemAway = givesItemAway;
+    }
+    bool IsDraggable() const { return m_draggable; }
+    bool GivesItemAway() const { return m_givesItemAway; }
     // Where the item stands inside the widget, by the item alignment; false without an item.
     bool GetItemOffset(float& ox, float& oy);
     void SetItemAlignment(uint32_t alignment) { m_itemAlignment = alignment; }
@@ -140,6 +155,8 @@ protected:
     bool m_frame;
     bool m_visible = true;
     uint32_t m_layout = 7;
+    bool m_draggable = false;
+    bool m_givesItemAway = true;
 };
 
 // Layouts of a container's children (SetLayout).

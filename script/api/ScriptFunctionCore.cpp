@@ -4,6 +4,7 @@
 #include "core/Interface.h"
 #include "core/Menu.h"
 #include "core/SaveManager.h"
+#include "core/ScriptObject.h"
 #include "platform/Input.h"
 #include "os/crtrand.h"
 #include "platform/Log.h"
@@ -205,14 +206,16 @@ uint32_t CScriptFunction::GetTime()
     return core ? static_cast<uint32_t>(core->GetGameTime()) : 0;
 }
 
-void CScriptFunction::SkipFlips(int)
+void CScriptFunction::SkipFlips(int count)
 {
-    NotThere("SkipFlips");
+    if (CCore* core = CCore::Existing())
+        core->SkipFlips(count);
 }
 
 void CScriptFunction::ClearInputEvent()
 {
-    NotThere("ClearInputEvent");
+    if (CCore* core = CCore::Existing())
+        core->ClearLeftButton();
 }
 
 int CScriptFunction::IsRenderHardware()
@@ -296,38 +299,46 @@ int CScriptFunction::CloseMessageBox()
     return 0;
 }
 
-int CScriptFunction::StartPuzzle(const char*)
+int CScriptFunction::StartPuzzle(const char* name)
 {
-    NotThere("StartPuzzle");
+    if (CCore* core = CCore::Existing())
+        core->StartPuzzle(name);
     return 0;
 }
 
 int CScriptFunction::StopPuzzle()
 {
-    NotThere("StopPuzzle");
+    if (CCore* core = CCore::Existing())
+        core->StopPuzzle();
+    else
+        ::Log("Erreur( CCore \\ StopPuzzle ) : Erreur aucun module en cours !\n");
     return 0;
 }
 
 int CScriptFunction::StopPuzzleIm()
 {
-    NotThere("StopPuzzleIm");
+    if (CCore* core = CCore::Existing())
+        core->EndPuzzle();
     return 0;
 }
 
 void CScriptFunction::PausePuzzle()
 {
-    NotThere("PausePuzzle");
+    if (CCore* core = CCore::Existing())
+        core->PausePuzzle();
 }
 
 void CScriptFunction::ResumePuzzle()
 {
-    NotThere("ResumePuzzle");
+    if (CCore* core = CCore::Existing())
+        core->ResumePuzzle();
 }
 
 std::string CScriptFunction::GetPuzzle()
 {
-    // No module runs until the module stack is bound.
-    return "";
+    CCore* core = CCore::Existing();
+    CScriptObject* module = core ? core->GetRunningModule() : nullptr;
+    return module ? module->GetName() : "";
 }
 
 int CScriptFunction::GetCurScript()
@@ -335,6 +346,8 @@ int CScriptFunction::GetCurScript()
     CCore* core = CCore::Existing();
     if (!core)
         return -1;
+    if (core->GetRunningModule() && core->GetCurInterface())
+        return static_cast<int>(core->GetCurInterface()->GetScriptHandle());
     CMenu* menu = core->GetMenu();
     return menu ? static_cast<int>(menu->GetScriptHandle()) : -1;
 }

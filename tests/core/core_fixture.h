@@ -177,7 +177,7 @@ public:
     bool PostCreate(const char* file) override
     {
         Calls().push_back("PostCreate " + std::string(file));
-        return !Fail().postCreate;
+        return !Fail().postCreate && CInterface::PostCreate(file);
     }
     void Release() override { Calls().push_back("Interface.Release"); }
     void Refresh() override { Calls().push_back("Interface.Refresh"); }

@@ -1,5 +1,7 @@
 // The binding package over a Lua 4.0 state opened as the script manager opens it.
 #include "core/Core.h"
+#include "core/Interface.h"
+#include "core/ScriptObject.h"
 #include "os/crtrand.h"
 #include "os/debugout.h"
 #include "platform/Input.h"
@@ -235,7 +237,71 @@ TEST_F(ScriptPackageTest, CoreFunctionsWithoutACore)
 
     m_log.Clear();
     EXPECT_TRUE(Run("StopPuzzle()"));
-    EXPECT_NE(m_log.Text().find("Erreur ( CScriptFunction \\ StopPuzzle )"), std::string::npos) << m_log.Text();
+    EXPECT_NE(m_log.Text().find("Erreur( CCore \\ StopPuzzle ) : Erreur aucun module en cours !"), std::string::npos)
+        << m_log.Text();
+    EXPECT_TRUE(Run("StopPuzzleIm() PausePuzzle() ResumePuzzle() SkipFlips(2) ClearInputEvent()"));
+}
+
+// A core whose module factory knows one name; its queue drained by hand.
+class ModuleCore : public CCore {
+public:
+    class Module : public CScriptObject {
+    public:
+        explicit Module(const char* name) { m_name = name; }
+        bool Start() override { return true; }
+    };
+    class Screen : public CInterface {
+    public:
+        Screen() { m_scriptHandle = 42; }
+    };
+    void StartPuzzle(const char* name) override
+    {
+        if (name && std::string(name) == "Jeu")
+            PostStartPuzzle(new Module(name));
+    }
+    void Drain() { DrainEvents(); }
+};
+
+TEST_F(ScriptPackageTest, ModulesFlipsAndClicksReachTheCore)
+{
+    auto* core = new ModuleCore;
+    CCore::SetInstance(core);
+    EXPECT_EQ(Eval("StartPuzzle(\"Inconnu\")"), "0");
+    EXPECT_TRUE(core->GetEvents().empty()) << "a name the factory does not know starts nothing";
+    EXPECT_EQ(Eval("StartPuzzle(\"Jeu\")"), "0");
+    core->Drain();
+    EXPECT_EQ(Eval("GetPuzzle()"), "Jeu");
+    EXPECT_EQ(Eval("GetCurScript()"), "-1") << "no interface and no menu";
+    core->SetCurInterface(new ModuleCore::Screen);
+    EXPECT_EQ(Eval("GetCurScript()"), "42");
+    EXPECT_TRUE(Run("PausePuzzle()"));
+    EXPECT_TRUE(core->IsModulePaused());
+    EXPECT_TRUE(Run("ResumePuzzle()"));
+    EXPECT_FALSE(core->IsModulePaused());
+    EXPECT_EQ(Eval("StopPuzzle()"), "0");
+    EXPECT_TRUE(core->GetRunningModule()->IsClosing());
+    EXPECT_EQ(Eval("GetPuzzle()"), "Jeu") << "it ends at the next drain";
+    core->Drain();
+    EXPECT_EQ(Eval("GetPuzzle()"), "");
+    EXPECT_TRUE(Run("StartPuzzle(\"Jeu\")"));
+    core->Drain();
+    EXPECT_EQ(Eval("StopPuzzleIm()"), "0");
+    EXPECT_EQ(Eval("GetPuzzle()"), "") << "ended at once";
+    // With no module: the core's one line and nothing queued.
+    m_log.Clear();
+    EXPECT_EQ(Eval("StopPuzzle()"), "0");
+    EXPECT_TRUE(core->GetEvents().empty());
+    EXPECT_NE(m_log.Text().find("Erreur( CCore \\ StopPuzzle ) : Erreur aucun module en cours !"), std::string::npos);
+
+    EXPECT_TRUE(Run("SkipFlips(2)"));
+    EXPECT_EQ(core->GetFlipSkip(), 2);
+    g_MouseButtons = 1;
+    core->LatchMouseButtons();
+    EXPECT_TRUE(core->IsFreshLeftPress());
+    EXPECT_TRUE(Run("ClearInputEvent()"));
+    EXPECT_FALSE(core->IsFreshLeftPress());
+    g_MouseButtons = 0;
+    CCore::SetInstance(nullptr);
 }
 
 // A core that is made but not started: the cursor slots, the data path, the queue.
