@@ -43,7 +43,7 @@ public:
 
     // Sound classes: 0 sfx, 1 voice, 2 ambient, 3 3D sfx.
     bool CreateSound(const char* name, const char* file, int soundClass, int autoDestroy, int loadNow) override;
-    bool CreateStream(const char* name, const char* file, int soundClass, int autoDestroy);
+    bool CreateStream(const char* name, const char* file, int soundClass, int autoDestroy) override;
     bool DestroySound(const char* name) override;
     // The sound of a name, or null with an error line.
     CSound* GetNameSnd(const char* name);
@@ -54,7 +54,7 @@ public:
     bool PlaySound3D(const char* name, TSM3DPARAMS* params, int loops);
     // Plays at the place of the current scene's sprite `entity` that has the sound `animation`.
     bool PlaySound3dEntity(const char* name, int loops, const char* entity, const char* animation);
-    bool StopSound(const char* name);
+    bool StopSound(const char* name) override;
     bool Update3DInfo(const char* name, TSM3DPARAMS* params);
     bool PauseSound(const char* name);
     bool ResumeSound(const char* name);
@@ -66,7 +66,7 @@ public:
     int GetSoundPitch(const char* name);
     int GetSoundPanning(const char* name);
     // Plays the sound and fades it from `start` to `target` in `duration` ms.
-    bool FadeInSound(const char* name, uint32_t duration, uint32_t start, uint32_t target, int loops);
+    bool FadeInSound(const char* name, uint32_t duration, uint32_t start, uint32_t target, int loops) override;
     // Fades a sound from `start` down to `target`, then stops it (and destroys it when it is auto-destroyed).
     bool FadeOutSound(const char* name, uint32_t duration, uint32_t start, uint32_t target);
 
