@@ -6,6 +6,7 @@
 
 #include "core/Core.h"
 #include "core/Interface.h"
+#include "core/MsgBox.h"
 #include "core/SaveManager.h"
 #include "game/GameServices.h"
 #include "script/api/ScriptFunction.h"
@@ -50,6 +51,12 @@ void GameInit(CApplication* application)
 {
     GameInstallCoreNeighbours();
     InstallScriptPackage();
+    // The message box's look: its background and the captions (string-table keys) of its buttons.
+    CMsgBox::SetBackground("spr\\I_popup_H.SPR");
+    for (int button : { CMsgBox::BUTTON_L1, CMsgBox::BUTTON_L2 })
+        CMsgBox::SetButton(button, 185, "spr\\I_popup_H_boutonG.SPR");
+    for (int button : { CMsgBox::BUTTON_R1, CMsgBox::BUTTON_R2 })
+        CMsgBox::SetButton(button, 186, "spr\\I_popup_H_boutonD.SPR");
     g_core = new CProgramCore;
     CCore::SetInstance(g_core);
     std::string data = ProgramFolder() + "..\\..\\Datas";

@@ -3,6 +3,7 @@
 // message boxes, the print manager, the centre-view switch and the work textures.
 #include "core/Core.h"
 #include "core/Interface.h"
+#include "core/MsgBox.h"
 #include "core/Item.h"
 #include "core/Menu.h"
 #include "gfx2d/Transition.h"
@@ -241,6 +242,7 @@ void CCore::CloseMessageBox()
 void CCore::SetMessageBoxBackground(const char* spriteFile)
 {
     m_messageBoxBackground = spriteFile ? spriteFile : "";
+    CMsgBox::SetBackground(spriteFile);
 }
 
 // ---- print manager, view, textures, interface ------------------------------------------------------

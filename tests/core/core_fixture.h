@@ -446,7 +446,7 @@ protected:
     }
 
     // Makes and installs a core.
-    CCore* NewCore()
+    virtual CCore* NewCore()
     {
         CCore* core = new CCore;
         CCore::SetInstance(core);
