@@ -15,6 +15,8 @@
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "sound/SoundManagerEx.h"
+#include "sound/SoundStart.h"
 
 #include <cstdio>
 
@@ -88,6 +90,10 @@ void GameExit(CApplication*)
         Log("Exit : %ld images\n", frames);
     CCore::SetInstance(nullptr);
     g_core = nullptr;
+    // The sound device is closed here, not by the library object's end after main,
+    // so that a recording of the mix (MORVANE_SOUND_OUT) is finished.
+    if (g_SoundLibrary.IsOpened())
+        CSoundManagerEx::StaticClose();
     if (!g_started)
         return;
     std::string where = !opened ? "without a window"

@@ -67,9 +67,9 @@ public:
     virtual bool DestroySound(const char* name) { return (void)name, false; }
     virtual bool HasSound(const char* name) { return (void)name, false; }
     virtual bool IsSndPlaying(const char* name) { return (void)name, false; }
-    virtual void SetSoundVolume(const char* name, int volume) { (void)name, (void)volume; }
-    virtual void SetSoundPanning(const char* name, int panning) { (void)name, (void)panning; }
-    virtual void SetSoundPitch(const char* name, int pitch) { (void)name, (void)pitch; }
+    virtual bool SetSoundVolume(const char* name, int volume) { return (void)name, (void)volume, false; }
+    virtual bool SetSoundPanning(const char* name, int panning) { return (void)name, (void)panning, false; }
+    virtual bool SetSoundPitch(const char* name, int pitch) { return (void)name, (void)pitch, false; }
     // One step of the manager, game time in milliseconds.
     virtual void Update(uint32_t time) { (void)time; }
     // The script that hears the manager's sound notifications; -1: none.

@@ -2,6 +2,7 @@
 
 #include "os/dsstandin.h"
 #include "os/dxstandin.h"
+#include "os/kernel.h"
 #include "os/window.h"
 
 #include <AL/al.h>
@@ -35,6 +36,7 @@ struct DSDevice {
     ALCdevice* al = nullptr;
     ALCcontext* context = nullptr;
     bool loopback = false;
+    bool silent = false; // no output device could be opened: the feeding thread mixes into nothing
     DWORD mixRate = 22050;
     unsigned references = 1; // the sound object and each of its buffers
     std::set<DSBufferState*> buffers;
@@ -444,13 +446,42 @@ DS3DBUFFER DefaultParams()
 
 // The device is freed under the lock after `stopping` is set, so the thread
 // never touches it once it sees the flag.
+// Mixes `frames` frames of a loopback device into `out` (interleaved stereo), feeding its buffers on the way.
+void Mix(DSDevice* d, DWORD frames, float* out)
+{
+    static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    DWORD done = 0;
+    while (done < frames) {
+        DWORD slice = std::min(kChunkFrames, frames - done);
+        for (DSBufferState* b : d->buffers)
+            Service(b, slice);
+        render(d->al, out + size_t(done) * 2, static_cast<ALCsizei>(slice));
+        done += slice;
+    }
+    for (DSBufferState* b : d->buffers)
+        Reclaim(b);
+}
+
 void Pump(std::shared_ptr<DSPump> pump, DSDevice* d)
 {
     std::unique_lock<std::recursive_mutex> hold(StandInLock());
+    DWORD last = timeGetTime();
+    std::vector<float> dropped;
     while (!pump->stopping) {
         MakeCurrent(d);
-        for (DSBufferState* b : d->buffers)
-            Service(b, kChunkFrames * 2);
+        if (d->silent) {
+            // The mix of the time gone by is made and dropped, so that buffers play on and end.
+            DWORD now = timeGetTime();
+            DWORD frames = DWORD(uint64_t(now - last) * d->mixRate / 1000);
+            if (frames > 0) {
+                last = now;
+                dropped.resize(size_t(frames) * 2);
+                Mix(d, frames, dropped.data());
+            }
+        } else {
+            for (DSBufferState* b : d->buffers)
+                Service(b, kChunkFrames * 2);
+        }
         pump->wake.wait_for(hold, std::chrono::milliseconds(5));
     }
 }
@@ -478,7 +509,16 @@ DSDevice* OpenDevice()
     auto d = std::make_unique<DSDevice>();
     d->mixRate = m.mixRate;
     d->loopback = m.output == dsstandin::Output::Loopback;
-    if (d->loopback) {
+    if (!d->loopback) {
+        d->al = alcOpenDevice(nullptr);
+        // No output device (a machine without sound): the mix goes nowhere, in real time.
+        if (!d->al) {
+            static std::once_flag said;
+            std::call_once(said, [] { std::fprintf(stderr, "morvane: no sound device could be opened; sound is not heard\n"); });
+            d->silent = true;
+        }
+    }
+    if (d->loopback || d->silent) {
         auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         if (!open)
             return nullptr;
@@ -489,9 +529,6 @@ DSDevice* OpenDevice()
                            ALC_FREQUENCY, static_cast<ALCint>(m.mixRate), ALC_HRTF_SOFT, ALC_FALSE, 0 };
         d->context = alcCreateContext(d->al, attrs);
     } else {
-        d->al = alcOpenDevice(nullptr);
-        if (!d->al)
-            return nullptr;
         ALCint attrs[] = { ALC_HRTF_SOFT, ALC_FALSE, 0 };
         d->context = alcCreateContext(d->al, attrs);
         ALCint rate = 0;
@@ -1673,19 +1710,9 @@ std::vector<float> Render(DWORD frames)
     DSDevice* d = g_current;
     if (!d || !d->loopback)
         return {};
-    static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     std::vector<float> mix(size_t(frames) * 2);
     MakeCurrent(d);
-    DWORD done = 0;
-    while (done < frames) {
-        DWORD slice = std::min(kChunkFrames, frames - done);
-        for (DSBufferState* b : d->buffers)
-            Service(b, slice);
-        render(d->al, mix.data() + size_t(done) * 2, static_cast<ALCsizei>(slice));
-        done += slice;
-    }
-    for (DSBufferState* b : d->buffers)
-        Reclaim(b);
+    Mix(d, frames, mix.data());
     return mix;
 }
 

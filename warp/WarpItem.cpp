@@ -12,6 +12,7 @@
 #include "platform/DirectDrawWindow.h"
 #include "platform/DirectX.h"
 #include "platform/Log.h"
+#include "sound/SoundManagerEx.h"
 #include "ui/ViewItem.h"
 #include "warp/SpwItem.h"
 #include "warp/WarpRenderer.h"
@@ -420,6 +421,8 @@ void CWarpItem::SetCursors(int32_t centre, int32_t top, int32_t bottom, int32_t 
 
 bool CWarpItem::Register()
 {
+    // The sound listener hears from the panorama camera.
+    CSoundManagerEx::SetListenerCamera([]() -> C3DFrame* { return &g_WarpCamera.GetFrame(); });
     return CItem::AddLoader("CWarpItem", Loader, Creater, Free, uint32_t(sizeof(CWarpItemDesc)));
 }
 

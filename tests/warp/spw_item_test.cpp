@@ -46,11 +46,12 @@ public:
     }
     bool HasSound(const char* name) override { return made.count(name) != 0; }
     bool IsSndPlaying(const char* name) override { return playing.count(name) != 0; }
-    void SetSoundVolume(const char* name, int volume) override
+    bool SetSoundVolume(const char* name, int volume) override
     {
         Say("volume " + std::string(name) + " " + std::to_string(volume));
+        return true;
     }
-    void SetSoundPitch(const char*, int) override { }
+    bool SetSoundPitch(const char*, int) override { return true; }
     bool PlaySound3D(const char* name, const SCoreSound3D& where, int) override
     {
         Say("play3d " + std::string(name) + " at " + std::to_string(int(where.position[0])));

@@ -1,0 +1,234 @@
+#include "os/mixer.h"
+#include "os/mixerstandin.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct State {
+    std::mutex lock;
+    std::vector<mixerstandin::Device> devices;
+    std::map<uintptr_t, size_t> handles; // open handle -> device
+    uintptr_t nextHandle = 1;
+};
+
+// Never destroyed: the program's last mixer calls come from destructors at exit.
+State& Get()
+{
+    static auto* state = new State;
+    return *state;
+}
+
+// The device behind an open handle (flags must name a mixer handle).
+mixerstandin::Device* DeviceOf(State& s, HMIXEROBJ object, DWORD flags)
+{
+    if ((flags & MIXER_OBJECTF_HMIXER) == 0)
+        return nullptr;
+    auto it = s.handles.find(reinterpret_cast<uintptr_t>(object));
+    if (it == s.handles.end() || it->second >= s.devices.size())
+        return nullptr;
+    return &s.devices[it->second];
+}
+
+void CopyName(char* to, size_t size, const std::string& name)
+{
+    std::strncpy(to, name.c_str(), size - 1);
+    to[size - 1] = 0;
+}
+
+// The line and its control of an id (the line's index in its device).
+mixerstandin::Line* LineOf(mixerstandin::Device* device, DWORD id)
+{
+    return device && id < device->lines.size() ? &device->lines[id] : nullptr;
+}
+
+} // namespace
+
+UINT mixerGetNumDevs()
+{
+    State& s = Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return UINT(s.devices.size());
+}
+
+MMRESULT mixerOpen(HMIXER* mixer, UINT device, DWORD_PTR, DWORD_PTR, DWORD flags)
+{
+    State& s = Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!mixer)
+        return MMSYSERR_INVALPARAM;
+    *mixer = nullptr;
+    if (flags != 0)
+        return MMSYSERR_INVALFLAG;
+    if (device >= s.devices.size())
+        return MMSYSERR_BADDEVICEID;
+    uintptr_t handle = s.nextHandle++;
+    s.handles[handle] = device;
+    *mixer = reinterpret_cast<HMIXER>(handle);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT mixerClose(HMIXER mixer)
+{
+    State& s = Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.handles.erase(reinterpret_cast<uintptr_t>(mixer)) ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT mixerGetDevCapsA(UINT_PTR device, MIXERCAPSA* caps, UINT size)
+{
+    State& s = Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!caps || size < sizeof(MIXERCAPSA))
+        return MMSYSERR_INVALPARAM;
+    // A handle (as Windows allows) or a device number.
+    auto open = s.handles.find(device);
+    size_t index = open != s.handles.end() ? open->second : size_t(device);
+    if (index >= s.devices.size())
+        return MMSYSERR_BADDEVICEID;
+    std::memset(caps, 0, sizeof *caps);
+    CopyName(caps->szPname, sizeof caps->szPname, s.devices[index].name);
+    caps->cDestinations = 1;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT mixerGetLineInfoA(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags)
+{
+    State& s = Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!line || line->cbStruct < sizeof(MIXERLINEA))
+        return MMSYSERR_INVALPARAM;
+    mixerstandin::Device* device = DeviceOf(s, mixer, flags);
+    if (!device)
+        return MMSYSERR_INVALHANDLE;
+    if ((flags & 0xF) != MIXER_GETLINEINFOF_COMPONENTTYPE)
+        return MMSYSERR_INVALFLAG;
+    for (size_t i = 0; i < device->lines.size(); ++i) {
+        const mixerstandin::Line& l = device->lines[i];
+        if (l.componentType != line->dwComponentType)
+            continue;
+        line->dwLineID = DWORD(i);
+        line->dwSource = DWORD(i);
+        line->cChannels = 2;
+        line->cControls = l.hasVolume ? 1 : 0;
+        CopyName(line->szShortName, sizeof line->szShortName, "Line " + std::to_string(i));
+        CopyName(line->szName, sizeof line->szName, "Line " + std::to_string(i));
+        return MMSYSERR_NOERROR;
+    }
+    return MIXERR_INVALLINE;
+}
+
+MMRESULT mixerGetLineControlsA(HMIXEROBJ mixer, MIXERLINECONTROLSA* controls, DWORD flags)
+{
+    State& s = Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!controls || controls->cbStruct < sizeof(MIXERLINECONTROLSA) || !controls->pamxctrl
+        || controls->cbmxctrl < sizeof(MIXERCONTROLA) || controls->cControls != 1)
+        return MMSYSERR_INVALPARAM;
+    mixerstandin::Device* device = DeviceOf(s, mixer, flags);
+    if (!device)
+        return MMSYSERR_INVALHANDLE;
+    mixerstandin::Line* line = LineOf(device, controls->dwLineID);
+    if ((flags & 0xF) != MIXER_GETLINECONTROLSF_ONEBYTYPE)
+        return MMSYSERR_INVALFLAG;
+    if (!line)
+        return MIXERR_INVALLINE;
+    if (!line->hasVolume || controls->dwControlType != MIXERCONTROL_CONTROLTYPE_VOLUME)
+        return MIXERR_INVALCONTROL;
+    MIXERCONTROLA& c = *controls->pamxctrl;
+    std::memset(&c, 0, sizeof c);
+    c.cbStruct = sizeof c;
+    c.dwControlID = controls->dwLineID;
+    c.dwControlType = MIXERCONTROL_CONTROLTYPE_VOLUME;
+    c.lMinimum = 0;
+    c.lMaximum = 0xFFFF;
+    c.cSteps = 0x10000;
+    CopyName(c.szShortName, sizeof c.szShortName, "Volume");
+    CopyName(c.szName, sizeof c.szName, "Volume");
+    return MMSYSERR_NOERROR;
+}
+
+namespace {
+
+// The one unsigned value of a volume control: checks the request.
+MMRESULT VolumeDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, DWORD flags, DWORD** value)
+{
+    State& s = Get();
+    if (!details || details->cbStruct < sizeof(MIXERCONTROLDETAILS) || !details->paDetails
+        || details->cbDetails < sizeof(MIXERCONTROLDETAILS_UNSIGNED) || details->cChannels != 1
+        || details->cMultipleItems != 0)
+        return MMSYSERR_INVALPARAM;
+    mixerstandin::Device* device = DeviceOf(s, mixer, flags);
+    if (!device)
+        return MMSYSERR_INVALHANDLE;
+    if ((flags & 0xF) != MIXER_GETCONTROLDETAILSF_VALUE)
+        return MMSYSERR_INVALFLAG;
+    mixerstandin::Line* line = LineOf(device, details->dwControlID);
+    if (!line || !line->hasVolume)
+        return MIXERR_INVALCONTROL;
+    *value = &line->volume;
+    return MMSYSERR_NOERROR;
+}
+
+} // namespace
+
+MMRESULT mixerGetControlDetailsA(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, DWORD flags)
+{
+    std::lock_guard<std::mutex> hold(Get().lock);
+    DWORD* value = nullptr;
+    MMRESULT result = VolumeDetails(mixer, details, flags, &value);
+    if (result == MMSYSERR_NOERROR)
+        static_cast<MIXERCONTROLDETAILS_UNSIGNED*>(details->paDetails)->dwValue = *value;
+    return result;
+}
+
+MMRESULT mixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, DWORD flags)
+{
+    std::lock_guard<std::mutex> hold(Get().lock);
+    DWORD* value = nullptr;
+    MMRESULT result = VolumeDetails(mixer, details, flags, &value);
+    if (result == MMSYSERR_NOERROR)
+        *value = static_cast<MIXERCONTROLDETAILS_UNSIGNED*>(details->paDetails)->dwValue & 0xFFFF;
+    return result;
+}
+
+namespace mixerstandin {
+
+std::vector<Device>& Devices() { return Get().devices; }
+
+void Reset()
+{
+    State& s = Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.devices.clear();
+    s.handles.clear();
+}
+
+Device ThreeLines(DWORD volume)
+{
+    return Device { "Mixer",
+        { { MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, volume }, { MIXERLINE_COMPONENTTYPE_SRC_COMPACTDISC, volume },
+            { MIXERLINE_COMPONENTTYPE_SRC_LINE, volume } } };
+}
+
+DWORD* Volume(size_t device, DWORD componentType)
+{
+    State& s = Get();
+    if (device >= s.devices.size())
+        return nullptr;
+    for (Line& line : s.devices[device].lines)
+        if (line.componentType == componentType && line.hasVolume)
+            return &line.volume;
+    return nullptr;
+}
+
+size_t OpenHandles()
+{
+    State& s = Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.handles.size();
+}
+
+} // namespace mixerstandin
