@@ -4,6 +4,7 @@
 // make_data <sample source folder> <data folder>
 #include "kit/level_writer.h"
 #include "kit/string_table_writer.h"
+#include "kit/wav_writer.h"
 #include "kit/zu6_writer.h"
 
 #include <cstdio>
@@ -89,6 +90,27 @@ int main(int argc, char** argv)
         std::ofstream zu6(common / "Zu6" / p.name, std::ios::binary);
         zu6.write(reinterpret_cast<const char*>(panorama.data()), std::streamsize(panorama.size()));
         if (!zu6)
+            return 1;
+    }
+
+    // Sounds: Snd/Clock.wav, the hall's ticking clock (22050 Hz, 16-bit mono): a short
+    // decaying click every quarter second for one second.
+    fs::create_directories(common / "Snd");
+    {
+        const uint32_t rate = 22050;
+        std::vector<uint8_t> pcm(rate * 2, 0);
+        for (uint32_t tick = 0; tick < 4; ++tick)
+            for (uint32_t i = 0; i < 400; ++i) {
+                double level = 12000.0 * (1.0 - i / 400.0) * ((i / 20) % 2 ? 1.0 : -1.0);
+                int16_t v = int16_t(level);
+                uint32_t at = (tick * rate / 4 + i) * 2;
+                pcm[at] = uint8_t(v & 0xFF);
+                pcm[at + 1] = uint8_t((v >> 8) & 0xFF);
+            }
+        std::vector<uint8_t> wav = kit::WavFile(rate, 16, 1, pcm);
+        std::ofstream out(common / "Snd" / "Clock.wav", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+        if (!out)
             return 1;
     }
     return 0;
