@@ -697,5 +697,5 @@ TEST_F(WorldTest, SampleLevelLoads)
     EXPECT_STREQ(m_level->GetName(), "Manor");
     ASSERT_NE(Enter("Hall", "Warp_1"), nullptr);
     EXPECT_EQ(ScriptNumber("nHallVisits"), 1.0f);
-    EXPECT_EQ(m_level->GetCurDecorPtr()->Ambiance().Entries().at(0).name, "clock");
+    EXPECT_EQ(m_level->GetCurDecorPtr()->Ambiance().Entries().at(0).name, "snd\\clock.wav");
 }
