@@ -5,6 +5,7 @@
 // by the zone's loader; a zone that reads is made in the panorama, hit-tested
 // across the screen and updated.
 #include "core/Core.h"
+#include "core_fuzz.h"
 #include "core/Item.h"
 #include "files/ReaderFiles.h"
 #include "os/window.h"
@@ -12,42 +13,23 @@
 #include "warp/ZoneItem.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-struct Setup {
-    Setup()
-    {
-        const char* tmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        root = std::string(tmp) + "/morvane-fuzz-warp-item-" + std::to_string(getpid());
-        std::filesystem::create_directories(root + "/CMN/CMN/Pano");
-        core = new CCore;
-        CCore::SetInstance(core);
-        FileManagerCoreSeam dev;
-        dev.getDevelopmentMode = [](void*) { return true; };
-        core->GetFileManager().SetCoreSeam(dev);
-        core->GetFileManager().SetBasePath((root + "/").c_str());
-        core->GetFileManager().LoadInstallList(nullptr);
-        SetReaderFileManager(&core->GetFileManager());
-    }
+struct Setup : CFuzzCore {
+    Setup() : CFuzzCore("warp-item", "Pano") { SetReaderFileManager(&core->GetFileManager()); }
     ~Setup()
     {
         CWarpItem::ResetStatics();
         SetReaderFileManager(nullptr);
-        CCore::SetInstance(nullptr);
-        std::filesystem::remove_all(root);
     }
     void Write(const std::string& name, const uint8_t* data, size_t size)
     {
         std::ofstream(root + "/CMN/CMN/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
-    std::string root;
-    CCore* core = nullptr;
 };
 
 } // namespace
