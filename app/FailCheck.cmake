@@ -1,9 +1,10 @@
-# Runs the program staged with the sample's data but without its string table:
+# Runs the program staged with the sample's data but without its string table
+# (neither in the archive nor loose):
 # the engine core's start fails, the program ends with a failure code and the
 # log says why.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P FailCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
-file(REMOVE ${STAGE}/Datas/CMN/CMN/Txt/MiraseIII.bin)
+file(REMOVE ${STAGE}/Datas/CMN/CMN/Txt/MiraseIII.bin ${STAGE}/Datas/cd1/cmn_cmn.bf)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=4 ${BIN}/${name}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(rc EQUAL 0)

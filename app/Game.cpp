@@ -1,8 +1,11 @@
 // The application callbacks: init installs the core's neighbours and creates
 // the engine core with the data folder "..\..\Datas" beside the program, a plain
-// interface, a save manager and the string table; a failed start ends the
-// program with a failure code. Exit deletes the core and says what ran.
+// interface, a save manager and the string table, then builds the menu from
+// its script; a failed start ends the program with a failure code. Exit
+// deletes the core and says what ran.
 #include "app/Game.h"
+
+#include "app/Start.h"
 
 #include "core/Core.h"
 #include "core/Interface.h"
@@ -11,9 +14,13 @@
 #include "game/GameServices.h"
 #include "script/api/ScriptFunction.h"
 #include "os/kernel.h"
+#include "os/present.h"
 #include "os/window.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
+#include "platform/InputScript.h"
+#include "script/ScriptManager.h"
+#include "platform/Keys.h"
 #include "platform/Log.h"
 #include "sound/SoundManagerEx.h"
 #include "sound/SoundStart.h"
@@ -24,24 +31,51 @@ namespace {
 
 // The string table the game's core is created with.
 const char kStringTable[] = "Txt\\MiraseIII.bin";
-// Where the sample game starts: its first level, decor and scene, asked of the
-// frame as the game shell's chapter loader will.
+// Where the sample game starts when its menu script shows no menu: its first
+// level, decor and scene, asked of the frame as the game shell's chapter loader will.
 const char kFirstLevelFile[] = "Lvl\\Manor.lvl";
 const char kFirstLevel[] = "Manor";
 const char kFirstDecor[] = "Hall";
 const char kFirstScene[] = "Warp_1";
 
-// The game core of the program: latches the mouse buttons as each frame
-// begins and counts the frames it completes.
+// The key id of Escape.
+constexpr uint32_t kEscape = 1;
+
+// The game core of the program: replays the scripted input due, latches the
+// mouse buttons and the Escape key as each frame begins, and counts the frames
+// it completes. Escape skips a playing video; in the level it is told to the
+// interface's script (sender "Keyboard", action "Esc"), which goes back to the menu.
 class CProgramCore : public CCore {
 public:
-    void OnFrameBegin() override { LatchMouseButtons(); }
+    void OnFrameBegin() override
+    {
+        StartInputScript().Feed(OsPresentedFrames());
+        LatchMouseButtons();
+        bool down = IsKeyDown(kEscape);
+        m_escape = down && !m_escapeDown;
+        m_escapeDown = down;
+        if (m_escape && !IsVideoPlaying() && !IsMenuShown() && GetCurLevel())
+            if (CInterface* screen = GetCurInterface()) {
+                GetScriptManager()->PostActionNotify(screen->GetScriptHandle(), "Keyboard", "Esc", 0, 0);
+                m_escape = false;
+            }
+    }
+    bool IsVideoSkipRequested(const char*, bool) override
+    {
+        bool skip = m_escape;
+        m_escape = false;
+        return skip;
+    }
     void OnFrameEnd(bool completed) override
     {
         if (completed)
             ++m_frames;
     }
     long m_frames = 0;
+
+private:
+    bool m_escape = false;
+    bool m_escapeDown = false;
 };
 
 CProgramCore* g_core = nullptr;
@@ -65,7 +99,8 @@ void GameInit(CApplication* application)
         fprintf(stderr, "morvane: the engine core could not start (see %s)\n",
             (ProgramFolder() + "report.log").c_str());
         application->AppQuit(APP_EXIT_FAILURE);
-    } else {
+    } else if (!g_core->BuildMenu() || !g_core->IsMenuShown()) {
+        Log("sample: no menu shown, the game starts in its first level\n");
         g_core->PostLoadLevel(kFirstLevelFile);
         g_core->PostSetStateLevel(kFirstLevel, kFirstDecor, kFirstScene, "");
     }

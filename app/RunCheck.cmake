@@ -3,7 +3,7 @@
 # sound it opened at its start recorded the mix into MORVANE_SOUND_OUT.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P RunCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
-# Run from its own folder, as an installed game is: its quick save lies there.
+# Run from its own folder, as an installed game is; its quick save lies in the install path.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=4
                         MORVANE_SOUND_OUT=${BIN}/mix.wav ${BIN}/${name} one "two words"
                 WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -16,7 +16,7 @@ endif()
 file(READ ${BIN}/report.log log)
 if(NOT log MATCHES "// Debugging : " OR NOT log MATCHES "Exit : 4 images"
    OR NOT log MATCHES "sample: Morvane sample, interface ready in chapter 1 \\(version 1.0.0\\)"
-   OR NOT log MATCHES "sample: quick save 0, quick load 0, chapter 1 again" OR NOT EXISTS ${BIN}/Save.tmp)
+   OR NOT log MATCHES "sample: quick save 0, quick load 0, chapter 1 again" OR NOT EXISTS ${STAGE}/Datas/Save.tmp)
   message(FATAL_ERROR "unexpected log: ${log}")
 endif()
 if(NOT EXISTS ${BIN}/mix.wav)

@@ -4,6 +4,7 @@
 #include "os/profile.h"
 #include "os/window.h"
 #include "platform/App.h"
+#include "platform/InputScript.h"
 #include "platform/Log.h"
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 namespace {
 
 std::mutex g_lock;
+CInputScript g_inputScript;
 std::string g_configPath;
 std::set<std::string> g_reported;
 
@@ -79,9 +81,30 @@ void StartCheckResolution(const std::string& configPath)
             text);
 }
 
+bool StartInput()
+{
+    std::string path = AppGetEnvironment("MORVANE_INPUT");
+    if (path.empty())
+        return true;
+    std::string error;
+    if (!g_inputScript.Load(path, &error)) {
+        Log("Erreur ( Programme \\ Entrees ) : MORVANE_INPUT %s : %s", path.c_str(), error.c_str());
+        fprintf(stderr, "morvane: cannot replay MORVANE_INPUT=%s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+CInputScript& StartInputScript()
+{
+    return g_inputScript;
+}
+
 bool StartPresentation()
 {
-    OsSetPresentLimit(unsigned(EnvironmentCount("MORVANE_FRAMES", OsIsHeadless() ? 3 : 0)));
+    // Headless, a replayed session ends some frames after its last event.
+    long headless = g_inputScript.Events().empty() ? 3 : long(g_inputScript.LastFrame()) + 30;
+    OsSetPresentLimit(unsigned(EnvironmentCount("MORVANE_FRAMES", OsIsHeadless() ? headless : 0)));
     std::string folder = AppGetEnvironment("MORVANE_CAPTURE");
     if (!folder.empty()) {
         struct stat info;

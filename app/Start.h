@@ -6,6 +6,8 @@
 
 #include <string>
 
+class CInputScript;
+
 // One line about the start: to the log, and to the standard error stream while
 // the log does not reach its file (switched off, or not opened yet).
 void StartReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -17,7 +19,14 @@ void StartWatchConfiguration(const std::string& configPath);
 // Reports a bScreenResolution of `configPath` outside 0 to 3 (640 x 480 is used).
 void StartCheckResolution(const std::string& configPath);
 
+// MORVANE_INPUT: reads the events to replay. False, with a line on the standard
+// error stream, when the file cannot be read or holds a bad line.
+bool StartInput();
+// The replayed events (none without MORVANE_INPUT).
+CInputScript& StartInputScript();
+
 // MORVANE_FRAMES and MORVANE_CAPTURE: sets the frame limit (default 3 headless,
-// none in a window) and the capture folder. False, with a line on the standard
+// none in a window; headless with MORVANE_INPUT, 30 frames after its last event)
+// and the capture folder. False, with a line on the standard
 // error stream, when the capture folder is missing or cannot be written.
 bool StartPresentation();

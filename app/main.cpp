@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     GetPrivateProfileStringA("OPTION", "LOG", "0", value, sizeof value, config.c_str());
     SetLogSwitch(strcmp(value, "1") == 0);
     StartCheckResolution(config);
-    if (!StartPresentation())
+    if (!StartInput() || !StartPresentation())
         return APP_EXIT_FAILURE;
 
     try {

@@ -1,13 +1,20 @@
 // Builds the sample game's data folder from its readable sources: the string
 // table from strings.txt, the scripts as they are, the levels from their
-// descriptions and the panoramas from the kit's pictures.
+// descriptions, the panoramas' labelled faces, the menu's pictures, and the
+// installed game's archive with its install list.
 // make_data <sample source folder> <data folder>
+#include "kit/archive_writer.h"
+#include "kit/jpeg_writer.h"
 #include "kit/level_writer.h"
+#include "kit/sprite_writer.h"
 #include "kit/string_table_writer.h"
 #include "kit/wav_writer.h"
 #include "kit/zu6_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,6 +22,163 @@
 #include <string>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+// ---- pictures: flat colours with block letters ------------------------------------
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// Letters of 5 x 7 cells, one row of five a string ('#' set).
+const std::map<char, std::array<const char*, 7>>& Glyphs()
+{
+    static const std::map<char, std::array<const char*, 7>> glyphs = {
+        { 'A', { " ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #" } },
+        { 'B', { "#### ", "#   #", "#   #", "#### ", "#   #", "#   #", "#### " } },
+        { 'C', { " ####", "#    ", "#    ", "#    ", "#    ", "#    ", " ####" } },
+        { 'D', { "#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### " } },
+        { 'E', { "#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####" } },
+        { 'F', { "#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    " } },
+        { 'G', { " ####", "#    ", "#    ", "#  ##", "#   #", "#   #", " ####" } },
+        { 'H', { "#   #", "#   #", "#   #", "#####", "#   #", "#   #", "#   #" } },
+        { 'I', { "#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "#####" } },
+        { 'K', { "#   #", "#  # ", "# #  ", "##   ", "# #  ", "#  # ", "#   #" } },
+        { 'L', { "#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####" } },
+        { 'N', { "#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #" } },
+        { 'O', { " ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### " } },
+        { 'P', { "#### ", "#   #", "#   #", "#### ", "#    ", "#    ", "#    " } },
+        { 'R', { "#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #" } },
+        { 'S', { " ####", "#    ", "#    ", " ### ", "    #", "    #", "#### " } },
+        { 'T', { "#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  " } },
+        { 'U', { "#   #", "#   #", "#   #", "#   #", "#   #", "#   #", " ### " } },
+        { 'W', { "#   #", "#   #", "#   #", "# # #", "# # #", "## ##", "#   #" } },
+        { 'Y', { "#   #", "#   #", " # # ", "  #  ", "  #  ", "  #  ", "  #  " } },
+    };
+    return glyphs;
+}
+
+// An RGB picture of one colour.
+struct Picture {
+    uint32_t width, height;
+    std::vector<uint8_t> rgb;
+    Picture(uint32_t w, uint32_t h, Rgb fill)
+        : width(w)
+        , height(h)
+        , rgb(size_t(w) * h * 3)
+    {
+        Fill(0, 0, w, h, fill);
+    }
+    void Fill(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, Rgb colour)
+    {
+        for (uint32_t y = y0; y < y0 + h && y < height; ++y)
+            for (uint32_t x = x0; x < x0 + w && x < width; ++x) {
+                uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+                p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
+            }
+    }
+    // Block letters of `cell` pixels a dot, centred on x, top at y.
+    void Text(const std::string& text, uint32_t centreX, uint32_t y, uint32_t cell, Rgb colour)
+    {
+        uint32_t advance = 6 * cell;
+        uint32_t x = centreX - uint32_t(text.size()) * advance / 2;
+        for (char c : text) {
+            auto glyph = Glyphs().find(c);
+            if (glyph != Glyphs().end())
+                for (uint32_t row = 0; row < 7; ++row)
+                    for (uint32_t col = 0; col < 5; ++col)
+                        if (glyph->second[row][col] == '#')
+                            Fill(x + col * cell, y + row * cell, cell, cell, colour);
+            x += advance;
+        }
+    }
+};
+
+// A panorama whose six faces are each one flat colour, named in block letters
+// in their upper part (the centre of every face keeps its colour).
+std::vector<uint8_t> LabelledPanorama(const char* place, uint32_t size, const std::array<Rgb, 6>& colours)
+{
+    static const char* const kFaces[6] = { "FACE A", "FACE B", "FACE C", "FACE D", "FACE E", "FACE F" };
+    std::array<KitZu6Face, 6> faces;
+    for (size_t i = 0; i < 6; ++i) {
+        Picture face(size, size, colours[i]);
+        Rgb ink { uint8_t(colours[i].r / 3), uint8_t(colours[i].g / 3), uint8_t(colours[i].b / 3) };
+        uint32_t cell = size / 64;
+        face.Text(place, size / 2, size / 8, cell, ink);
+        face.Text(kFaces[i], size / 2, size / 8 + 10 * cell, cell, ink);
+        faces[i].jpeg = KitEncodeJpeg(face.rgb.data(), size, size, 3, 90);
+    }
+    return KitWriteZu6(0x20000, uint16_t(size), uint16_t(size), faces);
+}
+
+// ---- the menu ---------------------------------------------------------------------
+
+// Jpg\Menu.jpg, the main page's background (640 x 480: a night-blue field, the
+// game's name in block letters, a lighter band behind the buttons), and
+// Spr\Button.spr, the buttons' face (two frames: at rest, under the cursor).
+bool MakeMenu(const fs::path& common)
+{
+    Picture background(640, 480, Rgb { 24, 32, 88 });
+    background.Text("MORVANE", 320, 48, 8, Rgb { 230, 200, 90 });
+    background.Fill(160, 200, 320, 200, Rgb { 48, 64, 140 });
+    if (!WriteFile(common / "Jpg" / "Menu.jpg", KitEncodeJpeg(background.rgb.data(), 640, 480, 3, 92)))
+        return false;
+    kit::SpriteImage rest(48, 32, 2, kit::Rgb555(28, 22, 6));
+    kit::SpriteImage over(48, 32, 2, kit::Rgb555(31, 31, 12));
+    return WriteFile(common / "Spr" / "Button.spr", kit::SprFile(0x80, { kit::RawFrame(rest, {}), kit::RawFrame(over, {}) }));
+}
+
+// ---- the installed game -----------------------------------------------------------
+
+// The installed game reads its scripts, levels, texts and sprites from the
+// archive cd1\cmn_cmn.bf (disc 1's common archive, copied to the hard disk),
+// the scripts and levels LZSS-compressed, and everything else loose from the
+// data folders; INS\Install.ins lists it all. The development tree under
+// CMN\CMN keeps every file loose, for DEVMODE=1.
+bool MakeInstall(const fs::path& data, const fs::path& common)
+{
+    const struct {
+        const char* folder;
+        bool compressed;
+    } archived[] = { { "Scp", true }, { "Lvl", true }, { "Txt", false }, { "Spr", false } };
+    kit::ArchiveWriter archive;
+    std::string list = "SetGameVersion(1.0.0)\n"
+                       "AddBigFile(\"cmn_cmn.bf\",0,1)\n";
+    std::map<std::string, fs::path> files; // by data name, in order
+    for (const auto& entry : fs::recursive_directory_iterator(common)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::string name = fs::relative(entry.path(), common).generic_string();
+        std::replace(name.begin(), name.end(), '/', '\\');
+        files[name] = entry.path();
+    }
+    for (const auto& [name, host] : files) {
+        std::string folder = name.substr(0, name.find('\\'));
+        bool inArchive = false;
+        for (const auto& a : archived)
+            if (folder == a.folder) {
+                archive.AddFile(name, kit::ReadHostFile(host.string()), a.compressed);
+                inArchive = true;
+            }
+        if (inArchive)
+            list += "AddFile(\"" + name + "\",0,1)\n";
+        else
+            list += "AddFile(\"" + name + "\",255,0)\n";
+    }
+    return archive.WriteTo((data / "cd1" / "cmn_cmn.bf").string())
+        && WriteFile(common / "INS" / "Install.ins", std::vector<uint8_t>(list.begin(), list.end()));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -50,9 +214,7 @@ int main(int argc, char** argv)
         records.push_back(record);
     }
     std::vector<uint8_t> table = KitWriteStringTable(records);
-    std::ofstream out(common / "Txt" / "MiraseIII.bin", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
-    if (!out)
+    if (!WriteFile(common / "Txt" / "MiraseIII.bin", table))
         return 1;
     for (const auto& entry : fs::directory_iterator(source / "Scp"))
         fs::copy_file(
@@ -79,19 +241,19 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    // Panoramas: Zu6/Hall.zu6 (faces of 512 pixels) and Zu6/Gallery.zu6 (256).
-    fs::create_directories(common / "Zu6");
-    const struct {
-        const char* name;
-        uint32_t size;
-    } panoramas[] = { { "Hall.zu6", 512 }, { "Gallery.zu6", 256 } };
-    for (const auto& p : panoramas) {
-        std::vector<uint8_t> panorama = KitMakeZu6(0x20000, p.size, false).file;
-        std::ofstream zu6(common / "Zu6" / p.name, std::ios::binary);
-        zu6.write(reinterpret_cast<const char*>(panorama.data()), std::streamsize(panorama.size()));
-        if (!zu6)
-            return 1;
-    }
+    // Panoramas: Zu6/Hall.zu6 (faces of 512 pixels, warm colours) and
+    // Zu6/Gallery.zu6 (256, cold colours), each face named.
+    if (!WriteFile(common / "Zu6" / "Hall.zu6",
+            LabelledPanorama("HALL", 512,
+                { Rgb { 200, 56, 40 }, Rgb { 224, 160, 32 }, Rgb { 150, 90, 40 }, Rgb { 230, 120, 150 },
+                    Rgb { 240, 230, 200 }, Rgb { 90, 50, 30 } }))
+        || !WriteFile(common / "Zu6" / "Gallery.zu6",
+            LabelledPanorama("GALLERY", 256,
+                { Rgb { 40, 80, 200 }, Rgb { 40, 170, 90 }, Rgb { 110, 60, 170 }, Rgb { 40, 170, 190 },
+                    Rgb { 200, 220, 240 }, Rgb { 30, 40, 70 } })))
+        return 1;
+    if (!MakeMenu(common))
+        return 1;
 
     // Sounds: Snd/Clock.wav, the hall's ticking clock (22050 Hz, 16-bit mono): a short
     // decaying click every quarter second for one second.
@@ -113,5 +275,5 @@ int main(int argc, char** argv)
         if (!out)
             return 1;
     }
-    return 0;
+    return MakeInstall(argv[2], common) ? 0 : 1;
 }

@@ -2,9 +2,12 @@
 # Builds the engine (release) and runs it on the bundled sample game.
 # Headless when there is no display (or with MORVANE_HEADLESS=1).
 # The program reads config.ini beside itself and writes report.log there, and
-# finds its data in "..\..\Datas" from its folder, so it runs from a staging
-# folder laid out as an installed game: Game/Bin/ holds the program and the
-# sample's config.ini, Datas/ the sample's data made at build time.
+# finds its data through the install path of its config.ini, so it runs from a
+# staging folder laid out as an installed game: Game/Bin/ holds the program and
+# the sample's config.ini (its PATH set to the data folder, as an installer
+# does), Datas/ the sample's data made at build time: the archive cd1/cmn_cmn.bf
+# with the scripts, levels, texts and sprites, the install list and the loose
+# files (the development tree's copies of what the archive holds are left out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,8 +21,9 @@ stage="$root/Game/Bin"
 rm -rf "$root"
 mkdir -p "$stage"
 cp "$build/app/morvane" "$stage/morvane"
-cp sample/config.ini "$stage/config.ini"
 cp -r "$build/sample/Datas" "$root/Datas"
+rm -rf "$root"/Datas/CMN/CMN/{Scp,Lvl,Txt,Spr}
+sed "s|^PATH=.*|PATH=$PWD/$root/Datas/|" sample/config.ini > "$stage/config.ini"
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export MORVANE_HEADLESS=1

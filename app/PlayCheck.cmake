@@ -1,0 +1,124 @@
+# Plays the staged sample game from scripted input (MORVANE_INPUT) and checks it
+# end to end: frames captured at known points, the log's lines, the recorded
+# sound and how the program ends. The sample is staged as an installed game
+# without its development tree, so that its scripts, levels, texts and sprites
+# come from the archive and its panoramas, pictures and sounds from the loose
+# data folders.
+#   MODE menu: the menu (its background, the "Play" caption), "Play", the
+#              hall, its door, the gallery turned, Escape back to the menu, "Quit".
+#   MODE level: the engine shows no menu yet: the game starts in the hall; the
+#              same walk without the menu, ended by the frame limit.
+# With XVFB_RUN, the same session runs again in a window of a virtual X server
+# and reaches the same log lines.
+# cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level [-DXVFB_RUN=<xvfb-run>]
+#       -P PlayCheck.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+foreach(kind Scp Lvl Txt Spr)
+  file(REMOVE_RECURSE ${STAGE}/Datas/CMN/CMN/${kind})
+endforeach()
+set(frames ${STAGE}/frames)
+file(MAKE_DIRECTORY ${frames})
+
+# Log lines, in the order they must come.
+set(lines_level "sample: no menu shown, the game starts in its first level" "sample: in the hall \\(visit 1\\)"
+    "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "Exit : 106 images")
+set(lines_menu "sample: menu shown, page Main" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
+    "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "sample: Escape, back to the menu"
+    "sample: Quit" "Exit : ")
+# Pixels: "frame|x,y or box|red|green|blue" (each channel within 12; a box gives its brightest pixel).
+set(hall_ahead "150|90|40")
+set(gallery_ahead "110|60|170")
+set(gallery_right "200|220|240")
+set(menu_field "24|32|88")
+set(menu_band "48|64|140")
+set(pixels_level "8|320,240|${hall_ahead}" "30|320,240|${gallery_ahead}" "80|320,240|${gallery_right}")
+set(pixels_menu "5|20,20|${menu_field}" "5|170,210|${menu_band}" "5|278,232,420,262|230|230|230"
+    "36|320,240|${hall_ahead}" "58|320,240|${gallery_ahead}" "105|320,240|${gallery_right}"
+    "122|20,20|${menu_field}")
+
+function(check_log log)
+  set(rest "${log}")
+  foreach(line IN LISTS lines_${MODE})
+    string(REGEX MATCH "${line}.*" after "${rest}")
+    if(after STREQUAL "")
+      message(FATAL_ERROR "the log lacks \"${line}\" (or has it out of order):\n${log}")
+    endif()
+    string(SUBSTRING "${after}" 1 -1 rest)
+  endforeach()
+  # No error line, but the decor's 3D frames that no reader gives yet.
+  string(REGEX REPLACE "Erreur\\( CDecor \\\\ LoadFrames \\) : probleme de chargement de db !" "" rest "${log}")
+  if(rest MATCHES "Erreur[^\n]*")
+    message(FATAL_ERROR "an error line in the log: ${CMAKE_MATCH_0}\n${log}")
+  endif()
+endfunction()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
+                        MORVANE_SOUND_OUT=${STAGE}/mix.wav ${BIN}/${name}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+file(READ ${BIN}/report.log log)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}\n${log}")
+endif()
+if(MODE STREQUAL "menu" AND NOT out MATCHES "for ([0-9]+) frames at 640 x 480 headless")
+  message(FATAL_ERROR "unexpected output: ${out}")
+elseif(MODE STREQUAL "menu" AND CMAKE_MATCH_1 GREATER_EQUAL 158)
+  message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
+elseif(MODE STREQUAL "level" AND NOT out MATCHES "for 106 frames at 640 x 480 headless")
+  message(FATAL_ERROR "unexpected output: ${out}")
+endif()
+check_log("${log}")
+
+foreach(shown IN LISTS pixels_${MODE})
+  string(REPLACE "|" ";" probe "${shown}")
+  list(GET probe 0 frame)
+  list(GET probe 1 where)
+  string(REPLACE "," ";" coordinates "${where}")
+  list(LENGTH coordinates count)
+  if(count EQUAL 2)
+    set(what "the colour at ${where}")
+  else()
+    set(what "the brightest colour in ${where}")
+  endif()
+  set(file "0000${frame}")
+  string(LENGTH "${file}" digits)
+  math(EXPR digits "${digits} - 5")
+  string(SUBSTRING "${file}" ${digits} 5 file)
+  execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png ${where} RESULT_VARIABLE prc OUTPUT_VARIABLE seen)
+  string(STRIP "${seen}" seen)
+  if(NOT prc EQUAL 0 OR NOT seen MATCHES "^640 480 ([0-9]+) ([0-9]+) ([0-9]+)$")
+    message(FATAL_ERROR "frame ${frame}: unexpected picture: ${seen}")
+  endif()
+  foreach(index 1 2 3)
+    math(EXPR item "${index} + 1")
+    list(GET probe ${item} expected)
+    math(EXPR low "${expected} - 12")
+    math(EXPR high "${expected} + 12")
+    if(CMAKE_MATCH_${index} LESS low OR CMAKE_MATCH_${index} GREATER high)
+      message(FATAL_ERROR "frame ${frame}: ${what} is ${seen}, not (${shown})\n${log}")
+    endif()
+  endforeach()
+endforeach()
+
+execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav RESULT_VARIABLE wrc OUTPUT_VARIABLE sound)
+string(STRIP "${sound}" sound)
+if(NOT wrc EQUAL 0 OR NOT sound MATCHES " ([0-9.]+)$" OR CMAKE_MATCH_1 LESS 0.02)
+  message(FATAL_ERROR "the recorded sound is silent or unreadable: ${sound}")
+endif()
+
+if(XVFB_RUN)
+  file(REMOVE ${BIN}/report.log)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=158
+                          MORVANE_INPUT=${INPUT} ASAN_OPTIONS=detect_leaks=0
+                          ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+  file(READ ${BIN}/report.log log)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "at 640 x 480 in a window \\(x11\\)")
+    message(FATAL_ERROR "in a window: exit code ${rc}\n${out}\n${err}\n${log}")
+  endif()
+  if(MODE STREQUAL "level")
+    string(REPLACE "Exit : 106 images" "Exit : " lines_level "${lines_level}")
+  endif()
+  check_log("${log}")
+endif()
+file(REMOVE_RECURSE ${STAGE})
