@@ -1,9 +1,11 @@
 # Runs the program headless beside the sample config.ini, lets it present a few
-# frames into PNG files and checks the size and colour of the last one: the
-# centre of the manor's hall, the sample's first scene, which the frame loads and
-# draws (its panorama through the warp renderer), through the 16-bit screen of
-# the sample at 640 x 480.
-# cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P CaptureCheck.cmake
+# frames into PNG files and checks the size and colour of the last one, through
+# the 16-bit screen of the sample at 640 x 480: the centre of the menu's page
+# (FIRST_SCREEN menu), or of the manor's hall, the sample's first scene, which the
+# frame loads and draws (its panorama through the warp renderer) when the game
+# starts without its menu (FIRST_SCREEN level).
+# cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
+#       -DFIRST_SCREEN=menu|level -P CaptureCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 file(MAKE_DIRECTORY ${STAGE}/frames)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=3 MORVANE_CAPTURE=${STAGE}/frames
@@ -23,9 +25,14 @@ string(STRIP "${probe}" probe)
 if(NOT rc EQUAL 0 OR NOT probe MATCHES "^640 480 ([0-9]+) ([0-9]+) ([0-9]+)$")
   message(FATAL_ERROR "unexpected frame: ${probe}")
 endif()
-foreach(channel IN ITEMS "1;150" "2;90" "3;40")
-  list(GET channel 0 index)
-  list(GET channel 1 expected)
+if(FIRST_SCREEN STREQUAL "menu")
+  set(expected_centre 48 64 140)
+else()
+  set(expected_centre 150 90 40)
+endif()
+foreach(index 1 2 3)
+  math(EXPR at "${index} - 1")
+  list(GET expected_centre ${at} expected)
   math(EXPR low "${expected} - 8")
   math(EXPR high "${expected} + 8")
   if(CMAKE_MATCH_${index} LESS low OR CMAKE_MATCH_${index} GREATER high)
