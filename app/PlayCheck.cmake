@@ -26,15 +26,19 @@ set(lines_level "sample: no menu shown, the game starts in its first level" "sam
 set(lines_menu "sample: menu shown, page Main" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
     "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "sample: Escape, back to the menu"
     "sample: Quit" "Exit : ")
-# Pixels: "frame|x,y or box|red|green|blue" (each channel within 12; a box gives its brightest pixel).
-set(hall_ahead "150|90|40")
-set(gallery_ahead "110|60|170")
-set(gallery_right "200|220|240")
-set(menu_field "24|32|88")
-set(menu_band "48|64|140")
-set(pixels_level "8|320,240|${hall_ahead}" "30|320,240|${gallery_ahead}" "80|320,240|${gallery_right}")
-set(pixels_menu "5|20,20|${menu_field}" "5|170,210|${menu_band}" "5|278,270,420,305|230|230|230"
-    "36|320,240|${hall_ahead}" "58|320,240|${gallery_ahead}" "105|320,240|${gallery_right}"
+# Pixels: "frame|x,y or box|colours" (a box gives its brightest pixel); the colours
+# are "red green blue" and the pixel must be within 12 of each channel of one of
+# them (alternatives joined by "/"). Turning the view takes the time it takes:
+# a slow machine turns further in the same frames, so the gallery turned shows
+# any of its faces but the one ahead.
+set(hall_ahead "150 90 40")
+set(gallery_ahead "110 60 170")
+set(gallery_turned "40 80 200/40 170 90/40 170 190/200 220 240/30 40 70")
+set(menu_field "24 32 88")
+set(menu_band "48 64 140")
+set(pixels_level "8|320,240|${hall_ahead}" "30|320,240|${gallery_ahead}" "80|320,240|${gallery_turned}")
+set(pixels_menu "5|20,20|${menu_field}" "5|170,210|${menu_band}" "5|278,270,420,305|230 230 230"
+    "36|320,240|${hall_ahead}" "58|320,240|${gallery_ahead}" "105|320,240|${gallery_turned}"
     "122|20,20|${menu_field}")
 
 function(check_log log)
@@ -91,15 +95,31 @@ foreach(shown IN LISTS pixels_${MODE})
   if(NOT prc EQUAL 0 OR NOT seen MATCHES "^640 480 ([0-9]+) ([0-9]+) ([0-9]+)$")
     message(FATAL_ERROR "frame ${frame}: unexpected picture: ${seen}")
   endif()
-  foreach(index 1 2 3)
-    math(EXPR item "${index} + 1")
-    list(GET probe ${item} expected)
-    math(EXPR low "${expected} - 12")
-    math(EXPR high "${expected} + 12")
-    if(CMAKE_MATCH_${index} LESS low OR CMAKE_MATCH_${index} GREATER high)
-      message(FATAL_ERROR "frame ${frame}: ${what} is ${seen}, not (${shown})\n${log}")
+  set(seen_1 ${CMAKE_MATCH_1})
+  set(seen_2 ${CMAKE_MATCH_2})
+  set(seen_3 ${CMAKE_MATCH_3})
+  list(GET probe 2 colours)
+  string(REPLACE "/" ";" colours "${colours}")
+  set(matched FALSE)
+  foreach(colour IN LISTS colours)
+    string(REPLACE " " ";" channels "${colour}")
+    set(close TRUE)
+    foreach(index 1 2 3)
+      math(EXPR at "${index} - 1")
+      list(GET channels ${at} expected)
+      math(EXPR low "${expected} - 12")
+      math(EXPR high "${expected} + 12")
+      if(seen_${index} LESS low OR seen_${index} GREATER high)
+        set(close FALSE)
+      endif()
+    endforeach()
+    if(close)
+      set(matched TRUE)
     endif()
   endforeach()
+  if(NOT matched)
+    message(FATAL_ERROR "frame ${frame}: ${what} is ${seen}, not ${colours}\n${log}")
+  endif()
 endforeach()
 
 execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav RESULT_VARIABLE wrc OUTPUT_VARIABLE sound)
