@@ -6,9 +6,11 @@
 #include "kit/archive_writer.h"
 #include "kit/jpeg_writer.h"
 #include "kit/level_writer.h"
+#include "kit/ogg_writer.h"
 #include "kit/sprite_writer.h"
 #include "kit/string_table_writer.h"
 #include "kit/wav_writer.h"
+#include "kit/zar_writer.h"
 #include "kit/zu6_writer.h"
 
 #include <algorithm>
@@ -137,6 +139,33 @@ bool MakeMenu(const fs::path& common)
     kit::SpriteImage rest(48, 32, 2, kit::Rgb555(28, 22, 6));
     kit::SpriteImage over(48, 32, 2, kit::Rgb555(31, 31, 12));
     return WriteFile(common / "Spr" / "Button.spr", kit::SprFile(0x80, { kit::RawFrame(rest, {}), kit::RawFrame(over, {}) }));
+}
+
+// ---- the opening movie ------------------------------------------------------------
+
+// Vid\\Intro.zar, played when the game starts: 2 s at 10 frames a second, 320 x 240
+// JPEG frames of a dusk-green field with the game's name whose band of light
+// sweeps down, and an Ogg Vorbis soundtrack (a tone, 22050 Hz mono); its
+// subtitles, Vid\\Intro.srt, say one line from 0.2 s to 1.8 s.
+bool MakeMovie(const fs::path& common)
+{
+    const uint32_t width = 320, height = 240, frames = 20, rate = 22050;
+    kit::ZarMovie movie;
+    movie.width = uint16_t(width);
+    movie.height = uint16_t(height);
+    movie.period = 20; // 1/10 s
+    movie.audio = 1;
+    movie.frames.resize(frames);
+    for (uint32_t f = 0; f < frames; ++f) {
+        Picture picture(width, height, Rgb { 20, 110, 96 });
+        picture.Fill(0, f * height / frames, width, height / frames, Rgb { 60, 170, 150 });
+        picture.Text("MORVANE", width / 2, 60, 5, Rgb { 236, 220, 150 });
+        movie.frames[f].chunks.push_back({ "JP", 0, KitEncodeJpeg(picture.rgb.data(), width, height, 3), {}, {} });
+    }
+    kit::ZarLayOgg(movie, kit::OggFile(rate, 1, kit::OggTone(rate * 2, 1)), rate / 10);
+    std::string subtitles = kit::SubRipFile({ { 0.2, 1.8, "Long ago, the manor..." } });
+    return WriteFile(common / "Vid" / "Intro.zar", movie.Build())
+        && WriteFile(common / "Vid" / "Intro.srt", std::vector<uint8_t>(subtitles.begin(), subtitles.end()));
 }
 
 // ---- the installed game -----------------------------------------------------------
@@ -334,7 +363,7 @@ int main(int argc, char** argv)
         if (!out)
             return 1;
     }
-    if (!MakeHallClock(common))
+    if (!MakeHallClock(common) || !MakeMovie(common))
         return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }
