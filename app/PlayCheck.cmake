@@ -37,7 +37,7 @@ set(gallery_turned "40 80 200/40 170 90/40 170 190/200 220 240/30 40 70")
 set(menu_field "24 32 88")
 set(menu_band "48 64 140")
 set(pixels_level "8|320,240|${hall_ahead}" "30|320,240|${gallery_ahead}" "80|320,240|${gallery_turned}")
-set(pixels_menu "5|20,20|${menu_field}" "5|170,210|${menu_band}" "5|278,266,470,310|230 230 230"
+set(pixels_menu "5|20,20|${menu_field}" "5|170,210|${menu_band}" "5|278,266,470,310|250 250 250"
     "36|320,240|${hall_ahead}" "58|320,240|${gallery_ahead}" "105|320,240|${gallery_turned}"
     "122|20,20|${menu_field}")
 

@@ -4,12 +4,21 @@
 # the bob passes two points of its path (the right and the left end of the
 # swing), so each of them shows the bob in some frames and the dark case in
 # others; and the scene's script heard of a whole swing.
-# cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P SpriteCheck.cmake
+# When the sample starts on its menu (FIRST_SCREEN menu), "Play" is clicked first
+# (app/check/play-hall.input) and the frames are probed from the 20th on.
+# cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
+#       -DFIRST_SCREEN=menu|level -P SpriteCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
-set(frames 40)
+set(first 2)
+set(input "")
+if(FIRST_SCREEN STREQUAL "menu")
+  set(first 20)
+  set(input MORVANE_INPUT=${CMAKE_CURRENT_LIST_DIR}/check/play-hall.input)
+endif()
+math(EXPR frames "${first} + 38")
 file(MAKE_DIRECTORY ${STAGE}/frames)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=${frames} MORVANE_CAPTURE=${STAGE}/frames
-                        ${BIN}/${name}
+                        ${input} ${BIN}/${name}
                 WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
@@ -26,7 +35,7 @@ set(brass "255 206 49")
 set(dark "33 16 8")
 set(right "")
 set(left "")
-foreach(n RANGE 2 ${frames} 2)
+foreach(n RANGE ${first} ${frames} 2)
   string(LENGTH "${n}" digits)
   math(EXPR pad "5 - ${digits}")
   string(REPEAT "0" ${pad} zeros)
