@@ -35,10 +35,15 @@ set(hall_ahead "150 90 40")
 set(gallery_ahead "110 60 170")
 set(gallery_turned "40 80 200/40 170 90/40 170 190/200 220 240/30 40 70")
 set(menu_field "24 32 88")
+# The cursor at the centre: white, green over the hall's door.
+set(cursor "255 255 255")
+set(cursor_door "66 255 66")
 set(menu_band "48 64 140")
-set(pixels_level "8|320,240|${hall_ahead}" "30|320,240|${gallery_ahead}" "80|320,240|${gallery_turned}")
+set(pixels_level "8|300,200|${hall_ahead}" "8|324,244|${cursor_door}" "30|300,200|${gallery_ahead}"
+    "30|324,244|${cursor}" "80|300,200|${gallery_turned}")
 set(pixels_menu "5|20,20|${menu_field}" "5|170,210|${menu_band}" "5|278,266,470,310|250 250 250"
-    "36|320,240|${hall_ahead}" "58|320,240|${gallery_ahead}" "105|320,240|${gallery_turned}"
+    "36|300,200|${hall_ahead}" "36|324,244|${cursor_door}" "58|300,200|${gallery_ahead}"
+    "58|324,244|${cursor}" "105|300,200|${gallery_turned}"
     "122|20,20|${menu_field}")
 
 function(check_log log)

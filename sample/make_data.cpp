@@ -110,7 +110,7 @@ struct Picture {
 };
 
 // A panorama whose six faces are each one flat colour, named in block letters
-// in their upper part (the centre of every face keeps its colour).
+// in their lower part (the centre and the upper part keep the face's colour).
 std::vector<uint8_t> LabelledPanorama(const char* place, uint32_t size, const std::array<Rgb, 6>& colours)
 {
     static const char* const kFaces[6] = { "FACE A", "FACE B", "FACE C", "FACE D", "FACE E", "FACE F" };
@@ -119,8 +119,8 @@ std::vector<uint8_t> LabelledPanorama(const char* place, uint32_t size, const st
         Picture face(size, size, colours[i]);
         Rgb ink { uint8_t(colours[i].r / 3), uint8_t(colours[i].g / 3), uint8_t(colours[i].b / 3) };
         uint32_t cell = size / 64;
-        face.Text(place, size / 2, size / 8, cell, ink);
-        face.Text(kFaces[i], size / 2, size / 8 + 10 * cell, cell, ink);
+        face.Text(place, size / 2, size * 5 / 8, cell, ink);
+        face.Text(kFaces[i], size / 2, size * 5 / 8 + 10 * cell, cell, ink);
         faces[i].jpeg = KitEncodeJpeg(face.rgb.data(), size, size, 3, 90);
     }
     return KitWriteZu6(0x20000, uint16_t(size), uint16_t(size), faces);
@@ -128,9 +128,20 @@ std::vector<uint8_t> LabelledPanorama(const char* place, uint32_t size, const st
 
 // ---- the menu ---------------------------------------------------------------------
 
+// A cursor: a block of one colour in a dark frame, its hot spot at the top left.
+std::vector<uint8_t> Cursor(int width, int height, uint32_t colour)
+{
+    kit::SpriteImage image(width, height, 2, kit::Rgb555(2, 2, 4));
+    for (int y = 1; y < height - 1; ++y)
+        for (int x = 1; x < width - 1; ++x)
+            image.At(x, y) = colour;
+    return kit::SprFile(0x80, { kit::RawFrame(image, {}) });
+}
+
 // Jpg\Menu.jpg, the main page's background (640 x 480: a night-blue field, the
 // game's name in block letters, a lighter band behind the buttons), and
-// Spr\Button.spr, the buttons' face (two frames: at rest, under the cursor).
+// Spr\Button.spr, the buttons' face (two frames: at rest, under the cursor), and
+// the cursors: Spr\Cursor.spr (white) and Spr\CursorDoor.spr (green, over a door).
 bool MakeMenu(const fs::path& common)
 {
     Picture background(640, 480, Rgb { 24, 32, 88 });
@@ -140,7 +151,9 @@ bool MakeMenu(const fs::path& common)
         return false;
     kit::SpriteImage rest(48, 32, 2, kit::Rgb555(28, 22, 6));
     kit::SpriteImage over(48, 32, 2, kit::Rgb555(31, 31, 12));
-    return WriteFile(common / "Spr" / "Button.spr", kit::SprFile(0x80, { kit::RawFrame(rest, {}), kit::RawFrame(over, {}) }));
+    return WriteFile(common / "Spr" / "Button.spr", kit::SprFile(0x80, { kit::RawFrame(rest, {}), kit::RawFrame(over, {}) }))
+        && WriteFile(common / "Spr" / "Cursor.spr", Cursor(12, 16, kit::Rgb555(31, 31, 31)))
+        && WriteFile(common / "Spr" / "CursorDoor.spr", Cursor(16, 16, kit::Rgb555(8, 31, 8)));
 }
 
 // ---- the opening movie ------------------------------------------------------------
