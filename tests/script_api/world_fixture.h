@@ -12,6 +12,7 @@
 #include "kit/item_body_writer.h"
 #include "kit/level_writer.h"
 #include "kit/sprite_writer.h"
+#include "kit/wav_writer.h"
 #include "kit/zu6_writer.h"
 #include "os/dsstandin.h"
 #include "script/api/ScriptFunction.h"
@@ -114,7 +115,9 @@ protected:
         WriteText("Scp/Interface.scp",
             "INTERFACE = {}\ngEvents = ''\nfunction INTERFACE.Initialize() end\nfunction INTERFACE.UnInitialize() end\n"
             "function INTERFACE.WidgetNotify(w, e, i, x) gEvents = gEvents .. e .. ' ' .. i .. ';' end\n");
-        for (const char* scene : { "Warp_1", "Plan", "Vide", "Coin" }) {
+        Write("Wav/tone.wav", kit::WavFile(22050, 16, 1, std::vector<uint8_t>(4000, 0x20)));
+        // The scenes' scripts, and "Libre", a script of no scene.
+        for (const char* scene : { "Warp_1", "Plan", "Vide", "Coin", "Libre" }) {
             std::string table = scene;
             for (char& c : table)
                 c = char(toupper(c));
@@ -159,6 +162,7 @@ protected:
         boucle.loopFirst = 10;
         boucle.loopLast = 15;
         boucle.loopCount = -1;
+        boucle.cues.names = { "Wav\\tone.wav" };
         KitSpwAnim twice;
         twice.name = "Double";
         twice.hasStart = true;
