@@ -1,5 +1,6 @@
 // The scripts' save and configuration functions, called from Lua on a created core.
 #include "core/core_fixture.h"
+#include "script_eval.h"
 
 #include "core/SaveManager.h"
 #include "kit/working_folder.h"
@@ -49,23 +50,9 @@ protected:
         m_working.reset();
     }
 
-    std::string Eval(const std::string& expression)
-    {
-        EXPECT_EQ(lua_dostring(L, ("result = " + expression).c_str()), 0) << expression;
-        lua_getglobal(L, "result");
-        const char* text = lua_type(L, -1) == LUA_TNIL ? "nil" : lua_tostring(L, -1);
-        std::string value = text ? text : "?";
-        lua_settop(L, 0);
-        return value;
-    }
+    std::string Eval(const std::string& expression) { return apitest::EvalIn(L, expression); }
     // The log written since the last call.
-    std::string NewLog()
-    {
-        std::string log = ReadLog();
-        std::string fresh = log.substr(std::min(m_logSeen, log.size()));
-        m_logSeen = log.size();
-        return fresh;
-    }
+    std::string NewLog() { return apitest::LogSince(ReadLog(), m_logSeen); }
 
     std::unique_ptr<kit::WorkingFolder> m_working;
     TestCore* m_core = nullptr;
