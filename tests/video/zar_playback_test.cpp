@@ -6,7 +6,10 @@
 #include "kit/fake_time.h"
 #include "kit/jpeg_writer.h"
 #include "kit/mpeg4_writer.h"
+#include "kit/ogg_writer.h"
 #include "kit/zar_writer.h"
+#include "os/ddraw.h"
+#include "os/dxstandin.h"
 #include "os/threads.h"
 #include "sound/Adpcm.h"
 #include "video/ZarPlayer.h"
@@ -434,5 +437,156 @@ TEST_F(ZarPlaybackThread, CloseWhileTheWorkerWaitsForASlot)
     for (int f = 0; f < 6; ++f)
         ASSERT_EQ(m.p.DecodeFrame(f, nullptr, 0), ZAR_OK);
     EXPECT_TRUE(Eventually([&] { return !m.p.IsRunning(); }));
+    m.p.Close();
+}
+
+namespace {
+struct Surfaces {
+    IDirectDraw* dd = nullptr;
+    Surfaces()
+    {
+        dxstandin::Reset();
+        dxstandin::GetMachine().pitchPadding = 12;
+        EXPECT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+    }
+    ~Surfaces()
+    {
+        dd->Release();
+        EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
+        dxstandin::Reset();
+    }
+    // A system-memory surface of format 1 (32-bit), 2 (5-5-5) or 3 (5-6-5).
+    IDirectDrawSurface4* Make(DWORD width, DWORD height, int format)
+    {
+        DDSURFACEDESC2 d {};
+        d.dwSize = sizeof d;
+        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        d.dwWidth = width;
+        d.dwHeight = height;
+        d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+        d.ddpfPixelFormat = format == 1 ? dxstandin::RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0)
+            : format == 2               ? dxstandin::RgbFormat(16, 0x7C00, 0x3E0, 0x1F, 0)
+                                        : dxstandin::RgbFormat(16, 0xF800, 0x7E0, 0x1F, 0);
+        IDirectDrawSurface4* s = nullptr;
+        EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
+        return s;
+    }
+};
+} // namespace
+
+// Output mode 0: the surface's layout is taken, the frame copied at the copy position and clipped to
+// the surface; an enlargement goes to the surface's corner, and one larger than the surface is not
+// drawn.
+TEST_F(ZarPlaybackThread, DirectDrawSurfaceOutput)
+{
+    Surfaces dd;
+    const int w = 32, h = 16;
+    for (int format : { 1, 2, 3 }) {
+        const int bytes = format == 1 ? 4 : 2;
+        IDirectDrawSurface4* surface = dd.Make(48, 24, format);
+        Player m(BarMovie(w, h, 1), 3);
+        m.p.SetCopyPosition(8, 4);
+        ASSERT_EQ(m.p.Play(surface, CZarPlayer::OUTPUT_SURFACE, 0, 1), ZAR_OK);
+        EXPECT_EQ(m.p.GetBytesPerPixel(), bytes);
+        ASSERT_EQ(m.p.DecodeFrame(0, nullptr, 0), ZAR_OK);
+        m.p.Close();
+        const int pitch = surface->Pitch() / bytes;
+        ExpectBars(surface->Pixels() + (4 * pitch + 8) * bytes, format, pitch, w, h / 2, 0, 1.0);
+        EXPECT_EQ(PixelAt(surface->Pixels(), format, pitch, 4, 2), 0u); // outside the frame
+        EXPECT_EQ(PixelAt(surface->Pixels(), format, pitch, 47, 23), 0u);
+        surface->Release();
+    }
+    // An enlargement to 800 x 600: into a surface that holds it, and not into a smaller one.
+    for (DWORD width : { 800u, 400u }) {
+        IDirectDrawSurface4* surface = dd.Make(width, 600, 3);
+        Player m(BarMovie(640, 32, 1), 3);
+        ASSERT_TRUE(m.p.SetScreenSize(800));
+        ASSERT_EQ(m.p.Play(surface, CZarPlayer::OUTPUT_SURFACE, 0, 1), ZAR_OK);
+        ASSERT_EQ(m.p.DecodeFrame(0, nullptr, 0), ZAR_OK);
+        m.p.Close();
+        const int pitch = surface->Pitch() / 2;
+        if (width == 800)
+            ExpectBars(surface->Pixels(), 3, pitch, 640, 10, 0, 800.0 / 640.0);
+        else
+            EXPECT_EQ(PixelAt(surface->Pixels(), 3, pitch, 10, 10), 0u);
+        surface->Release();
+    }
+}
+
+// A frame with an alpha mask is laid over the image the compositing callback hands over (rows 0-7
+// take the frame, rows 8-15 keep the image); phase 1 sees the result. Without an image the frame
+// is shown as it is.
+TEST_F(ZarPlaybackThread, CompositingOverTheCallersImage)
+{
+    const int w = 32, h = 16, stride = 40;
+    kit::ZarMovie movie = BarMovie(w, h, 1);
+    movie.frames[0].chunks.push_back(Chunk("AL", 0, Bytes { 255, 31, 255, 0 }));
+    struct Calls {
+        std::vector<uint16_t> image;
+        bool giveImage = true;
+        void* result = nullptr;
+        int32_t resultPitch = 0;
+        int phases = 0;
+    };
+    for (bool give : { true, false }) {
+        Calls calls;
+        calls.image.assign(size_t(stride) * h, 0x001F); // blue
+        calls.giveImage = give;
+        Player m(movie, 3);
+        m.p.SetCompositeCallback(
+            [](void** image, int phase, int32_t* pitch, void* user) {
+                auto* c = static_cast<Calls*>(user);
+                ++c->phases;
+                if (phase == 0) {
+                    *image = c->giveImage ? c->image.data() : nullptr;
+                    *pitch = stride;
+                } else {
+                    c->result = *image;
+                    c->resultPitch = *pitch;
+                }
+            },
+            &calls);
+        Bytes screen(size_t(w) * h * 2);
+        ASSERT_EQ(m.p.Play(screen.data(), CZarPlayer::OUTPUT_BUFFER, 0, 1), ZAR_OK);
+        ASSERT_EQ(m.p.DecodeFrame(0, nullptr, 0), ZAR_OK);
+        m.p.Close();
+        EXPECT_EQ(calls.phases, 2);
+        EXPECT_EQ(calls.result, screen.data());
+        EXPECT_EQ(calls.resultPitch, w);
+        ExpectBars(screen.data(), 3, w, w, 3, 0, 1.0);
+        if (give)
+            EXPECT_EQ(PixelAt(screen.data(), 3, w, 5, 12), 0x0000FFu);
+        else
+            ExpectBars(screen.data(), 3, w, w, 12, 0, 1.0);
+    }
+}
+
+// An Ogg soundtrack carried whole by the first frame: its share (32 frames' worth) and each later
+// frame's decode from the ring the stream was opened on, and past the stream's end the share is
+// silence (the ring gives only what it holds).
+TEST_F(ZarPlaybackThread, OggShareOfAFrame)
+{
+    const uint32_t perFrame = 1470; // 22050 Hz mono at 15 frames a second
+    const Bytes ogg = kit::OggFile(22050, 1, kit::OggTone(perFrame * 34, 1));
+    const Bytes reference = kit::OggDecode(ogg);
+    kit::ZarMovie movie = BarMovie(16, 16, 5);
+    movie.audio = 1;
+    movie.frames[0].chunks.push_back(Chunk("OG", 0, ogg));
+    const int frames = int(movie.frames.size());
+    Player m(movie);
+    Bytes screen(16 * 16 * 2);
+    ASSERT_EQ(m.p.Play(screen.data(), CZarPlayer::OUTPUT_BUFFER, 0, 4), ZAR_OK);
+    ASSERT_EQ(m.p.GetSoundKind(), CZarPlayer::SOUND_OGG);
+    EXPECT_EQ(m.p.GetSampleRate(), 22050);
+    EXPECT_FALSE(m.p.IsStereo());
+    Bytes sound;
+    for (int f = 0; f < frames; ++f) {
+        Bytes pcm((f == 0 ? 32 : 1) * perFrame * 2, 0x55);
+        ASSERT_EQ(m.p.DecodeFrame(f, pcm.data(), uint32_t(pcm.size())), ZAR_OK) << f;
+        sound.insert(sound.end(), pcm.begin(), pcm.end());
+    }
+    ASSERT_GE(sound.size(), reference.size());
+    EXPECT_EQ(Bytes(sound.begin(), sound.begin() + reference.size()), reference);
+    EXPECT_EQ(Bytes(sound.begin() + reference.size(), sound.end()), Bytes(sound.size() - reference.size(), 0));
     m.p.Close();
 }
