@@ -125,6 +125,26 @@ TEST_F(SaveFunctionsTest, QuickSaveThenQuickLoadRestoresTheGlobals)
     OsSetKeyboardLanguage(0);
 }
 
+// The main interface made again, the saved variables forgotten, the root script run again;
+// a failed re-creation stops there.
+TEST_F(SaveFunctionsTest, ReInitGameInItsOrder)
+{
+    ASSERT_EQ(lua_dostring(L, "gRoot = 7 AddVariableSav('gRoot')"), 0);
+    Fail().create = true;
+    Calls().clear();
+    EXPECT_EQ(Eval("ReInitGame()"), "-1");
+    bool recreated = false;
+    for (const std::string& call : Calls())
+        recreated = recreated || call.rfind("Interface.Create ", 0) == 0;
+    EXPECT_TRUE(recreated);
+    EXPECT_EQ(m_saves->GetVariables().count("gRoot"), 1u) << "later steps skipped";
+    EXPECT_EQ(Eval("gRoot"), "7");
+    Fail().create = false;
+    EXPECT_EQ(Eval("ReInitGame()"), "0");
+    EXPECT_TRUE(m_saves->GetVariables().empty());
+    EXPECT_EQ(Eval("gRoot"), "1") << "the root script ran again";
+}
+
 TEST_F(SaveFunctionsTest, ConfigurationVariables)
 {
     Eval("0");
