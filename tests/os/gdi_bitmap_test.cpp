@@ -185,6 +185,10 @@ TEST_F(GdiBitmap, StretchingTakesTheNearestPixel)
     EXPECT_EQ(GetPixel(canvas.Dc(), 4, 3), Gdi(0x000000));
     EXPECT_EQ(GetPixel(canvas.Dc(), 1, 3), Gdi(0xFFFFFF));
     EXPECT_FALSE(StretchBlt(canvas.Dc(), 0, 0, 0, 4, memory, 0, 0, 2, 2, SRCCOPY));
+    // A huge rectangle: only its part inside the canvas is walked.
+    EXPECT_TRUE(StretchBlt(canvas.Dc(), -5, -5, 1 << 30, 1 << 30, memory, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_EQ(GetPixel(canvas.Dc(), 5, 3), Gdi(0xFF0000));
+    ASSERT_TRUE(StretchBlt(canvas.Dc(), 1, 0, 4, 4, memory, 0, 0, 2, 2, SRCCOPY));
     EXPECT_FALSE(StretchBlt(canvas.Dc(), 0, 0, 4, 4, memory, 0, 0, 2, 2, 0x00EE0086));
     // Into an 8-bit bitmap: the nearest colour of its table.
     KitBmp eight = Picture(8, false, false);
