@@ -395,6 +395,54 @@ HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name)
     return static_cast<HBITMAP>(LoadImageA(instance, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD)
+{
+    if (bits)
+        *bits = nullptr;
+    if (!info || usage != DIB_RGB_COLORS)
+        return nullptr;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    const int bitCount = h.biBitCount;
+    const bool fields = h.biCompression == BI_BITFIELDS && (bitCount == 16 || bitCount == 32);
+    if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN
+        || (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+        || (h.biCompression != BI_RGB && !fields))
+        return nullptr;
+    const uint64_t rows = h.biHeight < 0 ? uint64_t(-int64_t(h.biHeight)) : uint64_t(h.biHeight);
+    const uint64_t stride = (uint64_t(h.biWidth) * unsigned(bitCount) + 31) / 32 * 4;
+    if (stride * rows > (uint64_t(256) << 20))
+        return nullptr;
+    auto b = std::unique_ptr<HBITMAP__>(new (std::nothrow) HBITMAP__);
+    if (!b)
+        return nullptr;
+    b->width = h.biWidth;
+    b->height = LONG(rows);
+    b->topDown = h.biHeight < 0;
+    b->bitCount = bitCount;
+    b->stride = size_t(stride);
+    DefaultMasks(bitCount, b->masks);
+    const uint8_t* after = reinterpret_cast<const uint8_t*>(info) + h.biSize;
+    if (fields)
+        for (int i = 0; i < 3; ++i)
+            b->masks[i] = LoadLe32(after + 4 * i);
+    if (bitCount <= 8) {
+        uint32_t count = 1u << bitCount;
+        if (h.biClrUsed != 0 && h.biClrUsed < count)
+            count = h.biClrUsed;
+        b->colours.assign(reinterpret_cast<const RGBQUAD*>(after), reinterpret_cast<const RGBQUAD*>(after) + count);
+    }
+    try {
+        b->bits.assign(size_t(stride * rows), 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (bits)
+        *bits = b->bits.data();
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_bitmaps.insert(b.get());
+    return b.release();
+}
+
 int GetObjectA(HGDIOBJ object, int size, void* buffer)
 {
     std::lock_guard<std::mutex> hold(g_lock);

@@ -211,6 +211,36 @@ TEST_F(GdiBitmap, StretchingTakesTheNearestPixel)
     DeleteObject(bitmap);
 }
 
+TEST_F(GdiBitmap, ADibSectionDrawnThroughItsBitsShowsInAWindowCanvas)
+{
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } info {};
+    info.header = { 40, 4, -2, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0 };
+    info.masks[0] = 0xF800;
+    info.masks[1] = 0x07E0;
+    info.masks[2] = 0x001F;
+    void* bits = nullptr;
+    HBITMAP section
+        = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    ASSERT_NE(bits, nullptr);
+    static_cast<uint16_t*>(bits)[4 + 3] = 0x07E0; // the second row from the top, last pixel: green
+    HDC memory = CreateCompatibleDC(nullptr);
+    SelectObject(memory, section);
+    kit::TextCanvas canvas(4, 2);
+    ASSERT_TRUE(BitBlt(canvas.Dc(), 0, 0, 4, 2, memory, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(canvas.Dc(), 3, 1), Gdi(0x00FF00));
+    EXPECT_EQ(GetPixel(canvas.Dc(), 3, 0), 0u);
+    DeleteDC(memory);
+    DeleteObject(section);
+    info.header.biBitCount = 12;
+    EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0),
+        nullptr);
+    EXPECT_EQ(bits, nullptr);
+}
+
 TEST_F(GdiBitmap, TheSystemPalette)
 {
     kit::TextCanvas canvas(1, 1);
