@@ -51,3 +51,10 @@ SCRIPT_API("GetSectionMemoVar", CScriptFunction::GetSectionMemoVar)
 SCRIPT_API("SetMemoVar", CScriptFunction::SetMemoVar)
 SCRIPT_API("SetSectionMemoVar", CScriptFunction::SetSectionMemoVar)
 SCRIPT_API("GfxEngineUpdate", CScriptFunction::GfxEngineUpdate)
+// Levels, views, camera and screen effects
+// Sound
+// Sprite animations and behaviours
+// Items and widgets
+// Menus and pages
+// Inventory, dragging, dialogues and interface commands
+// Documentation database and printing

@@ -90,8 +90,20 @@ public:
     static int RestaureWarpState();
     static int RestaureOrientation();
 
-    // Inventory
+    // Levels, views, camera and screen effects
+
+    // Sound
+
+    // Sprite animations and behaviours
+
+    // Items and widgets
+
+    // Menus and pages
+
+    // Inventory, dragging, dialogues and interface commands
     static int AddInventoryItem(const char* item);
+
+    // Documentation database and printing
 
     // The engine's access to the scripts' globals (not bound), on the core's Lua state:
     // true unless there is no state or the access raised a script error.
