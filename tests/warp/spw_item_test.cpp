@@ -5,6 +5,7 @@
 
 #include "kit/fake_time.h"
 #include "kit/item_body_writer.h"
+#include "kit/level_writer.h"
 #include "kit/sprite_host.h"
 #include "kit/sprite_writer.h"
 #include "gfx2d/QuadBatch.h"
@@ -20,6 +21,8 @@
 
 #include <deque>
 #include <functional>
+#include <iterator>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -961,6 +964,40 @@ TEST_F(SpwTest, TheDbTrackMovesTheSpriteAndItsCue)
 }
 
 // ---- the body ----
+
+// The sample's hall clock: its record, as the level description writes it,
+// loads with its endless swing and its chime.
+TEST_F(SpwTest, TheSampleHallClockLoadsWithItsSwingAndChime)
+{
+    std::ifstream in(std::string(MORVANE_SOURCE_DIR) + "/sample/Lvl/Manor.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const KitLevel level = KitParseLevel(text);
+    const KitItemRecord* clock = nullptr;
+    for (const KitItemRecord& item : level.decors.at(0).scenes.at(0).items)
+        if (item.className == "CSpwItem")
+            clock = &item;
+    ASSERT_NE(clock, nullptr);
+    const int handle = OpenBytes(clock->body);
+    void* description = nullptr;
+    ASSERT_TRUE(CSpwItem::Loader(handle, &description));
+    m_core->GetFileManager().Close(handle);
+    auto* desc = static_cast<CSpwItemDesc*>(description);
+    EXPECT_EQ(desc->name, "Clock");
+    EXPECT_EQ(desc->file, "Spw\\Clock.spw");
+    EXPECT_EQ(desc->initialAnimation, "Swing");
+    ASSERT_EQ(desc->animations.count("Swing"), 1u);
+    const CSpwAnim& swing = desc->animations.at("Swing");
+    EXPECT_TRUE(swing.idle && swing.hasLoop && swing.notifyLoop);
+    EXPECT_FALSE(swing.hasStart || swing.hasEnd);
+    EXPECT_EQ(swing.loopFirst, 0u);
+    EXPECT_EQ(swing.loopLast, 7u);
+    EXPECT_EQ(swing.loopCount, -1);
+    ASSERT_NE(swing.sounds, nullptr);
+    EXPECT_EQ(swing.sounds->m_cues.count("Snd\\Chime.wav"), 1u);
+    EXPECT_EQ(swing.sounds->m_interval, 3u);
+    EXPECT_EQ(swing.sounds->m_volume, 80u);
+    CSpwItem::Free(description, nullptr);
+}
 
 TEST_F(SpwTest, LoaderReadsTheBodyAndStopsAtCountsThatCannotFit)
 {
