@@ -6,6 +6,8 @@
 #include "platform/Log.h"
 #include "script/ScriptObjects.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMenuTransition = 30;
@@ -144,6 +146,13 @@ void CMenu::ChangeScriptPage(const char* pageName, const char* scriptFile)
     found->second->ChangeScript(scriptFile);
 }
 
+void CMenu::ForgetItem(CItem* item)
+{
+    for (auto& entry : m_pages)
+        if (entry.second)
+            entry.second->ForgetItem(item);
+}
+
 void CMenu::PauseSound(const char* name)
 {
     if (m_soundManager && m_soundManager->HasSound(name))
@@ -277,6 +286,11 @@ bool CPage::AddItem(const char* name, CItem* item)
         }
     m_items.push_back(item);
     return true;
+}
+
+void CPage::ForgetItem(CItem* item)
+{
+    m_items.erase(std::remove(m_items.begin(), m_items.end(), item), m_items.end());
 }
 
 CItem* CPage::FindItemPtr(const char* name)
