@@ -60,10 +60,12 @@ void CMenu::Close()
         delete m_soundManager;
         m_soundManager = nullptr;
     }
-    for (auto& entry : m_pages)
-        delete entry.second;
-    m_pages.clear();
+    // The pages leave the menu before they go: the items they delete leave no page of it.
+    std::map<std::string, CPage*> pages;
+    pages.swap(m_pages);
     m_currentPage = nullptr;
+    for (auto& entry : pages)
+        delete entry.second;
     CScreen::Close();
 }
 

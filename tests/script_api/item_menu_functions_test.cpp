@@ -418,6 +418,12 @@ TEST_F(ScriptItemsTest, AnItemDestroyedByAScriptLeavesItsPage)
     EXPECT_EQ(Eval("SetTxtTxtItem('Menu', 'Main', 'txt', 'x')"), "-1");
     m_core->GetMenu()->Update(10);
     m_core->GetMenu()->Draw();
+
+    // A menu built again deletes the old one's pages and their items.
+    ASSERT_TRUE(Run("CreateTextItem('txt', -1, 0, 0.1, 0.1, 0.2, 0.1, 255, 255, 255, 'HA_LEFT', 'VA_TOP') "
+                    "AddItemMenu(menu, 'Main', 'txt')"));
+    ASSERT_TRUE(m_core->BuildMenu());
+    EXPECT_EQ(m_core->FindItem("txt"), nullptr);
 }
 
 TEST_F(ScriptItemsTest, SliderLevels)
