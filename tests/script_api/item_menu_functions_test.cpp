@@ -420,8 +420,10 @@ TEST_F(ScriptItemsTest, AnItemDestroyedByAScriptLeavesItsPage)
     m_core->GetMenu()->Draw();
 
     // A menu built again deletes the old one's pages and their items.
-    ASSERT_TRUE(Run("CreateTextItem('txt', -1, 0, 0.1, 0.1, 0.2, 0.1, 255, 255, 255, 'HA_LEFT', 'VA_TOP') "
-                    "AddItemMenu(menu, 'Main', 'txt')"));
+    ASSERT_TRUE(Run("CreatePageMenu(menu, 'Plain', 'Jpg\\\\Main.jpg', '', '') "
+                    "CreateTextItem('txt', -1, 0, 0.1, 0.1, 0.2, 0.1, 255, 255, 255, 'HA_LEFT', 'VA_TOP') "
+                    "AddItemMenu(menu, 'Plain', 'txt')"));
+    ASSERT_EQ(m_core->GetMenu()->FindPagePtr("Plain")->GetItems().size(), 1u);
     ASSERT_TRUE(m_core->BuildMenu());
     EXPECT_EQ(m_core->FindItem("txt"), nullptr);
 }
