@@ -55,9 +55,8 @@ function(check_log log)
     endif()
     string(SUBSTRING "${after}" 1 -1 rest)
   endforeach()
-  # No error line, but the decor's 3D frames that no reader gives yet.
-  string(REGEX REPLACE "Erreur\\( CDecor \\\\ LoadFrames \\) : probleme de chargement de db !" "" rest "${log}")
-  if(rest MATCHES "Erreur[^\n]*")
+  # No error line.
+  if(log MATCHES "Erreur[^\n]*")
     message(FATAL_ERROR "an error line in the log: ${CMAKE_MATCH_0}\n${log}")
   endif()
 endfunction()
