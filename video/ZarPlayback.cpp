@@ -9,6 +9,7 @@
 #include "os/user.h"
 #include "platform/Log.h"
 #include "sound/SoundManager.h"
+#include "video/ddm/DirectDrawManager.h"
 
 #include <cerrno>
 #include <chrono>
@@ -22,6 +23,7 @@ constexpr DWORD kStartWaitMs = 10000; // the worker's start, the first block
 constexpr DWORD kBlockWaitMs = 10000; // a frame's block
 constexpr DWORD kJoinWaitMs = 10000; // a decode in progress, the worker's end
 constexpr DWORD kSoundManagerVersion = 110008;
+constexpr int kDisplayManagerVersion = 102027; // the display manager warns that it was built for another
 constexpr int kSurfaceLayoutOf555 = 0x3E0;
 
 // The player whose clock runs on this thread (inside a tick or the frame callback).
@@ -70,6 +72,8 @@ void CZarPlayer::Release()
 {
     if (m_ownership & 1)
         delete m_soundManager;
+    if (m_ownership & 2)
+        delete m_displayManager;
     m_soundManager = nullptr;
     m_displayManager = nullptr;
     m_ownership = 0;
@@ -101,6 +105,8 @@ int CZarPlayer::Init(int version, uint32_t flags, CSoundManager* sound, DirectDr
     Close();
     if (m_ownership & 1)
         delete m_soundManager;
+    if (m_ownership & 2)
+        delete m_displayManager;
     m_soundManager = nullptr;
     m_displayManager = nullptr;
     m_ownership = 0;
@@ -116,8 +122,16 @@ int CZarPlayer::Init(int version, uint32_t flags, CSoundManager* sound, DirectDr
         m_ownership |= 1;
         m_soundManager->Initialize(kSoundManagerVersion, 0);
     }
-    // The own-window mode (flag bit 1) makes no display manager of its own yet.
-    m_displayManager = display;
+    // The own-window mode's display manager: the one given, else with flag bit 1 one of its own.
+    if (display) {
+        m_displayManager = display;
+    } else if (flags & 2) {
+        m_displayManager = new (std::nothrow) DirectDrawManager;
+        if (!m_displayManager)
+            return Fail(ZAR_ERR_MEMORY, "Init", "memoire insuffisante", 0);
+        m_ownership |= 2;
+        m_displayManager->Init(kDisplayManagerVersion, 0);
+    }
     return ZAR_OK;
 }
 
@@ -244,10 +258,15 @@ int CZarPlayer::Play(void* target, int mode, uintptr_t value, int blockCount)
         m_error.store(ZAR_ERR_THREAD);
         return ZAR_ERR_THREAD;
     }
-    // The worker sets the run event as it starts, then reads the first block.
-    if (WaitForSingleObject(m_runEvent, kStartWaitMs) != WAIT_OBJECT_0 && !Signalled(m_worker)) {
-        Close();
-        return Fail(ZAR_ERR_THREAD, "Play", "le lecteur ne demarre pas", kStartWaitMs);
+    // The worker sets the run event as it starts (and may end at once, on a bad first block).
+    const DWORD start = timeGetTime();
+    while (!Signalled(m_runEvent) && !Signalled(m_worker)) {
+        const DWORD waited = timeGetTime() - start;
+        if (waited >= kStartWaitMs) {
+            Close();
+            return Fail(ZAR_ERR_THREAD, "Play", "le lecteur ne demarre pas", kStartWaitMs);
+        }
+        WaitForSingleObject(m_blockEvent, kStartWaitMs - waited);
     }
     if (!WaitForBlock(0, "Play")) {
         int error = m_error.load();
@@ -299,6 +318,7 @@ DWORD CZarPlayer::WorkerThread(void* player)
 {
     auto* p = static_cast<CZarPlayer*>(player);
     SetEvent(p->m_runEvent);
+    SetEvent(p->m_blockEvent);
     int result = ZAR_OK;
     while (result == ZAR_OK && p->m_frameCount > p->GetCurrentFrame()) {
         if (!p->IsRunning() || p->m_closing.load())
@@ -406,6 +426,7 @@ void CZarPlayer::Close()
         return; // another Close is running
     SetEvent(m_closeEvent);
     SetEvent(m_blockEvent);
+    CloseOwnWindow();
     const bool onClock = t_clockOf == this;
     // A decode in progress ends first (its waits end on the close event).
     if (!onClock) {
