@@ -140,9 +140,10 @@ public:
     bool SetVolume(int volume);
     // The clock's frame rate (the stored rate is not changed).
     void SetRate(float fps);
-    // A new auto-reset frame event (the frame callback forgotten); null while
-    // running. The player keeps it: the next NewFrameEvent, SetFrameCallback
-    // or the destructor closes it.
+    // A new auto-reset frame event (the frame callback forgotten); null from
+    // Play to Close (the clock may still signal it after the end). The player
+    // keeps it: the next NewFrameEvent, SetFrameCallback or the destructor
+    // closes it.
     HANDLE NewFrameEvent();
     HANDLE GetFrameEvent() const { return m_frameEvent; }
 
@@ -307,6 +308,7 @@ private:
     static DWORD WorkerThread(void* player);
     static void FrameTimerProc(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
     bool WaitForBlock(int frame, const char* method);
+    bool ClockStopped() const;
     bool Closing() const;
     void FreeFrameBuffers();
     void CloseSoundtrack();

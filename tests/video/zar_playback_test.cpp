@@ -195,7 +195,9 @@ TEST_F(ZarPlaybackThread, TimerClocksASilentMovie)
     // The worker ends playback after the last frame and signals the event once more.
     EXPECT_TRUE(Eventually([&] { return !m.p.IsRunning(); }));
     EXPECT_EQ(m.p.GetLastError(), ZAR_OK);
+    EXPECT_EQ(m.p.NewFrameEvent(), nullptr); // the threads stop with Close
     m.p.Close();
+    EXPECT_NE(m.p.NewFrameEvent(), nullptr);
     EXPECT_FALSE(m.p.IsFileOpen());
 }
 
