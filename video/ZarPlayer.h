@@ -375,7 +375,9 @@ private:
     int m_slotCount = 0;
     std::atomic<int> m_readPosition { 0 };
     std::atomic<int> m_currentFrame { 0 };
-    uint8_t m_loop = 0; // 0 off, 1 on, 2 on with the first frame's sound saved
+    // 0 off, 1 on, 2 on with the first frame's sound saved (the decoder moves it to 2 while
+    // the worker reads it).
+    std::atomic<uint8_t> m_loop { 0 };
 
     int m_loopCounter = 0;
 
