@@ -25,7 +25,8 @@ bool CDataBase::Create(const char* scriptFile)
     CScriptManager* scripts = core ? core->GetScriptManager() : nullptr;
     DWORD handle = CScriptManager::NewScriptHandle();
     if (!scripts || !scriptFile || !scripts->CreateScript(nullptr, handle, scriptFile)) {
-        Log("Erreur ( CDataBase \\ Create ) : Erreur cr\xe9" "ation script !");
+        Log("Erreur ( CDataBase \\ Create ) : Erreur cr\xe9"
+            "ation script !");
         return false;
     }
     scripts->InitializeScript(handle);
@@ -336,7 +337,8 @@ bool CDataBase::BuildSubChapterLinkTextByHandle(int32_t chapter, std::string& te
 {
     auto it = m_chapters.find(static_cast<uint32_t>(chapter));
     if (it == m_chapters.end()) {
-        Log("Erreur ( CDataBase \\ BuildSubChapterLinkTextByHandle ) : Le chapitre %d n'existe pas !", chapter);
+        Log("Erreur ( CDataBase \\ BuildSubChapterLinkTextByHandle ) : Le chapitre %d n'existe pas !",
+            chapter);
         return false;
     }
     AppendSubChapters(it->second, text);

@@ -20,7 +20,7 @@ bool CPrintManager::PrintCard(const char* chapterName, const char* subChapterNam
 {
     SPrintJob job;
     job.document = "PrintCard";
-    const char* parts[7] = {chapterName, subChapterName, title, text, legend, copyright, picture};
+    const char* parts[7] = { chapterName, subChapterName, title, text, legend, copyright, picture };
     for (size_t i = 0; i < 7; ++i)
         if (parts[i])
             job.card[i] = parts[i];

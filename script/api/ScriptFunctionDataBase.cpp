@@ -50,10 +50,11 @@ int RawFailure(lua_State* L)
 }
 
 // The documentation screen's places, as the scripts name them (with regard to case).
-constexpr const char* kDocModes[] = {"INDEX", "CHAPTER", "SUBCHAPTER", "CARD"};
+constexpr const char* kDocModes[] = { "INDEX", "CHAPTER", "SUBCHAPTER", "CARD" };
 
 // The printer's resolution settings by the scripts' quality 0 to 3.
-constexpr int32_t kQualities[] = {PRINT_QUALITY_HIGH, PRINT_QUALITY_MEDIUM, PRINT_QUALITY_LOW, PRINT_QUALITY_DRAFT};
+constexpr int32_t kQualities[]
+    = { PRINT_QUALITY_HIGH, PRINT_QUALITY_MEDIUM, PRINT_QUALITY_LOW, PRINT_QUALITY_DRAFT };
 
 } // namespace
 
@@ -84,8 +85,8 @@ int CScriptFunction::AddSubChapter(int chapter, int subChapter, int name)
     return base && base->AddSubChapter(chapter, subChapter, name) ? 0 : -1;
 }
 
-int CScriptFunction::AddCard(
-    int chapter, int subChapter, int handle, int title, int text, const char* picture, int legend, int copyright)
+int CScriptFunction::AddCard(int chapter, int subChapter, int handle, int title, int text,
+    const char* picture, int legend, int copyright)
 {
     CDataBase* base = DataBase();
     if (!base)

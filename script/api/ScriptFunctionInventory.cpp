@@ -137,16 +137,17 @@ int CScriptFunction::PlayDialog(const char* speaker, int mode, int line, uint8_t
     return current->PlayDialog(speaker, mode, static_cast<uint32_t>(line), &colour, sounds) ? 0 : -1;
 }
 
-int CScriptFunction::PlayMultipleChoiceDialog(const char* speaker, int count, int first, int second, int third,
-    int fourth, uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2, uint8_t b2)
+int CScriptFunction::PlayMultipleChoiceDialog(const char* speaker, int count, int first, int second,
+    int third, int fourth, uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2, uint8_t b2)
 {
     CInterface* current = CurrentInterface();
     if (!current)
         return -1;
     uint32_t colour1 = Colour(r1, g1, b1);
     uint32_t colour2 = Colour(r2, g2, b2);
-    return current->PlayMultipleChoiceDialog(speaker, count, first, second, third, fourth, &colour1, &colour2) ? 0
-                                                                                                            : -1;
+    return current->PlayMultipleChoiceDialog(speaker, count, first, second, third, fourth, &colour1, &colour2)
+        ? 0
+        : -1;
 }
 
 int CScriptFunction::StopDialog()

@@ -3,7 +3,6 @@
 #include "platform/Log.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {
@@ -60,7 +59,7 @@ TEST(DataBase, CardsAndTheirNeighbours)
     base.AddChapter(1, 10);
     base.AddSubChapter(1, 2, 20);
     CCard card = Card(1, 2);
-    for (int32_t handle : {7, 9, 12})
+    for (int32_t handle : { 7, 9, 12 })
         ASSERT_TRUE(base.AddCard(handle, &card));
     EXPECT_FALSE(base.AddCard(5, nullptr));
     CCard lost = Card(1, 3);
@@ -75,7 +74,7 @@ TEST(DataBase, CardsAndTheirNeighbours)
     EXPECT_EQ(base.GetNextCardByHandle(), -1) << "no current card";
     struct Case {
         int32_t current, next, previous;
-    } cases[] = {{12, 7, 9}, {7, 9, 12}, {9, 12, 7}};
+    } cases[] = { { 12, 7, 9 }, { 7, 9, 12 }, { 9, 12, 7 } };
     for (const Case& c : cases) {
         ASSERT_TRUE(base.SetCurCardByHandle(c.current));
         EXPECT_EQ(base.GetNextCardByHandle(), c.next) << c.current;
@@ -97,7 +96,7 @@ TEST(DataBase, AChapterAddedTwiceKeepsItsNameAndLosesItsCurrentSubChapter)
     base.AddChapter(1, 10);
     base.AddSubChapter(1, 2, 20);
     base.AddChapter(1, 11);
-    EXPECT_EQ(base.GetChapterOrder(), (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(base.GetChapterOrder(), (std::vector<uint32_t> { 1, 1 }));
     EXPECT_EQ(base.GetChapterByHandle(1), nullptr);
     EXPECT_EQ(base.GetNextCardByHandle(), -1);
     base.AddSubChapter(1, 2, 21);

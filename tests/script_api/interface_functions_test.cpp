@@ -2,7 +2,6 @@
 // printing functions, called from Lua on a created core with the real widget trees, the
 // documentation base and the recording print manager.
 #include "core/core_fixture.h"
-
 #include "game/DataBase.h"
 #include "game/PrintManager.h"
 #include "kit/working_folder.h"
@@ -56,11 +55,12 @@ public:
         }
         return nullptr;
     }
-    bool PlayMultipleChoiceDialog(const char* speaker, int32_t count, int32_t a, int32_t b, int32_t c, int32_t d,
-        uint32_t* first, uint32_t* second) override
+    bool PlayMultipleChoiceDialog(const char* speaker, int32_t count, int32_t a, int32_t b, int32_t c,
+        int32_t d, uint32_t* first, uint32_t* second) override
     {
         char text[128];
-        snprintf(text, sizeof text, "Choice %s %d %d %d %d %d %08X %08X", speaker, count, a, b, c, d, *first, *second);
+        snprintf(text, sizeof text, "Choice %s %d %d %d %d %d %08X %08X", speaker, count, a, b, c, d, *first,
+            *second);
         Calls().push_back(text);
         return true;
     }
@@ -77,11 +77,13 @@ protected:
         WriteTexts();
         std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/Interface.scp")
             << "INTERFACE = {}\nfunction INTERFACE.Initialize() end\nfunction INTERFACE.UnInitialize() end\n"
-               "function INTERFACE.SoundNotify(s, l, e, c) heard = heard .. 'I:' .. s .. ',' .. l .. ',' .. e .. ',' "
+               "function INTERFACE.SoundNotify(s, l, e, c) heard = heard .. 'I:' .. s .. ',' .. l .. ',' .. "
+               "e .. ',' "
                ".. c .. ' ' end\n";
         std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/Voix.scp")
             << "VOIX = {}\nfunction VOIX.Initialize() end\nfunction VOIX.UnInitialize() end\n"
-               "function VOIX.SoundNotify(s, l, e, c) heard = heard .. 'V:' .. s .. ',' .. l .. ',' .. e .. ',' .. c .. "
+               "function VOIX.SoundNotify(s, l, e, c) heard = heard .. 'V:' .. s .. ',' .. l .. ',' .. e .. "
+               "',' .. c .. "
                "' ' end\n";
         std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/Base.scp")
             << "BASE = {}\nfunction BASE.UnInitialize() end\n"
@@ -106,7 +108,7 @@ protected:
         ASSERT_TRUE(m_core->Create(m_data.c_str(), m_main, new FakeSaveManager, "Txt\\strings.bin"));
         L = m_core->GetScriptManager()->GetLuaState();
         ASSERT_EQ(lua_dostring(L, "heard = ''"), 0);
-        for (const char* name : {"Cle", "Lampe", "Carte"})
+        for (const char* name : { "Cle", "Lampe", "Carte" })
             ASSERT_TRUE(m_core->AddItem(new FakeItem(name)));
     }
     void TearDown() override
@@ -120,11 +122,12 @@ protected:
 
     void WriteTexts()
     {
-        std::vector<uint8_t> table = KitWriteStringTable({{20, "wav\\Line20.wav", "Bonjour", 0},
-            {100, "", "Histoire", 0}, {103, "", "Nord", 0}, {108, "", "Sud", 0}, {200, "", "Lieux", 0},
-            {301, "", "Le puits", 0}, {302, "", "Un puits ancien.", 0}, {303, "", "Le puits en hiver", 0},
-            {304, "", "Collection privee", 0}, {311, "", "La tour", 0}, {312, "", "Une tour.", 0},
-            {321, "", "Le pont", 0}, {322, "", "Un pont.", 0}, {400, "", "Bienvenue", 0}});
+        std::vector<uint8_t> table = KitWriteStringTable(
+            { { 20, "wav\\Line20.wav", "Bonjour", 0 }, { 100, "", "Histoire", 0 }, { 103, "", "Nord", 0 },
+                { 108, "", "Sud", 0 }, { 200, "", "Lieux", 0 }, { 301, "", "Le puits", 0 },
+                { 302, "", "Un puits ancien.", 0 }, { 303, "", "Le puits en hiver", 0 },
+                { 304, "", "Collection privee", 0 }, { 311, "", "La tour", 0 }, { 312, "", "Une tour.", 0 },
+                { 321, "", "Le pont", 0 }, { 322, "", "Un pont.", 0 }, { 400, "", "Bienvenue", 0 } });
         std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Txt/strings.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
     }
@@ -181,33 +184,33 @@ TEST_F(InterfaceFunctionsTest, InventoryAndTheDraggedObject)
         const char* call;
         const char* result;
     } cases[] = {
-        {"IsItemInInventory('Cle')", "0"},
-        {"AddInventoryItem('Cle')", "0"},
-        {"AddInventoryItem('Rien')", "-1"},
-        {"IsItemInInventory('Cle')", "1"},
-        {"IsItemInInventory('cle')", "0"},
-        {"SupInventoryItem('Cle')", "0"},
-        {"SupInventoryItem('Cle')", "-1"},
-        {"HasDraggedItem()", "0"},
-        {"GetDraggedItemName()", "nil"},
-        {"SetDraggedItem('Lampe')", "0"},
-        {"HasDraggedItem()", "1"},
-        {"IsDraggedItem('LAMPE')", "1"},
-        {"IsDraggedItem('Cle')", "0"},
-        {"IsDraggedItem(nil)", "0"},
-        {"GetDraggedItemName()", "Lampe"},
-        {"SetDraggedItem('Cle')", "0"}, // a drag is under way: it stays
-        {"GetDraggedItemName()", "Lampe"},
-        {"RemDraggedItem('n importe')", "0"},
-        {"HasDraggedItem()", "0"},
-        {"SetDraggedItem('Lampe')", "0"},
-        {"SetDraggedItem(nil)", "0"}, // no such item: the drag ends
-        {"GetDraggedItemName()", "nil"},
-        {"SendCommandInterface('Score', '12')", "score 12"},
-        {"SendCommandInterface('Inconnue', '12')", "nil"},
-        {"GetString(400)", "Bienvenue"},
-        {"GetString(0)", ""},
-        {"GetString(999)", ""},
+        { "IsItemInInventory('Cle')", "0" },
+        { "AddInventoryItem('Cle')", "0" },
+        { "AddInventoryItem('Rien')", "-1" },
+        { "IsItemInInventory('Cle')", "1" },
+        { "IsItemInInventory('cle')", "0" },
+        { "SupInventoryItem('Cle')", "0" },
+        { "SupInventoryItem('Cle')", "-1" },
+        { "HasDraggedItem()", "0" },
+        { "GetDraggedItemName()", "nil" },
+        { "SetDraggedItem('Lampe')", "0" },
+        { "HasDraggedItem()", "1" },
+        { "IsDraggedItem('LAMPE')", "1" },
+        { "IsDraggedItem('Cle')", "0" },
+        { "IsDraggedItem(nil)", "0" },
+        { "GetDraggedItemName()", "Lampe" },
+        { "SetDraggedItem('Cle')", "0" }, // a drag is under way: it stays
+        { "GetDraggedItemName()", "Lampe" },
+        { "RemDraggedItem('n importe')", "0" },
+        { "HasDraggedItem()", "0" },
+        { "SetDraggedItem('Lampe')", "0" },
+        { "SetDraggedItem(nil)", "0" }, // no such item: the drag ends
+        { "GetDraggedItemName()", "nil" },
+        { "SendCommandInterface('Score', '12')", "score 12" },
+        { "SendCommandInterface('Inconnue', '12')", "nil" },
+        { "GetString(400)", "Bienvenue" },
+        { "GetString(0)", "" },
+        { "GetString(999)", "" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Eval(c.call), c.result) << c.call;
@@ -217,10 +220,10 @@ TEST_F(InterfaceFunctionsTest, InventoryAndTheDraggedObject)
 TEST_F(InterfaceFunctionsTest, WithoutACurrentInterface)
 {
     m_core->SetCurInterface(nullptr);
-    for (const char* call : {"SetDraggedItem('Cle')", "RemDraggedItem('Cle')", "IsDraggedItem('Cle')",
+    for (const char* call : { "SetDraggedItem('Cle')", "RemDraggedItem('Cle')", "IsDraggedItem('Cle')",
              "HasDraggedItem()", "PlayDialog('Maia', 0, 20, 1, 2, 3)", "PlayDialog('Maia', 0, -12, 1, 2, 3)",
              "PlayMultipleChoiceDialog('Maia', 1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 6)", "StopDialog()",
-             "ShowBaseDoc('CARD', 7)", "CloseBaseDoc()"})
+             "ShowBaseDoc('CARD', 7)", "CloseBaseDoc()" })
         EXPECT_EQ(Eval(call), "-1") << call;
     EXPECT_EQ(Eval("GetDraggedItemName()"), "nil");
     EXPECT_EQ(Eval("SendCommandInterface('Score', '1')"), "nil");
@@ -249,11 +252,11 @@ TEST_F(InterfaceFunctionsTest, DialogueLines)
     EXPECT_EQ(lua_dostring(L, "heard = ''"), 0);
     EXPECT_EQ(Eval("PlayDialog('Maia', 0, -1, 255, 0, 0)"), "0");
     EXPECT_EQ(Eval("heard"), "I:-1,0,1,1 ");
-    EXPECT_EQ(SoundCalls(), Strings{});
+    EXPECT_EQ(SoundCalls(), Strings {});
 
     // A real line plays its voice through the interface's manager under its number.
     EXPECT_EQ(Eval("PlayDialog('Maia', 0, 20, 1, 2, 3)"), "0");
-    EXPECT_EQ(SoundCalls(), (Strings{"CreateSound 20 wav\\Line20.wav", "PlaySound 20 1"}));
+    EXPECT_EQ(SoundCalls(), (Strings { "CreateSound 20 wav\\Line20.wav", "PlaySound 20 1" }));
     EXPECT_TRUE(m_main->IsDialogPlaying());
     EXPECT_EQ(Eval("StopDialog()"), "0");
     EXPECT_FALSE(m_main->IsDialogPlaying());
@@ -261,7 +264,7 @@ TEST_F(InterfaceFunctionsTest, DialogueLines)
 
     Calls().clear();
     EXPECT_EQ(Eval("PlayMultipleChoiceDialog('Maia', 4, 10, 11, 12, 13, 1, 2, 3, 257, 255.9, -1)"), "0");
-    EXPECT_EQ(Calls(), Strings{"Choice Maia 4 10 11 12 13 FF010203 FF01FFFF"});
+    EXPECT_EQ(Calls(), Strings { "Choice Maia 4 10 11 12 13 FF010203 FF01FFFF" });
     scripts->DestroyScript(voice);
 }
 
@@ -278,34 +281,41 @@ TEST_F(InterfaceFunctionsTest, TheDocumentationBase)
         std::string::npos);
     EXPECT_EQ(Eval("AddCard(1, 4, 20, 1, 2, 'x', 3, 4)"), "-1") << "no such sub-chapter";
 
-    EXPECT_EQ(Results("SetCurChapter", {0}), (Strings{"1", "@3[Nord]\r\n@8[Sud]\r\n", "3"}));
-    EXPECT_EQ(Results("SetCurChapter", {5, 1}), (Strings{"2", "", "0"})) << "the last argument is read";
-    EXPECT_EQ(Results("SetCurChapter", {2}), Strings{"-1"});
-    EXPECT_EQ(Results("SetCurChapter", {}), Strings{"-1"});
-    EXPECT_EQ(Results("SetCurChapter", {0}).size(), 3u);
-    EXPECT_EQ(Results("SetCurSubChapter", {1, 3}),
-        (Strings{"0", "@7[Le puits]\r\n@9[La tour]\r\n@12[Le pont]\r\n"}));
-    EXPECT_EQ(Results("SetCurSubChapter", {1, 8}), (Strings{"0", ""}));
-    EXPECT_EQ(Results("SetCurSubChapter", {1, 4}), Strings{"-1"});
-    EXPECT_EQ(Results("SetCurSubChapter", {3}), Strings{"-1"});
-    EXPECT_EQ(Results("GetCard", {7}),
-        (Strings{"0", "Un puits ancien.", "Le puits", "img\\carte.jpg", "Le puits en hiver", "Collection privee"}));
-    EXPECT_EQ(Results("GetCard", {9}), (Strings{"0", "Une tour.", "La tour", "", "", ""}));
-    EXPECT_EQ(Results("GetCard", {8}), Strings{"-1"});
-    EXPECT_EQ(Results("GetCard", {}), Strings{"-1"});
+    EXPECT_EQ(Results("SetCurChapter", { 0 }), (Strings { "1", "@3[Nord]\r\n@8[Sud]\r\n", "3" }));
+    EXPECT_EQ(Results("SetCurChapter", { 5, 1 }), (Strings { "2", "", "0" })) << "the last argument is read";
+    EXPECT_EQ(Results("SetCurChapter", { 2 }), Strings { "-1" });
+    EXPECT_EQ(Results("SetCurChapter", {}), Strings { "-1" });
+    EXPECT_EQ(Results("SetCurChapter", { 0 }).size(), 3u);
+    EXPECT_EQ(Results("SetCurSubChapter", { 1, 3 }),
+        (Strings { "0", "@7[Le puits]\r\n@9[La tour]\r\n@12[Le pont]\r\n" }));
+    EXPECT_EQ(Results("SetCurSubChapter", { 1, 8 }), (Strings { "0", "" }));
+    EXPECT_EQ(Results("SetCurSubChapter", { 1, 4 }), Strings { "-1" });
+    EXPECT_EQ(Results("SetCurSubChapter", { 3 }), Strings { "-1" });
+    EXPECT_EQ(Results("GetCard", { 7 }),
+        (Strings { "0", "Un puits ancien.", "Le puits", "img\\carte.jpg", "Le puits en hiver",
+            "Collection privee" }));
+    EXPECT_EQ(Results("GetCard", { 9 }), (Strings { "0", "Une tour.", "La tour", "", "", "" }));
+    EXPECT_EQ(Results("GetCard", { 8 }), Strings { "-1" });
+    EXPECT_EQ(Results("GetCard", {}), Strings { "-1" });
 
     // Browsing a sub-chapter of the cards 7, 9 and 12 wraps round.
     struct Case {
         const char* call;
         const char* result;
     } cases[] = {
-        {"SetCard(12)", "0"},    {"GetNextCard()", "7"}, {"GetPrevCard()", "9"},   {"SetCard(7)", "0"},
-        {"GetPrevCard()", "12"}, {"SetCard(99)", "-1"},  {"GetNextCard()", "9"},   {"DestroyDatabase()", "0"},
-        {"GetNextCard()", "4294967295"},
+        { "SetCard(12)", "0" },
+        { "GetNextCard()", "7" },
+        { "GetPrevCard()", "9" },
+        { "SetCard(7)", "0" },
+        { "GetPrevCard()", "12" },
+        { "SetCard(99)", "-1" },
+        { "GetNextCard()", "9" },
+        { "DestroyDatabase()", "0" },
+        { "GetNextCard()", "4294967295" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Eval(c.call), c.result) << c.call;
-    EXPECT_EQ(Results("GetCard", {7}), Strings{"-1"});
+    EXPECT_EQ(Results("GetCard", { 7 }), Strings { "-1" });
     CScriptFunction::UnregisterRawFunctions(L);
 }
 
@@ -316,11 +326,11 @@ TEST_F(InterfaceFunctionsTest, TheDocumentationScreen)
         const char* result;
         bool armed;
     } cases[] = {
-        {"ShowBaseDoc('chapter', 1)", "-1", false},
-        {"ShowBaseDoc(nil, 1)", "-1", false},
-        {"ShowBaseDoc('CHAPTER', 1)", "0", true},
-        {"CloseBaseDoc()", "0", false},
-        {"ShowBaseDoc('CARD', 12)", "0", true},
+        { "ShowBaseDoc('chapter', 1)", "-1", false },
+        { "ShowBaseDoc(nil, 1)", "-1", false },
+        { "ShowBaseDoc('CHAPTER', 1)", "0", true },
+        { "CloseBaseDoc()", "0", false },
+        { "ShowBaseDoc('CARD', 12)", "0", true },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Eval(c.call), c.result) << c.call;
@@ -330,8 +340,8 @@ TEST_F(InterfaceFunctionsTest, TheDocumentationScreen)
 
 TEST_F(InterfaceFunctionsTest, Printing)
 {
-    for (const char* call : {"PrintCard(7, 0)", "PrintChapter(1, 1)", "PrintDatabase(1)", "PrintScreenshot()",
-             "SetGreyscale(1)", "GetGreyscale()", "SetQuality(0)", "GetQuality()"})
+    for (const char* call : { "PrintCard(7, 0)", "PrintChapter(1, 1)", "PrintDatabase(1)",
+             "PrintScreenshot()", "SetGreyscale(1)", "GetGreyscale()", "SetQuality(0)", "GetQuality()" })
         EXPECT_EQ(Eval(call), "-1") << "no print manager: " << call;
     EXPECT_EQ(Eval("CreateDatabase('Scp\\\\Base.scp')"), "0");
     EXPECT_EQ(Eval("CreatePrintManager()"), "0");
@@ -342,9 +352,18 @@ TEST_F(InterfaceFunctionsTest, Printing)
         const char* call;
         const char* result;
     } settings[] = {
-        {"GetGreyscale()", "0"}, {"SetGreyscale(5)", "0"}, {"GetGreyscale()", "1"}, {"GetQuality()", "1"},
-        {"SetQuality(0)", "0"},  {"GetQuality()", "0"},    {"SetQuality(2)", "0"},  {"GetQuality()", "2"},
-        {"SetQuality(7)", "0"},  {"GetQuality()", "3"},    {"SetQuality(-1)", "0"}, {"GetQuality()", "3"},
+        { "GetGreyscale()", "0" },
+        { "SetGreyscale(5)", "0" },
+        { "GetGreyscale()", "1" },
+        { "GetQuality()", "1" },
+        { "SetQuality(0)", "0" },
+        { "GetQuality()", "0" },
+        { "SetQuality(2)", "0" },
+        { "GetQuality()", "2" },
+        { "SetQuality(7)", "0" },
+        { "GetQuality()", "3" },
+        { "SetQuality(-1)", "0" },
+        { "GetQuality()", "3" },
     };
     for (const Case& c : settings)
         EXPECT_EQ(Eval(c.call), c.result) << c.call;
@@ -360,9 +379,10 @@ TEST_F(InterfaceFunctionsTest, Printing)
     EXPECT_EQ(Eval("PrintCard(8, 2)"), "-1") << "no such card";
     ASSERT_EQ(printer->Jobs().size(), 3u);
     EXPECT_EQ(printer->Jobs()[0].card,
-        (Card{none, none, none, none, "Le puits en hiver", "Collection privee", "img\\carte.jpg"}));
-    EXPECT_EQ(printer->Jobs()[1].card, (Card{"Histoire", "Nord", "Le puits", "Un puits ancien.", none, none, none}));
-    EXPECT_EQ(printer->Jobs()[2].card, (Card{"Histoire", "Nord", "La tour", "Une tour.", "", "", ""}));
+        (Card { none, none, none, none, "Le puits en hiver", "Collection privee", "img\\carte.jpg" }));
+    EXPECT_EQ(printer->Jobs()[1].card,
+        (Card { "Histoire", "Nord", "Le puits", "Un puits ancien.", none, none, none }));
+    EXPECT_EQ(printer->Jobs()[2].card, (Card { "Histoire", "Nord", "La tour", "Une tour.", "", "", "" }));
 
     EXPECT_EQ(Eval("PrintChapter(1, 2)"), "0");
     EXPECT_EQ(Eval("PrintDatabase(0)"), "0");
