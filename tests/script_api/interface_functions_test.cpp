@@ -1,9 +1,11 @@
 // The scripts' inventory, dragging, dialogue, interface-command, documentation-base and
 // printing functions, called from Lua on a created core with the real widget trees, the
 // documentation base and the recording print manager.
+#include "core/Scene.h"
 #include "core/core_fixture.h"
 #include "game/DataBase.h"
 #include "game/PrintManager.h"
+#include "kit/level_writer.h"
 #include "kit/working_folder.h"
 #include "script/api/ScriptFunction.h"
 #include "script/lua4/Lua4.h"
@@ -31,8 +33,10 @@ public:
     bool PlaySound(const char* name, int loops) override
     {
         Calls().push_back(std::string("PlaySound ") + name + " " + std::to_string(loops));
+        s_played = this;
         return true;
     }
+    static inline CCoreSoundManager* s_played = nullptr;
     void SetNotifyScript(uint32_t handle) override { m_notify = handle; }
     uint32_t GetNotifyScript() const override { return m_notify; }
     uint32_t m_notify = SCRIPT_NO_HANDLE;
@@ -266,6 +270,30 @@ TEST_F(InterfaceFunctionsTest, DialogueLines)
     EXPECT_EQ(Eval("PlayMultipleChoiceDialog('Maia', 4, 10, 11, 12, 13, 1, 2, 3, 257, 255.9, -1)"), "0");
     EXPECT_EQ(Calls(), Strings { "Choice Maia 4 10 11 12 13 FF010203 FF01FFFF" });
     scripts->DestroyScript(voice);
+}
+
+TEST_F(InterfaceFunctionsTest, DialogueLinesPlayInTheSceneWhileItShows)
+{
+    m_folder.Make("Datas/CMN/CMN/Lvl/x");
+    std::vector<uint8_t> level = KitWriteLevel(KitParseLevel("level Manor\ndecor D1\nscene 0 Warp_1\n"));
+    std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Lvl/Manor.lvl", std::ios::binary)
+        .write(reinterpret_cast<const char*>(level.data()), std::streamsize(level.size()));
+    Activate(m_core);
+    m_core->PostLoadLevel("Lvl\\Manor.lvl");
+    m_core->PostSetStateLevel("Manor", "D1", "Warp_1", "");
+    m_core->RunFrame();
+    CScene* scene = m_core->GetCurScenePtr();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(scene->IsActivated());
+    ASSERT_NE(scene->GetSoundManager(), nullptr);
+    ASSERT_NE(scene->GetSoundManager(), m_main->GetSoundManager());
+
+    DialogSounds::s_played = nullptr;
+    EXPECT_EQ(Eval("PlayDialog('Maia', 0, 20, 1, 2, 3)"), "0");
+    EXPECT_EQ(DialogSounds::s_played, scene->GetSoundManager());
+    scene->UnActivate();
+    EXPECT_EQ(Eval("PlayDialog('Maia', 0, 20, 1, 2, 3)"), "0");
+    EXPECT_EQ(DialogSounds::s_played, m_main->GetSoundManager()) << "the scene no longer shows";
 }
 
 TEST_F(InterfaceFunctionsTest, TheDocumentationBase)
