@@ -9,6 +9,7 @@
 #include "kit/working_folder.h"
 #include "script/api/ScriptFunction.h"
 #include "script/lua4/Lua4.h"
+#include "script_eval.h"
 #include "ui/CoreWidgets.h"
 
 #include <memory>
@@ -136,15 +137,7 @@ protected:
             .write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
     }
 
-    std::string Eval(const std::string& expression)
-    {
-        EXPECT_EQ(lua_dostring(L, ("result = " + expression).c_str()), 0) << expression;
-        lua_getglobal(L, "result");
-        const char* text = lua_type(L, -1) == LUA_TNIL ? "nil" : lua_tostring(L, -1);
-        std::string value = text ? text : "?";
-        lua_settop(L, 0);
-        return value;
-    }
+    std::string Eval(const std::string& expression) { return apitest::EvalIn(L, expression); }
     // Every result of a call of a global function with number arguments, as texts.
     std::vector<std::string> Results(const char* function, std::vector<double> arguments)
     {
