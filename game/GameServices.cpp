@@ -14,6 +14,7 @@
 #include "ui/SprItem.h"
 #include "ui/TgaItem.h"
 #include "ui/ViewItem.h"
+#include "video/VideoItem.h"
 #include "warp/SpwItem.h"
 #include "warp/WarpItem.h"
 #include "warp/ZoneItem.h"
@@ -51,6 +52,11 @@ CCorePrintManager* NewPrintManager()
     return new CPrintManager;
 }
 
+CCoreVideoItem* NewVideoItem()
+{
+    return new CFullScreenVideo;
+}
+
 bool LoadDbNodes(const char* name, std::vector<SCoreDbNode>& nodes)
 {
     std::vector<CSceneDbNode> read;
@@ -74,6 +80,7 @@ void GameInstallCoreNeighbours()
     neighbours.dataBase = &g_dataBase;
     neighbours.newWorld = NewWorld;
     neighbours.newPrintManager = NewPrintManager;
+    neighbours.newVideoItem = NewVideoItem;
     neighbours.registerLoader[CORE_LOADER_WARP] = CWarpItem::InitLoader;
     neighbours.registerLoader[CORE_LOADER_SPW] = CSpwItem::InitLoader;
     neighbours.registerLoader[CORE_LOADER_ZONE] = CZoneItem::InitLoader;
