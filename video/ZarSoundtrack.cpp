@@ -230,8 +230,8 @@ BOOL CZarSoundtrack::StreamReadProc(void* buffer, DWORD bytes, void* user)
         std::memset(buffer, 0, bytes);
         return 1;
     }
-    clock->DecodeSoundFrame(static_cast<uint8_t*>(buffer), bytes);
-    clock->FrameDecoded();
+    if (clock->DecodeSoundFrame(static_cast<uint8_t*>(buffer), bytes) == ZAR_OK)
+        clock->FrameDecoded();
     return clock->GetSoundError() == ZAR_OK ? 1 : 0;
 }
 

@@ -101,6 +101,8 @@ public:
     // volume stays); otherwise stored for the next Start. 100 and more refused.
     bool SetVolume(int volume, bool playing);
     int GetVolume() const { return m_volume; }
+    // The volume the player keeps between movies (its default 100 included).
+    void SetStoredVolume(int volume) { m_volume = volume; }
     // The clock at `fps` frames a second against the movie's own rate.
     void SetRate(float fps);
     void Pause();
