@@ -31,6 +31,7 @@ struct WODevice {
     bool paused = false;
     bool test = false;
     std::deque<WAVEHDR*> queue; // written, not yet handed back
+    int calling = 0;            // threads calling the callback outside the lock
     // OpenAL: one source fed with one AL buffer per queued header.
     ALCdevice* al = nullptr;
     ALCcontext* context = nullptr;
@@ -225,6 +226,29 @@ Callback CallbackOf(WODevice* d) { return { d->callback, reinterpret_cast<HWAVEO
 
 void Hand(WODevice* d, UINT message, DWORD_PTR param) { CallbackOf(d)(message, param); }
 
+// Close waits until no thread is calling a device's callback.
+std::condition_variable_any& CallsDone()
+{
+    static auto* done = new std::condition_variable_any;
+    return *done;
+}
+
+// Hands `done` back to the device's callback outside the lock (taken again after).
+void HandBack(WODevice* d, Hold& hold, std::vector<WAVEHDR*>& done)
+{
+    if (done.empty())
+        return;
+    Callback callback = CallbackOf(d);
+    ++d->calling;
+    hold.unlock();
+    for (WAVEHDR* h : done)
+        callback(WOM_DONE, reinterpret_cast<DWORD_PTR>(h));
+    done.clear();
+    hold.lock();
+    if (--d->calling == 0)
+        CallsDone().notify_all();
+}
+
 void Feed(WODevice* d)
 {
     Hold hold(Lock());
@@ -232,11 +256,7 @@ void Feed(WODevice* d)
     while (!d->stopping) {
         CollectPlayed(d, done);
         if (!done.empty()) {
-            hold.unlock();
-            for (WAVEHDR* h : done)
-                Hand(d, WOM_DONE, reinterpret_cast<DWORD_PTR>(h));
-            done.clear();
-            hold.lock();
+            HandBack(d, hold, done);
             continue;
         }
         d->wake.wait_for(hold, std::chrono::milliseconds(5));
@@ -374,13 +394,11 @@ size_t ReturnBuffers(size_t count)
         MarkDone(h);
         done.push_back(h);
     }
-    Record().state.returned += done.size();
+    size_t handed = done.size();
+    Record().state.returned += handed;
     SyncRecord(d);
-    Callback callback = CallbackOf(d);
-    hold.unlock();
-    for (WAVEHDR* h : done)
-        callback(WOM_DONE, reinterpret_cast<DWORD_PTR>(h));
-    return done.size();
+    HandBack(d, hold, done);
+    return handed;
 }
 
 std::vector<uint8_t> Played()
@@ -458,6 +476,8 @@ MMRESULT waveOutClose(HWAVEOUT handle)
         Record().device = nullptr;
         Record().state.open = false;
     }
+    // Headers handed back on other threads reach the callback before the device goes.
+    CallsDone().wait(hold, [d] { return d->calling == 0; });
     d->stopping = true;
     d->wake.notify_all();
     hold.unlock();
@@ -549,10 +569,7 @@ MMRESULT waveOutReset(HWAVEOUT handle)
             Record().state.returned += done.size();
         }
         SyncRecord(d);
-        Callback callback = CallbackOf(d);
-        hold.unlock();
-        for (WAVEHDR* h : done)
-            callback(WOM_DONE, reinterpret_cast<DWORD_PTR>(h));
+        HandBack(d, hold, done);
         return MMSYSERR_NOERROR;
     });
 }

@@ -307,10 +307,6 @@ void CZarSoundtrack::Close()
         CloseHandle(m_thread);
         m_thread = nullptr;
     }
-    if (m_semaphore) {
-        CloseHandle(m_semaphore);
-        m_semaphore = nullptr;
-    }
     if (m_stream) {
         m_manager->ReleaseStream(m_stream);
         m_stream = nullptr;
@@ -326,6 +322,11 @@ void CZarSoundtrack::Close()
                 waveOutUnprepareHeader(m_device, &slot.header, sizeof(WAVEHDR));
         waveOutClose(m_device);
         m_device = nullptr;
+    }
+    // Last: the device's callback releases it until the device is closed.
+    if (m_semaphore) {
+        CloseHandle(m_semaphore);
+        m_semaphore = nullptr;
     }
     m_slots.clear();
     m_on = false;
