@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "core/LevelFile.h"
 #include "platform/Log.h"
+#include "script/ScriptObjects.h"
 
 #include <vector>
 
@@ -48,6 +49,7 @@ CItem::~CItem()
 {
     CItem::Destroy();
     CObjectRegistry::Unregister(this);
+    ScriptObjects::Forget(this);
 }
 
 bool CItem::Init(const char* name, float x, float y, float width, float height)

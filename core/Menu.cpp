@@ -4,6 +4,7 @@
 #include "core/Item.h"
 #include "core/Neighbours.h"
 #include "platform/Log.h"
+#include "script/ScriptObjects.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ bool CScreen::Create(const char* name, const char* scriptFile, const char* music
 CMenu::~CMenu()
 {
     CMenu::Close();
+    ScriptObjects::Forget(this);
 }
 
 void CMenu::Close()
@@ -161,6 +163,7 @@ void CMenu::ResumeSound(const char* name)
 CPage::~CPage()
 {
     Destroy();
+    ScriptObjects::Forget(this);
 }
 
 bool CPage::Create(const char* name, const char* background, CDirectDrawWindow* window, const char* activationScript,

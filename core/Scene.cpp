@@ -5,7 +5,7 @@
 #include "core/Interface.h"
 #include "core/Item.h"
 #include "core/LevelFile.h"
-#include "os/crand.h"
+#include "os/crtrand.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -108,7 +108,7 @@ void CAmbianceList::Update(CCoreSoundManager* sounds, uint32_t time)
         if (entry.waitingSince == kNone)
             entry.waitingSince = time;
         if (uint64_t(time - entry.waitingSince) >= uint64_t(entry.interval) * 1000u) {
-            int draw = OsRand() % 101;
+            int draw = os::CrtRand() % 101;
             if (draw <= entry.probability)
                 sounds->PlaySound(name, 1);
             entry.waitingSince = kNone;

@@ -256,13 +256,7 @@ constexpr DWORD DDSCL_NORMAL = 0x8;
 constexpr DWORD DDSCL_EXCLUSIVE = 0x10;
 constexpr DWORD DDSCL_MULTITHREADED = 0x400;
 
-// Palettes.
-struct PALETTEENTRY {
-    BYTE peRed;
-    BYTE peGreen;
-    BYTE peBlue;
-    BYTE peFlags;
-};
+// Palettes (entries: os/gdi_dc.h).
 constexpr DWORD DDPCAPS_4BIT = 0x1;
 constexpr DWORD DDPCAPS_8BIT = 0x4;
 constexpr DWORD DDPCAPS_ALLOW256 = 0x40;

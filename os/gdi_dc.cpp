@@ -6,9 +6,7 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-DWORD MaskToChannel(DWORD pixel, DWORD mask)
+DWORD ReadChannel8(DWORD pixel, DWORD mask)
 {
     if (mask == 0)
         return 0;
@@ -20,6 +18,8 @@ DWORD MaskToChannel(DWORD pixel, DWORD mask)
     // Widen so that a full channel reads 255.
     return v * 255 / ((1u << width) - 1);
 }
+
+namespace {
 
 BYTE* PixelAddress(HDC dc, int x, int y)
 {
@@ -85,6 +85,6 @@ COLORREF GetPixel(HDC dc, int x, int y)
     const GDISURFACEBITS& b = dc->surface;
     DWORD pixel = 0;
     std::memcpy(&pixel, p, b.bitCount / 8);
-    return MaskToChannel(pixel, b.redMask) | (MaskToChannel(pixel, b.greenMask) << 8)
-        | (MaskToChannel(pixel, b.blueMask) << 16);
+    return ReadChannel8(pixel, b.redMask) | (ReadChannel8(pixel, b.greenMask) << 8)
+        | (ReadChannel8(pixel, b.blueMask) << 16);
 }

@@ -23,6 +23,15 @@ struct GDISURFACEBITS {
 };
 
 using HFONT = struct HFONT__*;
+using HBITMAP = struct HBITMAP__*;
+
+// A palette entry: red, green, blue, flags.
+struct PALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
 
 // The text state of a device context (the defaults are GDI's).
 struct GDITEXTSTATE {
@@ -37,8 +46,9 @@ struct GDITEXTSTATE {
 };
 
 // One device context record for every kind: a window's canvas (x8r8g8b8,
-// pitch in pixels) or a surface's pixels. A surface of x8r8g8b8 pixels fills
-// both descriptions, so that the DIB copy can draw into it too.
+// pitch in pixels), a surface's pixels, or a memory context with a bitmap
+// selected (os/gdi_bitmap.h). A surface of x8r8g8b8 pixels fills both
+// descriptions, so that the DIB copy can draw into it too.
 struct HDC__ {
     uint32_t* pixels = nullptr;
     int width = 0;
@@ -46,6 +56,8 @@ struct HDC__ {
     int pitch = 0;
     GDISURFACEBITS surface {};
     GDITEXTSTATE text {};
+    bool memory = false;        // made by CreateCompatibleDC
+    HBITMAP bitmap = nullptr;   // a memory context's selected bitmap (null: the stock one)
 };
 using HDC = HDC__*;
 
@@ -58,6 +70,8 @@ const GDISURFACEBITS* GetSurfaceDCBits(HDC dc);
 
 // The top bits of an 8-bit channel value placed in a channel mask.
 DWORD PlaceChannel8(DWORD value, DWORD mask);
+// A channel of a pixel widened to 0..255 (a full channel reads 255).
+DWORD ReadChannel8(DWORD pixel, DWORD mask);
 
 // CLR_INVALID for a point outside the pixels.
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;

@@ -1,5 +1,7 @@
 #include "os/gdi_text.h"
 
+#include "os/gdi_bitmap.h"
+
 #include "os/codepage.h"
 #include "os/kernel.h"
 #include "os/mbcs.h"
@@ -718,6 +720,9 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 
 BOOL DeleteObject(HGDIOBJ object)
 {
+    BOOL deleted;
+    if (OsDeleteBitmap(object, &deleted))
+        return deleted;
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     HFONT font = static_cast<HFONT>(object);
     if (!font || font == g_stockFont)
@@ -730,6 +735,9 @@ BOOL DeleteObject(HGDIOBJ object)
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
 {
+    HGDIOBJ previousBitmap;
+    if (OsSelectBitmap(dc, object, &previousBitmap))
+        return previousBitmap;
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     HFONT font = static_cast<HFONT>(object);
     if (!dc || !font || !g_fonts.count(font))

@@ -123,8 +123,8 @@ constexpr DWORD ANTIALIASED_QUALITY = 4;
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
     DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
     DWORD pitchAndFamily, LPCSTR face);
-BOOL DeleteObject(HGDIOBJ object);
-// Fonts only. Returns the font selected before (the stock font at first), null on failure.
+BOOL DeleteObject(HGDIOBJ object); // fonts and bitmaps
+// Fonts, and bitmaps into memory contexts (os/gdi_bitmap.h). Returns the object selected before (the stock font at first), null on failure.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -34,14 +35,47 @@ struct KernelObject {
     LONG maximum = 0;
     DWORD exitCode = STILL_ACTIVE;
     int references = 1;
+    std::string name; // empty: unnamed
 };
 
 KernelObject* Object(HANDLE h) { return static_cast<KernelObject*>(h); }
 
+// Named events and semaphores of this process, by name. A name is never
+// shared with another process.
+std::map<std::string, KernelObject*>& Names()
+{
+    static auto* names = new std::map<std::string, KernelObject*>;
+    return *names;
+}
+
 void Unreference(KernelObject* o)
 {
-    if (--o->references == 0)
-        delete o;
+    if (--o->references > 0)
+        return;
+    if (!o->name.empty())
+        Names().erase(o->name);
+    delete o;
+}
+
+// Under the lock: the object of that name (one more reference to it, or null
+// when it is of another kind), or a new one made by `make`.
+template <typename Make> KernelObject* Named(LPCSTR name, Kind kind, Make make)
+{
+    if (!name || !*name)
+        return make();
+    auto it = Names().find(name);
+    if (it != Names().end()) {
+        if (it->second->kind != kind)
+            return nullptr;
+        ++it->second->references;
+        return it->second;
+    }
+    KernelObject* o = make();
+    if (o) {
+        o->name = name;
+        Names()[o->name] = o;
+    }
+    return o;
 }
 
 bool Ready(const KernelObject* o)
@@ -149,12 +183,15 @@ void OsTimeChanged()
     Changed().notify_all();
 }
 
-HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR)
+HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR name)
 {
-    auto* o = new KernelObject { Kind::Event };
-    o->manualReset = manualReset != FALSE;
-    o->signalled = initialState != FALSE;
-    return o;
+    Guard guard(Lock());
+    return Named(name, Kind::Event, [&] {
+        auto* o = new KernelObject { Kind::Event };
+        o->manualReset = manualReset != FALSE;
+        o->signalled = initialState != FALSE;
+        return o;
+    });
 }
 
 BOOL SetEvent(HANDLE event)
@@ -176,14 +213,17 @@ BOOL ResetEvent(HANDLE event)
     return TRUE;
 }
 
-HANDLE CreateSemaphoreA(void*, LONG initialCount, LONG maximumCount, LPCSTR)
+HANDLE CreateSemaphoreA(void*, LONG initialCount, LONG maximumCount, LPCSTR name)
 {
     if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount)
         return nullptr;
-    auto* o = new KernelObject { Kind::Semaphore };
-    o->count = initialCount;
-    o->maximum = maximumCount;
-    return o;
+    Guard guard(Lock());
+    return Named(name, Kind::Semaphore, [&] {
+        auto* o = new KernelObject { Kind::Semaphore };
+        o->count = initialCount;
+        o->maximum = maximumCount;
+        return o;
+    });
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG count, LONG* previous)

@@ -15,6 +15,11 @@ constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 
+// A name (not null, not empty) makes the object known to the whole process:
+// creating it again by that name gives another handle to the same object,
+// whose state is kept (the kind asked must match, else null). The object
+// goes when its last handle is closed. Names are never seen by other
+// processes.
 HANDLE CreateEventA(void* attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);

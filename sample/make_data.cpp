@@ -3,18 +3,90 @@
 // descriptions and the panoramas from the kit's pictures.
 // make_data <sample source folder> <data folder>
 #include "kit/level_writer.h"
+#include "kit/sprite_writer.h"
 #include "kit/string_table_writer.h"
 #include "kit/wav_writer.h"
 #include "kit/zu6_writer.h"
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool WriteFile(const fs::path& file, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+// The hall's pendulum clock, a sprite on the face ahead of the first view:
+// Spw/Clock.spw, eight frames of its pendulum swinging from left to right and
+// back (16-bit 5-5-5, 56 x 120 pixels at 150, 150 of face 0), and its chime,
+// Snd/Chime.wav (22050 Hz, 16-bit mono), a bell of 880 Hz with its overtone
+// fading over 0.6 s. The level's sprite line names both.
+bool MakeHallClock(const fs::path& common)
+{
+    constexpr int kWidth = 56, kHeight = 120, kLeft = 150, kTop = 150, kFrames = 8;
+    const uint32_t wood = kit::Rgb555(14, 7, 2), dark = kit::Rgb555(4, 2, 1), dial = kit::Rgb555(29, 28, 24),
+                   hand = kit::Rgb555(2, 2, 2), brass = kit::Rgb555(31, 25, 6);
+    std::vector<std::array<kit::Bytes, 6>> steps(kFrames);
+    for (int f = 0; f < kFrames; ++f) {
+        kit::SpriteImage image(kWidth, kHeight, 2, wood);
+        // The dial at the top, with its two hands.
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int dx = x - kWidth / 2, dy = y - 26;
+                if (dx * dx + dy * dy <= 20 * 20)
+                    image.At(x, y) = dial;
+                if ((dx == 0 && dy <= 0 && dy > -16) || (dy == 0 && dx >= 0 && dx < 11))
+                    image.At(x, y) = hand;
+            }
+        // The pendulum's window, its rod and its bob at this frame's angle.
+        const double angle = 0.35 * std::sin(2.0 * M_PI * f / kFrames);
+        for (int y = 52; y < kHeight - 6; ++y)
+            for (int x = 8; x < kWidth - 8; ++x)
+                image.At(x, y) = dark;
+        const double pivotX = kWidth / 2.0, pivotY = 52.0, length = 48.0;
+        for (double r = 0; r <= length; r += 0.5) {
+            const int x = int(pivotX + r * std::sin(angle)), y = int(pivotY + r * std::cos(angle));
+            image.At(x, y) = brass;
+        }
+        const double bobX = pivotX + length * std::sin(angle), bobY = pivotY + length * std::cos(angle);
+        for (int y = 52; y < kHeight - 6; ++y)
+            for (int x = 8; x < kWidth - 8; ++x)
+                if ((x - bobX) * (x - bobX) + (y - bobY) * (y - bobY) <= 8 * 8)
+                    image.At(x, y) = brass;
+        steps[size_t(f)][0] = kit::RawFrame(image, {}, -kLeft, -kTop);
+    }
+    fs::create_directories(common / "Spw");
+    if (!WriteFile(common / "Spw" / "Clock.spw", kit::SpwFile(0x80, steps)))
+        return false;
+
+    const uint32_t rate = 22050;
+    const uint32_t samples = rate * 6 / 10;
+    std::vector<uint8_t> pcm(samples * 2, 0);
+    for (uint32_t i = 0; i < samples; ++i) {
+        const double t = double(i) / rate;
+        const double bell = std::sin(2.0 * M_PI * 880.0 * t) + 0.4 * std::sin(2.0 * M_PI * 2200.0 * t);
+        const int16_t v = int16_t(9000.0 * std::exp(-5.0 * t) * bell);
+        pcm[i * 2] = uint8_t(v & 0xFF);
+        pcm[i * 2 + 1] = uint8_t((v >> 8) & 0xFF);
+    }
+    fs::create_directories(common / "Snd");
+    return WriteFile(common / "Snd" / "Chime.wav", kit::WavFile(rate, 16, 1, pcm));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -113,5 +185,7 @@ int main(int argc, char** argv)
         if (!out)
             return 1;
     }
+    if (!MakeHallClock(common))
+        return 1;
     return 0;
 }

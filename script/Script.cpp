@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObjects.h"
 #include "script/lua4/Lua4.h"
 
 #include <algorithm>
@@ -60,6 +61,7 @@ CScript::CScript(CScriptManager& manager)
 CScript::~CScript()
 {
     Destroy();
+    ScriptObjects::Forget(this);
 }
 
 bool CScript::TableNameOf(const char* fileName, std::string& tableName)
@@ -160,7 +162,7 @@ bool CScript::Initialize()
         if (!IsIndexable(L, -1))
             throw 0; // setting a field of a value that has none
         lua_pushstring(L, "this");
-        lua_pushusertag(L, this, tag);
+        lua_pushusertag(L, reinterpret_cast<void*>(ScriptObjects::Id(this, tag)), tag);
         lua_settable(L, -3);
         lua_settop(L, top);
     } catch (...) {

@@ -8,6 +8,7 @@
 #include "ui/TxtItem.h"
 #include "video/Movie.h"
 #include "video/Subtitles.h"
+#include "video/ZarMovie.h"
 
 #include <exception>
 
@@ -19,14 +20,14 @@ constexpr int kEndTransition = 35;
 constexpr float kPerWidth = 0.0015625f;
 constexpr float kPerHeight = 0.0020833334f;
 
-CMovie* NoMovie() { return nullptr; }
-CVideoItem::MovieFactory g_movieFactory = NoMovie;
+CMovie* NewZarMovie() { return new CZarMovie; }
+CVideoItem::MovieFactory g_movieFactory = NewZarMovie;
 
 } // namespace
 
 void CVideoItem::SetMovieFactory(MovieFactory factory)
 {
-    g_movieFactory = factory ? factory : NoMovie;
+    g_movieFactory = factory ? factory : NewZarMovie;
 }
 
 CVideoItem::CVideoItem()
@@ -58,10 +59,8 @@ bool CVideoItem::Create(const char* name, const void* reference, const char* fil
 
     CCore* core = CCore::GetInstance();
     m_movie.reset(g_movieFactory());
-    if (!m_movie) {
-        Log("Erreur( CVideoItem \\ Create ) : pas de lecteur de film pour [%s] !\n", file);
+    if (!m_movie)
         return false;
-    }
     char path[MAX_PATH] = {};
     if (core->GetFileManager().FindFile(path, file)) {
         // A movie that cannot be read ends here, with its reason in the log; the game goes on.

@@ -26,7 +26,8 @@ enum : int8_t {
 
 class CVideoItem : public CItem {
 public:
-    // Makes the item's movies (a ZAR movie unless a test says otherwise).
+    // Makes the item's movies (a ZAR movie unless a test says otherwise; null
+    // puts the ZAR movie back).
     using MovieFactory = CMovie* (*)();
     static void SetMovieFactory(MovieFactory factory);
 

@@ -17,14 +17,6 @@ constexpr uint32_t kChunkHeader = 8;
 constexpr int kArchiveBinary = 0x8000;
 } // namespace
 
-CZarPlayer::CZarPlayer() = default;
-
-CZarPlayer::~CZarPlayer()
-{
-    DeleteBlocks();
-    CloseFile();
-}
-
 int CZarPlayer::Fail(int code, const char* method, const char* text, long long value)
 {
     Log("Erreur ( CZarPlayer \\ %s ) : %s (%lld)", method, text, value);
@@ -200,33 +192,6 @@ int CZarPlayer::ReadHeader(int format)
     m_blit.rectWidth = m_width;
     m_blit.rectHeight = m_height;
     return m_error.load(std::memory_order_acquire);
-}
-
-int CZarPlayer::SetFormat(int format)
-{
-    if (!m_fileOpen)
-        return ZAR_ERR_OPEN;
-    struct Layout {
-        int bytes, red, green, blue;
-        uint32_t redMask, greenMask, blueMask;
-    };
-    static constexpr Layout kLayouts[] = {
-        { 0, 0, 0, 0, 0, 0, 0 },
-        { 4, 8, 8, 8, 0xFF0000, 0xFF00, 0xFF },
-        { 2, 5, 5, 5, 0x7C00, 0x3E0, 0x1F },
-        { 2, 5, 6, 5, 0xF800, 0x7E0, 0x1F },
-    };
-    if (format < 0 || format > 3)
-        return ZAR_ERR_ARGUMENT;
-    const Layout& l = kLayouts[format];
-    m_bytesPerPixel = l.bytes;
-    m_redBits = l.red;
-    m_greenBits = l.green;
-    m_blueBits = l.blue;
-    m_redMask = l.redMask;
-    m_greenMask = l.greenMask;
-    m_blueMask = l.blueMask;
-    return ZAR_OK;
 }
 
 // The chunks

@@ -306,6 +306,27 @@ uint32_t CSpwItem::GetAnimStartFrame(const char* name, uint32_t mode)
     return mode >= 1 && mode <= 3 ? SegmentBase(anim, mode) : anim.position;
 }
 
+int CSpwItem::GetAnimStartIndex(const char* name)
+{
+    if (!m_animations)
+        return -1;
+    auto found = m_animations->find(name ? name : "");
+    if (found == m_animations->end())
+        return -1;
+    const CSpwAnim& anim = found->second;
+    if (int(anim.hasStart) + int(anim.hasLoop) + int(anim.hasEnd) > 1) {
+        Log("Probl\xe8me dans GetAnimStartIndex() anim : plusieurs sequence actives sur %s", found->first.c_str());
+        return -1;
+    }
+    if (anim.hasStart)
+        return int(anim.startFirst);
+    if (anim.hasLoop)
+        return int(anim.loopFirst);
+    if (anim.hasEnd)
+        return int(anim.endFirst);
+    return -1;
+}
+
 uint32_t CSpwItem::DrawnFrame() const
 {
     const CSpwAnim* anim = Current();

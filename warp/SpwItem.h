@@ -81,6 +81,9 @@ public:
     int32_t StopAnim() override;
     int32_t StopAnimQuiet();
     uint32_t GetAnimStartFrame(const char* name, uint32_t mode);
+    // The first frame of the one segment an animation is set to play; -1 for an
+    // unknown animation, none set, or more than one set (with an error line).
+    int GetAnimStartIndex(const char* name);
     SCoreSound3D* GetAnimSoundSource(const char* name);
     void SplitSpwPath(std::string& group, char& letter) const;
     // Group and letter: the first, second and fourth characters of the file's base name.
@@ -123,6 +126,10 @@ public:
     CSpwFile& File() { return m_file; }
     uint32_t GetFrameCount() const { return m_frameCount; }
     uint32_t GetFrameTime() const { return m_frameTime; }
+    void SetFrameTime(uint32_t milliseconds) { m_frameTime = milliseconds; }
+    // What the interface offers on the sprite (1 take, 2 examine, 4 act, 8 talk); set by the scripts.
+    uint32_t GetBehaviour() const { return m_behaviour; }
+    void SetBehaviour(uint32_t flags) { m_behaviour = flags; }
     int32_t GetCountdown() const { return m_countdown; }
     bool IsPaused() const { return m_paused; }
     C3DFrame& Frame() { return m_frame; }
@@ -150,6 +157,7 @@ private:
     CSpwFile m_file;
     uint32_t m_frameCount = 0;
     uint32_t m_frameTime = 0;
+    uint32_t m_behaviour = 0;
     int32_t m_countdown = -1;
     bool m_clickable = false;
     bool m_hover = false;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+class C3DVector;
+class CQuaternion;
 class CScript;
 
 // The script API's copy of the core's Lua state, taken when the raw functions are
@@ -90,8 +92,105 @@ public:
     static int RestaureWarpState();
     static int RestaureOrientation();
 
-    // Inventory
+    // Levels, views, camera and screen effects
+    // SaveWarpState stands three times in the table: without arguments, with the position
+    // given, and without arguments again, so that both forms reach the engine.
+    using SaveWarpStateNone = int (*)();
+    using SaveWarpStateGiven = int (*)(
+        const char* levelFile, const char* level, const char* decor, const char* scene, CQuaternion*, C3DVector*, float);
+    static int SaveWarpState(const char* levelFile, const char* level, const char* decor, const char* scene,
+        CQuaternion* orientation, C3DVector* position, float fieldOfView);
+    static int LoadLevel(const char* file);
+    static int SetStateLevel(const char* level, const char* decor, const char* scene, const char* view);
+    static int DestroyLevel(const char* level);
+    static int DestroyAllLevel();
+    static int DestroyAllLevelIm();
+    static const char* GetCurLevelName();
+    static const char* GetLevelName();
+    static const char* GetCurLevelFileName();
+    static const char* GetCurDecorName();
+    static const char* GetCurSceneName();
+    static void SetPosPlayer(float x, float y);
+    static void SetSpeed(float factor);
+    static int SetCurCamera(CScript* script, float qx, float qy, float qz, float qw, float px, float py, float pz,
+        float fieldOfView);
+    static void LockCamera(int lock);
+    static int SetCameraView(const char* view, int smooth);
+    static int CenterCameraOn(const char* item);
+    static void SetCameraScreen(float x1, float y1, float x2, float y2);
+    static void SetCameraDeadScreen(float x1, float y1, float x2, float y2);
+    static void CenterView(int on);
+    static int SetTimeSmoothView(int time);
+    static int IsSmoothChangingView();
+    static void StartShake(float amplitude, float period);
+    static void StopShake();
+    static void StartRool(float angle, float period);
+    static void StopRool();
+    static int StartVideo(const char* file, const char* flag);
+    static int IsVideoPlaying();
+    static void EnableAmbianceDuringVideo();
+    static void DisableAmbianceDuringVideo();
+    static int SetStateTransition(int state);
+    static int IsTransitionRunning();
+    static void CreateColorFilter(uint8_t red, uint8_t green, uint8_t blue);
+    static void DestroyColorFilter();
+    static void CreateMask(const char* file);
+    static void DestroyMask();
+
+    // Sound
+    static int CreateSnd(const char* name, const char* file, int autoDestroy, int soundClass);
+    static int CreateStream(const char* name, const char* file, int autoDestroy, int soundClass);
+    static int DestroySnd(const char* name);
+    static int PlaySnd(const char* name, int loops);
+    static int PlaySnd3dEntity(const char* name, int loops, const char* entity, const char* cue);
+    static int StopSnd(const char* name);
+    static int PauseSound(const char* name);
+    static int ResumeSnd(const char* name);
+    static int FadeInSnd(const char* name, int duration, int from, int to, int loops);
+    static int FadeOutSnd(const char* name, int duration, int from, int to);
+    static int SetVolumeSnd(const char* name, int volume);
+    static int SetPanSnd(const char* name, int pan);
+    static double GetVolumeSnd(const char* name);
+    static double GetPanSnd(const char* name);
+    static int SetVolumeSfx(int volume);
+    static int SetVolumeSfx3d(int volume);
+    static int SetVolumeVoice(int volume);
+    static int SetVolumeAmbient(int volume);
+    static float GetVolumeSfx();
+    static float GetVolumeSfx3d();
+    static float GetVolumeVoice();
+    static float GetVolumeAmbient();
+
+    // Sprite animations and behaviours
+    static int PlayAnimSprite(CScript* script, const char* sprite, const char* animation, int frame);
+    static int PlayAnimStart(CScript* script, const char* sprite, const char* animation);
+    static int PlayAnimLoop(CScript* script, const char* sprite, const char* animation);
+    static int PlayAnimEnd(CScript* script, const char* sprite, const char* animation);
+    static int StopAnimSprite(CScript* script, const char* sprite);
+    static int PauseAnimSprite(CScript* script, const char* sprite, int pause);
+    static int SetFPS(CScript* script, const char* sprite, uint8_t rate);
+    static void SetSpwFPS(uint8_t rate);
+    static int AnimSprite(const char* item, int on);
+    static int AnimPos(const char* item, int frame);
+    static int GetAnimPos(const char* item);
+    static int GetAnimNbFrames(const char* item);
+    static std::string GetEntityCurrentAnim(const char* sprite);
+    static int SetNoBehaviour(const char* sprite);
+    static int SetExaminable(const char* sprite);
+    static int SetActionable(const char* sprite);
+    static int TakableBehaviour(const char* sprite, int on);
+    static int ExaminableBehaviour(const char* sprite, int on);
+    static int ActionableBehaviour(const char* sprite, int on);
+    static int TalkableBehaviour(const char* sprite, int on);
+
+    // Items and widgets
+
+    // Menus and pages
+
+    // Inventory, dragging, dialogues and interface commands
     static int AddInventoryItem(const char* item);
+
+    // Documentation database and printing
 
     // The engine's access to the scripts' globals (not bound), on the core's Lua state:
     // true unless there is no state or the access raised a script error.

@@ -142,16 +142,6 @@ void CScriptFunction::ResetForTests()
     g_pScriptLuaState = nullptr;
 }
 
-namespace {
-
-// The frame, its events and the module stack are not bound yet: the call says so.
-void NotThere(const char* function)
-{
-    ::Log("Erreur ( CScriptFunction \\ %s ) : Fonction non disponible dans cette version du moteur !", function);
-}
-
-} // namespace
-
 const char* CScriptFunction::SendCommand(const char* command, const char* argument)
 {
     CCore* core = CCore::Existing();
@@ -169,8 +159,9 @@ int CScriptFunction::ReInitGame()
     CCore* core = CCore::Existing();
     if (!core)
         return -1;
-    // The main interface's re-creation comes with the interfaces.
-    NotThere("ReInitGame");
+    CInterface* main = core->GetMainInterface();
+    if (!main || !main->Recreate())
+        return -1;
     if (CSaveManager* saves = core->GetSaveManager())
         saves->ReInit();
     if (!core->GetScriptManager()->ReInit())

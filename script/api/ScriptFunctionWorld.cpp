@@ -5,6 +5,7 @@
 #include "core/Core.h"
 #include "core/Item.h"
 #include "core/Scene.h"
+#include "platform/Log.h"
 #include "script/api/ScriptFunction.h"
 
 namespace {
@@ -66,14 +67,34 @@ int CScriptFunction::SaveWarpState()
     return 0;
 }
 
+int CScriptFunction::SaveWarpState(const char* levelFile, const char* level, const char* decor, const char* scene,
+    CQuaternion* orientation, C3DVector* position, float fieldOfView)
+{
+    // A quaternion or vector the script kept past its end arrives as null.
+    if (!orientation || !position) {
+        ::Log("Erreur ( CScriptFunction \\ SaveWarpState ) : orientation ou position invalide !\n");
+        return -1;
+    }
+    SetNameGlobal("CurLevelFile", levelFile);
+    SetNameGlobal("CurLevel", level);
+    SetNameGlobal("CurDecor", decor);
+    SetNameGlobal("CurScene", scene);
+    SetViewGlobals(*orientation, *position, fieldOfView);
+    return 0;
+}
+
 int CScriptFunction::RestaureWarpState()
 {
     CCore* core = CCore::Existing();
-    if (!core)
+    lua_State* L = WorldLuaState();
+    if (!core || !L)
         return -1;
+    // Without a saved level file there is nothing to go back to.
+    lua_getglobal(L, "CurLevelFile");
+    const bool saved = lua_type(L, -1) == LUA_TSTRING;
+    lua_settop(L, -2);
     std::string file, level, decor, scene;
-    GetGlobalString("CurLevelFile", &file);
-    if (!core->PostLoadLevel(file.c_str()))
+    if (!saved || !GetGlobalString("CurLevelFile", &file) || !core->PostLoadLevel(file.c_str()))
         return -1;
     GetGlobalString("CurLevel", &level);
     GetGlobalString("CurDecor", &decor);

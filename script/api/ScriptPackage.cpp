@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "core/SaveManager.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObjects.h"
 #include "script/api/ScriptFunction.h"
 #include "script/api/Tolua.h"
 
@@ -76,13 +77,33 @@ template <typename T> T Get(lua_State* L, int lo)
         return static_cast<uint8_t>(ScriptWhole(lua_tonumber(L, lo)) & 0xFF);
     else if constexpr (std::is_integral_v<T>)
         return static_cast<T>(ScriptWhole(lua_tonumber(L, lo)));
-    else
-        return static_cast<T>(lua_type(L, lo) == LUA_TNIL ? nullptr : lua_touserdata(L, lo));
+    else {
+        // Objects travel as ids: one that is gone (or never was) arrives as null, as nil does.
+        if (lua_type(L, lo) == LUA_TNIL)
+            return nullptr;
+        using O = std::remove_cv_t<std::remove_pointer_t<T>>;
+        uintptr_t id = reinterpret_cast<uintptr_t>(lua_touserdata(L, lo));
+        return static_cast<T>(ScriptObjects::Find(id, tolua_tag(L, UserType<O>::name)));
+    }
 }
+
+template <typename T> struct IsTuple : std::false_type {};
+template <typename... E> struct IsTuple<std::tuple<E...>> : std::true_type {};
 
 template <typename R> int Push(lua_State* L, const R& result)
 {
-    if constexpr (std::is_same_v<R, std::string>)
+    if constexpr (IsTuple<R>::value) {
+        // several results, in order
+        return std::apply([L](const auto&... each) { return (Push(L, each) + ... + 0); }, result);
+    } else if constexpr (std::is_pointer_v<R> && !std::is_same_v<R, const char*>) {
+        using O = std::remove_cv_t<std::remove_pointer_t<R>>;
+        if (!result) {
+            lua_pushnil(L);
+        } else {
+            int tag = tolua_tag(L, UserType<O>::name);
+            lua_pushusertag(L, reinterpret_cast<void*>(ScriptObjects::Id(result, tag)), tag);
+        }
+    } else if constexpr (std::is_same_v<R, std::string>)
         lua_pushstring(L, result.c_str());
     else if constexpr (std::is_same_v<R, const char*>) {
         if (result)

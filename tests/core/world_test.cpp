@@ -3,7 +3,7 @@
 #include "core/Level.h"
 #include "core_fixture.h"
 #include "kit/level_writer.h"
-#include "os/crand.h"
+#include "os/crtrand.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -197,7 +197,7 @@ protected:
         };
         CoreSetNeighbours(n);
         CAmbianceList::ResetOwners();
-        OsSetRand(TestRand);
+        os::SetCrtRandSource(TestRand);
         g_rand = 0;
         Config("");
         m_core = NewCore();
@@ -211,7 +211,7 @@ protected:
     void TearDown() override
     {
         delete m_level;
-        OsSetRand(nullptr);
+        os::SetCrtRandSource(nullptr);
         CAmbianceList::ResetOwners();
         CoreFixture::TearDown();
     }

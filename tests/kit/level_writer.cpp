@@ -88,6 +88,9 @@ KitLevel KitParseLevel(const std::string& text)
     std::string line;
     int number = 0;
     bool sceneLast = false;
+    // The sprite whose body the following anim, cues and variant lines complete.
+    KitSpwItem sprite;
+    KitItemRecord* spriteRecord = nullptr;
     auto fail = [&](const char* why) {
         throw std::runtime_error("level line " + std::to_string(number) + ": " + why + ": " + line);
     };
@@ -112,6 +115,7 @@ KitLevel KitParseLevel(const std::string& text)
                     fail("unknown decor key");
             level.decors.push_back(decor);
             sceneLast = false;
+            spriteRecord = nullptr;
         } else if (word == "scene") {
             if (level.decors.empty())
                 fail("scene before any decor");
@@ -128,6 +132,7 @@ KitLevel KitParseLevel(const std::string& text)
                     fail("unknown scene key");
             level.decors.back().scenes.push_back(scene);
             sceneLast = true;
+            spriteRecord = nullptr;
         } else if (word == "item") {
             if (level.decors.empty() || level.decors.back().scenes.empty())
                 fail("item before any scene");
@@ -154,6 +159,22 @@ KitLevel KitParseLevel(const std::string& text)
                         t.clear();
                 item.body = KitZoneItemBody(
                     item.name, corners, targets[0], targets[1], targets[2], loading, targets[3], targets[4]);
+            } else if (hex == "sprite") {
+                // file, then "clickable", "cursor <kind>" and "initial <animation>" in any order.
+                sprite = KitSpwItem();
+                sprite.name = item.name;
+                if (!(words >> sprite.file))
+                    fail("sprite needs its file");
+                for (std::string key; words >> key;)
+                    if (key == "clickable")
+                        sprite.clickable = true;
+                    else if (key == "cursor")
+                        words >> sprite.cursorKind;
+                    else if (key == "initial")
+                        words >> sprite.initialAnimation;
+                    else
+                        fail("unknown sprite key");
+                item.body = KitSpwItemBody(sprite);
             } else if (hex == "strings") {
                 KitItemBody body;
                 for (std::string text; words >> text;)
@@ -165,7 +186,51 @@ KitLevel KitParseLevel(const std::string& text)
                 for (size_t i = 0; i < hex.size(); i += 2)
                     item.body.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
             }
-            level.decors.back().scenes.back().items.push_back(item);
+            auto& items = level.decors.back().scenes.back().items;
+            items.push_back(item);
+            spriteRecord = hex == "sprite" ? &items.back() : nullptr;
+        } else if (word == "anim" || word == "cues" || word == "variant") {
+            if (!spriteRecord)
+                fail("sprite line without a sprite item before it");
+            if (word == "anim") {
+                KitSpwAnim a;
+                if (!(words >> a.name))
+                    fail("anim needs a name");
+                for (std::string key; words >> key;) {
+                    if (key == "idle")
+                        a.idle = true;
+                    else if (key == "start" && (words >> a.startFirst >> a.startLast))
+                        a.hasStart = true;
+                    else if (key == "loop" && (words >> a.loopFirst >> a.loopLast >> a.loopCount))
+                        a.hasLoop = true;
+                    else if (key == "end" && (words >> a.endFirst >> a.endLast))
+                        a.hasEnd = true;
+                    else if (key == "notify-start")
+                        a.notifyStart = true;
+                    else if (key == "notify-loop")
+                        a.notifyLoop = true;
+                    else if (key == "notify-end")
+                        a.notifyEnd = true;
+                    else
+                        fail("bad anim key");
+                }
+                sprite.animations.push_back(a);
+            } else if (sprite.animations.empty()) {
+                fail("cues or variant before any anim");
+            } else if (word == "cues") {
+                KitSpwCues& c = sprite.animations.back().cues;
+                if (!(words >> c.volume >> c.pitch >> c.chance >> c.minDistance >> c.maxDistance >> c.interval))
+                    fail("cues need six numbers");
+                c.names.clear();
+                for (std::string name; words >> name;)
+                    c.names.push_back(name);
+            } else {
+                KitSpwVariant v;
+                if (!(words >> v.name >> v.chance >> v.delay))
+                    fail("variant needs a name, a chance and a delay");
+                sprite.animations.back().variants.push_back(v);
+            }
+            spriteRecord->body = KitSpwItemBody(sprite);
         } else if (word == "ambiance" || word == "decor-ambiance") {
             if (level.decors.empty())
                 fail("ambiance before any decor");

@@ -58,6 +58,13 @@ void KitWriteItemRecord(std::vector<uint8_t>& out, const KitItemRecord& item);
 //   item <name> <class> strings <text>... (each text a string of the body)
 //   item <name> CZoneItem zone <12 corner numbers> <decor> <scene> <view> [load <video> <first view>]
 //     (a zone body; "-" for an empty name)
+//   item <name> CSpwItem sprite <file> [clickable] [cursor <kind>] [initial <animation>]
+//     (a panorama sprite's body, completed by the lines that follow it:)
+//   anim <name> [idle] [start <first> <last>] [loop <first> <last> <count>] [end <first> <last>]
+//        [notify-start] [notify-loop] [notify-end]
+//   cues <volume> <pitch> <chance> <min distance> <max distance> <interval> <sound>...
+//     (the last anim's cue list)
+//   variant <name> <chance> <delay> (a trigger of the last anim)
 //   ambiance <sound> <volume> <panning> <pitch> <probability> <interval>
 // An ambiance line belongs to the last scene when it follows a scene or item
 // line, else to the last decor; "decor-ambiance" always gives it to the decor.

@@ -136,3 +136,41 @@ TEST_F(OsThreadTest, FailedTimerStart)
 }
 
 } // namespace
+
+// A named event or semaphore is one object for the whole process: made again by its name it keeps
+// its state, a name of another kind gives nothing, and the name goes with the last handle.
+TEST_F(OsThreadTest, NamedObjectsAreSharedInTheProcess)
+{
+    HANDLE a = CreateEventA(nullptr, TRUE, FALSE, "run");
+    HANDLE b = CreateEventA(nullptr, FALSE, TRUE, "run"); // the first one's kind and state
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_TIMEOUT);
+    SetEvent(a);
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0); // manual reset
+    EXPECT_EQ(CreateSemaphoreA(nullptr, 0, 1, "run"), nullptr);
+    HANDLE other = CreateEventA(nullptr, TRUE, FALSE, "Run"); // names keep their case
+    EXPECT_NE(other, a);
+    CloseHandle(other);
+    CloseHandle(a);
+    HANDLE still = CreateEventA(nullptr, TRUE, FALSE, "run");
+    EXPECT_EQ(WaitForSingleObject(still, 0), WAIT_OBJECT_0); // one handle was still open
+    CloseHandle(still);
+    CloseHandle(b);
+    HANDLE fresh = CreateEventA(nullptr, TRUE, FALSE, "run");
+    EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_TIMEOUT);
+    CloseHandle(fresh);
+    HANDLE s1 = CreateSemaphoreA(nullptr, 1, 2, "slots");
+    HANDLE s2 = CreateSemaphoreA(nullptr, 0, 5, "slots");
+    EXPECT_EQ(s1, s2);
+    EXPECT_EQ(WaitForSingleObject(s2, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(s1, 0), WAIT_TIMEOUT);
+    CloseHandle(s1);
+    CloseHandle(s2);
+    // Unnamed objects are all apart.
+    HANDLE u1 = CreateEventA(nullptr, TRUE, FALSE, nullptr), u2 = CreateEventA(nullptr, TRUE, FALSE, "");
+    EXPECT_NE(u1, u2);
+    CloseHandle(u1);
+    CloseHandle(u2);
+}

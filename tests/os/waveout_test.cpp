@@ -4,6 +4,8 @@
 #include "os/waveout.h"
 #include "os/waveoutstandin.h"
 
+#include "kit/test_wave_out.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,17 +69,7 @@ struct Buffer {
 
 class WaveOutTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dxstandin::Reset();
-        waveoutstandin::Reset();
-        waveoutstandin::GetMachine().output = waveoutstandin::Output::Test;
-    }
-    void TearDown() override
-    {
-        waveoutstandin::Reset();
-        dxstandin::Reset();
-    }
+    kit::UseTestWaveOut waveOut;
     HWAVEOUT Open(WAVEFORMATEX format)
     {
         HWAVEOUT device = nullptr;

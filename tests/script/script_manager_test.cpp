@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "script/Script.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObjects.h"
 #include "script/lua4/Lua4.h"
 
 #include <gtest/gtest.h>
@@ -345,8 +346,19 @@ TEST_F(ScriptManagerTest, ThisIsTheScriptObjectUnderTheBindingsTag)
     lua_pushstring(L, "this");
     lua_gettable(L, -2);
     EXPECT_EQ(lua_tag(L, -1), tag);
-    EXPECT_EQ(lua_touserdata(L, -1), m_manager.GetScript(handle));
+    // The datum is the script's id, not its address; the id dies with the script and is never
+    // handed out again, so a kept `this` finds nothing even when a new script takes the address.
+    CScript* script = m_manager.GetScript(handle);
+    uintptr_t id = reinterpret_cast<uintptr_t>(lua_touserdata(L, -1));
+    EXPECT_NE(reinterpret_cast<void*>(id), static_cast<void*>(script));
+    EXPECT_EQ(ScriptObjects::Find(id, tag), script);
+    EXPECT_EQ(ScriptObjects::Find(id, tag + 1), nullptr);
     lua_settop(L, 0);
+    ASSERT_TRUE(m_manager.DestroyScript(handle));
+    EXPECT_EQ(ScriptObjects::Find(id, tag), nullptr);
+    DWORD again = Load("scp\\Door.scp", kDoor);
+    ASSERT_TRUE(m_manager.InitializeScript(again));
+    EXPECT_NE(ScriptObjects::Id(m_manager.GetScript(again), tag), id);
 }
 
 TEST_F(ScriptManagerTest, InitializeAndDeletionOfScriptsWithoutTheirFunctions)

@@ -1,5 +1,6 @@
 // The scripts' save and configuration functions, called from Lua on a created core.
 #include "core/core_fixture.h"
+#include "script_eval.h"
 
 #include "core/SaveManager.h"
 #include "kit/working_folder.h"
@@ -49,23 +50,9 @@ protected:
         m_working.reset();
     }
 
-    std::string Eval(const std::string& expression)
-    {
-        EXPECT_EQ(lua_dostring(L, ("result = " + expression).c_str()), 0) << expression;
-        lua_getglobal(L, "result");
-        const char* text = lua_type(L, -1) == LUA_TNIL ? "nil" : lua_tostring(L, -1);
-        std::string value = text ? text : "?";
-        lua_settop(L, 0);
-        return value;
-    }
+    std::string Eval(const std::string& expression) { return apitest::EvalIn(L, expression); }
     // The log written since the last call.
-    std::string NewLog()
-    {
-        std::string log = ReadLog();
-        std::string fresh = log.substr(std::min(m_logSeen, log.size()));
-        m_logSeen = log.size();
-        return fresh;
-    }
+    std::string NewLog() { return apitest::LogSince(ReadLog(), m_logSeen); }
 
     std::unique_ptr<kit::WorkingFolder> m_working;
     TestCore* m_core = nullptr;
@@ -136,6 +123,26 @@ TEST_F(SaveFunctionsTest, QuickSaveThenQuickLoadRestoresTheGlobals)
     OsSetKeyboardLanguage(0x040c);
     EXPECT_EQ(Eval("GetSaveTime()"), "07/03/2004 14:05");
     OsSetKeyboardLanguage(0);
+}
+
+// The main interface made again, the saved variables forgotten, the root script run again;
+// a failed re-creation stops there.
+TEST_F(SaveFunctionsTest, ReInitGameInItsOrder)
+{
+    ASSERT_EQ(lua_dostring(L, "gRoot = 7 AddVariableSav('gRoot')"), 0);
+    Fail().create = true;
+    Calls().clear();
+    EXPECT_EQ(Eval("ReInitGame()"), "-1");
+    bool recreated = false;
+    for (const std::string& call : Calls())
+        recreated = recreated || call.rfind("Interface.Create ", 0) == 0;
+    EXPECT_TRUE(recreated);
+    EXPECT_EQ(m_saves->GetVariables().count("gRoot"), 1u) << "later steps skipped";
+    EXPECT_EQ(Eval("gRoot"), "7");
+    Fail().create = false;
+    EXPECT_EQ(Eval("ReInitGame()"), "0");
+    EXPECT_TRUE(m_saves->GetVariables().empty());
+    EXPECT_EQ(Eval("gRoot"), "1") << "the root script ran again";
 }
 
 TEST_F(SaveFunctionsTest, ConfigurationVariables)

@@ -5,6 +5,7 @@
 #include "os/waveoutstandin.h"
 #include "video/ZarPlayer.h"
 #include "video/ZarSoundtrack.h"
+#include "kit/test_wave_out.h"
 
 #include <gtest/gtest.h>
 
@@ -126,21 +127,14 @@ ZarSoundFormat MonoOgg()
 
 class WaveOutSoundtrackTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dxstandin::Reset();
-        waveoutstandin::Reset();
-        waveoutstandin::GetMachine().output = waveoutstandin::Output::Test;
-        clock.bytesPerFrame = 2940;
-    }
+    void SetUp() override { clock.bytesPerFrame = 2940; }
     void TearDown() override
     {
         clock.running = false;
         track.Close();
         EXPECT_FALSE(waveoutstandin::GetState().open);
-        waveoutstandin::Reset();
-        dxstandin::Reset();
     }
+    kit::UseTestWaveOut waveOut;
     FakeClock clock;
     CZarSoundtrack track;
 };

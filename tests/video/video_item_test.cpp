@@ -385,4 +385,24 @@ TEST_F(VideoItemTest, CoreEventWithABrokenMovie)
     EXPECT_EQ(m_core->GetVideoItem(), nullptr);
 }
 
+// The engine's own movie on a ZAR file that is not one: the core's event
+// leaves an error line and no video, and the game's frames go on.
+TEST_F(VideoItemTest, CoreEventWithACorruptZar)
+{
+    CVideoItem::SetMovieFactory(nullptr);
+    Start();
+    WriteData("Vid/Corrupt.zar", kit::Bytes(300, 0xA5));
+    SCoreNeighbours n = CoreGetNeighbours();
+    n.newVideoItem = [] { return static_cast<CCoreVideoItem*>(new CFullScreenVideo); };
+    CoreSetNeighbours(n);
+    Activate(m_core);
+    ASSERT_TRUE(m_core->PostPlayVideo("Vid\\Corrupt.zar", -1, -1, -1, -1, ""));
+    m_core->RunFrame();
+    EXPECT_EQ(m_core->GetVideoItem(), nullptr);
+    EXPECT_NE(Log().find("CZarMovie::Open : error opening Zar file"), std::string::npos);
+    EXPECT_NE(Log().find("Erreur creation objet video"), std::string::npos);
+    m_core->RunFrame();
+    m_core->RunFrame();
+}
+
 } // namespace

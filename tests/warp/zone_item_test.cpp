@@ -546,7 +546,7 @@ TEST_F(ZoneItemTest, TheSampleManorsDoorsLeadToEachOther)
     ASSERT_EQ(level.decors[0].scenes.size(), 2u);
     for (const KitScene& scene : level.decors[0].scenes) {
         SCOPED_TRACE(scene.name);
-        ASSERT_EQ(scene.items.size(), 2u);
+        ASSERT_GE(scene.items.size(), 2u); // the hall has its clock too
         EXPECT_EQ(scene.items[0].className, "CWarpItem");
         ASSERT_EQ(scene.items[1].className, "CZoneItem");
         const int handle = OpenBytes(scene.items[1].body);

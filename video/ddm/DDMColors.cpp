@@ -1,9 +1,13 @@
 // Pixel formats, colours and colour keys, palettes, device contexts and locks.
 #include "video/ddm/DirectDrawManager.h"
 
+#include "os/bytes.h"
+#include "os/fs.h"
 #include "os/kernel.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdio>
 
 namespace {
 
@@ -55,18 +59,27 @@ DWORD DirectDrawManager::ColorToPixel(IDirectDrawSurface4* surface, DWORD red, D
     if (!GetPixelFormat(surface, &f))
         return 0;
     if (f.bitCount <= 8) {
-        IDirectDrawPalette* palette = nullptr;
-        if (!GetPalette(surface, &palette))
-            return 0;
         PALETTEENTRY entries[256] {};
-        DWORD count = 1u << (f.bitCount ? f.bitCount : 8);
-        HRESULT hr = palette->GetEntries(0, 0, count, entries);
-        palette->Release();
-        if (FAILED(hr)) {
-            Fail(DDMERR_GETENTRIES, static_cast<DWORD>(hr));
-            return 0;
+        int count = 0;
+        IDirectDrawPalette* palette = nullptr;
+        if (GetPalette(surface, &palette)) {
+            count = 1 << (f.bitCount ? f.bitCount : 8);
+            HRESULT hr = palette->GetEntries(0, 0, static_cast<DWORD>(count), entries);
+            palette->Release();
+            if (FAILED(hr)) {
+                Fail(DDMERR_GETENTRIES, static_cast<DWORD>(hr));
+                return 0;
+            }
+        } else {
+            // No palette of its own: the colours of the system palette.
+            HDC dc = nullptr;
+            if (m_primary && SUCCEEDED(m_primary->GetDC(&dc))) {
+                count = std::min(::GetDeviceCaps(dc, SIZEPALETTE), 256);
+                count = static_cast<int>(GetSystemPaletteEntries(dc, 0, static_cast<UINT>(count), entries));
+                m_primary->ReleaseDC(dc);
+            }
         }
-        return static_cast<DWORD>(FindPaletteEntry(static_cast<int>(count), entries, red, green, blue, 0));
+        return static_cast<DWORD>(FindPaletteEntry(count, entries, red, green, blue, 0));
     }
     if (f.redBits + f.greenBits + f.blueBits + f.alphaBits != f.bitCount)
         Log("\twarning : Surface total r(%d)g(%d)b(%d)a(%d) count differs from rgbcount (%d)", static_cast<int>(f.redBits),
@@ -284,6 +297,63 @@ BOOL DirectDrawManager::SetPaletteEntries(IDirectDrawPalette* palette, DWORD fir
     if (FAILED(hr))
         return Fail(DDMERR_SETENTRIES, static_cast<DWORD>(hr));
     return 1;
+}
+
+namespace {
+
+// The default 8-bit palette: 3 bits of red, 3 of green, 2 of blue.
+void DefaultPalette(PALETTEENTRY (&entries)[256])
+{
+    for (int i = 0; i < 256; ++i)
+        entries[i] = { static_cast<BYTE>((i >> 5) * 255 / 7), static_cast<BYTE>(((i >> 2) & 7) * 255 / 7),
+            static_cast<BYTE>((i & 3) * 255 / 3), 0 };
+}
+
+// The colour table of a device-independent bitmap of up to 8 bits per pixel
+// over the first entries; only the entries that the bytes hold. Anything else
+// leaves the entries as they are.
+void ApplyColourTable(const uint8_t* dib, size_t size, PALETTEENTRY (&entries)[256])
+{
+    CByteReader r(dib, size);
+    uint32_t headerSize = r.U32();
+    r.Skip(10);
+    uint32_t bitCount = r.U16();
+    r.Skip(16);
+    uint32_t coloursUsed = r.U32();
+    if (r.Failed() || headerSize < 40 || bitCount > 8 || !r.Seek(headerSize))
+        return;
+    uint32_t count = coloursUsed ? coloursUsed : 1u << bitCount;
+    count = std::min<uint32_t>({ count, 256, static_cast<uint32_t>(r.Left() / 4) });
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* q = r.Take(4);
+        entries[i] = { q[2], q[1], q[0], 0 };
+    }
+}
+
+} // namespace
+
+BOOL DirectDrawManager::LoadPalette(const char* name, IDirectDrawPalette** palette)
+{
+    if (!name)
+        return Fail(DDMERR_BADPARAM, 1);
+    if (!palette)
+        return Fail(DDMERR_BADPARAM, 2);
+    PALETTEENTRY entries[256];
+    DefaultPalette(entries);
+    if (HRSRC resource = FindResourceA(nullptr, name, RT_BITMAP)) {
+        const void* dib = LockResource(LoadResource(nullptr, resource));
+        if (!dib)
+            return Fail(DDMERR_LOCKRESOURCE, 0);
+        ApplyColourTable(static_cast<const uint8_t*>(dib), SizeofResource(nullptr, resource), entries);
+    } else if (FILE* file = OpenWindowsFile(name, "rb")) {
+        // The file header, the largest information header and a full colour table at most.
+        uint8_t head[kBmpFileHeaderSize + 124 + 1024];
+        size_t got = fread(head, 1, sizeof head, file);
+        fclose(file);
+        if (got > kBmpFileHeaderSize)
+            ApplyColourTable(head + kBmpFileHeaderSize, got - kBmpFileHeaderSize, entries);
+    }
+    return CreatePalette(DDPCAPS_8BIT, entries, palette);
 }
 
 // ---- record forms --------------------------------------------------------------------------------

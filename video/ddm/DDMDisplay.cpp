@@ -76,6 +76,7 @@ BOOL DirectDrawManager::Open(HWND window, DDMDevice* device, int mode, DWORD fla
 BOOL DirectDrawManager::Close()
 {
     SetCooperativeLevel(m_window, DDM_WINDOWED);
+    ReleaseFont();
     for (TDDSURFACE* record : std::vector<TDDSURFACE*>(m_records))
         if (record)
             DeleteSurfaceRecord(record);

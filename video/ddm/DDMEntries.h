@@ -89,7 +89,35 @@
     X(int, GetModeCount, GetModeCount, (DDMDevice * d), (d))                                                         \
     X(DDMMode*, GetMode, GetMode, (DDMDevice * d, int index), (d, index))                                            \
     X(BOOL, GetAvailableVideoMemory, GetAvailableVideoMemory, (DWORD caps, DWORD* t, DWORD* f), (caps, t, f))       \
-    X(DWORD, GetFramesPerSecond, GetFramesPerSecond, (), ())
+    X(DWORD, GetFramesPerSecond, GetFramesPerSecond, (), ())                                                         \
+    X(IDirectDrawSurface4*, LoadBitmapSurface, LoadBitmapSurface, (IDirectDrawSurface4 * s, const char* n, DWORD c), \
+        (s, n, c))                                                                                                   \
+    X(TDDSURFACE*, LoadBitmapRecord, LoadBitmapRecord, (TDDSURFACE * r, const char* n, DWORD c), (r, n, c))         \
+    X(IDirectDrawSurface4*, CreateSurfaceFromBitmap, CreateSurfaceFromBitmap,                                       \
+        (IDirectDrawSurface4 * s, HBITMAP b, DWORD c), (s, b, c))                                                    \
+    X(TDDSURFACE*, CreateRecordFromBitmap, CreateRecordFromBitmap,                                                   \
+        (TDDSURFACE * r, const char* n, DDMReloadCallback l, HBITMAP b, DWORD c), (r, n, l, b, c))                   \
+    X(BOOL, DrawBitmap, DrawBitmap, (IDirectDrawSurface4 * s, HBITMAP b, int x, int y, int w, int h),              \
+        (s, b, x, y, w, h))                                                                                          \
+    X(BOOL, DrawBitmapRecord, DrawBitmapRecord, (TDDSURFACE * r, HBITMAP b, int x, int y, int w, int h),           \
+        (r, b, x, y, w, h))                                                                                          \
+    X(BOOL, StretchSurface, StretchSurface, (IDirectDrawSurface4 * s, IDirectDrawSurface4 * d), (s, d))              \
+    X(BOOL, StretchSurfaceRecord, StretchSurfaceRecord, (TDDSURFACE * s, TDDSURFACE * d), (s, d))                    \
+    X(IDirect3DTexture2*, CreateTexture, CreateTexture,                                                              \
+        (IDirectDrawSurface4 * s, DDSURFACEDESC2 * d, IDirectDrawSurface4 * *t), (s, d, t))                          \
+    X(IDirect3DTexture2*, LoadTexture, LoadTexture, (const char* n, IDirectDrawSurface4** t, DDM3DDevice* d),       \
+        (n, t, d))                                                                                                   \
+    X(BOOL, LoadPalette, LoadPalette, (const char* n, IDirectDrawPalette** p), (n, p))                               \
+    X(int, FindPaletteEntry, FindPaletteEntry, (int n, const PALETTEENTRY* e, DWORD r, DWORD g, DWORD b, int i),    \
+        (n, e, r, g, b, i))                                                                                          \
+    X(BOOL, MeasureText, MeasureText, (const char* t, DWORD* w, DWORD* h, const DDMFont* f), (t, w, h, f))          \
+    X(BOOL, TextOnSurface, TextOnSurface, (IDirectDrawSurface4 * s, const char* t, int x, int y, COLORREF b,        \
+        COLORREF f), (s, t, x, y, b, f))                                                                             \
+    X(IDirectDrawSurface4*, CreateTextSurface, CreateTextSurface,                                                    \
+        (const DDMFont* f, const char* t, COLORREF b, COLORREF c, BOOL k, DWORD m), (f, t, b, c, k, m))              \
+    X(BOOL, DrawText, DrawText,                                                                                      \
+        (const DDMFont* f, int x, int y, const char* t, COLORREF b, COLORREF c, BOOL k, int px, int py, DWORD m),   \
+        (f, x, y, t, b, c, k, px, py, m))
 
 #define DDM_DECLARE_ENTRY(result, entry, operation, params, args)                                                    \
     result DDM_##entry(DirectDrawManager* manager DDM_PARAMS_TAIL params);

@@ -115,14 +115,3 @@ TDDSURFACE* DirectDrawManager::FindRecord(IDirectDrawSurface4* surface)
     int index = FindRecordIndex(surface);
     return index < 0 ? nullptr : m_records[static_cast<size_t>(index)];
 }
-
-IDirectDrawSurface4* DirectDrawManager::LoadBitmapSurface(IDirectDrawSurface4*, const char*, DWORD)
-{
-    // No bitmap loader on this platform yet: a file that does not load gives null, nothing recorded.
-    return nullptr;
-}
-
-TDDSURFACE* DirectDrawManager::LoadBitmapRecord(TDDSURFACE*, const char*, DWORD)
-{
-    return nullptr;
-}

@@ -84,6 +84,7 @@ DirectDrawManager::~DirectDrawManager()
 {
     if (m_open)
         Close();
+    ReleaseFont();
     FreeDeviceTables();
 }
 

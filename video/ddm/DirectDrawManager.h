@@ -8,6 +8,8 @@
 
 #include "os/d3d.h"
 #include "os/ddraw.h"
+#include "os/gdi_bitmap.h"
+#include "os/gdi_text.h"
 #include "os/user.h"
 
 #include <cstdint>
@@ -121,6 +123,15 @@ struct DDMPixelFormat {
     DWORD redMask = 0, greenMask = 0, blueMask = 0, alphaMask = 0;
     DWORD redShift = 0, greenShift = 0, blueShift = 0, alphaShift = 0;
     DWORD redBits = 0, greenBits = 0, blueBits = 0, alphaBits = 0;
+};
+
+// The arguments of a GDI font creation, for the text operations.
+struct DDMFont {
+    DWORD size = 60;
+    int32_t height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
+    DWORD italic = 0, underline = 0, strikeOut = 0, charSet = 0, outPrecision = 0, clipPrecision = 0, quality = 0,
+          pitchAndFamily = 0;
+    const char* face = nullptr;
 };
 
 class DirectDrawManager;
@@ -241,10 +252,24 @@ public:
     BOOL DeleteSurfaceRecord(TDDSURFACE* record);
     TDDSURFACE* FindRecord(IDirectDrawSurface4* surface);
     int FindRecordIndex(IDirectDrawSurface4* surface);
-    // Bitmap files are read by the bitmap loader; until it is there a
-    // record without a reload callback cannot be refilled.
+
+    // ---- bitmaps, stretching and textures
+    // A file that does not load gives null with no error recorded.
     IDirectDrawSurface4* LoadBitmapSurface(IDirectDrawSurface4* surface, const char* fileName, DWORD memoryCaps);
     TDDSURFACE* LoadBitmapRecord(TDDSURFACE* record, const char* fileName, DWORD memoryCaps);
+    IDirectDrawSurface4* CreateSurfaceFromBitmap(IDirectDrawSurface4* surface, HBITMAP bitmap, DWORD memoryCaps);
+    // A record that fails to draw is deleted, also one the caller passed in.
+    TDDSURFACE* CreateRecordFromBitmap(TDDSURFACE* record, const char* name, DDMReloadCallback reload, HBITMAP bitmap,
+        DWORD memoryCaps);
+    // The bitmap's rectangle (0 width and height: the whole bitmap) stretched over the whole surface.
+    BOOL DrawBitmap(IDirectDrawSurface4* surface, HBITMAP bitmap, int x, int y, int width, int height);
+    BOOL DrawBitmapRecord(TDDSURFACE* record, HBITMAP bitmap, int x, int y, int width, int height);
+    BOOL StretchSurface(IDirectDrawSurface4* source, IDirectDrawSurface4* destination);
+    BOOL StretchSurfaceRecord(TDDSURFACE* source, TDDSURFACE* destination);
+    // The texture's interface (the caller releases it); the surface in *textureSurface.
+    IDirect3DTexture2* CreateTexture(IDirectDrawSurface4* source, DDSURFACEDESC2* description,
+        IDirectDrawSurface4** textureSurface);
+    IDirect3DTexture2* LoadTexture(const char* fileName, IDirectDrawSurface4** textureSurface, DDM3DDevice* device3D);
 
     // ---- pixel formats, colours, palettes, device contexts and locks
     BOOL GetPixelFormat(IDirectDrawSurface4* surface, DDMPixelFormat* format);
@@ -277,6 +302,19 @@ public:
     BOOL HasCapsRecord(TDDSURFACE* record, DWORD caps);
     BOOL GetPixelFormatRecord(TDDSURFACE* record, DDMPixelFormat* format);
     BOOL GetColorKeyRecord(TDDSURFACE* record, DDCOLORKEY* key);
+    // An 8-bit palette from a bitmap resource or file of that name, else the default one.
+    BOOL LoadPalette(const char* name, IDirectDrawPalette** palette);
+
+    // ---- text (colours are GDI colours 0x00bbggrr; one line each)
+    BOOL SetFont(const DDMFont* font);
+    BOOL MeasureText(const char* text, DWORD* width, DWORD* height, const DDMFont* font);
+    BOOL TextOnSurface(IDirectDrawSurface4* surface, const char* text, int ignoredX, int ignoredY,
+        COLORREF background, COLORREF foreground);
+    IDirectDrawSurface4* CreateTextSurface(const DDMFont* font, const char* text, COLORREF background,
+        COLORREF foreground, BOOL useKey, DWORD memoryCaps);
+    BOOL DrawText(const DDMFont* font, int x, int y, const char* text, COLORREF background, COLORREF foreground,
+        BOOL useKey, int percentX, int percentY, DWORD memoryCaps);
+    HFONT GetFont() const { return m_font; }
 
     // ---- state
     BOOL IsOpen() const { return m_open; }
@@ -314,6 +352,7 @@ private:
     void RemakeSurface(IDirectDrawSurface4* surface, DWORD needsWithoutRecord);
     void ReloadSurface(IDirectDrawSurface4* surface);
     void CountFrame();
+    void ReleaseFont();
     static BOOL EnumDriver(GUID* guid, LPSTR description, LPSTR name, LPVOID context, HMONITOR monitor);
     static HRESULT EnumMode(DDSURFACEDESC2* mode, LPVOID context);
     static HRESULT EnumSurface(IDirectDrawSurface4* surface, DDSURFACEDESC2* description, LPVOID context);
@@ -363,4 +402,7 @@ private:
     WNDPROC m_savedWndProc = nullptr;
     HWND m_subclassed = nullptr; // the window carrying the manager's procedure
     LONG_PTR m_savedUserData = 0;
+    HFONT m_font = nullptr;
+    DDMFont m_fontDesc { 0 }; // size 0: no font yet
+    std::string m_fontFace;   // m_fontDesc.face points here
 };
