@@ -3,7 +3,8 @@
 # panorama) is drawn and swings: its dial's hour hand stays where it is, while
 # the bob passes two points of its path (the right and the left end of the
 # swing), so each of them shows the bob in some frames and the dark case in
-# others; and the scene's script heard of a whole swing.
+# others; the scene's script heard of a whole swing, and the hall's 3D frames
+# and the clock's track (".db" files) loaded without an error line.
 # cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P SpriteCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 set(frames 40)
@@ -17,6 +18,9 @@ endif()
 file(READ ${BIN}/report.log log)
 if(NOT log MATCHES "sample: the hall clock swings \\(Swing\\)")
   message(FATAL_ERROR "the clock's script heard no swing: ${log}")
+endif()
+if(log MATCHES "LoadFrames|LoadDbFile")
+  message(FATAL_ERROR "a scene database did not load: ${log}")
 endif()
 
 # The bob is brass (255 206 49 on the 16-bit screen), the case behind it dark

@@ -271,6 +271,8 @@ public:
     bool DestroyItem(CItem* item);
     bool DestroyItemByName(const char* name);
     CItem* FindItem(const char* name);
+    // The script-created item of that name, else the current scene's.
+    CItem* FindItemOrSceneItem(const char* name);
     bool CreateMask(const char* tgaFile);
     void DestroyMask();
     CItem* GetMask() { return m_mask; }

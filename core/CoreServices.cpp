@@ -6,6 +6,7 @@
 #include "core/MsgBox.h"
 #include "core/Item.h"
 #include "core/Menu.h"
+#include "core/Scene.h"
 #include "gfx2d/Transition.h"
 #include "os/profile.h"
 #include "platform/Log.h"
@@ -106,6 +107,9 @@ bool CCore::DestroyItem(CItem* item)
     if (found == m_items.end())
         return false;
     m_items.erase(found);
+    // No menu page keeps it either.
+    if (m_menu)
+        m_menu->ForgetItem(item);
     // No cursor slot keeps a destroyed sprite.
     for (SCursorSlot& slot : m_cursors)
         if (slot.sprite == item)
@@ -130,6 +134,14 @@ CItem* CCore::FindItem(const char* name)
         if (item && item->GetName() == name)
             return item;
     return nullptr;
+}
+
+CItem* CCore::FindItemOrSceneItem(const char* name)
+{
+    if (CItem* item = FindItem(name))
+        return item;
+    CScene* scene = GetCurrentScene();
+    return scene && name ? scene->FindItem(name) : nullptr;
 }
 
 // ---- mask, transitions, menu, quit ------------------------------------------------------------

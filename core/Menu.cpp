@@ -6,6 +6,8 @@
 #include "platform/Log.h"
 #include "script/ScriptObjects.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMenuTransition = 30;
@@ -58,10 +60,12 @@ void CMenu::Close()
         delete m_soundManager;
         m_soundManager = nullptr;
     }
-    for (auto& entry : m_pages)
-        delete entry.second;
-    m_pages.clear();
+    // The pages leave the menu before they go: the items they delete leave no page of it.
+    std::map<std::string, CPage*> pages;
+    pages.swap(m_pages);
     m_currentPage = nullptr;
+    for (auto& entry : pages)
+        delete entry.second;
     CScreen::Close();
 }
 
@@ -142,6 +146,13 @@ void CMenu::ChangeScriptPage(const char* pageName, const char* scriptFile)
         return;
     }
     found->second->ChangeScript(scriptFile);
+}
+
+void CMenu::ForgetItem(CItem* item)
+{
+    for (auto& entry : m_pages)
+        if (entry.second)
+            entry.second->ForgetItem(item);
 }
 
 void CMenu::PauseSound(const char* name)
@@ -277,6 +288,11 @@ bool CPage::AddItem(const char* name, CItem* item)
         }
     m_items.push_back(item);
     return true;
+}
+
+void CPage::ForgetItem(CItem* item)
+{
+    m_items.erase(std::remove(m_items.begin(), m_items.end(), item), m_items.end());
 }
 
 CItem* CPage::FindItemPtr(const char* name)

@@ -50,6 +50,8 @@ public:
     // Takes an item (owned by the core's item list); names are unique in the page.
     bool AddItem(const char* name, CItem* item);
     CItem* FindItemPtr(const char* name);
+    // The item leaves the page's list (the core deletes it).
+    void ForgetItem(CItem* item);
     uint32_t GetScriptHandle() const { return m_scriptHandle; }
     void ChangeScript(const char* scriptFile);
 
@@ -96,6 +98,8 @@ public:
     CPage* FindPagePtr(const char* name);
     void ChangeScriptPage(const char* pageName, const char* scriptFile);
     CPage* GetCurrentPage() const { return m_currentPage; }
+    // An item the core deletes leaves every page.
+    void ForgetItem(CItem* item);
     // A sound of the screen paused and resumed by name (the music while a video plays).
     virtual void PauseSound(const char* name);
     virtual void ResumeSound(const char* name);

@@ -57,12 +57,13 @@ CCoreVideoItem* NewVideoItem()
     return new CFullScreenVideo;
 }
 
+// A decor's frames: the hierarchy of its ".db" file.
 bool LoadDbNodes(const char* name, std::vector<SCoreDbNode>& nodes)
 {
-    std::vector<CSceneDbNode> read;
-    if (!LoadDbFile(name, read))
+    CDbScene scene;
+    if (!LoadDbFile(name, scene))
         return false;
-    for (const CSceneDbNode& node : read)
+    for (const auto& [key, node] : scene.hierarchy)
         nodes.push_back({ node.name, node.position, node.orientation, node.scale });
     return true;
 }
@@ -88,6 +89,8 @@ void GameInstallCoreNeighbours()
     neighbours.createTgaItem = CTgaItem::CreateForCore;
     neighbours.loadDbNodes = LoadDbNodes;
     CoreSetNeighbours(neighbours);
+    // The panorama sprites' tracks come from ".db" files.
+    CSpwItem::SetDbLoader(LoadDbAnimations);
     // With DEBUGGER on, the script manager makes the debugger server.
     CLuaDebugServer::Install();
 }

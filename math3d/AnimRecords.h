@@ -51,6 +51,20 @@ struct CDbScaleKey {
     float further[2] = { 0.0f, 0.0f };
 };
 
+// A named shape key: a stored word, its vectors and its spline parameters.
+struct CDbMorphKey {
+    std::string name;
+    uint32_t word = 0;
+    std::vector<C3DVector> vectors;
+    float parameters[5] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+};
+
+// A text at a time of the animation.
+struct CDbEventKey {
+    int32_t time = 0;
+    std::string text;
+};
+
 struct CDbTimedRecord {
     int32_t time = 0;
     uint8_t data[16] = {};
@@ -58,12 +72,15 @@ struct CDbTimedRecord {
 
 struct CDbAnimation {
     std::string name;
-    uint32_t flags = 0;
+    uint32_t flags = 0; // the word after the name: the animation's length in frames
+    std::string secondName;
     std::vector<CDbSplineRotationKey> splineRotationKeys;
     std::vector<CDbSplinePositionKey> splinePositionKeys;
     std::vector<CDbSplineScaleKey> splineScaleKeys;
     std::vector<CDbRotationKey> rotationKeys;
     std::vector<CDbPositionKey> positionKeys;
     std::vector<CDbScaleKey> scaleKeys;
-    std::vector<CDbTimedRecord> timedRecords;
+    std::vector<CDbMorphKey> morphKeys;
+    std::vector<CDbEventKey> eventKeys;
+    std::vector<CDbTimedRecord> timedRecords; // none from a file: its events are the event keys
 };

@@ -132,65 +132,115 @@ unsigned IndexAt(const uint8_t* row, LONG x, int bitCount)
     return (row[bit / 8] >> shift) & ((1u << bitCount) - 1);
 }
 
-// The colour at (x, y) as 0x00bbggrr.
-COLORREF ReadColour(const PixelView& v, const uint8_t* row, LONG x)
-{
-    if (v.bitCount <= 8) {
-        unsigned i = IndexAt(row, x, v.bitCount);
-        if (int(i) >= v.colourCount)
-            return 0;
-        const RGBQUAD& q = v.colours[i];
-        return COLORREF(q.rgbRed) | COLORREF(q.rgbGreen) << 8 | COLORREF(q.rgbBlue) << 16;
-    }
-    DWORD p = LoadLeN(row + size_t(x) * unsigned(v.bitCount / 8), v.bitCount / 8);
-    return ReadChannel8(p, v.masks[0]) | ReadChannel8(p, v.masks[1]) << 8 | ReadChannel8(p, v.masks[2]) << 16;
-}
+// One colour channel of a pixel layout, with its widening to 8 bits made in advance.
+struct Channel {
+    DWORD mask = 0;
+    int shift = 0;
+    int width = 0;
+    uint8_t widen[256] = {};
 
-// The table index nearest to a colour, remembering the last answer.
-struct NearestIndex {
-    COLORREF last = CLR_INVALID;
-    unsigned index = 0;
-    unsigned Find(const PixelView& v, COLORREF c)
+    explicit Channel(DWORD m = 0) : mask(m)
+    {
+        if (!mask)
+            return;
+        shift = __builtin_ctz(mask);
+        width = __builtin_popcount(mask);
+        if (width < 8)
+            for (DWORD v = 0; v < (1u << width); ++v)
+                widen[v] = uint8_t(ReadChannel8(v << shift, mask));
+    }
+    DWORD Read(DWORD pixel) const
+    {
+        DWORD v = (pixel & mask) >> shift;
+        return width >= 8 ? v >> (width - 8) : widen[v];
+    }
+    DWORD Place(DWORD value8) const
+    {
+        DWORD v = width >= 8 ? value8 << (width - 8) : value8 >> (8 - width);
+        return (v << shift) & mask;
+    }
+};
+
+// How the pixels of a view turn into GDI colours and back.
+struct Codec {
+    Channel red, green, blue;
+    COLORREF table[256] = {}; // up to 8 bits: the colours of the indices
+    const PixelView& view;
+    COLORREF last = CLR_INVALID; // the nearest-index search's last question and answer
+    unsigned lastIndex = 0;
+
+    explicit Codec(const PixelView& v) : red(v.bitCount > 8 ? v.masks[0] : 0), green(v.bitCount > 8 ? v.masks[1] : 0),
+        blue(v.bitCount > 8 ? v.masks[2] : 0), view(v)
+    {
+        for (int i = 0; i < v.colourCount && i < 256; ++i)
+            table[i] = COLORREF(v.colours[i].rgbRed) | COLORREF(v.colours[i].rgbGreen) << 8
+                | COLORREF(v.colours[i].rgbBlue) << 16;
+    }
+
+    // The colours of the source columns `xs` of a row.
+    void ReadRow(const uint8_t* row, const int64_t* xs, size_t count, COLORREF* out) const
+    {
+        const int bits = view.bitCount;
+        if (bits <= 8) {
+            for (size_t i = 0; i < count; ++i)
+                out[i] = table[IndexAt(row, LONG(xs[i]), bits)];
+            return;
+        }
+        const int bytes = bits / 8;
+        for (size_t i = 0; i < count; ++i) {
+            DWORD p = LoadLeN(row + xs[i] * bytes, bytes);
+            out[i] = red.Read(p) | green.Read(p) << 8 | blue.Read(p) << 16;
+        }
+    }
+
+    unsigned Nearest(COLORREF c)
     {
         if (c == last)
-            return index;
+            return lastIndex;
         int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
         long best = LONG_MAX;
-        index = 0;
-        for (int i = 0; i < v.colourCount; ++i) {
-            const RGBQUAD& q = v.colours[i];
+        lastIndex = 0;
+        for (int i = 0; i < view.colourCount; ++i) {
+            const RGBQUAD& q = view.colours[i];
             long d = long(q.rgbRed - r) * (q.rgbRed - r) + long(q.rgbGreen - g) * (q.rgbGreen - g)
                 + long(q.rgbBlue - b) * (q.rgbBlue - b);
             if (d < best) {
                 best = d;
-                index = unsigned(i);
+                lastIndex = unsigned(i);
             }
         }
         last = c;
-        return index;
+        return lastIndex;
     }
-};
 
-void WriteColour(const PixelView& v, uint8_t* row, LONG x, COLORREF c, NearestIndex& nearest)
-{
-    if (v.bitCount <= 8) {
-        unsigned i = nearest.Find(v, c);
-        if (v.bitCount == 8) {
-            row[x] = uint8_t(i);
+    // Writes `count` colours from column `x` on.
+    void WriteRow(uint8_t* row, int64_t x, const COLORREF* colours, size_t count)
+    {
+        const int bits = view.bitCount;
+        if (bits <= 8) {
+            for (size_t i = 0; i < count; ++i) {
+                unsigned index = Nearest(colours[i]);
+                size_t bit = size_t(x + int64_t(i)) * unsigned(bits);
+                unsigned shift = 8 - unsigned(bits) - unsigned(bit % 8);
+                uint8_t mask = uint8_t(((1u << bits) - 1) << shift);
+                row[bit / 8] = uint8_t((row[bit / 8] & ~mask) | ((index << shift) & mask));
+            }
             return;
         }
-        size_t bit = size_t(x) * unsigned(v.bitCount);
-        unsigned shift = 8 - unsigned(v.bitCount) - unsigned(bit % 8);
-        uint8_t mask = uint8_t(((1u << v.bitCount) - 1) << shift);
-        row[bit / 8] = uint8_t((row[bit / 8] & ~mask) | ((i << shift) & mask));
-        return;
+        const int bytes = bits / 8;
+        uint8_t* out = row + x * bytes;
+        for (size_t i = 0; i < count; ++i, out += bytes) {
+            COLORREF c = colours[i];
+            DWORD p = red.Place(c & 0xFF) | green.Place((c >> 8) & 0xFF) | blue.Place((c >> 16) & 0xFF);
+            if (bytes == 2)
+                StoreLe16(out, uint16_t(p));
+            else if (bytes == 4)
+                StoreLe32(out, p);
+            else
+                StoreLe24(out, p);
+        }
     }
-    DWORD p = PlaceChannel8(c & 0xFF, v.masks[0]) | PlaceChannel8((c >> 8) & 0xFF, v.masks[1])
-        | PlaceChannel8((c >> 16) & 0xFF, v.masks[2]);
-    uint8_t bytes[4];
-    StoreLe32(bytes, p);
-    std::memcpy(row + size_t(x) * unsigned(v.bitCount / 8), bytes, size_t(v.bitCount / 8));
-}
+};
 
 bool SameLayout(const PixelView& a, const PixelView& b)
 {
@@ -345,6 +395,54 @@ HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name)
     return static_cast<HBITMAP>(LoadImageA(instance, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD)
+{
+    if (bits)
+        *bits = nullptr;
+    if (!info || usage != DIB_RGB_COLORS)
+        return nullptr;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    const int bitCount = h.biBitCount;
+    const bool fields = h.biCompression == BI_BITFIELDS && (bitCount == 16 || bitCount == 32);
+    if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN
+        || (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+        || (h.biCompression != BI_RGB && !fields))
+        return nullptr;
+    const uint64_t rows = h.biHeight < 0 ? uint64_t(-int64_t(h.biHeight)) : uint64_t(h.biHeight);
+    const uint64_t stride = (uint64_t(h.biWidth) * unsigned(bitCount) + 31) / 32 * 4;
+    if (stride * rows > (uint64_t(256) << 20))
+        return nullptr;
+    auto b = std::unique_ptr<HBITMAP__>(new (std::nothrow) HBITMAP__);
+    if (!b)
+        return nullptr;
+    b->width = h.biWidth;
+    b->height = LONG(rows);
+    b->topDown = h.biHeight < 0;
+    b->bitCount = bitCount;
+    b->stride = size_t(stride);
+    DefaultMasks(bitCount, b->masks);
+    const uint8_t* after = reinterpret_cast<const uint8_t*>(info) + h.biSize;
+    if (fields)
+        for (int i = 0; i < 3; ++i)
+            b->masks[i] = LoadLe32(after + 4 * i);
+    if (bitCount <= 8) {
+        uint32_t count = 1u << bitCount;
+        if (h.biClrUsed != 0 && h.biClrUsed < count)
+            count = h.biClrUsed;
+        b->colours.assign(reinterpret_cast<const RGBQUAD*>(after), reinterpret_cast<const RGBQUAD*>(after) + count);
+    }
+    try {
+        b->bits.assign(size_t(stride * rows), 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (bits)
+        *bits = b->bits.data();
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_bitmaps.insert(b.get());
+    return b.release();
+}
+
 int GetObjectA(HGDIOBJ object, int size, void* buffer)
 {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -441,32 +539,41 @@ BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source
     PixelView d, s;
     if (!ViewOf(destination, d) || !ViewOf(source, s))
         return FALSE;
+    // The destination columns that land inside both pictures, and their source columns.
+    int64_t first = -1, last = -1;
+    std::vector<int64_t> xs;
+    // Only the part of the destination rectangle inside the destination is walked.
+    const int64_t dxEnd = std::min<int64_t>(width, int64_t(d.width) - x);
+    const int64_t dyEnd = std::min<int64_t>(height, int64_t(d.height) - y);
+    for (int64_t dx = std::max<int64_t>(0, -int64_t(x)); dx < dxEnd; ++dx) {
+        int64_t tx = int64_t(x) + dx;
+        int64_t sx = int64_t(xSource) + dx * sourceWidth / width;
+        if (tx < 0 || tx >= d.width || sx < 0 || sx >= s.width)
+            continue;
+        if (first < 0)
+            first = tx;
+        last = tx;
+        xs.push_back(sx);
+    }
+    if (xs.empty())
+        return TRUE;
     const bool copyRows = SameLayout(d, s) && width == sourceWidth;
     const size_t pixelBytes = size_t(d.bitCount / 8);
-    NearestIndex nearest;
-    for (int dy = 0; dy < height; ++dy) {
+    Codec from(s), to(d);
+    std::vector<COLORREF> colours(xs.size());
+    for (int64_t dy = std::max<int64_t>(0, -int64_t(y)); dy < dyEnd; ++dy) {
         int64_t ty = int64_t(y) + dy;
-        int64_t sy = int64_t(ySource) + int64_t(dy) * sourceHeight / height;
+        int64_t sy = int64_t(ySource) + dy * sourceHeight / height;
         if (ty < 0 || ty >= d.height || sy < 0 || sy >= s.height)
             continue;
         uint8_t* out = d.Row(LONG(ty));
         const uint8_t* in = s.Row(LONG(sy));
-        // The columns that land inside both pictures.
-        int64_t first = std::max<int64_t>({ 0, -int64_t(x), -int64_t(xSource) });
-        int64_t last = std::min<int64_t>({ int64_t(width), int64_t(d.width) - x, int64_t(s.width) - xSource });
         if (copyRows) {
-            if (last > first)
-                std::memmove(out + (x + first) * pixelBytes, in + (xSource + first) * pixelBytes,
-                    size_t(last - first) * pixelBytes);
+            std::memmove(out + first * pixelBytes, in + xs.front() * pixelBytes, size_t(last - first + 1) * pixelBytes);
             continue;
         }
-        for (int dx = 0; dx < width; ++dx) {
-            int64_t tx = int64_t(x) + dx;
-            int64_t sx = int64_t(xSource) + int64_t(dx) * sourceWidth / width;
-            if (tx < 0 || tx >= d.width || sx < 0 || sx >= s.width)
-                continue;
-            WriteColour(d, out, LONG(tx), ReadColour(s, in, LONG(sx)), nearest);
-        }
+        from.ReadRow(in, xs.data(), xs.size(), colours.data());
+        to.WriteRow(out, first, colours.data(), colours.size());
     }
     return TRUE;
 }

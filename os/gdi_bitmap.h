@@ -57,6 +57,11 @@ HBITMAP OsReadDib(const void* data, size_t size, bool withFileHeader);
 // otherwise the name of a bitmap resource. Always a DIB section.
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
+// A DIB section of the header's size and layout (1 to 32 bits per pixel; a
+// negative height for top-down rows; BI_BITFIELDS masks after the header, a
+// colour table there for up to 8 bits), its pixels zeroed and given in *bits.
+// Null for another layout or a picture over 256 MB.
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 // For a bitmap: fills a BITMAP (at least sizeof(BITMAP) bytes); returns the bytes written, 0 on failure.
 int GetObjectA(HGDIOBJ object, int size, void* buffer);
 // The colour table of a bitmap of up to 8 bits per pixel; returns the entries copied.

@@ -35,7 +35,7 @@ struct KernelObject {
     LONG maximum = 0;
     DWORD exitCode = STILL_ACTIVE;
     int references = 1;
-    std::string name; // empty: unnamed
+    std::string name {}; // empty: unnamed
 };
 
 KernelObject* Object(HANDLE h) { return static_cast<KernelObject*>(h); }

@@ -464,6 +464,17 @@ BOOL DestroyWindow(HWND window)
     return TRUE;
 }
 
+int GetClassNameA(HWND window, LPSTR name, int size)
+{
+    Window* w = Find(window);
+    if (!w || !name || size <= 0)
+        return 0;
+    int n = int(std::min<size_t>(w->className.size(), size_t(size - 1)));
+    memcpy(name, w->className.data(), size_t(n));
+    name[n] = 0;
+    return n;
+}
+
 BOOL IsWindow(HWND window)
 {
     if (OsIsRemoteWindow(window))

@@ -60,6 +60,7 @@ constexpr UINT CS_HREDRAW = 0x2;
 
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_POPUP = 0x80000000;
+constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_MINIMIZE = 0x20000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
@@ -210,6 +211,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 // Sends WM_DESTROY and WM_NCDESTROY, then forgets the window.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+// The name of the window's class as it was registered; the characters copied, 0 for no window.
+int GetClassNameA(HWND window, LPSTR name, int size);
 
 // GWL_STYLE, GWL_EXSTYLE; the window memory at byte offsets 0 to cbWndExtra - 4.
 LONG GetWindowLongA(HWND window, int index);

@@ -2,6 +2,7 @@
 // table from strings.txt, the scripts as they are, the levels from their
 // descriptions and the panoramas from the kit's pictures.
 // make_data <sample source folder> <data folder>
+#include "kit/db_writer.h"
 #include "kit/level_writer.h"
 #include "kit/sprite_writer.h"
 #include "kit/string_table_writer.h"
@@ -84,6 +85,32 @@ bool MakeHallClock(const fs::path& common)
     }
     fs::create_directories(common / "Snd");
     return WriteFile(common / "Snd" / "Chime.wav", kit::WavFile(rate, 16, 1, pcm));
+}
+
+// The hall's scene databases: db/Hall.db, the decor's frames (the panorama's
+// place, "warp001", at the origin), and db/ClcHall.db, the clock's track (its
+// entity key "Clc" and the decor's frames name): one animation that holds the
+// clock ahead and to the left of the first view, moving a little with its bob
+// frame by frame, so that its chime sounds from where it stands.
+bool MakeHallDatabases(const fs::path& common)
+{
+    fs::create_directories(common / "db");
+    CDbScene frames;
+    CDbNode warp;
+    warp.name = "warp001";
+    frames.hierarchy[warp.name] = warp;
+    if (!WriteFile(common / "db" / "Hall.db", KitWriteDb(frames)))
+        return false;
+    CDbScene track;
+    CDbAnimation swing;
+    swing.name = "Swing";
+    swing.flags = 8; // frames
+    for (int32_t f = 0; f <= 8; ++f) {
+        const float x = -4.0f + 0.3f * float(std::sin(2.0 * M_PI * f / 8));
+        swing.positionKeys.push_back(CDbPositionKey { f, C3DVector(x, 1.5f, 10.0f) });
+    }
+    track.animations[swing.name] = swing;
+    return WriteFile(common / "db" / "ClcHall.db", KitWriteDb(track));
 }
 
 } // namespace
@@ -185,7 +212,7 @@ int main(int argc, char** argv)
         if (!out)
             return 1;
     }
-    if (!MakeHallClock(common))
+    if (!MakeHallClock(common) || !MakeHallDatabases(common))
         return 1;
     return 0;
 }

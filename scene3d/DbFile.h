@@ -1,20 +1,14 @@
-// Scene databases (".db" files under "db\"), in the form the decors use so
-// far: the named hierarchy nodes with their placement. The reader of the whole
-// database comes with the 3D scenes; until then no database loads.
+// The scene databases of the game's data: "db\<name>.db" read whole through the
+// core's file manager into a CDbScene (scene3d/DbScene.h).
 #pragma once
 
-#include "math3d/Quaternion.h"
-#include "math3d/Vector.h"
+#include "scene3d/DbScene.h"
 
-#include <string>
-#include <vector>
+// Loads "db\" + name + ".db" into `scene`, emptied first. False when the file
+// cannot be opened or read (an empty name too), and for a file that is not a
+// scene database, which gets an error line.
+bool LoadDbFile(const char* name, CDbScene& scene);
 
-struct CSceneDbNode {
-    std::string name;
-    C3DVector position;
-    CQuaternion orientation;
-    float scale = 1.0f;
-};
-
-// Loads "db\<name>.db" and hands back its hierarchy nodes in name order.
-bool LoadDbFile(const char* name, std::vector<CSceneDbNode>& nodes);
+// The animations of "db\" + name + ".db" by name (what a panorama sprite takes
+// its track from); false as LoadDbFile.
+bool LoadDbAnimations(const char* name, std::map<std::string, CDbAnimation>& animations);

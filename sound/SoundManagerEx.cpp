@@ -153,6 +153,41 @@ bool CSoundManagerEx::PlaySound3D(const char* name, TSM3DPARAMS* params, int loo
     return sound->Play3D(params, loops);
 }
 
+namespace {
+
+// The library's 3D record of a place in the world; false without 3D sound.
+bool Params3D(const SCoreSound3D& where, TSM3DPARAMS& params)
+{
+    params = TSM3DPARAMS {};
+    params.size = kTsm3DParamsSize;
+    if (!g_SoundLibrary.Init3DParams(&params))
+        return false;
+    const float* cone = where.coneOrientation;
+    const int32_t outside = std::clamp(where.coneOutsideVolume, int32_t(0), int32_t(100));
+    return g_SoundLibrary.Set3DConeAngles(&params, where.coneInside, where.coneOutside)
+        && g_SoundLibrary.Set3DConeOrientation(&params, cone[0], cone[1], cone[2])
+        && g_SoundLibrary.Set3DConeOutsideVolume(&params, DWORD(outside))
+        && g_SoundLibrary.Set3DMinDistance(&params, where.minDistance)
+        && g_SoundLibrary.Set3DMaxDistance(&params, where.maxDistance)
+        && g_SoundLibrary.Set3DPosition(&params, where.position[0], where.position[1], where.position[2]);
+}
+
+} // namespace
+
+bool CSoundManagerEx::PlaySound3D(const char* name, const SCoreSound3D& where, int loops)
+{
+    TSM3DPARAMS params;
+    if (!Params3D(where, params))
+        return PlaySound(name, loops);
+    return PlaySound3D(name, &params, loops);
+}
+
+bool CSoundManagerEx::Update3DInfo(const char* name, const SCoreSound3D& where)
+{
+    TSM3DPARAMS params;
+    return Params3D(where, params) && Update3DInfo(name, &params);
+}
+
 bool CSoundManagerEx::PlaySound3dEntity(const char* name, int loops, const char* entity, const char* animation)
 {
     CCore* core = CCore::Existing();

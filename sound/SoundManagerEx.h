@@ -52,6 +52,10 @@ public:
     bool IsSndPlaying(const char* name) override;
     bool PlaySound(const char* name, int loops) override;
     bool PlaySound3D(const char* name, TSM3DPARAMS* params, int loops);
+    // A sound placed in the world (a panorama sprite's cue), through the library's
+    // 3D record; without 3D sound it plays as it is and does not move.
+    bool PlaySound3D(const char* name, const SCoreSound3D& where, int loops) override;
+    bool Update3DInfo(const char* name, const SCoreSound3D& where) override;
     // Plays at the place of the current scene's sprite `entity` that has the sound `animation`.
     bool PlaySound3dEntity(const char* name, int loops, const char* entity, const char* animation);
     bool StopSound(const char* name) override;

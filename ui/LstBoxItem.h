@@ -63,6 +63,7 @@ public:
     int32_t GetLineCount() const { return m_lineCount; }
     int32_t GetTopIndex() const { return m_topLine; }
     int32_t GetVisibleLines() const { return m_visibleLines; }
+    float GetLineHeight() const { return m_lineHeight; }
     // The first line with this text, or -1.
     int32_t FindLine(const char* text) const;
 

@@ -221,6 +221,10 @@ int CZarPlayer::DecodePicture(ZarBlock* block, uint8_t* target)
 {
     std::lock_guard<std::mutex> hold(m_pictureLock);
     uint32_t length = 0;
+    // Without a destination (a buffer mode given none) the picture is only looked for.
+    if (!target && m_bytesPerPixel)
+        return FindChunk(block, "XV", &length, 0) || FindChunk(block, "JP", &length, 0) ? ZAR_OK
+                                                                                         : ZAR_ERR_NO_PICTURE;
     if (const uint8_t* xv = FindChunk(block, "XV", &length, 0)) {
         // A stream header may come first: its picture size must be the header's, since the
         // decoder writes a frame of that size into the destination.

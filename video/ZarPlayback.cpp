@@ -244,10 +244,15 @@ int CZarPlayer::Play(void* target, int mode, uintptr_t value, int blockCount)
         m_error.store(ZAR_ERR_THREAD);
         return ZAR_ERR_THREAD;
     }
-    // The worker sets the run event as it starts, then reads the first block.
-    if (WaitForSingleObject(m_runEvent, kStartWaitMs) != WAIT_OBJECT_0 && !Signalled(m_worker)) {
-        Close();
-        return Fail(ZAR_ERR_THREAD, "Play", "le lecteur ne demarre pas", kStartWaitMs);
+    // The worker sets the run event as it starts (and may end at once, on a bad first block).
+    const DWORD start = timeGetTime();
+    while (!Signalled(m_runEvent) && !Signalled(m_worker)) {
+        const DWORD waited = timeGetTime() - start;
+        if (waited >= kStartWaitMs) {
+            Close();
+            return Fail(ZAR_ERR_THREAD, "Play", "le lecteur ne demarre pas", kStartWaitMs);
+        }
+        WaitForSingleObject(m_blockEvent, kStartWaitMs - waited);
     }
     if (!WaitForBlock(0, "Play")) {
         int error = m_error.load();
@@ -299,6 +304,7 @@ DWORD CZarPlayer::WorkerThread(void* player)
 {
     auto* p = static_cast<CZarPlayer*>(player);
     SetEvent(p->m_runEvent);
+    SetEvent(p->m_blockEvent);
     int result = ZAR_OK;
     while (result == ZAR_OK && p->m_frameCount > p->GetCurrentFrame()) {
         if (!p->IsRunning() || p->m_closing.load())

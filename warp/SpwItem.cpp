@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "core/Decor.h"
+#include "core/Interface.h"
 #include "core/LevelFile.h"
 #include "core/Scene.h"
 #include "gfx2d/SprLib.h"
@@ -15,11 +16,23 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+// Whether the core's current interface has a dragged object.
+bool InterfaceDrags()
+{
+    CCore* core = CCore::Existing();
+    CInterface* screen = core ? core->GetCurInterface() : nullptr;
+    return screen && screen->GetDraggedItem() != nullptr;
+}
+
+} // namespace
+
 bool CSpwItem::s_enabled = true;
 int8_t CSpwItem::s_frameRate = 15;
 CSpwNotifySink* CSpwItem::s_sink = nullptr;
 SpwDbLoader CSpwItem::s_dbLoader = nullptr;
-bool (*CSpwItem::s_dragging)() = nullptr;
+bool (*CSpwItem::s_dragging)() = InterfaceDrags;
 
 namespace {
 
@@ -79,7 +92,7 @@ void CSpwItem::ResetStatics()
     s_frameRate = 15;
     s_sink = nullptr;
     s_dbLoader = nullptr;
-    s_dragging = nullptr;
+    s_dragging = InterfaceDrags;
     g_SpwAnimRegistry.Clear();
 }
 

@@ -112,7 +112,8 @@ public:
     static int8_t GetSpwFPS() { return s_frameRate; }
     static void SetNotifySink(CSpwNotifySink* sink) { s_sink = sink; }
     static void SetDbLoader(SpwDbLoader loader) { s_dbLoader = loader; }
-    // Whether the current interface drags an object (the sprite then shows cursor 12); filled at start-up.
+    // Whether an object is being dragged (the sprite then shows cursor 12): the
+    // core's current interface has a dragged item, unless a test asks its own.
     static void SetDragQuery(bool (*dragging)()) { s_dragging = dragging; }
     // Milliseconds per frame at a rate; 0 (no animation) for rates of 0 or below.
     static uint32_t FrameTimeOf(int8_t fps);

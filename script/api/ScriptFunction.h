@@ -8,6 +8,9 @@
 #include <string>
 
 class C3DVector;
+class CItem;
+class CMenu;
+class CPage;
 class CQuaternion;
 class CScript;
 
@@ -184,8 +187,62 @@ public:
     static int TalkableBehaviour(const char* sprite, int on);
 
     // Items and widgets
+    static CItem* CreateLstBoxItem(const char* name, const char* spriteFile, int font, float x, float y, float width,
+        float height);
+    static CItem* CreateButtonItem(const char* name, const char* spriteFile, int textId, int font, float gap, float x,
+        float y, float textOffset, int referenceWidth, int referenceHeight);
+    static CItem* CreateTextItem(const char* name, int textId, int font, float x, float y, float width, float height,
+        uint8_t r, uint8_t g, uint8_t b, const char* hAlign, const char* vAlign);
+    static CItem* CreateVerticalSliderItem(
+        const char* name, const char* spriteFile, float x, float y, float width, float height);
+    static CItem* CreateSaveItem(const char* name, float x, float y);
+    static CItem* CreateLinkTextItem(
+        const char* name, const char* linkText, int font, float x, float y, float width, float height);
+    static CItem* CreateJpegItem(const char* name, const char* file, float x, float y, float width, float height);
+    static CItem* CreateTgaItem(const char* name, const char* file, float x, float y, uint8_t r, uint8_t g, uint8_t b);
+    static CItem* CreateSprItem(const char* name, const char* spriteFile, int animation, float x, float y, int flag);
+    static int DestroyItem(CItem* item);
+    static int DestroyItemByName(const char* name);
+    static int AddLstLine(const char* listBox, const char* line);
+    static int ClearLstLines(const char* listBox);
+    static int GetLstPos(const char* listBox);
+    static int SetLstPos(const char* listBox, int line);
+    static int SetColorTxtButtonItem(const char* button, uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2,
+        uint8_t b2, uint8_t r3, uint8_t g3, uint8_t b3);
+    static int SetColorLinkTextItem(const char* linkText, uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2,
+        uint8_t b2, uint8_t r3, uint8_t g3, uint8_t b3);
+    static int SetMemoSelectionLinkTextItem(const char* linkText, int keep);
+    static int SetScriptItem(const char* item, int script);
+    static int SetNotifyItem(const char* item, CMenu* menu, int on);
+    static int SetNotifyZone(const char* zone, int on);
+    static int SetVisibleItem(const char* item, int visible);
+    static int EnableItem(const char* item, int on);
+    static int SetItemLocDescr(const char* item, int location, int description);
+    static const char* GetItemName(CItem* item);
+    static std::string GetWidgetItem(const char* widget);
+    static int SetNotifyWidget(const char* widget, int on);
 
     // Menus and pages
+    static CMenu* GetMenuPtr();
+    static int DisplayMenu(int on);
+    static int ActivatePage(CMenu* menu, const char* page);
+    static CPage* CreatePageMenu(
+        CMenu* menu, const char* page, const char* background, const char* activationScript, const char* pageScript);
+    static int RefreshPage(CMenu* menu, const char* page);
+    static int ChangeScriptPage(CMenu* menu, const char* page, const char* scriptFile);
+    static double GetScriptPage(CMenu* menu, const char* page);
+    static int AddItemMenu(CMenu* menu, const char* page, const char* item);
+    static int SetTxtTxtItem(const char* menu, const char* page, const char* item, const char* text);
+    static int SetLinkTxtItem(const char* menu, const char* page, const char* item, const char* linkText);
+    static int SetLinkTextLevel(CMenu* menu, const char* page, const char* item, int level);
+    static float GetSliderLevel(CMenu* menu, const char* page, const char* item);
+    static int SetSliderLevel(CMenu* menu, const char* page, const char* item, float value);
+    static int EnableItemMenu(const char* menu, const char* page, const char* item, int on);
+    static int ShowItemMenu(const char* menu, const char* page, const char* item, int visible);
+    static void ShowItemGame();
+    static int ChangeImageItem(const char* menu, const char* page, const char* item, const char* file, int variant);
+    static int PauseSoundMenu(const char* sound);
+    static int ResumeSoundMenu(const char* sound);
 
     // Inventory, dragging, dialogues and interface commands
     static int AddInventoryItem(const char* item);

@@ -185,6 +185,10 @@ TEST_F(GdiBitmap, StretchingTakesTheNearestPixel)
     EXPECT_EQ(GetPixel(canvas.Dc(), 4, 3), Gdi(0x000000));
     EXPECT_EQ(GetPixel(canvas.Dc(), 1, 3), Gdi(0xFFFFFF));
     EXPECT_FALSE(StretchBlt(canvas.Dc(), 0, 0, 0, 4, memory, 0, 0, 2, 2, SRCCOPY));
+    // A huge rectangle: only its part inside the canvas is walked.
+    EXPECT_TRUE(StretchBlt(canvas.Dc(), -5, -5, 1 << 30, 1 << 30, memory, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_EQ(GetPixel(canvas.Dc(), 5, 3), Gdi(0xFF0000));
+    ASSERT_TRUE(StretchBlt(canvas.Dc(), 1, 0, 4, 4, memory, 0, 0, 2, 2, SRCCOPY));
     EXPECT_FALSE(StretchBlt(canvas.Dc(), 0, 0, 4, 4, memory, 0, 0, 2, 2, 0x00EE0086));
     // Into an 8-bit bitmap: the nearest colour of its table.
     KitBmp eight = Picture(8, false, false);
@@ -205,6 +209,36 @@ TEST_F(GdiBitmap, StretchingTakesTheNearestPixel)
     DeleteDC(memory);
     DeleteObject(target);
     DeleteObject(bitmap);
+}
+
+TEST_F(GdiBitmap, ADibSectionDrawnThroughItsBitsShowsInAWindowCanvas)
+{
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } info {};
+    info.header = { 40, 4, -2, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0 };
+    info.masks[0] = 0xF800;
+    info.masks[1] = 0x07E0;
+    info.masks[2] = 0x001F;
+    void* bits = nullptr;
+    HBITMAP section
+        = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    ASSERT_NE(bits, nullptr);
+    static_cast<uint16_t*>(bits)[4 + 3] = 0x07E0; // the second row from the top, last pixel: green
+    HDC memory = CreateCompatibleDC(nullptr);
+    SelectObject(memory, section);
+    kit::TextCanvas canvas(4, 2);
+    ASSERT_TRUE(BitBlt(canvas.Dc(), 0, 0, 4, 2, memory, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(canvas.Dc(), 3, 1), Gdi(0x00FF00));
+    EXPECT_EQ(GetPixel(canvas.Dc(), 3, 0), 0u);
+    DeleteDC(memory);
+    DeleteObject(section);
+    info.header.biBitCount = 12;
+    EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0),
+        nullptr);
+    EXPECT_EQ(bits, nullptr);
 }
 
 TEST_F(GdiBitmap, TheSystemPalette)

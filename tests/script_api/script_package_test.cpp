@@ -242,6 +242,36 @@ TEST_F(ScriptPackageTest, CoreFunctionsWithoutACore)
     EXPECT_TRUE(Run("StopPuzzleIm() PausePuzzle() ResumePuzzle() SkipFlips(2) ClearInputEvent()"));
 }
 
+// The item, widget, menu and page functions without a core: their failure results.
+TEST_F(ScriptPackageTest, ItemAndMenuFunctionsWithoutACore)
+{
+    struct Case {
+        const char* expression;
+        const char* result;
+    } cases[] = {
+        {"CreateTextItem('t', -1, 0, 0, 0, 0.1, 0.1, 1, 2, 3, 'HA_LEFT', 'VA_TOP')", "<nil>"},
+        {"CreateSprItem('s', 'a.spr', 0, 0, 0, 1)", "<nil>"},
+        {"CreateLstBoxItem('l', 'a.spr', 0, 0, 0, 0.1, 0.1)", "<nil>"},
+        {"CreateJpegItem('j', 'a.jpg', 0, 0, 0, 0)", "<nil>"},
+        {"DestroyItemByName('s')", "-1"},
+        {"AddLstLine('l', 'x')", "-1"},
+        {"SetVisibleItem('s', 1)", "-1"},
+        {"SetNotifyZone('z', 1)", "-1"},
+        {"GetWidgetItem('w')", ""},
+        {"SetNotifyWidget('w', 1)", "-1"},
+        {"GetMenuPtr()", "<nil>"},
+        {"SetTxtTxtItem('Menu', 'p', 'i', 't')", "-1"},
+        {"PauseSoundMenu('Music')", "-1"},
+        {"SetSliderLevel(nil, 'p', 'i', 1)", "-1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
+    m_log.Clear();
+    EXPECT_EQ(Eval("DisplayMenu(1)"), "-1");
+    EXPECT_NE(m_log.Text().find("Erreur ( DisplayMenu ) : Erreur pointeur de jeu invalide !"), std::string::npos)
+        << m_log.Text();
+}
+
 // A core whose module factory knows one name; its queue drained by hand.
 class ModuleCore : public CCore {
 public:

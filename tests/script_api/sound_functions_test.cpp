@@ -109,4 +109,17 @@ TEST_F(SoundFunctionsTest, ThreeDimensionalSoundAtASpriteOfTheScene)
     EXPECT_EQ(Eval("PlaySnd3dEntity('tone', 0, 'xyz', 'Wav\\\\tone.wav')"), "-1");
 }
 
+TEST_F(SoundFunctionsTest, WithoutTheCoresManagerEveryCallFails)
+{
+    CCoreSoundManager* own = m_core->SwapSoundManager(nullptr);
+    for (const char* call : { "CreateSnd('a', 'Wav\\\\tone.wav', 0, 0)", "CreateStream('a', 'Wav\\\\tone.wav', 0, 0)",
+             "DestroySnd('tone')", "PlaySnd('tone', 0)", "StopSnd('tone')", "PauseSound('tone')", "ResumeSnd('tone')",
+             "FadeInSnd('tone', 10, 0, 50, 0)", "FadeOutSnd('tone', 10, 50, 0)", "SetVolumeSnd('tone', 5)",
+             "SetPanSnd('tone', 5)", "GetVolumeSnd('tone')", "GetPanSnd('tone')", "GetVolumeSfx()",
+             "GetVolumeSfx3d()", "GetVolumeVoice()", "GetVolumeAmbient()" })
+        EXPECT_EQ(Eval(call), "-1") << call;
+    m_core->SwapSoundManager(own);
+    EXPECT_EQ(m_sounds->Sounds().size(), 1u);
+}
+
 } // namespace

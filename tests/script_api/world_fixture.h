@@ -40,6 +40,12 @@ public:
         DrainEvents();
         for (int frame = 0; frame < 3 && MainLoop() != 0; ++frame) { }
     }
+    // Puts another sound manager in the core's place; gives back the one that was there.
+    CCoreSoundManager* SwapSoundManager(CCoreSoundManager* manager)
+    {
+        std::swap(manager, m_soundManager);
+        return manager;
+    }
 };
 
 // A scene script that keeps its `this` in a global named after it.

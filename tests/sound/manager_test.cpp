@@ -503,6 +503,39 @@ TEST_F(ManagerTest, TheListenerFollowsThePanoramaCamera)
     g_camera = nullptr;
 }
 
+// A panorama sprite's cue through the core's view of the manager: it plays at
+// its place in the world and follows the place it is moved to, with the values
+// of the sprite's 3D record (cone closed and turned away, heard all round).
+TEST_F(ManagerTest, CuesPlacedInTheWorldPlayWhereTheyStandAndMove)
+{
+    C3DFrame camera(nullptr, C3DVector(0.0f, 0.0f, 0.0f));
+    g_camera = &camera;
+    CSoundManagerEx::SetListenerCamera([] { return g_camera; });
+    manager->Update(0);
+    manager->Update(10);
+    Make("cue", 3, 0);
+    CCoreSoundManager& sounds = *manager;
+    SCoreSound3D where;
+    where.coneInside = where.coneOutside = 0;
+    where.coneOrientation[2] = -1000.0f;
+    where.coneOutsideVolume = 100;
+    where.minDistance = 1.0f;
+    where.maxDistance = 1000.0f;
+    where.position[0] = 3.0f; // on the listener's right
+    where.position[2] = 1.0f;
+    ASSERT_TRUE(sounds.PlaySound3D("cue", where, 1)) << g_SoundLibrary.GetErrorText();
+    EXPECT_TRUE(manager->IsSndPlaying("cue"));
+    std::vector<float> mix = Play(2048);
+    EXPECT_GT(Peak(mix, 1, 1024), 1.5f * Peak(mix, 0, 1024)) << "louder on the right";
+    where.position[0] = -3.0f;
+    ASSERT_TRUE(sounds.Update3DInfo("cue", where));
+    mix = Play(2048);
+    EXPECT_GT(Peak(mix, 0, 1024), 1.5f * Peak(mix, 1, 1024)) << "moved to the left";
+    EXPECT_FALSE(sounds.Update3DInfo("absent", where));
+    ASSERT_TRUE(manager->StopSound("cue"));
+    g_camera = nullptr;
+}
+
 // ---- the start-up ----
 
 TEST_F(ManagerTest, MixingChoosesTheOpenFlags)

@@ -158,6 +158,16 @@ TEST(ZarPlayback, SettingsRefusedAndAccepted)
     EXPECT_FALSE(m.p.SetVolume(100));
     EXPECT_TRUE(m.p.SetVolume(99));
     EXPECT_EQ(m.p.Open(nullptr, 3), ZAR_ERR_OPEN); // already open
+    // A buffer mode without a buffer decodes nothing and breaks nothing.
+    {
+        kit::FakeTime time;
+        kit::UseFakeTime use(time);
+        Player none(BarMovie(32, 16, 2), 3);
+        ASSERT_EQ(none.p.Play(nullptr, CZarPlayer::OUTPUT_BUFFER, 0, 2), ZAR_OK);
+        EXPECT_EQ(none.p.DecodeFrame(0, nullptr, 0), ZAR_OK);
+        EXPECT_EQ(none.p.GetCurrentFrame(), 1);
+        none.p.Close();
+    }
     // Nothing plays without a file.
     CZarPlayer idle;
     EXPECT_EQ(idle.Play(nullptr, CZarPlayer::OUTPUT_BUFFER, 0, 4), ZAR_ERR_READ);

@@ -5,18 +5,24 @@
 
 #include "kit/fake_time.h"
 #include "kit/item_body_writer.h"
+#include "kit/level_writer.h"
 #include "kit/sprite_host.h"
 #include "kit/sprite_writer.h"
 #include "gfx2d/QuadBatch.h"
 #include "gfx2d/Sprite.h"
+#include "math3d/AnimRecords.h"
 #include "math3d/CubeView.h"
 #include "platform/DirectX.h"
 #include "os/crtrand.h"
 #include "platform/Input.h"
+#include "core/Interface.h"
+#include "ui/CoreWidgets.h"
 #include "warp/SpwItem.h"
 
 #include <deque>
 #include <functional>
+#include <iterator>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -58,9 +64,10 @@ public:
         playing.insert(name);
         return true;
     }
-    bool Update3DInfo(const char* name, const SCoreSound3D&) override
+    bool Update3DInfo(const char* name, const SCoreSound3D& where) override
     {
         ++updates[name];
+        movedTo[name] = where.position[0];
         return true;
     }
     bool StopSound(const char* name) override
@@ -78,6 +85,7 @@ public:
     static inline std::vector<std::string> log;
     static inline std::set<std::string> made, playing;
     static inline std::map<std::string, int> updates;
+    static inline std::map<std::string, float> movedTo;
 };
 
 class RecordingSoundSystem : public CCoreSound {
@@ -158,6 +166,7 @@ protected:
         RecordingSounds::made.clear();
         RecordingSounds::playing.clear();
         RecordingSounds::updates.clear();
+        RecordingSounds::movedTo.clear();
         ASSERT_TRUE(CWarpItem::Register());
         ASSERT_TRUE(CSpwItem::Register());
         m_decor.Activate();
@@ -753,12 +762,28 @@ TEST_F(SpwTest, CursorsClicksPauseAndDisable)
         UpdateAt(s, 1);
         EXPECT_EQ(queue.size(), before + 1);
     }
-    // While an object is dragged a sprite with a cursor shows cursor 12.
-    CSpwItem::SetDragQuery([] { return true; });
+    // While the current interface drags an object a sprite with a cursor shows cursor 12.
+    {
+        CCoreWidgetTrees trees;
+        SCoreNeighbours n = CoreGetNeighbours();
+        n.widgets = &trees;
+        CoreSetNeighbours(n);
+        CInterface screen;
+        CItem object;
+        m_core->SetCurInterface(&screen);
+        screen.SetDraggedItem(&object);
+        m_core->UpdateCursor();
+        UpdateAt(Sprite("S1"), 2);
+        EXPECT_EQ(queue.back().second, 12u);
+        screen.SetDraggedItem(nullptr);
+        m_core->SetCurInterface(nullptr);
+    }
+    CSpwItem::SetDragQuery([] { return false; }); // a test's own query
     m_core->UpdateCursor();
-    UpdateAt(Sprite("S1"), 2);
-    EXPECT_EQ(queue.back().second, 12u);
-    CSpwItem::SetDragQuery(nullptr);
+    UpdateAt(Sprite("S1"), 3);
+    EXPECT_EQ(queue.back().second, 10u);
+    CSpwItem::ResetStatics();
+    CSpwItem::SetNotifySink(&m_sink);
 
     // A click is consumed; the script hears it.
     CSpwItem* man = Sprite("S1");
@@ -894,7 +919,85 @@ TEST_F(SpwTest, SpriteCreatesAndPlaysItsCues)
     EXPECT_EQ(RecordingSounds::log.back(), "stop step.wav");
 }
 
+// ---- the place in the world ----
+
+// Without a frame of its key in the decor, a sprite takes the first animation
+// (in name order) of the ".db" file named by its key and the decor's frames: it
+// moves along it frame by frame, and its cue follows it.
+TEST_F(SpwTest, TheDbTrackMovesTheSpriteAndItsCue)
+{
+    static std::vector<std::string> asked;
+    asked.clear();
+    CSpwItem::SetDbLoader([](const char* name, std::map<std::string, CDbAnimation>& animations) {
+        asked.push_back(name);
+        CDbAnimation walk;
+        walk.positionKeys = { CDbPositionKey { 0, C3DVector(0.0f, 0.0f, 10.0f) },
+            CDbPositionKey { 4, C3DVector(8.0f, 0.0f, 10.0f) } };
+        animations["a walk"] = walk;
+        CDbAnimation later;
+        later.positionKeys = { CDbPositionKey { 0, C3DVector(99.0f, 0.0f, 0.0f) } };
+        animations["later"] = later;
+        return std::string(name) == "abd";
+    });
+    KitSpwAnim walk = Loop("Walk", 0, 4, -1);
+    walk.cues.names = { "step.wav" };
+    AddSprite(Item("Man", "abXd.spw", { walk }, "Walk"), SpwOf(5));
+    AddSprite(Item("Cat", "cdXe.spw", { Loop("Sit", 0, 4, -1) }, "Sit"), SpwOf(5));
+    Start();
+    CSpwItem* man = Sprite("Man");
+    ASSERT_NE(man, nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string> { "abd", "cde" }));
+    UpdateAt(man, 0);
+    UpdateAt(man, 66);
+    EXPECT_EQ(RecordingSounds::log.back(), "play3d step.wav at 0");
+    for (uint32_t step = 1; step <= 3; ++step) {
+        UpdateAt(man, 66 + 66 * step);
+        EXPECT_EQ(man->GetWorldPosition().x, 2.0f * float(step));
+        EXPECT_EQ(man->GetWorldPosition().z, 10.0f);
+        EXPECT_EQ(RecordingSounds::movedTo["step.wav"], 2.0f * float(step));
+    }
+    // No file for its key: the sprite stays where its frame is.
+    CSpwItem* cat = Sprite("Cat");
+    UpdateAt(cat, 0);
+    UpdateAt(cat, 132);
+    EXPECT_EQ(cat->GetWorldPosition().x, 0.0f);
+}
+
 // ---- the body ----
+
+// The sample's hall clock: its record, as the level description writes it,
+// loads with its endless swing and its chime.
+TEST_F(SpwTest, TheSampleHallClockLoadsWithItsSwingAndChime)
+{
+    std::ifstream in(std::string(MORVANE_SOURCE_DIR) + "/sample/Lvl/Manor.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const KitLevel level = KitParseLevel(text);
+    const KitItemRecord* clock = nullptr;
+    for (const KitItemRecord& item : level.decors.at(0).scenes.at(0).items)
+        if (item.className == "CSpwItem")
+            clock = &item;
+    ASSERT_NE(clock, nullptr);
+    const int handle = OpenBytes(clock->body);
+    void* description = nullptr;
+    ASSERT_TRUE(CSpwItem::Loader(handle, &description));
+    m_core->GetFileManager().Close(handle);
+    auto* desc = static_cast<CSpwItemDesc*>(description);
+    EXPECT_EQ(desc->name, "Clock");
+    EXPECT_EQ(desc->file, "Spw\\Clock.spw");
+    EXPECT_EQ(desc->initialAnimation, "Swing");
+    ASSERT_EQ(desc->animations.count("Swing"), 1u);
+    const CSpwAnim& swing = desc->animations.at("Swing");
+    EXPECT_TRUE(swing.idle && swing.hasLoop && swing.notifyLoop);
+    EXPECT_FALSE(swing.hasStart || swing.hasEnd);
+    EXPECT_EQ(swing.loopFirst, 0u);
+    EXPECT_EQ(swing.loopLast, 7u);
+    EXPECT_EQ(swing.loopCount, -1);
+    ASSERT_NE(swing.sounds, nullptr);
+    EXPECT_EQ(swing.sounds->m_cues.count("Snd\\Chime.wav"), 1u);
+    EXPECT_EQ(swing.sounds->m_interval, 3u);
+    EXPECT_EQ(swing.sounds->m_volume, 80u);
+    CSpwItem::Free(description, nullptr);
+}
 
 TEST_F(SpwTest, LoaderReadsTheBodyAndStopsAtCountsThatCannotFit)
 {

@@ -1,0 +1,21 @@
+// Scene databases (".db" files) for tests and the sample game, written from
+// the engine's in-memory scene: the newest layout by default, or an older file
+// version and record version with the fields their gates hold (the fields
+// older records carried and the reader drops are written as zeros, a mesh's
+// face normals from its face planes).
+#pragma once
+
+#include "scene3d/DbScene.h"
+
+#include <cstdint>
+#include <vector>
+
+struct KitDbVersions {
+    uint32_t file = 11;
+    uint32_t record = 11; // of every mesh, node, material and animation record
+};
+
+std::vector<uint8_t> KitWriteDb(const CDbScene& scene, KitDbVersions versions = {});
+
+// A string as the format writes it: its length with the terminating zero, the bytes, the zero.
+void KitDbString(std::vector<uint8_t>& out, const std::string& text);
