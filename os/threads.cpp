@@ -147,6 +147,8 @@ std::map<UINT, std::shared_ptr<Timer>>& Timers()
 
 UINT g_nextTimer = 1;
 unsigned g_failTimerStarts = 0;
+unsigned g_failThreadStarts = 0;
+unsigned g_threadStartsToLetThrough = 0;
 
 void RunTimer(std::shared_ptr<Timer> timer)
 {
@@ -245,6 +247,15 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID paramete
 {
     if (!start)
         return nullptr;
+    {
+        Guard guard(Lock());
+        if (g_threadStartsToLetThrough > 0) {
+            --g_threadStartsToLetThrough;
+        } else if (g_failThreadStarts > 0) {
+            --g_failThreadStarts;
+            return nullptr;
+        }
+    }
     auto* o = new KernelObject { Kind::Thread };
     o->references = 2; // the handle and the thread
     static DWORD nextId = 1;
@@ -350,4 +361,11 @@ void OsFailTimerStarts(unsigned count)
 {
     Guard guard(Lock());
     g_failTimerStarts = count;
+}
+
+void OsFailThreadStarts(unsigned count, unsigned skip)
+{
+    Guard guard(Lock());
+    g_failThreadStarts = count;
+    g_threadStartsToLetThrough = count ? skip : 0;
 }

@@ -64,3 +64,5 @@ MMRESULT timeBeginPeriod(UINT period);
 MMRESULT timeEndPeriod(UINT period);
 // Makes the next timeSetEvent calls fail (tests); 0 lets them through.
 void OsFailTimerStarts(unsigned count);
+// Makes `count` CreateThread calls fail after letting `skip` through (tests); 0 lets them all through.
+void OsFailThreadStarts(unsigned count, unsigned skip = 0);

@@ -9,6 +9,7 @@
 #include "os/user.h"
 #include "platform/Log.h"
 #include "sound/SoundManager.h"
+#include "video/ddm/DirectDrawManager.h"
 
 #include <cerrno>
 #include <chrono>
@@ -22,6 +23,7 @@ constexpr DWORD kStartWaitMs = 10000; // the worker's start, the first block
 constexpr DWORD kBlockWaitMs = 10000; // a frame's block
 constexpr DWORD kJoinWaitMs = 10000; // a decode in progress, the worker's end
 constexpr DWORD kSoundManagerVersion = 110008;
+constexpr int kDisplayManagerVersion = 102027; // the display manager warns that it was built for another
 constexpr int kSurfaceLayoutOf555 = 0x3E0;
 
 // The player whose clock runs on this thread (inside a tick or the frame callback).
@@ -70,6 +72,8 @@ void CZarPlayer::Release()
 {
     if (m_ownership & 1)
         delete m_soundManager;
+    if (m_ownership & 2)
+        delete m_displayManager;
     m_soundManager = nullptr;
     m_displayManager = nullptr;
     m_ownership = 0;
@@ -101,6 +105,8 @@ int CZarPlayer::Init(int version, uint32_t flags, CSoundManager* sound, DirectDr
     Close();
     if (m_ownership & 1)
         delete m_soundManager;
+    if (m_ownership & 2)
+        delete m_displayManager;
     m_soundManager = nullptr;
     m_displayManager = nullptr;
     m_ownership = 0;
@@ -116,8 +122,16 @@ int CZarPlayer::Init(int version, uint32_t flags, CSoundManager* sound, DirectDr
         m_ownership |= 1;
         m_soundManager->Initialize(kSoundManagerVersion, 0);
     }
-    // The own-window mode (flag bit 1) makes no display manager of its own yet.
-    m_displayManager = display;
+    // The own-window mode's display manager: the one given, else with flag bit 1 one of its own.
+    if (display) {
+        m_displayManager = display;
+    } else if (flags & 2) {
+        m_displayManager = new (std::nothrow) DirectDrawManager;
+        if (!m_displayManager)
+            return Fail(ZAR_ERR_MEMORY, "Init", "memoire insuffisante", 0);
+        m_ownership |= 2;
+        m_displayManager->Init(kDisplayManagerVersion, 0);
+    }
     return ZAR_OK;
 }
 
@@ -412,6 +426,7 @@ void CZarPlayer::Close()
         return; // another Close is running
     SetEvent(m_closeEvent);
     SetEvent(m_blockEvent);
+    CloseOwnWindow();
     const bool onClock = t_clockOf == this;
     // A decode in progress ends first (its waits end on the close event).
     if (!onClock) {

@@ -54,6 +54,7 @@ class CBigFileManager;
 class CSoundManager;
 class DirectDrawManager;
 class IDirectDrawSurface4;
+struct TDDSURFACE;
 struct OsVorbisFile;
 using HBITMAP = struct HBITMAP__*;
 
@@ -297,6 +298,19 @@ public:
     static int OggClose(void* player);
     static long OggTell(void* player);
 
+    // ---- own-window mode (nothing in the game uses it)
+
+    // Opens the movie and plays it in a window of its own, of the parent's
+    // class at the window position: through the display manager when there is
+    // one and use-managers allows (full screen on the parent unless the display
+    // mode is kept, else windowed on the new window), otherwise into the
+    // window's bitmap. A display thread shows each decoded frame. Errors: 2 the
+    // movie, 7 the display manager, 8 the window, 11 the thread, or Play's.
+    int PlayInWindow(const char* path, HWND parent, int lastFrame);
+    HWND GetOwnWindow() const { return m_ownWindow; }
+    DirectDrawManager* GetDisplayManager() const { return m_displayManager; }
+    bool OwnsDisplayManager() const { return (m_ownership & 2) != 0; }
+
 private:
     int Fail(int code, const char* method, const char* text, long long value);
     template <typename Visit> void WalkChunks(ZarBlock* block, const char* method, Visit visit);
@@ -427,7 +441,17 @@ private:
     // Soundtrack.
     CSoundManager* m_soundManager = nullptr;
     DirectDrawManager* m_displayManager = nullptr;
-    uint8_t m_ownership = 0; // bit 0: the sound manager is the player's
+    uint8_t m_ownership = 0; // bit 0: the sound manager, bit 1: the display manager is the player's
+
+    // Own-window mode: the window, the display thread (stopped by its flag) and the frames' surface record.
+    static DWORD DisplayThread(void* player);
+    void ShowFrames();
+    void ShowFrame(DirectDrawManager* manager);
+    void CloseOwnWindow();
+    HWND m_ownWindow = nullptr;
+    HANDLE m_displayThread = nullptr;
+    std::atomic<bool> m_displayStop { false };
+    TDDSURFACE* m_displayRecord = nullptr;
     uint8_t m_useManagers = 255;
     int m_volume = 100;
     bool m_audioOn = false;

@@ -1,0 +1,183 @@
+// The movie player's own-window mode: a window of the parent's class, the
+// display manager of its own, and the display thread that presents each
+// decoded frame once; its failures 2, 7, 8 and 11.
+#include "kit/archive_writer.h"
+#include "kit/eventually.h"
+#include "kit/fake_time.h"
+#include "kit/jpeg_writer.h"
+#include "kit/mpeg4_writer.h"
+#include "kit/zar_writer.h"
+#include "os/dxstandin.h"
+#include "os/msgbox.h"
+#include "os/threads.h"
+#include "os/user.h"
+#include "os/window.h"
+#include "video/ZarPlayer.h"
+#include "video/ddm/DirectDrawManager.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+// A movie of JPEG frames: the colour bars moving one pixel a frame.
+Bytes JpegMovie(int width, int height, int frames)
+{
+    kit::ZarMovie m;
+    m.width = uint16_t(width);
+    m.height = uint16_t(height);
+    m.period = 8;
+    for (int f = 0; f < frames; ++f) {
+        Bytes bgrx = kit::ColourBars(width, height, f), rgb(size_t(width) * height * 3);
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+            rgb[i * 3] = bgrx[i * 4 + 2];
+            rgb[i * 3 + 1] = bgrx[i * 4 + 1];
+            rgb[i * 3 + 2] = bgrx[i * 4];
+        }
+        kit::ZarFrame frame;
+        frame.chunks.push_back({ "JP", 0, KitEncodeJpeg(rgb.data(), uint32_t(width), uint32_t(height), 3, 95), {}, {} });
+        m.frames.push_back(std::move(frame));
+    }
+    return m.Build();
+}
+
+std::atomic<int> g_presents { 0 };
+
+class ZarOwnWindowThread : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OsForceHeadless();
+        OsResetUser();
+        dxstandin::Reset();
+        SetMessageBoxSink([](const char*) {});
+        SetMessageBoxHandler([](const char*, const char* caption, UINT, void*) {
+            s_warnings += std::string(caption) + "\n";
+            return IDOK;
+        },
+            nullptr);
+        s_warnings.clear();
+        WNDCLASSA c {};
+        c.lpfnWndProc = DefWindowProcA;
+        c.lpszClassName = "MovieParent";
+        RegisterClassA(&c);
+        parent = CreateWindowExA(0, "MovieParent", "movie", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+            nullptr, nullptr);
+        // Counted from here (a top-level window installs the real presenter).
+        dxstandin::GetMachine().present = [](IDirectDrawSurface4*) { g_presents.fetch_add(1); };
+        movie = folder.Make("Movie.zar");
+        ASSERT_TRUE(kit::WriteHostFile(movie, JpegMovie(32, 16, 4)));
+    }
+    void TearDown() override
+    {
+        OsFailThreadStarts(0);
+        SetMessageBoxHandler(nullptr, nullptr);
+        SetMessageBoxSink(nullptr);
+        OsResetUser();
+        dxstandin::Reset();
+    }
+
+    kit::FakeTime time;
+    kit::UseFakeTime use { time };
+    kit::TempFolder folder;
+    std::string movie;
+    HWND parent = nullptr;
+    static inline std::string s_warnings;
+};
+
+TEST_F(ZarOwnWindowThread, EachDecodedFrameIsPresentedOnce)
+{
+    CZarPlayer p;
+    ASSERT_EQ(p.Init(CZarPlayer::kVersion, 2, nullptr, nullptr), ZAR_OK);
+    ASSERT_TRUE(p.OwnsDisplayManager());
+    DirectDrawManager* manager = p.GetDisplayManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(s_warnings, "WARNING...\n"); // the manager was built for another header version
+    EXPECT_GT(manager->GetDeviceCount(), 0);
+    ASSERT_TRUE(p.SetWindowMode(true, 5, 6)); // the display mode kept: windowed in the player's window
+
+    ASSERT_EQ(p.PlayInWindow(movie.c_str(), parent, 0), ZAR_OK);
+    HWND own = p.GetOwnWindow();
+    ASSERT_NE(own, nullptr);
+    char className[32] = "";
+    GetClassNameA(own, className, sizeof className);
+    EXPECT_STREQ(className, "MovieParent");
+    EXPECT_TRUE(GetWindowLongA(own, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_TRUE(manager->IsOpen());
+    EXPECT_FALSE(manager->GetVSync());
+    EXPECT_EQ(manager->GetWindow(), own);
+    EXPECT_EQ(p.GetOutputMode(), CZarPlayer::OUTPUT_SURFACE);
+
+    // The first tick only starts the count; then one frame a period, each presented once.
+    const int base = g_presents.load();
+    const DWORD period = p.GetTimerPeriod();
+    time.Advance(period);
+    for (int f = 0; f < 4; ++f) {
+        time.Advance(period);
+        ASSERT_TRUE(kit::Eventually([&] { return g_presents.load() == base + f + 1; })) << "frame " << f;
+    }
+    ASSERT_TRUE(kit::Eventually([&] { return !p.IsRunning(); }));
+    EXPECT_EQ(g_presents.load(), base + 4);
+    EXPECT_EQ(p.GetLastError(), ZAR_OK);
+
+    p.Close();
+    EXPECT_EQ(p.GetOwnWindow(), nullptr);
+    EXPECT_FALSE(IsWindow(own));
+    EXPECT_FALSE(manager->IsOpen());
+    EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
+}
+
+TEST_F(ZarOwnWindowThread, ClosingWhilePlayingStopsTheDisplayThread)
+{
+    CZarPlayer p;
+    ASSERT_EQ(p.Init(CZarPlayer::kVersion, 2, nullptr, nullptr), ZAR_OK);
+    ASSERT_TRUE(p.SetWindowMode(true, 0, 0));
+    ASSERT_EQ(p.PlayInWindow(movie.c_str(), parent, 2), ZAR_OK);
+    EXPECT_EQ(p.GetFrameCount(), 2); // the last frame applied
+    p.Close(); // the display thread waits for a frame: Close ends its wait
+    EXPECT_EQ(p.GetOwnWindow(), nullptr);
+    EXPECT_FALSE(p.GetDisplayManager()->IsOpen());
+    EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
+}
+
+TEST_F(ZarOwnWindowThread, Failures)
+{
+    struct Case {
+        const char* what;
+        int expected;
+    };
+    const Case cases[] = {
+        { "no movie", ZAR_ERR_OPEN },
+        { "no parent window", ZAR_ERR_WINDOW },
+        { "the display manager does not open", ZAR_ERR_DISPLAY },
+        { "the display thread does not start", ZAR_ERR_THREAD },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CZarPlayer p;
+        ASSERT_EQ(p.Init(CZarPlayer::kVersion, 2, nullptr, nullptr), ZAR_OK);
+        ASSERT_TRUE(p.SetWindowMode(true, 0, 0));
+        std::string path = movie;
+        HWND window = parent;
+        if (c.expected == ZAR_ERR_OPEN)
+            path = folder.Path() + "/none.zar";
+        if (c.expected == ZAR_ERR_WINDOW)
+            window = nullptr;
+        if (c.expected == ZAR_ERR_DISPLAY)
+            dxstandin::FailCall("DirectDrawCreate", DDERR_GENERIC);
+        if (c.expected == ZAR_ERR_THREAD)
+            OsFailThreadStarts(1, 1); // the worker starts, the display thread does not
+        EXPECT_EQ(p.PlayInWindow(path.c_str(), window, 0), c.expected);
+        EXPECT_EQ(p.GetLastError(), c.expected);
+        EXPECT_EQ(p.GetOwnWindow(), nullptr);
+        EXPECT_FALSE(p.IsRunning());
+        EXPECT_FALSE(p.GetDisplayManager()->IsOpen());
+        dxstandin::ClearFailures();
+        OsFailThreadStarts(0);
+    }
+    EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
+}
+
+} // namespace
