@@ -35,11 +35,13 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags)
         wanted.height = mode->dmPelsHeight;
     if (mode->dmFields & DM_BITSPERPEL)
         wanted.bitsPerPixel = mode->dmBitsPerPel;
-    bool offered = wanted.width == machine.desktop.width && wanted.height == machine.desktop.height
-        && wanted.bitsPerPixel == machine.desktop.bitsPerPixel;
+    // The current mode and the one the program started with are always offered.
+    auto same = [&](const dxstandin::ModeInfo& m) {
+        return m.width == wanted.width && m.height == wanted.height && m.bitsPerPixel == wanted.bitsPerPixel;
+    };
+    bool offered = same(machine.desktop) || (g_startMode && same(*g_startMode));
     for (const dxstandin::ModeInfo& m : machine.modes)
-        offered = offered
-            || (m.width == wanted.width && m.height == wanted.height && m.bitsPerPixel == wanted.bitsPerPixel);
+        offered = offered || same(m);
     if (!offered)
         return DISP_CHANGE_BADMODE;
     if (!g_startMode)

@@ -526,9 +526,13 @@ bool CZarPlayer::SetVolume(int volume)
     return true;
 }
 
+// The clock and the worker use the frame event and the callback until Close has stopped them,
+// also after the end of the movie.
+bool CZarPlayer::ClockStopped() const { return !IsRunning() && !m_worker && !m_timerActive; }
+
 HANDLE CZarPlayer::NewFrameEvent()
 {
-    if (IsRunning())
+    if (!ClockStopped())
         return nullptr;
     if (m_frameEvent)
         CloseHandle(m_frameEvent);
@@ -539,7 +543,7 @@ HANDLE CZarPlayer::NewFrameEvent()
 
 bool CZarPlayer::SetFrameCallback(FrameCallback callback, void* user)
 {
-    if (IsRunning())
+    if (!ClockStopped())
         return false;
     if (m_frameEvent)
         CloseHandle(m_frameEvent);

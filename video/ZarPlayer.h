@@ -142,9 +142,10 @@ public:
     bool SetVolume(int volume);
     // The clock's frame rate (the stored rate is not changed).
     void SetRate(float fps);
-    // A new auto-reset frame event (the frame callback forgotten); null while
-    // running. The player keeps it: the next NewFrameEvent, SetFrameCallback
-    // or the destructor closes it.
+    // A new auto-reset frame event (the frame callback forgotten); null from
+    // Play to Close (the clock may still signal it after the end). The player
+    // keeps it: the next NewFrameEvent, SetFrameCallback or the destructor
+    // closes it.
     HANDLE NewFrameEvent();
     HANDLE GetFrameEvent() const { return m_frameEvent; }
 
@@ -325,6 +326,7 @@ private:
     static DWORD WorkerThread(void* player);
     static void FrameTimerProc(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
     bool WaitForBlock(int frame, const char* method);
+    bool ClockStopped() const;
     bool Closing() const;
     void FreeFrameBuffers();
     void CloseSoundtrack();
@@ -391,7 +393,9 @@ private:
     int m_slotCount = 0;
     std::atomic<int> m_readPosition { 0 };
     std::atomic<int> m_currentFrame { 0 };
-    uint8_t m_loop = 0; // 0 off, 1 on, 2 on with the first frame's sound saved
+    // 0 off, 1 on, 2 on with the first frame's sound saved (the decoder moves it to 2 while
+    // the worker reads it).
+    std::atomic<uint8_t> m_loop { 0 };
 
     int m_loopCounter = 0;
 

@@ -2,6 +2,8 @@
 // with the real interface items, the widget trees and the core's menu.
 #include "ui/items_fixture.h"
 
+#include "script_eval.h"
+
 #include "core/Menu.h"
 #include "kit/jpeg_writer.h"
 #include "script/ScriptObjects.h"
@@ -93,15 +95,7 @@ protected:
     }
 
     bool Run(const std::string& chunk) { return lua_dostring(L, chunk.c_str()) == 0; }
-    std::string Eval(const std::string& expression)
-    {
-        EXPECT_TRUE(Run("result = " + expression)) << expression << "\n" << Log();
-        lua_getglobal(L, "result");
-        const char* text = lua_type(L, -1) == LUA_TNIL ? "nil" : lua_tostring(L, -1);
-        std::string value = text ? text : "?";
-        lua_settop(L, 0);
-        return value;
-    }
+    std::string Eval(const std::string& expression) { return apitest::EvalIn(L, expression); }
     // The core's menu, with the page "Main" (its script "Scp\PAGEMAIN.scp") showing.
     CMenu* MenuWithPage()
     {

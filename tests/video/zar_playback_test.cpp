@@ -10,6 +10,8 @@
 #include "kit/zar_writer.h"
 #include "os/ddraw.h"
 #include "os/dxstandin.h"
+#include "os/gdi_bitmap.h"
+#include "os/user.h"
 #include "os/threads.h"
 #include "os/waveoutstandin.h"
 #include "sound/Adpcm.h"
@@ -204,7 +206,9 @@ TEST_F(ZarPlaybackThread, TimerClocksASilentMovie)
     // The worker ends playback after the last frame and signals the event once more.
     EXPECT_TRUE(Eventually([&] { return !m.p.IsRunning(); }));
     EXPECT_EQ(m.p.GetLastError(), ZAR_OK);
+    EXPECT_EQ(m.p.NewFrameEvent(), nullptr); // the threads stop with Close
     m.p.Close();
+    EXPECT_NE(m.p.NewFrameEvent(), nullptr);
     EXPECT_FALSE(m.p.IsFileOpen());
 }
 
@@ -611,4 +615,38 @@ TEST_F(ZarPlaybackThread, OggShareOfAFrame)
     EXPECT_EQ(Bytes(sound.begin(), sound.begin() + reference.size()), reference);
     EXPECT_EQ(Bytes(sound.begin() + reference.size(), sound.end()), Bytes(sound.size() - reference.size(), 0));
     m.p.Close();
+}
+
+// Output mode 1: a top-down bitmap of the output size, 16-bit 5-5-5 for a movie opened in 5-6-5; the
+// display switched to the output size while the movie plays and back after Close, unless the
+// display mode is kept or the mode is not offered.
+TEST_F(ZarPlaybackThread, WindowBitmapOutput)
+{
+    dxstandin::Reset();
+    const int startWidth = GetSystemMetrics(SM_CXSCREEN);
+    for (bool keep : { false, true }) {
+        Player m(BarMovie(640, 480, 1), 3);
+        ASSERT_TRUE(m.p.SetWindowMode(keep, 0, 0));
+        ASSERT_EQ(m.p.Play(nullptr, CZarPlayer::OUTPUT_WINDOW, 0x1234, 1), ZAR_OK);
+        EXPECT_EQ(m.p.GetGreenBits(), 5);
+        ASSERT_NE(m.p.GetWindowBitmap(), nullptr);
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), keep ? startWidth : 640);
+        ASSERT_EQ(m.p.DecodeFrame(0, nullptr, 0), ZAR_OK);
+        BITMAP bm {};
+        ASSERT_GT(GetObjectA(m.p.GetWindowBitmap(), sizeof bm, &bm), 0);
+        EXPECT_EQ(bm.bmWidth, 640);
+        EXPECT_EQ(bm.bmHeight, 480);
+        EXPECT_EQ(bm.bmBitsPixel, 16);
+        EXPECT_EQ(bm.bmBits, m.p.GetDestination());
+        ExpectBars(static_cast<const uint8_t*>(bm.bmBits), 2, 640, 640, 240, 0, 1.0);
+        m.p.Close();
+        EXPECT_EQ(m.p.GetWindowBitmap(), nullptr);
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), startWidth);
+    }
+    // A frame size the display does not offer: nothing switched.
+    Player small(BarMovie(32, 16, 1), 1);
+    ASSERT_EQ(small.p.Play(nullptr, CZarPlayer::OUTPUT_WINDOW, 0, 1), ZAR_OK);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), startWidth);
+    small.p.Close();
+    dxstandin::Reset();
 }
