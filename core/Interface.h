@@ -53,11 +53,14 @@ public:
     void Release() override;
     void Refresh() override;
 
-    // A dialogue line: its sound, named by the line's id, played once in `sounds`.
+    // A dialogue line: its sound, named by the line's id, played once in `sounds`. The
+    // speaker and the display mode are the derived interfaces'.
     virtual bool PlayDialog(
-        int32_t first, int32_t second, uint32_t lineId, uint32_t* colour, CCoreSoundManager* sounds);
-    virtual bool PlayMultipleChoiceDialog(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f,
-        uint32_t* first, uint32_t* second);
+        const char* speaker, int32_t mode, uint32_t lineId, uint32_t* colour, CCoreSoundManager* sounds);
+    // Replies offered to the player: the speaker, five numbers and two colours for the
+    // derived interfaces.
+    virtual bool PlayMultipleChoiceDialog(const char* speaker, int32_t b, int32_t c, int32_t d, int32_t e,
+        int32_t f, uint32_t* first, uint32_t* second);
     virtual void StopDialog();
     virtual bool IsDialogPlaying() const { return m_dialogPlaying; }
 
@@ -116,10 +119,11 @@ public:
     void SetHintDelay(uint32_t milliseconds) { m_hintDelay = milliseconds; }
     uint32_t GetDesignWidth() const { return m_designWidth; }
     uint32_t GetDesignHeight() const { return m_designHeight; }
-    // A command of the screen (the progress bar's, while a scene makes its items).
-    virtual bool SendCommand(const char* command, const char* argument)
+    // A command of the screen (the progress bar's, while a scene makes its items, and the
+    // scripts' interface commands): its answer, null for a command the screen does not know.
+    virtual const char* SendCommand(const char* command, const char* argument)
     {
-        return (void)command, (void)argument, false;
+        return (void)command, (void)argument, nullptr;
     }
 
     // The address of the current decor's sound-manager field.

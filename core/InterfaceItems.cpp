@@ -117,7 +117,7 @@ void CInterface::ClearDecorSoundManager(CCoreSoundManager** field)
         m_decorSoundManager = nullptr;
 }
 
-bool CInterface::PlayDialog(int32_t, int32_t, uint32_t lineId, uint32_t*, CCoreSoundManager* sounds)
+bool CInterface::PlayDialog(const char*, int32_t, uint32_t lineId, uint32_t*, CCoreSoundManager* sounds)
 {
     m_dialogPlaying = true;
     CCore* core = GetCore();
@@ -150,7 +150,7 @@ bool CInterface::PlayDialog(int32_t, int32_t, uint32_t lineId, uint32_t*, CCoreS
 }
 
 bool CInterface::PlayMultipleChoiceDialog(
-    int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t*, uint32_t*)
+    const char*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t*, uint32_t*)
 {
     GetCore()->ShowCursor(true);
     return true;

@@ -74,6 +74,7 @@ public:
     virtual void Update(uint32_t time) { (void)time; }
     // The script that hears the manager's sound notifications; -1: none.
     virtual void SetNotifyScript(uint32_t handle) { (void)handle; }
+    virtual uint32_t GetNotifyScript() const { return 0xFFFFFFFFu; }
     // Sounds placed in the world (the panorama sprites' cues): where and how far they carry.
     virtual bool PlaySound3D(const char* name, const SCoreSound3D& where, int loops)
     {

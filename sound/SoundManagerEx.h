@@ -89,7 +89,7 @@ public:
     static double GetVoiceVolume();
 
     void SetNotifyScript(uint32_t handle) override { m_notifyScript = handle; }
-    uint32_t GetNotifyScript() const { return m_notifyScript; }
+    uint32_t GetNotifyScript() const override { return m_notifyScript; }
     void StopAllSounds() override;
     // Releases and deletes every voice sound, telling the scripts of each.
     void ReleaseVoiceSounds();

@@ -246,8 +246,43 @@ public:
 
     // Inventory, dragging, dialogues and interface commands
     static int AddInventoryItem(const char* item);
+    static int SupInventoryItem(const char* item);
+    static int IsItemInInventory(const char* item);
+    static int SetDraggedItem(const char* item);
+    static int RemDraggedItem(const char* item);
+    static int IsDraggedItem(const char* item);
+    static int HasDraggedItem();
+    static const char* GetDraggedItemName();
+    static void UndoDrag();
+    static int PlayDialog(const char* speaker, int mode, int line, uint8_t r, uint8_t g, uint8_t b);
+    static int PlayMultipleChoiceDialog(const char* speaker, int count, int first, int second, int third,
+        int fourth, uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2, uint8_t b2);
+    static int StopDialog();
+    static const char* SendCommandInterface(const char* command, const char* argument);
+    static const char* GetString(int id);
 
     // Documentation database and printing
+    static int CreateDatabase(const char* scriptFile);
+    static int DestroyDatabase();
+    static int AddChapter(int chapter, int name);
+    static int AddSubChapter(int chapter, int subChapter, int name);
+    static int AddCard(
+        int chapter, int subChapter, int handle, int title, int text, const char* picture, int legend, int copyright);
+    static int SetCard(int handle);
+    static uint32_t GetNextCard();
+    static uint32_t GetPrevCard();
+    static int ShowBaseDoc(const char* mode, int handle);
+    static int CloseBaseDoc();
+    static int CreatePrintManager();
+    static int DestroyPrintManager();
+    static int PrintCard(int handle, int part);
+    static int PrintChapter(int chapter, int pictures);
+    static int PrintDatabase(int pictures);
+    static int PrintScreenshot();
+    static int SetGreyscale(int grey);
+    static int GetGreyscale();
+    static int SetQuality(int quality);
+    static int GetQuality();
 
     // The engine's access to the scripts' globals (not bound), on the core's Lua state:
     // true unless there is no state or the access raised a script error.
@@ -258,7 +293,8 @@ public:
     static bool SetGlobalNumber(const char* name, float value);
     static bool SetGlobalString(const char* name, const char* value);
 
-    // Raw functions (their bodies belong to the documentation database's family).
+    // Raw functions of the documentation database: they read their arguments from the top
+    // of the Lua stack and push their own results.
     static int SetCurChapter(lua_State* L);
     static int SetCurSubChapter(lua_State* L);
     static int GetCard(lua_State* L);

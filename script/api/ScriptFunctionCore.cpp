@@ -44,12 +44,6 @@ constexpr RawFunction kRawFunctions[] = {
     {"GetCard", CScriptFunction::GetCard},
 };
 
-int NotYetBound(const char* name)
-{
-    ::Log("Erreur ( CScriptFunction \\ %s ) : fonction indisponible (base documentaire absente) !", name);
-    return 0;
-}
-
 } // namespace
 
 void CScriptFunction::RegisterRawFunctions()
@@ -82,21 +76,6 @@ void CScriptFunction::UnregisterRawFunctions(lua_State* L)
         lua_pushnil(L);
         lua_setglobal(L, raw.name);
     }
-}
-
-int CScriptFunction::SetCurChapter(lua_State*)
-{
-    return NotYetBound("SetCurChapter");
-}
-
-int CScriptFunction::SetCurSubChapter(lua_State*)
-{
-    return NotYetBound("SetCurSubChapter");
-}
-
-int CScriptFunction::GetCard(lua_State*)
-{
-    return NotYetBound("GetCard");
 }
 
 void CScriptFunction::Log(const char* text)

@@ -103,6 +103,13 @@ TEST_F(UserTest, WindowMemoryAndGeometry)
     char title[16];
     EXPECT_EQ(GetWindowTextA(m_window, title, sizeof title), 5);
     EXPECT_STREQ(title, "Titre");
+    // The class name as registered (the window was made with another case), cut to the buffer.
+    char name[8];
+    EXPECT_EQ(GetClassNameA(m_window, name, sizeof name), 4);
+    EXPECT_STREQ(name, "Test");
+    EXPECT_EQ(GetClassNameA(m_window, name, 3), 2);
+    EXPECT_STREQ(name, "Te");
+    EXPECT_EQ(GetClassNameA(nullptr, name, sizeof name), 0);
 }
 
 TEST(Present, ConvertsChannelsToFullScale)

@@ -362,9 +362,7 @@ TEST_F(ScriptPackageTest, RawFunctionsRegisterAndGo)
         EXPECT_EQ(lua_type(L, -1), LUA_TFUNCTION) << name;
         lua_settop(L, 0);
     }
-    m_log.Clear();
-    EXPECT_TRUE(Run("GetCard(1)"));
-    EXPECT_NE(m_log.Text().find("Erreur ( CScriptFunction \\ GetCard )"), std::string::npos);
+    EXPECT_EQ(Eval("GetCard(1)"), "-1") << "no documentation base";
     CScriptFunction::UnregisterRawFunctions(L);
     for (const char* name : {"SetCurChapter", "SetCurSubChapter", "GetCard"}) {
         lua_getglobal(L, name);
