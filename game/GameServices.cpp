@@ -14,6 +14,7 @@
 #include "ui/SprItem.h"
 #include "ui/TgaItem.h"
 #include "ui/ViewItem.h"
+#include "video/VideoItem.h"
 #include "warp/SpwItem.h"
 #include "warp/WarpItem.h"
 #include "warp/ZoneItem.h"
@@ -51,6 +52,11 @@ CCorePrintManager* NewPrintManager()
     return new CPrintManager;
 }
 
+CCoreVideoItem* NewVideoItem()
+{
+    return new CFullScreenVideo;
+}
+
 // A decor's frames: the hierarchy of its ".db" file.
 bool LoadDbNodes(const char* name, std::vector<SCoreDbNode>& nodes)
 {
@@ -75,6 +81,7 @@ void GameInstallCoreNeighbours()
     neighbours.dataBase = &g_dataBase;
     neighbours.newWorld = NewWorld;
     neighbours.newPrintManager = NewPrintManager;
+    neighbours.newVideoItem = NewVideoItem;
     neighbours.registerLoader[CORE_LOADER_WARP] = CWarpItem::InitLoader;
     neighbours.registerLoader[CORE_LOADER_SPW] = CSpwItem::InitLoader;
     neighbours.registerLoader[CORE_LOADER_ZONE] = CZoneItem::InitLoader;

@@ -219,6 +219,7 @@ bool CZarPlayer::JpegDecode(const uint8_t* data, uint8_t* destination, uint32_t 
 // MPEG-4 frame into the decoder's planes and the JPEG frame as 3-byte rows into `target`.
 int CZarPlayer::DecodePicture(ZarBlock* block, uint8_t* target)
 {
+    std::lock_guard<std::mutex> hold(m_pictureLock);
     uint32_t length = 0;
     // Without a destination (a buffer mode given none) the picture is only looked for.
     if (!target && m_bytesPerPixel)

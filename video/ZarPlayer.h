@@ -40,6 +40,7 @@
 #include "os/xvid.h"
 #include "sound/Adpcm.h"
 #include "video/ZarConvert.h"
+#include "video/ZarSoundtrack.h"
 
 #include <atomic>
 #include <cstddef>
@@ -163,6 +164,9 @@ public:
     void SetCompositeCallback(CompositeCallback callback, void* user);
     // True only while running with sound.
     bool GetAudioFormat(bool* stereo, int* rate) const;
+    // The decoded picture's hand-over: the decoder holds it while it writes the
+    // picture, the movie while it reads it (CZarMovie::PresentFrame).
+    std::mutex& PictureLock() { return m_pictureLock; }
 
     // The file layer. Modes: a disk file by path, an entry of `archive`, or
     // memory given with SetMemoryFile. Refused while running or while a file is
@@ -475,4 +479,10 @@ private:
     const uint8_t* m_alphaMask = nullptr;
     uint32_t m_alphaMaskSize = 0;
     std::atomic<int> m_error { ZAR_OK };
+
+    // The soundtrack's output and the player as its clock (video/ZarPlayerSound.cpp).
+    friend class CZarPlayerSoundClock;
+    CZarSoundtrack m_soundtrack;
+    std::unique_ptr<IZarSoundClock> m_soundClock;
+    std::mutex m_pictureLock;
 };

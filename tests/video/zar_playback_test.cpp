@@ -13,6 +13,7 @@
 #include "os/gdi_bitmap.h"
 #include "os/user.h"
 #include "os/threads.h"
+#include "os/waveoutstandin.h"
 #include "sound/Adpcm.h"
 #include "video/ZarPlayer.h"
 
@@ -77,6 +78,14 @@ struct Player {
         EXPECT_TRUE(p.SetMemoryFile(file.data(), file.size()));
         EXPECT_EQ(p.Open(nullptr, format), ZAR_OK);
     }
+};
+
+// A machine without wave output: the soundtrack's output cannot open (error
+// 13, audio off), so the timer clocks the movie, and the tests, which do not
+// move the clock, decode each frame's share of sound by hand.
+struct NoWaveOut {
+    NoWaveOut() { waveoutstandin::GetMachine().devices = 0; }
+    ~NoWaveOut() { waveoutstandin::Reset(); }
 };
 
 // A safety net for a broken player, not a timing: the tests move the fake clock themselves.
@@ -337,7 +346,8 @@ TEST_F(ZarPlaybackThread, ApcShareOfAFrame)
     movie.frames[1].chunks.push_back(Chunk("AA", 0, Bytes(apc.begin() + 32 + 1470, apc.end())));
     Player m(movie);
     Bytes screen(32 * 16 * 2);
-    ASSERT_EQ(m.p.Play(screen.data(), CZarPlayer::OUTPUT_BUFFER, 0, 2), ZAR_OK);
+    NoWaveOut silent;
+    ASSERT_EQ(m.p.Play(screen.data(), CZarPlayer::OUTPUT_BUFFER, 0, 2), ZAR_ERR_WAVE_OUT);
     EXPECT_EQ(m.p.GetSoundKind(), CZarPlayer::SOUND_APC);
     EXPECT_TRUE(m.p.IsStereo());
     EXPECT_EQ(m.p.GetSampleRate(), 22050);
@@ -380,7 +390,8 @@ TEST_F(ZarPlaybackThread, LoopingApcSoundFromTheSavedChunk)
     Player m(movie);
     ASSERT_TRUE(m.p.SetLoop(true));
     Bytes screen(16 * 16 * 2);
-    ASSERT_EQ(m.p.Play(screen.data(), CZarPlayer::OUTPUT_BUFFER, 0, 4), ZAR_OK);
+    NoWaveOut silent;
+    ASSERT_EQ(m.p.Play(screen.data(), CZarPlayer::OUTPUT_BUFFER, 0, 4), ZAR_ERR_WAVE_OUT);
     Bytes pcm(samples * 2);
     for (int f = 0; f < 100; ++f) {
         ASSERT_EQ(m.p.DecodeFrame(f, pcm.data(), uint32_t(pcm.size())), ZAR_OK) << f;
@@ -589,7 +600,8 @@ TEST_F(ZarPlaybackThread, OggShareOfAFrame)
     const int frames = int(movie.frames.size());
     Player m(movie);
     Bytes screen(16 * 16 * 2);
-    ASSERT_EQ(m.p.Play(screen.data(), CZarPlayer::OUTPUT_BUFFER, 0, 4), ZAR_OK);
+    NoWaveOut silent;
+    ASSERT_EQ(m.p.Play(screen.data(), CZarPlayer::OUTPUT_BUFFER, 0, 4), ZAR_ERR_WAVE_OUT);
     ASSERT_EQ(m.p.GetSoundKind(), CZarPlayer::SOUND_OGG);
     EXPECT_EQ(m.p.GetSampleRate(), 22050);
     EXPECT_FALSE(m.p.IsStereo());
