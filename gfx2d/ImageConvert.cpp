@@ -214,3 +214,17 @@ MORVANE_DISPATCH(ConvertImage24To32)
 MORVANE_DISPATCH(ConvertImage24To555Dither)
 MORVANE_DISPATCH(ConvertImage24To565Dither)
 #undef MORVANE_DISPATCH
+
+ImageConverter Image24Converter(uint32_t greenBits)
+{
+    switch (greenBits) {
+    case 5:
+        return ConvertImage24To555Dither;
+    case 6:
+        return ConvertImage24To565Dither;
+    case 8:
+        return ConvertImage24To32;
+    default:
+        return nullptr;
+    }
+}

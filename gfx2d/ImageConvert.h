@@ -20,6 +20,11 @@
 
 MORVANE_IMAGE_CONVERTERS
 
+// The 24-bit converter into pixels whose green mask has this many bits (5: 15-bit, 6: 16-bit,
+// 8: 32-bit); null for any other layout.
+using ImageConverter = void (*)(const void* src, void* dst, uint32_t width, uint32_t height, int32_t pitch);
+ImageConverter Image24Converter(uint32_t greenBits);
+
 // The ordered-dither offsets (blue, green, red, 0) by row index and column index.
 extern const uint8_t g_ditherTable[4][4][4];
 

@@ -72,18 +72,8 @@ bool CJpegItem::LoadImage(const char* file)
         read = m_image.m_data != nullptr;
         // The decoded rows are packed: width x 3 bytes each.
         if (read) {
-            switch (CountMaskBits(m_image.m_format.gMask)) {
-            case 5:
-                ConvertImage24To555Dither(decoded.m_data, m_image.m_data, m_imageWidth, m_imageHeight, m_image.m_pitch);
-                break;
-            case 6:
-                ConvertImage24To565Dither(decoded.m_data, m_image.m_data, m_imageWidth, m_imageHeight, m_image.m_pitch);
-                break;
-            case 8:
-                ConvertImage24To32(decoded.m_data, m_image.m_data, m_imageWidth, m_imageHeight, m_image.m_pitch);
-                break;
-            default: break;
-            }
+            if (ImageConverter convert = Image24Converter(CountMaskBits(m_image.m_format.gMask)))
+                convert(decoded.m_data, m_image.m_data, m_imageWidth, m_imageHeight, m_image.m_pitch);
         }
     }
     files.Close(handle);

@@ -230,9 +230,7 @@ void CZarMovie::ConvertFrame(
         OsXvidConvert(image, output, int(width), int(height), self->m_planes);
         return;
     }
-    auto convert = greenBits == 5 ? ConvertImage24To555Dither
-        : greenBits == 6          ? ConvertImage24To565Dither
-                                  : ConvertImage24To32;
+    ImageConverter convert = Image24Converter(greenBits); // 5, 6 or 8: checked above
     CMemorySurface* frame = self->m_frame.get();
     if (width == frame->m_width) {
         convert(frame->m_data, destination, width, height, pitch);

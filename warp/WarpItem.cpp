@@ -65,19 +65,9 @@ void ConvertFace(const CPixelBuffer& staging, CPixelBuffer& face, uint32_t width
 {
     if (!staging.m_data || !face.m_data)
         return;
-    switch (CountMaskBits(face.m_format.gMask)) {
-    case 5:
-        ConvertImage24To555Dither(staging.m_data, face.m_data, width, height, face.m_pitch);
-        break;
-    case 6:
-        ConvertImage24To565Dither(staging.m_data, face.m_data, width, height, face.m_pitch);
-        break;
-    case 8:
-        ConvertImage24To32(staging.m_data, face.m_data, width, height, face.m_pitch);
-        break;
-    default:
-        break; // the face keeps what it held
-    }
+    if (ImageConverter convert = Image24Converter(CountMaskBits(face.m_format.gMask)))
+        convert(staging.m_data, face.m_data, width, height, face.m_pitch);
+    // other layouts: the face keeps what it held
 }
 
 } // namespace
