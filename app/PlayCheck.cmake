@@ -130,7 +130,8 @@ endforeach()
 
 # The opening movie, between "Play" and the hall: its frames centred at their
 # own size with black around them (a dusk-green field, its band of light at
-# some height), and its subtitle, white at the bottom centre, in some of them.
+# some height), and its subtitle, white at the bottom centre, in the frames of
+# its times.
 # The frames follow the soundtrack's clock: a loaded machine may drop a few, so
 # the check counts them instead of naming them.
 if(MODE STREQUAL "menu")
@@ -149,13 +150,23 @@ if(MODE STREQUAL "menu")
     if(field MATCHES " ([0-9]+) ([0-9]+) ([0-9]+)$" AND CMAKE_MATCH_1 LESS 72 AND CMAKE_MATCH_2 GREATER 98
        AND CMAKE_MATCH_3 GREATER 84 AND corner MATCHES " 0 0 0$")
       math(EXPR movie_frames "${movie_frames} + 1")
+      set(captioned FALSE)
       if(caption MATCHES " 2[45][0-9] 2[45][0-9] 2[45][0-9]$")
         math(EXPR subtitled "${subtitled} + 1")
+        set(captioned TRUE)
       endif()
+      if(movie_frames EQUAL 1)
+        set(first_captioned ${captioned})
+      endif()
+      set(last_captioned ${captioned})
     endif()
   endforeach()
   if(movie_frames LESS 10 OR subtitled LESS 3)
     message(FATAL_ERROR "the opening movie showed in ${movie_frames} frames, its subtitle in ${subtitled}")
+  endif()
+  # The subtitle's times (0.2 s to 1.8 s of 2 s) leave the first and the last frame bare.
+  if(first_captioned OR last_captioned)
+    message(FATAL_ERROR "the subtitle shows outside its times (first frame ${first_captioned}, last ${last_captioned})")
   endif()
   # Its soundtrack is the first sound of the session: a tone of 440 Hz.
   execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav first RESULT_VARIABLE wrc OUTPUT_VARIABLE first)
