@@ -70,8 +70,26 @@ public:
     {
         if (completed)
             ++m_frames;
+        if (!m_processorLogged && CWin32Clock::Global().IsMeasured())
+            LogProcessor();
+    }
+    // Says which processor and clock the engine runs on, once the clock's
+    // measurement (on a thread of its own at start-up) is over; a run that ends
+    // before it says so.
+    void LogProcessor()
+    {
+        m_processorLogged = true;
+        const CWin32Clock& clock = CWin32Clock::Global();
+        if (!clock.IsMeasured()) {
+            Log("Init : processeur %s (0x%08X), horloge RDTSC en cours de mesure\n", GetCPUName().c_str(),
+                CPUFeatures);
+            return;
+        }
+        Log("Init : processeur %s (0x%08X), horloge %s a %.0f Hz, %u MHz\n", GetCPUName().c_str(), CPUFeatures,
+            clock.UsesTimeStampCounter() ? "RDTSC" : "QueryPerformanceCounter", clock.Frequency(), GetCPUSpeed());
     }
     long m_frames = 0;
+    bool m_processorLogged = false;
 
 private:
     bool m_escape = false;
@@ -111,10 +129,6 @@ void GameInit(CApplication* application)
         g_core->PostLoadLevel(kFirstLevelFile);
         g_core->PostSetStateLevel(kFirstLevel, kFirstDecor, kFirstScene, "");
     }
-    const CWin32Clock& clock = CWin32Clock::Global();
-    Log("Init : processeur %s (0x%08X), horloge %s a %.0f Hz, %u MHz\n", GetCPUName().c_str(), CPUFeatures,
-        clock.UsesTimeStampCounter() ? "RDTSC" : "QueryPerformanceCounter", clock.Frequency(),
-        g_core->GetCPUSpeed());
     Log("Init : programme %s, %d x %d %s, %s\n", ProgramFolder().c_str(), g_core->GetDisplayWidth(),
         g_core->GetDisplayHeight(), g_core->IsFullScreen() ? "plein ecran" : "fenetre",
         OsIsHeadless() ? "sans affichage" : OsDisplayDriver().c_str());
@@ -128,6 +142,8 @@ void GameExit(CApplication*)
     bool opened = g_core && g_core->GetDirectDrawWindow()->m_opened;
     bool logged = LogWritesFile();
     bool switched = GetLogSwitch();
+    if (g_started && !g_core->m_processorLogged)
+        g_core->LogProcessor();
     if (g_started)
         Log("Exit : %ld images\n", frames);
     CCore::SetInstance(nullptr);

@@ -457,11 +457,24 @@ bool CCore::Create(
     if (m_world)
         m_world->CheckDeviceCaps();
     SetupCameras();
-    m_cpuSpeed = GetCPUSpeedMHz();
+    // The clock's measurement of the processor speed may still run: the start
+    // does not wait for it.
+    m_cpuSpeedPending = HasTimeStampCounter() && !CWin32Clock::Global().IsMeasured();
+    if (!m_cpuSpeedPending)
+        m_cpuSpeed = GetCPUSpeedMHz();
     RebuildDisplay();
     CFunctionCallback<CDirectDrawWindow*> restore(OnDisplayRestore);
     DXSetRestoreHook(&restore);
     return true;
+}
+
+uint32_t CCore::GetCPUSpeed() const
+{
+    if (m_cpuSpeedPending) {
+        m_cpuSpeed = GetCPUSpeedMHz();
+        m_cpuSpeedPending = false;
+    }
+    return m_cpuSpeed;
 }
 
 namespace {

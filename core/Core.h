@@ -360,7 +360,10 @@ public:
     CScriptManager* GetScriptManager() { return &m_scriptManager; }
     CCoreSoundManager* GetSoundManager() { return m_soundManager; }
     CSaveManager* GetSaveManager() { return m_saveManager; }
-    uint32_t GetCPUSpeed() const { return m_cpuSpeed; }
+    // The processor speed in MHz kept by Create (0 before it). The process clock
+    // measures it aside at start-up; when that is not over at Create, the value is
+    // kept at the first asking (which waits for the measurement).
+    uint32_t GetCPUSpeed() const;
 
     // Tests: the process-wide values back to their start (locale, code page,
     // font character set, the display re-creation flag, the prompt flag).
@@ -459,7 +462,8 @@ protected:
     CCorePrintManager* m_printManager = nullptr;
     CScene* m_currentScene = nullptr;
     std::string m_messageBoxBackground;
-    uint32_t m_cpuSpeed = 0;
+    mutable uint32_t m_cpuSpeed = 0;
+    mutable bool m_cpuSpeedPending = false;
     std::string m_installPath;
     std::string m_installLanguage;
     std::string m_configFile;

@@ -3,12 +3,24 @@
 #include "platform/DirectX.h"
 #include "platform/Log.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
+
+static_assert(std::is_trivial_v<CQuadVertex>, "the batch storage is zeroed by the allocator");
 
 CQuadBatch::CQuadBatch()
-    : m_storage(new CQuadVertex[QUAD_BATCH_CAPACITY]())
+    : m_storage(static_cast<CQuadVertex*>(std::calloc(QUAD_BATCH_CAPACITY, sizeof(CQuadVertex))))
 {
+    if (!m_storage)
+        throw std::bad_alloc();
     m_vertices = m_write = m_quadStart = m_storage.get();
+}
+
+void CQuadBatch::FreeStorage::operator()(CQuadVertex* p) const
+{
+    std::free(p);
 }
 
 CQuadBatch::~CQuadBatch() = default;

@@ -70,5 +70,10 @@ private:
     // records before the quad being built are drawn and the quad moves to the front.
     void MakeRoom(uint32_t records);
     void Draw(CQuadVertex* first, uint32_t count);
-    std::unique_ptr<CQuadVertex[]> m_storage;
+    struct FreeStorage {
+        void operator()(CQuadVertex* p) const;
+    };
+    // Zeroed by the allocator: its pages are only touched as the batch fills
+    // (the program builds its batches at start-up).
+    std::unique_ptr<CQuadVertex[], FreeStorage> m_storage;
 };

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <set>
 #include <string>
 #include <thread>
@@ -44,6 +45,7 @@ struct DSDevice {
     DS3DLISTENER pending {};
     bool hasPending = false;
     std::shared_ptr<struct DSPump> pump; // real devices: the thread that keeps buffers fed
+    bool hadBuffers = false; // a buffer was made on it (a sound object that did more than ask its capabilities)
 };
 
 // Shared by a device and its feeding thread, which may outlive it by one wake.
@@ -486,10 +488,8 @@ void Pump(std::shared_ptr<DSPump> pump, DSDevice* d)
     }
 }
 
-void ReleaseDevice(DSDevice* d)
+void CloseDevice(DSDevice* d)
 {
-    if (--d->references > 0)
-        return;
     if (d->pump) {
         d->pump->stopping = true;
         d->pump->wake.notify_all();
@@ -502,10 +502,54 @@ void ReleaseDevice(DSDevice* d)
     delete d;
 }
 
+// A device whose sound object made no buffer (the sound library opens each device
+// once to read its capabilities before it opens the one it uses) stays open for
+// the next sound object: opening OpenAL's device and its context costs tens of
+// milliseconds. Real devices only; it is closed at the exit of the process.
+DSDevice* g_idle = nullptr;
+
+void CloseIdleDevice()
+{
+    Hold hold(StandInLock());
+    if (g_idle)
+        CloseDevice(std::exchange(g_idle, nullptr));
+}
+
+void ReleaseDevice(DSDevice* d)
+{
+    if (--d->references > 0)
+        return;
+    if (!d->loopback && !d->hadBuffers && !g_idle) {
+        static std::once_flag registered;
+        std::call_once(registered, [] { std::atexit(CloseIdleDevice); });
+        if (g_current == d)
+            g_current = nullptr;
+        g_idle = d;
+        return;
+    }
+    CloseDevice(d);
+}
+
 DSDevice* OpenDevice()
 {
     ChooseBackEnd();
     const dsstandin::Machine& m = MachineRef();
+    if (g_idle) {
+        DSDevice* d = std::exchange(g_idle, nullptr);
+        if (m.output != dsstandin::Output::Loopback) {
+            // As a new device: a fresh listener, the sources' defaults.
+            d->references = 1;
+            if (d->silent)
+                d->mixRate = m.mixRate;
+            MakeCurrent(d);
+            alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+            d->listener = d->pending = DefaultListener();
+            d->hasPending = false;
+            ApplyListener(d);
+            return d;
+        }
+        CloseDevice(d);
+    }
     auto d = std::make_unique<DSDevice>();
     d->mixRate = m.mixRate;
     d->loopback = m.output == dsstandin::Output::Loopback;
@@ -706,6 +750,7 @@ HRESULT IDirectSound::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBu
     }
     ++m_device->references;
     m_device->buffers.insert(state.get());
+    m_device->hadBuffers = true;
     auto* buffer = new IDirectSoundBuffer(state.release());
     *out = buffer;
     return DS_OK;
@@ -738,6 +783,7 @@ HRESULT IDirectSound::DuplicateSoundBuffer(IDirectSoundBuffer* original, IDirect
     Live().insert(state.get());
     ++m_device->references;
     m_device->buffers.insert(state.get());
+    m_device->hadBuffers = true;
     *out = new IDirectSoundBuffer(state.release());
     return DS_OK;
 }

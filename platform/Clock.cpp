@@ -22,7 +22,12 @@ CWin32Clock::CWin32Clock(bool measureAside)
     if (HasTimeStampCounter()) {
         m_usesTimeStampCounter = true;
         if (measureAside) {
+            LARGE_INTEGER frequency {};
+            if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0)
+                m_counterFrequency = double(frequency.QuadPart);
             m_measured.store(false);
+            m_switched.store(false);
+            m_joined.store(false);
             m_measurement = std::thread(&CWin32Clock::MeasureFrequency, this);
         } else {
             MeasureFrequency();
@@ -44,17 +49,22 @@ void CWin32Clock::MeasureFrequency()
 {
     CPUSpeed speed;
     MeasureCPUSpeed(&speed);
+    m_cycles = speed.cycles;
+    m_microseconds = speed.microseconds;
+    m_mhz = speed.mhz;
+    m_reportedMHz = speed.reportedMHz;
     m_frequency = double(speed.mhz) * 1000000.0;
+    m_measured.store(true, std::memory_order_release);
 }
 
 void CWin32Clock::AwaitFrequency() const
 {
-    if (m_measured.load(std::memory_order_acquire))
+    if (m_joined.load(std::memory_order_acquire))
         return;
     std::lock_guard<std::mutex> lock(m_joinLock);
     if (m_measurement.joinable())
         m_measurement.join();
-    m_measured.store(true, std::memory_order_release);
+    m_joined.store(true, std::memory_order_release);
 }
 
 double CWin32Clock::Frequency() const
@@ -63,24 +73,58 @@ double CWin32Clock::Frequency() const
     return m_frequency;
 }
 
-double CWin32Clock::Now() const
+CPUSpeed CWin32Clock::Speed() const
 {
     AwaitFrequency();
-    uint64_t count = 0;
-    if (m_usesTimeStampCounter) {
-        count = OsReadTimeStampCounter();
-    } else {
-        LARGE_INTEGER value {};
-        if (QueryPerformanceCounter(&value))
-            count = uint64_t(value.QuadPart);
+    return CPUSpeed { m_cycles, m_microseconds, m_mhz, m_reportedMHz };
+}
+
+double CWin32Clock::CounterSeconds() const
+{
+    LARGE_INTEGER value {};
+    QueryPerformanceCounter(&value);
+    return double(uint64_t(value.QuadPart)) / m_counterFrequency;
+}
+
+// Until the measurement is over the clock reads the performance counter; the
+// first reading after it takes the offset that makes the time-stamp counter's
+// seconds go on from there. Readings and the change are serialised, so the time
+// never goes back, whichever thread reads it.
+double CWin32Clock::NowWhileMeasuring() const
+{
+    if (m_counterFrequency <= 0.0)
+        AwaitFrequency();
+    std::lock_guard<std::mutex> lock(m_switchLock);
+    if (!m_switched.load(std::memory_order_relaxed)) {
+        if (!m_measured.load(std::memory_order_acquire))
+            return CounterSeconds();
+        double reached = m_counterFrequency > 0.0 ? CounterSeconds() : 0.0;
+        uint64_t count = OsReadTimeStampCounter();
+        m_offset = m_counterFrequency > 0.0 ? reached - double(count) / m_frequency : 0.0;
+        m_switched.store(true, std::memory_order_release);
+        return double(count) / m_frequency + m_offset;
     }
-    return double(count) / m_frequency;
+    return double(OsReadTimeStampCounter()) / m_frequency + m_offset;
+}
+
+double CWin32Clock::Now() const
+{
+    if (!m_usesTimeStampCounter) {
+        LARGE_INTEGER value {};
+        QueryPerformanceCounter(&value);
+        return double(uint64_t(value.QuadPart)) / m_frequency;
+    }
+    if (!m_switched.load(std::memory_order_acquire))
+        return NowWhileMeasuring();
+    return double(OsReadTimeStampCounter()) / m_frequency + m_offset;
 }
 
 CWin32Clock& CWin32Clock::Global()
 {
     static std::mutex lock;
-    static std::unique_ptr<CWin32Clock> system;
+    // The system's clock lives as long as the process: its measurement is not
+    // waited for when the process ends.
+    static CWin32Clock* system = nullptr;
     // Clocks of the time sources installed since (tests), kept: a caller may still
     // hold a reference to one.
     static std::vector<std::unique_ptr<CWin32Clock>> replaced;
@@ -91,8 +135,8 @@ CWin32Clock& CWin32Clock::Global()
     if (!current || changes != builtFor) {
         if (!OsTimeSource()) {
             if (!system)
-                system = std::make_unique<CWin32Clock>(true);
-            current = system.get();
+                system = new CWin32Clock(true);
+            current = system;
         } else {
             replaced.push_back(std::make_unique<CWin32Clock>());
             current = replaced.back().get();
@@ -277,8 +321,9 @@ uint32_t GetCPUSpeedMHz()
 {
     if (!HasTimeStampCounter())
         return 0;
-    CPUSpeed speed;
-    return MeasureCPUSpeed(&speed)->reportedMHz;
+    // The clock measured the same counter with the same routine: one
+    // measurement a process.
+    return CWin32Clock::Global().Speed().reportedMHz;
 }
 
 std::string GetCPUName()

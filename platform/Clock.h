@@ -17,6 +17,8 @@
 // the time source has one.
 bool HasTimeStampCounter();
 
+struct CPUSpeed;
+
 // Seconds on the time-stamp counter at its measured frequency, or on the
 // performance counter. Counts and frequency are 64-bit.
 class CWin32Clock {
@@ -24,7 +26,10 @@ public:
     // Throws Morvane::CException "Win32 clock initialization failed." when
     // neither counter is available. With `measureAside`, the time-stamp
     // counter's frequency is measured on a thread of its own while the caller
-    // goes on; the first use of the frequency (Now, Frequency) waits for it.
+    // goes on; until it is known the clock reads the performance counter, and
+    // from then on the time-stamp counter, going on from the time it had reached
+    // (one clock, continuous and monotonic). Without a performance counter the
+    // first reading waits for the measurement.
     explicit CWin32Clock(bool measureAside = false);
     ~CWin32Clock();
     CWin32Clock(const CWin32Clock&) = delete;
@@ -33,7 +38,14 @@ public:
     // Seconds since the counter's origin.
     double Now() const;
     bool UsesTimeStampCounter() const { return m_usesTimeStampCounter; }
+    // The frequency of the counter the clock runs on; waits for the measurement
+    // (at most its twenty windows).
     double Frequency() const;
+    // The measurement of the time-stamp counter's speed that the clock runs on
+    // (all zeros on the performance counter); waits like Frequency.
+    CPUSpeed Speed() const;
+    // The measurement is over (always true on the performance counter).
+    bool IsMeasured() const { return m_measured.load(std::memory_order_acquire); }
 
     // The process clock, built at its first use (its frequency measured aside),
     // and built again on the first use after a new time source is installed.
@@ -42,10 +54,22 @@ public:
 private:
     void MeasureFrequency();
     void AwaitFrequency() const;
+    double NowWhileMeasuring() const;
+    double CounterSeconds() const;
 
     bool m_usesTimeStampCounter = false;
     double m_frequency = 0.0;
+    uint64_t m_cycles = 0, m_microseconds = 0;
+    uint32_t m_mhz = 0, m_reportedMHz = 0;
+    // The performance counter's frequency while the measurement runs (0: none),
+    // and the seconds added to the time-stamp counter's so that the clock goes on
+    // from the performance counter's reading at the change.
+    double m_counterFrequency = 0.0;
+    mutable double m_offset = 0.0;
     mutable std::atomic<bool> m_measured { true };
+    mutable std::atomic<bool> m_switched { true };
+    mutable std::atomic<bool> m_joined { true };
+    mutable std::mutex m_switchLock;
     mutable std::mutex m_joinLock;
     mutable std::thread m_measurement;
 };
@@ -86,7 +110,8 @@ struct CPUSpeed {
 // 60 ms, until three estimates agree within 1 MHz (at most 20 windows).
 // The thread's priority is raised to time-critical around each window.
 CPUSpeed* MeasureCPUSpeed(CPUSpeed* result);
-// The reported MHz of a new measurement, or 0 without CPUID or time-stamp counter.
+// The reported MHz of the process clock's measurement (one per process, see
+// CWin32Clock::Global; waits for it), or 0 without CPUID or time-stamp counter.
 uint32_t GetCPUSpeedMHz();
 // The name of CPUModel; empty without CPUID.
 std::string GetCPUName();

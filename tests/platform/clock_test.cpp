@@ -4,7 +4,12 @@
 #include "platform/Exception.h"
 #include "kit/fake_time.h"
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -150,7 +155,7 @@ TEST(Win32Clock, RunsOnTheTimeStampCounterAtTheMeasuredFrequency)
     EXPECT_NEAR(clock.Now(), 10.001, 1e-9);
 }
 
-TEST(Win32ClockThread, MeasuresAsideAndWaitsForTheFrequencyAtItsFirstUse)
+TEST(Win32ClockThread, WithoutPerformanceCounterWaitsForTheFrequencyAtItsFirstUse)
 {
     FakeCounters counters({ Window(4500) });
     CWin32Clock clock(true);
@@ -158,12 +163,165 @@ TEST(Win32ClockThread, MeasuresAsideAndWaitsForTheFrequencyAtItsFirstUse)
     EXPECT_DOUBLE_EQ(clock.Frequency(), 4.5e9);
     counters.m_measuring = false;
     counters.m_tsc = 45000000000ull;
-    EXPECT_DOUBLE_EQ(clock.Now(), 10.0);
+    EXPECT_DOUBLE_EQ(clock.Now(), 10.0); // on the counter's origin
 
     FakeCounters unused({ Window(733) });
     {
         CWin32Clock dropped(true); // destroyed before any use: waits for its thread
     }
+}
+
+// Lets a held measurement go when a test ends early, before its clock waits for it.
+struct LetGo {
+    ~LetGo();
+    class HeldMeasurement& time;
+};
+
+// A time source whose millisecond clock holds the speed measurement at its first
+// reading until the test lets it go, with a performance counter at 1 MHz that the
+// test sets. Every field is read by the measuring thread and the test's.
+class HeldMeasurement : public COsTimeSource {
+public:
+    HeldMeasurement() : m_previous(OsSetTimeSource(this)) { }
+    ~HeldMeasurement() override
+    {
+        Release();
+        OsSetTimeSource(m_previous);
+    }
+    DWORD Milliseconds() override
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        // Bounded: held past ten seconds, the measurement goes on (the test
+        // fails on its expectations, not by hanging).
+        if (!m_released.wait_for(lock, std::chrono::seconds(10), [this] { return m_go; }))
+            m_go = true;
+        return m_ms++;
+    }
+    bool PerformanceFrequency(ULONGLONG* f) override
+    {
+        *f = 1000000;
+        return true;
+    }
+    bool PerformanceCounter(ULONGLONG* c) override
+    {
+        *c = m_counter.load();
+        return true;
+    }
+    void Sleep(DWORD) override { }
+    bool HasTimeStampCounter() override { return true; }
+    // 4,500 cycles a millisecond while the measurement reads it (one millisecond
+    // goes by at each reading of the millisecond clock), then what the test sets.
+    ULONGLONG TimeStampCounter() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_measuring ? ULONGLONG(m_ms) * 4500000ull : m_tsc.load();
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_go = true;
+        m_released.notify_all();
+    }
+    // From here the time-stamp counter is m_tsc, at `tsc`, or where the
+    // measurement left it.
+    void StopMeasuring(ULONGLONG tsc)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_measuring = false;
+        m_tsc = tsc;
+    }
+    void StopMeasuring()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_measuring = false;
+        m_tsc = ULONGLONG(m_ms) * 4500000ull;
+    }
+
+    std::atomic<ULONGLONG> m_counter { 0 };
+    std::atomic<ULONGLONG> m_tsc { 0 };
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_go = false;
+    bool m_measuring = true;
+    DWORD m_ms = 1000;
+    COsTimeSource* m_previous;
+};
+
+LetGo::~LetGo()
+{
+    time.Release();
+}
+
+TEST(Win32ClockThread, RunsOnThePerformanceCounterUntilMeasuredThenGoesOnFromThere)
+{
+    HeldMeasurement time;
+    time.m_counter = 5000000;
+    CWin32Clock clock(true);
+    LetGo letGo { time };
+    EXPECT_TRUE(clock.UsesTimeStampCounter());
+    // The measurement is held: the clock reads the performance counter meanwhile.
+    EXPECT_FALSE(clock.IsMeasured());
+    EXPECT_DOUBLE_EQ(clock.Now(), 5.0);
+    time.m_counter = 6250000;
+    EXPECT_DOUBLE_EQ(clock.Now(), 6.25);
+
+    time.Release();
+    EXPECT_DOUBLE_EQ(clock.Frequency(), 4.5e9); // waits for the measurement
+    EXPECT_TRUE(clock.IsMeasured());
+    EXPECT_EQ(clock.Speed().mhz, 4500u);
+    time.StopMeasuring(90000000000ull); // 20 s on the time-stamp counter
+    // The first reading after the measurement goes on from the performance
+    // counter's time; from then on the time-stamp counter moves the clock.
+    EXPECT_DOUBLE_EQ(clock.Now(), 6.25);
+    time.m_counter = 99000000; // no longer read
+    time.m_tsc = 90000000000ull + 4500000; // one millisecond later
+    EXPECT_NEAR(clock.Now(), 6.251, 1e-9);
+}
+
+TEST(Win32ClockThread, NeverGoesBackWhileThreadsReadItAcrossTheChange)
+{
+    HeldMeasurement time;
+    time.m_counter = 1000000;
+    CWin32Clock clock(true);
+    LetGo letGo { time };
+    std::atomic<bool> stop { false };
+    auto reader = [&] {
+        double last = 0.0;
+        int backwards = 0;
+        while (!stop) {
+            double now = clock.Now();
+            backwards += now < last;
+            last = now;
+        }
+        return backwards;
+    };
+    int backwardsA = -1, backwardsB = -1;
+    std::thread a([&] { backwardsA = reader(); });
+    std::thread b([&] { backwardsB = reader(); });
+    for (int i = 0; i < 1000; ++i)
+        time.m_counter += 10;
+    time.Release();
+    clock.Frequency();
+    time.StopMeasuring();
+    for (int i = 0; i < 1000; ++i)
+        time.m_tsc += 4500; // one microsecond a step
+    stop = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(backwardsA, 0);
+    EXPECT_EQ(backwardsB, 0);
+}
+
+TEST(Win32Clock, CPUSpeedIsTheClocksMeasurementTakenOnce)
+{
+    FakeCounters counters({ Window(733), Window(734), Window(733) });
+    EXPECT_EQ(GetCPUSpeedMHz(), 733u); // the clock built for this time source measures
+    EXPECT_EQ(counters.m_windows, 3u);
+    EXPECT_EQ(GetCPUSpeedMHz(), 733u);
+    EXPECT_EQ(counters.m_windows, 3u); // not measured again
+    EXPECT_EQ(CWin32Clock::Global().Speed().reportedMHz, 733u);
 }
 
 TEST(Win32Clock, FallsBackOnThePerformanceCounter)
