@@ -315,7 +315,7 @@ bool CSaveManager::ReadThumbnail(FILE* file)
             memset(thumbnail->Row(y), 0, size_t(thumbnail->m_width) * 4);
         for (uint32_t y = 0; y < height && ok; ++y) {
             ok = ReadBytes(file, row.data(), rowBytes);
-            if (ok && y < thumbnail->m_height)
+            if (ok && y < thumbnail->m_height && keep > 0) // a picture 0 wide has no row to copy
                 memcpy(thumbnail->Row(y), row.data(), keep);
         }
     }

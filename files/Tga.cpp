@@ -300,6 +300,12 @@ bool IsColorMapped(uint8_t imageType)
 bool ReadReadableHeader(std::istream& in, TgaHeader& header, bool colorMap, const char* method)
 {
     ReadTgaHeader(in, header);
+    // A file that ends within its header or its identification field has no
+    // pixels, and its size could not be checked below.
+    if (!in.good()) {
+        Log("Erreur ( %s ) : en-tete tronque", method);
+        return false;
+    }
     if (!IsRead(header.imageType) || (IsColorMapped(header.imageType) && !colorMap)) {
         Log("Erreur ( %s ) : image de type %u non lue", method, unsigned(header.imageType));
         return false;

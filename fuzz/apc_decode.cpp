@@ -55,7 +55,7 @@ void Sources(const uint8_t* data, size_t size)
     std::vector<uint8_t> whole;
     if (SoundApcFileOpen("input.apc", &bytes, &rate, &bits, &channels, &file) && bytes <= kMaxPcmBytes) {
         whole.resize(bytes);
-        if (!SoundApcFileRead(whole.data(), bytes, &file))
+        if (bytes > 0 && !SoundApcFileRead(whole.data(), bytes, &file))
             abort(); // the open checked the header against the codes held
     }
     SoundApcFileClose(&file);

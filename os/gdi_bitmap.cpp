@@ -144,7 +144,9 @@ struct Channel {
         if (!mask)
             return;
         shift = __builtin_ctz(mask);
-        width = __builtin_popcount(mask);
+        // The span from the lowest bit to the highest: a mask with holes in it
+        // (a broken file's) still reads values below 1 << width.
+        width = 32 - __builtin_clz(mask) - shift;
         if (width < 8)
             for (DWORD v = 0; v < (1u << width); ++v)
                 widen[v] = uint8_t(ReadChannel8(v << shift, mask));

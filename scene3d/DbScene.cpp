@@ -2,6 +2,7 @@
 
 #include "os/bytes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -324,7 +325,10 @@ void Read(CByteReader& in, CDbMesh& m)
     // Older meshes: the face planes from the face normals and each face's first corner.
     if (in.Failed())
         return;
-    m.facePlanes.assign(m.faceCount, CDbPlane { C3DVector(0.0f, 0.0f, 1.0f), 0.0f });
+    // No face takes less than a byte of the file: a count beyond the file's
+    // size (a broken file's) makes no planes for faces that cannot be there.
+    const size_t possible = std::max(faceNormals.size(), in.Size());
+    m.facePlanes.assign(std::min<size_t>(m.faceCount, possible), CDbPlane { C3DVector(0.0f, 0.0f, 1.0f), 0.0f });
     for (size_t i = 0; i < m.facePlanes.size() && i < faceNormals.size(); ++i) {
         const size_t corner = 3 * i;
         if (corner >= m.corners.size() || m.corners[corner] >= m.positions.size())

@@ -66,20 +66,18 @@ std::string FieldText(const char* field, size_t max)
     return std::string(field, strnlen(field, max));
 }
 
-// Runs in a protected call: the global, or the field of a global, named by argument 1.
+// Runs in a protected call: the global named by argument 1, or its field named
+// by argument 2. An error leaves it by a long jump, so it holds nothing that
+// needs destroying: the caller splits the name.
 int LookUpGlobal(lua_State* L)
 {
-    std::string name = lua_tostring(L, 1) ? lua_tostring(L, 1) : "";
-    size_t dot = name.find('.');
-    if (dot == std::string::npos) {
-        lua_getglobal(L, name.c_str());
-        return 1;
+    const bool field = lua_gettop(L) >= 2;
+    const char* global = lua_tostring(L, 1);
+    lua_getglobal(L, global ? global : "");
+    if (field) {
+        lua_pushvalue(L, 2);
+        lua_gettable(L, -2);
     }
-    std::string field = name.substr(dot + 1);
-    field = field.substr(0, field.find('.'));
-    lua_getglobal(L, name.substr(0, dot).c_str());
-    lua_pushstring(L, field.c_str());
-    lua_gettable(L, -2);
     return 1;
 }
 
@@ -340,9 +338,16 @@ bool CLuaDebugServer::FindLocal(LuaDebugVariableRec& answer)
 void CLuaDebugServer::FindGlobal(LuaDebugVariableRec& answer)
 {
     int top = lua_gettop(m_state);
+    // "name" or "name.field" (what follows a second dot is left out).
+    std::string name = FieldText(answer.name, kNameMax);
+    size_t dot = name.find('.');
     lua_pushcfunction(m_state, &LookUpGlobal);
-    lua_pushstring(m_state, FieldText(answer.name, kNameMax).c_str());
-    if (lua_call(m_state, 1, 1) == 0) {
+    lua_pushstring(m_state, name.substr(0, dot).c_str());
+    if (dot != std::string::npos) {
+        std::string field = name.substr(dot + 1);
+        lua_pushstring(m_state, field.substr(0, field.find('.')).c_str());
+    }
+    if (lua_call(m_state, dot == std::string::npos ? 1 : 2, 1) == 0) {
         DescribeValue(-1, answer);
     } else { // a field of something that is not a table: the nil record
         answer.type = kTypeNil;

@@ -11,6 +11,7 @@
 #include "sound/SoundManager.h"
 #include "video/ddm/DirectDrawManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace {
 // error line, never a hang.
 constexpr DWORD kStartWaitMs = 10000; // the worker's start, the first block
 constexpr DWORD kBlockWaitMs = 10000; // a frame's block
+constexpr DWORD kStartSliceMs = 10; // how often the start looks at the worker
 constexpr DWORD kJoinWaitMs = 10000; // a decode in progress, the worker's end
 constexpr DWORD kSoundManagerVersion = 110008;
 constexpr int kDisplayManagerVersion = 102027; // the display manager warns that it was built for another
@@ -266,7 +268,9 @@ int CZarPlayer::Play(void* target, int mode, uintptr_t value, int blockCount)
             Close();
             return Fail(ZAR_ERR_THREAD, "Play", "le lecteur ne demarre pas", kStartWaitMs);
         }
-        WaitForSingleObject(m_blockEvent, kStartWaitMs - waited);
+        // A worker that ends at once is seen on its handle, which no event
+        // follows: the wait is cut in short slices.
+        WaitForSingleObject(m_blockEvent, std::min(kStartSliceMs, kStartWaitMs - waited));
     }
     if (!WaitForBlock(0, "Play")) {
         int error = m_error.load();

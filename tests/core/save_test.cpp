@@ -275,6 +275,9 @@ TEST_F(SaveFixture, BadFilesFailWithoutOverflow)
     EXPECT_TRUE(m_saves->Load(0));
     EXPECT_EQ(m_saves->GetThumbnailWidth(), 320u);
     EXPECT_TRUE(m_saves->SelectSlot(0));
+    // A picture 0 pixels wide has rows of nothing to copy.
+    Write(m_users + "/Alice/Save.000", kit::SaveWriter().Header(0, "a").Thumbnail(0, 120).Data());
+    EXPECT_TRUE(m_saves->Load(0));
 }
 
 TEST_F(SaveFixture, ListingKeepsSlotAndFileNumbersTogether)

@@ -406,6 +406,21 @@ TEST(TgaOneCall, ReadsHeaderAndPixelsIntoAFreshSurface)
     }
 }
 
+// A file that ends within its identification field (its header claims 36
+// bytes) holds no pixels: refused before a surface of its size is made.
+TEST(TgaOneCall, AFileCutInItsIdentificationIsRefused)
+{
+    std::string file = KitTga(Header(TGA_TRUECOLOR, 32768, 19715, 32), std::vector<uint8_t>(36, 'i'), {}, {});
+    file.resize(23);
+    std::istringstream in(file);
+    TgaHeader header;
+    CMemorySurface image;
+    CLogCatcher log;
+    EXPECT_FALSE(ReadTga(in, header, image));
+    EXPECT_EQ(image.m_data, nullptr);
+    EXPECT_NE(log.Text().find("ReadTga"), std::string::npos);
+}
+
 TEST(TgaOneCall, AColourMappedImageGetsAFullPalette)
 {
     // Entries 1 and 2 from the map; the pixels use 0, 1 and 2.
