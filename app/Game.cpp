@@ -1,8 +1,8 @@
 // The application callbacks: init installs the core's neighbours and creates
-// the engine core with the data folder "..\..\Datas" beside the program, a plain
-// interface, a save manager and the string table, then builds the menu from
-// its script; a failed start ends the program with a failure code. Exit
-// deletes the core and says what ran.
+// the engine core with the data folder "..\..\Datas" beside the program, an
+// interface that shows subtitles, a save manager and the string table, then
+// builds the menu from its script; a failed start ends the program with a
+// failure code. Exit deletes the core and says what ran.
 #include "app/Game.h"
 
 #include "app/Start.h"
@@ -96,6 +96,13 @@ private:
     bool m_escapeDown = false;
 };
 
+// The program's main interface: it shows the subtitles of the movies (the
+// player's profile option belongs to the game's own screens).
+class CProgramInterface : public CInterface {
+public:
+    bool GetSubtitleSwitch() const override { return true; }
+};
+
 CProgramCore* g_core = nullptr;
 bool g_started = false;
 
@@ -112,7 +119,7 @@ void GameInit(CApplication* application)
     g_core = new CProgramCore;
     CCore::SetInstance(g_core);
     std::string data = ProgramFolder() + "..\\..\\Datas";
-    g_started = g_core->Create(data.c_str(), new CInterface, new CSaveManager, kStringTable);
+    g_started = g_core->Create(data.c_str(), new CProgramInterface, new CSaveManager, kStringTable);
     if (!g_started) {
         fprintf(stderr, "morvane: the engine core could not start (see %s)\n",
             (ProgramFolder() + "report.log").c_str());

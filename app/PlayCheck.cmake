@@ -5,7 +5,8 @@
 # come from the archive and its panoramas, pictures and sounds from the loose
 # data folders.
 #   MODE menu: the menu (its background, the "Play" caption), "Play", the
-#              hall, its door, the gallery turned, Escape back to the menu, "Quit".
+#              opening movie with its subtitle and soundtrack, the hall, its
+#              door, the gallery turned, Escape back to the menu, "Quit".
 #   MODE level: the engine shows no menu yet: the game starts in the hall; the
 #              same walk without the menu, ended by the frame limit.
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
@@ -24,6 +25,7 @@ file(MAKE_DIRECTORY ${frames})
 set(lines_level "sample: no menu shown, the game starts in its first level" "sample: in the hall \\(visit 1\\)"
     "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "Exit : 106 images")
 set(lines_menu "sample: menu shown, page Main" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
+    "sample: the opening movie ended"
     "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "sample: Escape, back to the menu"
     "sample: Quit" "Exit : ")
 # Pixels: "frame|x,y or box|colours" (a box gives its brightest pixel); the colours
@@ -125,6 +127,54 @@ foreach(shown IN LISTS pixels_${MODE})
     message(FATAL_ERROR "frame ${frame}: ${what} is ${seen}, not ${colours}\n${log}")
   endif()
 endforeach()
+
+# The opening movie, between "Play" and the hall: its frames centred at their
+# own size with black around them (a dusk-green field, its band of light at
+# some height), and its subtitle, white at the bottom centre, in the frames of
+# its times.
+# The frames follow the soundtrack's clock: a loaded machine may drop a few, so
+# the check counts them instead of naming them.
+if(MODE STREQUAL "menu")
+  set(movie_frames 0)
+  set(subtitled 0)
+  foreach(frame RANGE 11 36)
+    string(LENGTH "0000${frame}" digits)
+    math(EXPR digits "${digits} - 5")
+    string(SUBSTRING "0000${frame}" ${digits} 5 file)
+    execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png 320 300 20 20 220,430,420,460
+                    OUTPUT_VARIABLE seen)
+    string(REPLACE "\n" ";" seen "${seen}")
+    list(GET seen 0 field)
+    list(GET seen 1 corner)
+    list(GET seen 2 caption)
+    if(field MATCHES " ([0-9]+) ([0-9]+) ([0-9]+)$" AND CMAKE_MATCH_1 LESS 72 AND CMAKE_MATCH_2 GREATER 98
+       AND CMAKE_MATCH_3 GREATER 84 AND corner MATCHES " 0 0 0$")
+      math(EXPR movie_frames "${movie_frames} + 1")
+      set(captioned FALSE)
+      if(caption MATCHES " 2[45][0-9] 2[45][0-9] 2[45][0-9]$")
+        math(EXPR subtitled "${subtitled} + 1")
+        set(captioned TRUE)
+      endif()
+      if(movie_frames EQUAL 1)
+        set(first_captioned ${captioned})
+      endif()
+      set(last_captioned ${captioned})
+    endif()
+  endforeach()
+  if(movie_frames LESS 10 OR subtitled LESS 3)
+    message(FATAL_ERROR "the opening movie showed in ${movie_frames} frames, its subtitle in ${subtitled}")
+  endif()
+  # The subtitle's times (0.2 s to 1.8 s of 2 s) leave the first and the last frame bare.
+  if(first_captioned OR last_captioned)
+    message(FATAL_ERROR "the subtitle shows outside its times (first frame ${first_captioned}, last ${last_captioned})")
+  endif()
+  # Its soundtrack is the first sound of the session: a tone of 440 Hz.
+  execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav first RESULT_VARIABLE wrc OUTPUT_VARIABLE first)
+  string(STRIP "${first}" first)
+  if(NOT wrc EQUAL 0 OR NOT first MATCHES " ([0-9]+)$" OR CMAKE_MATCH_1 LESS 420 OR CMAKE_MATCH_1 GREATER 460)
+    message(FATAL_ERROR "the recording does not begin with the movie's soundtrack: ${first}")
+  endif()
+endif()
 
 execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav RESULT_VARIABLE wrc OUTPUT_VARIABLE sound)
 string(STRIP "${sound}" sound)

@@ -6,7 +6,8 @@
 # others; the scene's script heard of a whole swing, and the hall's 3D frames
 # and the clock's track (".db" files) loaded without an error line.
 # When the sample starts on its menu (FIRST_SCREEN menu), "Play" is clicked first
-# (app/check/play-hall.input) and the frames are probed from the 20th on.
+# and Escape skips the opening movie (app/check/play-hall.input); the frames are
+# probed from the 20th on.
 # cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DFIRST_SCREEN=menu|level -P SpriteCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
@@ -27,6 +28,9 @@ endif()
 file(READ ${BIN}/report.log log)
 if(NOT log MATCHES "sample: the hall clock swings \\(Swing\\)")
   message(FATAL_ERROR "the clock's script heard no swing: ${log}")
+endif()
+if(FIRST_SCREEN STREQUAL "menu" AND NOT log MATCHES "sample: the opening movie ended")
+  message(FATAL_ERROR "the opening movie was not skipped: ${log}")
 endif()
 if(log MATCHES "LoadFrames|LoadDbFile")
   message(FATAL_ERROR "a scene database did not load: ${log}")

@@ -7,6 +7,7 @@
 #include "kit/db_writer.h"
 #include "kit/jpeg_writer.h"
 #include "kit/level_writer.h"
+#include "kit/mpeg4_writer.h"
 #include "kit/ogg_writer.h"
 #include "kit/sprite_writer.h"
 #include "kit/string_table_writer.h"
@@ -160,9 +161,10 @@ bool MakeMenu(const fs::path& common)
 // ---- the opening movie ------------------------------------------------------------
 
 // Vid\\Intro.zar, played when the game starts: 2 s at 10 frames a second, 320 x 240
-// JPEG frames of a dusk-green field with the game's name whose band of light
-// sweeps down, and an Ogg Vorbis soundtrack (a tone, 22050 Hz mono); its
-// subtitles, Vid\\Intro.srt, say one line from 0.2 s to 1.8 s.
+// MPEG-4 frames of a dusk-green field with the game's name whose band of light
+// sweeps down, and an Ogg Vorbis soundtrack, a 440 Hz tone (22050 Hz mono) that
+// swells in and fades out; its subtitles, Vid\\Intro.srt, say one line from
+// 0.2 s to 1.8 s.
 bool MakeMovie(const fs::path& common)
 {
     const uint32_t width = 320, height = 240, frames = 20, rate = 22050;
@@ -171,14 +173,29 @@ bool MakeMovie(const fs::path& common)
     movie.height = uint16_t(height);
     movie.period = 20; // 1/10 s
     movie.audio = 1;
-    movie.frames.resize(frames);
+    std::vector<std::vector<uint8_t>> pictures;
     for (uint32_t f = 0; f < frames; ++f) {
         Picture picture(width, height, Rgb { 20, 110, 96 });
         picture.Fill(0, f * height / frames, width, height / frames, Rgb { 60, 170, 150 });
         picture.Text("MORVANE", width / 2, 60, 5, Rgb { 236, 220, 150 });
-        movie.frames[f].chunks.push_back({ "JP", 0, KitEncodeJpeg(picture.rgb.data(), width, height, 3), {}, {} });
+        // The encoder takes blue, green, red and an unused byte a pixel.
+        std::vector<uint8_t> bgrx(size_t(width) * height * 4);
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+            bgrx[i * 4] = picture.rgb[i * 3 + 2];
+            bgrx[i * 4 + 1] = picture.rgb[i * 3 + 1];
+            bgrx[i * 4 + 2] = picture.rgb[i * 3];
+        }
+        pictures.push_back(std::move(bgrx));
     }
-    kit::ZarLayOgg(movie, kit::OggFile(rate, 1, kit::OggTone(rate * 2, 1)), rate / 10);
+    for (std::vector<uint8_t>& coded : kit::EncodeMpeg4(pictures, int(width), int(height)))
+        movie.frames.push_back({ { { "XV", 0, std::move(coded), {}, {} } }, 0, {} });
+    std::vector<int16_t> tone(size_t(rate) * frames / 10);
+    for (size_t i = 0; i < tone.size(); ++i) {
+        double t = double(i) / rate;
+        double envelope = std::min({ 1.0, t / 0.1, (double(tone.size()) / rate - t) / 0.2 });
+        tone[i] = int16_t(12000 * envelope * std::sin(2 * M_PI * 440 * t));
+    }
+    kit::ZarLayOgg(movie, kit::OggFile(rate, 1, tone), rate / 10);
     std::string subtitles = kit::SubRipFile({ { 0.2, 1.8, "Long ago, the manor..." } });
     return WriteFile(common / "Vid" / "Intro.zar", movie.Build())
         && WriteFile(common / "Vid" / "Intro.srt", std::vector<uint8_t>(subtitles.begin(), subtitles.end()));

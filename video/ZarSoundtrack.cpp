@@ -5,6 +5,7 @@
 #include "sound/SoundManager.h"
 #include "video/ZarPlayer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -214,7 +215,12 @@ void CZarSoundtrack::WaveOutProc(HWAVEOUT, UINT message, DWORD_PTR instance, DWO
 BOOL CZarSoundtrack::StreamOpenProc(const char*, DWORD* bytes, DWORD* rate, DWORD* bits, DWORD* channels, void* user)
 {
     auto* self = static_cast<CZarSoundtrack*>(user);
-    *bytes = self->m_sizes.totalBytes;
+    // The library plays a stream shorter than its ring as one sound, read
+    // once: the movie would stop after its first frame. A movie shorter than
+    // the ring announces a whole ring; the stream loops on, reading one frame
+    // per part, until the player ends.
+    uint64_t ring = uint64_t(kSlots) * self->m_sizes.partSize;
+    *bytes = DWORD(std::max<uint64_t>(self->m_sizes.totalBytes, ring));
     *rate = self->m_format.rate;
     *bits = 16;
     *channels = self->m_format.stereo ? 2 : 1;

@@ -1,6 +1,10 @@
 // Reads a WAV file back for the end-to-end checks (16-bit or 32-bit float
 // samples, the forms OpenAL's wave writer gives). Prints
-// "<channels> <rate> <bits> <frames> <peak>", the peak from 0 to 1.
+// "<channels> <rate> <bits> <frames> <peak>", the peak from 0 to 1. With
+// "first", it tells the first sound instead: "<start> <hertz>", when the first
+// sample above a twentieth of full scale comes (in seconds) and the pitch of
+// the first channel over the quarter of a second after it, from its crossings
+// of zero.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,8 +27,9 @@ uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: wav_probe <file.wav>\n");
+    const bool first = argc == 3 && strcmp(argv[2], "first") == 0;
+    if (argc != 2 && !first) {
+        fprintf(stderr, "usage: wav_probe <file.wav> [first]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -48,21 +53,39 @@ int main(int argc, char** argv)
                 tag = Le(b, body + 24, 2); // the sub-format's first word
         } else if (memcmp(&b[at], "data", 4) == 0 && channels && (bits == 16 || (bits == 32 && tag == 3))) {
             end = std::min(end, b.size());
-            double peak = 0;
-            size_t step = bits / 8;
-            for (size_t p = body; p + step <= end; p += step) {
-                double v;
-                if (bits == 16) {
-                    v = int16_t(Le(b, p, 2)) / 32768.0;
-                } else {
-                    uint32_t word = Le(b, p, 4);
-                    float f;
-                    memcpy(&f, &word, 4);
-                    v = f;
+            const size_t step = bits / 8;
+            auto sample = [&](size_t p) {
+                if (bits == 16)
+                    return int16_t(Le(b, p, 2)) / 32768.0;
+                uint32_t word = Le(b, p, 4);
+                float f;
+                memcpy(&f, &word, 4);
+                return double(f);
+            };
+            const size_t frames = (end - body) / step / channels;
+            if (first) {
+                size_t at = 0;
+                while (at < frames && std::fabs(sample(body + at * channels * step)) <= 0.05)
+                    ++at;
+                const size_t span = rate / 4;
+                if (at + span > frames || rate == 0) {
+                    fprintf(stderr, "wav_probe: %s has no quarter of a second of sound\n", argv[1]);
+                    return 1;
                 }
-                peak = std::max(peak, std::fabs(v));
+                size_t crossings = 0;
+                bool above = sample(body + at * channels * step) > 0;
+                for (size_t f = at + 1; f < at + span; ++f) {
+                    bool now = sample(body + f * channels * step) > 0;
+                    crossings += now != above;
+                    above = now;
+                }
+                printf("%.3f %.0f\n", double(at) / rate, crossings * 2.0);
+                return 0;
             }
-            printf("%u %u %u %zu %.4f\n", channels, rate, bits, (end - body) / step / channels, peak);
+            double peak = 0;
+            for (size_t p = body; p + step <= end; p += step)
+                peak = std::max(peak, std::fabs(sample(p)));
+            printf("%u %u %u %zu %.4f\n", channels, rate, bits, frames, peak);
             return 0;
         }
         at = end + (size & 1);

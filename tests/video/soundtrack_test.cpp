@@ -344,6 +344,31 @@ TEST_F(ManagerSoundtrackTest, MonoOggStreamsOneFrameAPart)
     EXPECT_EQ(manager->GetTotalBufferBytes(), 0u);
 }
 
+// A movie shorter than the stream's ring (20 frames against 32 parts) would
+// be played by the library as one sound read once, and the picture would stop
+// after its first frame: it announces a whole ring and streams on.
+TEST_F(ManagerSoundtrackTest, AMovieShorterThanTheRingStillStreamsOneFrameAPart)
+{
+    OpenPolled();
+    player.bytesPerFrame = 2940;
+    ZarSoundFormat shortMovie = MonoOgg();
+    shortMovie.frameCount = 20;
+    track.SetManager(manager.get(), false, 255, soundtest::TestWindow());
+    ASSERT_EQ(track.Start(shortMovie, &player), ZAR_OK) << manager->GetErrorText();
+    TSMSTREAM* stream = track.GetStream();
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(stream->ring, nullptr); // a stream, not a sound
+    EXPECT_EQ(stream->totalBytes, 32u * 2940);
+    EXPECT_EQ(player.Sizes(), std::vector<uint32_t> { 32 * 2940 });
+
+    Play(1470 * 40 + 100); // twenty parts played: past the movie's own length
+    std::vector<uint32_t> sizes = player.Sizes();
+    ASSERT_GE(sizes.size(), 20u);
+    for (size_t i = 1; i < sizes.size(); ++i)
+        EXPECT_EQ(sizes[i], 2940u) << "read " << i;
+    EXPECT_EQ(player.Frames(), int(sizes.size()));
+}
+
 TEST_F(ManagerSoundtrackTest, StereoApcPartsAndALibraryThatFails)
 {
     OpenPolled();
