@@ -1,10 +1,13 @@
 // Program entry: reads the log switch from config.ini beside the program, says
 // which defaults a broken configuration gives, takes the presentation settings
-// of the environment, builds the process clock, then hands the command line to
+// of the environment, opens the sound device and loads the font list aside,
+// builds the process clock, then hands the command line to
 // WinMain. A start that cannot work ends here with APP_EXIT_FAILURE.
 #include "app/Game.h"
 #include "app/Start.h"
+#include "os/dsstandin.h"
 #include "os/entry.h"
+#include "os/gdi_text.h"
 #include "os/profile.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
@@ -24,6 +27,9 @@ int main(int argc, char** argv)
     StartCheckResolution(config);
     if (!StartInput() || !StartPresentation())
         return APP_EXIT_FAILURE;
+    // The sound device and the font list load while the start goes on.
+    dsstandin::OpenDeviceAside();
+    OsLoadFontListAside();
 
     try {
         CWin32Clock::Global();

@@ -1,5 +1,6 @@
 #include "os/dsound.h"
 
+#include "os/aside.h"
 #include "os/dsstandin.h"
 #include "os/dxstandin.h"
 #include "os/kernel.h"
@@ -515,13 +516,21 @@ void CloseIdleDevice()
         CloseDevice(std::exchange(g_idle, nullptr));
 }
 
+void CloseAtExit();
+
+// The idle device is closed when the process ends.
+void CloseIdleAtExit()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(CloseAtExit); });
+}
+
 void ReleaseDevice(DSDevice* d)
 {
     if (--d->references > 0)
         return;
     if (!d->loopback && !d->hadBuffers && !g_idle) {
-        static std::once_flag registered;
-        std::call_once(registered, [] { std::atexit(CloseIdleDevice); });
+        CloseIdleAtExit();
         if (g_current == d)
             g_current = nullptr;
         g_idle = d;
@@ -530,29 +539,13 @@ void ReleaseDevice(DSDevice* d)
     CloseDevice(d);
 }
 
-DSDevice* OpenDevice()
+// Opens OpenAL's device and context for a new device, with its feeding thread
+// (real devices): the slow part of opening, which needs no lock.
+DSDevice* MakeDevice(DWORD mixRate, bool loopback)
 {
-    ChooseBackEnd();
-    const dsstandin::Machine& m = MachineRef();
-    if (g_idle) {
-        DSDevice* d = std::exchange(g_idle, nullptr);
-        if (m.output != dsstandin::Output::Loopback) {
-            // As a new device: a fresh listener, the sources' defaults.
-            d->references = 1;
-            if (d->silent)
-                d->mixRate = m.mixRate;
-            MakeCurrent(d);
-            alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-            d->listener = d->pending = DefaultListener();
-            d->hasPending = false;
-            ApplyListener(d);
-            return d;
-        }
-        CloseDevice(d);
-    }
     auto d = std::make_unique<DSDevice>();
-    d->mixRate = m.mixRate;
-    d->loopback = m.output == dsstandin::Output::Loopback;
+    d->mixRate = mixRate;
+    d->loopback = loopback;
     if (!d->loopback) {
         d->al = alcOpenDevice(nullptr);
         // No output device (a machine without sound): the mix goes nowhere, in real time.
@@ -570,7 +563,7 @@ DSDevice* OpenDevice()
         if (!d->al)
             return nullptr;
         ALCint attrs[] = { ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                           ALC_FREQUENCY, static_cast<ALCint>(m.mixRate), ALC_HRTF_SOFT, ALC_FALSE, 0 };
+                           ALC_FREQUENCY, static_cast<ALCint>(mixRate), ALC_HRTF_SOFT, ALC_FALSE, 0 };
         d->context = alcCreateContext(d->al, attrs);
     } else {
         ALCint attrs[] = { ALC_HRTF_SOFT, ALC_FALSE, 0 };
@@ -584,15 +577,59 @@ DSDevice* OpenDevice()
         alcCloseDevice(d->al);
         return nullptr;
     }
-    MakeCurrent(d.get());
-    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-    d->listener = d->pending = DefaultListener();
-    ApplyListener(d.get());
     if (!d->loopback) {
         d->pump = std::make_shared<DSPump>();
         std::thread(Pump, d->pump, d.get()).detach();
     }
     return d.release();
+}
+
+// The device opened aside at the program's start (dsstandin::OpenDeviceAside)
+// is parked as the idle device when ready; a sound object made meanwhile waits
+// for it (at most the time OpenAL takes to open). Never destroyed: an opening
+// still running at the end is waited for by the exit handler.
+COsAside& DeviceAside()
+{
+    static auto* aside = new COsAside;
+    return *aside;
+}
+
+void AwaitDeviceAside()
+{
+    DeviceAside().Await();
+}
+
+void CloseAtExit()
+{
+    AwaitDeviceAside();
+    CloseIdleDevice();
+}
+
+DSDevice* OpenDevice()
+{
+    ChooseBackEnd();
+    const dsstandin::Machine& m = MachineRef();
+    DSDevice* d = std::exchange(g_idle, nullptr);
+    if (d && m.output == dsstandin::Output::Loopback) {
+        CloseDevice(d);
+        d = nullptr;
+    }
+    if (d) {
+        // As a new device.
+        d->references = 1;
+        d->hasPending = false;
+        if (d->silent)
+            d->mixRate = m.mixRate;
+    } else {
+        d = MakeDevice(m.mixRate, m.output == dsstandin::Output::Loopback);
+        if (!d)
+            return nullptr;
+    }
+    MakeCurrent(d);
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    d->listener = d->pending = DefaultListener();
+    ApplyListener(d);
+    return d;
 }
 
 bool FormatValid(const WAVEFORMATEX* f)
@@ -683,6 +720,7 @@ HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context)
 
 HRESULT DirectSoundCreate(const GUID* device, IDirectSound** out, void* outer)
 {
+    AwaitDeviceAside();
     Hold hold(StandInLock());
     if (!out)
         return DSERR_INVALIDPARAM;
@@ -1771,5 +1809,28 @@ std::vector<BYTE> PropertyValue(IDirectSoundBuffer* buffer, REFGUID set, ULONG i
 }
 
 float AttenuationGain(LONG hundredths) { return Gain(hundredths); }
+
+void OpenDeviceAside()
+{
+    DWORD mixRate;
+    {
+        Hold hold(StandInLock());
+        ChooseBackEnd();
+        if (MachineRef().output == Output::Loopback || g_idle)
+            return;
+        mixRate = MachineRef().mixRate;
+    }
+    CloseIdleAtExit();
+    DeviceAside().Start([mixRate] {
+        DSDevice* d = MakeDevice(mixRate, false);
+        if (!d)
+            return;
+        Hold hold(StandInLock());
+        if (g_idle)
+            CloseDevice(d);
+        else
+            g_idle = d;
+    });
+}
 
 } // namespace dsstandin

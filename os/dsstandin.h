@@ -68,4 +68,11 @@ std::vector<BYTE> PropertyValue(IDirectSoundBuffer* buffer, REFGUID set, ULONG i
 // Amplitude of a DirectSound attenuation in hundredths of a decibel.
 float AttenuationGain(LONG hundredthsOfDecibel);
 
+// Opens the output device (Output::Device) on a thread of its own, for the next
+// sound object, while the caller goes on: the program calls it at its start, so
+// that OpenAL opens while the rest of the start runs. A sound object made
+// before it is open waits for it (as long as OpenAL takes to open a device);
+// a device that no sound object took is closed when the process ends.
+void OpenDeviceAside();
+
 } // namespace dsstandin

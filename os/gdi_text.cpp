@@ -1,5 +1,6 @@
 #include "os/gdi_text.h"
 
+#include "os/aside.h"
 #include "os/gdi_bitmap.h"
 
 #include "os/codepage.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -102,6 +104,19 @@ namespace {
 std::recursive_mutex g_lock;
 FT_Library g_freetype = nullptr;
 bool g_fontconfigReady = false;
+// fontconfig's configuration and font list loaded aside (OsLoadFontListAside);
+// never destroyed, so that a load still running at the end is waited for by
+// the exit handler, not by a destructor.
+COsAside& FontListAside()
+{
+    static auto* aside = new COsAside;
+    return *aside;
+}
+
+void AwaitFontListAside()
+{
+    FontListAside().Await();
+}
 std::unordered_set<HFONT> g_fonts;
 HFONT g_stockFont = nullptr;
 std::vector<AddedFont> g_added;
@@ -269,8 +284,10 @@ bool MatchSystemFont(const std::string& face, bool bold, bool italic, DWORD char
         index = known->second.second;
         return !file.empty();
     }
-    if (!g_fontconfigReady)
-        g_fontconfigReady = FcInit() == FcTrue;
+    if (!g_fontconfigReady) {
+        AwaitFontListAside();
+        g_fontconfigReady = FcInit() == FcTrue; // at once when loaded aside
+    }
     file.clear();
     index = 0;
     if (g_fontconfigReady) {
@@ -1049,6 +1066,13 @@ std::string OsFontFile(HFONT font)
 {
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     return font && g_fonts.count(font) ? font->shared->file : std::string();
+}
+
+void OsLoadFontListAside()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(AwaitFontListAside); });
+    FontListAside().Start([] { FcInit(); });
 }
 
 void OsResetGdiText()

@@ -162,6 +162,11 @@ BOOL RemoveFontResourceA(LPCSTR path);
 void OsSetFontFolder(const char* folder);
 std::string OsFontFolder();
 
+// Loads fontconfig's configuration and the system's font list on a thread of
+// its own while the caller goes on (the program calls it at its start); the
+// first font choice waits for it (as long as fontconfig takes to load).
+void OsLoadFontListAside();
+
 // The font file chosen for a font (for checks and logs); empty for none.
 std::string OsFontFile(HFONT font);
 // Forgets the added fonts, the font folder and the cached font choices.

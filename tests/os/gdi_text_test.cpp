@@ -216,6 +216,16 @@ TEST_F(GdiText, RealFontsDrawInsideTheirBox)
     }
 }
 
+TEST_F(GdiText, FontListLoadedOnAThreadServesTheFirstChoice)
+{
+    OsLoadFontListAside();
+    OsLoadFontListAside(); // already loading: nothing more
+    HFONT font = CreateFontA(20, 0, 0, 0, 500, 0, 0, 0, ANSI_CHARSET, 0, 0, 4, 2, "Arial");
+    ASSERT_NE(font, nullptr);
+    EXPECT_NE(OsFontFile(font).find("Liberation"), std::string::npos) << OsFontFile(font);
+    DeleteObject(font);
+}
+
 TEST_F(GdiText, NonAntialiasedQualityDrawsWholePixelsWithTheSameMetrics)
 {
     // Colours drawn and the inked box of "Wave" in white on black, by quality.

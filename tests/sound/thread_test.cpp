@@ -3,6 +3,7 @@
 #include "sound_fixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace soundtest;
@@ -54,6 +55,28 @@ TEST_F(SoundThreadTest, BufferRewrittenWhilePlayingOnTheNullBackEnd)
     ASSERT_EQ(buffer->buffer->Lock(DWORD(299 * 52) % 15000, 1000, &p1, &n1, &p2, &n2, 0), DS_OK);
     EXPECT_EQ(std::memcmp(p1, last.data(), n1), 0);
     buffer->buffer->Unlock(p1, n1, p2, n2);
+    ASSERT_TRUE(manager->StopSound(sound));
+}
+
+TEST_F(SoundThreadTest, LibraryOpensOnTheDeviceOpenedAsideAndPlays)
+{
+    dsstandin::OpenDeviceAside();
+    dsstandin::OpenDeviceAside(); // already opening: nothing more
+    Open(); // waits for it, probes the devices, then opens one
+    Pcm pcm = Square(8000, 22050);
+    TSMSOUND* sound = Load(pcm);
+    ASSERT_TRUE(manager->PlaySound2D(sound, TSM_BUFFER_LOOP));
+    TSMBUFFER* buffer = LastBuffer();
+    // The null back end plays in real time: the play cursor moves on.
+    DWORD first = 0, position = 0;
+    ASSERT_TRUE(manager->GetBufferPosition(buffer, &first));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(manager->GetBufferPosition(buffer, &position));
+    } while (position == first && std::chrono::steady_clock::now() < until);
+    EXPECT_NE(position, first);
+    EXPECT_TRUE(manager->IsBufferPlaying(buffer));
     ASSERT_TRUE(manager->StopSound(sound));
 }
 
