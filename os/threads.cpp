@@ -302,6 +302,29 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds)
     return WAIT_OBJECT_0;
 }
 
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds)
+{
+    if (count == 0 || !objects || waitAll)
+        return WAIT_FAILED;
+    for (DWORD i = 0; i < count; ++i)
+        if (!objects[i])
+            return WAIT_FAILED;
+    Guard guard(Lock());
+    DWORD first = count;
+    auto any = [&] {
+        for (DWORD i = 0; i < count; ++i)
+            if (Ready(Object(objects[i]))) {
+                first = i;
+                return true;
+            }
+        return false;
+    };
+    if (!WaitUntil(guard, any, timeGetTime(), milliseconds))
+        return WAIT_TIMEOUT;
+    Take(Object(objects[first]));
+    return WAIT_OBJECT_0 + first;
+}
+
 BOOL CloseHandle(HANDLE object)
 {
     if (!object)

@@ -38,6 +38,10 @@ constexpr DWORD STILL_ACTIVE = 259;
 // semaphore is taken), WAIT_TIMEOUT after `milliseconds`, WAIT_FAILED for a
 // bad handle.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+// Waits for any of `count` objects (waitAll must be FALSE): WAIT_OBJECT_0 + i
+// for the first one signalled in the list (only that one is taken),
+// WAIT_TIMEOUT, or WAIT_FAILED for a bad list.
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 // A thread handle may be closed while the thread runs; the thread goes on.
 BOOL CloseHandle(HANDLE object);
 

@@ -11,7 +11,6 @@
 #include "sound/SoundManager.h"
 #include "video/ddm/DirectDrawManager.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +21,6 @@ namespace {
 // error line, never a hang.
 constexpr DWORD kStartWaitMs = 10000; // the worker's start, the first block
 constexpr DWORD kBlockWaitMs = 10000; // a frame's block
-constexpr DWORD kStartSliceMs = 10; // how often the start looks at the worker
 constexpr DWORD kJoinWaitMs = 10000; // a decode in progress, the worker's end
 constexpr DWORD kSoundManagerVersion = 110008;
 constexpr int kDisplayManagerVersion = 102027; // the display manager warns that it was built for another
@@ -269,8 +267,9 @@ int CZarPlayer::Play(void* target, int mode, uintptr_t value, int blockCount)
             return Fail(ZAR_ERR_THREAD, "Play", "le lecteur ne demarre pas", kStartWaitMs);
         }
         // A worker that ends at once is seen on its handle, which no event
-        // follows: the wait is cut in short slices.
-        WaitForSingleObject(m_blockEvent, std::min(kStartSliceMs, kStartWaitMs - waited));
+        // follows: the wait is for either.
+        const HANDLE either[] = { m_blockEvent, m_worker };
+        WaitForMultipleObjects(2, either, FALSE, kStartWaitMs - waited);
     }
     if (!WaitForBlock(0, "Play")) {
         int error = m_error.load();

@@ -41,6 +41,38 @@ TEST_F(OsThreadTest, EventsAndSemaphores)
         EXPECT_TRUE(CloseHandle(h));
 }
 
+// A wait for any of several objects: the first signalled in the list is
+// taken; a thread's end ends it though no event follows (the clock stands still).
+TEST_F(OsThreadTest, AWaitForAnyEndsOnTheFirstObjectOrAThreadsEnd)
+{
+    HANDLE first = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE second = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    HANDLE both[] = { first, second };
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_TIMEOUT); // the second was taken
+    SetEvent(first);
+    SetEvent(second);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0); // left as it was
+    HANDLE none[] = { first, nullptr };
+    EXPECT_EQ(WaitForMultipleObjects(2, none, FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(WaitForMultipleObjects(0, both, FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_FAILED); // waiting for all is not offered
+
+    HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+        WaitForSingleObject(static_cast<HANDLE>(p), INFINITE);
+        return 0;
+    }, go, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    std::thread release([go] { SetEvent(go); });
+    HANDLE eventOrThread[] = { first, thread };
+    EXPECT_EQ(WaitForMultipleObjects(2, eventOrThread, FALSE, 10000), WAIT_OBJECT_0 + 1);
+    release.join();
+    for (HANDLE h : { first, second, go, thread })
+        EXPECT_TRUE(CloseHandle(h));
+}
+
 TEST_F(OsThreadTest, AWaitEndsWhenTheTestMovesTimePastItsTimeout)
 {
     HANDLE never = CreateEventA(nullptr, FALSE, FALSE, nullptr);
