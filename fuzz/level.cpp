@@ -6,6 +6,7 @@
 #include "core/Item.h"
 #include "core/Level.h"
 #include "core/Neighbours.h"
+#include "kit/quiet_sounds.h"
 #include "os/window.h"
 
 #include <cstdint>
@@ -17,19 +18,10 @@
 
 namespace {
 
-class Sounds : public CCoreSoundManager {
-public:
-    void StopAllSounds() override { }
-    void SetSfxVolume(int) override { }
-    void SetVoiceVolume(int) override { }
-    void SetAmbientVolume(int) override { }
-    void SetSfx3dVolume(int) override { }
-};
-
 class Sound : public CCoreSound {
 public:
     bool StaticInitialize(HWND) override { return true; }
-    CCoreSoundManager* NewSoundManager() override { return new Sounds; }
+    CCoreSoundManager* NewSoundManager() override { return new kit::QuietSoundManager; }
 };
 
 class Item : public CItem {

@@ -1,6 +1,7 @@
 // A safety net for a broken threaded test, not a timing: waits (yielding) until
-// `ready` holds, and gives up after 20 seconds of real time. Tests that move a
-// fake clock wait with it for what another thread does in answer.
+// `ready` holds, and gives up after `milliseconds` of real time (20 seconds
+// unless told). Tests that move a fake clock wait with it for what another
+// thread does in answer.
 #pragma once
 
 #include <chrono>
@@ -8,9 +9,9 @@
 
 namespace kit {
 
-template <typename Ready> bool Eventually(Ready ready)
+template <typename Ready> bool Eventually(Ready ready, int milliseconds = 20000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!ready()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

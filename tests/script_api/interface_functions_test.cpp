@@ -11,6 +11,7 @@
 #include "script/lua4/Lua4.h"
 #include "script_eval.h"
 #include "ui/CoreWidgets.h"
+#include "kit/quiet_sounds.h"
 
 #include <memory>
 
@@ -19,13 +20,8 @@ using namespace coretest;
 namespace {
 
 // A sound manager that records what it is asked to play.
-class DialogSounds : public CCoreSoundManager {
+class DialogSounds : public kit::QuietSoundManager {
 public:
-    void StopAllSounds() override { }
-    void SetSfxVolume(int) override { }
-    void SetVoiceVolume(int) override { }
-    void SetAmbientVolume(int) override { }
-    void SetSfx3dVolume(int) override { }
     bool CreateSound(const char* name, const char* file, int, int, int) override
     {
         Calls().push_back(std::string("CreateSound ") + name + " " + file);

@@ -3,6 +3,7 @@
 // frame timer of a silent movie, the wave output ring of a movie with sound),
 // the presentation of each decoded frame, pause, resume and the end.
 #include "gfx2d/pixel/PixelBuffer.h"
+#include "kit/eventually.h"
 #include "kit/fake_time.h"
 #include "kit/mpeg4_writer.h"
 #include "kit/ogg_writer.h"
@@ -145,18 +146,6 @@ TEST_F(ZarMovieTest, OpenReadsTheHeaderAndRefusesWhatItCannotPlay)
     EXPECT_FALSE(movie.SetVolume(0.5f));
 }
 
-// A safety net for a broken player, not a timing: the tests move the fake clock themselves.
-template <typename Ready> bool Eventually(Ready ready, int milliseconds = 20000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 // The frame timer clocks a silent movie; the main thread waits for each frame
 // and presents it, 16 bits, at an offset, with black borders.
 TEST_F(ZarMovieTest, ThreadTimerClockedMovieWaitsAndPresents)
@@ -171,7 +160,7 @@ TEST_F(ZarMovieTest, ThreadTimerClockedMovieWaitsAndPresents)
         int before = player->GetCurrentFrame();
         for (int k = 0; k < 50; ++k) {
             time.Advance(67);
-            if (Eventually([&] { return player->GetCurrentFrame() != before || !player->IsRunning(); }, 200))
+            if (kit::Eventually([&] { return player->GetCurrentFrame() != before || !player->IsRunning(); }, 200))
                 return;
         }
     };

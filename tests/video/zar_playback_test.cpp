@@ -3,6 +3,7 @@
 // and Close against the worker and a decode in progress.
 #include "gfx2d/PixelRoutines.h"
 #include "kit/apc_writer.h"
+#include "kit/eventually.h"
 #include "kit/fake_time.h"
 #include "kit/jpeg_writer.h"
 #include "kit/mpeg4_writer.h"
@@ -88,21 +89,9 @@ struct NoWaveOut {
     ~NoWaveOut() { waveoutstandin::Reset(); }
 };
 
-// A safety net for a broken player, not a timing: the tests move the fake clock themselves.
-template <typename Ready> bool Eventually(Ready ready)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 bool FrameSignalled(HANDLE event)
 {
-    return Eventually([&] { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; });
+    return kit::Eventually([&] { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; });
 }
 
 // 0x00rrggbb of a pixel in each layout.
@@ -204,7 +193,7 @@ TEST_F(ZarPlaybackThread, TimerClocksASilentMovie)
     }
     ExpectBars(screen.data(), 3, w, w, h / 2, frames - 1, 1.0);
     // The worker ends playback after the last frame and signals the event once more.
-    EXPECT_TRUE(Eventually([&] { return !m.p.IsRunning(); }));
+    EXPECT_TRUE(kit::Eventually([&] { return !m.p.IsRunning(); }));
     EXPECT_EQ(m.p.GetLastError(), ZAR_OK);
     EXPECT_EQ(m.p.NewFrameEvent(), nullptr); // the threads stop with Close
     m.p.Close();
@@ -246,7 +235,7 @@ TEST_F(ZarPlaybackThread, PictureChunksAndABlockWithout)
     ExpectBars(screen.data(), 1, w, w, h / 2, 0, 1.0);
     time.Advance(40);
     ASSERT_TRUE(FrameSignalled(frame));
-    EXPECT_TRUE(Eventually([&] { return !m.p.IsRunning(); }));
+    EXPECT_TRUE(kit::Eventually([&] { return !m.p.IsRunning(); }));
     EXPECT_EQ(m.p.GetLastError(), ZAR_ERR_NO_PICTURE);
     EXPECT_EQ(m.p.GetCurrentFrame(), 1); // not advanced
     m.p.Close();
@@ -429,7 +418,7 @@ TEST_F(ZarPlaybackThread, CloseDuringADecodeWaitsForIt)
             });
             // Close has begun (the close event is set) and waits for this decode.
             HANDLE close = CreateEventA(nullptr, TRUE, FALSE, "hclose");
-            Eventually([&] { return WaitForSingleObject(close, 0) == WAIT_OBJECT_0; });
+            kit::Eventually([&] { return WaitForSingleObject(close, 0) == WAIT_OBJECT_0; });
             CloseHandle(close);
             s->sawOpen = s->p->IsFileOpen() && s->p->HasBlock(0) && !s->closed;
         },
@@ -461,7 +450,7 @@ TEST_F(ZarPlaybackThread, CloseWhileTheWorkerWaitsForASlot)
     ASSERT_EQ(m.p.Play(screen.data(), CZarPlayer::OUTPUT_BUFFER, 0, 6), ZAR_OK);
     for (int f = 0; f < 6; ++f)
         ASSERT_EQ(m.p.DecodeFrame(f, nullptr, 0), ZAR_OK);
-    EXPECT_TRUE(Eventually([&] { return !m.p.IsRunning(); }));
+    EXPECT_TRUE(kit::Eventually([&] { return !m.p.IsRunning(); }));
     m.p.Close();
 }
 

@@ -18,6 +18,7 @@
 #include "core/Interface.h"
 #include "ui/CoreWidgets.h"
 #include "warp/SpwItem.h"
+#include "kit/quiet_sounds.h"
 
 #include <deque>
 #include <functional>
@@ -37,13 +38,8 @@ public:
 };
 
 // A sound manager that plays nothing and writes down what it is asked.
-class RecordingSounds : public CCoreSoundManager {
+class RecordingSounds : public kit::QuietSoundManager {
 public:
-    void StopAllSounds() override { }
-    void SetSfxVolume(int) override { }
-    void SetVoiceVolume(int) override { }
-    void SetAmbientVolume(int) override { }
-    void SetSfx3dVolume(int) override { }
     bool CreateSound(const char* name, const char*, int soundClass, int, int) override
     {
         Say("create " + std::string(name) + " " + std::to_string(soundClass));

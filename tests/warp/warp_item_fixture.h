@@ -17,6 +17,7 @@
 #include "platform/Log.h"
 #include "warp/WarpItem.h"
 #include "warp/WarpRenderer.h"
+#include "kit/quiet_sounds.h"
 
 #include <array>
 #include <filesystem>
@@ -81,13 +82,8 @@ inline ITEM* SceneRecord(const char* name, const char* className, CItem::Creater
 }
 
 // A sound manager that counts its steps.
-class CountingSounds : public CCoreSoundManager {
+class CountingSounds : public kit::QuietSoundManager {
 public:
-    void StopAllSounds() override { }
-    void SetSfxVolume(int) override { }
-    void SetVoiceVolume(int) override { }
-    void SetAmbientVolume(int) override { }
-    void SetSfx3dVolume(int) override { }
     void Update(uint32_t) override { ++s_updates; }
     static inline int s_updates = 0;
 };
