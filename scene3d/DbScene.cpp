@@ -1,6 +1,7 @@
 #include "scene3d/DbScene.h"
 
 #include "os/bytes.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -328,6 +329,9 @@ void Read(CByteReader& in, CDbMesh& m)
     // No face takes less than a byte of the file: a count beyond the file's
     // size (a broken file's) makes no planes for faces that cannot be there.
     const size_t possible = std::max(faceNormals.size(), in.Size());
+    if (m.faceCount > possible)
+        Log("Erreur ( CDbMesh \\ Read ) : %u faces annoncees dans %zu octets (%s) : plans des %zu premieres\n",
+            unsigned(m.faceCount), in.Size(), m.name.c_str(), possible);
     m.facePlanes.assign(std::min<size_t>(m.faceCount, possible), CDbPlane { C3DVector(0.0f, 0.0f, 1.0f), 0.0f });
     for (size_t i = 0; i < m.facePlanes.size() && i < faceNormals.size(); ++i) {
         const size_t corner = 3 * i;
