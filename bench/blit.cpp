@@ -1,9 +1,9 @@
 // The whole-buffer blits the engine runs every frame, at 800 x 600, beside a
 // memcpy of the destination's bytes and pixman's SRC composite of the same
 // formats. Pixels per second in items_per_second.
-#include "gfx2d/pixel/ConvertBlit.h"
-#include "gfx2d/pixel/PixelCpu.h"
-#include "gfx2d/pixel/SoftBlit.h"
+#include "pixel/ConvertBlit.h"
+#include "pixel/PixelCpu.h"
+#include "pixel/SoftBlit.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>

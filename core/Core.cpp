@@ -8,6 +8,7 @@
 #include "files/ReaderFiles.h"
 #include "gfx2d/SprLib.h"
 #include "gfx2d/Transition.h"
+#include "log/Log.h"
 #include "os/codepage.h"
 #include "os/fs.h"
 #include "os/kernel.h"
@@ -18,7 +19,6 @@
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/Keys.h"
-#include "platform/Log.h"
 #include "script/lua4/Lua4Core.h"
 
 #include <cmath>

@@ -9,11 +9,11 @@
 #include "core/ScriptObject.h"
 #include "gfx2d/SprLib.h"
 #include "gfx2d/Transition.h"
+#include "log/Log.h"
+#include "os/copydata.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/DirectX.h"
-#include "platform/Log.h"
-#include "os/copydata.h"
 #include "script/ScriptManager.h"
 
 #include <cstdlib>

@@ -11,8 +11,8 @@
 #include "core/SaveManager.h"
 #include "core/Scene.h"
 #include "core/ScriptObject.h"
+#include "log/Log.h"
 #include "platform/Input.h"
-#include "platform/Log.h"
 
 #include <cctype>
 #include <climits>

@@ -9,7 +9,7 @@
 #include "core/Item.h"
 #include "core/Level.h"
 #include "core/Scene.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 namespace {
 

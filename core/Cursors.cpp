@@ -4,8 +4,8 @@
 #include "core/Core.h"
 #include "core/Interface.h"
 #include "core/Item.h"
+#include "log/Log.h"
 #include "platform/Input.h"
-#include "platform/Log.h"
 
 #include <cstring>
 

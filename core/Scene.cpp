@@ -5,8 +5,8 @@
 #include "core/Interface.h"
 #include "core/Item.h"
 #include "core/LevelFile.h"
+#include "log/Log.h"
 #include "os/crtrand.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstdio>

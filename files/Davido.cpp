@@ -1,11 +1,11 @@
 #include "files/Davido.h"
 
 #include "files/LzssFileStream.h"
+#include "log/Log.h"
 #include "os/bytes.h"
 #include "os/fs.h"
 #include "os/kernel.h"
 #include "os/msgbox.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,6 +1,6 @@
 #include "gfx2d/ImageConvert.h"
 
-#include "gfx2d/pixel/PixelCpu.h"
+#include "pixel/PixelCpu.h"
 
 #include <cstddef>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "files/FileManager.h"
 #include "gfx2d/SprLib.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <algorithm>
 #include <climits>

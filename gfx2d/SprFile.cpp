@@ -4,8 +4,8 @@
 #include "gfx2d/SprCodedFrame.h"
 #include "gfx2d/SprLib.h"
 #include "gfx2d/sprlib/SprColor.h"
+#include "log/Log.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstdio>

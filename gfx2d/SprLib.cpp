@@ -4,7 +4,7 @@
 #include "gfx2d/SprCallbacks.h"
 #include "gfx2d/SprFile.h"
 #include "gfx2d/sprlib/SprDll.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <cmath>
 #include <cstdio>

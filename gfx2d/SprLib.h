@@ -5,9 +5,9 @@
 // Global, main thread only.
 #pragma once
 
-#include "gfx2d/pixel/PixelFormat.h"
 #include "gfx2d/sprlib/SprFormat.h"
 #include "os/ddraw.h"
+#include "pixel/PixelFormat.h"
 
 #include <cstddef>
 #include <cstdint>

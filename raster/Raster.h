@@ -5,7 +5,7 @@
 // below. The panorama's warp renderer shares the same block.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
+#include "pixel/PixelBuffer.h"
 
 #include <array>
 #include <bit>

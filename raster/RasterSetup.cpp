@@ -1,7 +1,7 @@
 // The vertex list and the portable triangle set-up and edge walker.
 #include "raster/RasterSetup.h"
 
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "raster/SoftRasterizer.h"
 
+#include "log/Log.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
 #include "raster/RasterSetup.h"
 
 #include <bit>

@@ -3,9 +3,9 @@
 // routine chain for a render state.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
-#include "gfx2d/pixel/PixelFormat.h"
-#include "gfx2d/pixel/SoftBlit.h"
+#include "pixel/PixelBuffer.h"
+#include "pixel/PixelFormat.h"
+#include "pixel/SoftBlit.h"
 #include "raster/Raster.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "scene3d/DbScene.h"
 
+#include "log/Log.h"
 #include "os/bytes.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "core/Core.h"
 #include "files/FileManager.h"
+#include "log/Log.h"
 #include "os/fs.h"
 #include "os/vorbis.h"
-#include "platform/Log.h"
 #include "sound/WaveFile.h"
 
 #include <atomic>

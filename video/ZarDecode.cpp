@@ -7,9 +7,9 @@
 
 #include "gfx2d/ImageConvert.h"
 #include "gfx2d/PixelRoutines.h"
+#include "log/Log.h"
 #include "os/ddraw.h"
 #include "os/vorbis.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstring>

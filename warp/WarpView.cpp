@@ -6,9 +6,9 @@
 // view camera's frame, what is displayed, which covers half the remaining
 // angle per update.
 #include "core/Core.h"
+#include "log/Log.h"
 #include "math3d/Matrix.h"
 #include "platform/Input.h"
-#include "platform/Log.h"
 #include "warp/WarpItem.h"
 
 #include <cmath>

@@ -12,8 +12,9 @@
 #include "kit/archive_writer.h"
 #include "kit/fake_time.h"
 #include "kit/string_table_writer.h"
-#include "os/dinput.h"
+#include "log/Log.h"
 #include "os/codepage.h"
+#include "os/dinput.h"
 #include "os/dxstandin.h"
 #include "os/fs.h"
 #include "os/kernel.h"
@@ -27,7 +28,6 @@
 #include "platform/DirectX.h"
 #include "platform/Input.h"
 #include "platform/Keys.h"
-#include "platform/Log.h"
 #include "platform/Task.h"
 #include "script/ScriptManager.h"
 

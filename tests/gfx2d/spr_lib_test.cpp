@@ -2,8 +2,8 @@
 #include "gfx2d/ProcessorClass.h"
 #include "gfx2d/SprCallbacks.h"
 #include "kit/archive_writer.h"
+#include "log/Log.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 #include "sprite_fixture.h"
 
 #include <string>

@@ -1,6 +1,6 @@
-#include "../gfx2d/buffers.h"
 #include "../kit/reader_checks.h"
 #include "gfx2d/Draw.h"
+#include "kit/pixel_buffers.h"
 #include "raster/RasterNames.h"
 #include "raster_fixture.h"
 

@@ -3,9 +3,9 @@
 // files refused, and the files of the data folder through the core.
 #include "core/Core.h"
 #include "kit/db_writer.h"
+#include "log/Log.h"
 #include "os/bytes.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 #include "scene3d/DbFile.h"
 
 #include <gtest/gtest.h>

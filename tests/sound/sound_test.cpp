@@ -7,9 +7,9 @@
 #include "kit/ogg_writer.h"
 #include "kit/reader_files.h"
 #include "kit/wav_writer.h"
+#include "log/Log.h"
 #include "os/bytes.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 #include "sound/Adpcm.h"
 #include "sound/Sound.h"
 

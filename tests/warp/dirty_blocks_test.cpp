@@ -1,4 +1,4 @@
-#include "../gfx2d/buffers.h"
+#include "kit/pixel_buffers.h"
 #include "warp/DirtyBlocks.h"
 
 #include <cstring>
