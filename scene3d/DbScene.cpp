@@ -1,31 +1,87 @@
 #include "scene3d/DbScene.h"
 
+#include "os/budget.h"
 #include "os/bytes.h"
-#include "platform/Log.h"
 
-#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
-// A count of elements of at least `each` bytes that must fit in what is left;
-// one that cannot leaves the reader failed.
-bool Fits(CByteReader& in, uint32_t count, size_t each)
-{
-    if (uint64_t(count) * each <= in.Left())
-        return true;
-    in.Skip(in.Left() + 1);
-    return false;
-}
+// The bytes of one file and what reading them may still allocate: every list,
+// text and record is charged to the file's budget before it is made. The first
+// refusal is kept, with the record it stopped in, and leaves the reader failed.
+class DbIn {
+public:
+    DbIn(CByteReader& in, std::string& refusal)
+        : m_in(in)
+        , m_budget(in.Size(), kDbBytesPerByte)
+        , m_refusal(refusal)
+    {
+    }
+
+    uint8_t U8() { return m_in.U8(); }
+    uint16_t U16() { return m_in.U16(); }
+    uint32_t U32() { return m_in.U32(); }
+    int32_t I32() { return m_in.I32(); }
+    float F32() { return m_in.F32(); }
+    const uint8_t* Take(size_t count) { return m_in.Take(count); }
+    bool Skip(size_t count) { return m_in.Skip(count); }
+    size_t Left() const { return m_in.Left(); }
+    size_t Size() const { return m_in.Size(); }
+    bool Failed() const { return m_in.Failed(); }
+
+    // The record being read, named in a refusal.
+    void Enter(const char* section, const std::string& key)
+    {
+        m_section = section;
+        m_key = key;
+    }
+
+    // A count of elements of at least `each` bytes on file that must fit in what is
+    // left, `size` bytes each in memory, charged to the budget.
+    bool Fits(uint32_t count, size_t each, size_t size)
+    {
+        if (uint64_t(count) * each > Left())
+            return Fail();
+        return Charge(count, size);
+    }
+    bool Charge(uint64_t count, size_t size)
+    {
+        if (m_budget.Charge(count, size))
+            return true;
+        if (m_refusal.empty()) {
+            char text[256];
+            std::snprintf(text, sizeof text, "%llu x %zu octets au-dela du budget du fichier (%zu octets)",
+                static_cast<unsigned long long>(count), size, m_budget.Limit());
+            m_refusal = std::string(m_section) + " \"" + m_key + "\" : " + text;
+        }
+        return Fail();
+    }
+
+private:
+    bool Fail()
+    {
+        m_in.Skip(m_in.Left() + 1);
+        return false;
+    }
+
+    CByteReader& m_in;
+    CReadBudget m_budget;
+    std::string& m_refusal;
+    const char* m_section = "en-tete";
+    std::string m_key;
+};
 
 // A length, then that many bytes; the text ends at the first zero among them.
-void Read(CByteReader& in, std::string& text)
+void Read(DbIn& in, std::string& text)
 {
     const uint32_t length = in.U32();
     const uint8_t* bytes = in.Take(length);
     text.clear();
-    if (!bytes)
+    if (!bytes || !in.Charge(length, 1))
         return;
     size_t n = 0;
     while (n < length && bytes[n] != 0)
@@ -33,19 +89,19 @@ void Read(CByteReader& in, std::string& text)
     text.assign(reinterpret_cast<const char*>(bytes), n);
 }
 
-void Read(CByteReader& in, uint32_t& v) { v = in.U32(); }
-void Read(CByteReader& in, uint16_t& v) { v = in.U16(); }
-void Read(CByteReader& in, uint8_t& v) { v = in.U8(); }
-void Read(CByteReader& in, float& v) { v = in.F32(); }
+void Read(DbIn& in, uint32_t& v) { v = in.U32(); }
+void Read(DbIn& in, uint16_t& v) { v = in.U16(); }
+void Read(DbIn& in, uint8_t& v) { v = in.U8(); }
+void Read(DbIn& in, float& v) { v = in.F32(); }
 
-void Read(CByteReader& in, C3DVector& v)
+void Read(DbIn& in, C3DVector& v)
 {
     v.x = in.F32();
     v.y = in.F32();
     v.z = in.F32();
 }
 
-void Read(CByteReader& in, CQuaternion& q)
+void Read(DbIn& in, CQuaternion& q)
 {
     q.x = in.F32();
     q.y = in.F32();
@@ -53,19 +109,19 @@ void Read(CByteReader& in, CQuaternion& q)
     q.w = in.F32();
 }
 
-void Read(CByteReader& in, CDbPair& p)
+void Read(DbIn& in, CDbPair& p)
 {
     p.first = in.F32();
     p.second = in.F32();
 }
 
-void Read(CByteReader& in, CDbPlane& p)
+void Read(DbIn& in, CDbPlane& p)
 {
     Read(in, p.normal);
     p.d = in.F32();
 }
 
-void Read(CByteReader& in, CDbOrientedBox& box)
+void Read(DbIn& in, CDbOrientedBox& box)
 {
     Read(in, box.centre);
     for (int i = 0; i < 3; ++i) {
@@ -84,11 +140,11 @@ template <> constexpr size_t kFileSize<CDbPlane> = 16;
 
 // A count, then the elements (each read by `read`, at least `each` bytes on file).
 template <class T, class ReadOne>
-void ReadList(CByteReader& in, std::vector<T>& list, size_t each, ReadOne read)
+void ReadList(DbIn& in, std::vector<T>& list, size_t each, ReadOne read)
 {
     const uint32_t count = in.U32();
     list.clear();
-    if (in.Failed() || !Fits(in, count, each))
+    if (in.Failed() || !in.Fits(count, each, sizeof(T)))
         return;
     list.resize(count);
     for (T& element : list) {
@@ -98,20 +154,20 @@ void ReadList(CByteReader& in, std::vector<T>& list, size_t each, ReadOne read)
     }
 }
 
-template <class T> void Read(CByteReader& in, std::vector<T>& list)
+template <class T> void Read(DbIn& in, std::vector<T>& list)
 {
-    ReadList(in, list, kFileSize<T>, [](CByteReader& r, T& v) { Read(r, v); });
+    ReadList(in, list, kFileSize<T>, [](DbIn& r, T& v) { Read(r, v); });
 }
 
 // A list read and thrown away.
-template <class T> void Drop(CByteReader& in)
+template <class T> void Drop(DbIn& in)
 {
     std::vector<T> scratch;
     Read(in, scratch);
 }
 
 // Spline parameters, as the key records of the animation tracks keep them.
-void ReadFloats(CByteReader& in, float* values, int count)
+void ReadFloats(DbIn& in, float* values, int count)
 {
     for (int i = 0; i < count; ++i)
         values[i] = in.F32();
@@ -121,7 +177,7 @@ void ReadFloats(CByteReader& in, float* values, int count)
 struct KeyReader {
     uint32_t version;
 
-    void operator()(CByteReader& in, CDbSplineRotationKey& k) const
+    void operator()(DbIn& in, CDbSplineRotationKey& k) const
     {
         k.time = in.I32();
         Read(in, k.value);
@@ -136,7 +192,7 @@ struct KeyReader {
         k.easeTo = in.F32();
         k.easeFrom = in.F32();
     }
-    void operator()(CByteReader& in, CDbSplineScaleKey& k) const
+    void operator()(DbIn& in, CDbSplineScaleKey& k) const
     {
         k.time = in.I32();
         // The vector's x is the scale; y, z and the parameters follow it.
@@ -146,7 +202,7 @@ struct KeyReader {
             in.Skip(12);
         ReadFloats(in, k.further + 2, 5);
     }
-    void operator()(CByteReader& in, CDbSplinePositionKey& k) const
+    void operator()(DbIn& in, CDbSplinePositionKey& k) const
     {
         k.time = in.I32();
         Read(in, k.value);
@@ -158,29 +214,29 @@ struct KeyReader {
         k.easeTo = in.F32();
         k.easeFrom = in.F32();
     }
-    void operator()(CByteReader& in, CDbMorphKey& k) const
+    void operator()(DbIn& in, CDbMorphKey& k) const
     {
         Read(in, k.name);
         k.word = in.U32();
         Read(in, k.vectors);
         ReadFloats(in, k.parameters, 5);
     }
-    void operator()(CByteReader& in, CDbEventKey& k) const
+    void operator()(DbIn& in, CDbEventKey& k) const
     {
         k.time = in.I32();
         Read(in, k.text);
     }
-    void operator()(CByteReader& in, CDbRotationKey& k) const
+    void operator()(DbIn& in, CDbRotationKey& k) const
     {
         k.time = in.I32();
         Read(in, k.value);
     }
-    void operator()(CByteReader& in, CDbPositionKey& k) const
+    void operator()(DbIn& in, CDbPositionKey& k) const
     {
         k.time = in.I32();
         Read(in, k.value);
     }
-    void operator()(CByteReader& in, CDbScaleKey& k) const
+    void operator()(DbIn& in, CDbScaleKey& k) const
     {
         k.time = in.I32();
         k.value = in.F32(); // x: a uniform scale
@@ -188,7 +244,7 @@ struct KeyReader {
     }
 };
 
-void Read(CByteReader& in, CDbAnimation& a)
+void Read(DbIn& in, CDbAnimation& a)
 {
     const uint32_t version = in.U32();
     const KeyReader keys { version };
@@ -210,7 +266,7 @@ void Read(CByteReader& in, CDbAnimation& a)
     }
 }
 
-void Read(CByteReader& in, CDbMaterial& m)
+void Read(DbIn& in, CDbMaterial& m)
 {
     const uint32_t version = in.U32();
     if (version >= 1) {
@@ -225,7 +281,7 @@ void Read(CByteReader& in, CDbMaterial& m)
     m.lastValue = version >= 4 ? in.F32() : 1.0f;
 }
 
-void Read(CByteReader& in, CDbNode& n)
+void Read(DbIn& in, CDbNode& n)
 {
     const uint32_t version = in.U32();
     if (version >= 1) {
@@ -247,7 +303,7 @@ void Read(CByteReader& in, CDbNode& n)
     }
 }
 
-void Read(CByteReader& in, CDbCamera& c)
+void Read(DbIn& in, CDbCamera& c)
 {
     Read(in, c.name);
     Read(in, c.secondName);
@@ -259,7 +315,7 @@ void Read(CByteReader& in, CDbCamera& c)
     c.flags = in.U32();
 }
 
-void Read(CByteReader& in, CDbLight& l)
+void Read(DbIn& in, CDbLight& l)
 {
     Read(in, l.name);
     Read(in, l.secondName);
@@ -273,7 +329,7 @@ void Read(CByteReader& in, CDbLight& l)
     l.flags = in.U32();
 }
 
-void Read(CByteReader& in, CDbMesh& m)
+void Read(DbIn& in, CDbMesh& m)
 {
     const uint32_t version = in.U32();
     std::vector<C3DVector> faceNormals;
@@ -323,16 +379,13 @@ void Read(CByteReader& in, CDbMesh& m)
         Read(in, m.edgePlanes);
         return;
     }
-    // Older meshes: the face planes from the face normals and each face's first corner.
-    if (in.Failed())
+    // Older meshes: the face planes from the face normals and each face's first
+    // corner. The face count is the file's word alone: the planes are charged to
+    // the file's budget like any list, so that no file makes more of them than
+    // a fixed multiple of its size, however many meshes claim them.
+    if (in.Failed() || !in.Charge(m.faceCount, sizeof(CDbPlane)))
         return;
-    // No face takes less than a byte of the file: a count beyond the file's
-    // size (a broken file's) makes no planes for faces that cannot be there.
-    const size_t possible = std::max(faceNormals.size(), in.Size());
-    if (m.faceCount > possible)
-        Log("Erreur ( CDbMesh \\ Read ) : %u faces annoncees dans %zu octets (%s) : plans des %zu premieres\n",
-            unsigned(m.faceCount), in.Size(), m.name.c_str(), possible);
-    m.facePlanes.assign(std::min<size_t>(m.faceCount, possible), CDbPlane { C3DVector(0.0f, 0.0f, 1.0f), 0.0f });
+    m.facePlanes.assign(m.faceCount, CDbPlane { C3DVector(0.0f, 0.0f, 1.0f), 0.0f });
     for (size_t i = 0; i < m.facePlanes.size() && i < faceNormals.size(); ++i) {
         const size_t corner = 3 * i;
         if (corner >= m.corners.size() || m.corners[corner] >= m.positions.size())
@@ -344,18 +397,56 @@ void Read(CByteReader& in, CDbMesh& m)
 }
 
 // A section: a count, then {key, record} pairs; a key read twice reads its record again over the first.
-template <class Record> void ReadSection(CByteReader& in, std::map<std::string, Record>& table)
+template <class Record>
+void ReadSection(DbIn& in, const char* section, std::map<std::string, Record>& table)
 {
+    // A map entry: the key, the record and the tree's links.
+    constexpr size_t kEntry = sizeof(std::pair<const std::string, Record>) + 4 * sizeof(void*);
     const uint32_t count = in.U32();
-    if (in.Failed() || !Fits(in, count, 8))
+    in.Enter(section, "");
+    if (in.Failed() || !in.Fits(count, 8, 0))
         return;
     for (uint32_t i = 0; i < count && !in.Failed(); ++i) {
         std::string key;
         Read(in, key);
-        if (in.Failed())
+        in.Enter(section, key);
+        if (in.Failed() || (!table.count(key) && !in.Charge(1, kEntry)))
             return;
         Read(in, table[key]);
     }
+}
+
+bool ReadFile(DbIn& in, CDbScene& scene, std::string& error)
+{
+    in.U32(); // the magic word
+    const uint32_t fileVersion = in.U32();
+    if (in.Failed()) {
+        error = "fichier tronque";
+        return false;
+    }
+    scene.version = fileVersion;
+    if (fileVersion > CDbScene::kNewestVersion) {
+        error = "version " + std::to_string(fileVersion);
+        return false;
+    }
+    if (fileVersion == 0)
+        return true;
+    ReadSection(in, "environment", scene.environment);
+    ReadSection(in, "meshes", scene.meshes);
+    ReadSection(in, "hierarchy", scene.hierarchy);
+    ReadSection(in, "materials", scene.materials);
+    ReadSection(in, "animations", scene.animations);
+    if (fileVersion >= 2) {
+        ReadSection(in, "cameras", scene.cameras);
+        ReadSection(in, "lights", scene.lights);
+    }
+    if (fileVersion >= 3 && fileVersion <= 8) {
+        std::map<std::string, std::vector<uint32_t>> indexLists;
+        ReadSection(in, "index lists", indexLists);
+    }
+    if (in.Failed() && error.empty())
+        error = "fichier tronque";
+    return !in.Failed();
 }
 
 } // namespace
@@ -367,31 +458,18 @@ bool CDbScene::Load(const uint8_t* data, size_t size)
     return Read(in);
 }
 
-bool CDbScene::Read(CByteReader& in)
+bool CDbScene::Read(CByteReader& bytes)
 {
-    in.U32(); // the magic word
-    const uint32_t fileVersion = in.U32();
-    if (in.Failed())
+    error.clear();
+    // The budget bounds what the counts may ask for; what the system cannot give
+    // within it refuses the file all the same.
+    try {
+        DbIn in(bytes, error);
+        return ReadFile(in, *this, error);
+    } catch (const std::bad_alloc&) {
+        error = "memoire insuffisante";
         return false;
-    version = fileVersion;
-    if (version > kNewestVersion)
-        return false;
-    if (version == 0)
-        return true;
-    ReadSection(in, environment);
-    ReadSection(in, meshes);
-    ReadSection(in, hierarchy);
-    ReadSection(in, materials);
-    ReadSection(in, animations);
-    if (version >= 2) {
-        ReadSection(in, cameras);
-        ReadSection(in, lights);
     }
-    if (version >= 3 && version <= 8) {
-        std::map<std::string, std::vector<uint32_t>> indexLists;
-        ReadSection(in, indexLists);
-    }
-    return !in.Failed();
 }
 
 void CDbScene::Clear()

@@ -23,6 +23,14 @@
 
 class CByteReader;
 
+// What reading a scene database may allocate, per byte of the file: a file of
+// the smallest records (a mesh record of its version word alone under a key of
+// no text is 8 bytes on file, some 900 in memory) stays well within it; the
+// face planes that older meshes rebuild from their face count are charged to it
+// too, so that no file of n bytes makes the reader take more than this many
+// times n, plus a constant.
+constexpr size_t kDbBytesPerByte = 128;
+
 // A box along three axes: centre, the length of the half-extents' vector, the axes and their half-extents.
 struct CDbOrientedBox {
     C3DVector centre;
@@ -111,14 +119,20 @@ public:
 
     // Empties the tables, then reads one file.
     bool Load(const uint8_t* data, size_t size);
-    // Reads one file into the tables as they are. False for a version above 11
-    // (the tables untouched, the version kept) and for a file that ends early or
-    // whose counts cannot fit in what is left (what was read stays).
+    // Reads one file into the tables as they are. False, with `error` saying why,
+    // for a version above 11 (the tables untouched, the version kept), for a file
+    // that ends early or whose counts cannot fit in what is left, and for one that
+    // would take more memory than its budget, kDbBytesPerByte bytes a byte of the
+    // file (what was read stays). An allocation the system refuses refuses the
+    // file the same way.
     bool Read(CByteReader& in);
     // Empties the tables; the version stays.
     void Clear();
 
     uint32_t version = 0;
+    // Why the last Load or Read refused its file: the record it stopped in and the
+    // reason, in the log's words; empty when it read the file whole.
+    std::string error;
     std::map<std::string, std::string> environment;
     std::map<std::string, CDbMesh> meshes;
     std::map<std::string, CDbNode> hierarchy;

@@ -2,6 +2,8 @@
 
 #include "os/bytes.h"
 
+#include <cstdio>
+
 namespace {
 
 class Writer {
@@ -303,4 +305,20 @@ std::vector<uint8_t> KitWriteDb(const CDbScene& scene, KitDbVersions versions)
     if (versions.file >= 3 && versions.file <= 8)
         w.U32(0); // no index lists
     return out;
+}
+
+std::vector<uint8_t> KitDbFaceCountBomb(uint32_t meshes)
+{
+    CDbScene scene;
+    for (uint32_t i = 0; i < meshes; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "m%04u", unsigned(i));
+        scene.meshes[key] = CDbMesh();
+    }
+    const KitDbVersions old { 1, 1 };
+    // The face count is a fixed-size word: the file's size does not depend on it.
+    const size_t size = KitWriteDb(scene, old).size();
+    for (auto& [key, mesh] : scene.meshes)
+        mesh.faceCount = uint32_t(size);
+    return KitWriteDb(scene, old);
 }

@@ -2,7 +2,9 @@
 // newest layout and in older versions, the conversions on the way in, bad
 // files refused, and the files of the data folder through the core.
 #include "core/Core.h"
+#include "kit/alloc_limit.h"
 #include "kit/db_writer.h"
+#include "os/budget.h"
 #include "os/bytes.h"
 #include "os/debugout.h"
 #include "platform/Log.h"
@@ -366,6 +368,43 @@ TEST(DbScene, ShortFilesAndImpossibleCountsAreRefused)
     }
 }
 
+// Old meshes rebuild their face planes from their face count alone. Many meshes,
+// each claiming as many faces as the file has bytes, are refused within one
+// budget for the whole file, before the planes are made (a cap per mesh would
+// let memory grow with the square of the file's size).
+TEST(DbScene, FaceCountsPastTheFilesBudgetAreRefusedBeforeTheirPlanes)
+{
+    for (uint32_t meshes : { 1000u, 2000u }) {
+        const Bytes file = KitDbFaceCountBomb(meshes);
+        const size_t budget = file.size() * kDbBytesPerByte + CReadBudget::kConstant;
+        CDbScene s;
+        bool read = true;
+        size_t peak = 0;
+        {
+            kit::AllocationLimit limit(budget, "scene database reader");
+            read = s.Load(file.data(), file.size());
+            peak = limit.Peak();
+        }
+        EXPECT_FALSE(read) << meshes;
+        EXPECT_EQ(s.error.rfind("meshes \"m0", 0), 0u) << s.error;
+        EXPECT_NE(s.error.find("budget"), std::string::npos) << s.error;
+        if (kit::AllocationLimit::Watched())
+            EXPECT_LE(peak, budget) << meshes;
+    }
+    // The same meshes with the faces their file can hold read whole.
+    CDbScene fine;
+    for (int i = 0; i < 1000; ++i) {
+        CDbMesh m;
+        m.faceCount = 64;
+        fine.meshes["m" + std::to_string(i)] = m;
+    }
+    const Bytes file = KitWriteDb(fine, { 1, 1 });
+    CDbScene s;
+    ASSERT_TRUE(Load(s, file)) << s.error;
+    EXPECT_EQ(s.meshes.at("m999").facePlanes.size(), 64u);
+    EXPECT_EQ(s.error, "");
+}
+
 // ---- the data folder ----
 
 class DbFileTest : public ::testing::Test {
@@ -433,4 +472,10 @@ TEST_F(DbFileTest, FilesComeFromTheDbFolder)
     log.Clear();
     EXPECT_FALSE(LoadDbFile("Short", s));
     EXPECT_NE(log.Text().find("db\\Short.db"), std::string::npos) << log.Text();
+    // A file past its budget: the line names the file and the record.
+    Write("Bomb.db", KitDbFaceCountBomb(1000));
+    log.Clear();
+    EXPECT_FALSE(LoadDbFile("Bomb", s));
+    EXPECT_NE(log.Text().find("db\\Bomb.db : Load, invalid .db file ! (meshes \"m0"), std::string::npos)
+        << log.Text();
 }
