@@ -388,8 +388,10 @@ TEST(DbScene, FaceCountsPastTheFilesBudgetAreRefusedBeforeTheirPlanes)
         EXPECT_FALSE(read) << meshes;
         EXPECT_EQ(s.error.rfind("meshes \"m0", 0), 0u) << s.error;
         EXPECT_NE(s.error.find("budget"), std::string::npos) << s.error;
-        if (kit::AllocationLimit::Watched())
+        if (kit::AllocationLimit::Watched()) {
             EXPECT_LE(peak, budget) << meshes;
+            EXPECT_GT(peak, file.size()) << "the planes made before the budget ran out";
+        }
     }
     // The same meshes with the faces their file can hold read whole.
     CDbScene fine;
