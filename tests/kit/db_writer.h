@@ -1,8 +1,9 @@
 // Scene databases (".db" files) for tests and the sample game, written from
-// the engine's in-memory scene: the newest layout by default, or an older file
-// version and record version with the fields their gates hold (the fields
-// older records carried and the reader drops are written as zeros, a mesh's
-// face normals from its face planes).
+// the engine's in-memory scene by the engine's one layout of the format
+// (WriteDbLayout): the newest layout by default, or an older file version and
+// record version with the fields their gates hold (the fields older records
+// carried and the reader drops are written as zeros, a mesh's face normals
+// from its face planes).
 #pragma once
 
 #include "scene3d/DbScene.h"
