@@ -87,11 +87,19 @@ bool DbRenderTables(const CDbMesh& mesh, const std::vector<uint16_t>& groupFaceC
             found->corners.push_back({ face < mesh.faceGroups.size() ? mesh.faceGroups[face] : uint8_t(0), c });
         }
     }
-    // The render vertices, group after group.
+    // The render vertices, group after group; a group no face is in has none
+    // (a face's group is a byte: groups from 256 on are always empty).
     tables.cornerRenderVertices.assign(size_t(cornerCount), 0);
+    bool used[256] = {};
+    for (uint32_t f = 0; f < mesh.faceCount; ++f)
+        used[f < mesh.faceGroups.size() ? mesh.faceGroups[f] : 0] = true;
     uint32_t r = 0, s = 0;
     for (size_t g = 0; g < groupFaceCounts.size(); ++g) {
         uint32_t count = 0;
+        if (g > 255 || !used[g]) {
+            tables.groupRenderVertexCounts.push_back(0);
+            continue;
+        }
         for (size_t v = 0; v < vertexCount; ++v) {
             for (NormalEntry& e : entries[v]) {
                 bool inGroup = false;
