@@ -1,7 +1,7 @@
 #include "gfx2d/SprCallbacks.h"
 
 #include "files/FileManager.h"
-#include "gfx2d/SprLib.h"
+#include "gfx2d/SprLibState.h"
 #include "log/Log.h"
 
 #include <algorithm>
