@@ -245,10 +245,7 @@ public:
     const C3DCamera& GetInterfaceCamera() const { return m_interfaceCamera; }
     C3DCamera* GetDisplayCameraPointer() { return &m_displayCamera; }
     C3DCamera* GetInterfaceCameraPointer() { return &m_interfaceCamera; }
-    // The clock the game time is read from (seconds); null restores the process clock.
-    using ClockFunction = double (*)();
-    static ClockFunction SetClock(ClockFunction clock);
-    // The game clock now, in seconds.
+    // The game clock now, in seconds: the process clock (the time source's).
     static double ClockNow();
 
     // ---- disc locator ----

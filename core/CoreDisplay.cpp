@@ -20,13 +20,6 @@
 
 namespace {
 
-double ProcessClock()
-{
-    return CWin32Clock::Global().Now();
-}
-
-CCore::ClockFunction g_clock = ProcessClock;
-
 const char kWindowClass[] = "Morvane";
 
 struct SResolution {
@@ -37,28 +30,21 @@ const SResolution kResolutions[4] = { { 640, 480 }, { 800, 600 }, { 1024, 768 },
 
 } // namespace
 
-CCore::ClockFunction CCore::SetClock(ClockFunction clock)
-{
-    ClockFunction previous = g_clock;
-    g_clock = clock ? clock : ProcessClock;
-    return previous == ProcessClock ? nullptr : previous;
-}
-
 double CCore::ClockNow()
 {
-    return g_clock();
+    return CWin32Clock::Global().Now();
 }
 
 int32_t CCore::UpdateGameTime()
 {
-    double seconds = g_clock() - m_clockBase + m_savedGameTime;
+    double seconds = ClockNow() - m_clockBase + m_savedGameTime;
     m_gameTime = int32_t(int64_t(seconds * 1000.0));
     return m_gameTime;
 }
 
 uint32_t CCore::ClockMilliseconds() const
 {
-    double seconds = g_clock() - m_clockBase + m_savedGameTime;
+    double seconds = ClockNow() - m_clockBase + m_savedGameTime;
     return uint32_t(int64_t(seconds * 1000.0));
 }
 
@@ -149,10 +135,10 @@ LRESULT CCore::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_ACTIVATEAPP:
         if (wParam) {
             core->m_savedGameTime = s_savedGameTimeAtDeactivation;
-            core->m_clockBase = g_clock();
+            core->m_clockBase = ClockNow();
             core->m_windowReady = true;
         } else {
-            s_savedGameTimeAtDeactivation = g_clock() - core->m_clockBase + core->m_savedGameTime;
+            s_savedGameTimeAtDeactivation = ClockNow() - core->m_clockBase + core->m_savedGameTime;
             core->m_windowReady = false;
         }
         break;

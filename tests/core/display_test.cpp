@@ -111,17 +111,17 @@ TEST_F(CoreFixture, GameTimeStandsStillWhileInactive)
     CCore* core = NewCore();
     ASSERT_TRUE(CreateCore(core));
     HWND window = core->GetDirectDrawWindow()->m_window;
-    ClockNow() = 100.0;
+    m_time.SetSeconds(100.0);
     SendMessageA(window, WM_ACTIVATEAPP, 1, 0);
-    ClockNow() = 105.25;
+    m_time.Advance(5250);
     EXPECT_EQ(core->UpdateGameTime(), 5250);
     SendMessageA(window, WM_ACTIVATEAPP, 0, 0);
     EXPECT_FALSE(core->IsWindowReady());
-    ClockNow() = 115.25; // ten seconds away
+    m_time.Advance(10000); // ten seconds away
     SendMessageA(window, WM_ACTIVATEAPP, 1, 0);
     EXPECT_TRUE(core->IsWindowReady());
     EXPECT_EQ(core->UpdateGameTime(), 5250);
-    ClockNow() = 116.25;
+    m_time.Advance(1000);
     EXPECT_EQ(core->UpdateGameTime(), 6250);
 }
 

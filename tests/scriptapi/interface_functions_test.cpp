@@ -107,6 +107,7 @@ protected:
         CCore::SetInstance(m_core);
         m_main = new GameInterface;
         ASSERT_TRUE(m_core->Create(m_data.c_str(), m_main, new FakeSaveManager, "Txt\\strings.bin"));
+        StopTime();
         L = m_core->GetScriptManager()->GetLuaState();
         ASSERT_EQ(lua_dostring(L, "heard = ''"), 0);
         for (const char* name : { "Cle", "Lampe", "Carte" })

@@ -39,6 +39,7 @@ protected:
         CCore::SetInstance(m_core);
         m_saves = new CSaveManager;
         ASSERT_TRUE(m_core->Create(m_data.c_str(), new FakeInterface, m_saves, "Txt\\strings.bin"));
+        StopTime();
         L = m_core->GetScriptManager()->GetLuaState();
     }
     void TearDown() override
