@@ -16,8 +16,6 @@ namespace {
 
 C3DFrame* (*g_listenerCamera)() = nullptr;
 
-bool SoundClassValid(int soundClass) { return soundClass >= 0 && soundClass <= 3; }
-
 } // namespace
 
 CSoundManagerEx::CSoundManagerEx() = default;

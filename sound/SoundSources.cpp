@@ -89,7 +89,9 @@ void SoundMakeFastName(const char* name, char* out, size_t size)
         return;
     char drive[MAX_PATH], folder[MAX_PATH], base[MAX_PATH], ext[MAX_PATH];
     _splitpath(name ? name : "", drive, folder, base, ext);
-    std::snprintf(out, size, "%s%s%s.FAST+%s", drive, folder, base, ext[0] == '.' ? ext + 1 : ext);
+    // Cut to the caller's buffer on purpose: a name cut short fails to open, and says so.
+    if (std::snprintf(out, size, "%s%s%s.FAST+%s", drive, folder, base, ext[0] == '.' ? ext + 1 : ext) < 0)
+        out[0] = 0;
 }
 
 LRESULT SoundFastProc(LPSTR infoText, UINT message, LPARAM param1, LPARAM param2)

@@ -186,8 +186,9 @@ TEST_F(WarpItemTest, FacesTakeTheDisplaysFormat)
             EXPECT_EQ(face->m_width, c.textureSize);
             EXPECT_EQ(face->m_height, c.textureSize);
             EXPECT_EQ(face->m_format, format);
-            if (!c.hardware)
+            if (!c.hardware) {
                 EXPECT_EQ(face->m_pitch, int32_t(c.size) + 32);
+            }
             std::vector<uint8_t> expected(size_t(face->m_pitch) * c.size * format.BytesPerPixel());
             c.convert(staging.m_data, expected.data(), c.size, c.size, face->m_pitch);
             const size_t rowBytes = size_t(c.size) * format.BytesPerPixel();
