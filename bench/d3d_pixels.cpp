@@ -4,8 +4,10 @@
 // that Flip makes, beside the same quads through the software rasteriser's
 // perspective textured spans and a memcpy of the frame. Quads per second in
 // items_per_second.
+#include "gfx2d/QuadBatch.h"
 #include "os/d3d.h"
 #include "os/dxstandin.h"
+#include "platform/DirectX.h"
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
 
@@ -17,13 +19,6 @@
 namespace {
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr int kQuads = 2000;
-constexpr DWORD kBatch = 600; // vertices per DrawPrimitive, as a quad batch flushes
-
-struct Vertex {
-    float x, y, z, rhw;
-    DWORD diffuse, specular;
-    float u0, v0, u1, v1;
-};
 
 // Where quad i lies: spread over the frame, overlapping.
 void Place(int i, float& x, float& y)
@@ -88,24 +83,29 @@ void Device(benchmark::State& state)
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
 
-    std::vector<Vertex> vertices;
-    for (int i = 0; i < kQuads; ++i) {
-        float x, y;
-        Place(i, x, y);
-        Vertex a { x, y, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0 }, b { x + 32, y, 0.5f, 1, 0xFFFFFFFF, 0, 1, 0, 0, 0 },
-            c { x + 32, y + 32, 0.5f, 1, 0xFFFFFFFF, 0, 1, 1, 0, 0 }, e { x, y + 32, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1, 0, 0 };
-        for (const Vertex& q : { a, b, c, a, c, e })
-            vertices.push_back(q);
-    }
+    // The quads through the quad batch on the process's device, flushed once a frame.
+    g_D3DDevice = device;
+    CQuadBatch batch;
     D3DRECT all { 0, 0, LONG(kWidth), LONG(kHeight) };
     for (auto _ : state) {
         viewport->Clear2(1, &all, D3DCLEAR_TARGET, 0, 1, 0);
         device->BeginScene();
-        for (size_t at = 0; at < vertices.size(); at += kBatch)
-            device->DrawPrimitive(D3DPT_TRIANGLELIST, 0x2C4, vertices.data() + at,
-                DWORD(std::min<size_t>(kBatch, vertices.size() - at)), 0x18);
+        batch.Rewind();
+        for (int i = 0; i < kQuads; ++i) {
+            float x, y;
+            Place(i, x, y);
+            batch.BeginQuad();
+            const float corners[4][4] = { { x, y, 0, 0 }, { x + 32, y, 1, 0 }, { x + 32, y + 32, 1, 1 }, { x, y + 32, 0, 1 } };
+            for (const auto& c : corners) {
+                batch.m_write->u0 = c[2];
+                batch.m_write->v0 = c[3];
+                batch.AddQuadVertex(C3DVector(c[0], c[1], 0.5f));
+            }
+        }
+        batch.FlushQuads();
         device->EndScene();
         primary->Flip(nullptr, DDFLIP_WAIT);
         benchmark::DoNotOptimize(primary->Pixels());
@@ -113,6 +113,7 @@ void Device(benchmark::State& state)
     if (!dxstandin::PixelsDrawn())
         state.SkipWithError("no OpenGL through EGL");
     state.SetItemsProcessed(state.iterations() * kQuads);
+    g_D3DDevice = nullptr;
     texture->Release();
     textureSurface->Release();
     viewport->Release();

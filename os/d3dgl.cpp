@@ -1492,58 +1492,55 @@ bool ClearDepth(IDirectDrawSurface4* depth, const RECT& rect, DWORD value)
     });
 }
 
-void BeforeAccess(IDirectDrawSurface4* surface)
+namespace {
+// Runs `work` on the surface's record under the back end's lock; nothing for a
+// surface without a GL copy.
+template <class Work> void WithCopy(IDirectDrawSurface4* surface, Work work)
 {
     Backend& b = Back();
     std::lock_guard<std::mutex> hold(b.lock);
     auto it = b.surfaces.find(surface);
     if (it != b.surfaces.end())
-        Download(b, surface, it->second);
+        work(b, it->second);
 }
 
-void Locked(IDirectDrawSurface4* surface, const RECT* rect, bool readOnly)
+void MarkWritten(Sync& e, const RECT& r)
 {
-    Backend& b = Back();
-    std::lock_guard<std::mutex> hold(b.lock);
-    auto it = b.surfaces.find(surface);
-    if (it == b.surfaces.end())
-        return;
-    Sync& e = it->second;
-    Download(b, surface, e);
-    e.locked = true;
-    e.lockReadOnly = readOnly;
-    e.lockRect = rect ? Clip(*rect, surface) : Whole(surface);
-}
-
-void Unlocked(IDirectDrawSurface4* surface)
-{
-    Backend& b = Back();
-    std::lock_guard<std::mutex> hold(b.lock);
-    auto it = b.surfaces.find(surface);
-    if (it == b.surfaces.end())
-        return;
-    Sync& e = it->second;
-    if (e.locked && !e.lockReadOnly) {
-        e.dirty = e.pending ? Union(e.dirty, e.lockRect) : e.lockRect;
-        e.pending = true;
-    }
-    e.locked = false;
-}
-
-void MemoryWritten(IDirectDrawSurface4* surface, const RECT* rect)
-{
-    Backend& b = Back();
-    std::lock_guard<std::mutex> hold(b.lock);
-    auto it = b.surfaces.find(surface);
-    if (it == b.surfaces.end())
-        return;
-    Sync& e = it->second;
-    const RECT r = rect ? Clip(*rect, surface) : Whole(surface);
     if (Empty(r))
         return;
     e.dirty = e.pending ? Union(e.dirty, r) : r;
     e.pending = true;
     e.glNewer = false;
+}
+} // namespace
+
+void BeforeAccess(IDirectDrawSurface4* surface)
+{
+    WithCopy(surface, [&](Backend& b, Sync& e) { Download(b, surface, e); });
+}
+
+void Locked(IDirectDrawSurface4* surface, const RECT* rect, bool readOnly)
+{
+    WithCopy(surface, [&](Backend& b, Sync& e) {
+        Download(b, surface, e);
+        e.locked = true;
+        e.lockReadOnly = readOnly;
+        e.lockRect = rect ? Clip(*rect, surface) : Whole(surface);
+    });
+}
+
+void Unlocked(IDirectDrawSurface4* surface)
+{
+    WithCopy(surface, [&](Backend&, Sync& e) {
+        if (e.locked && !e.lockReadOnly)
+            MarkWritten(e, e.lockRect);
+        e.locked = false;
+    });
+}
+
+void MemoryWritten(IDirectDrawSurface4* surface, const RECT* rect)
+{
+    WithCopy(surface, [&](Backend&, Sync& e) { MarkWritten(e, rect ? Clip(*rect, surface) : Whole(surface)); });
 }
 
 void Forget(IDirectDrawSurface4* surface)

@@ -73,7 +73,9 @@ protected:
         m_device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
         Clear(0xFF000000);
     }
-    void TearDown() override
+    void TearDown() override { Unmake(); }
+    // Everything made released, ready for Make again.
+    void Unmake()
     {
         if (m_device) {
             m_viewport->Release();
@@ -93,6 +95,13 @@ protected:
             m_dd->Release();
         EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
         dxstandin::Reset();
+        m_textures.clear();
+        m_surfaces.clear();
+        m_device = nullptr;
+        m_viewport = nullptr;
+        m_depth = m_target = nullptr;
+        m_d3d = nullptr;
+        m_dd = nullptr;
     }
 
     void Clear(DWORD colour, float z = 1.0f)
@@ -250,13 +259,7 @@ TEST_F(D3DPixels, ColourKeyDropsKeyedTexels)
         Draw(Quad(0, 0, 32, 32, 0.5f, 0xFFFFFFFF));
         EXPECT_EQ(Pixel(8, 16), key ? 0x00FF00u : 0xFF00FFu) << key;
         EXPECT_EQ(Pixel(24, 16), 0x0000FFu) << key;
-        TearDown();
-        m_textures.clear();
-        m_surfaces.clear();
-        m_device = nullptr;
-        m_depth = m_target = nullptr;
-        m_d3d = nullptr;
-        m_dd = nullptr;
+        Unmake();
     }
 }
 
@@ -456,13 +459,7 @@ TEST_F(D3DPixels, UntouchedPixelsComeBackBitForBit)
                     ++differences;
         EXPECT_EQ(differences, 0) << bits;
         EXPECT_EQ(Pixel(4, 4), 0xFFFFFFu & 0xFFFFFF) << bits;
-        TearDown();
-        m_textures.clear();
-        m_surfaces.clear();
-        m_device = nullptr;
-        m_depth = m_target = nullptr;
-        m_d3d = nullptr;
-        m_dd = nullptr;
+        Unmake();
     }
 }
 
@@ -569,13 +566,7 @@ TEST_F(D3DPixels, WithoutEglTheLineOnceAndTheSameRecording)
         EXPECT_EQ(dxstandin::PixelsDrawn(), egl);
         EXPECT_EQ(Pixel(12, 12), egl ? 0xFF0000u : 0u);
         logs.push_back(m_device->Calls());
-        TearDown();
-        m_textures.clear();
-        m_surfaces.clear();
-        m_device = nullptr;
-        m_depth = m_target = nullptr;
-        m_d3d = nullptr;
-        m_dd = nullptr;
+        Unmake();
     }
     dxstandin::SetEglLibrary("libEGL.so.1");
     const std::string line = "morvane: no OpenGL through EGL (libEGL-absent.so.1 not found); hardware drawing is "
