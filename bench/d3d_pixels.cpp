@@ -133,7 +133,10 @@ void Rasteriser(benchmark::State& state)
         texture.m_data[i] = uint8_t(i * 131);
     CSoftRasterizer raster;
     raster.SetViewport(CScreenRect(0, 0, kWidth - 1, kHeight - 1));
+    CMemorySurface zbuffer(kWidth, kHeight, PixelFormatFromId(PFID_Z32), 0, 1);
+    std::memset(zbuffer.m_data, 0, size_t(zbuffer.m_pitch) * kHeight * 4);
     raster.SetRenderTarget(&target);
+    raster.SetZBuffer(&zbuffer);
     raster.BeginScene();
     raster.SetTexture(&texture);
     raster.SetLight(0.5f, 0.5f, 0.5f, 1);
