@@ -46,6 +46,8 @@ struct StateData {
     Lua4Hook lineHook = nullptr;
     bool inHook = false; // a hook is running: no other hook is called
     bool nearDepthLimit = false; // calls are nested deep: their depth is counted more often
+    const void* walkModel = nullptr; // the table walked last (its model of 4.0's nodes)
+    int walkNode = 0; // and the node of the key it gave
     long stepBudget = -1; // instructions compiled functions may still run; negative: no limit
     int gcThreshold = 0;
     int lastRef = 0;

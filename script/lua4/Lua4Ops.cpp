@@ -55,13 +55,16 @@ int ForIn(lua_State* L)
 }
 
 // A table made by a constructor: tagged as every plain table (upvalue: the tag's metatable).
-// (t, items, list items): its list is in 4.0's order of keys.
+// (t, shape): the text of its shape gives 4.0's order of its keys when it is needed.
 int NewTable(lua_State* L)
 {
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_setmetatable(L, 1);
-    if (lua_gettop(L) >= 3)
-        OrderConstructed(L, 1, static_cast<int>(lua_tointeger(L, 2)), static_cast<int>(lua_tointeger(L, 3)));
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        lua_pushlightuserdata(L, &kOrderKey);
+        lua_pushvalue(L, 2);
+        lua_rawset(L, 1);
+    }
     lua_settop(L, 1);
     return 1;
 }

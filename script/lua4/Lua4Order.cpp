@@ -15,7 +15,10 @@
 #include "script/lua4/Lua4Internal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace lua4impl {
 
@@ -66,10 +69,37 @@ struct View {
     Model* m = nullptr;
 };
 
+void NewModel(lua_State* L, int t, int size, View& v);
+void Insert(lua_State* L, int t, View& v, int k, uint32_t h);
+void FromShape(lua_State* L, int t, const char* shape, View& v);
+void InsertTop(lua_State* L, int t, View& v);
+
 bool PushModel(lua_State* L, int t, View& v)
 {
     lua_pushlightuserdata(L, &kOrderKey);
     lua_rawget(L, t);
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        // made by a constructor and neither walked nor grown since: its model now
+        int shape = lua_gettop(L);
+        v = View();
+        FromShape(L, t, lua_tostring(L, shape), v);
+        lua_remove(L, shape);
+        --v.ud;
+        --v.keys;
+        return true;
+    }
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        // filled 1, 2, ... n in order into an empty table: its model now
+        long n = static_cast<long>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        v = View();
+        NewModel(L, t, 4, v);
+        for (long i = 1; i <= n; ++i) {
+            lua_pushinteger(L, i);
+            InsertTop(L, t, v);
+        }
+        return true;
+    }
     if (!lua_isuserdata(L, -1)) {
         lua_pop(L, 1);
         return false;
@@ -131,8 +161,6 @@ bool Live(lua_State* L, int t, View& v, int node)
     lua_pop(L, 1);
     return live;
 }
-
-void Insert(lua_State* L, int t, View& v, int k, uint32_t h);
 
 // No node is free: a new array of a size for the keys that have values (the new key at `k`,
 // whose value is not stored yet, is not counted), which take their places again in the order
@@ -216,6 +244,52 @@ void Insert(lua_State* L, int t, View& v, int k, uint32_t h)
     }
 }
 
+void InsertTop(lua_State* L, int t, View& v)
+{
+    Insert(L, t, v, lua_gettop(L), Hash40(L, -1));
+    lua_pop(L, 1);
+}
+
+// The model of a table made by a constructor, from the text of its shape: "items listItems
+// key ...", where a key is a name or '#' and a number. 4.0 makes the table for its items and
+// stores the list in groups of 62, then the fields in groups of 31, each group from its last
+// item to its first.
+void FromShape(lua_State* L, int t, const char* shape, View& v)
+{
+    char* end;
+    long items = strtol(shape, &end, 10);
+    long listItems = strtol(end, &end, 10);
+    int size = 4;
+    while (size <= items && size < (1 << 26))
+        size *= 2;
+    NewModel(L, t, size, v);
+    for (long group = 0; group < listItems; group += 62)
+        for (long i = std::min(listItems, group + 62); i > group; --i) {
+            lua_pushinteger(L, i);
+            InsertTop(L, t, v);
+        }
+    std::vector<std::pair<const char*, size_t>> keys;
+    for (const char* p = end; *p;) {
+        while (*p == ' ')
+            ++p;
+        const char* q = p;
+        while (*q && *q != ' ')
+            ++q;
+        if (q > p)
+            keys.emplace_back(p, size_t(q - p));
+        p = q;
+    }
+    for (size_t group = 0; group < keys.size(); group += 31)
+        for (size_t i = std::min(keys.size(), group + 31); i > group; --i) {
+            auto [text, len] = keys[i - 1];
+            if (text[0] == '#')
+                lua_pushnumber(L, strtod(std::string(text + 1, len - 1).c_str(), nullptr));
+            else
+                lua_pushlstring(L, text, len);
+            InsertTop(L, t, v);
+        }
+}
+
 // The table's model, made when it has none: an empty table of 4.0 (4 nodes) that takes the
 // keys the table already holds, in 5.1's order.
 void PushOrMakeModel(lua_State* L, int t, View& v)
@@ -257,20 +331,39 @@ void CatchUp(lua_State* L, int t, View& v)
     }
 }
 
-// The value of node `i` and after: pushes the key and value of the first that has one.
+// The value of node `i` and after: pushes the key and value of the first that has one, and
+// notes its node for the next step of the walk.
 bool PushFrom(lua_State* L, int t, View& v, int i)
 {
+    StateData* d = Data(L);
     for (; i < v.m->size; ++i) {
         if (v.m->Link()[i] == kFree)
             continue;
         lua_rawgeti(L, v.keys, i + 1);
         lua_pushvalue(L, -1);
         lua_rawget(L, t);
-        if (!lua_isnil(L, -1))
+        if (!lua_isnil(L, -1)) {
+            d->walkModel = v.m;
+            d->walkNode = i;
             return true;
+        }
         lua_pop(L, 2);
     }
     return false;
+}
+
+// The node of the key at `k`: where the walk stands, or found by its hash.
+int WalkNode(lua_State* L, View& v, int k)
+{
+    StateData* d = Data(L);
+    if (d->walkModel == v.m && d->walkNode < v.m->size && v.m->Link()[d->walkNode] != kFree) {
+        lua_rawgeti(L, v.keys, d->walkNode + 1);
+        bool same = lua_rawequal(L, -1, k) != 0;
+        lua_pop(L, 1);
+        if (same)
+            return d->walkNode;
+    }
+    return Find(L, v, k, Hash40(L, k));
 }
 
 } // namespace
@@ -278,14 +371,53 @@ bool PushFrom(lua_State* L, int t, View& v, int i)
 int NewKeyMethod(lua_State* L)
 {
     lua_settop(L, 3);
-    RawSet40(L, 1);
+    OrderNewKey(L, 1, 2); // 5.1 asks only for keys without a value
+    lua_rawset(L, 1);
     return 0;
+}
+
+// A table filled with 1, 2, ... n in that order from empty has the keys of 4.0 in that order
+// too: its model is only the number n, until another key comes.
+static bool SequenceKey(lua_State* L, int t, int k)
+{
+    if (lua_type(L, k) != LUA_TNUMBER)
+        return false;
+    lua_Number key = lua_tonumber(L, k);
+    lua_pushlightuserdata(L, &kOrderKey);
+    lua_rawget(L, t);
+    bool done = false;
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        lua_Number n = lua_tonumber(L, -1);
+        if (key == n + 1) {
+            lua_pushlightuserdata(L, &kOrderKey);
+            lua_pushnumber(L, key);
+            lua_rawset(L, t);
+            done = true;
+        } else {
+            done = key >= 1 && key <= n && key == static_cast<lua_Number>(static_cast<long>(key));
+        }
+    } else if (lua_isnil(L, -1) && key == 1) {
+        lua_pushnil(L);
+        bool empty = lua_next(L, t) == 0;
+        if (!empty)
+            lua_pop(L, 2);
+        if (empty) {
+            lua_pushlightuserdata(L, &kOrderKey);
+            lua_pushnumber(L, 1);
+            lua_rawset(L, t);
+            done = true;
+        }
+    }
+    lua_pop(L, 1);
+    return done;
 }
 
 void OrderNewKey(lua_State* L, int t, int k)
 {
     t = AbsIndex(L, t);
     k = AbsIndex(L, k);
+    if (SequenceKey(L, t, k))
+        return;
     int top = lua_gettop(L);
     View v;
     PushOrMakeModel(L, t, v);
@@ -311,20 +443,57 @@ void OrderConstructed(lua_State* L, int t, int items, int listItems)
 {
     t = AbsIndex(L, t);
     int top = lua_gettop(L);
-    int size = 4;
-    while (size <= items)
-        size *= 2;
     View v;
-    NewModel(L, t, size, v);
-    // the list in groups of 62, each from its last item to its first
-    for (int group = 0; group < listItems; group += 62) {
-        for (int i = std::min(listItems, group + 62); i > group; --i) {
-            lua_pushinteger(L, i);
-            Insert(L, t, v, lua_gettop(L), Hash40(L, -1));
-            lua_pop(L, 1);
-        }
-    }
+    FromShape(L, t, (std::to_string(items) + " " + std::to_string(listItems)).c_str(), v);
     lua_settop(L, top);
+}
+
+// The step of a walk of a table whose model is the number n, when it holds no other keys:
+// true with the next key and value, or with nothing at the end (the key popped).
+static bool WalkSequence(lua_State* L, int t, int key)
+{
+    lua_pushlightuserdata(L, &kOrderKey);
+    lua_rawget(L, t);
+    if (lua_type(L, -1) != LUA_TNUMBER) {
+        lua_pop(L, 1);
+        return false;
+    }
+    long n = static_cast<long>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    long i = 0;
+    if (lua_isnil(L, key)) {
+        // no key came by another way?
+        lua_pushnil(L);
+        while (lua_next(L, t)) {
+            lua_pop(L, 1);
+            if (lua_type(L, -1) == LUA_TLIGHTUSERDATA)
+                continue;
+            lua_Number k = lua_tonumber(L, -1);
+            if (lua_type(L, -1) != LUA_TNUMBER || k < 1 || k > n || k != static_cast<lua_Number>(static_cast<long>(k))) {
+                lua_pop(L, 1);
+                return false;
+            }
+        }
+    } else {
+        if (lua_type(L, key) != LUA_TNUMBER)
+            return false;
+        lua_Number k = lua_tonumber(L, key);
+        if (k < 1 || k > n || k != static_cast<lua_Number>(static_cast<long>(k)))
+            return false;
+        i = static_cast<long>(k);
+    }
+    while (++i <= n) {
+        lua_rawgeti(L, t, static_cast<int>(i));
+        if (!lua_isnil(L, -1)) {
+            lua_pushinteger(L, i);
+            lua_replace(L, key);
+            lua_settop(L, key + 1);
+            return true;
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, key - 1);
+    return true;
 }
 
 int Next40(lua_State* L, int t)
@@ -333,6 +502,8 @@ int Next40(lua_State* L, int t)
     int key = lua_gettop(L);
     View v;
     int node = -1;
+    if (WalkSequence(L, t, key))
+        return lua_gettop(L) > key - 1 ? 1 : 0;
     if (lua_isnil(L, key)) {
         PushOrMakeModel(L, t, v);
         CatchUp(L, t, v);
@@ -346,7 +517,7 @@ int Next40(lua_State* L, int t)
             lua_pop(L, 1);
         }
     } else {
-        node = Find(L, v, key, Hash40(L, key));
+        node = WalkNode(L, v, key);
         if (node < 0)
             Raise(L, "invalid key for `next'");
     }

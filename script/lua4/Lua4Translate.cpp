@@ -1548,19 +1548,36 @@ private:
         if (!ExpectMatch('}', '{', line))
             return false;
         // Every table gets the metatable of the table tag, which can hold an index method, and
-        // learns its keys in the order 4.0 stores them: new({list}, items, list items) stores
-        // the list, fields(table, key, value, ...) the fields that follow it.
+        // the order in which 4.0 stores its keys: new({...}, "items listItems key ..."), a text
+        // of its shape (the keys of its fields in their order: names, and numbers after '#').
+        // Fields whose keys are computed, or may replace list items, are stored by the layer:
+        // {list; fields} -> fields(new({list}, "items listItems"), key, value, ...).
         const int count = items + static_cast<int>(fields.size());
-        const std::string sizes = ", " + std::to_string(count) + ", " + std::to_string(items) + ")";
         const bool recordFirst = first == 2 && second == 1;
         if (count == 0 || recordFirst || fields.size() > kFieldsPerCall) {
             // kept in 5.1's order until the table is walked or grows
             Before(open, 0, m_prefix + "new");
             return true;
         }
-        if (fields.empty()) {
+        std::string shape = std::to_string(count) + " " + std::to_string(items);
+        const std::string sizes = ", \"" + shape + "\")";
+        bool constantKeys = true;
+        for (const FieldTokens& f : fields) {
+            if (f.lbracket < 0) {
+                shape += " " + m_tok[f.name].text;
+                continue;
+            }
+            const Token& k = m_tok[f.lbracket + 1];
+            double n = k.kind == TK_NUMBER ? strtod(k.text.c_str(), nullptr) : 0;
+            if (f.rbracket != f.lbracket + 2 || k.kind != TK_NUMBER || (n >= 1 && n <= items && n == floor(n))) {
+                constantKeys = false;
+                break;
+            }
+            shape += " #" + k.text;
+        }
+        if (constantKeys) {
             Before(open, 0, m_prefix + "new(");
-            After(close, 0, sizes);
+            After(close, 0, ", \"" + shape + "\")");
             return true;
         }
         // {list; fields} -> fields(new({list}, n, l), key, value, ...)
