@@ -306,9 +306,22 @@ void PushOrMakeModel(lua_State* L, int t, View& v)
     }
 }
 
+// Every new key of a plain table reaches its model (its __newindex and the layer's stores).
+bool AllKeysModelled(lua_State* L, int t)
+{
+    if (!lua_getmetatable(L, t))
+        return false;
+    PushTagMeta(L, T40_TABLE);
+    bool plain = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return plain;
+}
+
 // Keys stored without the model (by C, or in a table of a user tag) join it.
 void CatchUp(lua_State* L, int t, View& v)
 {
+    if (AllKeysModelled(L, t))
+        return;
     int modelled = 0, stored = 0;
     for (int i = 0; i < v.m->size; ++i)
         modelled += v.m->Link()[i] != kFree && Live(L, t, v, i);

@@ -1051,7 +1051,7 @@ void L4_rawset(lua_State* L, int index)
     if (lua_istable(L, index)) {
         PushContents(L, index);
         lua_insert(L, -3);
-        lua_rawset(L, -3);
+        RawSet40(L, -3);
         lua_pop(L, 1);
     } else {
         lua_pop(L, 2);
@@ -1063,7 +1063,9 @@ void L4_rawseti(lua_State* L, int index, int n)
     if (lua_istable(L, index)) {
         PushContents(L, index);
         lua_insert(L, -2);
-        lua_rawseti(L, -2, n);
+        lua_pushinteger(L, n);
+        lua_insert(L, -2);
+        RawSet40(L, -3);
         lua_pop(L, 1);
     } else {
         lua_pop(L, 1);
