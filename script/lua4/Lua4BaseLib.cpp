@@ -207,8 +207,8 @@ int GetGlobal(lua_State* L)
 
 int SetGlobal(lua_State* L)
 {
+    luaL_checkany(L, 2); // 4.0 asks for the value first
     const char* name = luaL_checkstring(L, 1);
-    luaL_checkany(L, 2);
     lua_setfield(L, LUA_GLOBALSINDEX, name); // the value on top: the last argument, as in 4.0
     return 0;
 }
