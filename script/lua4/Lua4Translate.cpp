@@ -552,7 +552,7 @@ struct Expr {
     int first = 0, last = 0; // token range
     enum Shape { Atom, Call, Unary, Binary } shape = Atom;
     enum Truth { Plain, Comparison, Not, Logic, Paren } truth = Plain;
-    int op = 0; // operator of Unary and Binary
+    int op = 0; // operator of Unary and Binary, and of a Call of the layer's that computes one
     int child1 = -1, child2 = -1; // Logic: both operands; Paren: the inner expression
     bool assignable = false;
 };
@@ -869,7 +869,7 @@ private:
             }
             // 4.0 has no tail calls: `return f()' keeps its function's frame (tracebacks, the
             // depth of calls). The results pass through a function of the layer.
-            if (m_ex[e].shape == Expr::Call) {
+            if (m_ex[e].shape == Expr::Call && m_ex[e].op == 0) { // the layer's own are C functions
                 Before(m_ex[e].first, Span(e) + 1, m_prefix + "pass(");
                 After(m_ex[e].last, Span(e) + 1, ")");
             }
@@ -1232,6 +1232,7 @@ private:
                 Replace(opTok, ",");
                 After(m_ex[right].last, span, ")");
                 e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Call);
+                m_ex[e].op = op;
                 continue;
             }
             double k;
