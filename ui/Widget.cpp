@@ -259,6 +259,16 @@ bool CWidget::SetVisible(bool visible)
     return true;
 }
 
+bool CWidget::SetNotify(bool notify)
+{
+    if (notify == m_notify)
+        return false;
+    m_notify = notify;
+    if (m_item)
+        m_item->SetActive(notify);
+    return true;
+}
+
 CWidget* CWidget::FindByName(const char* name)
 {
     return strcasecmp(m_name.c_str(), name ? name : "") == 0 ? this : nullptr;

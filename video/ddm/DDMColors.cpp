@@ -4,6 +4,7 @@
 #include "os/bytes.h"
 #include "os/fs.h"
 #include "os/kernel.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <bit>
@@ -220,7 +221,9 @@ BOOL DirectDrawManager::Lock(IDirectDrawSurface4* surface, RECT* rect, DDSURFACE
     int attempts = 0;
     while ((hr = surface->Lock(rect, description, flags | DDLOCK_WAIT, nullptr)) == DDERR_SURFACEBUSY
         && ++attempts < kLockAttempts)
-        Sleep(1);
+        Sleep(1); // bounded: a surface busy for good must not hang the game
+    if (hr == DDERR_SURFACEBUSY)
+        ::Log("Erreur ( DirectDrawManager \\ Lock ) : surface toujours occupee apres %d essais", kLockAttempts);
     if (FAILED(hr))
         return Fail(DDMERR_LOCK, static_cast<DWORD>(hr));
     return 1;
