@@ -161,6 +161,8 @@ protected:
     bool m_frame;
     bool m_visible = true;
     bool m_notify = true;
+    // Sets a flag that the item's enabled flag follows; true when it changed.
+    bool SwitchWithItem(bool& flag, bool on);
     uint32_t m_layout = 7;
     bool m_draggable = false;
     bool m_givesItemAway = true;
