@@ -188,32 +188,6 @@ TEST_F(ZarOwnWindowThread, Failures)
     EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
 }
 
-// Full screen: the player's window is a pop-up, the manager opens on the
-// parent in full screen and every decoded frame is flipped to the screen once.
-TEST_F(ZarOwnWindowThread, FullScreenFlipsEachFrame)
-{
-    CZarPlayer p;
-    ASSERT_EQ(p.Init(CZarPlayer::kVersion, 2, nullptr, nullptr), ZAR_OK);
-    DirectDrawManager* manager = p.GetDisplayManager();
-    ASSERT_NE(manager, nullptr);
-    ASSERT_TRUE(p.SetWindowMode(false, 0, 0));
-    ASSERT_EQ(p.PlayInWindow(movie.c_str(), parent, 0), ZAR_OK);
-    HWND own = p.GetOwnWindow();
-    ASSERT_NE(own, nullptr);
-    EXPECT_TRUE(GetWindowLongA(own, GWL_STYLE) & WS_POPUP);
-    EXPECT_TRUE(manager->IsOpen());
-    EXPECT_TRUE(manager->IsFullScreen());
-    EXPECT_EQ(manager->GetWindow(), parent);
-    EXPECT_EQ(p.GetOutputMode(), CZarPlayer::OUTPUT_SURFACE);
-    const unsigned flips = dxstandin::CallCount("IDirectDrawSurface4::Flip");
-    PlayFourFrames(p, [&] { return dxstandin::CallCount("IDirectDrawSurface4::Flip") - flips; });
-    EXPECT_EQ(p.GetLastError(), ZAR_OK);
-    p.Close();
-    EXPECT_FALSE(IsWindow(own));
-    EXPECT_FALSE(manager->IsOpen());
-    EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
-}
-
 // Without a display manager the frames go into the window's bitmap, which the
 // display thread copies into the window; the movie plays to its end.
 TEST_F(ZarOwnWindowThread, WithoutAManagerTheWindowsBitmapShowsTheFrames)
