@@ -39,6 +39,35 @@ bool RasterAppendVertex(const CRasterVertex& vertex);
 // end pointer lies outside the array.
 ptrdiff_t RasterVertexCount(const char* who);
 
+// --- The triangle scratch: what set-up, edge walker and span hand each other -----
+//
+// Every routine chain of the table (portable and processor records) keeps this
+// contract, so any span works behind any set-up and walker of its state:
+// - The set-up draws g_RasterVertex up to g_pRasterVertexEnd as a fan (0, k - 1, k),
+//   preparing each vertex once in place (x and y + 0.5, so that the centre of pixel
+//   (c, r) lies at (c + 1, r + 1); u and v times the texture scales, and times z in the
+//   perspective forms). Conversions toward zero give the rows: a pixel is drawn when its
+//   centre lies strictly below the top and right of the left edge, and on or above the
+//   bottom and on or left of the right edge. Under three vertices, an end pointer outside
+//   the array or an empty clip band draws nothing.
+// - For each fan triangle with a row inside the clip rows it fills g_RasterEdges, the
+//   first part's edges (g_pRasterFirstLeft/Right, both starting at the same row; the part
+//   ends at the smaller yend) and the second part's (g_pRasterSecondLeft/Right, null when
+//   there is none), then calls g_pfnRasterEdge. An edge carries x, and for a possible
+//   left edge and the first right edge the values the state interpolates (z, u, v, i),
+//   each at the centre of its first row, with their steps per row.
+// - The walker computes the gradients once per triangle from the first part's edges,
+//   (right step - left step) / (right dxdy - left dxdy): g_fRasterDuDx, DvDx, DzDx, DiDx,
+//   the 32-pixel forms, and the integer steps the spans take (g_nRasterDu/Dv: trunc x 64;
+//   g_nRasterDz, g_nRasterDi). For each row it sets g_nRasterSpanStart/End (the clipped
+//   columns) and g_pRasterLeftEdge, calls g_pfnRasterSpan when the span is not empty, and
+//   steps g_pRasterRow (g_pRasterZRow in the depth forms) and the edges.
+// - The span takes every value at its first pixel's centre as left value + ((start + 1)
+//   - left x) x gradient, and changes nothing the walker reads but the span columns.
+// Nothing is reported; the values live for one fan triangle.
+
+// The three edges of the triangle being drawn.
+extern CRasterEdge g_RasterEdges[3];
 extern CRasterEdge* g_pRasterFirstLeft;
 extern CRasterEdge* g_pRasterFirstRight;
 extern CRasterEdge* g_pRasterSecondLeft;
