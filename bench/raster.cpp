@@ -84,5 +84,7 @@ BENCHMARK_CAPTURE(Frame, Texture16FastPerspective, 0x0020000A);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePortable, 0x0020000A, kPortable);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePII, 0x0020000A, kPII);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmono, 0x0030810E);
+BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPortable, 0x0030810E, kPortable);
+BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPII, 0x0030810E, kPII);
 BENCHMARK_CAPTURE(Frame, Texture16AddTransparency, 0x02000008);
 BENCHMARK_CAPTURE(Frame, FlatC, 0x1);

@@ -27,6 +27,8 @@ struct CRasterEdge {
 };
 
 constexpr size_t RASTER_MAX_VERTICES = 64;
+// The intensity of full light in the edges, gradients and spans (a vertex's 1.0).
+constexpr double RASTER_INTENSITY_SCALE = 32767.0;
 // The polygon: a convex fan of three or more vertices up to g_pRasterVertexEnd.
 extern CRasterVertex g_RasterVertex[RASTER_MAX_VERTICES];
 extern CRasterVertex* g_pRasterVertexEnd;
@@ -80,6 +82,11 @@ extern uint8_t* g_pRasterZRow;
 extern float g_fRasterDzDx, g_fRasterDuDx, g_fRasterDvDx, g_fRasterDiDx;
 extern float g_fRasterDzDx32, g_fRasterDuDx32, g_fRasterDvDx32;
 extern int32_t g_nRasterDz, g_nRasterDu, g_nRasterDv, g_nRasterDi;
+
+// The intensity steps of a span's 16-bit lanes, from the walker's g_nRasterDi (the gradient
+// truncated): one pixel's step, and a pixel pair's in each lane, both modulo 2^16.
+inline uint16_t RasterIntensityStep(int32_t di) { return uint16_t(uint32_t(di)); }
+inline uint16_t RasterIntensityPairStep(int32_t di) { return uint16_t(uint32_t(di) << 1); }
 
 // Shadow receiver parameters: three screen-linear values A, B, C with their steps per
 // pixel and per row, the value at the origin and at x 0 of the current row, the offsets

@@ -9,18 +9,25 @@
 #include "raster/RasterSetup.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace {
 
-// The switches of a family.
+// The switches of a family: perspective texturing, the intensity, the 32-bit Z buffer.
 constexpr uint32_t kPerspective = 1;
+constexpr uint32_t kGouraud = 2;
+constexpr uint32_t kZ = 4;
 
 template <uint32_t F>
 constexpr bool Has(uint32_t s)
 {
     return (F & s) != 0;
 }
+
+// Whether the edges carry z: the perspective divisor, or the affine depth value.
+template <uint32_t F>
+constexpr bool kCarriesZ = Has<F>(kPerspective | kZ);
 
 template <uint32_t F>
 void Prepare(CRasterVertex& v)
@@ -33,6 +40,14 @@ void Prepare(CRasterVertex& v)
     } else {
         v.u = float(double(v.u) * double(g_fRasterUScale));
         v.v = float(double(v.v) * double(g_fRasterVScale));
+        // The affine depth value in units of 2^-31: 31 added to the exponent bits.
+        if constexpr (Has<F>(kZ))
+            v.z = std::bit_cast<float>(std::bit_cast<uint32_t>(v.z) + 0x0F800000u);
+    }
+    if constexpr (Has<F>(kGouraud)) {
+        // Clamped at full light only; a value that does not compare passes as it is.
+        const float i = v.c2 >= 1.0f ? 1.0f : v.c2;
+        v.c2 = float(double(i) * RASTER_INTENSITY_SCALE);
     }
 }
 
@@ -57,13 +72,16 @@ void Build(const CRasterVertex& s, const CRasterVertex& e, int32_t first, int32_
     Carry(s.x, e.x, inv, ys, r.x, r.dxdy);
     if (!full)
         return;
-    if constexpr (Has<F>(kPerspective))
+    if constexpr (kCarriesZ<F>)
         Carry(s.z, e.z, inv, ys, r.z, r.dzdy);
     Carry(s.u, e.u, inv, ys, r.u, r.dudy);
     Carry(s.v, e.v, inv, ys, r.v, r.dvdy);
+    if constexpr (Has<F>(kGouraud))
+        Carry(s.c2, e.c2, inv, ys, r.i, r.didy);
 }
 
 // The first part's edges, the second part's (null when none), the first row, the walker.
+template <uint32_t F>
 void Walk(CRasterEdge* left, CRasterEdge* right, CRasterEdge* nextLeft, CRasterEdge* nextRight)
 {
     g_pRasterFirstLeft = left;
@@ -72,6 +90,10 @@ void Walk(CRasterEdge* left, CRasterEdge* right, CRasterEdge* nextLeft, CRasterE
     g_pRasterSecondRight = nextRight;
     g_pRasterRow = g_pRasterTargetBits;
     RasterAdvance(g_pRasterRow, ptrdiff_t(left->ystart) * g_nRasterTargetStride);
+    if constexpr (Has<F>(kZ)) {
+        g_pRasterZRow = g_pRasterZBits;
+        RasterAdvance(g_pRasterZRow, ptrdiff_t(left->ystart) * g_nRasterZStride);
+    }
     g_pfnRasterEdge();
 }
 
@@ -101,9 +123,9 @@ void Flat(const CRasterVertex* const v[3], const int32_t row[3], int a, int b, i
         bRight = v[b]->x > v[a]->x || (v[b]->x == v[a]->x && bTie);
     }
     if (bRight)
-        Walk(ea, eb, nullptr, nullptr);
+        Walk<F>(ea, eb, nullptr, nullptr);
     else
-        Walk(eb, ea, nullptr, nullptr);
+        Walk<F>(eb, ea, nullptr, nullptr);
 }
 
 template <uint32_t F>
@@ -143,9 +165,9 @@ void Triangle(const CRasterVertex* v0, const CRasterVertex* v1, const CRasterVer
         // The upper part lies above the clip rows: the lower edge and the long edge meet at the bottom.
         Build<F>(*v[m], *v[b], g_nRasterClipTop, bottom, true, *upper);
         if (upper->dxdy > longEdge->dxdy)
-            Walk(upper, longEdge, nullptr, nullptr);
+            Walk<F>(upper, longEdge, nullptr, nullptr);
         else
-            Walk(longEdge, upper, nullptr, nullptr);
+            Walk<F>(longEdge, upper, nullptr, nullptr);
         return;
     }
     Build<F>(*v[t], *v[m], top, mid, true, *upper);
@@ -154,9 +176,9 @@ void Triangle(const CRasterVertex* v0, const CRasterVertex* v1, const CRasterVer
     if (second)
         Build<F>(*v[m], *v[b], mid, bottom, !shortRight, *lower);
     if (shortRight)
-        Walk(longEdge, upper, second ? longEdge : nullptr, lower);
+        Walk<F>(longEdge, upper, second ? longEdge : nullptr, lower);
     else
-        Walk(upper, longEdge, second ? lower : nullptr, longEdge);
+        Walk<F>(upper, longEdge, second ? lower : nullptr, longEdge);
 }
 
 template <uint32_t F>
@@ -184,10 +206,12 @@ template <uint32_t F>
 inline void StepLeft(CRasterEdge* e)
 {
     e->x += e->dxdy;
-    if constexpr (Has<F>(kPerspective))
+    if constexpr (kCarriesZ<F>)
         e->z += e->dzdy;
     e->u += e->dudy;
     e->v += e->dvdy;
+    if constexpr (Has<F>(kGouraud))
+        e->i += e->didy;
 }
 
 // `rows` rows between the edges, both stepped between rows (not after the last).
@@ -204,6 +228,8 @@ void Rows(CRasterEdge* left, CRasterEdge* right, int32_t rows)
         if (g_nRasterSpanStart < g_nRasterSpanEnd)
             g_pfnRasterSpan();
         RasterAdvance(g_pRasterRow, g_nRasterTargetStride);
+        if constexpr (Has<F>(kZ))
+            RasterAdvance(g_pRasterZRow, g_nRasterZStride);
         if (--rows <= 0)
             return;
         right->x += right->dxdy;
@@ -224,14 +250,25 @@ void Edge()
     const double dudx = (double(right->dudy) - double(left->dudy)) * k;
     g_fRasterDvDx = float(dvdx);
     g_fRasterDuDx = float(dudx);
+    if constexpr (kCarriesZ<F>) {
+        const double dzdx = (double(right->dzdy) - double(left->dzdy)) * k;
+        g_fRasterDzDx = float(dzdx);
+        // The Z step per pixel: the affine depth value is already in units of 2^-31.
+        if constexpr (Has<F>(kZ))
+            g_nRasterDz = RasterTrunc(Has<F>(kPerspective) ? dzdx * 2147483648.0 : dzdx);
+    }
     if constexpr (Has<F>(kPerspective)) {
-        g_fRasterDzDx = float((double(right->dzdy) - double(left->dzdy)) * k);
         g_fRasterDuDx32 = g_fRasterDuDx * 32.0f;
         g_fRasterDvDx32 = g_fRasterDvDx * 32.0f;
         g_fRasterDzDx32 = g_fRasterDzDx * 32.0f;
     } else {
         g_nRasterDv = int32_t(uint32_t(RasterTrunc(dvdx)) << 6);
         g_nRasterDu = int32_t(uint32_t(RasterTrunc(dudx)) << 6);
+    }
+    if constexpr (Has<F>(kGouraud)) {
+        const double didx = (double(right->didy) - double(left->didy)) * k;
+        g_fRasterDiDx = float(didx);
+        g_nRasterDi = RasterTrunc(didx);
     }
 
     Rows<F>(left, right, split - left->ystart);
@@ -252,29 +289,66 @@ void RasterTriangleLinearPII() { Setup<0>("RasterTriangleLinearPII"); }
 void RasterEdgeLinearPII() { Edge<0>(); }
 void RasterTriangleFastPerspectivePII() { Setup<kPerspective>("RasterTriangleFastPerspectivePII"); }
 void RasterEdgeFastPerspectivePII() { Edge<kPerspective>(); }
+void RasterTriangleLinearGouraudmonoPII() { Setup<kGouraud>("RasterTriangleLinearGouraudmonoPII"); }
+void RasterEdgeLinearGouraudmonoPII() { Edge<kGouraud>(); }
+void RasterTriangleFastPerspectiveGouraudmonoPII()
+{
+    Setup<kPerspective | kGouraud>("RasterTriangleFastPerspectiveGouraudmonoPII");
+}
+void RasterEdgeFastPerspectiveGouraudmonoPII() { Edge<kPerspective | kGouraud>(); }
+void RasterTriangleLinearZi32PII() { Setup<kZ>("RasterTriangleLinearZi32PII"); }
+void RasterEdgeLinearZi32PII() { Edge<kZ>(); }
+void RasterTriangleFastPerspectiveZi32PII() { Setup<kPerspective | kZ>("RasterTriangleFastPerspectiveZi32PII"); }
+void RasterEdgeFastPerspectiveZi32PII() { Edge<kPerspective | kZ>(); }
+void RasterTriangleLinearZi32GouraudmonoPII() { Setup<kZ | kGouraud>("RasterTriangleLinearZi32GouraudmonoPII"); }
+void RasterEdgeLinearZi32GouraudmonoPII() { Edge<kZ | kGouraud>(); }
+void RasterTriangleFastPerspectiveZi32GouraudmonoPII()
+{
+    Setup<kPerspective | kZ | kGouraud>("RasterTriangleFastPerspectiveZi32GouraudmonoPII");
+}
+void RasterEdgeFastPerspectiveZi32GouraudmonoPII() { Edge<kPerspective | kZ | kGouraud>(); }
 
 namespace {
 
-// The families drawn here: textured, without intensity or Z buffer.
-bool Drawn(uint32_t state)
-{
-    return (state & RASTER_TEXTURE) && !(state & (RASTER_GOURAUDMONO | RASTER_ZBUFFER));
-}
+struct SFamily {
+    RasterProc triangle, edge;
+};
 
-bool Perspective(uint32_t state) { return (state & RASTER_FASTPERSPECTIVE) == RASTER_FASTPERSPECTIVE; }
+// The family of a textured state, by its switches (perspective 1, intensity 2, Z buffer 4).
+constexpr SFamily kFamilies[8] = {
+    { RasterTriangleLinearPII, RasterEdgeLinearPII },
+    { RasterTriangleFastPerspectivePII, RasterEdgeFastPerspectivePII },
+    { RasterTriangleLinearGouraudmonoPII, RasterEdgeLinearGouraudmonoPII },
+    { RasterTriangleFastPerspectiveGouraudmonoPII, RasterEdgeFastPerspectiveGouraudmonoPII },
+    { RasterTriangleLinearZi32PII, RasterEdgeLinearZi32PII },
+    { RasterTriangleFastPerspectiveZi32PII, RasterEdgeFastPerspectiveZi32PII },
+    { RasterTriangleLinearZi32GouraudmonoPII, RasterEdgeLinearZi32GouraudmonoPII },
+    { RasterTriangleFastPerspectiveZi32GouraudmonoPII, RasterEdgeFastPerspectiveZi32GouraudmonoPII },
+};
+
+const SFamily* FamilyOf(uint32_t state)
+{
+    constexpr uint32_t kZi32 = RASTER_DEPTH | RASTER_ZBUFFER | RASTER_Z32;
+    if (!(state & RASTER_TEXTURE))
+        return nullptr;
+    const bool z = (state & RASTER_ZBUFFER) != 0;
+    if (z && (state & kZi32) != kZi32)
+        return nullptr;
+    const bool perspective = (state & RASTER_PERSPECTIVE) != 0;
+    const bool gouraud = (state & RASTER_GOURAUDMONO) != 0;
+    return &kFamilies[(perspective ? kPerspective : 0) | (gouraud ? kGouraud : 0) | (z ? kZ : 0)];
+}
 
 } // namespace
 
 RasterProc RasterTrianglePII(uint32_t state)
 {
-    if (!Drawn(state))
-        return nullptr;
-    return Perspective(state) ? RasterTriangleFastPerspectivePII : RasterTriangleLinearPII;
+    const SFamily* family = FamilyOf(state);
+    return family ? family->triangle : nullptr;
 }
 
 RasterProc RasterEdgePII(uint32_t state)
 {
-    if (!Drawn(state))
-        return nullptr;
-    return Perspective(state) ? RasterEdgeFastPerspectivePII : RasterEdgeLinearPII;
+    const SFamily* family = FamilyOf(state);
+    return family ? family->edge : nullptr;
 }

@@ -20,6 +20,22 @@ void RasterEdgeLinearPII();
 // carry too; float gradients and their 32-pixel forms.
 void RasterTriangleFastPerspectivePII();
 void RasterEdgeFastPerspectivePII();
+// With the intensity: the vertex intensity (c2) clamped at 1.0 and scaled to 32767, the
+// edges carrying it, its float gradient and g_nRasterDi.
+void RasterTriangleLinearGouraudmonoPII();
+void RasterEdgeLinearGouraudmonoPII();
+void RasterTriangleFastPerspectiveGouraudmonoPII();
+void RasterEdgeFastPerspectiveGouraudmonoPII();
+// With the 32-bit Z buffer: the row pointer g_pRasterZRow beside the target's, the Z
+// step g_nRasterDz; the affine forms carry z scaled by 2^31 (31 added to its exponent).
+void RasterTriangleLinearZi32PII();
+void RasterEdgeLinearZi32PII();
+void RasterTriangleFastPerspectiveZi32PII();
+void RasterEdgeFastPerspectiveZi32PII();
+void RasterTriangleLinearZi32GouraudmonoPII();
+void RasterEdgeLinearZi32GouraudmonoPII();
+void RasterTriangleFastPerspectiveZi32GouraudmonoPII();
+void RasterEdgeFastPerspectiveZi32GouraudmonoPII();
 
 // The set-up and edge walker of a Pentium II/III record's state word; null for a state
 // no family of this file draws yet.

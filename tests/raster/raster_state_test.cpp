@@ -156,7 +156,8 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
         EXPECT_EQ(r.span, portable->span) << i;
     }
     EXPECT_EQ(wireframes, 24u);
-    EXPECT_EQ(pii, 40u);
+    // 40 without intensity or Z buffer, 88 with (8 more wait for their spans).
+    EXPECT_EQ(pii, 128u);
     EXPECT_EQ(g_RasterRoutines[0].edge, nullptr);
     EXPECT_EQ(g_RasterRoutines[0].span, nullptr);
     for (size_t i = 1; i < 134; ++i)
