@@ -64,7 +64,11 @@ void CSoftRasterizer::EndScene()
 void CSoftRasterizer::SetViewport(const CScreenRect& viewport)
 {
     m_Viewport = viewport;
-    LoadClip("SetViewport");
+    // The bound buffers are known alive inside a scene; BeginScene cuts the clip otherwise.
+    if (m_bActive)
+        LoadClip("SetViewport");
+    else
+        RasterSetClip(viewport.top, viewport.bottom, viewport.left, viewport.right);
 }
 
 void CSoftRasterizer::LoadClip(const char* who)
@@ -137,7 +141,8 @@ void CSoftRasterizer::GetLight(float out[4]) const
 void CSoftRasterizer::SetRenderTarget(CPixelBuffer* target)
 {
     g_pRasterTarget = target;
-    LoadClip("SetRenderTarget");
+    if (m_bActive)
+        LoadClip("SetRenderTarget");
     if (!target) {
         m_nKind &= ~RASTER_TARGET_MASK;
         return;
@@ -193,7 +198,8 @@ void CSoftRasterizer::SetRenderTarget(CPixelBuffer* target)
 void CSoftRasterizer::SetZBuffer(CPixelBuffer* zbuffer)
 {
     m_pZBuffer = zbuffer;
-    LoadClip("SetZBuffer");
+    if (m_bActive)
+        LoadClip("SetZBuffer");
     if (zbuffer)
         m_nResources |= RASTER_DEPTH | RASTER_ZBUFFER;
     else

@@ -68,7 +68,8 @@ private:
     void LoadRecord(const CRasterRoutine* record, uint32_t state, uint32_t kind);
     // The clip globals from the viewport, cut to the rows and columns that the target and
     // the Z buffer hold (every chain addresses the whole clip rectangle in both); one error
-    // line when a cut begins.
+    // line when a cut begins. At BeginScene, and at a new viewport, target or Z buffer
+    // inside a scene.
     void LoadClip(const char* who);
     // Whether the bound texture and palette hold every texel and entry the record's spans can read.
     bool Provides(const CRasterRoutine& record) const;
