@@ -29,6 +29,7 @@ protected:
         m_previousTime = OsSetTimeSource(&m_time);
         OsForceHeadless();
         Clean();
+        OsKeepLastFrame(true); // the tests read the presented frames back
         AppSetExitCallback(nullptr);
     }
     void TearDown() override
