@@ -255,28 +255,26 @@ int CLzss::Decode(BYTE* out, int count)
     if (m_copyLeft > 0)
         copy(unsigned(m_copyPosition), m_copyLeft);
 
+    // At least `least` bits in the word, a new word taken when fewer; false when the buffer has none.
+    auto refill = [&](int least) -> bool {
+        if (nbits >= least)
+            return true;
+        if (avail < 4)
+            return false;
+        bits |= uint64_t(LoadLe32(in)) << (32 - nbits);
+        in += 4;
+        avail -= 4;
+        nbits += 32;
+        return true;
+    };
+
     while (produced < count) {
         // Two tokens (30 bits at most) per refill of the bit word, while both have room.
-        while (count - produced >= kSlack + LOOK && produced >= 16) {
-            if (nbits < 32) {
-                if (avail < 4)
-                    break;
-                bits |= uint64_t(LoadLe32(in)) << (32 - nbits);
-                in += 4;
-                avail -= 4;
-                nbits += 32;
-            }
+        while (count - produced >= kSlack + LOOK && produced >= 16 && refill(32))
             if (!fastToken() || !fastToken())
                 break;
-        }
-        if (nbits < 15) {
-            if (avail < 4)
-                break;
-            bits |= uint64_t(LoadLe32(in)) << (32 - nbits);
-            in += 4;
-            avail -= 4;
-            nbits += 32;
-        }
+        if (!refill(15))
+            break;
         if (bits >> 63) {
             out[produced++] = BYTE(bits >> 55);
             bits <<= 9;
