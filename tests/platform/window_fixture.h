@@ -29,7 +29,6 @@ protected:
         m_previousTime = OsSetTimeSource(&m_time);
         OsForceHeadless();
         Clean();
-        OsKeepLastFrame(true); // the tests read the presented frames back
         AppSetExitCallback(nullptr);
     }
     void TearDown() override
@@ -44,6 +43,7 @@ protected:
         DXInputReset();
         OsResetUser();
         OsResetPresent();
+        OsKeepLastFrame(true); // the tests read the presented frames back
         dxstandin::Reset();
         DXRegistryReset();
         distandin::Reset();
