@@ -9,10 +9,14 @@
 #              door, the gallery turned, Escape back to the menu, "Quit".
 #   MODE level: the engine shows no menu yet: the game starts in the hall; the
 #              same walk without the menu, ended by the frame limit.
+#   MODE rebuild: "Play", the movie skipped, the hall; the window lost and found
+#              again (the display rebuilt), then the hall as it was (the same
+#              picture, its door under the cursor, the saved visits loaded back)
+#              and its door to the gallery; ended by the frame limit.
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
 # and reaches the same log lines.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level [-DXVFB_RUN=<xvfb-run>]
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild [-DXVFB_RUN=<xvfb-run>]
 #       -P PlayCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 foreach(kind Scp Lvl Txt Spr)
@@ -28,6 +32,11 @@ set(lines_menu "sample: menu shown, page Main" "sample: Play, the manor is loadi
     "sample: the opening movie ended"
     "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "sample: Escape, back to the menu"
     "sample: Quit" "Exit : ")
+# The rebuild leaves the hall and enters it again (its script counts a visit),
+# then loads the saved game back: the door still counts the first visit.
+set(lines_rebuild "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
+    "sample: the opening movie ended" "sample: in the hall \\(visit 2\\)"
+    "sample: the door to the gallery \\(hall visit 1\\)" "sample: in the gallery \\(visit 1\\)" "Exit : ")
 # Pixels: "frame|x,y or box|colours" (a box gives its brightest pixel); the colours
 # are "red green blue" and the pixel must be within 12 of each channel of one of
 # them (alternatives joined by "/"). Turning the view takes the time it takes:
@@ -47,6 +56,10 @@ set(pixels_menu "5|20,20|${menu_field}" "5|170,210|${menu_band}" "5|278,266,470,
     "36|300,200|${hall_ahead}" "36|324,244|${cursor_door}" "58|300,200|${gallery_ahead}"
     "58|324,244|${cursor}" "105|300,200|${gallery_turned}"
     "122|20,20|${menu_field}")
+# The hall before the window is lost (frame 29) and after the rebuild (31, 40).
+set(pixels_rebuild "29|300,200|${hall_ahead}" "29|324,244|${cursor_door}" "31|300,200|${hall_ahead}"
+    "31|324,244|${cursor_door}" "40|300,200|${hall_ahead}" "40|324,244|${cursor_door}"
+    "70|300,200|${gallery_ahead}")
 
 function(check_log log)
   set(rest "${log}")
@@ -76,6 +89,11 @@ elseif(MODE STREQUAL "menu" AND CMAKE_MATCH_1 GREATER_EQUAL 158)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "level" AND NOT out MATCHES "for 106 frames at 640 x 480 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
+elseif(MODE STREQUAL "rebuild" AND NOT out MATCHES "for ([0-9]+) frames at 640 x 480 headless")
+  message(FATAL_ERROR "unexpected output: ${out}")
+elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 76 OR CMAKE_MATCH_1 LESS 60))
+  # 76 presented, less the opening movie's frames before Escape skips it.
+  message(FATAL_ERROR "the session did not run to its frame limit: ${out}\n${log}")
 endif()
 check_log("${log}")
 
@@ -180,6 +198,17 @@ execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav RESULT_VARIABLE wrc OUTPUT
 string(STRIP "${sound}" sound)
 if(NOT wrc EQUAL 0 OR NOT sound MATCHES " ([0-9.]+)$" OR CMAKE_MATCH_1 LESS 0.02)
   message(FATAL_ERROR "the recorded sound is silent or unreadable: ${sound}")
+endif()
+# The hall's clock chimes while the player is in the hall: its bell's 880 Hz
+# stands out in the recording, where the ticking clock and the movie's tone have
+# none of their own.
+execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav tone 880 RESULT_VARIABLE wrc OUTPUT_VARIABLE chime)
+string(STRIP "${chime}" chime)
+message(STATUS "the chime's pitch against its neighbours: ${chime}")
+if(NOT wrc EQUAL 0 OR NOT chime MATCHES "^([0-9]+)")
+  message(FATAL_ERROR "the recording cannot be read for the chime: ${chime}")
+elseif(CMAKE_MATCH_1 LESS 8)
+  message(FATAL_ERROR "the clock's chime (880 Hz) is not heard in the recording: ${chime}")
 endif()
 
 if(XVFB_RUN)

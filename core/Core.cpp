@@ -10,6 +10,7 @@
 #include "gfx2d/Transition.h"
 #include "log/Log.h"
 #include "os/codepage.h"
+#include "os/crtrand.h"
 #include "os/fs.h"
 #include "os/kernel.h"
 #include "os/locale.h"
@@ -239,7 +240,8 @@ CCore::CCore()
     ReadConfiguration();
     int drive = FindCdRomDrive();
     m_cdRomRoot[0] = char('A' + drive);
-    srand(unsigned(time(nullptr)));
+    // The game's one sequence of random numbers (ambiances, sprite variants, the scripts' Random).
+    os::CrtSrand(uint32_t(time(nullptr)));
 }
 
 CCore::~CCore()
@@ -536,7 +538,6 @@ void CCore::Destroy()
     m_levelDestruction.clear();
     DestroyLevels();
     m_levelToUnactivate = nullptr;
-    m_currentScene = nullptr;
 
     FreeTabCursor();
     for (CItem* item : m_items)

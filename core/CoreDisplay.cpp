@@ -11,6 +11,7 @@
 #include "gfx2d/Transition.h"
 #include "log/Log.h"
 #include "os/copydata.h"
+#include "os/gdi_bitmap.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/DirectX.h"
@@ -103,6 +104,12 @@ bool CCore::CreateWindow()
         m_previousWindowProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(m_windowHandle, GWLP_WNDPROC));
         SetWindowLongPtrA(m_windowHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CCore::WindowProc));
         SetWindowLongA(m_windowHandle, GWL_STYLE, GetWindowLongA(m_windowHandle, GWL_STYLE) | LONG(WS_SYSMENU));
+        if (!m_fullScreen)
+            SetClassLongPtrA(m_windowHandle, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(LoadCursorA(nullptr, IDC_ARROW)));
+        if (!m_icon)
+            m_icon = LoadIconA(m_instance, MAKEINTRESOURCEA(101));
+        SetClassLongPtrA(m_windowHandle, GCLP_HICON, reinterpret_cast<LONG_PTR>(m_icon));
+        SetClassLongPtrA(m_windowHandle, GCLP_HICONSM, reinterpret_cast<LONG_PTR>(m_icon));
     }
     if (m_fullScreen)
         ::SetCursor(nullptr);
@@ -192,7 +199,7 @@ bool CCore::RebuildDisplay()
     // The game state is kept only with a current scene, and reloaded only when
     // it was kept.
     bool saved = false;
-    CScene* scene = m_currentScene;
+    CScene* scene = GetCurrentScene();
     if (scene) {
         saved = m_saveManager && m_saveManager->SaveForRebuild();
         if (CoreGetNeighbours().panorama)

@@ -47,8 +47,6 @@ CLevel* CCore::FindLevel(const char* name)
 
 CScene* CCore::GetCurrentScene()
 {
-    if (m_currentScene)
-        return m_currentScene;
     CLevel* level = GetCurLevel();
     return level ? level->PeekCurScene() : nullptr;
 }

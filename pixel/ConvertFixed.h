@@ -1,7 +1,7 @@
-// Fixed-shift row converters for the common pairs of 16- and 32-bit rgb
+// Fixed-shift row converters for the common pairs of 16-, 24- and 32-bit rgb
 // formats (x8r8g8b8 / a8r8g8b8 to and from r5g6b5 and x1r5g5b5, r5g6b5 to and
-// from x1r5g5b5), with or without the colour key, bit for bit as the portable
-// converter.
+// from x1r5g5b5, r8g8b8 to x8r8g8b8 / a8r8g8b8, r5g6b5 and x1r5g5b5), with or
+// without the colour key, bit for bit as the portable converter.
 #pragma once
 
 #include "pixel/ConvertBlit.h"
@@ -33,3 +33,8 @@ private:
 // (nothing written) otherwise.
 bool ConvertRowFixed(uint8_t* dst, uint32_t dstBytes, const uint8_t* src, uint32_t srcBytes, uint32_t count,
     const SChannelTransfer& transfer, uint32_t features);
+
+// Packed 24-bit pixels (blue, green, red bytes) into 32-bit ones with `fill`
+// ORed into each (0, or the opaque alpha of the image converters): the
+// r8g8b8 kernel the blit takes, the portable loop without a vector unit.
+void ConvertRow24To32(uint8_t* dst, const uint8_t* src, uint32_t count, uint32_t fill, uint32_t features);

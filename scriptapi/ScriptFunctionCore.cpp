@@ -227,7 +227,8 @@ void CScriptFunction::ReleaseCursor()
 int CScriptFunction::ChangeCursor(int cursor)
 {
     CCore* core = CCore::Existing();
-    CInterface* main = core ? core->GetMainInterface() : nullptr;
+    // Refused without a current interface; the notification goes to the main one.
+    CInterface* main = core && core->GetCurInterface() ? core->GetMainInterface() : nullptr;
     if (!main)
         return -1;
     core->GetScriptManager()->PostActionNotify(main->GetScriptHandle(), "dummy", "SetCursor", 0, static_cast<DWORD>(cursor));

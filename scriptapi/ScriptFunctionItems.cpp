@@ -335,6 +335,6 @@ int CScriptFunction::SetNotifyWidget(const char* widget, int on)
     if (!found)
         return -1;
     // The widget's flag; its item's enabled flag follows only when the flag changes.
-    found->SetVisible(on == 1);
+    found->SetNotify(on == 1);
     return 0;
 }

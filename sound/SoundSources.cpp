@@ -471,14 +471,15 @@ LONG SoundApcStreamSeek(LONG offset, int origin, void* state)
     int whence = origin == 1 ? SEEK_SET : origin == 2 ? SEEK_CUR : origin == 4 ? SEEK_END : -1;
     if (whence < 0)
         return -1;
+    // 1 when the file moved, 0 when it could not (or the handle has no file).
     CFileManager* files = SoundFileManager();
     if (!s->handle || !files->Seek(s->handle, offset, whence))
-        return -1;
+        return 0;
     long at = files->Tell(s->handle);
     // Back at the first code: the decoder starts again from the header.
     if (at == long(kApcHeaderSize))
         s->firstBlock = 1;
-    return LONG(at);
+    return 1;
 }
 
 BOOL SoundApcStreamClose(void* state)

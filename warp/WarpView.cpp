@@ -175,6 +175,12 @@ void CWarpItem::StartRool(float angle, float period)
     g_WarpRool = { 1, angle, period, 0.0f, 0 };
 }
 
+void WarpUndoRool()
+{
+    if (g_WarpRool.on)
+        Turn(g_WarpTargetFrame, &g_WarpTargetFrame, C3DVector(0.0f, 0.0f, 1.0f), -g_WarpRool.current);
+}
+
 void CWarpItem::StopRool()
 {
     if (!g_WarpRool.on)

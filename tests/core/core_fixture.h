@@ -121,6 +121,10 @@ public:
         Calls().push_back("CameraDeadScreen " + Area(l, r, t, b));
     }
     void ReleasePanorama() override { Calls().push_back("ReleasePanorama"); }
+    void SetMouseLook(bool on) override { m_mouseLook = on ? 1 : 0; }
+    void EnableSpritesAndZones(bool on) override { m_spritesAndZones = on ? 1 : 0; }
+    int m_spritesAndZones = -1; // -1: never switched
+    int m_mouseLook = -1; // -1: never switched
     static std::string Area(float l, float r, float t, float b)
     {
         char text[64];

@@ -223,6 +223,10 @@ TEST_F(InterfaceFunctionsTest, WithoutACurrentInterface)
     EXPECT_EQ(Eval("SendCommandInterface('Score', '1')"), "nil");
     EXPECT_EQ(lua_dostring(L, "UndoDrag()"), 0);
     EXPECT_EQ(Eval("IsItemInInventory('Cle')"), "0") << "the inventory is the main interface's";
+    ASSERT_NE(m_core->GetMainInterface(), nullptr);
+    EXPECT_EQ(Eval("ChangeCursor(3)"), "-1") << "a main interface is not a current one";
+    m_core->SetCurInterface(m_main);
+    EXPECT_EQ(Eval("ChangeCursor(3)"), "0");
 }
 
 TEST_F(InterfaceFunctionsTest, DialogueLines)

@@ -321,9 +321,13 @@ TEST_F(ScriptItemsTest, WidgetsOfTheCurrentInterface)
     EXPECT_EQ(Eval("SetNotifyWidget('sLOT', 1)"), "0");
     EXPECT_FALSE(item->IsActive());
     EXPECT_EQ(Eval("SetNotifyWidget('Slot', 0)"), "0");
-    EXPECT_FALSE(slot->IsVisible());
-    EXPECT_EQ(Eval("SetNotifyWidget('Slot', 1)"), "0");
+    EXPECT_FALSE(slot->GetNotify());
+    EXPECT_FALSE(item->IsActive());
+    // A widget switched off still gets the mouse: its notify flag is its own.
     EXPECT_TRUE(slot->IsVisible());
+    EXPECT_EQ(interface->GetRoot()->HitTest(slot->GetX() + 0.01f, slot->GetY() + 0.01f), slot);
+    EXPECT_EQ(Eval("SetNotifyWidget('Slot', 1)"), "0");
+    EXPECT_TRUE(slot->GetNotify());
     EXPECT_TRUE(item->IsActive());
 
     m_core->SetCurInterface(nullptr);
