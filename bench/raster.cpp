@@ -1,9 +1,11 @@
 // The software rasteriser filling a 1024 x 768 r5g6b5 frame with two triangles in
 // the states the 3D world draws most, beside a memcpy of the frame's bytes: through
 // the class this machine selects, and through the portable and Pentium II/III (0x08)
-// records forced by their feature words. Pixels per second in items_per_second.
+// records forced by their feature words; the Texture16 spans of class 0x08 in their SSE2
+// lanes and in their scalar form. Pixels per second in items_per_second.
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
+#include "raster/p2p3/RasterSpanMMX.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -21,8 +23,9 @@ void Fill(CPixelBuffer& b)
         b.m_data[i] = uint8_t(i * 131 + (i >> 9));
 }
 
-void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kProbed)
+void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kProbed, bool simd = true)
 {
+    RasterSpanSetSimd(simd);
     CMemorySurface target(kWidth, kHeight, PixelFormatFromId(PFID_R5G6B5), 0, 1);
     CMemorySurface zbuffer(kWidth, kHeight, PixelFormatFromId(PFID_Z32), 0, 1);
     CMemorySurface texture16(256, 256, PixelFormatFromId(PFID_R5G6B5), 0, 1);
@@ -60,6 +63,7 @@ void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kP
         benchmark::DoNotOptimize(target.m_data);
     }
     raster.EndScene();
+    RasterSpanSetSimd(true);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
 }
@@ -80,11 +84,16 @@ BENCHMARK(Memcpy);
 BENCHMARK_CAPTURE(Frame, Texture16Linear, 0x8);
 BENCHMARK_CAPTURE(Frame, Texture16LinearPortable, 0x8, kPortable);
 BENCHMARK_CAPTURE(Frame, Texture16LinearPII, 0x8, kPII);
+BENCHMARK_CAPTURE(Frame, Texture16LinearPIIScalar, 0x8, kPII, false);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspective, 0x0020000A);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePortable, 0x0020000A, kPortable);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePII, 0x0020000A, kPII);
+BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePIIScalar, 0x0020000A, kPII, false);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmono, 0x0030810E);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPortable, 0x0030810E, kPortable);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPII, 0x0030810E, kPII);
 BENCHMARK_CAPTURE(Frame, Texture16AddTransparency, 0x02000008);
+BENCHMARK_CAPTURE(Frame, Texture16AddTransparencyPortable, 0x02000008, kPortable);
+BENCHMARK_CAPTURE(Frame, Texture16AddTransparencyPII, 0x02000008, kPII);
+BENCHMARK_CAPTURE(Frame, Texture16AddTransparencyPIIScalar, 0x02000008, kPII, false);
 BENCHMARK_CAPTURE(Frame, FlatC, 0x1);

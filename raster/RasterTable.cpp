@@ -4,6 +4,7 @@
 #include "raster/RasterSetup.h"
 #include "raster/RasterSpans.h"
 #include "raster/p2p3/RasterPII.h"
+#include "raster/p2p3/Texture16Spans.h"
 
 using namespace raster_names;
 
@@ -30,13 +31,23 @@ RasterProc RasterPortableSpan(size_t record)
 // Records of the processor classes keep their slot, kind, state and name, and draw
 // with the portable routines of their state and target (the wireframe where no
 // portable record draws that state) until their class's own routines exist: the
-// Pentium II/III set-ups and edge walkers so far, before the portable spans.
+// Pentium II/III set-ups and edge walkers, and the Texture16 spans of the MMX and
+// Pentium II/III classes, so far.
 const std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> g_RasterRoutines = [] {
     std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> table {};
     for (size_t i = 0; i < RASTER_ROUTINE_COUNT; ++i) {
         CRasterRoutine portable = PortableRecord(PortableOf(i));
         table[i] = { KindOf(i), StateOf(i), portable.triangle, portable.edge, portable.span, kNames[i] };
-        if (ClassByte(i) == (RASTER_CLASS_MMX_CMOV | RASTER_CLASS_SSE) && portable.span) {
+        // The class's own Texture16 spans; behind the portable set-up where no portable
+        // record draws the state.
+        if (RasterProc span = RasterTexture16Span(i)) {
+            table[i].span = span;
+            if (!table[i].edge) {
+                table[i].triangle = RasterTriangleSetup;
+                table[i].edge = RasterEdgeWalker;
+            }
+        }
+        if (ClassByte(i) == (RASTER_CLASS_MMX_CMOV | RASTER_CLASS_SSE) && table[i].span) {
             if (RasterProc triangle = RasterTrianglePII(StateOf(i))) {
                 table[i].triangle = triangle;
                 table[i].edge = RasterEdgePII(StateOf(i));

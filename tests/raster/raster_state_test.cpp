@@ -3,6 +3,7 @@
 #include "kit/pixel_buffers.h"
 #include "raster/RasterNames.h"
 #include "raster/p2p3/RasterPII.h"
+#include "raster/p2p3/Texture16Spans.h"
 #include "raster_fixture.h"
 
 #include <cstring>
@@ -135,7 +136,7 @@ TEST_F(RasterState, CutNamesSpellTheirFullState)
 
 TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
 {
-    size_t wireframes = 0, pii = 0;
+    size_t wireframes = 0, pii = 0, texture16 = 0;
     for (size_t i = 134; i < RASTER_ROUTINE_COUNT; ++i) {
         const CRasterRoutine& r = g_RasterRoutines[i];
         const CRasterRoutine* portable = nullptr;
@@ -143,21 +144,30 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
             if (g_RasterRoutines[j].state == (r.state & ~RASTER_LINEARTWIN)
                 && (g_RasterRoutines[j].kind & 0xFF00) == (r.kind & 0xFF00))
                 portable = &g_RasterRoutines[j];
+        // The Texture16 records of the MMX and Pentium II/III classes have their own spans, behind
+        // the portable set-up where no portable record draws the state.
+        const RasterProc span = RasterTexture16Span(i);
+        texture16 += span != nullptr;
+        CRasterRoutine chain = portable ? *portable : g_RasterRoutines[0];
         if (!portable) {
             ++wireframes;
             EXPECT_NE(std::string(r.name).find("AddTransparencyGo"), std::string::npos) << r.name;
-            portable = &g_RasterRoutines[0];
+            if (span) {
+                chain.triangle = RasterTriangleSetup;
+                chain.edge = RasterEdgeWalker;
+            }
         }
-        // The Pentium II/III records have their own set-ups and walkers before the portable spans.
-        const bool own = (r.kind & 0xFF) == 0x28 && RasterTrianglePII(r.state) && portable->span;
+        // The Pentium II/III records have their own set-ups and walkers before any span.
+        const bool own = (r.kind & 0xFF) == 0x28 && RasterTrianglePII(r.state) && (span || chain.span);
         pii += own;
-        EXPECT_EQ(r.triangle, own ? RasterTrianglePII(r.state) : portable->triangle) << i;
-        EXPECT_EQ(r.edge, own ? RasterEdgePII(r.state) : portable->edge) << i;
-        EXPECT_EQ(r.span, portable->span) << i;
+        EXPECT_EQ(r.triangle, own ? RasterTrianglePII(r.state) : chain.triangle) << i;
+        EXPECT_EQ(r.edge, own ? RasterEdgePII(r.state) : chain.edge) << i;
+        EXPECT_EQ(r.span, span ? span : chain.span) << i;
     }
     EXPECT_EQ(wireframes, 24u);
-    // 40 without intensity or Z buffer, 88 with (8 more wait for their spans).
-    EXPECT_EQ(pii, 128u);
+    EXPECT_EQ(texture16, 64u);
+    // 40 without intensity or Z buffer, 92 with (4 more wait for their spans).
+    EXPECT_EQ(pii, 132u);
     EXPECT_EQ(g_RasterRoutines[0].edge, nullptr);
     EXPECT_EQ(g_RasterRoutines[0].span, nullptr);
     for (size_t i = 1; i < 134; ++i)
