@@ -381,7 +381,7 @@ constexpr bool IsTexture16(size_t record)
     const uint32_t cls = ClassByte(record), state = StateOf(record);
     return (cls == RASTER_CLASS_MMX || cls == (RASTER_CLASS_MMX_CMOV | RASTER_CLASS_SSE))
         && (KindOf(record) & RASTER_TARGET_MASK) == RASTER_TARGET_1516 && (state & RASTER_TEXTURE)
-        && !(state & (RASTER_TEXTURE8 | RASTER_TEXTURE32)) && !(state & RASTER_VAR);
+        && !(state & (RASTER_TEXTURE8 | RASTER_TEXTURE32));
 }
 
 template <size_t Record>

@@ -58,11 +58,12 @@ struct SDrawn {
 };
 
 // Where the polygon is drawn: a square target of `size` pixels filled with `background`
-// and a Z buffer whose element i holds zfill(i).
+// and a Z buffer whose element i holds zfill(i); the light of the variable transparencies.
 struct SDrawInto {
     uint32_t size = 64;
     uint32_t background = 0x5A5A;
     uint32_t (*zfill)(uint32_t) = nullptr;
+    float light[3] = { 0.5f, 0.75f, 0.25f };
 };
 
 // Whole polygons through a context of a class into a fresh target.
@@ -82,7 +83,7 @@ inline SDrawn DrawWithClass(uint32_t features, uint32_t state, CPixelBuffer& tex
     r.BeginScene();
     r.SetTexture(&texture);
     r.SetPalette(palette);
-    r.SetLight(0.5f, 0.75f, 0.25f, 1);
+    r.SetLight(into.light[0], into.light[1], into.light[2], 1);
     r.SetState(state);
     RasterClearVertices();
     for (const CRasterVertex& v : polygon)

@@ -165,7 +165,7 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
         EXPECT_EQ(r.span, span ? span : chain.span) << i;
     }
     EXPECT_EQ(wireframes, 24u);
-    EXPECT_EQ(texture16, 64u);
+    EXPECT_EQ(texture16, 104u);
     // 40 without intensity or Z buffer, 92 with (4 more wait for their spans).
     EXPECT_EQ(pii, 132u);
     EXPECT_EQ(g_RasterRoutines[0].edge, nullptr);

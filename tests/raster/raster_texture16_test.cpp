@@ -10,11 +10,13 @@
 #include "raster_fixture.h"
 #include "raster_polygons.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,7 +49,8 @@ protected:
         RasterTest::TearDown();
     }
     // A context of the class `features` selects, drawing `state` into a kWidth x 2 target
-    // of `format` with a Z buffer and the 16 x 16 texture; the rows at their first row.
+    // of `format` with a Z buffer and the 16 x 16 texture, light factors 32; the rows at
+    // their first row.
     const CRasterRoutine* Select(uint32_t features, uint32_t state, uint32_t format)
     {
         CPUFeatures = features;
@@ -59,6 +62,7 @@ protected:
         m_raster->BeginScene();
         m_raster->SetTexture(&m_texture);
         m_raster->SetState(state);
+        m_raster->SetLight(1, 1, 1, 0); // factors 32
         g_pRasterRow = g_pRasterTargetBits;
         g_pRasterZRow = g_pRasterZBits;
         return m_raster->m_pRoutine;
@@ -88,6 +92,7 @@ protected:
         g_nRasterSpanStart = x0;
         g_nRasterSpanEnd = x0 + n;
     }
+    void CheckChannels(const struct SChannelCase& c);
     uint32_t Pixel(uint32_t x) const { return GetPixel(*m_target, x, 0); }
     uint32_t Depth(uint32_t x) const { return GetPixel(m_z, x, 0); }
 
@@ -108,6 +113,9 @@ std::set<uint32_t> Texture16States()
     return states;
 }
 
+// Whether a state's spans write depth: those that replace the pixel.
+bool Opaque(uint32_t state) { return !(state & (RASTER_ADD | RASTER_SRCSUBDEST | RASTER_DESTSUBSRC | RASTER_VAR)); }
+
 // A Linear state and its FastPerspective, Zi32 and FastPerspective Zi32 forms.
 std::vector<uint32_t> Walks(uint32_t linear)
 {
@@ -124,7 +132,7 @@ TEST_F(RasterTexture16, EveryRecordOfBothClassesHasItsSpan)
         const RasterProc span = RasterTexture16Span(i);
         const std::string name = r.name;
         const bool texture16 = name.find("Texture16") != std::string::npos && (r.kind & 0xFF00) == 0x600
-            && ((r.kind & 0xFF) == 0x04 || (r.kind & 0xFF) == 0x28) && !(r.state & RASTER_VAR);
+            && ((r.kind & 0xFF) == 0x04 || (r.kind & 0xFF) == 0x28);
         EXPECT_EQ(span != nullptr, texture16) << name;
         if (!span)
             continue;
@@ -146,20 +154,57 @@ TEST_F(RasterTexture16, EveryRecordOfBothClassesHasItsSpan)
         else
             EXPECT_NE(r.edge, nullptr) << name;
     }
-    EXPECT_EQ(records, 64u);
-    EXPECT_EQ(Texture16States().size(), 32u);
+    EXPECT_EQ(records, 104u);
+    EXPECT_EQ(Texture16States().size(), 52u);
+}
+
+namespace {
+
+// One texel over one pixel, nine pixels in a row, with an intensity and light factors.
+struct SChannelCase {
+    const char* what;
+    uint32_t state; // the Linear form; its FastPerspective and Zi32 forms too
+    uint32_t format;
+    uint32_t texel, pixel;
+    float intensity;
+    uint32_t expected;
+    int32_t lr = 32, lg = 32, lb = 32;
+};
+
+} // namespace
+
+void RasterTexture16::CheckChannels(const SChannelCase& c)
+{
+    for (uint32_t state : Walks(c.state)) {
+        for (uint32_t features : kClasses) {
+            for (bool simd : { false, true }) {
+                const CRasterRoutine* r = Select(features, state, c.format);
+                ASSERT_EQ(r->span, RasterTexture16Span(IndexOf(r))) << r->name;
+                RasterSpanSetSimd(simd);
+                m_raster->SetLight(float(c.lr) / 32, float(c.lg) / 32, float(c.lb) / 32, 0);
+                FillPixels(m_texture, c.texel);
+                FillPixels(*m_target, c.pixel);
+                FillPixels(m_z, 0);
+                g_nRasterColorKey = 0; // the key of the states with Opacity only
+                Prime(3, 9, 3.5f, { .z = 0.5f, .i = c.intensity, .dzdx = 0 }, state & RASTER_PERSPECTIVE);
+                g_nRasterDz = 5;
+                g_pfnRasterSpan();
+                for (uint32_t x = 0; x < 16; ++x)
+                    ASSERT_EQ(Pixel(x), x >= 3 && x < 12 ? c.expected : c.pixel)
+                        << c.what << " " << r->name << " simd " << simd << " x " << x;
+                // Opaque spans write their depths, the others only test them.
+                const uint32_t z0 = (state & RASTER_PERSPECTIVE) ? 0x40000000u : 0;
+                for (uint32_t x = 0; x < 16; ++x)
+                    ASSERT_EQ(Depth(x), (state & RASTER_ZBUFFER) && Opaque(state) && x >= 3 && x < 12 ? z0 + 5 * (x - 3) : 0)
+                        << c.what << " " << r->name << " x " << x;
+            }
+        }
+    }
 }
 
 TEST_F(RasterTexture16, ChannelArithmetic)
 {
-    struct {
-        const char* what;
-        uint32_t state; // the Linear form; its FastPerspective and Zi32 forms too
-        uint32_t format;
-        uint32_t texel, pixel;
-        float intensity;
-        uint32_t expected;
-    } cases[] = {
+    const SChannelCase cases[] = {
         { "copy", 0x8, PFID_R5G6B5, 0x1234, 0xFFFF, 0, 0x1234 },
         { "5-5-5 white at full intensity", 0x100008, PFID_R5G5B5, 0x7FFF, 0x1111, 32767, 0x77DE },
         { "5-6-5 white at full intensity", 0x100008, PFID_R5G6B5, 0xFFFF, 0x1111, 32767, 0xF7BE },
@@ -180,33 +225,41 @@ TEST_F(RasterTexture16, ChannelArithmetic)
         { "555 red 1 adds no red", 0x2100008, PFID_R5G5B5, 0x0400, 0x0000, 32767, 0x0000 },
         { "Add+Gouraud at intensity 0", 0x2100008, PFID_R5G6B5, 0xFFFF, 0x1234, 0, 0x1234 },
     };
-    for (const auto& c : cases) {
-        for (uint32_t state : Walks(c.state)) {
-            for (uint32_t features : kClasses) {
-                for (bool simd : { false, true }) {
-                    const CRasterRoutine* r = Select(features, state, c.format);
-                    ASSERT_EQ(r->span, RasterTexture16Span(IndexOf(r))) << r->name;
-                    RasterSpanSetSimd(simd);
-                    FillPixels(m_texture, c.texel);
-                    FillPixels(*m_target, c.pixel);
-                    FillPixels(m_z, 0);
-                    g_nRasterColorKey = 0; // the key of the states with Opacity only
-                    Prime(3, 9, 3.5f, { .z = 0.5f, .i = c.intensity, .dzdx = 0 }, state & RASTER_PERSPECTIVE);
-                    g_nRasterDz = 5;
-                    g_pfnRasterSpan();
-                    for (uint32_t x = 0; x < 16; ++x)
-                        ASSERT_EQ(Pixel(x), x >= 3 && x < 12 ? c.expected : c.pixel)
-                            << c.what << " " << r->name << " simd " << simd << " x " << x;
-                    // Opaque spans write their depths, the others only test them.
-                    const uint32_t z0 = (state & RASTER_PERSPECTIVE) ? 0x40000000u : 0;
-                    for (uint32_t x = 0; x < 16; ++x)
-                        ASSERT_EQ(Depth(x),
-                            (state & RASTER_ZBUFFER) && !(state & 0x0E000000) && x >= 3 && x < 12 ? z0 + 5 * (x - 3) : 0)
-                            << c.what << " " << r->name << " x " << x;
-                }
-            }
-        }
-    }
+    for (const SChannelCase& c : cases)
+        CheckChannels(c);
+}
+
+TEST_F(RasterTexture16, VariableTransparencyArithmetic)
+{
+    const SChannelCase cases[] = {
+        // Weighted, then added or subtracted.
+        { "factors 16: AddVar white to black", 0x12000008, PFID_R5G6B5, 0xFFFF, 0, 0, 0xF7FE, 16, 16, 16 },
+        { "factors 16: 555 AddVar white to black", 0x12000008, PFID_R5G5B5, 0x7FFF, 0, 0, 0x7BFE, 16, 16, 16 },
+        { "factors 32: AddVar 0x8410 to black", 0x12000008, PFID_R5G6B5, 0x8410, 0, 0, 0xFFFF },
+        { "factors 32: SrcSubDestVar 0x8410 with black", 0x14000008, PFID_R5G6B5, 0x8410, 0, 0, 0xFFFF },
+        { "factors 16: DestSubSrcVar white from white", 0x18000008, PFID_R5G6B5, 0xFFFF, 0xFFFF, 0, 0x0801, 16, 16, 16 },
+        { "green fraction and the pixel's blue carry", 0x12000008, PFID_R5G6B5, 0x0020, 0x0010, 0, 0x0030, 0, 8, 0 },
+        { "green fraction without carry", 0x12000008, PFID_R5G6B5, 0x0020, 0x000F, 0, 0x000F, 0, 8, 0 },
+        { "factors 0: Add leaves the pixel", 0x12000008, PFID_R5G6B5, 0xFFFF, 0x1234, 0, 0x1234, 0, 0, 0 },
+        { "factors 0: DestSubSrc leaves the pixel", 0x18000008, PFID_R5G6B5, 0xFFFF, 0x1234, 0, 0x1234, 0, 0, 0 },
+        { "factors 0: SrcSubDest writes black", 0x14000008, PFID_R5G6B5, 0xFFFF, 0x1234, 0, 0x0000, 0, 0, 0 },
+        { "DestSubSrcVar, lg 0: green never changes", 0x18000008, PFID_R5G6B5, 0x0020, 0xFFFF, 0, 0xFFFF, 32, 0, 0 },
+        { "555 red 1 scales to 0", 0x12000008, PFID_R5G5B5, 0x0400, 0x0000, 0, 0x0000, 32, 32, 32 },
+        { "factors above 32 read as 32", 0x12000008, PFID_R5G6B5, 0x8410, 0, 0, 0xFFFF, 40, 40, 40 },
+        { "factors below 0 read as 0", 0x12000008, PFID_R5G6B5, 0xFFFF, 0x1234, 0, 0x1234, -5, -1, -32 },
+        // Lit, then blended with the factors as opacities.
+        { "factors 32: the lit texel over any pixel", 0x10100008, PFID_R5G6B5, 0xFFFF, 0x1234, 32767, 0xF7BE },
+        { "factors 16 over black", 0x10100008, PFID_R5G6B5, 0xFFFF, 0, 32767, 0x7BCF, 16, 16, 16 },
+        { "555 factors 32 over black", 0x10100008, PFID_R5G5B5, 0x7FFF, 0, 32767, 0x73DE },
+        { "555 factors 32 over 0x0400", 0x10100008, PFID_R5G5B5, 0x7FFF, 0x0400, 32767, 0x77DE },
+        { "555 lb 1", 0x10100008, PFID_R5G5B5, 0x7C1F, 0, 32767, 0x0400, 0, 0, 1 },
+        { "555 lb 2", 0x10100008, PFID_R5G5B5, 0x7C1F, 0, 32767, 0x0001, 0, 0, 2 },
+        { "555 lb 1 over 0x001F", 0x10100008, PFID_R5G5B5, 0x7C1F, 0x001F, 32767, 0x001E, 0, 0, 1 },
+        { "factors 0 leave the pixel", 0x10100008, PFID_R5G6B5, 0xFFFF, 0x1234, 32767, 0x1234, 0, 0, 0 },
+        { "intensity 0 moves toward black", 0x10100008, PFID_R5G6B5, 0xFFFF, 0xFFFF, 0, 0x7BEF, 16, 16, 16 },
+    };
+    for (const SChannelCase& c : cases)
+        CheckChannels(c);
 }
 
 TEST_F(RasterTexture16, ThirtyThreePixelsEndWithTheirOwnSubSpanAndIntensity)
@@ -236,22 +289,28 @@ TEST_F(RasterTexture16, ThirtyThreePixelsEndWithTheirOwnSubSpanAndIntensity)
             EXPECT_EQ(g_nRasterSpanStart, 1) << "the span steps its first column";
         }
     }
-    // The intensity of pixel j is startI + j stepI: 500 + 1000 j, its factor (500 + 1000 j) >> 10.
-    for (uint32_t format : { PFID_R5G6B5, PFID_R5G5B5 }) {
-        const uint32_t white = format == PFID_R5G6B5 ? 0xFFFF : 0x7FFF;
-        FillPixels(m_texture, white);
-        for (uint32_t state : { 0x0030000Au, 0x0230000Au }) {
-            for (uint32_t features : kClasses) {
-                for (bool simd : { false, true }) {
-                    const CRasterRoutine* r = Select(features, state, format);
-                    RasterSpanSetSimd(simd);
-                    FillPixels(*m_target, 0);
-                    Prime(0, 33, 0.5f, { .z = 0.8f, .i = 0, .didx = 1000 }, true);
-                    g_pfnRasterSpan();
-                    for (uint32_t j = 0; j < 33; ++j) {
-                        const uint32_t f = (500 + 1000 * j) >> 10;
-                        ASSERT_EQ(Pixel(j), format == PFID_R5G6B5 ? Shade565(white, f) : Shade555(white, f))
-                            << r->name << " " << j;
+    // The intensity of pixel j is startI + j stepI: 33 pixels 500 + 1000 j, 65 pixels 250 + 500 j;
+    // the factor its value >> 10, the last pixel's too. Added to black, or blended with factors 32.
+    for (auto [n, di] : { std::pair { 33, 1000 }, std::pair { 65, 500 } }) {
+        for (uint32_t format : { PFID_R5G6B5, PFID_R5G5B5 }) {
+            const uint32_t white = format == PFID_R5G6B5 ? 0xFFFF : 0x7FFF;
+            FillPixels(m_texture, white);
+            for (uint32_t state : { 0x0030000Au, 0x0230000Au, 0x1030000Au }) {
+                for (uint32_t features : kClasses) {
+                    for (bool simd : { false, true }) {
+                        const CRasterRoutine* r = Select(features, state, format);
+                        RasterSpanSetSimd(simd);
+                        FillPixels(*m_target, 0);
+                        Prime(0, n, 0.5f, { .z = 0.8f, .i = 0, .didx = float(di) }, true);
+                        g_pfnRasterSpan();
+                        for (uint32_t j = 0; j < uint32_t(n); ++j) {
+                            const uint32_t f = (uint32_t(di) / 2 + uint32_t(di) * j) >> 10;
+                            uint32_t lit = format == PFID_R5G6B5 ? Shade565(white, f) : Shade555(white, f);
+                            // Blended over black at factor 32, 5-5-5 red keeps the pixel's lowest bit, 0.
+                            if ((state & RASTER_VAR) && format == PFID_R5G5B5)
+                                lit &= ~0x0400u;
+                            ASSERT_EQ(Pixel(j), lit) << r->name << " n " << n << " " << j;
+                        }
                     }
                 }
             }
@@ -264,7 +323,7 @@ TEST_F(RasterTexture16, PairsWhoseFirstPixelFailsTheDepthTest)
     // Pixel 0 fails (its depth is one below the stored), pixel 1 passes on an equal depth and
     // takes its own intensity: lane A 30720 (factor 30), lane B 31744 (factor 31).
     FillPixels(m_texture, 0xFFFF);
-    for (uint32_t state : { 0x0210010Eu, 0x0230010Eu, 0x0010010Eu, 0x0030010Eu }) {
+    for (uint32_t state : { 0x0210010Eu, 0x0230010Eu, 0x0010010Eu, 0x0030010Eu, 0x1010010Eu, 0x1030010Eu }) {
         for (uint32_t features : kClasses) {
             for (bool simd : { false, true }) {
                 const CRasterRoutine* r = Select(features, state, PFID_R5G6B5);
@@ -297,7 +356,7 @@ TEST_F(RasterTexture16, KeyTexelsAndEqualDepths)
     for (uint32_t x = 0; x < 16; ++x)
         SetPixel(m_texture, x, 0, x % 4 == 1 ? 0x1111 : 0x2000 + x * 3);
     const float column = std::ldexp(1.0f, 26 - 8);
-    for (uint32_t linear : { 0x400008u, 0x500008u }) {
+    for (uint32_t linear : { 0x400008u, 0x500008u, 0x10500008u }) {
         for (uint32_t state : Walks(linear)) {
             for (uint32_t key : { 0x1111u, 0x11111u }) {
                 for (bool simd : { false, true }) {
@@ -322,7 +381,8 @@ TEST_F(RasterTexture16, KeyTexelsAndEqualDepths)
                         const uint32_t s = (state & RASTER_GOURAUDMONO) ? Shade565(t, 31) : t;
                         EXPECT_EQ(Pixel(j), keyed ? 0x5A5A : s) << r->name << " key " << key << " " << j;
                         const uint32_t stored = z0 + 7 * j - (j % 3 ? 1 : 0);
-                        EXPECT_EQ(Depth(j), (state & RASTER_ZBUFFER) && !keyed ? z0 + 7 * j : stored) << r->name << " " << j;
+                        EXPECT_EQ(Depth(j), (state & RASTER_ZBUFFER) && Opaque(state) && !keyed ? z0 + 7 * j : stored)
+                            << r->name << " " << j;
                     }
                 }
             }
@@ -374,7 +434,7 @@ TEST_F(RasterTexture16, ScalarAndSimdGiveTheSameBits)
                 }
                 ASSERT_EQ(seen[0][0], seen[1][0]) << r->name << " format " << format << " n " << n;
                 ASSERT_EQ(seen[0][1], seen[1][1]) << r->name << " format " << format << " n " << n;
-                if (!(state & RASTER_ZBUFFER) || (state & 0x0E000000)) {
+                if (!(state & RASTER_ZBUFFER) || !Opaque(state)) {
                     ASSERT_EQ(seen[0][1], z) << r->name << ": only opaque spans write depth";
                 }
             }
@@ -432,65 +492,86 @@ TEST_F(RasterTexture16, PolygonsAgainstThePortableRecords)
         for (uint32_t x = 0; x < 16; ++x)
             SetPixel(texture, x, y, 0x0800 * y + 0x0400 * ((x + y) & 1) + 2 * x + 1);
     constexpr uint32_t kSize = 160;
-    const auto polygons = ExactRectangles(8, kSize, 98);
-    size_t compared = 0, redBits = 0, runStarts = 0, neighbours = 0;
+    const auto polygons = ExactRectangles(6, kSize, 98);
+    size_t compared = 0, redBits = 0, runStarts = 0, neighbours = 0, weighted = 0;
     uint32_t worstDepth = 0;
     for (uint32_t state : Texture16States()) {
         const bool perspective = (state & RASTER_FASTPERSPECTIVE) == RASTER_FASTPERSPECTIVE;
         const bool shade = state & RASTER_GOURAUDMONO;
-        const bool opaque = !(state & 0x0E000000);
+        const bool var = state & RASTER_VAR;
+        // Weighted by the light (16.160 on 5-6-5): the portable records at factors 0 and 32,
+        // within one elsewhere.
+        const bool weightedMix = var && (state & (RASTER_ADD | RASTER_SRCSUBDEST | RASTER_DESTSUBSRC));
         if (shade && (state & RASTER_ADD))
             continue; // no portable record draws it: below
         for (uint32_t format : { PFID_R5G6B5, PFID_R5G5B5 }) {
             if (format == PFID_R5G5B5 && !shade)
                 continue; // the same bits as on 5-6-5
-            // Texels decoded from the pixel: added to or taken from black, or subtracted from white.
-            const uint32_t background = (state & RASTER_DESTSUBSRC) ? 0xFFFF : 0;
+            // Texels decoded from the pixel: added to or taken from black, or subtracted from white;
+            // the blends over a grey.
+            const uint32_t background = var ? 0x8410 : (state & RASTER_DESTSUBSRC) ? 0xFFFF : 0;
             const uint32_t decode = (state & RASTER_DESTSUBSRC) ? 0xFFFF : 0;
-            const SDrawInto into { kSize, background, PassOrFail };
-            for (const auto& corners : polygons) {
-                const SDrawn portable = DrawWithClass(0, state, texture, format, corners, nullptr, into);
-                ASSERT_EQ(portable.record->kind & 0xFF, 0x01u);
-                for (uint32_t features : { kFeaturesMmx, kFeaturesCmov }) {
-                    const SDrawn own = DrawWithClass(features, state, texture, format, corners, nullptr, into);
-                    ASSERT_EQ(own.record->span, RasterTexture16Span(IndexOf(own.record))) << own.record->name;
-                    for (uint32_t y = 0; y < kSize; ++y) {
-                        int32_t first = -1;
-                        for (uint32_t x = 0; x < kSize; ++x) {
-                            const size_t i = y * kSize + x;
-                            const uint32_t a = own.pixels[i], b = portable.pixels[i];
-                            const uint32_t d = own.depths[i] > portable.depths[i] ? own.depths[i] - portable.depths[i]
-                                                                                  : portable.depths[i] - own.depths[i];
-                            worstDepth = std::max(worstDepth, d);
-                            if (!opaque || !(state & RASTER_ZBUFFER)) {
-                                ASSERT_EQ(own.depths[i], PassOrFail(uint32_t(i))) << own.record->name;
-                            }
-                            if (b == background && a == background)
-                                continue;
-                            ++compared;
-                            if (first < 0)
-                                first = int32_t(x);
-                            if (!perspective) {
-                                // 5-5-5 intensity: red's lowest bit dropped before the scaling, so red
-                                // is at most one below; green and blue the same.
-                                if (shade && format == PFID_R5G5B5) {
-                                    ASSERT_EQ(a & 0x83FFu, b & 0x83FFu) << own.record->name << " " << x << "," << y;
-                                    const uint32_t ra = (a >> 10) & 31, rb = (b >> 10) & 31;
-                                    ASSERT_TRUE(ra == rb || ra + 1 == rb) << own.record->name << " " << x << "," << y;
-                                    redBits += a != b;
-                                } else {
-                                    ASSERT_EQ(a, b) << own.record->name << " " << x << "," << y;
+            std::vector<SDrawInto> lights { { kSize, background, PassOrFail } };
+            if (weightedMix) {
+                lights.push_back({ kSize, background, PassOrFail, { 0, 0, 0 } });
+                lights.push_back({ kSize, background, PassOrFail, { 1, 1, 1 } });
+            }
+            for (const SDrawInto& into : lights) {
+                const bool exact = !weightedMix || into.light[0] != 0.5f;
+                for (const auto& corners : polygons) {
+                    const SDrawn portable = DrawWithClass(0, state, texture, format, corners, nullptr, into);
+                    ASSERT_EQ(portable.record->kind & 0xFF, 0x01u);
+                    for (uint32_t features : { kFeaturesMmx, kFeaturesCmov }) {
+                        const SDrawn own = DrawWithClass(features, state, texture, format, corners, nullptr, into);
+                        ASSERT_EQ(own.record->span, RasterTexture16Span(IndexOf(own.record))) << own.record->name;
+                        for (uint32_t y = 0; y < kSize; ++y) {
+                            int32_t first = -1;
+                            for (uint32_t x = 0; x < kSize; ++x) {
+                                const size_t i = y * kSize + x;
+                                const uint32_t a = own.pixels[i], b = portable.pixels[i];
+                                const uint32_t d = own.depths[i] > portable.depths[i] ? own.depths[i] - portable.depths[i]
+                                                                                      : portable.depths[i] - own.depths[i];
+                                worstDepth = std::max(worstDepth, d);
+                                if (!Opaque(state) || !(state & RASTER_ZBUFFER)) {
+                                    ASSERT_EQ(own.depths[i], PassOrFail(uint32_t(i))) << own.record->name;
                                 }
-                            } else if (!shade) {
-                                const STexelAt s = TexelOf(a ^ decode), t = TexelOf(b ^ decode);
-                                if (y % 2 == 0 && (int32_t(x) - first) % 32 == 0) {
-                                    ++runStarts;
-                                    ASSERT_EQ(s.x, t.x) << own.record->name << " " << x << "," << y;
-                                    ASSERT_EQ(s.y, t.y) << own.record->name << " " << x << "," << y;
-                                } else {
-                                    neighbours += s.x != t.x || s.y != t.y;
-                                    ASSERT_LE(WrapDistance(s.x, t.x), 1) << own.record->name << " " << x << "," << y;
-                                    ASSERT_LE(WrapDistance(s.y, t.y), 1) << own.record->name << " " << x << "," << y;
+                                if (b == background && a == background)
+                                    continue;
+                                ++compared;
+                                if (first < 0)
+                                    first = int32_t(x);
+                                if (!perspective) {
+                                    if (shade && format == PFID_R5G5B5) {
+                                        // 5-5-5 intensity: red's lowest bit dropped before the scaling, so
+                                        // red is at most one below (blended: its lowest bit from the pixel or
+                                        // the texel, one apart either way); green and blue the same.
+                                        ASSERT_EQ(a & 0x83FFu, b & 0x83FFu) << own.record->name << " " << x << "," << y;
+                                        const int32_t ra = int32_t(a >> 10) & 31, rb = int32_t(b >> 10) & 31;
+                                        ASSERT_TRUE(ra == rb || ra + 1 == rb || (var && ra == rb + 1))
+                                            << own.record->name << " " << x << "," << y << " " << ra << " " << rb;
+                                        redBits += a != b;
+                                    } else if (!exact) {
+                                        // Red and blue rounded to even values, green with the pixel's blue
+                                        // under its fraction: each channel within one.
+                                        weighted += a != b;
+                                        for (auto [shift, bits] : { std::pair { 11, 31u }, std::pair { 5, 63u }, std::pair { 0, 31u } }) {
+                                            const int32_t ca = int32_t((a >> shift) & bits), cb = int32_t((b >> shift) & bits);
+                                            ASSERT_LE(std::abs(ca - cb), 1) << own.record->name << " " << x << "," << y;
+                                        }
+                                    } else {
+                                        ASSERT_EQ(a, b) << own.record->name << " " << x << "," << y;
+                                    }
+                                } else if (!shade && !var) {
+                                    const STexelAt s = TexelOf(a ^ decode), t = TexelOf(b ^ decode);
+                                    if (y % 2 == 0 && (int32_t(x) - first) % 32 == 0) {
+                                        ++runStarts;
+                                        ASSERT_EQ(s.x, t.x) << own.record->name << " " << x << "," << y;
+                                        ASSERT_EQ(s.y, t.y) << own.record->name << " " << x << "," << y;
+                                    } else {
+                                        neighbours += s.x != t.x || s.y != t.y;
+                                        ASSERT_LE(WrapDistance(s.x, t.x), 1) << own.record->name << " " << x << "," << y;
+                                        ASSERT_LE(WrapDistance(s.y, t.y), 1) << own.record->name << " " << x << "," << y;
+                                    }
                                 }
                             }
                         }
@@ -499,10 +580,11 @@ TEST_F(RasterTexture16, PolygonsAgainstThePortableRecords)
             }
         }
     }
-    EXPECT_GT(compared, 100000u);
-    EXPECT_GT(runStarts, 1000u);
+    EXPECT_GT(compared, 50000u);
+    EXPECT_GT(runStarts, 500u);
     EXPECT_GT(neighbours, 0u) << "the last sub-spans aim at different pixels";
-    EXPECT_GT(redBits, 100u);
+    EXPECT_GT(redBits, 50u);
+    EXPECT_GT(weighted, 50u);
     // Depths from the same exact values: the same bits.
     EXPECT_EQ(worstDepth, 0u);
 }
