@@ -404,6 +404,9 @@ TEST_F(RasterTexture16, ScalarAndSimdGiveTheSameBits)
                 for (uint32_t i = 0; i < 256; ++i)
                     SetPixel(m_texture, i % 16, i / 16, random() & 0xFFFF);
                 g_nRasterColorKey = GetPixel(m_texture, 3, 3);
+                // Light factors -4 to 40: outside 0 to 32 they are read as the nearest bound.
+                auto factor = [&] { return float(int32_t(random() % 45) - 4) / 32; };
+                m_raster->SetLight(factor(), factor(), factor(), 0);
                 for (uint32_t x = 0; x < kWidth; ++x) {
                     SetPixel(*m_target, x, 0, random() & 0xFFFF);
                     SetPixel(m_z, x, 0, perspective ? random() & 0x7FFFFFFF : random());
