@@ -14,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -332,30 +331,8 @@ TEST_F(RasterPII, TheCallersRoundingModeComesBack)
     }
 }
 
-namespace {
-
-} // namespace
-
-// Textures whose texels tell where they come from and a palette table of distinct colours.
-class RasterPIIAgainstPortable : public RasterPII {
-protected:
-    void SetUp() override
-    {
-        RasterPII::SetUp();
-        for (uint32_t y = 0; y < 16; ++y)
-            for (uint32_t x = 0; x < 16; ++x) {
-                SetPixel(m_texture16, x, y, 0x0800 * (y & 31) + x * 2 + 1);
-                SetPixel(m_texture32, x, y, 0x01000000 * y + 0x10101 * x + 0x010000);
-                SetPixel(m_texture8, x, y, (y * 16 + x) | 1); // never the key, 0
-            }
-        for (uint32_t i = 0; i < 256 * 35; ++i)
-            SetPixel(m_palette, i % 256, i / 256, 0x8000 | i);
-    }
-protected:
-    CCountingBuffer m_texture16 { 16, 16, PFID_R5G6B5 }, m_texture32 { 16, 16, PFID_A8R8G8B8 },
-        m_texture8 { 16, 16, PFID_PALETTE8 };
-    CCountingBuffer m_palette { 256, 35, PFID_R5G6B5 };
-};
+// Polygons (RasterTestPolygons) over textures whose texels tell where they come from.
+class RasterPIIAgainstPortable : public RasterPII, protected SRasterTestTextures { };
 
 struct SState {
     uint32_t state;

@@ -2,7 +2,9 @@
 #include "gfx2d/Draw.h"
 #include "kit/pixel_buffers.h"
 #include "raster/RasterNames.h"
+#include "raster/p2p3/RasterMX.h"
 #include "raster/p2p3/RasterPII.h"
+#include "raster/p2p3/RasterZi32b.h"
 #include "raster/p2p3/Texture16Spans.h"
 #include "raster_fixture.h"
 
@@ -136,7 +138,7 @@ TEST_F(RasterState, CutNamesSpellTheirFullState)
 
 TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
 {
-    size_t wireframes = 0, pii = 0, texture16 = 0;
+    size_t wireframes = 0, pii = 0, mmx = 0, texture16 = 0;
     for (size_t i = 134; i < RASTER_ROUTINE_COUNT; ++i) {
         const CRasterRoutine& r = g_RasterRoutines[i];
         const CRasterRoutine* portable = nullptr;
@@ -157,17 +159,27 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
                 chain.edge = RasterEdgeWalker;
             }
         }
-        // The Pentium II/III records have their own set-ups and walkers before any span.
-        const bool own = (r.kind & 0xFF) == 0x28 && RasterTrianglePII(r.state) && (span || chain.span);
-        pii += own;
-        EXPECT_EQ(r.triangle, own ? RasterTrianglePII(r.state) : chain.triangle) << i;
-        EXPECT_EQ(r.edge, own ? RasterEdgePII(r.state) : chain.edge) << i;
-        EXPECT_EQ(r.span, span ? span : chain.span) << i;
+        // The Pentium II/III and Pentium MMX records have their own set-ups and walkers before
+        // any span; the Pentium MMX depth-only record its own span too.
+        const bool drawn = span || chain.span;
+        const bool ownPII = (r.kind & 0xFF) == 0x28 && RasterTrianglePII(r.state) && drawn;
+        const bool ownMMX = (r.kind & 0xFF) == 0x04 && RasterTriangleMX(r.state) && drawn;
+        pii += ownPII;
+        mmx += ownMMX;
+        EXPECT_EQ(r.triangle,
+            ownPII ? RasterTrianglePII(r.state) : ownMMX ? RasterTriangleMX(r.state) : chain.triangle)
+            << i;
+        EXPECT_EQ(r.edge, ownPII ? RasterEdgePII(r.state) : ownMMX ? RasterEdgeMX(r.state) : chain.edge) << i;
+        EXPECT_EQ(r.span, span ? span : i == 413 ? Zi32b15AsmMMX3 : chain.span) << i;
     }
     EXPECT_EQ(wireframes, 24u);
     EXPECT_EQ(texture16, 104u);
     // 40 without intensity or Z buffer, 92 with (4 more wait for their spans).
     EXPECT_EQ(pii, 132u);
+    // Records 413-517 but the four Texture8 "AddTransparencyGouraudmono" ones that wait for their spans.
+    EXPECT_EQ(mmx, 101u);
+    EXPECT_EQ(g_RasterRoutines[413].triangle, RasterTriangleZi32b15MX);
+    EXPECT_EQ(g_RasterRoutines[413].edge, RasterEdgeZi32b15MX);
     EXPECT_EQ(g_RasterRoutines[0].edge, nullptr);
     EXPECT_EQ(g_RasterRoutines[0].span, nullptr);
     for (size_t i = 1; i < 134; ++i)

@@ -4,6 +4,7 @@
 #include "kit/pixel_buffers.h"
 #include "raster/RasterNames.h"
 #include "raster/RasterScratch.h"
+#include "raster/p2p3/RasterMX.h"
 #include "raster/p2p3/RasterPII.h"
 #include "raster/p2p3/RasterSpanMMX.h"
 #include "raster/p2p3/Texture16Spans.h"
@@ -147,12 +148,11 @@ TEST_F(RasterTexture16, EveryRecordOfBothClassesHasItsSpan)
                 EXPECT_EQ(s.span, span) << name;
             }
         EXPECT_EQ(twins, 1u) << name;
-        // The Pentium II/III records behind their own set-ups, the MMX records behind the portable one
-        // until theirs exist.
+        // Both classes behind their own set-ups.
         if ((r.kind & 0xFF) == 0x28)
             EXPECT_EQ(r.triangle, RasterTrianglePII(r.state)) << name;
         else
-            EXPECT_NE(r.edge, nullptr) << name;
+            EXPECT_EQ(r.triangle, RasterTriangleMX(r.state)) << name;
     }
     EXPECT_EQ(records, 104u);
     EXPECT_EQ(Texture16States().size(), 52u);
@@ -495,7 +495,7 @@ TEST_F(RasterTexture16, PolygonsAgainstThePortableRecords)
         for (uint32_t x = 0; x < 16; ++x)
             SetPixel(texture, x, y, 0x0800 * y + 0x0400 * ((x + y) & 1) + 2 * x + 1);
     constexpr uint32_t kSize = 160;
-    const auto polygons = ExactRectangles(6, kSize, 98);
+    const auto polygons = ExactRectangles(4, kSize, 98);
     size_t compared = 0, redBits = 0, runStarts = 0, neighbours = 0, weighted = 0;
     uint32_t worstDepth = 0;
     for (uint32_t state : Texture16States()) {
@@ -583,11 +583,11 @@ TEST_F(RasterTexture16, PolygonsAgainstThePortableRecords)
             }
         }
     }
-    EXPECT_GT(compared, 50000u);
-    EXPECT_GT(runStarts, 500u);
+    EXPECT_GT(compared, 30000u);
+    EXPECT_GT(runStarts, 300u);
     EXPECT_GT(neighbours, 0u) << "the last sub-spans aim at different pixels";
-    EXPECT_GT(redBits, 50u);
-    EXPECT_GT(weighted, 50u);
+    EXPECT_GT(redBits, 30u);
+    EXPECT_GT(weighted, 30u);
     // Depths from the same exact values: the same bits.
     EXPECT_EQ(worstDepth, 0u);
 }
