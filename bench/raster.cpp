@@ -1,7 +1,7 @@
 // The software rasteriser filling a 1024 x 768 r5g6b5 frame with two triangles in
 // the states the 3D world draws most, beside a memcpy of the frame's bytes: through
-// the class this machine selects, and through the portable and Pentium II/III (0x08)
-// records forced by their feature words. Pixels per second in items_per_second.
+// the class this machine selects, and through the portable, Pentium II/III (0x08) and
+// K6-3D (0x10) records forced by their feature words. Pixels per second in items_per_second.
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
 
@@ -11,8 +11,9 @@
 
 namespace {
 constexpr uint32_t kWidth = 1024, kHeight = 768;
-// Feature words: the processor's own, none (the portable records), MMX with CMOV (class 0x08).
-constexpr uint64_t kProbed = ~uint64_t(0), kPortable = 0, kPII = 0x00808001;
+// Feature words: the processor's own, none (the portable records), MMX with CMOV (class 0x08),
+// 3DNow! (class 0x10).
+constexpr uint64_t kProbed = ~uint64_t(0), kPortable = 0, kPII = 0x00808001, kK63D = 0x80800001;
 
 void Fill(CPixelBuffer& b)
 {
@@ -83,6 +84,10 @@ BENCHMARK_CAPTURE(Frame, Texture16LinearPII, 0x8, kPII);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspective, 0x0020000A);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePortable, 0x0020000A, kPortable);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePII, 0x0020000A, kPII);
+BENCHMARK_CAPTURE(Frame, Texture16LinearK63D, 0x8, kK63D);
+BENCHMARK_CAPTURE(Frame, Texture16FastPerspectiveK63D, 0x0020000A, kK63D);
+BENCHMARK_CAPTURE(Frame, Texture16AddTransparencyK63D, 0x02000008, kK63D);
+BENCHMARK_CAPTURE(Frame, Texture16AddTransparencyPortable, 0x02000008, kPortable);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmono, 0x0030810E);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPortable, 0x0030810E, kPortable);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPII, 0x0030810E, kPII);

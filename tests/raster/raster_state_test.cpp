@@ -2,6 +2,7 @@
 #include "gfx2d/Draw.h"
 #include "kit/pixel_buffers.h"
 #include "raster/RasterNames.h"
+#include "raster/k63d/RasterK63D.h"
 #include "raster/p2p3/RasterPII.h"
 #include "raster_fixture.h"
 
@@ -135,7 +136,7 @@ TEST_F(RasterState, CutNamesSpellTheirFullState)
 
 TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
 {
-    size_t wireframes = 0, pii = 0;
+    size_t wireframes = 0, pii = 0, k63d = 0;
     for (size_t i = 134; i < RASTER_ROUTINE_COUNT; ++i) {
         const CRasterRoutine& r = g_RasterRoutines[i];
         const CRasterRoutine* portable = nullptr;
@@ -148,6 +149,14 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
             EXPECT_NE(std::string(r.name).find("AddTransparencyGo"), std::string::npos) << r.name;
             portable = &g_RasterRoutines[0];
         }
+        // The K6-3D records whose spans exist draw wholly through their own routines.
+        if ((r.kind & 0xFF) == 0x10 && RasterSpanK63D(r.state, r.kind & 0xFF00)) {
+            ++k63d;
+            EXPECT_EQ(r.triangle, RasterTriangleK63D(r.state)) << r.name;
+            EXPECT_EQ(r.edge, RasterEdgeK63D(r.state)) << r.name;
+            EXPECT_EQ(r.span, RasterSpanK63D(r.state, r.kind & 0xFF00)) << r.name;
+            continue;
+        }
         // The Pentium II/III records have their own set-ups and walkers before the portable spans.
         const bool own = (r.kind & 0xFF) == 0x28 && RasterTrianglePII(r.state) && portable->span;
         pii += own;
@@ -158,6 +167,7 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
     EXPECT_EQ(wireframes, 24u);
     // 40 without intensity or Z buffer, 88 with (8 more wait for their spans).
     EXPECT_EQ(pii, 128u);
+    EXPECT_EQ(k63d, 10u);
     EXPECT_EQ(g_RasterRoutines[0].edge, nullptr);
     EXPECT_EQ(g_RasterRoutines[0].span, nullptr);
     for (size_t i = 1; i < 134; ++i)
