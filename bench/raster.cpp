@@ -22,16 +22,19 @@ void Fill(CPixelBuffer& b)
         b.m_data[i] = uint8_t(i * 131 + (i >> 9));
 }
 
-void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kProbed)
+void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kProbed,
+    uint32_t targetFormat = PFID_R5G6B5)
 {
-    CMemorySurface target(kWidth, kHeight, PixelFormatFromId(PFID_R5G6B5), 0, 1);
+    CMemorySurface target(kWidth, kHeight, PixelFormatFromId(targetFormat), 0, 1);
     CMemorySurface zbuffer(kWidth, kHeight, PixelFormatFromId(PFID_Z32), 0, 1);
     CMemorySurface texture16(256, 256, PixelFormatFromId(PFID_R5G6B5), 0, 1);
     CMemorySurface texture8(256, 256, PixelFormatFromId(PFID_PALETTE8), 0, 1);
+    CMemorySurface texture32(256, 256, PixelFormatFromId(PFID_X8R8G8B8), 0, 1);
     CMemorySurface palette(256, 35, PixelFormatFromId(PFID_R5G6B5), 0, 1);
     Fill(target);
     Fill(texture16);
     Fill(texture8);
+    Fill(texture32);
     Fill(palette);
     memset(zbuffer.m_data, 0, size_t(kWidth) * kHeight * 4);
 
@@ -42,7 +45,7 @@ void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kP
     raster.SetRenderTarget(&target);
     raster.SetZBuffer(&zbuffer);
     raster.BeginScene();
-    raster.SetTexture(renderState & RASTER_TEXTURE8 ? &texture8 : &texture16);
+    raster.SetTexture(renderState & RASTER_TEXTURE8 ? &texture8 : renderState & RASTER_TEXTURE32 ? &texture32 : &texture16);
     raster.SetPalette(&palette);
     raster.SetLight(0.5f, 0.5f, 0.5f, 1);
     raster.SetState(renderState);
@@ -62,7 +65,7 @@ void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kP
     }
     raster.EndScene();
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * int64_t(target.BytesPerPixel()));
 }
 
 void Memcpy(benchmark::State& state)
@@ -88,6 +91,14 @@ BENCHMARK_CAPTURE(Frame, Texture16LinearK63D, 0x8, kK63D);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspectiveK63D, 0x0020000A, kK63D);
 BENCHMARK_CAPTURE(Frame, Texture16AddTransparencyK63D, 0x02000008, kK63D);
 BENCHMARK_CAPTURE(Frame, Texture16AddTransparencyPortable, 0x02000008, kPortable);
+BENCHMARK_CAPTURE(Frame, Texture16GouraudmonoK63D, 0x00100008, kK63D);
+BENCHMARK_CAPTURE(Frame, Texture16GouraudmonoPortable, 0x00100008, kPortable);
+BENCHMARK_CAPTURE(Frame, Zi32Texture16FastPerspectiveGouraudmonoK63D, 0x0030010E, kK63D);
+BENCHMARK_CAPTURE(Frame, Zi32Texture16FastPerspectiveGouraudmonoPortable, 0x0030010E, kPortable);
+BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoK63D, 0x10100008, kK63D);
+BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPortable, 0x10100008, kPortable);
+BENCHMARK_CAPTURE(Frame, Texture32LinearOn32BitsK63D, 0x4008, kK63D, PFID_X8R8G8B8);
+BENCHMARK_CAPTURE(Frame, Texture32LinearOn32BitsPortable, 0x4008, kPortable, PFID_X8R8G8B8);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmono, 0x0030810E);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPortable, 0x0030810E, kPortable);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPII, 0x0030810E, kPII);

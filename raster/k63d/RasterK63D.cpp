@@ -358,6 +358,12 @@ RasterProc RasterEdgeK63D(uint32_t state)
     return family ? family->edge : nullptr;
 }
 
+RasterProc RasterSpanK63D(uint32_t state, uint32_t target)
+{
+    state &= ~RASTER_LINEARTWIN;
+    return target == RASTER_TARGET_1516 ? RasterSpan16K63D(state) : RasterSpan32K63D(state, target);
+}
+
 bool RasterRoutinesK63D(uint32_t kind, uint32_t state, CRasterRoutine& record)
 {
     const SFamily* family = FamilyOf(state);

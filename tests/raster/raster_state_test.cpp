@@ -167,7 +167,7 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
     EXPECT_EQ(wireframes, 24u);
     // 40 without intensity or Z buffer, 88 with (8 more wait for their spans).
     EXPECT_EQ(pii, 128u);
-    EXPECT_EQ(k63d, 10u);
+    EXPECT_EQ(k63d, 84u);
     EXPECT_EQ(g_RasterRoutines[0].edge, nullptr);
     EXPECT_EQ(g_RasterRoutines[0].span, nullptr);
     for (size_t i = 1; i < 134; ++i)
