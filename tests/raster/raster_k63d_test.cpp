@@ -1278,3 +1278,24 @@ TEST_F(RasterK63DAgainstPortable, LitBlendedDepthTestedAnd32BitPixelsAgainstTheP
         if (d)
             std::printf("%s: at most %u\n", what.c_str(), d);
 }
+
+TEST_F(RasterK63DSpan, TheThirtyTwoBitRecordsRefuseA24BitTexture)
+{
+    // Four bytes a texel are read: a texture of three is refused (the wireframe draws).
+    CCountingBuffer texture(4, 4, PFID_R8G8B8), z(128, 4, PFID_Z32);
+    Bind(PFID_A8R8G8B8);
+    CLogCatcher log;
+    CSoftRasterizer r;
+    WithFeatures(r, kFeatures3DNow);
+    r.SetRenderTarget(m_target.get());
+    r.SetZBuffer(&z);
+    r.SetTexture(&texture);
+    for (uint32_t state : { 0x00004008u, 0x0030410Eu }) {
+        r.SetState(state);
+        EXPECT_EQ(r.m_pRoutine, g_RasterRoutines.data()) << std::hex << state;
+    }
+    CCountingBuffer texture32(4, 4, PFID_X8R8G8B8);
+    r.SetTexture(&texture32);
+    r.SetState(0x00004008);
+    EXPECT_NE(r.m_pRoutine, g_RasterRoutines.data());
+}
