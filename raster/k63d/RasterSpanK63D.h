@@ -64,7 +64,7 @@ struct SSpan {
     static_assert(!kTexel32 || kMix == 0, "32-bit texels are copied or shaded");
 
     // The blend of the (shaded) texel s with the destination pixel d.
-    static inline uint32_t Blend(const SSpanInputs& in, uint32_t s, uint32_t d)
+    [[gnu::always_inline]] static inline uint32_t Blend(const SSpanInputs& __restrict in, uint32_t s, uint32_t d)
     {
         constexpr uint32_t kOps = RASTER_ADD | RASTER_SRCSUBDEST | RASTER_DESTSUBSRC;
         if constexpr (kMix == RASTER_VAR)
@@ -82,7 +82,7 @@ struct SSpan {
     }
 
     // One pixel at coordinate words (u, v), Z value z and intensity lane i.
-    static inline void Put(const SSpanInputs& in, uint8_t* dst, uint32_t* zp, uint32_t z, int32_t i, uint32_t u,
+    [[gnu::always_inline]] static inline void Put(const SSpanInputs& __restrict in, uint8_t* dst, uint32_t* zp, uint32_t z, int32_t i, uint32_t u,
         uint32_t v)
     {
         if constexpr (kZ)
@@ -122,7 +122,7 @@ struct SSpan {
 
     // n pixels from (u, v) with the steps (du, dv): the pairs, each pixel at its own
     // coordinate, Z value and lane, then the odd pixel with the first lane.
-    static inline void Run(const SSpanInputs& in, SWalk& w, int32_t n, uint32_t u, uint32_t v, uint32_t du,
+    [[gnu::always_inline]] static inline void Run(const SSpanInputs& __restrict in, SWalk& w, int32_t n, uint32_t u, uint32_t v, uint32_t du,
         uint32_t dv)
     {
         uint32_t u1 = u + du, v1 = v + dv;
