@@ -3,6 +3,7 @@
 #include "raster/RasterNames.h"
 #include "raster/RasterSetup.h"
 #include "raster/RasterSpans.h"
+#include "raster/k63d/RasterK63D.h"
 #include "raster/p2p3/RasterMX.h"
 #include "raster/p2p3/RasterPII.h"
 #include "raster/p2p3/RasterZi32b.h"
@@ -33,9 +34,9 @@ RasterProc RasterPortableSpan(size_t record)
 // Records of the processor classes keep their slot, kind, state and name, and draw
 // with the portable routines of their state and target (the wireframe where no
 // portable record draws that state) until their class's own routines exist: the
-// Pentium II/III and Pentium MMX set-ups and edge walkers so far, before the portable
-// spans (the Pentium MMX depth-only record before its own) or the Texture16 spans of
-// both classes.
+// Pentium II/III and Pentium MMX set-ups and edge walkers before the portable spans
+// (the Pentium MMX depth-only record before its own) or the Texture16 spans of both
+// classes, and the K6-3D records whose spans exist with their own set-up, walker and span.
 const std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> g_RasterRoutines = [] {
     std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> table {};
     for (size_t i = 0; i < RASTER_ROUTINE_COUNT; ++i) {
@@ -64,6 +65,8 @@ const std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> g_RasterRoutines = [] {
                     table[i].span = Zi32b15AsmMMX3;
             }
         }
+        if (ClassByte(i) == RASTER_CLASS_3DNOW)
+            RasterRoutinesK63D(KindOf(i), StateOf(i), table[i]);
     }
     return table;
 }();

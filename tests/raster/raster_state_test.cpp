@@ -2,6 +2,7 @@
 #include "gfx2d/Draw.h"
 #include "kit/pixel_buffers.h"
 #include "raster/RasterNames.h"
+#include "raster/k63d/RasterK63D.h"
 #include "raster/p2p3/RasterMX.h"
 #include "raster/p2p3/RasterPII.h"
 #include "raster/p2p3/RasterZi32b.h"
@@ -138,7 +139,7 @@ TEST_F(RasterState, CutNamesSpellTheirFullState)
 
 TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
 {
-    size_t wireframes = 0, pii = 0, mmx = 0, texture16 = 0;
+    size_t wireframes = 0, pii = 0, mmx = 0, k63d = 0, texture16 = 0;
     for (size_t i = 134; i < RASTER_ROUTINE_COUNT; ++i) {
         const CRasterRoutine& r = g_RasterRoutines[i];
         const CRasterRoutine* portable = nullptr;
@@ -159,6 +160,14 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
                 chain.edge = RasterEdgeWalker;
             }
         }
+        // The K6-3D records whose spans exist draw wholly through their own routines.
+        if ((r.kind & 0xFF) == 0x10 && RasterSpanK63D(r.state, r.kind & 0xFF00)) {
+            ++k63d;
+            EXPECT_EQ(r.triangle, RasterTriangleK63D(r.state)) << r.name;
+            EXPECT_EQ(r.edge, RasterEdgeK63D(r.state)) << r.name;
+            EXPECT_EQ(r.span, RasterSpanK63D(r.state, r.kind & 0xFF00)) << r.name;
+            continue;
+        }
         // The Pentium II/III and Pentium MMX records have their own set-ups and walkers before
         // any span; the Pentium MMX depth-only record its own span too.
         const bool drawn = span || chain.span;
@@ -176,6 +185,7 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
     EXPECT_EQ(texture16, 104u);
     // 40 without intensity or Z buffer, 92 with (4 more wait for their spans).
     EXPECT_EQ(pii, 132u);
+    EXPECT_EQ(k63d, 84u);
     // Records 413-517 but the four Texture8 "AddTransparencyGouraudmono" ones that wait for their spans.
     EXPECT_EQ(mmx, 101u);
     EXPECT_EQ(g_RasterRoutines[413].triangle, RasterTriangleZi32b15MX);
