@@ -101,6 +101,13 @@ public:
         const char* dataPath, CInterface* interface, CSaveManager* saveManager, const char* stringTableFile);
     virtual void Destroy();
     virtual void OnReInitGame() { }
+    // A new game: the main interface made again, the saved globals forgotten and
+    // the scripts run again, then OnReInitGame. 0, or -1 at the first step that fails.
+    int32_t ReInitGame();
+    // The display settings into the configuration (bUseHardware,
+    // bUse32BitsSprites, bUse32BitsScreen, bScreenResolution, as decimal text)
+    // and a display rebuild asked for.
+    void GfxEngineUpdate(int hardware, int sprites32, int screen32, int resolution);
     virtual bool IsVideoSkipRequested(const char* text, bool flag) { return false; }
     virtual const char* GetInsertDiscText(int disc) { return ""; }
     virtual const char* GetWindowTitle() { return ""; }

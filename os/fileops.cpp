@@ -24,6 +24,7 @@ bool IsSeparator(char c)
 
 struct Search {
     std::vector<WIN32_FIND_DATAA> entries;
+    size_t next = 1;
 };
 
 FILETIME ToFileTime(const timespec& t)
@@ -169,6 +170,30 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data)
     }
     *data = search->entries.front();
     return search;
+}
+
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* data)
+{
+    if (!handle || handle == INVALID_HANDLE_VALUE || !data)
+        return FALSE;
+    auto* search = static_cast<Search*>(handle);
+    if (search->next >= search->entries.size())
+        return FALSE;
+    *data = search->entries[search->next++];
+    return TRUE;
+}
+
+BOOL CreateDirectoryA(LPCSTR path, void*)
+{
+    if (!path)
+        return FALSE;
+    std::string name = path;
+    while (name.size() > 1 && IsSeparator(name.back()))
+        name.pop_back();
+    std::string host;
+    if (name.empty() || !ResolveWindowsPath(name.c_str(), host, true))
+        return FALSE;
+    return mkdir(host.c_str(), 0777) == 0 ? TRUE : FALSE;
 }
 
 BOOL FindClose(HANDLE search)
