@@ -223,6 +223,9 @@ public:
     bool GetMemoVar(const char* key, std::string& value);
     bool SetMemoVar(const char* key, const char* value);
     const std::string& GetConfigFile() const { return m_configFile; }
+    // A script file read whole through the file manager (source or precompiled);
+    // false when it cannot be opened or read, or is larger than the scripts' 64 MiB bound (an error line).
+    static bool ReadScriptFile(const char* name, std::string& contents);
     bool IsDvdMode() const { return m_dvdMode; }
     bool IsDevMode() const { return m_devMode; }
     bool IsDebugger() const { return m_debugger; }

@@ -181,14 +181,3 @@ const char* CGameCore::GetInsertDiscText(int)
         return "Bitte die DVD 'MIRAS3' einlegen.";
     return "Please insert DVD of Miras3.";
 }
-
-// ---- game commands ----
-
-const char* CGameCore::SendCommand(const char* command, const char* argument)
-{
-    if (!command)
-        return nullptr;
-    if (m_effects.Command(command, argument ? argument : "", &m_commandResult))
-        return m_commandResult.empty() ? nullptr : m_commandResult.c_str();
-    return nullptr;
-}

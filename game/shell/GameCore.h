@@ -11,6 +11,7 @@
 #include "core/Core.h"
 #include "game/ScreenEffects.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -70,7 +71,16 @@ public:
     // The profile's settings file ("" for a name that would leave the Users folder).
     static std::string ProfileSettingsFile(const char* profile);
 
+    // The game commands' table, in the order names are compared (tests read it).
+    struct SCommand {
+        const char* name;
+        bool exactCase;
+        const char* (*run)(CGameCore& core, const char* argument);
+    };
+    static const SCommand* GetCommands(size_t* count);
+
 protected:
+    friend struct SGameCommands;
     int32_t m_rightHoldTime = -1;
     std::string m_profile;
     SMouseLatch m_lastButtons;
