@@ -1,5 +1,7 @@
 // The ".db" animation record as the scene reader hands it over: the key lists
-// of one animated node, each in the order of the file (increasing time).
+// of one animated node, each in the order of the file (increasing time). Spline
+// keys carry five parameters: continuity, bias and tension (which the tangents
+// of the version upgrade read), then the ease into and out of the key.
 #pragma once
 
 #include "math3d/Quaternion.h"
@@ -9,46 +11,27 @@
 #include <string>
 #include <vector>
 
-struct CDbSplineRotationKey {
+struct CDbRotationSplineKey {
     int32_t time = 0;
     CQuaternion value;
-    CQuaternion inControl; // incoming control quaternion
-    CQuaternion outControl; // outgoing control quaternion
-    float further[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-    float easeTo = 0.0f;
-    float easeFrom = 0.0f;
+    CQuaternion inTangent;
+    CQuaternion outTangent;
+    uint32_t word = 0; // stored with the key
+    float parameters[5] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 };
 
-struct CDbSplinePositionKey {
+struct CDbScaleSplineKey {
+    int32_t time = 0;
+    C3DVector value; // x: a uniform scale, where 0 stands for 1
+    float parameters[5] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+};
+
+struct CDbPositionSplineKey {
     int32_t time = 0;
     C3DVector value;
     C3DVector inTangent;
     C3DVector outTangent;
-    float further[3] = { 0.0f, 0.0f, 0.0f };
-    float easeTo = 0.0f;
-    float easeFrom = 0.0f;
-};
-
-struct CDbSplineScaleKey {
-    int32_t time = 0;
-    float value = 1.0f;
-    float further[7] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-};
-
-struct CDbRotationKey {
-    int32_t time = 0;
-    CQuaternion value;
-};
-
-struct CDbPositionKey {
-    int32_t time = 0;
-    C3DVector value;
-};
-
-struct CDbScaleKey {
-    int32_t time = 0;
-    float value = 1.0f;
-    float further[2] = { 0.0f, 0.0f };
+    float parameters[5] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 };
 
 // A named shape key: a stored word, its vectors and its spline parameters.
@@ -65,22 +48,34 @@ struct CDbEventKey {
     std::string text;
 };
 
-struct CDbTimedRecord {
+struct CDbRotationKey {
     int32_t time = 0;
-    uint8_t data[16] = {};
+    CQuaternion value;
 };
 
+// A position, or a scale in x (a uniform scale, where 0 stands for 1).
+struct CDbVectorKey {
+    int32_t time = 0;
+    C3DVector value;
+};
+
+// The spline tracks serve when any of them has keys, else the plain ones; the
+// event keys serve in both cases.
 struct CDbAnimation {
     std::string name;
-    uint32_t flags = 0; // the word after the name: the animation's length in frames
+    uint32_t frameCount = 0;
     std::string secondName;
-    std::vector<CDbSplineRotationKey> splineRotationKeys;
-    std::vector<CDbSplinePositionKey> splinePositionKeys;
-    std::vector<CDbSplineScaleKey> splineScaleKeys;
-    std::vector<CDbRotationKey> rotationKeys;
-    std::vector<CDbPositionKey> positionKeys;
-    std::vector<CDbScaleKey> scaleKeys;
+    std::vector<CDbRotationSplineKey> rotationSplineKeys;
+    std::vector<CDbScaleSplineKey> scaleSplineKeys;
+    std::vector<CDbPositionSplineKey> positionSplineKeys;
     std::vector<CDbMorphKey> morphKeys;
     std::vector<CDbEventKey> eventKeys;
-    std::vector<CDbTimedRecord> timedRecords; // none from a file: its events are the event keys
+    std::vector<CDbRotationKey> rotationKeys;
+    std::vector<CDbVectorKey> scaleKeys;
+    std::vector<CDbVectorKey> positionKeys;
+
+    bool HasSplines() const
+    {
+        return !rotationSplineKeys.empty() || !scaleSplineKeys.empty() || !positionSplineKeys.empty();
+    }
 };

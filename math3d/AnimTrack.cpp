@@ -62,15 +62,6 @@ void ApplyChannels(const Track& track, float t, C3DFrame& frame, uint32_t flags,
     }
 }
 
-template <class Track> void CopyTimedRecords(const CDbAnimation& record, Track& track)
-{
-    for (const CDbTimedRecord& r : record.timedRecords) {
-        std::array<uint8_t, 16> data;
-        std::copy(std::begin(r.data), std::end(r.data), data.begin());
-        track.timedRecords.insert({ static_cast<float>(r.time), data });
-    }
-}
-
 inline float ScaleFromFile(float s)
 {
     return s == 0.0f ? 1.0f : s;
@@ -121,24 +112,22 @@ CQuaternion SquadKeyRotation(const C3DSplineRotationKey& k1, float t, const C3DS
 void C3DAnimTrack::Build(const CDbAnimation& record, C3DAnimTrack& track)
 {
     track.name = record.name;
-    track.flags = record.flags;
-    if (!record.splineRotationKeys.empty() || !record.splinePositionKeys.empty()
-        || !record.splineScaleKeys.empty()) {
-        for (const auto& k : record.splineRotationKeys)
+    track.frameCount = record.frameCount;
+    if (record.HasSplines()) {
+        for (const auto& k : record.rotationSplineKeys)
             track.rotationKeys.push_back({ static_cast<float>(k.time), k.value });
-        for (const auto& k : record.splinePositionKeys)
+        for (const auto& k : record.positionSplineKeys)
             track.positionKeys.push_back({ static_cast<float>(k.time), k.value });
-        for (const auto& k : record.splineScaleKeys)
-            track.scaleKeys.push_back({ static_cast<float>(k.time), ScaleFromFile(k.value) });
+        for (const auto& k : record.scaleSplineKeys)
+            track.scaleKeys.push_back({ static_cast<float>(k.time), ScaleFromFile(k.value.x) });
     } else {
         for (const auto& k : record.rotationKeys)
             track.rotationKeys.push_back({ static_cast<float>(k.time), k.value });
         for (const auto& k : record.positionKeys)
             track.positionKeys.push_back({ static_cast<float>(k.time), k.value });
         for (const auto& k : record.scaleKeys)
-            track.scaleKeys.push_back({ static_cast<float>(k.time), ScaleFromFile(k.value) });
+            track.scaleKeys.push_back({ static_cast<float>(k.time), ScaleFromFile(k.value.x) });
     }
-    CopyTimedRecords(record, track);
 }
 
 void C3DAnimTrack::Apply(float t, C3DFrame& frame, uint32_t channels) const
@@ -156,17 +145,14 @@ void C3DAnimTrack::Blend(float t, float weight, C3DFrame& frame, uint32_t channe
 void C3DSplineAnimTrack::Build(const CDbAnimation& record, C3DSplineAnimTrack& track)
 {
     track.name = record.name;
-    track.flags = record.flags;
-    if (!record.splineRotationKeys.empty() || !record.splinePositionKeys.empty()
-        || !record.splineScaleKeys.empty()) {
-        for (const auto& k : record.splineRotationKeys)
-            track.rotationKeys.push_back(
-                { static_cast<float>(k.time), k.value, k.inControl, k.outControl, k.easeTo, k.easeFrom });
-        for (const auto& k : record.splinePositionKeys)
-            track.positionKeys.push_back(
-                { static_cast<float>(k.time), k.value, k.inTangent, k.outTangent, k.easeTo, k.easeFrom });
-    }
-    CopyTimedRecords(record, track);
+    track.frameCount = record.frameCount;
+    // The last two spline parameters ease the segment into and out of the key.
+    for (const auto& k : record.rotationSplineKeys)
+        track.rotationKeys.push_back({ static_cast<float>(k.time), k.value, k.inTangent, k.outTangent,
+            k.parameters[3], k.parameters[4] });
+    for (const auto& k : record.positionSplineKeys)
+        track.positionKeys.push_back({ static_cast<float>(k.time), k.value, k.inTangent, k.outTangent,
+            k.parameters[3], k.parameters[4] });
 }
 
 void C3DSplineAnimTrack::Apply(float t, C3DFrame& frame, uint32_t channels) const

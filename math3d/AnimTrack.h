@@ -119,7 +119,7 @@ public:
     void Blend(float t, float weight, C3DFrame& frame, uint32_t flags) const;
 
     std::string name;
-    uint32_t flags = 0;
+    uint32_t frameCount = 0; // the record's length in frames
     std::vector<C3DPositionKey> positionKeys;
     std::vector<C3DRotationKey> rotationKeys;
     std::vector<C3DScaleKey> scaleKeys;
@@ -130,7 +130,7 @@ public:
 class C3DSplineAnimTrack {
 public:
     // Fills the track from the record's spline lists; the scale keys are not
-    // filled. With no spline key at all only the timed records are taken.
+    // filled (the record's events are its event keys: no timed record comes from it).
     static void Build(const CDbAnimation& record, C3DSplineAnimTrack& track);
 
     void Apply(float t, C3DFrame& frame, uint32_t flags) const;
@@ -140,7 +140,7 @@ public:
     void BlendLinear(float t, float weight, C3DFrame& frame, uint32_t flags) const;
 
     std::string name;
-    uint32_t flags = 0;
+    uint32_t frameCount = 0;
     std::vector<C3DSplineRotationKey> rotationKeys;
     std::vector<C3DSplinePositionKey> positionKeys;
     std::vector<C3DSplineScaleKey> scaleKeys;

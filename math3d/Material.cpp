@@ -12,14 +12,14 @@ C3DVector4 ColorFromArgb(uint32_t argb)
 void FillMaterialFromDb(C3DMaterial& material, const CDbMaterial& record)
 {
     float opaque = 1.0f - record.transparency;
-    material.name = record.name;
-    material.color1 = ColorFromArgb(record.colors[1]);
+    material.name = record.texts[0];
+    material.color1 = ColorFromArgb(record.colours[1]);
     material.color1.w = opaque;
-    material.color2 = ColorFromArgb(record.colors[3]);
-    material.color3 = ColorFromArgb(record.colors[0]);
-    material.color4 = ColorFromArgb(record.colors[2]);
-    material.value1 = record.value1;
-    material.value2 = record.value2;
+    material.color2 = ColorFromArgb(record.colours[3]);
+    material.color3 = ColorFromArgb(record.colours[0]);
+    material.color4 = ColorFromArgb(record.colours[2]);
+    material.value1 = record.firstValue;
+    material.value2 = record.lastValue;
     material.flags = record.flags & 0x8FFFFFFFu;
     // A transparency outside 0..1 (or not a number) in a file keeps the level in range.
     float level = opaque * 127.5f;

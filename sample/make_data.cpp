@@ -316,10 +316,10 @@ bool MakeHallDatabases(const fs::path& common)
     CDbScene track;
     CDbAnimation swing;
     swing.name = "Swing";
-    swing.flags = 8; // frames
+    swing.frameCount = 8;
     for (int32_t f = 0; f <= 8; ++f) {
         const float x = -4.0f + 0.3f * float(std::sin(2.0 * M_PI * f / 8));
-        swing.positionKeys.push_back(CDbPositionKey { f, C3DVector(x, 1.5f, 10.0f) });
+        swing.positionKeys.push_back(CDbVectorKey { f, C3DVector(x, 1.5f, 10.0f) });
     }
     track.animations[swing.name] = swing;
     return WriteFile(common / "db" / "ClcHall.db", KitWriteDb(track));

@@ -4,6 +4,7 @@
 #include "files/FileManager.h"
 #include "platform/Log.h"
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,13 +20,20 @@ bool LoadDbFile(const char* name, CDbScene& scene)
     int handle = 0;
     if (!files.Open(&handle, path.c_str(), "rb"))
         return false;
-    std::vector<uint8_t> bytes(files.GetFileSize(handle));
-    const bool read = files.Read(handle, bytes.data(), DWORD(bytes.size())) == bytes.size();
+    std::vector<uint8_t> bytes;
+    bool read = false;
+    try {
+        bytes.resize(files.GetFileSize(handle));
+        read = files.Read(handle, bytes.data(), DWORD(bytes.size())) == bytes.size();
+    } catch (const std::bad_alloc&) {
+        Log("Erreur( LoadDbFile ) : %s : memoire insuffisante pour %u octets !\n", path.c_str(),
+            unsigned(files.GetFileSize(handle)));
+    }
     files.Close(handle);
     if (!read)
         return false;
     if (!scene.Load(bytes.data(), bytes.size())) {
-        Log("Erreur( LoadDbFile ) : %s : Load, invalid .db file !\n", path.c_str());
+        Log("Erreur( LoadDbFile ) : %s : Load, invalid .db file ! (%s)\n", path.c_str(), scene.error.c_str());
         return false;
     }
     return true;

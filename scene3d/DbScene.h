@@ -1,108 +1,42 @@
 // Scene databases: the ".db" files under "db\" that hold one 3D scene (meshes,
 // a hierarchy of named nodes, materials, animations, cameras, lights and an
 // environment of name and text pairs). In memory a scene is seven tables keyed
-// by name in byte order; every record keeps what the file gives, the fields the
+// by name in byte order of the records of math3d/DbRecords.h and
+// math3d/AnimRecords.h; every record keeps what the file gives, the fields the
 // engine does not interpret included, so that nothing read is lost.
 //
 // The file: the magic word (ignored), the version (0 to 11), then the sections
 // the version has, each a count and that many {key, record}. Mesh, node,
 // material and animation records start with a version of their own that gates
 // their fields. Older records are converted on the way in (face planes from the
-// face normals, a material's last value 1.0).
+// face normals, a material's last value 1.0); the writer writes version 11
+// alone, and Upgrade brings older records to what version 11 expects.
 #pragma once
 
 #include "math3d/AnimRecords.h"
-#include "math3d/Quaternion.h"
-#include "math3d/Vector.h"
+#include "math3d/DbRecords.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
 
 class CByteReader;
+class CByteWriter;
 
-// A box along three axes: centre, the length of the half-extents' vector, the axes and their half-extents.
-struct CDbOrientedBox {
-    C3DVector centre;
-    float radius = 0.0f;
-    C3DVector axes[3];
-    float halfExtents[3] = { 0.0f, 0.0f, 0.0f };
-};
+// What reading a scene database may allocate, per byte of the file: a file of
+// the smallest records (a mesh record of its version word alone under a key of
+// no text is 8 bytes on file, some 900 in memory) stays well within it; the
+// face planes that older meshes rebuild from their face count are charged to it
+// too, so that no file of n bytes makes the reader take more than this many
+// times n, plus a constant.
+constexpr size_t kDbBytesPerByte = 128;
 
-// normal . p = d for the plane's points p.
-struct CDbPlane {
-    C3DVector normal;
-    float d = 0.0f;
-};
-
-struct CDbPair {
-    float first = 0.0f, second = 0.0f;
-};
-
-struct CDbMesh {
-    std::string name;
-    CDbOrientedBox bounds;
-    std::string secondName;
-    uint32_t vertexCount = 0, faceCount = 0, cornerCount = 0;
-    std::vector<std::string> groupMaterials; // the material key of each group
-    std::vector<C3DVector> positions;
-    std::vector<uint32_t> words1;
-    std::vector<uint8_t> faceGroups;
-    std::vector<uint32_t> faceWords;
-    std::vector<uint16_t> corners; // three vertex indices a face
-    std::vector<uint32_t> cornerColours;
-    std::vector<C3DVector> cornerNormals;
-    std::vector<CDbPair> textureCoordinates, pairs2, pairs3;
-    std::vector<uint32_t> words2;
-    std::vector<uint16_t> shorts1;
-    std::vector<uint16_t> groupFaceCounts;
-    std::vector<std::string> boneNames;
-    std::vector<uint8_t> vertexBones;
-    std::vector<uint16_t> cornerRenderVertices, groupRenderVertexCounts, renderVertexPositions,
-        renderVertexNormals;
-    std::vector<C3DVector> normals;
-    std::vector<CDbPlane> facePlanes;
-    std::vector<CDbPlane> edgePlanes;
-};
-
-struct CDbNode {
-    std::string name, meshName, parentName, fourthName;
-    CQuaternion orientation;
-    C3DVector position;
-    float scale = 1.0f;
-    uint32_t flags = 0;
-    std::vector<uint32_t> listA;
-    std::vector<CDbPair> listB; // 8-byte elements, kept as they are
-    std::vector<std::string> listC;
-    std::vector<uint16_t> listD;
-};
-
-struct CDbMaterial {
-    std::string texts[7]; // [0] the name, [2] the texture image
-    uint32_t colours[4] = { 0, 0, 0, 0 }; // packed alpha, red, green, blue
-    float firstValue = 0.0f;
-    float transparency = 0.0f;
-    uint32_t flags = 0;
-    float lastValue = 0.0f;
-};
-
-struct CDbCamera {
-    std::string name, secondName;
-    CQuaternion orientation;
-    C3DVector position;
-    float fieldOfView = 0.0f, nearDistance = 0.0f, farDistance = 0.0f;
-    uint32_t flags = 0;
-};
-
-struct CDbLight {
-    std::string name, secondName;
-    CQuaternion orientation;
-    C3DVector position;
-    uint32_t colourA = 0, colourD = 0, colourS = 0;
-    float value1 = 0.0f, value2 = 0.0f, value3 = 0.0f, coneAngle = 0.0f, intensity = 0.0f;
-    uint32_t flags = 0;
+// Options of CDbScene::Upgrade.
+enum : uint8_t {
+    DB_UPGRADE_FLATTEN = 1, // the spline tracks become plain tracks
 };
 
 class CDbScene {
@@ -111,14 +45,35 @@ public:
 
     // Empties the tables, then reads one file.
     bool Load(const uint8_t* data, size_t size);
-    // Reads one file into the tables as they are. False for a version above 11
-    // (the tables untouched, the version kept) and for a file that ends early or
-    // whose counts cannot fit in what is left (what was read stays).
+    // Reads one file into the tables as they are. False, with `error` saying why,
+    // for a version above 11 (the tables untouched, the version kept), for a file
+    // that ends early or whose counts cannot fit in what is left, and for one that
+    // would take more memory than its budget, kDbBytesPerByte bytes a byte of the
+    // file (what was read stays). An allocation the system refuses refuses the
+    // file the same way.
     bool Read(CByteReader& in);
     // Empties the tables; the version stays.
     void Clear();
 
+    // The whole file in version 11, every record of version 11 with all its
+    // fields (whatever the scene's version). False when the writer fails.
+    bool Write(CByteWriter& out) const;
+    // Writes the file at `path` (a host path) whole or not at all; false when it
+    // could not be written, the file at `path` then as it was.
+    bool Save(const char* path) const;
+
+    // Brings the records to what version 11 expects: each mesh gets its group
+    // face counts and render-vertex tables (DbUpgradeMesh) and loses its face
+    // planes, edge planes, face groups and corner normals; each animation's
+    // spline tangents are worked out (DbSplineTangents); with DB_UPGRADE_FLATTEN
+    // the spline tracks become plain tracks. The version becomes 11. A mesh that
+    // cannot be converted stays as read, with an error line.
+    void Upgrade(uint8_t options);
+
     uint32_t version = 0;
+    // Why the last Load or Read refused its file: the record it stopped in and the
+    // reason, in the log's words; empty when it read the file whole.
+    std::string error;
     std::map<std::string, std::string> environment;
     std::map<std::string, CDbMesh> meshes;
     std::map<std::string, CDbNode> hierarchy;
@@ -127,3 +82,16 @@ public:
     std::map<std::string, CDbCamera> cameras;
     std::map<std::string, CDbLight> lights;
 };
+
+// The layout of any file version with records of any version, fields that
+// records of that version drop written as zeros and the face normals of older
+// meshes from their face planes: CDbScene::Write is version 11 of both; the
+// older ones make the files of older versions for tests.
+void WriteDbLayout(const CDbScene& scene, CByteWriter& out, uint32_t fileVersion, uint32_t recordVersion);
+
+// The scene as text, for inspection: the environment and version, the
+// materials with their flags, the meshes with their sizes, the hierarchy as a
+// tree, the animations with their key counts, the cameras and the lights with
+// their colours. Numbers in the "C" form, whatever the stream's locale; the
+// texts as the scene holds them (bytes of the game's code page).
+std::ostream& operator<<(std::ostream& out, const CDbScene& scene);

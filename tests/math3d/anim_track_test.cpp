@@ -14,19 +14,15 @@ CDbAnimation LinearRecord()
 {
     CDbAnimation r;
     r.name = "porte";
-    r.flags = 0x55;
+    r.frameCount = 0x55;
     r.rotationKeys = { { 0, CQuaternion() }, { 10, CQuaternion(C3DVector(0, 0, 1), 1.0f) } };
     r.positionKeys = { { 0, C3DVector(0, 0, 0) }, { 10, C3DVector(10, 20, 30) }, { 20, C3DVector(0, 0, 0) } };
-    CDbScaleKey s0, s1;
+    CDbVectorKey s0, s1;
     s0.time = 0;
-    s0.value = 0.0f; // becomes 1.0
+    s0.value = C3DVector(0.0f, 5.0f, 5.0f); // x 0 becomes 1.0
     s1.time = 10;
-    s1.value = 3.0f;
+    s1.value = C3DVector(3.0f, 0.0f, 0.0f);
     r.scaleKeys = { s0, s1 };
-    CDbTimedRecord timed;
-    timed.time = 5;
-    timed.data[0] = 7;
-    r.timedRecords = { timed };
     return r;
 }
 
@@ -48,23 +44,22 @@ TEST_F(AnimTrackTest, BuildTakesTheLinearListsWhenNoSplineKeyExists)
     C3DAnimTrack track;
     C3DAnimTrack::Build(LinearRecord(), track);
     EXPECT_EQ(track.name, "porte");
-    EXPECT_EQ(track.flags, 0x55u);
+    EXPECT_EQ(track.frameCount, 0x55u);
     ASSERT_EQ(track.rotationKeys.size(), 2u);
     ASSERT_EQ(track.positionKeys.size(), 3u);
     ASSERT_EQ(track.scaleKeys.size(), 2u);
     EXPECT_EQ(track.scaleKeys[0].value, 1.0f);
     EXPECT_EQ(track.positionKeys[1].time, 10.0f);
-    ASSERT_EQ(track.timedRecords.count(5.0f), 1u);
-    EXPECT_EQ(track.timedRecords.at(5.0f)[0], 7);
+    EXPECT_TRUE(track.timedRecords.empty()) << "a record's events are its event keys";
 }
 
 TEST_F(AnimTrackTest, OneSplineListMakesAllChannelsSplines)
 {
     CDbAnimation r = LinearRecord();
-    CDbSplinePositionKey k;
+    CDbPositionSplineKey k;
     k.time = 3;
     k.value = C3DVector(1, 2, 3);
-    r.splinePositionKeys = { k };
+    r.positionSplineKeys = { k };
     C3DAnimTrack track;
     C3DAnimTrack::Build(r, track);
     EXPECT_TRUE(track.rotationKeys.empty());
@@ -79,7 +74,7 @@ TEST_F(AnimTrackTest, OneSplineListMakesAllChannelsSplines)
     C3DSplineAnimTrack none;
     C3DSplineAnimTrack::Build(LinearRecord(), none);
     EXPECT_TRUE(none.positionKeys.empty());
-    EXPECT_EQ(none.timedRecords.size(), 1u);
+    EXPECT_TRUE(none.timedRecords.empty());
 }
 
 TEST_F(AnimTrackTest, ApplyAtAndBetweenKeys)
@@ -185,21 +180,21 @@ TEST_F(AnimTrackTest, EaseCurve)
 TEST_F(AnimTrackTest, SplineKeysAtAndBetweenKeys)
 {
     CDbAnimation r;
-    CDbSplinePositionKey p0, p1;
+    CDbPositionSplineKey p0, p1;
     p0.time = 0;
     p0.value = C3DVector(0, 0, 0);
     p0.outTangent = C3DVector(0, 4, 0);
     p1.time = 10;
     p1.value = C3DVector(10, 0, 0);
     p1.inTangent = C3DVector(0, -4, 0);
-    CDbSplineRotationKey r0, r1;
+    CDbRotationSplineKey r0, r1;
     r0.time = 0;
     r1.time = 10;
     r1.value = CQuaternion(C3DVector(0, 0, 1), 1.0f);
-    r0.outControl = r0.value;
-    r1.inControl = r1.value;
-    r.splinePositionKeys = { p0, p1 };
-    r.splineRotationKeys = { r0, r1 };
+    r0.outTangent = r0.value;
+    r1.inTangent = r1.value;
+    r.positionSplineKeys = { p0, p1 };
+    r.rotationSplineKeys = { r0, r1 };
     C3DSplineAnimTrack track;
     C3DSplineAnimTrack::Build(r, track);
 

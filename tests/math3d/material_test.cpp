@@ -50,14 +50,14 @@ TEST(Material, OpacityFromTransparency)
 TEST(Material, ColoursFlagsAndValuesFromTheRecord)
 {
     CDbMaterial record;
-    record.name = "Bois";
-    record.textureName = "bois.tga";
-    record.colors[0] = 0xFF000000; // -> colour 3
-    record.colors[1] = 0x80FF0000; // -> colour 1
-    record.colors[2] = 0x0000FF00; // -> colour 4
-    record.colors[3] = 0xFF8000FF; // -> colour 2
-    record.value1 = 2.5f;
-    record.value2 = 7.0f;
+    record.texts[0] = "Bois";
+    record.texts[2] = "bois.tga";
+    record.colours[0] = 0xFF000000; // -> colour 3
+    record.colours[1] = 0x80FF0000; // -> colour 1
+    record.colours[2] = 0x0000FF00; // -> colour 4
+    record.colours[3] = 0xFF8000FF; // -> colour 2
+    record.firstValue = 2.5f;
+    record.lastValue = 7.0f;
     record.flags = 0xF0000003;
     record.transparency = 0.25f;
     C3DMaterial m;

@@ -2,7 +2,9 @@
 // newest layout and in older versions, the conversions on the way in, bad
 // files refused, and the files of the data folder through the core.
 #include "core/Core.h"
+#include "kit/alloc_limit.h"
 #include "kit/db_writer.h"
+#include "os/budget.h"
 #include "os/bytes.h"
 #include "os/debugout.h"
 #include "platform/Log.h"
@@ -44,28 +46,28 @@ CDbAnimation Animation(const std::string& name)
     CDbAnimation a;
     a.name = name;
     a.secondName = "second";
-    a.flags = 24; // its frame count
-    CDbSplineRotationKey r;
+    a.frameCount = 24;
+    CDbRotationSplineKey r;
     r.time = 3;
     r.value = CQuaternion(0.0f, 0.0f, 0.6f, 0.8f);
-    r.inControl = CQuaternion(0.1f, 0.2f, 0.3f, 0.4f);
-    r.outControl = CQuaternion(0.5f, 0.6f, 0.7f, 0.8f);
-    r.further[1] = 0.25f;
-    r.easeTo = 0.5f;
-    r.easeFrom = 0.75f;
-    a.splineRotationKeys = { r };
-    CDbSplineScaleKey s;
+    r.inTangent = CQuaternion(0.1f, 0.2f, 0.3f, 0.4f);
+    r.outTangent = CQuaternion(0.5f, 0.6f, 0.7f, 0.8f);
+    r.parameters[1] = 0.25f;
+    r.parameters[3] = 0.5f;
+    r.parameters[4] = 0.75f;
+    a.rotationSplineKeys = { r };
+    CDbScaleSplineKey s;
     s.time = 4;
-    s.value = 1.5f;
-    s.further[6] = 9.0f;
-    a.splineScaleKeys = { s };
-    CDbSplinePositionKey p;
+    s.value = C3DVector(1.5f, 0.0f, 0.0f);
+    s.parameters[4] = 9.0f;
+    a.scaleSplineKeys = { s };
+    CDbPositionSplineKey p;
     p.time = 5;
     p.value = C3DVector(1.0f, 2.0f, 3.0f);
     p.inTangent = C3DVector(4.0f, 5.0f, 6.0f);
     p.outTangent = C3DVector(7.0f, 8.0f, 9.0f);
-    p.easeFrom = 0.125f;
-    a.splinePositionKeys = { p };
+    p.parameters[4] = 0.125f;
+    a.positionSplineKeys = { p };
     CDbMorphKey m;
     m.name = "morph";
     m.word = 6;
@@ -74,8 +76,8 @@ CDbAnimation Animation(const std::string& name)
     a.morphKeys = { m };
     a.eventKeys = { CDbEventKey { 12, "step" } };
     a.rotationKeys = { CDbRotationKey { 0, CQuaternion() } };
-    a.scaleKeys = { CDbScaleKey { 1, 3.0f, { 0.0f, 0.0f } } };
-    a.positionKeys = { CDbPositionKey { 2, C3DVector(0.0f, 0.0f, 10.0f) } };
+    a.scaleKeys = { CDbVectorKey { 1, C3DVector(3.0f, 0.0f, 0.0f) } };
+    a.positionKeys = { CDbVectorKey { 2, C3DVector(0.0f, 0.0f, 10.0f) } };
     return a;
 }
 
@@ -183,22 +185,22 @@ TEST(DbScene, TheNewestLayoutReadsBackWhole)
 
     const CDbAnimation& swing = s.animations.at("swing");
     EXPECT_EQ(swing.secondName, "second");
-    EXPECT_EQ(swing.flags, 24u);
-    const CDbSplineRotationKey& r = swing.splineRotationKeys.at(0);
+    EXPECT_EQ(swing.frameCount, 24u);
+    const CDbRotationSplineKey& r = swing.rotationSplineKeys.at(0);
     EXPECT_EQ(r.time, 3);
-    EXPECT_EQ(r.inControl.z, 0.3f);
-    EXPECT_EQ(r.outControl.w, 0.8f);
-    EXPECT_EQ(r.further[1], 0.25f);
-    EXPECT_EQ(r.easeTo, 0.5f);
-    EXPECT_EQ(r.easeFrom, 0.75f);
-    EXPECT_EQ(swing.splineScaleKeys.at(0).value, 1.5f);
-    EXPECT_EQ(swing.splineScaleKeys.at(0).further[6], 9.0f);
-    EXPECT_EQ(swing.splinePositionKeys.at(0).outTangent.z, 9.0f);
-    EXPECT_EQ(swing.splinePositionKeys.at(0).easeFrom, 0.125f);
+    EXPECT_EQ(r.inTangent.z, 0.3f);
+    EXPECT_EQ(r.outTangent.w, 0.8f);
+    EXPECT_EQ(r.parameters[1], 0.25f);
+    EXPECT_EQ(r.parameters[3], 0.5f);
+    EXPECT_EQ(r.parameters[4], 0.75f);
+    EXPECT_EQ(swing.scaleSplineKeys.at(0).value.x, 1.5f);
+    EXPECT_EQ(swing.scaleSplineKeys.at(0).parameters[4], 9.0f);
+    EXPECT_EQ(swing.positionSplineKeys.at(0).outTangent.z, 9.0f);
+    EXPECT_EQ(swing.positionSplineKeys.at(0).parameters[4], 0.125f);
     EXPECT_EQ(swing.morphKeys.at(0).name, "morph");
     EXPECT_EQ(swing.morphKeys.at(0).parameters[4], 2.0f);
     EXPECT_EQ(swing.eventKeys.at(0).text, "step");
-    EXPECT_EQ(swing.scaleKeys.at(0).value, 3.0f);
+    EXPECT_EQ(swing.scaleKeys.at(0).value.x, 3.0f);
     EXPECT_EQ(swing.positionKeys.at(0).value.z, 10.0f);
 
     EXPECT_EQ(s.cameras.at("cam").farDistance, 1000.0f);
@@ -285,10 +287,10 @@ TEST(DbScene, OlderRecordsAreConvertedOnTheWayIn)
         const Bytes file = KitWriteDb(FullScene(), { 11, record });
         ASSERT_TRUE(Load(s, file));
         const CDbAnimation& a = s.animations.at("swing");
-        EXPECT_EQ(a.splineRotationKeys.at(0).inControl.x, 0.1f);
-        EXPECT_EQ(a.splineRotationKeys.at(0).easeFrom, 0.75f);
-        EXPECT_EQ(a.splinePositionKeys.at(0).outTangent.z, 9.0f);
-        EXPECT_EQ(a.splineScaleKeys.at(0).further[6], 9.0f);
+        EXPECT_EQ(a.rotationSplineKeys.at(0).inTangent.x, 0.1f);
+        EXPECT_EQ(a.rotationSplineKeys.at(0).parameters[4], 0.75f);
+        EXPECT_EQ(a.positionSplineKeys.at(0).outTangent.z, 9.0f);
+        EXPECT_EQ(a.scaleSplineKeys.at(0).parameters[4], 9.0f);
         EXPECT_TRUE(a.positionKeys.empty()) << "the plain tracks come with 11";
         EXPECT_EQ(a.eventKeys.size(), 1u);
     }
@@ -366,6 +368,45 @@ TEST(DbScene, ShortFilesAndImpossibleCountsAreRefused)
     }
 }
 
+// Old meshes rebuild their face planes from their face count alone. Many meshes,
+// each claiming as many faces as the file has bytes, are refused within one
+// budget for the whole file, before the planes are made (a cap per mesh would
+// let memory grow with the square of the file's size).
+TEST(DbScene, FaceCountsPastTheFilesBudgetAreRefusedBeforeTheirPlanes)
+{
+    for (uint32_t meshes : { 1000u, 2000u }) {
+        const Bytes file = KitDbFaceCountBomb(meshes);
+        const size_t budget = file.size() * kDbBytesPerByte + CReadBudget::kConstant;
+        CDbScene s;
+        bool read = true;
+        size_t peak = 0;
+        {
+            kit::AllocationLimit limit(budget, "scene database reader");
+            read = s.Load(file.data(), file.size());
+            peak = limit.Peak();
+        }
+        EXPECT_FALSE(read) << meshes;
+        EXPECT_EQ(s.error.rfind("meshes \"m0", 0), 0u) << s.error;
+        EXPECT_NE(s.error.find("budget"), std::string::npos) << s.error;
+        if (kit::AllocationLimit::Watched()) {
+            EXPECT_LE(peak, budget) << meshes;
+            EXPECT_GT(peak, file.size()) << "the planes made before the budget ran out";
+        }
+    }
+    // The same meshes with the faces their file can hold read whole.
+    CDbScene fine;
+    for (int i = 0; i < 1000; ++i) {
+        CDbMesh m;
+        m.faceCount = 64;
+        fine.meshes["m" + std::to_string(i)] = m;
+    }
+    const Bytes file = KitWriteDb(fine, { 1, 1 });
+    CDbScene s;
+    ASSERT_TRUE(Load(s, file)) << s.error;
+    EXPECT_EQ(s.meshes.at("m999").facePlanes.size(), 64u);
+    EXPECT_EQ(s.error, "");
+}
+
 // ---- the data folder ----
 
 class DbFileTest : public ::testing::Test {
@@ -433,4 +474,10 @@ TEST_F(DbFileTest, FilesComeFromTheDbFolder)
     log.Clear();
     EXPECT_FALSE(LoadDbFile("Short", s));
     EXPECT_NE(log.Text().find("db\\Short.db"), std::string::npos) << log.Text();
+    // A file past its budget: the line names the file and the record.
+    Write("Bomb.db", KitDbFaceCountBomb(1000));
+    log.Clear();
+    EXPECT_FALSE(LoadDbFile("Bomb", s));
+    EXPECT_NE(log.Text().find("db\\Bomb.db : Load, invalid .db file ! (meshes \"m0"), std::string::npos)
+        << log.Text();
 }

@@ -927,11 +927,11 @@ TEST_F(SpwTest, TheDbTrackMovesTheSpriteAndItsCue)
     CSpwItem::SetDbLoader([](const char* name, std::map<std::string, CDbAnimation>& animations) {
         asked.push_back(name);
         CDbAnimation walk;
-        walk.positionKeys = { CDbPositionKey { 0, C3DVector(0.0f, 0.0f, 10.0f) },
-            CDbPositionKey { 4, C3DVector(8.0f, 0.0f, 10.0f) } };
+        walk.positionKeys = { CDbVectorKey { 0, C3DVector(0.0f, 0.0f, 10.0f) },
+            CDbVectorKey { 4, C3DVector(8.0f, 0.0f, 10.0f) } };
         animations["a walk"] = walk;
         CDbAnimation later;
-        later.positionKeys = { CDbPositionKey { 0, C3DVector(99.0f, 0.0f, 0.0f) } };
+        later.positionKeys = { CDbVectorKey { 0, C3DVector(99.0f, 0.0f, 0.0f) } };
         animations["later"] = later;
         return std::string(name) == "abd";
     });
