@@ -39,7 +39,7 @@ endfunction()
 # Folders that hold no engine code, or sit above every layer.
 set(unchecked tests bench fuzz sample scripts cmake)
 # Headers of the libraries behind the stand-ins.
-set(os_only_headers "SDL|AL/|ft2build|freetype|cairo|jpeglib|turbojpeg|png\\.h|fontconfig|vorbis|ogg/|xvid")
+set(os_only_headers "SDL|AL/|ft2build|freetype|cairo|jpeglib|turbojpeg|png\\.h|fontconfig|vorbis|ogg/|xvid|EGL/|GL/")
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
      ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.hpp ${SOURCE_DIR}/*.c ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.inl)

@@ -6,7 +6,8 @@
 // refuses the input (with its error line) before the allocation.
 //
 // The budgets of the readers (bytes of memory per byte of input):
-//   scene databases (".db")   kDbBytesPerByte
+//   scene databases (".db")   kDbBytesPerByte (scene3d/DbScene.h)
+//   Ogg sounds' PCM           kOggPcmBytesPerByte (sound/SoundSources.cpp)
 // A reader whose every list is bounded by the bytes it still has to read, each
 // element at least as large in the file as in memory, needs no budget of its own:
 // its lists together never pass the input's size.

@@ -1,5 +1,6 @@
 #include "os/d3d.h"
 
+#include "os/d3dgl.h"
 #include "os/dxstandin.h"
 
 #include <algorithm>
@@ -83,8 +84,10 @@ HRESULT IDirect3DTexture2::Load(IDirect3DTexture2* source)
     if (d->m_locked || s->m_locked)
         return DDERR_SURFACEBUSY;
     if (d == s) {
-        for (; d; d = d->m_next)
+        for (; d; d = d->m_next) {
             d->m_loaded = true;
+            d3dgl::MemoryWritten(d, nullptr);
+        }
         return DD_OK;
     }
     // Level by level while the two chains have levels of one size.
@@ -97,6 +100,7 @@ HRESULT IDirect3DTexture2::Load(IDirect3DTexture2* source)
                 return DDERR_INVALIDPARAMS;
             break;
         }
+        d3dgl::BeforeAccess(s);
         if (d->IsCompressed()) {
             std::memcpy(d->Memory(), s->Memory(), std::min(d->m_bytes, s->m_bytes));
         } else {
@@ -106,6 +110,7 @@ HRESULT IDirect3DTexture2::Load(IDirect3DTexture2* source)
                     s->Memory() + static_cast<size_t>(y) * s->m_pitch, rowBytes);
         }
         d->m_loaded = true;
+        d3dgl::MemoryWritten(d, nullptr);
         first = false;
     }
     return DD_OK;
@@ -143,6 +148,7 @@ HRESULT IDirect3DViewport3::Clear2(DWORD count, D3DRECT* rects, DWORD flags, D3D
     if (!m_device || (count > 0 && !rects))
         return DDERR_INVALIDPARAMS;
     m_device->Record("Clear2", { count, flags, colour, FloatBits(z), stencil }, this);
+    // Each copy is cleared where it is the newer one (the same bytes either way).
     IDirectDrawSurface4* target = m_device->m_target;
     IDirectDrawSurface4* depth = nullptr;
     for (IDirectDrawSurface4* s : target->m_attachments)
@@ -165,7 +171,8 @@ HRESULT IDirect3DViewport3::Clear2(DWORD count, D3DRECT* rects, DWORD flags, D3D
             const DDPIXELFORMAT& f = target->m_format;
             DWORD pixel = PlaceChannel8((colour >> 16) & 0xFF, f.dwRBitMask) | PlaceChannel8((colour >> 8) & 0xFF, f.dwGBitMask)
                 | PlaceChannel8(colour & 0xFF, f.dwBBitMask) | PlaceChannel8(colour >> 24, f.dwRGBAlphaBitMask);
-            target->Fill(r, pixel);
+            if (!d3dgl::ClearColour(target, r, pixel) && target->Fill(r, pixel) == DD_OK)
+                d3dgl::MemoryWritten(target, &r);
         }
         if (depth && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) {
             const DDPIXELFORMAT& f = depth->m_format;
@@ -173,7 +180,8 @@ HRESULT IDirect3DViewport3::Clear2(DWORD count, D3DRECT* rects, DWORD flags, D3D
             DWORD value = Scaled(z, f.dwZBitMask);
             if (stencilMask)
                 value |= (stencil << std::countr_zero(stencilMask)) & stencilMask;
-            depth->Fill(r, value);
+            if (!d3dgl::ClearDepth(depth, r, value) && depth->Fill(r, value) == DD_OK)
+                d3dgl::MemoryWritten(depth, &r);
         }
     }
     return DD_OK;
@@ -214,10 +222,12 @@ IDirect3DDevice3::~IDirect3DDevice3()
     m_target->Release();
 }
 
-D3DCALLRECORD& IDirect3DDevice3::Record(const char* name, std::initializer_list<DWORD> args, const void* object)
+D3DCALLRECORD* IDirect3DDevice3::Record(const char* name, std::initializer_list<DWORD> args, const void* object)
 {
+    if (!dxstandin::CallLogOn())
+        return nullptr;
     m_calls.push_back({ name, args, object, {} });
-    return m_calls.back();
+    return &m_calls.back();
 }
 
 HRESULT IDirect3DDevice3::AddViewport(IDirect3DViewport3* viewport)
@@ -323,6 +333,9 @@ HRESULT IDirect3DDevice3::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATE
     if (stage >= kStages)
         return DDERR_INVALIDPARAMS;
     m_stageStates[stage][state] = value;
+    // The address mode of both directions at once.
+    if (state == D3DTSS_ADDRESS)
+        m_stageStates[stage][D3DTSS_ADDRESSU] = m_stageStates[stage][D3DTSS_ADDRESSV] = value;
     return DD_OK;
 }
 
@@ -373,10 +386,10 @@ HRESULT IDirect3DDevice3::SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m
         Record("SetTransform", { state });
         return DDERR_INVALIDPARAMS;
     }
-    D3DCALLRECORD& call = Record("SetTransform", { state });
     const float* values = &matrix->_11;
-    for (int i = 0; i < 16; ++i)
-        call.args.push_back(FloatBits(values[i]));
+    if (D3DCALLRECORD* call = Record("SetTransform", { state }))
+        for (int i = 0; i < 16; ++i)
+            call->args.push_back(FloatBits(values[i]));
     m_transforms[state] = *matrix;
     return DD_OK;
 }
@@ -402,15 +415,44 @@ HRESULT IDirect3DDevice3::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexForma
 {
     if (HRESULT hr = Enter("IDirect3DDevice3::DrawPrimitive"))
         return hr;
-    D3DCALLRECORD& call = Record("DrawPrimitive", { type, vertexFormat, count, flags });
+    D3DCALLRECORD* call = Record("DrawPrimitive", { type, vertexFormat, count, flags });
     DWORD size = VertexSizeOfFVF(vertexFormat);
     if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN || size == 0 || (count > 0 && !vertices))
         return DDERR_INVALIDPARAMS;
     const BYTE* bytes = static_cast<const BYTE*>(vertices);
-    call.vertices.assign(bytes, bytes + static_cast<size_t>(size) * count);
+    if (call)
+        call->vertices.assign(bytes, bytes + static_cast<size_t>(size) * count);
     if (!m_inScene)
         return D3DERR_SCENE_NOT_IN_SCENE;
+    if (count > 0 && d3dgl::PixelsOn())
+        Draw(type, vertexFormat, bytes, count);
     return DD_OK;
+}
+
+void IDirect3DDevice3::Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const BYTE* vertices, DWORD count)
+{
+    d3dgl::DrawState state {};
+    for (const auto& [name, value] : m_renderStates)
+        if (name < 64)
+            state.render[name] = value;
+    for (int stage = 0; stage < 2; ++stage) {
+        for (const auto& [name, value] : m_stageStates[stage])
+            if (name < 32)
+                state.stage[stage][name] = value;
+        state.texture[stage] = m_textures[stage] ? m_textures[stage]->Surface() : nullptr;
+    }
+    state.target = m_target;
+    for (IDirectDrawSurface4* s : m_target->m_attachments)
+        if (s->m_caps.dwCaps & DDSCAPS_ZBUFFER)
+            state.depth = s;
+    if (m_current && m_current->m_set) {
+        const D3DVIEWPORT2& v = m_current->m_viewport;
+        state.viewport = { static_cast<LONG>(v.dwX), static_cast<LONG>(v.dwY), static_cast<LONG>(v.dwX + v.dwWidth),
+            static_cast<LONG>(v.dwY + v.dwHeight) };
+    } else {
+        state.viewport = { 0, 0, static_cast<LONG>(m_target->m_width), static_cast<LONG>(m_target->m_height) };
+    }
+    d3dgl::Draw(state, type, vertexFormat, vertices, count);
 }
 
 HRESULT IDirect3DDevice3::GetRenderTarget(IDirectDrawSurface4** target)

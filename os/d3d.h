@@ -1,9 +1,10 @@
 // Direct3D as a recording device: enumeration of a hardware-like and a
 // software device, their capabilities and depth-buffer formats, viewports,
 // render and texture-stage states, transforms, textures and DrawPrimitive.
-// The device draws no pixels: it keeps a mirror of every state and a log of
-// the calls it receives, with copies of the vertices, for tests to read.
-// Viewport clears fill the render target and depth buffer.
+// The device keeps a mirror of every state and (while dxstandin's call log is
+// on) a log of the calls it receives, with copies of the vertices, for tests
+// to read; its draws and viewport clears reach the pixels of the render target
+// and depth buffer through OpenGL (os/d3dgl.h) while dxstandin's pixels are on.
 #pragma once
 
 #include "os/ddraw.h"
@@ -119,7 +120,9 @@ constexpr DWORD D3DRENDERSTATE_DITHERENABLE = 26;
 constexpr DWORD D3DRENDERSTATE_ALPHABLENDENABLE = 27;
 constexpr DWORD D3DRENDERSTATE_FOGENABLE = 28;
 constexpr DWORD D3DRENDERSTATE_SPECULARENABLE = 29;
+constexpr DWORD D3DRENDERSTATE_FOGCOLOR = 34;
 constexpr DWORD D3DRENDERSTATE_COLORKEYENABLE = 41;
+constexpr DWORD D3DRENDERSTATE_ZBIAS = 47;
 constexpr DWORD D3DRENDERSTATE_STENCILENABLE = 52;
 constexpr DWORD D3DRENDERSTATE_TEXTUREFACTOR = 60;
 
@@ -142,6 +145,7 @@ constexpr DWORD D3DTSS_MIPFILTER = 18;
 constexpr DWORD D3DZB_FALSE = 0;
 constexpr DWORD D3DZB_TRUE = 1;
 constexpr DWORD D3DFILL_SOLID = 3;
+constexpr DWORD D3DSHADE_FLAT = 1;
 constexpr DWORD D3DSHADE_GOURAUD = 2;
 constexpr DWORD D3DCULL_NONE = 1;
 constexpr DWORD D3DCULL_CW = 2;
@@ -156,24 +160,46 @@ constexpr DWORD D3DCMP_GREATEREQUAL = 7;
 constexpr DWORD D3DCMP_ALWAYS = 8;
 constexpr DWORD D3DBLEND_ZERO = 1;
 constexpr DWORD D3DBLEND_ONE = 2;
+constexpr DWORD D3DBLEND_SRCCOLOR = 3;
+constexpr DWORD D3DBLEND_INVSRCCOLOR = 4;
 constexpr DWORD D3DBLEND_SRCALPHA = 5;
 constexpr DWORD D3DBLEND_INVSRCALPHA = 6;
+constexpr DWORD D3DBLEND_DESTALPHA = 7;
+constexpr DWORD D3DBLEND_INVDESTALPHA = 8;
+constexpr DWORD D3DBLEND_DESTCOLOR = 9;
+constexpr DWORD D3DBLEND_INVDESTCOLOR = 10;
+constexpr DWORD D3DBLEND_SRCALPHASAT = 11;
+constexpr DWORD D3DBLEND_BOTHSRCALPHA = 12;    // source SRCALPHA, destination INVSRCALPHA
+constexpr DWORD D3DBLEND_BOTHINVSRCALPHA = 13; // source INVSRCALPHA, destination SRCALPHA
 constexpr DWORD D3DTOP_DISABLE = 1;
 constexpr DWORD D3DTOP_SELECTARG1 = 2;
 constexpr DWORD D3DTOP_SELECTARG2 = 3;
 constexpr DWORD D3DTOP_MODULATE = 4;
+constexpr DWORD D3DTOP_MODULATE2X = 5;
+constexpr DWORD D3DTOP_MODULATE4X = 6;
+constexpr DWORD D3DTOP_ADD = 7;
+constexpr DWORD D3DTOP_ADDSIGNED = 8;
+constexpr DWORD D3DTOP_ADDSIGNED2X = 9;
+constexpr DWORD D3DTOP_SUBTRACT = 10;
 constexpr DWORD D3DTA_DIFFUSE = 0;
 constexpr DWORD D3DTA_CURRENT = 1;
 constexpr DWORD D3DTA_TEXTURE = 2;
 constexpr DWORD D3DTA_TFACTOR = 3;
+constexpr DWORD D3DTA_SPECULAR = 4;
+constexpr DWORD D3DTA_SELECTMASK = 0xF;
+constexpr DWORD D3DTA_COMPLEMENT = 0x10;
+constexpr DWORD D3DTA_ALPHAREPLICATE = 0x20;
 constexpr DWORD D3DTADDRESS_WRAP = 1;
 constexpr DWORD D3DTADDRESS_MIRROR = 2;
 constexpr DWORD D3DTADDRESS_CLAMP = 3;
+constexpr DWORD D3DTADDRESS_BORDER = 4;
 constexpr DWORD D3DTFG_POINT = 1;
 constexpr DWORD D3DTFG_LINEAR = 2;
 constexpr DWORD D3DTFN_POINT = 1;
 constexpr DWORD D3DTFN_LINEAR = 2;
 constexpr DWORD D3DTFP_NONE = 1;
+constexpr DWORD D3DTFP_POINT = 2;
+constexpr DWORD D3DTFP_LINEAR = 3;
 
 using D3DTRANSFORMSTATETYPE = DWORD;
 constexpr DWORD D3DTRANSFORMSTATE_WORLD = 1;
@@ -310,7 +336,9 @@ private:
     friend class IDirect3DViewport3;
     IDirect3DDevice3(const GUID& guid, IDirectDrawSurface4* target);
     ~IDirect3DDevice3() override;
-    D3DCALLRECORD& Record(const char* name, std::initializer_list<DWORD> args, const void* object = nullptr);
+    // The call in the log (null while the log is off).
+    D3DCALLRECORD* Record(const char* name, std::initializer_list<DWORD> args, const void* object = nullptr);
+    void Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const BYTE* vertices, DWORD count);
 
     GUID m_guid;
     IDirectDrawSurface4* m_target;

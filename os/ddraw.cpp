@@ -1,6 +1,7 @@
 #include "os/ddraw.h"
 
 #include "os/d3d.h"
+#include "os/d3dgl.h"
 #include "os/dxstandin.h"
 
 #include <algorithm>
@@ -246,6 +247,10 @@ HRESULT IDirectDrawPalette::SetEntries(DWORD flags, DWORD first, DWORD count, co
     if (!entries || first > m_entries.size() || count > m_entries.size() - first)
         return DDERR_INVALIDPARAMS;
     std::copy_n(entries, count, m_entries.begin() + first);
+    // The drawing's copies of the surfaces that show through this palette change with it.
+    for (IDirectDrawSurface4* s : dxstandin::detail::LiveSurfaceSet())
+        if (s->m_palette == this)
+            d3dgl::MemoryWritten(s, nullptr);
     return DD_OK;
 }
 
@@ -259,6 +264,7 @@ IDirectDrawSurface4::IDirectDrawSurface4(std::shared_ptr<DDDisplayState> display
 
 IDirectDrawSurface4::~IDirectDrawSurface4()
 {
+    d3dgl::Forget(this);
     for (IDirectDrawSurface4* child : m_implicit)
         delete child;
     for (IDirectDrawSurface4* attached : m_attachments)
@@ -317,7 +323,17 @@ BYTE* IDirectDrawSurface4::Memory()
     return m_pixels.get();
 }
 
-BYTE* IDirectDrawSurface4::Pixels() { return Memory(); }
+BYTE* IDirectDrawSurface4::Pixels()
+{
+    d3dgl::BeforeAccess(this);
+    return Memory();
+}
+
+void IDirectDrawSurface4::MarkLost()
+{
+    m_lost = true;
+    d3dgl::Forget(this);
+}
 
 bool IDirectDrawSurface4::ChainLocked()
 {
@@ -435,6 +451,7 @@ HRESULT IDirectDrawSurface4::Lock(RECT* rect, DDSURFACEDESC2* description, DWORD
     if (hr != DD_OK)
         return hr;
     description->dwFlags |= DDSD_LPSURFACE;
+    d3dgl::Locked(this, rect, flags & DDLOCK_READONLY);
     description->lpSurface = Memory() + offset;
     m_locked = true;
     return DD_OK;
@@ -447,6 +464,7 @@ HRESULT IDirectDrawSurface4::Unlock(RECT* rect)
     if (!m_locked)
         return DDERR_NOTLOCKED;
     m_locked = false;
+    d3dgl::Unlocked(this);
     Present();
     return DD_OK;
 }
@@ -494,9 +512,12 @@ HRESULT IDirectDrawSurface4::Blt(RECT* destinationRect, IDirectDrawSurface4* sou
             return DDERR_INVALIDPARAMS;
         if ((flags & DDBLT_DEPTHFILL) && !(m_caps.dwCaps & DDSCAPS_ZBUFFER))
             return DDERR_INVALIDPARAMS;
+        d3dgl::BeforeAccess(this);
         HRESULT hr = Fill(clipped, effects->dwFillColor);
-        if (hr == DD_OK)
+        if (hr == DD_OK) {
+            d3dgl::MemoryWritten(this, &clipped);
             Present();
+        }
         return hr;
     }
     if (!source)
@@ -526,6 +547,9 @@ HRESULT IDirectDrawSurface4::Blt(RECT* destinationRect, IDirectDrawSurface4* sou
         destinationKey = &m_destKey;
     }
 
+    // Both memories as the last draws left them.
+    d3dgl::BeforeAccess(source);
+    d3dgl::BeforeAccess(this);
     const DWORD bytes = BytesPerPixel();
     const LONG sw = from.right - from.left, sh = from.bottom - from.top;
     const LONG dw = target.right - target.left, dh = target.bottom - target.top;
@@ -541,6 +565,7 @@ HRESULT IDirectDrawSurface4::Blt(RECT* destinationRect, IDirectDrawSurface4* sou
             std::memmove(Memory() + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(clipped.left) * bytes,
                 in, span);
         }
+        d3dgl::MemoryWritten(this, &clipped);
         Present();
         return DD_OK;
     }
@@ -566,6 +591,7 @@ HRESULT IDirectDrawSurface4::Blt(RECT* destinationRect, IDirectDrawSurface4* sou
             WritePixel(out, bytes, value);
         }
     }
+    d3dgl::MemoryWritten(this, &clipped);
     Present();
     return DD_OK;
 }
@@ -584,7 +610,12 @@ HRESULT IDirectDrawSurface4::Flip(IDirectDrawSurface4* target, DWORD flags)
             return DDERR_SURFACELOST;
     if (ChainLocked())
         return DDERR_SURFACEBUSY;
-    // The front takes the first back buffer's pixels, each back buffer the next one's, the last the front's.
+    // The front takes the first back buffer's pixels, each back buffer the next one's, the last the front's:
+    // the drawings come down first, and the drawing's copies take the memory that comes to them.
+    for (IDirectDrawSurface4* s = this; s; s = s->m_next)
+        d3dgl::BeforeAccess(s);
+    for (IDirectDrawSurface4* s = this; s; s = s->m_next)
+        d3dgl::MemoryWritten(s, nullptr);
     IDirectDrawSurface4* previous = this;
     for (IDirectDrawSurface4* s = m_next; s; s = s->m_next) {
         std::swap(previous->m_pixels, s->m_pixels);
@@ -645,6 +676,7 @@ HRESULT IDirectDrawSurface4::SetPalette(IDirectDrawPalette* palette)
     if (m_palette)
         m_palette->Release();
     m_palette = palette;
+    d3dgl::MemoryWritten(this, nullptr);
     return DD_OK;
 }
 
@@ -695,10 +727,12 @@ HRESULT IDirectDrawSurface4::SetColorKey(DWORD flags, DDCOLORKEY* key)
         return DDERR_INVALIDPARAMS;
     if (!key) {
         m_keyFlags &= ~which;
+        d3dgl::MemoryWritten(this, nullptr);
         return DD_OK;
     }
     (which == DDCKEY_SRCBLT ? m_srcKey : m_destKey) = *key;
     m_keyFlags |= which;
+    d3dgl::MemoryWritten(this, nullptr);
     return DD_OK;
 }
 
@@ -730,6 +764,7 @@ HRESULT IDirectDrawSurface4::GetDC(HDC* dc)
         return DDERR_SURFACEBUSY;
     if (IsCompressed() || !(m_format.dwFlags & DDPF_RGB) || IsPaletted(m_format))
         return DDERR_CANTCREATEDC;
+    d3dgl::BeforeAccess(this);
     GDISURFACEBITS bits { Memory(), static_cast<LONG>(m_width), static_cast<LONG>(m_height), m_pitch,
         m_format.dwRGBBitCount, m_format.dwRBitMask, m_format.dwGBitMask, m_format.dwBBitMask };
     m_dc = CreateSurfaceDC(bits);
@@ -749,6 +784,7 @@ HRESULT IDirectDrawSurface4::ReleaseDC(HDC dc)
         return DDERR_INVALIDPARAMS;
     DeleteSurfaceDC(m_dc);
     m_dc = nullptr;
+    d3dgl::MemoryWritten(this, nullptr);
     Present();
     return DD_OK;
 }

@@ -331,6 +331,9 @@ private:
 
 struct DDDisplayState;
 struct DDSurfacePixels;
+namespace d3dgl {
+struct SurfaceAccess;
+}
 
 class IDirectDrawClipper : public CDXUnknown {
 public:
@@ -355,6 +358,7 @@ public:
 
 private:
     friend class IDirectDraw4;
+    friend struct d3dgl::SurfaceAccess;
     DWORD m_caps = 0;
     std::vector<PALETTEENTRY> m_entries;
 };
@@ -389,7 +393,7 @@ public:
     DWORD Caps() const { return m_caps.dwCaps; }
     DWORD Caps2() const { return m_caps.dwCaps2; }
     bool IsLocked() const { return m_locked; }
-    void MarkLost() { m_lost = true; }
+    void MarkLost();
     DWORD ColorKeyFlags() const { return m_keyFlags; }
 
 private:
@@ -397,6 +401,8 @@ private:
     friend class IDirect3DTexture2;
     friend class IDirect3DViewport3;
     friend class IDirect3DDevice3;
+    friend class IDirectDrawPalette;
+    friend struct d3dgl::SurfaceAccess;
     IDirectDrawSurface4(std::shared_ptr<DDDisplayState> display);
     ~IDirectDrawSurface4() override;
     void LastRelease() override;

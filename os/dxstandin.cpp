@@ -1,5 +1,8 @@
 #include "os/dxstandin.h"
 
+#include "os/d3dgl.h"
+
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -165,12 +168,26 @@ Machine& GetMachine()
     return *machine;
 }
 
+namespace {
+std::atomic<bool> g_callLog { false };
+}
+
 void Reset()
 {
+    d3dgl::Shutdown();
     GetMachine() = DefaultMachine();
     ClearFailures();
     ResetCallCounts();
+    d3dgl::SetPixels(false);
+    g_callLog = true;
 }
+
+void SetPixels(bool on) { d3dgl::SetPixels(on); }
+bool PixelsOn() { return d3dgl::PixelsOn(); }
+bool PixelsDrawn() { return d3dgl::PixelsDrawn(); }
+void SetEglLibrary(const std::string& name) { d3dgl::SetEglLibrary(name); }
+void SetCallLog(bool on) { g_callLog = on; }
+bool CallLogOn() { return g_callLog; }
 
 void FailCall(const std::string& call, HRESULT result, unsigned times, unsigned skip)
 {

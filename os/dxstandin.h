@@ -72,8 +72,25 @@ DeviceInfo SoftwareDevice();
 DDPIXELFORMAT DepthFormat(DWORD bits, DWORD depthMask, DWORD stencilMask);
 DDPIXELFORMAT RgbFormat(DWORD bits, DWORD red, DWORD green, DWORD blue, DWORD alpha);
 
-// Everything back to the start: default machine, no failures, no counts.
+// Everything back to the start: default machine, no failures, no counts; the
+// device's pixel thread joined and its GL copies forgotten, pixels off and the
+// device's call log on (the tests' settings).
 void Reset();
+
+// The Direct3D device's pixels, drawn through OpenGL by way of EGL: on from the
+// program's start, off after Reset(). With them off (or without OpenGL) the
+// device only records.
+void SetPixels(bool on);
+bool PixelsOn();
+// True while the pixel back end runs (a draw found OpenGL through EGL).
+bool PixelsDrawn();
+// The EGL library opened at the first draw ("libEGL.so.1"); tests name a missing one.
+void SetEglLibrary(const std::string& name);
+
+// The Direct3D device's log of calls and vertices: off from the program's start
+// (a game would grow it by every draw), on after Reset().
+void SetCallLog(bool on);
+bool CallLogOn();
 
 // Makes the call named "Interface::Method" (DirectX 6 interface names, e.g.
 // "IDirectDrawSurface4::Lock", "IDirect3DDevice3::DrawPrimitive", or a free

@@ -36,9 +36,9 @@ PresentState& State()
 
 const uint32_t* Xrgb(PresentState& s);
 
-// 8-bit value of a channel field: its top bits brought to bit 7, the high bits
-// repeated below so that full scale stays full scale.
-uint32_t Channel8(uint32_t pixel, uint32_t mask)
+} // namespace
+
+uint32_t OsChannel8(uint32_t pixel, uint32_t mask)
 {
     if (mask == 0)
         return 0;
@@ -53,8 +53,6 @@ uint32_t Channel8(uint32_t pixel, uint32_t mask)
     return out & 0xFF;
 }
 
-} // namespace
-
 void OsConvertToXrgb(const OsImage& image, const RECT& source, uint32_t* out)
 {
     int bytes = image.bitsPerPixel / 8;
@@ -67,8 +65,8 @@ void OsConvertToXrgb(const OsImage& image, const RECT& source, uint32_t* out)
             if (image.bitsPerPixel == 8)
                 colour = image.palette ? image.palette[pixel & 0xFF] & 0xFFFFFF : pixel * 0x010101u;
             else
-                colour = (Channel8(pixel, image.redMask) << 16) | (Channel8(pixel, image.greenMask) << 8)
-                    | Channel8(pixel, image.blueMask);
+                colour = (OsChannel8(pixel, image.redMask) << 16) | (OsChannel8(pixel, image.greenMask) << 8)
+                    | OsChannel8(pixel, image.blueMask);
             *out++ = colour;
         }
     }

@@ -43,5 +43,9 @@ void OsResetPresent();
 // all of it in the program's window (full screen). Installed when a window is made.
 void OsInstallPresenter();
 
+// The 8-bit value of a channel of a pixel: its top bits brought to bit 7, the
+// high bits repeated below so that full scale stays full scale.
+uint32_t OsChannel8(uint32_t pixel, uint32_t mask);
+
 // Converts one image into x8r8g8b8 pixels (pitch = width).
 void OsConvertToXrgb(const OsImage& image, const RECT& source, uint32_t* out);

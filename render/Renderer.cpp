@@ -10,7 +10,6 @@
 namespace {
 
 constexpr uint32_t kClipNear = 16;
-constexpr DWORD kBlendBothSrcAlpha = 12;
 
 uint32_t Channel(float value)
 {
@@ -168,7 +167,7 @@ void SetD3DMaterial(CQuadBatch* batch, const C3DMaterial* material, uint32_t, ui
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
-        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, kBlendBothSrcAlpha);
+        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_BOTHSRCALPHA);
         const bool test = (material->flags & MATERIAL_OPACITY) != 0;
         device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, test ? 1 : 0);
         if (test) {

@@ -12,6 +12,7 @@ packages=(
   libxvidcore-dev libvorbis-dev libogg-dev
   zlib1g-dev
   libpixman-1-dev liblz4-dev
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

@@ -16,4 +16,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export MORVANE_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# The Direct3D device draws through Mesa's software rasteriser (llvmpipe), even where a GPU exists.
+export LIBGL_ALWAYS_SOFTWARE=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300

@@ -29,6 +29,8 @@ cmake --build "$build" -j "$jobs" --target $targets
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 export MORVANE_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# The Direct3D device draws through Mesa's software rasteriser (llvmpipe), even where a GPU exists.
+export LIBGL_ALWAYS_SOFTWARE=1
 # ThreadSanitizer cannot map its shadow memory under the widest address randomisation.
 run=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then

@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "files/FileManager.h"
+#include "os/budget.h"
 #include "os/fs.h"
 #include "os/vorbis.h"
 #include "platform/Log.h"
@@ -214,6 +215,9 @@ int OggIoClose(void* source)
 
 long OggIoTell(void* source) { return SoundFileManager()->Tell(static_cast<OggSourceState*>(source)->handle); }
 
+// What an Ogg sound's PCM may take, per byte of its file (see SoundOggOpen).
+constexpr size_t kOggPcmBytesPerByte = 4096;
+
 constexpr OsVorbisCallbacks kOggIo { OggIoRead, OggIoSeek, OggIoClose, OggIoTell };
 
 } // namespace
@@ -241,7 +245,11 @@ BOOL SoundOggOpen(const char* name, DWORD* bytes, DWORD* rate, DWORD* bits, DWOR
         return FALSE;
     }
     total *= uint64_t(count) * 2;
-    if (total > 0xFFFFFFFFull) {
+    // The PCM a sound's data takes is what the stream's last page claims: no
+    // more than a fixed multiple of the file's bytes (digital silence packs some
+    // thousand bytes of samples in a byte), so that a small file cannot ask for gigabytes.
+    CReadBudget budget(SoundFileManager()->GetFileSize(s->handle), kOggPcmBytesPerByte);
+    if (total > 0xFFFFFFFFull || !budget.Charge(total)) {
         Log("Erreur ( CSound \\ OggOpen ) : fichier Ogg trop long (%s)\n", name);
         SoundOggClose(s);
         return FALSE;

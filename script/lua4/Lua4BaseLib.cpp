@@ -169,7 +169,7 @@ int Foreach(lua_State* L)
     lua_settop(L, 2);
     SeeThrough(L, 1);
     lua_pushnil(L);
-    while (lua_next(L, 1)) {
+    while (Next40(L, 1)) {
         lua_pushvalue(L, 2);
         lua_pushvalue(L, -3);
         lua_pushvalue(L, -3);
@@ -207,8 +207,8 @@ int GetGlobal(lua_State* L)
 
 int SetGlobal(lua_State* L)
 {
+    luaL_checkany(L, 2); // 4.0 asks for the value first
     const char* name = luaL_checkstring(L, 1);
-    luaL_checkany(L, 2);
     lua_setfield(L, LUA_GLOBALSINDEX, name); // the value on top: the last argument, as in 4.0
     return 0;
 }
@@ -278,7 +278,7 @@ int Next(lua_State* L)
     luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 2);
     SeeThrough(L, 1);
-    if (lua_next(L, 1))
+    if (Next40(L, 1))
         return 2;
     lua_pushnil(L);
     return 1;
@@ -324,7 +324,7 @@ int RawSet(lua_State* L)
     PushContents(L, 1);
     lua_pushvalue(L, top - 1);
     lua_pushvalue(L, top);
-    lua_rawset(L, -3);
+    RawSet40(L, -3);
     lua_settop(L, top - 2); // what 4.0 leaves on top: the table, with no extra argument
     return 1;
 }
@@ -416,13 +416,15 @@ int Tinsert(lua_State* L)
     int pos = v == 2 ? n + 1 : Lua4IntOf(luaL_checknumber(L, 2));
     lua_pushliteral(L, "n");
     lua_pushinteger(L, n + 1);
-    lua_rawset(L, 1);
+    RawSet40(L, 1);
     for (; n >= pos; --n) {
+        lua_pushinteger(L, n + 1);
         lua_rawgeti(L, 1, n);
-        lua_rawseti(L, 1, n + 1);
+        RawSet40(L, 1);
     }
+    lua_pushinteger(L, pos);
     lua_pushvalue(L, v);
-    lua_rawseti(L, 1, pos);
+    RawSet40(L, 1);
     return 0;
 }
 
@@ -441,9 +443,10 @@ int Tremove(lua_State* L)
     }
     lua_pushliteral(L, "n");
     lua_pushinteger(L, n - 1);
-    lua_rawset(L, 1);
+    RawSet40(L, 1);
+    lua_pushinteger(L, n);
     lua_pushnil(L);
-    lua_rawseti(L, 1, n);
+    RawSet40(L, 1);
     return 1;
 }
 

@@ -406,11 +406,13 @@ int ChunkCall(lua_State* L)
         const int extra = nargs > p.numParams ? nargs - p.numParams : 0;
         NewTable(L);
         for (int k = 1; k <= extra; ++k) {
+            lua_pushinteger(L, k);
             lua_pushvalue(L, fixed + k);
-            lua_rawseti(L, -2, k);
+            RawSet40(L, -3);
         }
+        lua_pushliteral(L, "n");
         lua_pushinteger(L, extra);
-        lua_setfield(L, -2, "n");
+        RawSet40(L, -3);
         if (extra > 0)
             lua_replace(L, fixed + 1);
         lua_settop(L, fixed + 1);
@@ -501,6 +503,12 @@ int ChunkCall(lua_State* L)
             break;
         case OP40_CREATETABLE:
             NewTable(L);
+            if (Lua4U(i) > 0) {
+                // made for its items: its model of 4.0's nodes takes the size when needed
+                lua_pushlightuserdata(L, &kOrderKey);
+                lua_pushfstring(L, "%d 0", static_cast<int>(Lua4U(i)));
+                lua_rawset(L, -3);
+            }
             break;
         case OP40_SETLOCAL:
             lua_replace(L, kBase + Lua4U(i));
@@ -522,8 +530,11 @@ int ChunkCall(lua_State* L)
             const int t = lua_gettop(L) - n;
             if (!lua_istable(L, t))
                 RaiseAbout(L, frame, "index", t);
-            for (int k = n; k >= 1; --k)
-                lua_rawseti(L, t, Lua4A(i) * kLua4ListBatch + k);
+            for (int k = n; k >= 1; --k) {
+                lua_pushinteger(L, Lua4A(i) * kLua4ListBatch + k);
+                lua_insert(L, -2);
+                RawSet40(L, t);
+            }
             break;
         }
         case OP40_SETMAP: {
@@ -531,12 +542,12 @@ int ChunkCall(lua_State* L)
             const int t = lua_gettop(L) - 2 * n;
             if (!lua_istable(L, t))
                 RaiseAbout(L, frame, "index", t);
-            for (int k = 0; k < n; ++k) {
+            for (int k = n - 1; k >= 0; --k) { // from the last field to the first, as 4.0
                 if (lua_isnil(L, t + 1 + 2 * k))
                     Raise(L, "table index is nil");
                 lua_pushvalue(L, t + 1 + 2 * k);
                 lua_pushvalue(L, t + 2 + 2 * k);
-                lua_rawset(L, t);
+                RawSet40(L, t);
             }
             lua_settop(L, t);
             break;

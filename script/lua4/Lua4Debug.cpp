@@ -60,9 +60,33 @@ bool LayerHelper(lua_State* L, lua_Debug* ar)
     return helper;
 }
 
+// 4.0's stack holds about 1024 values: a script recursing without end stops with "stack
+// overflow" after some hundreds of nested calls (about 335 plain ones, 500 through
+// `return f()'). 5.1's own limit is far deeper; the layer counts the levels of calls now and
+// then (often once they are deep) and stops at about 4.0's depth.
+constexpr int kMaxLevels = 480;
+constexpr int kFarCount = 1000, kNearCount = 8; // instructions between two counts
+
+void CheckDepth(lua_State* L)
+{
+    StateData* d = Data(L);
+    lua_Debug probe;
+    if (lua_getstack(L, kMaxLevels, &probe))
+        Raise(L, "stack overflow");
+    bool near = lua_getstack(L, kMaxLevels / 2, &probe) != 0;
+    if (near != d->nearDepthLimit) {
+        d->nearDepthLimit = near;
+        UpdateHook(L);
+    }
+}
+
 void HookDispatch(lua_State* L, lua_Debug* ar)
 {
     StateData* d = Data(L);
+    if (ar->event == LUA_HOOKCOUNT) {
+        CheckDepth(L);
+        return;
+    }
     if (UpvalueWrapper(L, ar) || (ar->event != LUA_HOOKLINE && LayerHelper(L, ar)))
         return;
     Lua4Debug ar4;
@@ -86,12 +110,16 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
     d->inHook = false;
 }
 
+} // namespace
+
 void UpdateHook(lua_State* L)
 {
     StateData* d = Data(L);
-    int mask = (d->callHook ? LUA_MASKCALL | LUA_MASKRET : 0) | (d->lineHook ? LUA_MASKLINE : 0);
-    lua_sethook(L, mask ? HookDispatch : nullptr, mask, 0);
+    int mask = (d->callHook ? LUA_MASKCALL | LUA_MASKRET : 0) | (d->lineHook ? LUA_MASKLINE : 0) | LUA_MASKCOUNT;
+    lua_sethook(L, HookDispatch, mask, d->nearDepthLimit ? kNearCount : kFarCount);
 }
+
+namespace {
 
 // --- The library ---
 
@@ -260,6 +288,41 @@ void CallerName(lua_State* L, int level, lua_Debug& ar)
     }
 }
 
+// The function on top is one of the layer's helpers, or a function of 5.1's string library
+// that the layer's pattern functions call: 4.0 has no such frames.
+bool LayerFunction(lua_State* L)
+{
+    if (!lua_iscfunction(L, -1))
+        return false;
+    if (IsLayerHelper(lua_tocfunction(L, -1)))
+        return true;
+    for (void* key : { &kStringGsub, &kStringFind }) {
+        PushRegistry(L, key);
+        bool same = lua_rawequal(L, -1, -2);
+        lua_pop(L, 1);
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+// The line 4.0 gives the call that an activation of a translated chunk is making: that of the
+// end of its arguments, where they take more than one line.
+void CallLine(lua_State* L, lua_Debug& ar)
+{
+    if (*ar.what == 'C' || ar.currentline <= 0 || !ar.source)
+        return;
+    PushRegistry(L, &kCallLines);
+    lua_getfield(L, -1, ar.source);
+    if (lua_istable(L, -1)) {
+        lua_rawgeti(L, -1, ar.currentline);
+        if (lua_isnumber(L, -1))
+            ar.currentline = static_cast<int>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+}
+
 // One level of 4.0's traceback: how the function is known, where it is.
 std::string TracebackLine(lua_State* L, lua_Debug& ar)
 {
@@ -309,12 +372,17 @@ void PushTraceback(lua_State* L)
     lua_Debug ar;
     for (int level = 1; lua_getstack(L, level, &ar); ++level) {
         lua_getinfo(L, "Snlf", &ar);
-        bool handler = lua_tocfunction(L, -1) == ErrorHandler;
+        bool hidden = lua_tocfunction(L, -1) == ErrorHandler || LayerFunction(L);
         lua_pop(L, 1);
+        if (hidden)
+            continue;
         ChunkView(L, ar);
         CallerName(L, level, ar);
-        if (!handler)
-            levels.push_back(TracebackLine(L, ar));
+        // Every level but the first is calling the one before; the first is when the call
+        // itself failed.
+        if (!levels.empty() || (msg && strncmp(msg, "attempt to call", 15) == 0))
+            CallLine(L, ar);
+        levels.push_back(TracebackLine(L, ar));
     }
     if (!levels.empty())
         text += "stack traceback:\n";

@@ -45,6 +45,9 @@ struct StateData {
     Lua4Hook callHook = nullptr;
     Lua4Hook lineHook = nullptr;
     bool inHook = false; // a hook is running: no other hook is called
+    bool nearDepthLimit = false; // calls are nested deep: their depth is counted more often
+    const void* walkModel = nullptr; // the table walked last (its model of 4.0's nodes)
+    int walkNode = 0; // and the node of the key it gave
     long stepBudget = -1; // instructions compiled functions may still run; negative: no limit
     int gcThreshold = 0;
     int lastRef = 0;
@@ -75,6 +78,7 @@ extern char kStringFind; // 5.1 string.find
 extern char kStringGsub; // 5.1 string.gsub
 extern char kNext; // the traversal function handed to chunks
 extern char kLuaHooks; // the Lua functions given to setcallhook and setlinehook
+extern char kCallLines; // chunk name -> { line 5.1 gives a call over several lines -> line 4.0 gives it }
 
 void PushRegistry(lua_State* L, void* key);
 
@@ -185,6 +189,22 @@ std::string TagMethodEvent(lua_State* L, int index);
 void WriteConsole(int stream, const char* data, size_t size);
 void WriteLog(const char* text);
 bool LoadFile(const char* name, std::string& contents);
+
+// Sets 5.1's hooks for the hooks of 4.0 and the limit of the depth of calls.
+void UpdateHook(lua_State* L);
+
+// 4.0's order of a table's keys (Lua4Order.cpp), for the contents table at `t`.
+extern char kOrderKey; // key, in a table, of the model of 4.0's nodes
+// lua_rawset (key and value on top, popped) that gives a new key its place in 4.0's order.
+void RawSet40(lua_State* L, int t);
+// The key at `k` is about to be stored in the table: its place in 4.0's order, if new.
+void OrderNewKey(lua_State* L, int t, int k);
+// A table made by a constructor with `items` items of which `listItems` list items (stored).
+void OrderConstructed(lua_State* L, int t, int items, int listItems);
+// lua_next in 4.0's order (the private keys of the layer are skipped).
+int Next40(lua_State* L, int t);
+// __newindex of plain tables and of the globals: RawSet40.
+int NewKeyMethod(lua_State* L);
 
 void OpenBase(lua_State* L);
 void OpenString(lua_State* L);

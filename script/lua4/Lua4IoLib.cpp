@@ -31,10 +31,15 @@ int FileTag(lua_State* L, int which)
     return tag;
 }
 
+// The file of a handle; null for any other value. A handle already closed is an error.
 FILE* ToFile(lua_State* L, int index)
 {
     UserBox* box = ToBox(L, index);
-    if (!box || box->tag != FileTag(L, 1))
+    if (!box)
+        return nullptr;
+    if (box->tag == FileTag(L, 2))
+        Raise(L, "cannot access a closed file");
+    if (box->tag != FileTag(L, 1))
         return nullptr;
     return static_cast<FILE*>(box->value);
 }
@@ -163,8 +168,11 @@ int OpenFile(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
     const char* mode = luaL_checkstring(L, 2);
-    if (!mode[0] || !strchr("rwa", mode[0]) || strspn(mode + 1, "+b") != strlen(mode + 1))
-        luaL_argerror(L, 2, "invalid mode");
+    // A mode the C library does not know fails as its fopen fails.
+    if (!mode[0] || !strchr("rwa", mode[0]) || strspn(mode + 1, "+b") != strlen(mode + 1)) {
+        errno = EINVAL;
+        return PushResult(L, false, name);
+    }
     FILE* f = OpenScriptFile(L, "openfile", name, mode);
     if (!f)
         return PushResult(L, false, name);
@@ -176,23 +184,38 @@ int CloseFile(lua_State* L)
 {
     FILE* f = ToFile(L, 1);
     luaL_argcheck(L, f != nullptr, 1, "invalid file handle");
-    CloseHandle(L, 1, f);
-    lua_pushinteger(L, 1);
-    return 1;
+    bool ok = f == stdin || f == stdout || f == stderr || fclose(f) == 0;
+    SetTag(L, 1, FileTag(L, 2));
+    return PushResult(L, ok, "closefile");
 }
 
+// 4.0 reads a line in pieces of the C library's fgets and measures each piece as a C string:
+// a zero byte cuts its piece there, and then the line goes on with the next line.
 bool ReadLine(lua_State* L, FILE* f)
 {
     luaL_Buffer b;
     luaL_buffinit(L, &b);
-    int c;
-    bool any = false;
-    while ((c = getc(f)) != EOF && c != '\n') {
-        luaL_addchar(&b, static_cast<char>(c));
-        any = true;
+    std::string piece;
+    size_t n = 0;
+    for (;;) {
+        piece.clear();
+        int c;
+        while (piece.size() + 1 < BUFSIZ && (c = getc(f)) != EOF) {
+            piece += static_cast<char>(c);
+            if (c == '\n')
+                break;
+        }
+        if (piece.empty())
+            break;
+        n = strlen(piece.c_str());
+        if (n > 0 && piece[n - 1] == '\n') {
+            luaL_addlstring(&b, piece.data(), n - 1);
+            break;
+        }
+        luaL_addlstring(&b, piece.data(), n);
     }
     luaL_pushresult(&b);
-    return any || c == '\n';
+    return n > 0;
 }
 
 bool ReadWord(lua_State* L, FILE* f)

@@ -130,7 +130,7 @@ std::string FunctionNameBySearch(lua_State* L, bool* isTagMethod)
     std::string found;
     PushGlobalContents(L);
     lua_pushnil(L);
-    while (lua_next(L, -2)) {
+    while (Next40(L, -2)) {
         if (found.empty() && lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, f))
             found = lua_tostring(L, -2);
         lua_pop(L, 1);

@@ -2,6 +2,7 @@
 // loops that assign their variable, tables made by constructors, order and power.
 #include "script/lua4/Lua4Internal.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lua4impl {
@@ -54,26 +55,43 @@ int ForIn(lua_State* L)
 }
 
 // A table made by a constructor: tagged as every plain table (upvalue: the tag's metatable).
+// (t, shape): the text of its shape gives 4.0's order of its keys when it is needed.
 int NewTable(lua_State* L)
 {
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_setmetatable(L, 1);
-    return 1;
-}
-
-// The fields written after the list part of a constructor, in their order: (t, k1, v1, ...).
-int Fields(lua_State* L)
-{
-    int n = lua_gettop(L);
-    for (int i = 2; i + 1 <= n; i += 2) {
-        if (lua_isnil(L, i))
-            Raise(L, "table index is nil");
-        lua_pushvalue(L, i);
-        lua_pushvalue(L, i + 1);
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        lua_pushlightuserdata(L, &kOrderKey);
+        lua_pushvalue(L, 2);
         lua_rawset(L, 1);
     }
     lua_settop(L, 1);
     return 1;
+}
+
+// The fields of a constructor (t, k1, v1, ...), stored as 4.0 stores them: in groups of 31,
+// each from its last field to its first.
+int Fields(lua_State* L)
+{
+    int n = (lua_gettop(L) - 1) / 2;
+    for (int group = 0; group < n; group += 31) {
+        for (int f = std::min(n, group + 31) - 1; f >= group; --f) {
+            int k = 2 + 2 * f;
+            if (lua_isnil(L, k))
+                Raise(L, "table index is nil");
+            lua_pushvalue(L, k);
+            lua_pushvalue(L, k + 1);
+            RawSet40(L, 1);
+        }
+    }
+    lua_settop(L, 1);
+    return 1;
+}
+
+// The results of a call returned by `return f()': all its arguments.
+int Pass(lua_State* L)
+{
+    return lua_gettop(L);
 }
 
 const char* TypeName40(lua_State* L, int index)
@@ -174,10 +192,10 @@ bool LessThan40(lua_State* L, int a, int b, int left, int right)
 
 bool IsLayerHelper(lua_CFunction f)
 {
-    for (lua_CFunction h : { ForPrep, ForStep, ForIn, NewTable, Lt, Gt, Le, Ge, Pow, Fields })
+    for (lua_CFunction h : { ForPrep, ForStep, ForIn, NewTable, Lt, Gt, Le, Ge, Pow, Fields, Pass })
         if (f == h)
             return true;
-    return IsNextHelper(f) || IsTagsHelper(f) || IsProxyHelper(f) || IsStringHelper(f);
+    return f == NewKeyMethod || IsNextHelper(f) || IsTagsHelper(f) || IsProxyHelper(f) || IsStringHelper(f);
 }
 
 int PushChunkHelpers(lua_State* L)
@@ -188,9 +206,9 @@ int PushChunkHelpers(lua_State* L)
     lua_pushcfunction(L, ForIn);
     PushTagMeta(L, T40_TABLE);
     lua_pushcclosure(L, NewTable, 1);
-    for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields })
+    for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields, Pass })
         lua_pushcfunction(L, f);
-    return 11;
+    return 12;
 }
 
 } // namespace lua4impl

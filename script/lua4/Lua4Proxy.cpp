@@ -70,7 +70,7 @@ int GlobalsNewindex(lua_State* L)
         lua_pop(L, 2);
         lua_pushvalue(L, 2);
         lua_pushvalue(L, 3);
-        lua_rawset(L, 4);
+        RawSet40(L, 4);
         return 0;
     }
     lua_pushvalue(L, 2);
@@ -104,6 +104,16 @@ void OpenGlobals(lua_State* L)
     lua_pushvalue(L, -1);
     SetRegistryKey(L, &kGlobalsView);
     SetRegistryKey(L, &kCurrentGlobals);
+    // 4.0 makes the table of globals for 10 entries; each new global takes its place in
+    // 4.0's order (a setglobal method of nil replaces this __newindex).
+    OrderConstructed(L, LUA_GLOBALSINDEX, 10, 0);
+    lua_newtable(L);
+    lua_pushcfunction(L, NewKeyMethod);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushlightuserdata(L, &kGlobalsMeta);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_setmetatable(L, LUA_GLOBALSINDEX);
 }
 
 bool IsProxy(lua_State* L, int index)

@@ -19,7 +19,7 @@ using namespace lua4impl;
 namespace lua4impl {
 
 char kTagMetas, kTagMethods, kTagField, kUserCache, kReported, kRefs, kWeakRefs, kRegistry40, kGlobalsMeta,
-    kStringFind, kStringGsub, kNext, kLuaHooks;
+    kStringFind, kStringGsub, kNext, kLuaHooks, kCallLines;
 
 namespace {
 
@@ -183,7 +183,7 @@ int OpLessthan(lua_State* L)
 }
 int OpNext(lua_State* L)
 {
-    return lua_next(L, 1) ? 2 : 0;
+    return Next40(L, 1) ? 2 : 0;
 }
 
 // C functions with upvalues: 4.0 gives the upvalues as extra arguments after the call's own.
@@ -387,7 +387,9 @@ void SetGlobalRaw(lua_State* L, const char* name)
 {
     PushGlobalContents(L);
     lua_insert(L, -2);
-    lua_setfield(L, -2, name); // the contents table has no metatable: a raw store
+    lua_pushstring(L, name);
+    lua_insert(L, -2);
+    RawSet40(L, -3);
     lua_pop(L, 1);
 }
 
@@ -509,9 +511,20 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
     }
     std::string text;
     Lua4TranslateError error;
-    if (!Lua4Translate(buff, size, name, skipHashLine, text, error)) {
+    std::vector<std::pair<int, int>> callLines;
+    if (!Lua4Translate(buff, size, name, skipHashLine, text, error, &callLines)) {
         ReportError(L, error.message.c_str());
         return S40_ERRSYNTAX;
+    }
+    if (!callLines.empty()) {
+        PushRegistry(L, &kCallLines);
+        lua_createtable(L, 0, static_cast<int>(callLines.size()));
+        for (auto [opening, closing] : callLines) {
+            lua_pushinteger(L, closing);
+            lua_rawseti(L, -2, opening);
+        }
+        lua_setfield(L, -2, name);
+        lua_pop(L, 1);
     }
     int status = luaL_loadbuffer(L, text.data(), text.size(), name);
     if (status != 0) {
@@ -549,6 +562,10 @@ void PushTagMeta(lua_State* L, int tag)
         lua_pushvalue(L, -1);
         lua_rawseti(L, -3, tag);
         InheritFallbacks(L, -1);
+        if (tag == T40_TABLE) {
+            lua_pushcfunction(L, NewKeyMethod); // a new key takes its place in 4.0's order
+            lua_setfield(L, -2, "__newindex");
+        }
     }
     lua_remove(L, -2);
 }
@@ -656,7 +673,7 @@ int NextHelper(lua_State* L)
     lua_settop(L, 2);
     PushContents(L, 1);
     lua_replace(L, 1);
-    if (lua_next(L, 1))
+    if (Next40(L, 1))
         return 2;
     lua_pushnil(L);
     return 1;
@@ -687,7 +704,7 @@ lua_State* L4_open(int stacksize)
         return nullptr;
     }
     lua_atpanic(L, Panic);
-    for (void* key : { &kTagMetas, &kTagMethods, &kUserCache, &kRefs, &kRegistry40, &kTaggedTables }) {
+    for (void* key : { &kTagMetas, &kTagMethods, &kUserCache, &kRefs, &kRegistry40, &kTaggedTables, &kCallLines }) {
         lua_newtable(L);
         SetRegistry(L, key);
     }
@@ -700,6 +717,7 @@ lua_State* L4_open(int stacksize)
     lua_pushcfunction(L, NextHelper);
     SetRegistry(L, &kNext);
     OpenGlobals(L);
+    UpdateHook(L);
     return L;
 }
 
@@ -1033,7 +1051,7 @@ void L4_rawset(lua_State* L, int index)
     if (lua_istable(L, index)) {
         PushContents(L, index);
         lua_insert(L, -3);
-        lua_rawset(L, -3);
+        RawSet40(L, -3);
         lua_pop(L, 1);
     } else {
         lua_pop(L, 2);
@@ -1045,7 +1063,9 @@ void L4_rawseti(lua_State* L, int index, int n)
     if (lua_istable(L, index)) {
         PushContents(L, index);
         lua_insert(L, -2);
-        lua_rawseti(L, -2, n);
+        lua_pushinteger(L, n);
+        lua_insert(L, -2);
+        RawSet40(L, -3);
         lua_pop(L, 1);
     } else {
         lua_pop(L, 1);
@@ -1209,7 +1229,7 @@ int L4_next(lua_State* L, int index)
     PushContents(L, index);
     lua_insert(L, -2);
     if (Data(L)->depth > 0) {
-        int more = lua_next(L, -2);
+        int more = Next40(L, -2);
         lua_remove(L, more ? -3 : -1);
         return more;
     }

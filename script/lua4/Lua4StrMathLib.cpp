@@ -431,9 +431,10 @@ int Format(lua_State* L)
 
 // --- Mathematics ---
 
+// 4.0 divides by the radians of one degree (the last digit differs from x * (180 / PI)).
 double Deg(double rad)
 {
-    return rad * (180.0 / kPi);
+    return rad / (kPi / 180.0);
 }
 double Rad(double deg)
 {

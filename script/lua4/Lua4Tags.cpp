@@ -198,7 +198,7 @@ int TagNewindex(lua_State* L)
         Raise(L, "attempt to index a userdata value");
     PushContents(L, 1);
     lua_insert(L, 2);
-    lua_rawset(L, 2);
+    RawSet40(L, 2);
     return 0;
 }
 
@@ -374,13 +374,21 @@ void Apply(lua_State* L, int tag, int e)
             break;
         }
         PushStored(L, tag, e);
-        if (!lua_isnil(L, -1))
+        if (!lua_isnil(L, -1)) {
             lua_pushcclosure(L, e == E_GETGLOBAL ? GetglobalMethod : SetglobalMethod, 1);
+        } else if (e == E_SETGLOBAL) {
+            lua_pop(L, 1);
+            lua_pushcfunction(L, NewKeyMethod); // a new global takes its place in 4.0's order
+        }
         lua_setfield(L, meta, e == E_GETGLOBAL ? "__index" : "__newindex");
         break;
     case E_SETTABLE:
     case E_FUNCTION:
         PushStored(L, tag, e);
+        if (e == E_SETTABLE && tag == T40_TABLE && lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushcfunction(L, NewKeyMethod); // a new key takes its place in 4.0's order
+        }
         lua_setfield(L, meta, kMetaNames[e]);
         break;
     case E_ADD:

@@ -552,7 +552,7 @@ struct Expr {
     int first = 0, last = 0; // token range
     enum Shape { Atom, Call, Unary, Binary } shape = Atom;
     enum Truth { Plain, Comparison, Not, Logic, Paren } truth = Plain;
-    int op = 0; // operator of Unary and Binary
+    int op = 0; // operator of Unary and Binary, and of a Call of the layer's that computes one
     int child1 = -1, child2 = -1; // Logic: both operands; Paren: the inner expression
     bool assignable = false;
 };
@@ -593,6 +593,7 @@ public:
     }
 
     Failure m_failure;
+    std::vector<std::pair<int, int>> m_calls; // every call: the line 5.1 gives it, the line of its end
 
 private:
     int Kind() const { return m_tok[m_p].kind; }
@@ -854,11 +855,26 @@ private:
                 Declare(n);
             return true;
         }
-        case TK_RETURN:
+        case TK_RETURN: {
             Advance();
             if (BlockFollow() || Kind() == ';')
                 return true;
-            return ExpressionList();
+            int e;
+            if (!Expression(e))
+                return false;
+            MakeValue(e);
+            if (Kind() == ',') {
+                Advance();
+                return ExpressionList();
+            }
+            // 4.0 has no tail calls: `return f()' keeps its function's frame (tracebacks, the
+            // depth of calls). The results pass through a function of the layer.
+            if (m_ex[e].shape == Expr::Call && m_ex[e].op == 0) { // the layer's own are C functions
+                Before(m_ex[e].first, Span(e) + 1, m_prefix + "pass(");
+                After(m_ex[e].last, Span(e) + 1, ")");
+            }
+            return true;
+        }
         case TK_BREAK:
             if (m_fs->loops == 0)
                 return Error("no loop to break");
@@ -1216,11 +1232,22 @@ private:
                 Replace(opTok, ",");
                 After(m_ex[right].last, span, ")");
                 e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Call);
+                m_ex[e].op = op;
                 continue;
             }
             double k;
             if (op == '-' && IntegerOperand(right, &k))
                 Replace(opTok, k == 0 ? "+" : "+ -"); // 4.0 adds the opposite: the add method sees -k
+            if (op == '*' || op == '/') {
+                // 4.0 computes a product or quotient of constants when it runs; 5.1 would fold
+                // 0 * -1 into a constant -0, which shares its slot with the function's 0. A zero
+                // written as text is no constant to fold, and still the number 0 when computed.
+                for (auto [zero, other] : { std::pair { left, right }, std::pair { right, left } })
+                    if (Numeral(zero) && strtod(m_tok[m_ex[zero].last].text.c_str(), nullptr) == 0 && Numeral(other)) {
+                        Replace(m_ex[zero].last, "\"0\"");
+                        break;
+                    }
+            }
             Priority p51 = Priority51(op);
             if (m_ex[left].shape == Expr::Binary && p51.left > Priority51(m_ex[left].op).right)
                 Parenthesize(left);
@@ -1264,6 +1291,16 @@ private:
             return false;
         *value = strtod(m_tok[m_ex[e].first].text.c_str(), nullptr);
         return true;
+    }
+
+    // A literal, or a literal with a minus sign.
+    bool Numeral(int e) const
+    {
+        const Expr& x = m_ex[e];
+        double k;
+        if (x.shape == Expr::Unary && x.op == '-')
+            return x.last == x.first + 1 && m_tok[x.last].kind == TK_NUMBER;
+        return NumberLiteral(e, &k);
     }
 
     // An integer literal that 4.0 adds as an immediate (with its sign folded in).
@@ -1436,12 +1473,15 @@ private:
             }
             case '(':
             case '{':
-            case TK_STRING:
+            case TK_STRING: {
                 MakeValue(e);
+                int opening = m_tok[m_p - 1].line; // the arguments start on the function's line
                 if (!CallArguments())
                     return false;
                 e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Call);
+                m_calls.emplace_back(opening, m_tok[m_p - 1].line);
                 break;
+            }
             default:
                 Leave();
                 return true;
@@ -1462,7 +1502,7 @@ private:
                 m_tok[m_p].keepLine = true;
             if (!Constructor())
                 return false;
-            int span = static_cast<int>(m_p) - open;
+            int span = static_cast<int>(m_p) - open + 1; // outside the constructor's own edits
             Before(open, span + 1, "(");
             After(static_cast<int>(m_p) - 1, span + 1, ")");
             return true;
@@ -1486,21 +1526,20 @@ private:
     bool Constructor()
     {
         int line = m_tok[m_p].line;
-        // Every table gets the metatable of the table tag, which can hold an index method.
-        Before(static_cast<int>(m_p), 0, m_prefix + "new");
         int open = static_cast<int>(m_p);
         Advance(); // '{'
         std::vector<FieldTokens> fields;
-        int first = ConstructorPart(fields);
+        int items = 0;
+        int first = ConstructorPart(fields, items);
         if (first < 0)
             return false;
-        int semicolon = -1;
+        int semicolon = -1, second = -1;
         if (Kind() == ';') {
             semicolon = static_cast<int>(m_p);
             if (KindAt(m_p - 1) == '{' || KindAt(m_p - 1) == ',')
                 Replace(static_cast<int>(m_p), ""); // 5.1 wants an item before a separator
             Advance();
-            int second = ConstructorPart(fields);
+            second = ConstructorPart(fields, items);
             if (second < 0)
                 return false;
             if (first == second)
@@ -1509,34 +1548,76 @@ private:
         int close = static_cast<int>(m_p);
         if (!ExpectMatch('}', '{', line))
             return false;
-        bool bracketKeys = std::any_of(fields.begin(), fields.end(), [](const FieldTokens& f) { return f.lbracket >= 0; });
-        if (first == 1 && semicolon >= 0 && bracketKeys) {
-            // 4.0 stores the list before the fields that follow it, which may overwrite
-            // items: {list; fields} -> fields(new{list}, key, value, ...)
-            Before(open, close - open + 1, m_prefix + "fields(");
-            Replace(semicolon, "},");
-            for (const FieldTokens& f : fields) {
-                if (f.lbracket >= 0) {
-                    Replace(f.lbracket, "");
-                    Replace(f.rbracket, "");
-                } else {
-                    Replace(f.name, "\"" + m_tok[f.name].text + "\"");
-                }
-                Replace(f.eq, ",");
-            }
-            if (KindAt(close - 1) == ',' || KindAt(close - 1) == ';')
-                Replace(close - 1, "");
-            Replace(close, ")");
+        // Every table gets the metatable of the table tag, which can hold an index method, and
+        // the order in which 4.0 stores its keys: new({...}, "items listItems key ..."), a text
+        // of its shape (the keys of its fields in their order: names, and numbers after '#').
+        // Fields whose keys are computed, or may replace list items, are stored by the layer:
+        // {list; fields} -> fields(new({list}, "items listItems"), key, value, ...).
+        const int count = items + static_cast<int>(fields.size());
+        const bool recordFirst = first == 2 && second == 1;
+        if (count == 0 || recordFirst || fields.size() > kFieldsPerCall) {
+            // kept in 5.1's order until the table is walked or grows
+            Before(open, 0, m_prefix + "new");
+            return true;
         }
+        std::string shape = std::to_string(count) + " " + std::to_string(items);
+        const std::string sizes = ", \"" + shape + "\")";
+        bool constantKeys = true;
+        for (const FieldTokens& f : fields) {
+            if (f.lbracket < 0) {
+                shape += " " + m_tok[f.name].text;
+                continue;
+            }
+            const Token& k = m_tok[f.lbracket + 1];
+            double n = k.kind == TK_NUMBER ? strtod(k.text.c_str(), nullptr) : 0;
+            if (f.rbracket != f.lbracket + 2 || k.kind != TK_NUMBER || (n >= 1 && n <= items && n == floor(n))) {
+                constantKeys = false;
+                break;
+            }
+            shape += " #" + k.text;
+        }
+        if (constantKeys) {
+            Before(open, 0, m_prefix + "new(");
+            After(close, 0, ", \"" + shape + "\")");
+            return true;
+        }
+        // {list; fields} -> fields(new({list}, n, l), key, value, ...)
+        Before(open, close - open + 1, m_prefix + "fields(");
+        Before(open, 0, m_prefix + "new(");
+        if (items == 0) {
+            Replace(open, "{}" + sizes + ",");
+            if (semicolon >= 0) {
+                Replace(semicolon, "");
+                if (KindAt(semicolon - 1) == ',')
+                    Replace(semicolon - 1, "");
+            }
+        } else {
+            Replace(semicolon, "}" + sizes + ",");
+        }
+        for (const FieldTokens& f : fields) {
+            if (f.lbracket >= 0) {
+                Replace(f.lbracket, "");
+                Replace(f.rbracket, "");
+            } else {
+                Replace(f.name, "\"" + m_tok[f.name].text + "\"");
+            }
+            Replace(f.eq, ",");
+        }
+        if (KindAt(close - 1) == ',' || (KindAt(close - 1) == ';' && close - 1 != semicolon))
+            Replace(close - 1, "");
+        Replace(close, ")");
         return true;
     }
+
+    // The fields one call of the layer's setter takes: two of 4.0's groups of stores.
+    static constexpr size_t kFieldsPerCall = 62;
 
     struct FieldTokens {
         int name = -1, lbracket = -1, rbracket = -1, eq = -1;
     };
 
     // Returns the kind of the part (0 empty, 1 list, 2 fields), -1 on an error.
-    int ConstructorPart(std::vector<FieldTokens>& fieldTokens)
+    int ConstructorPart(std::vector<FieldTokens>& fieldTokens, int& items)
     {
         if (Kind() == ';' || Kind() == '}')
             return Kind() == ';' ? 3 : 4; // empty parts differ by the token that ends them
@@ -1551,6 +1632,7 @@ private:
                 if (!Expression(lastValue))
                     return -1;
                 MakeValue(lastValue);
+                ++items;
             }
             if (Kind() != ',')
                 break;
@@ -1663,10 +1745,10 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
 }
 
 const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge", "pow",
-    "fields" };
+    "fields", "pass" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
-    std::string& out, Lua4TranslateError& error)
+    std::string& out, Lua4TranslateError& error, std::vector<std::pair<int, int>>* callLines)
 {
     std::string chunkId = Lua4ChunkText(chunkName, 67, 79, 63);
     std::vector<Token> tokens;
@@ -1694,6 +1776,21 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
         error.line = parser.m_failure.line;
         error.message = parser.m_failure.message;
         return false;
+    }
+    if (callLines) {
+        // 5.1 gives a call the line where its function ends (where the parenthesis opens), 4.0
+        // the line where its arguments end. Kept for the lines where that is the only difference.
+        callLines->clear();
+        std::sort(parser.m_calls.begin(), parser.m_calls.end());
+        for (size_t i = 0; i < parser.m_calls.size();) {
+            size_t j = i;
+            bool same = true;
+            for (; j < parser.m_calls.size() && parser.m_calls[j].first == parser.m_calls[i].first; ++j)
+                same = same && parser.m_calls[j].second == parser.m_calls[i].second;
+            if (same && parser.m_calls[i].second != parser.m_calls[i].first)
+                callLines->push_back(parser.m_calls[i]);
+            i = j;
+        }
     }
 
     out.clear();

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct Lua4TranslateError {
     int line = 0;
@@ -17,15 +19,18 @@ struct Lua4TranslateError {
 // The functions a translated chunk takes as its arguments, in this order: the table traversal
 // (next), the start, step and table start of loops that assign their variable, the maker of
 // tables (constructors), the order comparisons (<, >, <=, >=), the power, and the setter of
-// the fields that follow a list in a constructor.
-extern const char* const kChunkHelpers[11];
+// the fields that follow a list in a constructor, and the pass of `return f()'s results.
+extern const char* const kChunkHelpers[12];
 
 // Translates `size` bytes of Lua 4.0 source. `chunkName` is the chunk's name as Lua
 // reports it ("@file", "=name" or the source itself). When `skipHashLine` is set and the
 // text starts with '#', the first line is skipped (script files run by name).
-// Returns false with `error` filled on a lexical or syntax error.
+// Returns false with `error` filled on a lexical or syntax error. `callLines`, when given,
+// gets the calls written over several lines: the line Lua 5.1 reports for each (where its
+// function ends) and the line 4.0 reports (where its arguments end), for the lines on which
+// every call gives the same pair.
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
-    std::string& out, Lua4TranslateError& error);
+    std::string& out, Lua4TranslateError& error, std::vector<std::pair<int, int>>* callLines = nullptr);
 
 // A chunk as Lua 4.0 names it in messages: file `NAME' for "@NAME", NAME for "=NAME",
 // string "TEXT" for source text (its first line). The rooms are the characters kept of each

@@ -1,9 +1,12 @@
 // The Direct3D recording device of the stand-ins as the process's device
 // (g_D3DDevice), over a render target of the given size, with DirectDraw
 // selected on the hardware device so that surfaces and textures can be made.
+// With `pixels` the device draws through OpenGL and the target's pixels can be
+// read back.
 #pragma once
 
 #include "os/dxstandin.h"
+#include "os/present.h"
 #include "platform/DirectX.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +19,10 @@ namespace kit {
 
 class RecordingDevice {
 public:
-    explicit RecordingDevice(DWORD width = 640, DWORD height = 480, DWORD bits = 16)
+    explicit RecordingDevice(DWORD width = 640, DWORD height = 480, DWORD bits = 16, bool pixels = false)
     {
         dxstandin::Reset();
+        dxstandin::SetPixels(pixels);
         DXRegistryReset();
         g_DXVersion = 0x700;
         EXPECT_TRUE(DXCheckHardwareDisplay("display", "Direct3D HAL"));
@@ -46,6 +50,23 @@ public:
     RecordingDevice& operator=(const RecordingDevice&) = delete;
 
     IDirect3DDevice3* Device() const { return g_D3DDevice; }
+    IDirectDrawSurface4* Target() const { return m_target; }
+    // A pixel of the target as x8r8g8b8 (the drawing brought down first).
+    DWORD Pixel(int x, int y) const { return Pixel(m_target, x, y); }
+    static DWORD Pixel(IDirectDrawSurface4* surface, int x, int y)
+    {
+        DDSURFACEDESC2 d {};
+        d.dwSize = sizeof d;
+        if (surface->Lock(nullptr, &d, DDLOCK_READONLY | DDLOCK_WAIT, nullptr) != DD_OK)
+            return 0xDEADBEEF;
+        DWORD raw = 0;
+        const DWORD bytes = d.ddpfPixelFormat.dwRGBBitCount / 8;
+        memcpy(&raw, static_cast<const BYTE*>(d.lpSurface) + static_cast<size_t>(y) * d.lPitch + static_cast<size_t>(x) * bytes,
+            bytes);
+        surface->Unlock(nullptr);
+        const DDPIXELFORMAT& f = d.ddpfPixelFormat;
+        return (OsChannel8(raw, f.dwRBitMask) << 16) | (OsChannel8(raw, f.dwGBitMask) << 8) | OsChannel8(raw, f.dwBBitMask);
+    }
     const std::vector<D3DCALLRECORD>& Calls() const { return g_D3DDevice->Calls(); }
     void ClearCalls() { g_D3DDevice->ClearCalls(); }
     // The recorded calls of one name.

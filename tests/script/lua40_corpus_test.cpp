@@ -1,7 +1,7 @@
 // Runs the Lua 4.0 reference scripts of tests/script/lua40 (each with what real Lua 4.0.1
 // prints for it) the way the stand-alone interpreter runs a file: from the script's own
 // folder, by its bare name, the state closed before the output is compared. Scripts 01 to
-// 39 and their outputs come from real 4.0.1; 40 and above are ours, with the outputs 4.0's
+// 45 and their outputs come from real 4.0.1; 50 and above are ours, with the outputs 4.0's
 // documented behaviour gives (operators, tag-method events and library details).
 #include "Lua4Fixture.h"
 #include "kit/lua4_chunk_writer.h"
@@ -81,12 +81,6 @@ const KnownDifference kKnownDifferences[] = {
     // Reading a table with a nil key is an error in 4.0; 5.1 reads nil, and a check on
     // every read of a missing field would slow every script down.
     { "22_errors", "table index is nil\ntable index is nil\n", "table index is nil\n(no error)\n" },
-    // A call spread over several lines: 4.0 reports the line of its closing parenthesis,
-    // 5.1 the line of the opening one.
-    { "23_traceback", "   1:  function <44:file `23_traceback.lua'> at line 48\n   2:  function `call' [C]\n"
-                      "   3:  main of file `23_traceback.lua' at line 49\n",
-        "   1:  function <44:file `23_traceback.lua'> at line 45\n   2:  function `call' [C]\n"
-        "   3:  main of file `23_traceback.lua' at line 44\n" },
 };
 
 TEST_P(Lua40Corpus, PrintsWhatLua40Prints)

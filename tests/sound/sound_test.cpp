@@ -357,6 +357,8 @@ TEST_F(CSoundTest, BadFilesFailTheirOpenWithALine)
     std::vector<uint8_t> ogg = kit::OggFile(22050, 1, noise);
     files.AddLoose("long.ogg", kit::OggWithLastGranule(ogg, int64_t(1) << 32));
     files.AddLoose("fine.ogg", kit::OggWithLastGranule(ogg, 60000));
+    // 2^29 frames fit 32 bits, not the file's budget: a file of some kilobytes asking for 1 GiB.
+    files.AddLoose("big.ogg", kit::OggWithLastGranule(ogg, int64_t(1) << 29));
     OpenPolled();
     struct Case {
         const char* name;
@@ -371,6 +373,7 @@ TEST_F(CSoundTest, BadFilesFailTheirOpenWithALine)
         { "thin.wav", "" },
         { "huge.apc", "Erreur ( CSound \\ ApcOpen ) : Adpcm Error : File is not a valid APC file. (huge.apc)\n" },
         { "long.ogg", "Erreur ( CSound \\ OggOpen ) : fichier Ogg trop long (long.ogg)\n" },
+        { "big.ogg", "Erreur ( CSound \\ OggOpen ) : fichier Ogg trop long (big.ogg)\n" },
     };
     for (const Case& c : cases) {
         for (bool stream : { false, true }) {

@@ -5,3 +5,5 @@ rawset(t, "k", "v", "x", "y")
 print(t.k, t.v, t.x)
 setglobal("g", 1, 2, 3)
 print(g)
+-- with no argument at all, setglobal asks for its value first
+print(call(setglobal, {}, "x", function(m) print(m) end))

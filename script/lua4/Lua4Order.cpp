@@ -1,0 +1,550 @@
+// The order in which 4.0 visits a table's keys (next, for k, v in t, foreach).
+//
+// A 4.0 table keeps every key in one array of nodes, a power of two long: a key goes to the
+// node its hash gives (its main position), a collision takes the last free node, and the
+// array is rebuilt when no node is free. A walk visits the nodes in array order, so the order
+// of the keys follows from their hashes, the sizes the table went through and the order in
+// which its keys came. Lua 5.1 places them otherwise.
+//
+// The values stay in the 5.1 table. Beside them, under a private key, a table holds a model
+// of 4.0's node array: for each node its key, hash and link, and the position of the first
+// free node. Every new key of a plain table reaches the model (the table tag's __newindex,
+// the constructors, the raw functions); a key that came by another way (a table of a user
+// tag, a table made by C) joins it when the table is walked. A table with no model is an
+// empty 4.0 table, with its keys in 5.1's order.
+#include "script/lua4/Lua4Internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace lua4impl {
+
+char kOrderKey;
+
+namespace {
+
+constexpr int32_t kFree = -2; // link of a node without key
+constexpr int32_t kEnd = -1; // link of the last node of a chain
+
+struct Model {
+    int32_t size; // a power of two, at least 4
+    int32_t firstFree; // moves down only
+    int32_t* Link() { return reinterpret_cast<int32_t*>(this + 1); }
+    uint32_t* Hash() { return reinterpret_cast<uint32_t*>(Link() + size); }
+};
+
+// 4.0's hash of a key, in the 32-bit arithmetic of the game's platform.
+uint32_t Hash40(lua_State* L, int k)
+{
+    switch (lua_type(L, k)) {
+    case LUA_TSTRING: {
+        size_t l;
+        const unsigned char* s = reinterpret_cast<const unsigned char*>(lua_tolstring(L, k, &l));
+        uint32_t h = static_cast<uint32_t>(l);
+        size_t step = (l >> 5) | 1;
+        for (size_t left = l, i = 0; left >= step; left -= step, i += step)
+            h ^= (h << 5) + (h >> 2) + s[i];
+        return h;
+    }
+    case LUA_TNUMBER: {
+        // converted to a C long, truncated; out of its range the conversion gives 0x80000000
+        double d = lua_tonumber(L, k);
+        if (d > -2147483649.0 && d < 2147483648.0)
+            return static_cast<uint32_t>(static_cast<int32_t>(d));
+        return 0x80000000u;
+    }
+    case LUA_TBOOLEAN:
+        return static_cast<uint32_t>(lua_toboolean(L, k));
+    default:
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_topointer(L, k)) >> 3);
+    }
+}
+
+// The model of the table at `t` and its keys (keys[node + 1]), pushed in that order.
+struct View {
+    int ud = 0, keys = 0; // stack indices
+    Model* m = nullptr;
+};
+
+void NewModel(lua_State* L, int t, int size, View& v);
+void Insert(lua_State* L, int t, View& v, int k, uint32_t h);
+void FromShape(lua_State* L, int t, const char* shape, View& v);
+void InsertTop(lua_State* L, int t, View& v);
+
+bool PushModel(lua_State* L, int t, View& v)
+{
+    lua_pushlightuserdata(L, &kOrderKey);
+    lua_rawget(L, t);
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        // made by a constructor and neither walked nor grown since: its model now
+        int shape = lua_gettop(L);
+        v = View();
+        FromShape(L, t, lua_tostring(L, shape), v);
+        lua_remove(L, shape);
+        --v.ud;
+        --v.keys;
+        return true;
+    }
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        // filled 1, 2, ... n in order into an empty table: its model now
+        long n = static_cast<long>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        v = View();
+        NewModel(L, t, 4, v);
+        for (long i = 1; i <= n; ++i) {
+            lua_pushinteger(L, i);
+            InsertTop(L, t, v);
+        }
+        return true;
+    }
+    if (!lua_isuserdata(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    v.ud = lua_gettop(L);
+    v.m = static_cast<Model*>(lua_touserdata(L, v.ud));
+    lua_getfenv(L, v.ud);
+    v.keys = lua_gettop(L);
+    return true;
+}
+
+// A new empty model of `size` nodes, made the table's; its view replaces `v`'s slots (or is
+// pushed when `v` has none).
+void NewModel(lua_State* L, int t, int size, View& v)
+{
+    auto* m = static_cast<Model*>(lua_newuserdata(L, sizeof(Model) + size_t(size) * 8));
+    m->size = size;
+    m->firstFree = size - 1;
+    for (int i = 0; i < size; ++i)
+        m->Link()[i] = kFree;
+    lua_createtable(L, size, 0);
+    lua_pushvalue(L, -1);
+    lua_setfenv(L, -3);
+    lua_pushlightuserdata(L, &kOrderKey);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, t);
+    if (v.ud) {
+        lua_replace(L, v.keys);
+        lua_replace(L, v.ud);
+    } else {
+        v.keys = lua_gettop(L);
+        v.ud = v.keys - 1;
+    }
+    v.m = m;
+}
+
+// The node holding the key at `k`, or -1.
+int Find(lua_State* L, View& v, int k, uint32_t h)
+{
+    int32_t* link = v.m->Link();
+    int i = static_cast<int>(h & uint32_t(v.m->size - 1));
+    if (link[i] == kFree)
+        return -1;
+    for (; i >= 0; i = link[i]) {
+        lua_rawgeti(L, v.keys, i + 1);
+        bool same = lua_rawequal(L, -1, k) != 0;
+        lua_pop(L, 1);
+        if (same)
+            return i;
+    }
+    return -1;
+}
+
+bool Live(lua_State* L, int t, View& v, int node)
+{
+    lua_rawgeti(L, v.keys, node + 1);
+    lua_rawget(L, t);
+    bool live = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    return live;
+}
+
+// No node is free: a new array of a size for the keys that have values (the new key at `k`,
+// whose value is not stored yet, is not counted), which take their places again in the order
+// of the old array.
+void Rebuild(lua_State* L, int t, View& v, int k)
+{
+    int s = v.m->size;
+    int live = 0;
+    for (int i = 0; i < s; ++i) {
+        if (v.m->Link()[i] == kFree)
+            continue;
+        lua_rawgeti(L, v.keys, i + 1);
+        bool counted = !lua_rawequal(L, -1, k);
+        lua_rawget(L, t);
+        live += counted && !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    int size = live >= s - s / 4 ? 2 * s : live <= s / 4 && s > 4 ? s / 2 : s;
+    View old = v;
+    lua_pushvalue(L, v.ud);
+    old.ud = lua_gettop(L);
+    lua_pushvalue(L, v.keys);
+    old.keys = lua_gettop(L);
+    NewModel(L, t, size, v);
+    for (int i = 0; i < s; ++i) {
+        if (old.m->Link()[i] == kFree)
+            continue;
+        lua_rawgeti(L, old.keys, i + 1);
+        int key = lua_gettop(L);
+        lua_pushvalue(L, key);
+        lua_rawget(L, t);
+        if (!lua_isnil(L, -1) && !lua_rawequal(L, key, k))
+            Insert(L, t, v, key, old.m->Hash()[i]);
+        lua_settop(L, key - 1);
+    }
+    lua_settop(L, old.ud - 1);
+}
+
+// A key not in the model takes its node as 4.0 gives it one.
+void Insert(lua_State* L, int t, View& v, int k, uint32_t h)
+{
+    for (;;) {
+        Model* m = v.m;
+        int32_t* link = m->Link();
+        uint32_t* hash = m->Hash();
+        uint32_t mask = uint32_t(m->size - 1);
+        int mp = static_cast<int>(h & mask);
+        if (link[mp] != kFree) {
+            int n = m->firstFree;
+            int other = static_cast<int>(hash[mp] & mask);
+            if (other != mp) {
+                // the occupant was placed here by a collision: it moves to the free node
+                while (link[other] != mp)
+                    other = link[other];
+                link[other] = n;
+                link[n] = link[mp];
+                hash[n] = hash[mp];
+                lua_rawgeti(L, v.keys, mp + 1);
+                lua_rawseti(L, v.keys, n + 1);
+                link[mp] = kEnd;
+            } else {
+                // the new key goes to the free node, next in the chain of its main position
+                link[n] = link[mp];
+                link[mp] = n;
+                mp = n;
+            }
+        } else {
+            link[mp] = kEnd;
+        }
+        hash[mp] = h;
+        lua_pushvalue(L, k);
+        lua_rawseti(L, v.keys, mp + 1);
+        for (;;) {
+            if (link[m->firstFree] == kFree)
+                return;
+            if (m->firstFree == 0)
+                break;
+            --m->firstFree;
+        }
+        Rebuild(L, t, v, k);
+    }
+}
+
+void InsertTop(lua_State* L, int t, View& v)
+{
+    Insert(L, t, v, lua_gettop(L), Hash40(L, -1));
+    lua_pop(L, 1);
+}
+
+// The model of a table made by a constructor, from the text of its shape: "items listItems
+// key ...", where a key is a name or '#' and a number. 4.0 makes the table for its items and
+// stores the list in groups of 62, then the fields in groups of 31, each group from its last
+// item to its first.
+void FromShape(lua_State* L, int t, const char* shape, View& v)
+{
+    char* end;
+    long items = strtol(shape, &end, 10);
+    long listItems = strtol(end, &end, 10);
+    int size = 4;
+    while (size <= items && size < (1 << 26))
+        size *= 2;
+    NewModel(L, t, size, v);
+    for (long group = 0; group < listItems; group += 62)
+        for (long i = std::min(listItems, group + 62); i > group; --i) {
+            lua_pushinteger(L, i);
+            InsertTop(L, t, v);
+        }
+    std::vector<std::pair<const char*, size_t>> keys;
+    for (const char* p = end; *p;) {
+        while (*p == ' ')
+            ++p;
+        const char* q = p;
+        while (*q && *q != ' ')
+            ++q;
+        if (q > p)
+            keys.emplace_back(p, size_t(q - p));
+        p = q;
+    }
+    for (size_t group = 0; group < keys.size(); group += 31)
+        for (size_t i = std::min(keys.size(), group + 31); i > group; --i) {
+            auto [text, len] = keys[i - 1];
+            if (text[0] == '#')
+                lua_pushnumber(L, strtod(std::string(text + 1, len - 1).c_str(), nullptr));
+            else
+                lua_pushlstring(L, text, len);
+            InsertTop(L, t, v);
+        }
+}
+
+// The table's model, made when it has none: an empty table of 4.0 (4 nodes) that takes the
+// keys the table already holds, in 5.1's order.
+void PushOrMakeModel(lua_State* L, int t, View& v)
+{
+    if (PushModel(L, t, v))
+        return;
+    v = View();
+    NewModel(L, t, 4, v);
+    lua_pushnil(L);
+    while (lua_next(L, t)) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) != LUA_TLIGHTUSERDATA)
+            Insert(L, t, v, lua_gettop(L), Hash40(L, -1));
+    }
+}
+
+// Every new key of a plain table reaches its model (its __newindex and the layer's stores).
+bool AllKeysModelled(lua_State* L, int t)
+{
+    if (!lua_getmetatable(L, t))
+        return false;
+    PushTagMeta(L, T40_TABLE);
+    bool plain = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return plain;
+}
+
+// Keys stored without the model (by C, or in a table of a user tag) join it.
+void CatchUp(lua_State* L, int t, View& v)
+{
+    if (AllKeysModelled(L, t))
+        return;
+    int modelled = 0, stored = 0;
+    for (int i = 0; i < v.m->size; ++i)
+        modelled += v.m->Link()[i] != kFree && Live(L, t, v, i);
+    lua_pushnil(L);
+    while (lua_next(L, t)) {
+        lua_pop(L, 1);
+        stored += lua_type(L, -1) != LUA_TLIGHTUSERDATA;
+    }
+    if (stored == modelled)
+        return;
+    lua_pushnil(L);
+    while (lua_next(L, t)) {
+        lua_pop(L, 1);
+        int k = lua_gettop(L);
+        if (lua_type(L, k) == LUA_TLIGHTUSERDATA)
+            continue;
+        uint32_t h = Hash40(L, k);
+        if (Find(L, v, k, h) < 0)
+            Insert(L, t, v, k, h);
+    }
+}
+
+// The value of node `i` and after: pushes the key and value of the first that has one, and
+// notes its node for the next step of the walk.
+bool PushFrom(lua_State* L, int t, View& v, int i)
+{
+    StateData* d = Data(L);
+    for (; i < v.m->size; ++i) {
+        if (v.m->Link()[i] == kFree)
+            continue;
+        lua_rawgeti(L, v.keys, i + 1);
+        lua_pushvalue(L, -1);
+        lua_rawget(L, t);
+        if (!lua_isnil(L, -1)) {
+            d->walkModel = v.m;
+            d->walkNode = i;
+            return true;
+        }
+        lua_pop(L, 2);
+    }
+    return false;
+}
+
+// The node of the key at `k`: where the walk stands, or found by its hash.
+int WalkNode(lua_State* L, View& v, int k)
+{
+    StateData* d = Data(L);
+    if (d->walkModel == v.m && d->walkNode < v.m->size && v.m->Link()[d->walkNode] != kFree) {
+        lua_rawgeti(L, v.keys, d->walkNode + 1);
+        bool same = lua_rawequal(L, -1, k) != 0;
+        lua_pop(L, 1);
+        if (same)
+            return d->walkNode;
+    }
+    return Find(L, v, k, Hash40(L, k));
+}
+
+} // namespace
+
+int NewKeyMethod(lua_State* L)
+{
+    lua_settop(L, 3);
+    OrderNewKey(L, 1, 2); // 5.1 asks only for keys without a value
+    lua_rawset(L, 1);
+    return 0;
+}
+
+// A table filled with 1, 2, ... n in that order from empty has the keys of 4.0 in that order
+// too: its model is only the number n, until another key comes.
+static bool SequenceKey(lua_State* L, int t, int k)
+{
+    if (lua_type(L, k) != LUA_TNUMBER)
+        return false;
+    lua_Number key = lua_tonumber(L, k);
+    lua_pushlightuserdata(L, &kOrderKey);
+    lua_rawget(L, t);
+    bool done = false;
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        lua_Number n = lua_tonumber(L, -1);
+        if (key == n + 1) {
+            lua_pushlightuserdata(L, &kOrderKey);
+            lua_pushnumber(L, key);
+            lua_rawset(L, t);
+            done = true;
+        } else {
+            done = key >= 1 && key <= n && key == static_cast<lua_Number>(static_cast<long>(key));
+        }
+    } else if (lua_isnil(L, -1) && key == 1) {
+        lua_pushnil(L);
+        bool empty = lua_next(L, t) == 0;
+        if (!empty)
+            lua_pop(L, 2);
+        if (empty) {
+            lua_pushlightuserdata(L, &kOrderKey);
+            lua_pushnumber(L, 1);
+            lua_rawset(L, t);
+            done = true;
+        }
+    }
+    lua_pop(L, 1);
+    return done;
+}
+
+void OrderNewKey(lua_State* L, int t, int k)
+{
+    t = AbsIndex(L, t);
+    k = AbsIndex(L, k);
+    if (SequenceKey(L, t, k))
+        return;
+    int top = lua_gettop(L);
+    View v;
+    PushOrMakeModel(L, t, v);
+    uint32_t h = Hash40(L, k);
+    if (Find(L, v, k, h) < 0)
+        Insert(L, t, v, k, h);
+    lua_settop(L, top);
+}
+
+void RawSet40(lua_State* L, int t)
+{
+    t = AbsIndex(L, t);
+    lua_pushvalue(L, -2);
+    lua_rawget(L, t);
+    bool absent = lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (absent) // a new key takes its node even when its value is nil
+        OrderNewKey(L, t, -2);
+    lua_rawset(L, t);
+}
+
+void OrderConstructed(lua_State* L, int t, int items, int listItems)
+{
+    t = AbsIndex(L, t);
+    int top = lua_gettop(L);
+    View v;
+    FromShape(L, t, (std::to_string(items) + " " + std::to_string(listItems)).c_str(), v);
+    lua_settop(L, top);
+}
+
+// The step of a walk of a table whose model is the number n, when it holds no other keys:
+// true with the next key and value, or with nothing at the end (the key popped).
+static bool WalkSequence(lua_State* L, int t, int key)
+{
+    lua_pushlightuserdata(L, &kOrderKey);
+    lua_rawget(L, t);
+    if (lua_type(L, -1) != LUA_TNUMBER) {
+        lua_pop(L, 1);
+        return false;
+    }
+    long n = static_cast<long>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    long i = 0;
+    if (lua_isnil(L, key)) {
+        // no key came by another way?
+        lua_pushnil(L);
+        while (lua_next(L, t)) {
+            lua_pop(L, 1);
+            if (lua_type(L, -1) == LUA_TLIGHTUSERDATA)
+                continue;
+            lua_Number k = lua_tonumber(L, -1);
+            if (lua_type(L, -1) != LUA_TNUMBER || k < 1 || k > n || k != static_cast<lua_Number>(static_cast<long>(k))) {
+                lua_pop(L, 1);
+                return false;
+            }
+        }
+    } else {
+        if (lua_type(L, key) != LUA_TNUMBER)
+            return false;
+        lua_Number k = lua_tonumber(L, key);
+        if (k < 1 || k > n || k != static_cast<lua_Number>(static_cast<long>(k)))
+            return false;
+        i = static_cast<long>(k);
+    }
+    while (++i <= n) {
+        lua_rawgeti(L, t, static_cast<int>(i));
+        if (!lua_isnil(L, -1)) {
+            lua_pushinteger(L, i);
+            lua_replace(L, key);
+            lua_settop(L, key + 1);
+            return true;
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, key - 1);
+    return true;
+}
+
+int Next40(lua_State* L, int t)
+{
+    t = AbsIndex(L, t);
+    int key = lua_gettop(L);
+    View v;
+    int node = -1;
+    if (WalkSequence(L, t, key))
+        return lua_gettop(L) > key - 1 ? 1 : 0;
+    if (lua_isnil(L, key)) {
+        PushOrMakeModel(L, t, v);
+        CatchUp(L, t, v);
+    } else if (!PushModel(L, t, v)) {
+        // no key came since the table was made by C: 5.1's order
+        for (;;) {
+            if (!lua_next(L, t))
+                return 0;
+            if (lua_type(L, -2) != LUA_TLIGHTUSERDATA)
+                return 1;
+            lua_pop(L, 1);
+        }
+    } else {
+        node = WalkNode(L, v, key);
+        if (node < 0)
+            Raise(L, "invalid key for `next'");
+    }
+    if (!PushFrom(L, t, v, node + 1)) {
+        lua_settop(L, key - 1);
+        return 0;
+    }
+    int top = lua_gettop(L);
+    lua_pushvalue(L, top - 1);
+    lua_replace(L, key);
+    lua_pushvalue(L, top);
+    lua_replace(L, key + 1);
+    lua_settop(L, key + 1);
+    return 1;
+}
+
+} // namespace lua4impl
