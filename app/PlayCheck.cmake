@@ -9,10 +9,14 @@
 #              door, the gallery turned, Escape back to the menu, "Quit".
 #   MODE level: the engine shows no menu yet: the game starts in the hall; the
 #              same walk without the menu, ended by the frame limit.
+#   MODE rebuild: "Play", the movie skipped, the hall; the window lost and found
+#              again (the display rebuilt), then the hall as it was (the same
+#              picture, its door under the cursor, the saved visits loaded back)
+#              and its door to the gallery; ended by the frame limit.
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
 # and reaches the same log lines.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level [-DXVFB_RUN=<xvfb-run>]
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild [-DXVFB_RUN=<xvfb-run>]
 #       -P PlayCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 foreach(kind Scp Lvl Txt Spr)
@@ -29,6 +33,11 @@ set(lines_level "sample: no menu shown, the game starts in its first level" "sam
 set(lines_menu "sample: menu shown, page Main" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
     "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "sample: Escape, back to the menu"
     "sample: Quit" "Exit : ")
+# The rebuild leaves the hall and enters it again (its script counts a visit),
+# then loads the saved game back: the door still counts the first visit.
+set(lines_rebuild "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
+    "sample: the opening movie ended" "sample: in the hall \\(visit 2\\)"
+    "sample: the door to the gallery \\(hall visit 1\\)" "sample: in the gallery \\(visit 1\\)" "Exit : ")
 # Pixels: "frame|x,y or box|colours" (a box gives its brightest pixel); the colours
 # are "red green blue" and the pixel must be within 12 of each channel of one of
 # them (alternatives joined by "/"). Turning the view takes the time it takes:
@@ -48,6 +57,10 @@ set(pixels_menu "5|20,20|${menu_field}" "5|250,300|${menu_band}" "5|340,340,420,
     "56|375,250|${hall_ahead}" "56|404,304|${cursor_door}" "84|375,250|${gallery_ahead}"
     "84|404,304|${cursor}" "114|375,250|${gallery_turned}"
     "140|20,20|${menu_field}")
+# The hall before the window is lost (frame 45) and after the rebuild (47, 56).
+set(pixels_rebuild "45|375,250|${hall_ahead}" "45|404,304|${cursor_door}" "47|375,250|${hall_ahead}"
+    "47|404,304|${cursor_door}" "56|375,250|${hall_ahead}" "56|404,304|${cursor_door}"
+    "96|375,250|${gallery_ahead}")
 
 function(check_log log)
   set(rest "${log}")
@@ -61,11 +74,9 @@ function(check_log log)
   if(MODE STREQUAL "menu" AND NOT log MATCHES "sample: Play, the manor is loading.*sample: the opening movie ended.*sample: Escape")
     message(FATAL_ERROR "the log lacks the opening movie's end between \"Play\" and Escape:\n${log}")
   endif()
-  # No error line but the profile screen's, whose module is not built yet.
-  string(REPLACE "Erreur( CGameCore \\ StartPuzzle ) : le module Profiles (CProfiles) n'existe pas encore !" ""
-         log "${log}")
-  if(log MATCHES "Erreur[^\n]*")
-    message(FATAL_ERROR "an error line in the log: ${CMAKE_MATCH_0}\n${log}")
+  first_error_line("${log}" error)
+  if(error)
+    message(FATAL_ERROR "an error line in the log: ${error}\n${log}")
   endif()
 endfunction()
 
@@ -82,6 +93,11 @@ elseif(MODE STREQUAL "menu" AND CMAKE_MATCH_1 GREATER_EQUAL 178)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "level" AND NOT out MATCHES "for 106 frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
+elseif(MODE STREQUAL "rebuild" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
+  message(FATAL_ERROR "unexpected output: ${out}")
+elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 76 OR CMAKE_MATCH_1 LESS 60))
+  # 76 presented, less the opening movie's frames before Escape skips it.
+  message(FATAL_ERROR "the session did not run to its frame limit: ${out}\n${log}")
 endif()
 check_log("${log}")
 # The five player profiles beside the data, each with its settings.
@@ -196,6 +212,17 @@ execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav RESULT_VARIABLE wrc OUTPUT
 string(STRIP "${sound}" sound)
 if(NOT wrc EQUAL 0 OR NOT sound MATCHES " ([0-9.]+)$" OR CMAKE_MATCH_1 LESS 0.02)
   message(FATAL_ERROR "the recorded sound is silent or unreadable: ${sound}")
+endif()
+# The hall's clock chimes while the player is in the hall: its bell's 880 Hz
+# stands out in the recording, where the ticking clock and the movie's tone have
+# none of their own.
+execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav tone 880 RESULT_VARIABLE wrc OUTPUT_VARIABLE chime)
+string(STRIP "${chime}" chime)
+message(STATUS "the chime's pitch against its neighbours: ${chime}")
+if(NOT wrc EQUAL 0 OR NOT chime MATCHES "^([0-9]+)")
+  message(FATAL_ERROR "the recording cannot be read for the chime: ${chime}")
+elseif(CMAKE_MATCH_1 LESS 8)
+  message(FATAL_ERROR "the clock's chime (880 Hz) is not heard in the recording: ${chime}")
 endif()
 
 if(XVFB_RUN)

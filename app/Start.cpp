@@ -1,11 +1,11 @@
 #include "app/Start.h"
 
+#include "log/Log.h"
 #include "os/present.h"
 #include "os/profile.h"
 #include "os/window.h"
 #include "platform/App.h"
 #include "platform/InputScript.h"
-#include "platform/Log.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -5,13 +5,13 @@
 // WinMain. A start that cannot work ends here with APP_EXIT_FAILURE.
 #include "app/Game.h"
 #include "app/Start.h"
+#include "log/Log.h"
 #include "os/dsstandin.h"
 #include "os/entry.h"
 #include "os/gdi_text.h"
 #include "os/profile.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
 
 #include <cstdio>
 #include <cstring>

@@ -79,7 +79,7 @@ void BM_ArchiveStored(benchmark::State& state)
 {
     ReadArchive(state, Files().stored);
 }
-BENCHMARK(BM_ArchiveStored)->Arg(4096)->Arg(kEntrySize);
+BENCHMARK(BM_ArchiveStored)->Arg(256)->Arg(4096)->Arg(kEntrySize);
 
 void BM_ArchiveCompressed(benchmark::State& state)
 {
@@ -102,7 +102,7 @@ void BM_PlainFiles(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kEntries * int64_t(kEntrySize));
 }
-BENCHMARK(BM_PlainFiles)->Arg(4096)->Arg(kEntrySize);
+BENCHMARK(BM_PlainFiles)->Arg(256)->Arg(4096)->Arg(kEntrySize);
 
 size_t CountLines(std::istream& in)
 {

@@ -1,9 +1,9 @@
 // The whole-buffer blits the engine runs every frame, at 800 x 600, beside a
 // memcpy of the destination's bytes and pixman's SRC composite of the same
 // formats. Pixels per second in items_per_second.
-#include "gfx2d/pixel/ConvertBlit.h"
-#include "gfx2d/pixel/PixelCpu.h"
-#include "gfx2d/pixel/SoftBlit.h"
+#include "pixel/ConvertBlit.h"
+#include "pixel/PixelCpu.h"
+#include "pixel/SoftBlit.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -86,6 +86,8 @@ COMMON_PAIR(r5g6b5_to_a8r8g8b8, PFID_R5G6B5, PFID_A8R8G8B8, PIXMAN_r5g6b5, PIXMA
 COMMON_PAIR(x1r5g5b5_to_x8r8g8b8, PFID_R5G5B5, PFID_X8R8G8B8, PIXMAN_x1r5g5b5, PIXMAN_x8r8g8b8);
 COMMON_PAIR(r5g6b5_to_x1r5g5b5, PFID_R5G6B5, PFID_R5G5B5, PIXMAN_r5g6b5, PIXMAN_x1r5g5b5);
 COMMON_PAIR(x1r5g5b5_to_r5g6b5, PFID_R5G5B5, PFID_R5G6B5, PIXMAN_x1r5g5b5, PIXMAN_r5g6b5);
+COMMON_PAIR(r8g8b8_to_x8r8g8b8, PFID_R8G8B8, PFID_X8R8G8B8, PIXMAN_r8g8b8, PIXMAN_x8r8g8b8);
+COMMON_PAIR(r8g8b8_to_r5g6b5, PFID_R8G8B8, PFID_R5G6B5, PIXMAN_r8g8b8, PIXMAN_r5g6b5);
 BENCHMARK_CAPTURE(Memcpy, dst_16bit, 2);
 BENCHMARK_CAPTURE(Memcpy, dst_32bit, 4);
 BENCHMARK_CAPTURE(Blit, r5g6b5_to_a8r8g8b8_key_avx2, PFID_R5G6B5, PFID_A8R8G8B8, kAll, true);
@@ -93,4 +95,3 @@ BENCHMARK_CAPTURE(Blit, r5g6b5_to_a8r8g8b8_key_scalar, PFID_R5G6B5, PFID_A8R8G8B
 BENCHMARK_CAPTURE(Blit, same_r5g6b5, PFID_R5G6B5, PFID_R5G6B5, kAll, false);
 BENCHMARK_CAPTURE(Blit, same_x8r8g8b8, PFID_X8R8G8B8, PFID_X8R8G8B8, kAll, false);
 BENCHMARK_CAPTURE(Blit, a8r8g8b8_to_a4r4g4b4_sse2, PFID_A8R8G8B8, PFID_A4R4G4B4, kAll, false);
-BENCHMARK_CAPTURE(Blit, r8g8b8_to_x8r8g8b8_scalar, PFID_R8G8B8, PFID_X8R8G8B8, kAll, false);

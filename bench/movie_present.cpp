@@ -80,23 +80,32 @@ void BM_XvidDecore(benchmark::State& state)
 }
 BENCHMARK(BM_XvidDecore);
 
-void BM_ConvertPlanesTo565(benchmark::State& state)
+// The planes into a rectangle of an 800 x 600 screen of the layout, through one converter.
+using Converter = int (*)(const OsXvidImage&, const OsXvidImage&, int, int, std::vector<uint8_t>&);
+void ConvertPlanes(benchmark::State& state, int csp, Converter convert)
 {
     Decoder decoder;
     OsXvidImage planes = decoder.Decode(0);
-    std::vector<uint16_t> screen(800 * 600);
+    const int bytes = csp == OS_XVID_CSP_BGRA ? 4 : 2;
+    std::vector<uint8_t> screen(size_t(800) * 600 * bytes);
     std::vector<uint8_t> scratch;
     OsXvidImage out;
-    out.csp = OS_XVID_CSP_RGB565;
-    out.plane[0] = &screen[size_t(60) * 800 + 80];
-    out.stride[0] = 800 * 2;
+    out.csp = csp;
+    out.plane[0] = &screen[(size_t(60) * 800 + 80) * bytes];
+    out.stride[0] = 800 * bytes;
     for (auto _ : state) {
-        OsXvidConvert(planes, out, kW, kH, scratch);
+        convert(planes, out, kW, kH, scratch);
         benchmark::DoNotOptimize(screen.data());
     }
     Finish(state);
 }
-BENCHMARK(BM_ConvertPlanesTo565);
+// The engine's converter, then xvidcore's and SDL's alone, for each layout.
+BENCHMARK_CAPTURE(ConvertPlanes, r5g6b5_engine, OS_XVID_CSP_RGB565, OsXvidConvert);
+BENCHMARK_CAPTURE(ConvertPlanes, r5g6b5_xvid, OS_XVID_CSP_RGB565, OsXvidConvertXvid);
+BENCHMARK_CAPTURE(ConvertPlanes, r5g6b5_sdl, OS_XVID_CSP_RGB565, OsXvidConvertSdl);
+BENCHMARK_CAPTURE(ConvertPlanes, x1r5g5b5_xvid, OS_XVID_CSP_RGB555, OsXvidConvertXvid);
+BENCHMARK_CAPTURE(ConvertPlanes, x1r5g5b5_sdl, OS_XVID_CSP_RGB555, OsXvidConvertSdl);
+BENCHMARK_CAPTURE(ConvertPlanes, bgra_xvid, OS_XVID_CSP_BGRA, OsXvidConvertXvid);
 
 // The engine's path: the player's timer clock decodes the next frame, the main
 // thread waits for it and presents it.

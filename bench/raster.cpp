@@ -1,6 +1,7 @@
 // The software rasteriser filling a 1024 x 768 r5g6b5 frame with two triangles in
-// the states the 3D world draws most, beside a memcpy of the frame's bytes.
-// Pixels per second in items_per_second.
+// the states the 3D world draws most, beside a memcpy of the frame's bytes: through
+// the class this machine selects, and through the portable and Pentium II/III (0x08)
+// records forced by their feature words. Pixels per second in items_per_second.
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
 
@@ -10,6 +11,8 @@
 
 namespace {
 constexpr uint32_t kWidth = 1024, kHeight = 768;
+// Feature words: the processor's own, none (the portable records), MMX with CMOV (class 0x08).
+constexpr uint64_t kProbed = ~uint64_t(0), kPortable = 0, kPII = 0x00808001;
 
 void Fill(CPixelBuffer& b)
 {
@@ -18,7 +21,7 @@ void Fill(CPixelBuffer& b)
         b.m_data[i] = uint8_t(i * 131 + (i >> 9));
 }
 
-void Frame(benchmark::State& state, uint32_t renderState)
+void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kProbed)
 {
     CMemorySurface target(kWidth, kHeight, PixelFormatFromId(PFID_R5G6B5), 0, 1);
     CMemorySurface zbuffer(kWidth, kHeight, PixelFormatFromId(PFID_Z32), 0, 1);
@@ -32,6 +35,8 @@ void Frame(benchmark::State& state, uint32_t renderState)
     memset(zbuffer.m_data, 0, size_t(kWidth) * kHeight * 4);
 
     CSoftRasterizer raster;
+    if (features != kProbed)
+        raster.SetCpuFeatures(uint32_t(features));
     raster.SetViewport(CScreenRect(0, 0, kWidth - 1, kHeight - 1));
     raster.SetRenderTarget(&target);
     raster.SetZBuffer(&zbuffer);
@@ -42,6 +47,7 @@ void Frame(benchmark::State& state, uint32_t renderState)
     raster.SetState(renderState);
     if (raster.m_pRoutine == g_RasterRoutines.data())
         state.SkipWithError("no routine for the state");
+    state.SetLabel(raster.m_pRoutine->name);
 
     for (auto _ : state) {
         // The whole frame, nearer on the left, the texture repeated four times across.
@@ -72,7 +78,13 @@ void Memcpy(benchmark::State& state)
 
 BENCHMARK(Memcpy);
 BENCHMARK_CAPTURE(Frame, Texture16Linear, 0x8);
+BENCHMARK_CAPTURE(Frame, Texture16LinearPortable, 0x8, kPortable);
+BENCHMARK_CAPTURE(Frame, Texture16LinearPII, 0x8, kPII);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspective, 0x0020000A);
+BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePortable, 0x0020000A, kPortable);
+BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePII, 0x0020000A, kPII);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmono, 0x0030810E);
+BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPortable, 0x0030810E, kPortable);
+BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPII, 0x0030810E, kPII);
 BENCHMARK_CAPTURE(Frame, Texture16AddTransparency, 0x02000008);
 BENCHMARK_CAPTURE(Frame, FlatC, 0x1);

@@ -1,9 +1,9 @@
 // Drawing a 256 x 256 run-length sprite with transparency into a 640 x 480 5-6-5
 // surface, beside a plain copy of the same pixels and the translucent draws. The
 // blending draws run in their scalar form (argument 0) and their SSE2 form (1).
-#include "gfx2d/pixel/PixelCpu.h"
 #include "gfx2d/SprLib.h"
 #include "gfx2d/SpriteEncoder.h"
+#include "pixel/PixelCpu.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The text item's software background box over a whole frame: the halved colour
 // written two pixels a store (32 bits) or value-and-zero pairs (16 bits),
 // beside a memset of the same bytes. Frames of 640 x 480 and 1024 x 768.
-#include "gfx2d/pixel/PixelBuffer.h"
+#include "pixel/PixelBuffer.h"
 #include "ui/TxtItem.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // screen) at 1024 x 768 and 640 x 480, 16- and 32-bit, by the portable chain and by each
 // processor class's chain (classes forced on the renderer), the coordinate-word pixel
 // loops in SSE2 and in their scalar form, plain and bilinear, beside a memcpy of the
-// frame's bytes; and the dirty-block save and restore of a 128 x 128 sprite area beside
+// frame's bytes and a plain affine loop of one texel read per pixel; and the dirty-block save and restore of a 128 x 128 sprite area beside
 // a memcpy of those bytes. Pixels per second in items_per_second.
 #include "kit/cube_faces.h"
 #include "platform/Clock.h"
@@ -69,6 +69,30 @@ void Frame(benchmark::State& state, uint32_t width, uint32_t height, uint32_t bp
     state.SetBytesProcessed(state.iterations() * width * height * bpp / 8);
 }
 
+// The floor of a warp: a plain affine loop, one texel read per pixel (16.16 steps
+// along the face's rows, each frame row on a face row of its own).
+template <class Texel>
+void PlainGather(benchmark::State& state, uint32_t width, uint32_t height)
+{
+    std::vector<Texel> face(size_t(kFacePitch) * kFace);
+    for (size_t i = 0; i < face.size(); ++i)
+        face[i] = Texel(i * 2654435761u);
+    std::vector<Texel> frame(size_t(width) * height);
+    const int32_t du = int32_t(65536.0 * 700 / width);
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < height; ++y) {
+            const Texel* row = face.data() + size_t(y * 700 / height) * kFacePitch;
+            Texel* out = frame.data() + size_t(y) * width;
+            int32_t u = 0x8000 + int32_t(y) * 37;
+            for (uint32_t x = 0; x < width; ++x, u += du)
+                out[x] = row[u >> 16];
+        }
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+    state.SetBytesProcessed(state.iterations() * width * height * sizeof(Texel));
+}
+
 void Memcpy(benchmark::State& state, size_t bytes)
 {
     std::vector<uint8_t> a(bytes, 1), b(bytes);
@@ -109,6 +133,8 @@ const bool g_registered = [] {
         for (uint32_t bpp : { 16u, 32u }) {
             const std::string size = std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(bpp);
             benchmark::RegisterBenchmark(("Memcpy/frame_" + size).c_str(), Memcpy, size_t(width) * height * bpp / 8);
+            benchmark::RegisterBenchmark(("PlainGather/frame_" + size).c_str(),
+                                         bpp == 16 ? PlainGather<uint16_t> : PlainGather<uint32_t>, width, height);
             for (bool bilinear : { false, true }) {
                 const std::string filter = bilinear ? "_bilinear" : "";
                 benchmark::RegisterBenchmark(("Frame/portable_class1_" + size + filter).c_str(), Frame, width, height,
@@ -130,6 +156,10 @@ const bool g_registered = [] {
     // The class-128 frame over 128-texel faces, which stay in the first-level caches:
     // what the texel reads of the 768-texel faces cost beside it.
     benchmark::RegisterBenchmark("Frame/p4_class128_1024x768_16_sse2_faces128", Frame, 1024u, 768u, 16u, false, 128u,
+                                 true, 128u);
+    benchmark::RegisterBenchmark("Frame/p4_class128_640x480_16_sse2_faces128", Frame, 640u, 480u, 16u, false, 128u,
+                                 true, 128u);
+    benchmark::RegisterBenchmark("Frame/p4_class128_640x480_32_sse2_faces128", Frame, 640u, 480u, 32u, false, 128u,
                                  true, 128u);
     benchmark::RegisterBenchmark("Memcpy/sprite_area_128x128_16_twice", Memcpy, size_t(128) * 128 * 2 * 2);
     benchmark::RegisterBenchmark("SaveRestore", SaveRestore);

@@ -1,6 +1,7 @@
-# Checks the layers: every #include "..." of an engine source names a file at or below
-# the source's own row of cmake/layers.txt, and only os/ includes the libraries that
-# os/ stands in front of. Fails with one line per fault.
+# Checks the layers: every row of cmake/layers.txt is a top-level folder, every
+# #include "..." of an engine source names a file at or below the source's own row,
+# and only os/ includes the libraries that os/ stands in front of. Fails with one
+# line per fault.
 # cmake -DSOURCE_DIR=<repository> -P cmake/CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/Morvane.cmake)
@@ -9,31 +10,14 @@ if(NOT SOURCE_DIR)
 endif()
 morvane_layers(${SOURCE_DIR}/cmake/layers.txt rows)
 
-# The row of a path (relative to the repository): the longest row that is the path, a
-# folder holding it or its stem. Index into rows, -1 when none.
+# The row of a path (relative to the repository): the row of its top-level folder.
+# Index into rows, -1 when none.
 function(row_of path out)
-  set(best -1)
-  set(best_length 0)
-  set(index 0)
-  foreach(row IN LISTS rows)
-    string(LENGTH "${row}" length)
-    if(path STREQUAL row)
-      set(next "")
-    else()
-      string(FIND "${path}" "${row}/" at_folder)
-      string(FIND "${path}" "${row}." at_stem)
-      set(next none)
-      if(at_folder EQUAL 0 OR at_stem EQUAL 0)
-        set(next "/")
-      endif()
-    endif()
-    if(NOT next STREQUAL "none" AND length GREATER best_length)
-      set(best ${index})
-      set(best_length ${length})
-    endif()
-    math(EXPR index "${index} + 1")
-  endforeach()
-  set(${out} ${best} PARENT_SCOPE)
+  set(index -1)
+  if(path MATCHES "^([^/]+)/")
+    list(FIND rows "${CMAKE_MATCH_1}" index)
+  endif()
+  set(${out} ${index} PARENT_SCOPE)
 endfunction()
 
 # Folders that hold no engine code, or sit above every layer.
@@ -44,6 +28,13 @@ set(os_only_headers "SDL|AL/|ft2build|freetype|cairo|jpeglib|turbojpeg|png\\.h|f
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
      ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.hpp ${SOURCE_DIR}/*.c ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.inl)
 set(faults 0)
+# Every row is one folder of the tree, and every folder one row.
+foreach(row IN LISTS rows)
+  if(row MATCHES "/" OR NOT IS_DIRECTORY ${SOURCE_DIR}/${row})
+    message("cmake/layers.txt: the row ${row} is not a top-level folder")
+    math(EXPR faults "${faults} + 1")
+  endif()
+endforeach()
 list(GET rows 0 lowest)
 foreach(source IN LISTS sources)
   string(REGEX MATCH "^[^/]+" top "${source}")

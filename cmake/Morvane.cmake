@@ -4,7 +4,7 @@
 # CMakeLists.txt of their own are libraries of their own and are left out. DEPS are the
 # engine libraries this one calls, PUBLIC_LIBS the outside ones: declare them all, the
 # libraries are not linked as a group. The source root is the include root: code
-# includes "platform/Log.h" and the like.
+# includes "log/Log.h" and the like.
 function(morvane_library name)
   cmake_parse_arguments(ML "" "" "FILES;EXCLUDE;DEPS;PUBLIC_LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})

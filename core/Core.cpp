@@ -8,7 +8,9 @@
 #include "files/ReaderFiles.h"
 #include "gfx2d/SprLib.h"
 #include "gfx2d/Transition.h"
+#include "log/Log.h"
 #include "os/codepage.h"
+#include "os/crtrand.h"
 #include "os/fs.h"
 #include "os/kernel.h"
 #include "os/locale.h"
@@ -18,7 +20,6 @@
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/Keys.h"
-#include "platform/Log.h"
 #include "script/lua4/Lua4Core.h"
 
 #include <cmath>
@@ -243,7 +244,8 @@ CCore::CCore()
     ReadConfiguration();
     int drive = FindCdRomDrive();
     m_cdRomRoot[0] = char('A' + drive);
-    srand(unsigned(time(nullptr)));
+    // The game's one sequence of random numbers (ambiances, sprite variants, the scripts' Random).
+    os::CrtSrand(uint32_t(time(nullptr)));
 }
 
 CCore::~CCore()
@@ -540,7 +542,6 @@ void CCore::Destroy()
     m_levelDestruction.clear();
     DestroyLevels();
     m_levelToUnactivate = nullptr;
-    m_currentScene = nullptr;
 
     FreeTabCursor();
     for (CItem* item : m_items)

@@ -178,6 +178,9 @@ public:
     CDecor* GetCurDecorPtr();
     CLevel* GetCurLevel();
     CLevel* FindLevel(const char* name);
+    // Keeps a read level under its name (owned from then on); a level of the
+    // same name is destroyed first.
+    void AddLevel(const char* name, CLevel* level);
     size_t GetLevelCount() const { return m_levels.size(); }
     void RequestLoadAndSet(
         const char* decor, const char* scene, const char* view, const char* video, const char* firstView);
@@ -255,10 +258,7 @@ public:
     const C3DCamera& GetInterfaceCamera() const { return m_interfaceCamera; }
     C3DCamera* GetDisplayCameraPointer() { return &m_displayCamera; }
     C3DCamera* GetInterfaceCameraPointer() { return &m_interfaceCamera; }
-    // The clock the game time is read from (seconds); null restores the process clock.
-    using ClockFunction = double (*)();
-    static ClockFunction SetClock(ClockFunction clock);
-    // The game clock now, in seconds.
+    // The game clock now, in seconds: the process clock (the time source's).
     static double ClockNow();
 
     // ---- disc locator ----
@@ -351,9 +351,7 @@ public:
     void ClearLeftButton() { m_buttons.left = 0; }
 
     // ---- world state reached by the rebuild (levels and modules fill it) ----
-    // A scene standing in for the current level's (tests); null gives the level's back.
-    void SetCurrentScene(CScene* scene) { m_currentScene = scene; }
-    // The current scene: the stand-in, else the current level's, without a log line.
+    // The current level's current scene, without a log line; null when there is none.
     CScene* GetCurrentScene();
     void SetRunningModule(CScriptObject* module) { m_runningModule = module; }
     std::vector<CScriptObject*>& GetModuleStack() { return m_moduleStack; }
@@ -470,7 +468,6 @@ protected:
     CMenu* m_menu = nullptr;
     CSaveManager* m_saveManager = nullptr;
     CCorePrintManager* m_printManager = nullptr;
-    CScene* m_currentScene = nullptr;
     std::string m_messageBoxBackground;
     mutable uint32_t m_cpuSpeed = 0;
     mutable bool m_cpuSpeedPending = false;

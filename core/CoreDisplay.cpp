@@ -9,23 +9,17 @@
 #include "core/ScriptObject.h"
 #include "gfx2d/SprLib.h"
 #include "gfx2d/Transition.h"
+#include "log/Log.h"
+#include "os/copydata.h"
+#include "os/gdi_bitmap.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/DirectX.h"
-#include "platform/Log.h"
-#include "os/copydata.h"
 #include "script/ScriptManager.h"
 
 #include <cstdlib>
 
 namespace {
-
-double ProcessClock()
-{
-    return CWin32Clock::Global().Now();
-}
-
-CCore::ClockFunction g_clock = ProcessClock;
 
 const char kWindowClass[] = "Morvane";
 
@@ -37,28 +31,21 @@ const SResolution kResolutions[4] = { { 640, 480 }, { 800, 600 }, { 1024, 768 },
 
 } // namespace
 
-CCore::ClockFunction CCore::SetClock(ClockFunction clock)
-{
-    ClockFunction previous = g_clock;
-    g_clock = clock ? clock : ProcessClock;
-    return previous == ProcessClock ? nullptr : previous;
-}
-
 double CCore::ClockNow()
 {
-    return g_clock();
+    return CWin32Clock::Global().Now();
 }
 
 int32_t CCore::UpdateGameTime()
 {
-    double seconds = g_clock() - m_clockBase + m_savedGameTime;
+    double seconds = ClockNow() - m_clockBase + m_savedGameTime;
     m_gameTime = int32_t(int64_t(seconds * 1000.0));
     return m_gameTime;
 }
 
 uint32_t CCore::ClockMilliseconds() const
 {
-    double seconds = g_clock() - m_clockBase + m_savedGameTime;
+    double seconds = ClockNow() - m_clockBase + m_savedGameTime;
     return uint32_t(int64_t(seconds * 1000.0));
 }
 
@@ -117,6 +104,12 @@ bool CCore::CreateWindow()
         m_previousWindowProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(m_windowHandle, GWLP_WNDPROC));
         SetWindowLongPtrA(m_windowHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CCore::WindowProc));
         SetWindowLongA(m_windowHandle, GWL_STYLE, GetWindowLongA(m_windowHandle, GWL_STYLE) | LONG(WS_SYSMENU));
+        if (!m_fullScreen)
+            SetClassLongPtrA(m_windowHandle, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(LoadCursorA(nullptr, IDC_ARROW)));
+        if (!m_icon)
+            m_icon = LoadIconA(m_instance, MAKEINTRESOURCEA(101));
+        SetClassLongPtrA(m_windowHandle, GCLP_HICON, reinterpret_cast<LONG_PTR>(m_icon));
+        SetClassLongPtrA(m_windowHandle, GCLP_HICONSM, reinterpret_cast<LONG_PTR>(m_icon));
     }
     if (m_fullScreen)
         ::SetCursor(nullptr);
@@ -149,10 +142,10 @@ LRESULT CCore::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_ACTIVATEAPP:
         if (wParam) {
             core->m_savedGameTime = s_savedGameTimeAtDeactivation;
-            core->m_clockBase = g_clock();
+            core->m_clockBase = ClockNow();
             core->m_windowReady = true;
         } else {
-            s_savedGameTimeAtDeactivation = g_clock() - core->m_clockBase + core->m_savedGameTime;
+            s_savedGameTimeAtDeactivation = ClockNow() - core->m_clockBase + core->m_savedGameTime;
             core->m_windowReady = false;
         }
         break;
@@ -206,7 +199,7 @@ bool CCore::RebuildDisplay()
     // The game state is kept only with a current scene, and reloaded only when
     // it was kept.
     bool saved = false;
-    CScene* scene = m_currentScene;
+    CScene* scene = GetCurrentScene();
     if (scene) {
         saved = m_saveManager && m_saveManager->SaveForRebuild();
         if (CoreGetNeighbours().panorama)

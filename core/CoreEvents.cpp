@@ -11,8 +11,8 @@
 #include "core/SaveManager.h"
 #include "core/Scene.h"
 #include "core/ScriptObject.h"
+#include "log/Log.h"
 #include "platform/Input.h"
-#include "platform/Log.h"
 
 #include <cctype>
 #include <climits>
@@ -239,11 +239,17 @@ void CCore::LoadLevel(const std::string& file)
         Log("Erreur( CCore \\ LoadLevel ) : Erreur lecture level %s. !", file.c_str());
         return;
     }
-    if (m_levels.count(name)) {
-        m_levelDestruction = name;
+    AddLevel(name.c_str(), level);
+}
+
+void CCore::AddLevel(const char* name, CLevel* level)
+{
+    std::string key = name ? name : "";
+    if (m_levels.count(key)) {
+        m_levelDestruction = key;
         DestroyLevels();
     }
-    m_levels[name] = level;
+    m_levels[key] = level;
 }
 
 void CCore::SetLevelEvent(const CCoreEvent& event)

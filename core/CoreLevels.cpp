@@ -9,7 +9,7 @@
 #include "core/Item.h"
 #include "core/Level.h"
 #include "core/Scene.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 namespace {
 
@@ -47,8 +47,6 @@ CLevel* CCore::FindLevel(const char* name)
 
 CScene* CCore::GetCurrentScene()
 {
-    if (m_currentScene)
-        return m_currentScene;
     CLevel* level = GetCurLevel();
     return level ? level->PeekCurScene() : nullptr;
 }

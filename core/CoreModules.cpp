@@ -7,7 +7,7 @@
 
 #include "core/Interface.h"
 #include "core/ScriptObject.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 bool CCore::PostStartPuzzle(CScriptObject* module)
 {

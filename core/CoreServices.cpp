@@ -3,14 +3,14 @@
 // message boxes, the print manager, the centre-view switch and the work textures.
 #include "core/Core.h"
 #include "core/Interface.h"
-#include "core/MsgBox.h"
 #include "core/Item.h"
 #include "core/Menu.h"
+#include "core/MsgBox.h"
 #include "core/SaveManager.h"
 #include "core/Scene.h"
 #include "gfx2d/Transition.h"
+#include "log/Log.h"
 #include "os/profile.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,9 @@
 #include "core/Core.h"
 #include "core/Interface.h"
 #include "core/Item.h"
+#include "core/Scene.h"
+#include "log/Log.h"
 #include "platform/Input.h"
-#include "platform/Log.h"
 
 #include <cstring>
 
@@ -121,6 +122,10 @@ int32_t CCore::UpdateCursor()
     CCoreSprites* sprites = CoreGetNeighbours().sprites;
     float width = float(m_displayWidth);
     float height = float(m_displayHeight);
+    // The panorama's mouse-look follows the centre-view switch while a scene is active.
+    if (CScene* scene = GetCurrentScene())
+        if (CCorePanorama* panorama = CoreGetNeighbours().panorama)
+            panorama->SetMouseLook(m_centerMouseCopy && m_centerMouse && scene->IsActivated());
     CItem* sprite = GetCurCursor();
     if (sprites && sprite) {
         if (m_menuCursorInUse && sprites->GetFrameCount(sprite) > 0)

@@ -5,7 +5,7 @@
 #include "core/Item.h"
 #include "core/LevelFile.h"
 #include "core/Neighbours.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <cstdio>
 

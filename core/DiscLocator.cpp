@@ -1,11 +1,11 @@
 // The disc locator: finds the drive whose volume label names a game disc, and
 // asks the player to insert it when no drive carries it.
 #include "core/Core.h"
+#include "log/Log.h"
 #include "os/fs.h"
 #include "os/kernel.h"
 #include "os/msgbox.h"
 #include "platform/Input.h"
-#include "platform/Log.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,8 +5,8 @@
 #include "core/MsgBox.h"
 #include "core/Neighbours.h"
 #include "core/Scene.h"
+#include "log/Log.h"
 #include "platform/Input.h"
-#include "platform/Log.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/Interface.h"
 #include "core/Item.h"
 #include "core/Neighbours.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <string>
 
@@ -152,6 +152,9 @@ bool CInterface::PlayDialog(const char*, int32_t, uint32_t lineId, uint32_t*, CC
 bool CInterface::PlayMultipleChoiceDialog(
     const char*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t*, uint32_t*)
 {
+    // While the player chooses, the panorama's zones and sprites leave the mouse alone.
+    if (CCorePanorama* panorama = CoreGetNeighbours().panorama)
+        panorama->EnableSpritesAndZones(false);
     GetCore()->ShowCursor(true);
     return true;
 }
@@ -159,5 +162,7 @@ bool CInterface::PlayMultipleChoiceDialog(
 void CInterface::StopDialog()
 {
     m_dialogPlaying = false;
+    if (CCorePanorama* panorama = CoreGetNeighbours().panorama)
+        panorama->EnableSpritesAndZones(true);
     GetCore()->ShowCursor(true);
 }

@@ -2,7 +2,7 @@
 
 #include "core/Core.h"
 #include "core/LevelFile.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 namespace {
 

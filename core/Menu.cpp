@@ -3,7 +3,7 @@
 #include "core/Core.h"
 #include "core/Item.h"
 #include "core/Neighbours.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 #include "script/ScriptObjects.h"
 
 #include <algorithm>

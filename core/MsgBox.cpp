@@ -4,7 +4,7 @@
 #include "core/Interface.h"
 #include "core/Item.h"
 #include "core/Neighbours.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <vector>
 

@@ -111,6 +111,8 @@ public:
     virtual void ReleasePanorama() = 0;
     // Lets the panorama sprites and the zones react to the mouse again.
     virtual void EnableSpritesAndZones(bool on) { (void)on; }
+    // The panorama's mouse-look mode: the view turns with the mouse, the cursor held at the centre.
+    virtual void SetMouseLook(bool on) { (void)on; }
 };
 
 // The full-screen video the core plays (the movie player's video item).

@@ -2,13 +2,13 @@
 
 #include "core/Core.h"
 #include "core/Interface.h"
-#include "gfx2d/pixel/PixelBuffer.h"
-#include "gfx2d/pixel/SoftBlit.h"
 #include "os/bytes.h"
 #include "os/fileops.h"
 #include "os/fs.h"
 #include "os/kernel.h"
 #include "os/user.h"
+#include "pixel/PixelBuffer.h"
+#include "pixel/SoftBlit.h"
 #include "platform/DirectDrawSurface.h"
 #include "script/ScriptGlobals.h"
 

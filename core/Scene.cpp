@@ -5,8 +5,8 @@
 #include "core/Interface.h"
 #include "core/Item.h"
 #include "core/LevelFile.h"
+#include "log/Log.h"
 #include "os/crtrand.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -414,7 +414,7 @@ bool CSceneLoader::Create(int fileHandle, std::string& name, CScene** out, CDeco
     if (volume < 0.0f)
         volume = 0.0f;
     if (!scene->Create(decor, name.c_str(), scriptFile.c_str(), volume)) {
-        Log("Erreur( CScene \\ Create ):Erreur création scéne !\n");
+        Log("Erreur( CScene \\ Create ):Erreur cr\xE9" "ation sc\xE9" "ne !\n");
         return false;
     }
     uint32_t count = 0;

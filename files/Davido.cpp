@@ -1,11 +1,11 @@
 #include "files/Davido.h"
 
 #include "files/LzssFileStream.h"
+#include "log/Log.h"
 #include "os/bytes.h"
 #include "os/fs.h"
 #include "os/kernel.h"
 #include "os/msgbox.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -750,7 +750,9 @@ int CBigFileManager::OpenFile(const char* path, int* handle, int mode)
 
 int CBigFileManager::ReadStored(BigFileOpenEntry* e, void* buffer, DWORD count, DWORD* bytesRead)
 {
-    SetStreamMode(e->mode);
+    // The caller holds the lock: the mode is read without taking it again.
+    if (m_streamMode != e->mode)
+        SetStreamMode(e->mode);
     if (m_rememberedPosition == 0 || m_rememberedPosition != e->position) {
         if (fseek(m_archive, long(e->position), SEEK_SET) != 0) {
             m_rememberedPosition = 0;

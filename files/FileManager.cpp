@@ -2,9 +2,9 @@
 
 #include "files/BigFileBuf.h"
 #include "files/Davido.h"
+#include "log/Log.h"
 #include "os/bytes.h"
 #include "os/fs.h"
-#include "platform/Log.h"
 
 #include <cstring>
 #include <fstream>

@@ -2,7 +2,7 @@
 // reader makes against its destination before it writes a byte.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
+#include "pixel/PixelBuffer.h"
 
 #include <cstddef>
 #include <cstdint>

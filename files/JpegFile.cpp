@@ -3,7 +3,7 @@
 #include "files/FileManager.h"
 #include "files/ImageExtent.h"
 #include "files/ReaderFiles.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <algorithm>
 #include <cstring>

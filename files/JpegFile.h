@@ -3,8 +3,8 @@
 // It is also the file access object of the panorama codec.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
 #include "os/ijl.h"
+#include "pixel/PixelBuffer.h"
 
 #include <cstdint>
 #include <vector>

@@ -225,18 +225,56 @@ int CLzss::Decode(BYTE* out, int count)
         m_copyPosition = int((p + unsigned(n)) & RING_MASK);
     };
 
+    // A token of the fast loop: a literal, or a match at least 8 bytes back in
+    // this call's output with room after it. Both copy 16 + 1 bytes (a literal
+    // from 16 bytes back, its own byte then put first), so that nothing but the
+    // rare other match branches. False (nothing consumed) for the other tokens.
+    auto fastToken = [&]() -> bool {
+        const uint64_t b = bits;
+        const bool literal = (b >> 63) != 0;
+        const unsigned p = unsigned(b >> 53) & RING_MASK;
+        const int distance = int((w0 + unsigned(produced) - p) & RING_MASK);
+        const bool match = !literal;
+        if (match & ((p == 0) | (distance < 8) | (distance > produced)))
+            return false;
+        const int from = literal ? 16 : distance;
+        BYTE* dst = out + produced;
+        // two pieces of 8: a distance from 8 to 15 reads what the first one wrote
+        memcpy(dst, dst - from, 8);
+        memcpy(dst + 8, dst + 8 - from, 8);
+        dst[16] = dst[16 - from];
+        const BYTE first = dst[0];
+        dst[0] = literal ? BYTE(b >> 55) : first;
+        produced += literal ? 1 : int((b >> 49) & 15) + 2;
+        const int used = literal ? 9 : 15;
+        bits = b << used;
+        nbits -= used;
+        return true;
+    };
+
     if (m_copyLeft > 0)
         copy(unsigned(m_copyPosition), m_copyLeft);
 
+    // At least `least` bits in the word, a new word taken when fewer; false when the buffer has none.
+    auto refill = [&](int least) -> bool {
+        if (nbits >= least)
+            return true;
+        if (avail < 4)
+            return false;
+        bits |= uint64_t(LoadLe32(in)) << (32 - nbits);
+        in += 4;
+        avail -= 4;
+        nbits += 32;
+        return true;
+    };
+
     while (produced < count) {
-        if (nbits < 15) {
-            if (avail < 4)
+        // Two tokens (30 bits at most) per refill of the bit word, while both have room.
+        while (count - produced >= kSlack + LOOK && produced >= 16 && refill(32))
+            if (!fastToken() || !fastToken())
                 break;
-            bits |= uint64_t(LoadLe32(in)) << (32 - nbits);
-            in += 4;
-            avail -= 4;
-            nbits += 32;
-        }
+        if (!refill(15))
+            break;
         if (bits >> 63) {
             out[produced++] = BYTE(bits >> 55);
             bits <<= 9;

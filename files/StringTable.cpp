@@ -2,8 +2,8 @@
 
 #include "files/FileManager.h"
 #include "files/ReaderFiles.h"
+#include "log/Log.h"
 #include "os/bytes.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstring>

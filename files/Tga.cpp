@@ -1,9 +1,9 @@
 #include "files/Tga.h"
 
 #include "files/ImageExtent.h"
-#include "gfx2d/pixel/SoftBlit.h"
+#include "log/Log.h"
 #include "os/bytes.h"
-#include "platform/Log.h"
+#include "pixel/SoftBlit.h"
 
 #include <algorithm>
 #include <cstring>

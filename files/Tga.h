@@ -3,7 +3,7 @@
 // coded) into pixel buffers, and the writer of uncompressed files.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
+#include "pixel/PixelBuffer.h"
 
 #include <cstdint>
 #include <cstdio>

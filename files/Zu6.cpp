@@ -3,8 +3,8 @@
 #include "files/FileManager.h"
 #include "files/JpegFile.h"
 #include "files/ReaderFiles.h"
+#include "log/Log.h"
 #include "os/bytes.h"
-#include "platform/Log.h"
 
 #include <cstring>
 #include <utility>

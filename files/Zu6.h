@@ -2,7 +2,7 @@
 // optional alpha block and depth block per face in the chunked layout.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
+#include "pixel/PixelBuffer.h"
 
 #include <cstddef>
 #include <cstdint>

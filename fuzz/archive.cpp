@@ -1,8 +1,8 @@
 // Archive mount, open, read and seek over arbitrary bytes.
 #include "files/BigFileBuf.h"
 #include "files/Davido.h"
+#include "log/Log.h"
 #include "os/msgbox.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "game/DataBase.h"
 
 #include "core/Core.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 #include "script/ScriptManager.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "gfx2d/ColorFilter.h"
 
-#include "gfx2d/pixel/PixelCpu.h"
 #include "gfx2d/QuadBatch.h"
 #include "gfx2d/SprLib.h"
+#include "pixel/PixelCpu.h"
 #include "platform/DirectX.h"
 
 #if defined(__SSE2__)

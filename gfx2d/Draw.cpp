@@ -1,6 +1,6 @@
 #include "gfx2d/Draw.h"
 
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <cmath>
 #include <cstdio>

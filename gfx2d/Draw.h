@@ -2,8 +2,8 @@
 // clipped lines, rectangle outlines and the checkerboard of a missing image.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
-#include "gfx2d/pixel/SoftBlit.h"
+#include "pixel/PixelBuffer.h"
+#include "pixel/SoftBlit.h"
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #include "gfx2d/ImageConvert.h"
 
-#include "gfx2d/pixel/PixelCpu.h"
+#include "pixel/ConvertFixed.h"
+#include "pixel/PixelCpu.h"
 
 #include <cstddef>
 #include <cstring>
@@ -139,6 +140,12 @@ template <int S> inline uint32_t VectorColumns(uint32_t width)
 
 template <int S> void RowTo32Sse2(const uint8_t* src, uint32_t* dst, uint32_t, uint32_t width)
 {
+    if constexpr (S == 3) {
+        // the pixel core's 24-bit row, which the blits of r8g8b8 surfaces take too
+        ConvertRow24To32(reinterpret_cast<uint8_t*>(dst), src, width, 0xff000000u,
+            GetPixelCpuFeatures() | PIXEL_CPU_SSE2);
+        return;
+    }
     const __m128i alpha = _mm_set1_epi32(int32_t(0xff000000u));
     const __m128i colours = _mm_set1_epi32(0x00ffffff);
     uint32_t n = VectorColumns<S>(width);

@@ -1,7 +1,7 @@
 #include "gfx2d/PixelRoutines.h"
 
 #include "gfx2d/ImageConvert.h"
-#include "gfx2d/pixel/PixelCpu.h"
+#include "pixel/PixelCpu.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "gfx2d/QuadBatch.h"
 
+#include "log/Log.h"
 #include "platform/DirectX.h"
-#include "platform/Log.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "gfx2d/Quantize.h"
 
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <cstdlib>
 #include <cstring>

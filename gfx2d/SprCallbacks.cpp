@@ -1,8 +1,8 @@
 #include "gfx2d/SprCallbacks.h"
 
 #include "files/FileManager.h"
-#include "gfx2d/SprLib.h"
-#include "platform/Log.h"
+#include "gfx2d/SprLibState.h"
+#include "log/Log.h"
 
 #include <algorithm>
 #include <climits>

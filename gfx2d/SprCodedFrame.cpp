@@ -1,7 +1,6 @@
 #include "gfx2d/SprCodedFrame.h"
 
 #include "files/Lzss.h"
-#include "gfx2d/SprFile.h"
 #include "os/ijl.h"
 
 #include <climits>

@@ -15,3 +15,7 @@ bool SprJpegHasSize(const uint8_t* stream, uint32_t length, int32_t width, int32
 // Decodes a four-channel JPEG stream of width x height into 4-byte pixels.
 bool SprJpegDecode(
     const uint8_t* stream, uint32_t length, int32_t width, int32_t height, uint8_t* out, bool texture);
+
+// The library's LZSS decoder over memory.
+void SprLzssInit();
+void SprLzssRelease();

@@ -2,9 +2,10 @@
 
 #include "gfx2d/ProcessorClass.h"
 #include "gfx2d/SprCallbacks.h"
-#include "gfx2d/SprFile.h"
+#include "gfx2d/SprCodedFrame.h"
+#include "gfx2d/SprFrameCache.h"
 #include "gfx2d/sprlib/SprDll.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -117,17 +118,7 @@ const char* const g_errorTexts[10] = {
 struct SLayer {
     SprDllHandle module = nullptr;
     void* entries[E_COUNT] = {};
-    SprScreenMode mode {};
-    SprAllocator allocator = nullptr;
-    SprOpenCallback open = nullptr;
-    SprReadCallback read = nullptr;
-    SprCloseCallback close = nullptr;
-    void* context = nullptr;
-    int32_t cpuClass = 0;
-    uint32_t initStatus = 0;
-    char errorName[SPR_ERROR_NAME_SIZE] = {};
     bool initialised = false; // InitializeSprLib
-    SSprLibHost host;
 };
 SLayer g_layer;
 
@@ -186,9 +177,9 @@ void UnloadSprDll()
         g_layer.module = nullptr;
     }
     memset(g_layer.entries, 0, sizeof g_layer.entries);
-    g_layer.open = nullptr;
-    g_layer.read = nullptr;
-    g_layer.close = nullptr;
+    SprLibState().open = nullptr;
+    SprLibState().read = nullptr;
+    SprLibState().close = nullptr;
     SprFreeFrameCache();
     SprLzssRelease();
 }
@@ -218,24 +209,24 @@ uint32_t LoadSprDll(const char* fileName)
 uint32_t Spr_Init(uint32_t magic, const SprScreenMode* mode, SprAllocator allocator)
 {
     if (magic != SPR_LIB_MAGIC)
-        return g_layer.initStatus = SPR_ERR_VERSION;
+        return SprLibState().initStatus = SPR_ERR_VERSION;
     int32_t cpuClass = GetCpuClass();
     uint32_t status = LoadSprDll(cpuClass < 4 ? "spr_p5.dll" : "spr_p6.dll");
     if (cpuClass < 0)
         cpuClass = 0;
-    g_layer.cpuClass = cpuClass;
+    SprLibState().cpuClass = cpuClass;
     if (status == SPR_OK) {
-        g_layer.allocator = allocator;
-        g_layer.mode = mode ? *mode : SprScreenMode {};
-        if (g_layer.mode.mode == 2 && !SprCpuHasMmx())
-            return g_layer.initStatus = SPR_ERR_MMX;
+        SprLibState().allocator = allocator;
+        SprLibState().mode = mode ? *mode : SprScreenMode {};
+        if (SprLibState().mode.mode == 2 && !SprCpuHasMmx())
+            return SprLibState().initStatus = SPR_ERR_MMX;
         char name[20] = {};
         strncpy(name, SprCpuClassName(cpuClass), sizeof name - 1);
-        status = uint32_t(int32_t(Entry<SprDllInitFn>(E_INIT)(name, &g_layer.mode, allocator)));
+        status = uint32_t(int32_t(Entry<SprDllInitFn>(E_INIT)(name, &SprLibState().mode, allocator)));
     }
     SprFreeFrameCache();
     SprLzssInit();
-    return g_layer.initStatus = status;
+    return SprLibState().initStatus = status;
 }
 
 uint32_t Spr_InitMasks(uint32_t magic, const uint32_t* masks, SprAllocator allocator)
@@ -277,10 +268,10 @@ uint32_t Spr_SetFileCallbacks(
 {
     if (!open || !read || !close)
         return SPR_ERR_PARAMS;
-    g_layer.open = open;
-    g_layer.read = read;
-    g_layer.close = close;
-    g_layer.context = context;
+    SprLibState().open = open;
+    SprLibState().read = read;
+    SprLibState().close = close;
+    SprLibState().context = context;
     return SPR_OK;
 }
 
@@ -289,43 +280,16 @@ void Spr_GetErrorText(uint32_t code, char* text)
     if (!text || code > 9)
         return;
     if (code >= 1 && code <= 3)
-        snprintf(text, SPR_ERROR_TEXT_SIZE, g_errorTexts[code], g_layer.errorName);
+        snprintf(text, SPR_ERROR_TEXT_SIZE, g_errorTexts[code], SprLibState().errorName);
     else
         snprintf(text, SPR_ERROR_TEXT_SIZE, "%s", g_errorTexts[code]);
-}
-
-void SetSprLibHost(const SSprLibHost& host)
-{
-    g_layer.host = host;
-}
-
-const SSprLibHost& GetSprLibHost()
-{
-    return g_layer.host;
-}
-
-bool SprHostHardware()
-{
-    return g_layer.host.hardware && g_layer.host.hardware();
-}
-
-void SprHostScreenSize(uint32_t* width, uint32_t* height)
-{
-    *width = *height = 0;
-    if (g_layer.host.screenSize)
-        g_layer.host.screenSize(width, height);
-}
-
-CPixelFormat SprHostScreenFormat()
-{
-    return g_layer.host.screenFormat ? g_layer.host.screenFormat() : PixelFormatFromId(PFID_R5G6B5);
 }
 
 bool InitializeSprLib()
 {
     if (g_layer.initialised)
         return true;
-    CPixelFormat format = g_layer.host.screenFormat ? g_layer.host.screenFormat() : CPixelFormat {};
+    CPixelFormat format = SprLibState().host.screenFormat ? SprLibState().host.screenFormat() : CPixelFormat {};
     SprScreenMode mode = SprModeFromFormat(format);
     bool ok = true;
     if (Spr_Init(SPR_LIB_MAGIC, &mode, nullptr) != SPR_OK) {
@@ -334,7 +298,7 @@ bool InitializeSprLib()
         ok = false;
     }
     if (Spr_SetFileCallbacks(
-            &CSpr::OpenSpriteCB, &CSpr::ReadSpriteCB, &CSpr::CloseSpriteCB, g_layer.host.fileManager)
+            &CSpr::OpenSpriteCB, &CSpr::ReadSpriteCB, &CSpr::CloseSpriteCB, SprLibState().host.fileManager)
         != SPR_OK) {
         Log("Erreur( InitializeSprLib ) : Erreur initialisation callback fichier !\n");
         ok = false;
@@ -354,59 +318,6 @@ void UnInitializeSprLib()
 bool IsSprLibInitialized()
 {
     return g_layer.initialised;
-}
-
-// ---- state ----
-
-const SprScreenMode& SprGetScreenMode()
-{
-    return g_layer.mode;
-}
-
-SprAllocator SprGetAllocator()
-{
-    return g_layer.allocator;
-}
-
-int32_t SprGetCpuClass()
-{
-    return g_layer.cpuClass;
-}
-
-uint32_t SprGetInitStatus()
-{
-    return g_layer.initStatus;
-}
-
-void SprSetErrorName(const char* name)
-{
-    snprintf(g_layer.errorName, sizeof g_layer.errorName, "%s", name ? name : "");
-}
-
-const char* SprGetErrorName()
-{
-    return g_layer.errorName;
-}
-
-bool SprHasFileCallbacks()
-{
-    return g_layer.open != nullptr;
-}
-
-uintptr_t SprCallOpen(const char* name)
-{
-    return g_layer.open ? g_layer.open(name, g_layer.context) : 0;
-}
-
-uint32_t SprCallRead(uintptr_t handle, void* buffer, uint32_t count)
-{
-    return g_layer.read ? g_layer.read(handle, buffer, count, g_layer.context) : 0;
-}
-
-void SprCallClose(uintptr_t handle)
-{
-    if (g_layer.close)
-        g_layer.close(handle, g_layer.context);
 }
 
 // ---- wrappers: an entry the library does not have is never called ----

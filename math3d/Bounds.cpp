@@ -1,10 +1,10 @@
 #include "math3d/Bounds.h"
 
+#include "log/Log.h"
 #include "math3d/Camera.h"
 #include "math3d/Frame.h"
 #include "math3d/Quaternion.h"
 #include "math3d/Transform.h"
-#include "platform/Log.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "math3d/Bounds.h"
 #include "math3d/Camera.h"
-#include "math3d/Intersect.h"
+#include "math3d/LinePlane.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "math3d/Hull.h"
 
+#include "log/Log.h"
 #include "math3d/Bounds.h"
 #include "math3d/Eigen.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
 #include "math3d/Intersect.h"
 
 #include "math3d/ClosestPoints.h"
+#include "math3d/LinePlane.h"
 
 #include <cmath>
 
@@ -154,48 +155,6 @@ C3DHitPair LineSphereIntersections(const C3DVector& a, const C3DVector& b, const
     if (!LineSphereChord(a, b, c, r, h, u, s))
         return C3DHitPair(a, a, false);
     return C3DHitPair(h + u * s, h - u * s, true);
-}
-
-C3DHit LinePlaneIntersect(const C3DVector& a, const C3DVector& b, const C3DVector& n, const C3DVector& q)
-{
-    const C3DVector d = a - b;
-    const float k = DotProduct(n, d);
-    if (k == 0.0f)
-        return C3DHit(a, false);
-    return C3DHit(a + d * (DotProduct(q - a, n) / k), true);
-}
-
-C3DHit LinePlaneIntersect(const C3DVector& a, const C3DVector& b, const C3DVector& n, float distance)
-{
-    const C3DVector d = b - a;
-    const float k = DotProduct(d, n);
-    if (std::fabs(k) <= kLinePlaneParallel)
-        return C3DHit(a, false);
-    return C3DHit(a + d * ((distance - DotProduct(a, n)) / k), true);
-}
-
-C3DHit SegmentPlaneIntersect(const C3DVector& a, const C3DVector& b, const C3DVector& n, const C3DVector& q)
-{
-    if (DotProduct(a - q, n) * DotProduct(b - q, n) < 0.0f)
-        return LinePlaneIntersect(a, b, n, q);
-    return C3DHit(a, false);
-}
-
-C3DHit SegmentPlaneIntersect(const C3DVector& a, const C3DVector& b, const C3DVector& n, float distance)
-{
-    if ((DotProduct(b, n) - distance) * (DotProduct(a, n) - distance) < 0.0f)
-        return LinePlaneIntersect(a, b, n, distance);
-    return C3DHit(a, false);
-}
-
-C3DHit MakeEmptyHit(const C3DVector&, const C3DVector&, const C3DVector&, const C3DVector&)
-{
-    return C3DHit(C3DVector(), false);
-}
-
-C3DHit MakeEmptyHit(const C3DVector&, const C3DVector&, const C3DVector&, float)
-{
-    return C3DHit(C3DVector(), false);
 }
 
 C3DHit LineCylinderIntersect(

@@ -1,5 +1,5 @@
-// Intersections of segments and lines with triangles, spheres, planes and
-// cylinders. A segment or line is passed as two points (start, end); a sphere
+// Intersections of segments and lines with triangles, spheres and cylinders
+// (against planes: math3d/LinePlane.h). A segment or line is passed as two points (start, end); a sphere
 // as its centre and radius; a triangle as V0, V1, V2, its front side the one
 // (V1 - V0) x (V2 - V0) points to. Triangle operations take a cull mask:
 // bit 1 accepts hits on the front side, bit 2 on the back side.
@@ -35,18 +35,6 @@ bool SphereTouchesSegment(const C3DVector& a, const C3DVector& b, const C3DVecto
 C3DHit LineSphereIntersect(const C3DVector& a, const C3DVector& b, const C3DVector& c, float r);
 // Both crossings, the farther along a -> b first, or {a, a, false}.
 C3DHitPair LineSphereIntersections(const C3DVector& a, const C3DVector& b, const C3DVector& c, float r);
-
-// The line through a and b against the plane through q with normal n:
-// {a, false} only when exactly parallel.
-C3DHit LinePlaneIntersect(const C3DVector& a, const C3DVector& b, const C3DVector& n, const C3DVector& q);
-// Against the plane n . x = distance: {a, false} when |n . (b - a)| <= 0.001.
-C3DHit LinePlaneIntersect(const C3DVector& a, const C3DVector& b, const C3DVector& n, float distance);
-// The crossing when a and b lie strictly on opposite sides, else {a, false}.
-C3DHit SegmentPlaneIntersect(const C3DVector& a, const C3DVector& b, const C3DVector& n, const C3DVector& q);
-C3DHit SegmentPlaneIntersect(const C3DVector& a, const C3DVector& b, const C3DVector& n, float distance);
-// {(0, 0, 0), false} whatever they are given.
-C3DHit MakeEmptyHit(const C3DVector& a, const C3DVector& b, const C3DVector& n, const C3DVector& q);
-C3DHit MakeEmptyHit(const C3DVector& a, const C3DVector& b, const C3DVector& n, float distance);
 
 // The line a1 b1 against the infinite cylinder of radius r around the axis
 // through a2 and b2: the crossing on the side of the axis where a1 lies, or

@@ -1,8 +1,8 @@
 #include "math3d/MeshCollision.h"
 
+#include "log/Log.h"
 #include "math3d/ClosestPoints.h"
 #include "math3d/Intersect.h"
-#include "platform/Log.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // viewports and projected rectangles; and the safe float-to-pixel truncation.
 #pragma once
 
-#include "gfx2d/pixel/SoftBlit.h"
+#include "pixel/SoftBlit.h"
 
 #include <cstdint>
 

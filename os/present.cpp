@@ -18,11 +18,10 @@ struct PresentState {
     unsigned limit = 0;
     unsigned frames = 0;
     std::string folder;
-    // The last frame as presented, in its own format (rows packed) and, made on
-    // demand for capture and tests, in x8r8g8b8.
-    std::vector<uint8_t> bytes;
-    uint32_t palette[256] = {};
-    OsImage image {};
+    bool keep = false;
+    // The last frame in x8r8g8b8, converted as it is presented while a capture
+    // is on or the frame is kept; the window uploads the presented rectangle
+    // straight from the caller's pixels, so a frame is copied once.
     std::vector<uint32_t> xrgb;
     int width = 0;
     int height = 0;
@@ -33,8 +32,6 @@ PresentState& State()
     static auto* state = new PresentState;
     return *state;
 }
-
-const uint32_t* Xrgb(PresentState& s);
 
 } // namespace
 
@@ -91,40 +88,26 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
     PresentState& s = State();
     s.width = r.right - r.left;
     s.height = r.bottom - r.top;
-    const size_t bytes = size_t(image.bitsPerPixel / 8);
-    const size_t rowBytes = size_t(s.width) * bytes;
-    s.bytes.resize(rowBytes * size_t(s.height));
-    for (LONG y = r.top; y < r.bottom; ++y)
-        memcpy(s.bytes.data() + size_t(y - r.top) * rowBytes,
-            static_cast<const uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + size_t(r.left) * bytes,
-            rowBytes);
-    if (image.palette)
-        memcpy(s.palette, image.palette, sizeof s.palette);
-    s.image = OsImage { s.bytes.data(), s.width, s.height, int(rowBytes), image.bitsPerPixel, image.redMask,
-        image.greenMask, image.blueMask, image.palette ? s.palette : nullptr };
-    s.xrgb.clear();
-    OsWindowShowImage(window, s.image);
+    const OsImage shown { static_cast<const uint8_t*>(image.pixels) + ptrdiff_t(r.top) * image.pitch
+            + ptrdiff_t(r.left) * (image.bitsPerPixel / 8),
+        s.width, s.height, image.pitch, image.bitsPerPixel, image.redMask, image.greenMask, image.blueMask,
+        image.palette };
+    OsWindowShowImage(window, shown);
     ++s.frames;
+    if (s.keep || !s.folder.empty()) {
+        s.xrgb.resize(size_t(s.width) * size_t(s.height));
+        OsConvertToXrgb(shown, RECT { 0, 0, s.width, s.height }, s.xrgb.data());
+    } else {
+        s.xrgb.clear();
+    }
     if (!s.folder.empty()) {
         char name[32];
         snprintf(name, sizeof name, "frame-%05u.png", s.frames);
-        OsWritePng(s.folder + "/" + name, Xrgb(s), s.width, s.height, s.width);
+        OsWritePng(s.folder + "/" + name, s.xrgb.data(), s.width, s.height, s.width);
     }
     if (s.limit && s.frames == s.limit)
         PostQuitMessage(0);
 }
-
-namespace {
-// The last frame in x8r8g8b8, converted at the first asking.
-const uint32_t* Xrgb(PresentState& s)
-{
-    if (s.xrgb.empty() && !s.bytes.empty()) {
-        s.xrgb.resize(size_t(s.width) * size_t(s.height));
-        OsConvertToXrgb(s.image, RECT { 0, 0, s.width, s.height }, s.xrgb.data());
-    }
-    return s.xrgb.data();
-}
-} // namespace
 
 void OsSetPresentLimit(unsigned frames)
 {
@@ -134,6 +117,11 @@ void OsSetPresentLimit(unsigned frames)
 void OsSetCaptureFolder(const std::string& folder)
 {
     State().folder = folder;
+}
+
+void OsKeepLastFrame(bool keep)
+{
+    State().keep = keep;
 }
 
 unsigned OsPresentedFrames()
@@ -148,7 +136,7 @@ const uint32_t* OsLastFrame(int* width, int* height)
         *width = s.width;
     if (height)
         *height = s.height;
-    return s.bytes.empty() ? nullptr : Xrgb(s);
+    return s.xrgb.empty() ? nullptr : s.xrgb.data();
 }
 
 void OsResetPresent()
@@ -157,9 +145,8 @@ void OsResetPresent()
     s.limit = 0;
     s.frames = 0;
     s.folder.clear();
-    s.bytes.clear();
+    s.keep = false;
     s.xrgb.clear();
-    s.image = OsImage {};
     s.width = s.height = 0;
 }
 

@@ -1,5 +1,5 @@
 // Presentation: the image on the primary surface shown in the program's
-// window, scaled to it (headless: kept for capture only). Every presented
+// window, scaled to it (headless: for capture only). Every presented
 // frame is counted; it can be written as a PNG file, and a number of frames
 // can end the program (a quit message, as Windows would deliver it).
 #pragma once
@@ -33,9 +33,13 @@ void OsSetPresentLimit(unsigned frames);
 // "frame-00002.png"... (empty: no capture).
 void OsSetCaptureFolder(const std::string& folder);
 unsigned OsPresentedFrames();
-// The last presented frame as x8r8g8b8 pixels (tests).
+// Whether each presented frame is kept for OsLastFrame (tests; off by default,
+// so that a frame is copied once, by the window's upload, and not again).
+void OsKeepLastFrame(bool keep);
+// The last presented frame as x8r8g8b8 pixels, while frames are kept or
+// captured; null otherwise.
 const uint32_t* OsLastFrame(int* width, int* height);
-// Tests: no limit, no capture, no frames.
+// Tests: no limit, no capture, no kept frame, no frames.
 void OsResetPresent();
 
 // Shows the primary surface of the DirectDraw stand-in each time it changes:

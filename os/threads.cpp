@@ -170,9 +170,14 @@ void RunTimer(std::shared_ptr<Timer> timer)
         if (!timer->periodic)
             break;
         due += timer->delay;
-        // A timer that fell more than a period behind starts again from now.
-        if (LONG(timeGetTime() - due) > LONG(timer->delay))
-            due = timeGetTime() + timer->delay;
+        // A timer that fell more than a period behind (a callback longer than two
+        // periods, a clock moved on meanwhile) loses the ticks it missed but not
+        // the one that is due: it ticks at once and counts its periods from now.
+        // (Put a period further off, that tick would wait for a clock that, in a
+        // test, only its waiter moves.)
+        const DWORD now = timeGetTime();
+        if (LONG(now - due) > LONG(timer->delay))
+            due = now;
     }
     Timers().erase(timer->id);
 }

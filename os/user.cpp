@@ -4,6 +4,7 @@
 #include "os/copydata.h"
 
 #include "os/dxstandin.h"
+#include "os/entry.h"
 #include "os/kernel.h"
 #include "os/window.h"
 #include "os/window_events.h"
@@ -22,6 +23,7 @@ struct ClassRecord {
     WNDCLASSA record;
     std::string name;
     std::string menu;
+    HICON smallIcon = nullptr;
 };
 
 struct Window {
@@ -515,6 +517,61 @@ LONG SetWindowLongA(HWND window, int index, LONG value)
     return previous;
 }
 
+namespace {
+
+ClassRecord* ClassOf(HWND window)
+{
+    Window* w = Find(window);
+    if (!w)
+        return nullptr;
+    auto it = State().classes.find(Lower(w->className.c_str()));
+    return it == State().classes.end() ? nullptr : &it->second;
+}
+
+} // namespace
+
+LONG_PTR GetClassLongPtrA(HWND window, int index)
+{
+    ClassRecord* c = ClassOf(window);
+    if (!c)
+        return 0;
+    switch (index) {
+    case GCLP_HCURSOR:
+        return reinterpret_cast<LONG_PTR>(c->record.hCursor);
+    case GCLP_HICON:
+        return reinterpret_cast<LONG_PTR>(c->record.hIcon);
+    case GCLP_HICONSM:
+        return reinterpret_cast<LONG_PTR>(c->smallIcon);
+    default:
+        return 0;
+    }
+}
+
+LONG_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value)
+{
+    ClassRecord* c = ClassOf(window);
+    if (!c)
+        return 0;
+    LONG_PTR previous = GetClassLongPtrA(window, index);
+    switch (index) {
+    case GCLP_HCURSOR:
+        c->record.hCursor = reinterpret_cast<HCURSOR>(value);
+        for (auto& [handle, w] : State().windows)
+            if (Lower(w.className.c_str()) == Lower(c->name.c_str()))
+                w.classCursor = c->record.hCursor;
+        break;
+    case GCLP_HICON:
+        c->record.hIcon = reinterpret_cast<HICON>(value);
+        break;
+    case GCLP_HICONSM:
+        c->smallIcon = reinterpret_cast<HICON>(value);
+        break;
+    default:
+        break;
+    }
+    return previous;
+}
+
 LONG_PTR GetWindowLongPtrA(HWND window, int index)
 {
     Window* w = Find(window);
@@ -894,8 +951,13 @@ LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wPa
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name)
 {
-    return !instance && name == IDI_APPLICATION ? reinterpret_cast<HICON>(static_cast<uintptr_t>(0x7F00))
-                                                : nullptr;
+    if (!instance)
+        return name == IDI_APPLICATION ? reinterpret_cast<HICON>(static_cast<uintptr_t>(0x7F00)) : nullptr;
+    // The program's icon resources: one handle for each number.
+    uintptr_t id = reinterpret_cast<uintptr_t>(name);
+    if (instance != OsGetInstance() || id == 0 || (id >> 16) != 0)
+        return nullptr;
+    return reinterpret_cast<HICON>(0x10000 + id);
 }
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name)

@@ -80,6 +80,10 @@ constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
 constexpr int GWLP_WNDPROC = -4;
+// SetClassLongPtrA / GetClassLongPtrA.
+constexpr int GCLP_HCURSOR = -12;
+constexpr int GCLP_HICON = -14;
+constexpr int GCLP_HICONSM = -34;
 constexpr int GWLP_USERDATA = -21;
 
 // SetWindowPos.
@@ -221,6 +225,11 @@ LONG SetWindowLongA(HWND window, int index, LONG value);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 
+// GCLP_HCURSOR, GCLP_HICON, GCLP_HICONSM of the window's class (every window of
+// the class takes a new cursor); the previous value, 0 for no window or another index.
+LONG_PTR GetClassLongPtrA(HWND window, int index);
+LONG_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value);
+
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 BOOL GetWindowRect(HWND window, RECT* rect);
@@ -256,6 +265,8 @@ LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wPa
 
 // ---- resources and the cursor --------------------------------------------------------
 
+// IDI_APPLICATION without an instance; with the program's instance, its icon
+// resource of that number (MAKEINTRESOURCEA), one handle for each number.
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 // A null cursor hides the system cursor over the program's windows. Returns the previous one.

@@ -147,7 +147,7 @@ void QueueSound(WODevice* d, const WAVEHDR* h)
     d->convert.resize(size_t(frames) * 2);
     const auto* in = reinterpret_cast<const uint8_t*>(h->lpData);
     for (DWORD i = 0; i < frames; ++i) {
-        float s[2];
+        float s[2] = { 0.0f, 0.0f };
         for (int c = 0; c < f.nChannels; ++c) {
             const uint8_t* p = in + size_t(i) * align + size_t(c) * (f.wBitsPerSample / 8);
             s[c] = f.wBitsPerSample == 8 ? (int(p[0]) - 128) / 128.0f : int16_t(p[0] | (p[1] << 8)) / 32768.0f;
@@ -484,9 +484,11 @@ MMRESULT waveOutClose(HWAVEOUT handle)
     if (d->thread.joinable())
         d->thread.join();
     CloseOpenAl(d);
+    // The device is out of the live set: the callback hears of the close with its
+    // handle, which no call accepts any more, before the record goes.
     Callback callback = CallbackOf(d);
-    delete d;
     callback(WOM_CLOSE, 0);
+    delete d;
     return MMSYSERR_NOERROR;
 }
 

@@ -1,32 +1,69 @@
 #include "os/xvidconvert.h"
 
+#include <SDL2/SDL.h>
 #include <cstring>
 #include <xvid.h>
 
-int OsXvidConvert(
+namespace {
+
+struct Planes {
+    const uint8_t* y;
+    const uint8_t* first; // the chroma plane that comes first in the block
+    const uint8_t* second;
+};
+
+bool Usable(const OsXvidImage& input, const OsXvidImage& output, int width, int height)
+{
+    return input.plane[0] && input.plane[1] && input.plane[2] && output.plane[0] && width > 1 && height > 1
+        && input.stride[0] >= width;
+}
+
+// The planes as one block of rows `width` (luma) and `width / 2` (chroma) wide,
+// `firstU` telling which chroma plane comes first; the caller's own memory when
+// it is laid so already.
+const uint8_t* Block(const OsXvidImage& input, int width, int height, bool firstU, int chromaWidth,
+    int chromaHeight, std::vector<uint8_t>& scratch)
+{
+    const size_t w = size_t(width), h = size_t(height), w2 = size_t(chromaWidth), h2 = size_t(chromaHeight);
+    const int chromaStride = input.stride[2] ? input.stride[2] : input.stride[1];
+    const auto* y = static_cast<const uint8_t*>(input.plane[0]);
+    const auto* u = static_cast<const uint8_t*>(input.plane[1]);
+    const auto* v = static_cast<const uint8_t*>(input.plane[2]);
+    const uint8_t* first = firstU ? u : v;
+    const uint8_t* second = firstU ? v : u;
+    if (size_t(input.stride[0]) == w && size_t(input.stride[1]) == w2 && size_t(chromaStride) == w2
+        && first == y + w * h && second == first + w2 * h2)
+        return y;
+    scratch.resize(w * h + 2 * w2 * h2);
+    uint8_t* out = scratch.data();
+    for (size_t row = 0; row < h; ++row)
+        memcpy(out + row * w, y + row * size_t(input.stride[0]), w);
+    uint8_t* a = out + w * h;
+    uint8_t* b = a + w2 * h2;
+    const int firstStride = firstU ? input.stride[1] : chromaStride;
+    const int secondStride = firstU ? chromaStride : input.stride[1];
+    for (size_t row = 0; row < h2; ++row) {
+        memcpy(a + row * w2, first + row * size_t(firstStride), w2);
+        memcpy(b + row * w2, second + row * size_t(secondStride), w2);
+    }
+    return out;
+}
+
+} // namespace
+
+int OsXvidConvertXvid(
     const OsXvidImage& input, const OsXvidImage& output, int width, int height, std::vector<uint8_t>& scratch)
 {
-    if (!input.plane[0] || !input.plane[1] || !input.plane[2] || !output.plane[0] || width <= 1 || height <= 1)
+    if (!Usable(input, output, width, height))
         return XVID_ERR_FAIL;
-    // The converter takes its input as one block: luma, then red, then blue
-    // differences, rows of the picture's width (the chroma half of it).
-    const size_t w = size_t(width), h = size_t(height), w2 = w / 2, h2 = h / 2;
-    scratch.resize(w * h + 2 * w2 * h2);
-    uint8_t* y = scratch.data();
-    uint8_t* v = y + w * h;
-    uint8_t* u = v + w2 * h2;
-    const int chromaStride = input.stride[2] ? input.stride[2] : input.stride[1];
-    for (size_t row = 0; row < h; ++row)
-        memcpy(y + row * w, static_cast<const uint8_t*>(input.plane[0]) + row * size_t(input.stride[0]), w);
-    for (size_t row = 0; row < h2; ++row) {
-        memcpy(u + row * w2, static_cast<const uint8_t*>(input.plane[1]) + row * size_t(input.stride[1]), w2);
-        memcpy(v + row * w2, static_cast<const uint8_t*>(input.plane[2]) + row * size_t(chromaStride), w2);
-    }
+    // xvidcore reads luma, then the red, then the blue differences, rows of the
+    // picture's width (the chroma half of it, rounded down).
+    const uint8_t* block = Block(input, width, height, false, width / 2, height / 2, scratch);
     xvid_gbl_convert_t convert;
     memset(&convert, 0, sizeof convert);
     convert.version = XVID_VERSION;
     convert.input.csp = XVID_CSP_YV12;
-    convert.input.plane[0] = y;
+    convert.input.plane[0] = const_cast<uint8_t*>(block);
     convert.input.stride[0] = width;
     convert.output.csp = output.csp;
     convert.output.plane[0] = output.plane[0];
@@ -35,4 +72,36 @@ int OsXvidConvert(
     convert.height = height;
     convert.interlacing = 0;
     return xvid_global(nullptr, XVID_GBL_CONVERT, &convert, nullptr);
+}
+
+int OsXvidConvertSdl(
+    const OsXvidImage& input, const OsXvidImage& output, int width, int height, std::vector<uint8_t>& scratch)
+{
+    if (!Usable(input, output, width, height) || output.stride[0] <= 0)
+        return XVID_ERR_FAIL;
+    // 16 bits only: SDL makes the fourth byte of 32-bit pixels opaque, the engine's are 0.
+    Uint32 format = output.csp == OS_XVID_CSP_RGB565 ? SDL_PIXELFORMAT_RGB565
+        : output.csp == OS_XVID_CSP_RGB555         ? SDL_PIXELFORMAT_RGB555
+                                                   : SDL_PIXELFORMAT_UNKNOWN;
+    if (format == SDL_PIXELFORMAT_UNKNOWN)
+        return XVID_ERR_FAIL;
+    // SDL reads luma, then the blue, then the red differences, rows of half the
+    // luma's width rounded up; the decoder's own planes are usually laid so.
+    const uint8_t* block = Block(input, width, height, true, (width + 1) / 2, (height + 1) / 2, scratch);
+    // MPEG-4 pictures are BT.601 at any size (SDL would take BT.709 above 576 rows).
+    static const bool mode = (SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_BT601), true);
+    (void)mode;
+    if (SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_IYUV, block, width, format, output.plane[0],
+            output.stride[0])
+        != 0)
+        return XVID_ERR_FAIL;
+    return 0;
+}
+
+int OsXvidConvert(
+    const OsXvidImage& input, const OsXvidImage& output, int width, int height, std::vector<uint8_t>& scratch)
+{
+    if ((output.csp == OS_XVID_CSP_RGB565 || output.csp == OS_XVID_CSP_RGB555) && output.stride[0] > 0)
+        return OsXvidConvertSdl(input, output, width, height, scratch);
+    return OsXvidConvertXvid(input, output, width, height, scratch);
 }

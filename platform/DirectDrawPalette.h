@@ -3,8 +3,8 @@
 // Unlock uploads every entry.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
 #include "os/ddraw.h"
+#include "pixel/PixelBuffer.h"
 
 #include <memory>
 

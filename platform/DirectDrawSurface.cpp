@@ -1,6 +1,6 @@
 #include "platform/DirectDrawSurface.h"
 
-#include "gfx2d/pixel/Fill.h"
+#include "pixel/Fill.h"
 #include "platform/DXError.h"
 #include "platform/DirectX.h"
 

@@ -5,10 +5,10 @@
 // DirectDraw, or the software routines while a surface is locked.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
-#include "gfx2d/pixel/SoftBlit.h"
 #include "os/d3d.h"
 #include "os/ddraw.h"
+#include "pixel/PixelBuffer.h"
+#include "pixel/SoftBlit.h"
 #include "platform/DirectDrawPalette.h"
 
 // Creation flags of CDirectDrawSurface::Initialize (kept in bits 0-27 of the flag word).

@@ -1,10 +1,10 @@
 #include "platform/DirectDrawWindow.h"
 
+#include "log/Log.h"
 #include "os/kernel.h"
 #include "platform/DXError.h"
 #include "platform/DirectX.h"
 #include "platform/Input.h"
-#include "platform/Log.h"
 
 IDirectDrawSurface4* g_PrimarySurface = nullptr;
 IDirectDrawSurface4* g_BackSurface = nullptr;

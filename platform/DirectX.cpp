@@ -1,8 +1,8 @@
 #include "platform/DirectX.h"
 
+#include "log/Log.h"
 #include "os/debugout.h"
 #include "platform/DXError.h"
-#include "platform/Log.h"
 #include "platform/Trace.h"
 
 #include <cstdio>

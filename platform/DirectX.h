@@ -4,10 +4,10 @@
 // pixel-format conversions; the DirectX version probe and the display checks.
 #pragma once
 
-#include "gfx2d/pixel/PixelFormat.h"
-#include "gfx2d/pixel/SoftBlit.h"
 #include "os/d3d.h"
 #include "os/ddraw.h"
+#include "pixel/PixelFormat.h"
+#include "pixel/SoftBlit.h"
 
 #include <list>
 #include <memory>

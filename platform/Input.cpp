@@ -1,11 +1,11 @@
 #include "platform/Input.h"
 
+#include "log/Log.h"
 #include "os/user.h"
 #include "platform/App.h"
 #include "platform/DXError.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/Keys.h"
-#include "platform/Log.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 // object with its list of attached devices, the keyboard and mouse devices).
 #pragma once
 
-#include "gfx2d/pixel/SoftBlit.h"
 #include "os/dinput.h"
+#include "pixel/SoftBlit.h"
 #include "platform/Callback.h"
 #include "platform/Task.h"
 

@@ -71,7 +71,7 @@ bool CInputScript::Parse(const std::string& text, std::string* error)
             return fail("frame " + words[0] + " comes before frame " + std::to_string(events.back().frame)
                 + " of line " + std::to_string(events.back().line));
         if (words.size() < 2)
-            return fail("no event after the frame (move, down, up, keydown or keyup)");
+            return fail("no event after the frame (move, down, up, keydown, keyup, focusout or focusin)");
         const std::string& what = words[1];
         size_t expected = 3;
         if (what == "move") {
@@ -102,12 +102,28 @@ bool CInputScript::Parse(const std::string& text, std::string* error)
             if (key == g_KeyIds.end() || key->second >= KEY_ID_COUNT)
                 return fail("unknown key name \"" + words[2] + "\"");
             event.code = g_DirectInputKeyTable[key->second];
+        } else if (what == "focusout" || what == "focusin") {
+            expected = 2;
+            event.kind = SEvent::Kind::Focus;
+            event.down = what == "focusin";
         } else {
-            return fail("unknown event \"" + what + "\" (move, down, up, keydown or keyup)");
+            return fail("unknown event \"" + what + "\" (move, down, up, keydown, keyup, focusout or focusin)");
         }
         if (words.size() != expected)
             return fail("\"" + words[expected] + "\" after the event");
+        const bool away = !events.empty() && events.back().kind == SEvent::Kind::Focus && !events.back().down;
+        const bool back = event.kind == SEvent::Kind::Focus && event.down;
+        if (away && !back)
+            return fail("focusout without its focusin (at the same frame) after it");
+        if (back && !away)
+            return fail("focusin without a focusout before it");
+        if (back && event.frame != events.back().frame)
+            return fail("focusin at another frame than its focusout: no frame runs while the window is away");
         events.push_back(event);
+    }
+    if (!events.empty() && events.back().kind == SEvent::Kind::Focus && !events.back().down) {
+        number = events.back().line;
+        return fail("focusout without its focusin (at the same frame) after it");
     }
     m_events = std::move(events);
     m_next = 0;
@@ -159,6 +175,9 @@ void CInputScript::Feed(unsigned presented)
         case SEvent::Kind::Key:
             event.type = e.down ? OsEventType::KeyDown : OsEventType::KeyUp;
             event.code = e.code;
+            break;
+        case SEvent::Kind::Focus:
+            event.type = e.down ? OsEventType::FocusGained : OsEventType::FocusLost;
             break;
         }
         sink(event);

@@ -10,6 +10,10 @@
 //   15 up left           ... and up
 //   40 keydown escape    a key goes down, by its key name (platform/Keys.h)
 //   41 keyup escape      ... and up
+//   50 focusout          another application takes the foreground (the window is lost)
+//   50 focusin           ... and gives it back
+// No frame is presented while the window is away, so a focusout is followed by
+// its focusin at the same frame.
 // An event of frame N is handed on once N frames have been presented (0: at
 // the first frame).
 #pragma once
@@ -25,10 +29,10 @@ class CInputScript {
 public:
     struct SEvent {
         unsigned frame = 0;
-        enum class Kind { Move, Button, Key } kind = Kind::Move;
+        enum class Kind { Move, Button, Key, Focus } kind = Kind::Move;
         int32_t x = 0, y = 0; // Move
         uint32_t code = 0; // Button: 0 left .. 3 fourth; Key: DirectInput key code
-        bool down = false; // Button, Key
+        bool down = false; // Button, Key; Focus: true gained, false lost
         int line = 0;
     };
     using Sink = void (*)(const OsEvent& event);

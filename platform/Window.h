@@ -3,8 +3,8 @@
 // coordinates and starts the window task with the dispatch function it is given.
 #pragma once
 
-#include "gfx2d/pixel/PixelFormat.h"
 #include "os/user.h"
+#include "pixel/PixelFormat.h"
 #include "platform/Task.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // below. The panorama's warp renderer shares the same block.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
+#include "pixel/PixelBuffer.h"
 
 #include <array>
 #include <bit>
@@ -84,6 +84,14 @@ inline int32_t RasterTrunc(double v)
 inline int32_t RasterLog2Up(uint32_t v)
 {
     return int32_t(std::bit_width(v)) - 1 + (std::has_single_bit(v) ? 0 : 1);
+}
+
+// The texel a pair of texel coordinate words addresses: the row from v's top bits, the
+// column from the bits of u below them, shifted down to row x width + column. Every
+// textured span reads through it. A one-texel texture shifts by 32: texel 0.
+inline uint32_t RasterTexelIndex(uint32_t u, uint32_t v, uint32_t umask, uint32_t vmask, uint32_t shift)
+{
+    return uint32_t(uint64_t((u & umask) | (v & vmask)) >> (shift < 32 ? shift : 32));
 }
 
 // A 32-bit value stored twice side by side, for the 64-bit operands.

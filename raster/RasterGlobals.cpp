@@ -57,6 +57,7 @@ uint64_t g_qRasterLightG;
 CRasterVertex g_RasterVertex[RASTER_MAX_VERTICES];
 CRasterVertex* g_pRasterVertexEnd = g_RasterVertex;
 
+CRasterEdge g_RasterEdges[3];
 CRasterEdge* g_pRasterFirstLeft;
 CRasterEdge* g_pRasterFirstRight;
 CRasterEdge* g_pRasterSecondLeft;
@@ -137,6 +138,8 @@ void RasterResetGlobals()
     g_qRasterLightRB = g_qRasterLightG = 0;
 
     RasterClearVertices();
+    for (CRasterEdge& edge : g_RasterEdges)
+        edge = CRasterEdge {};
     g_pRasterFirstLeft = g_pRasterFirstRight = g_pRasterSecondLeft = g_pRasterSecondRight = nullptr;
     g_pRasterLeftEdge = nullptr;
     g_nRasterSpanStart = g_nRasterSpanEnd = 0;

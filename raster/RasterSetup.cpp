@@ -1,7 +1,7 @@
 // The vertex list and the portable triangle set-up and edge walker.
 #include "raster/RasterSetup.h"
 
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <utility>
 
@@ -38,9 +38,6 @@ ptrdiff_t RasterVertexCount(const char* who)
 namespace {
 
 constexpr float kMaxFloat = 3.40282347e+38f; // bits 0x7F7FFFFF
-
-// The three edges of the triangle being drawn; they live only during the set-up's call.
-CRasterEdge g_edges[3];
 
 void Prepare(CRasterVertex& v, uint32_t state)
 {
@@ -114,9 +111,9 @@ void Triangle(const CRasterVertex* p0, const CRasterVertex* p1, const CRasterVer
     const CRasterVertex *top = p0, *mid = p1, *bot = p2;
     RasterSortCorners(top, mid, bot);
 
-    CRasterEdge& longEdge = g_edges[0];
-    CRasterEdge& upper = g_edges[1];
-    CRasterEdge& lower = g_edges[2];
+    CRasterEdge& longEdge = g_RasterEdges[0];
+    CRasterEdge& upper = g_RasterEdges[1];
+    CRasterEdge& lower = g_RasterEdges[2];
     if (!MakeEdge(top, bot, false, state, longEdge))
         return;
     g_pRasterSecondLeft = g_pRasterSecondRight = nullptr;

@@ -27,6 +27,8 @@ struct CRasterEdge {
 };
 
 constexpr size_t RASTER_MAX_VERTICES = 64;
+// The intensity of full light in the edges, gradients and spans (a vertex's 1.0).
+constexpr double RASTER_INTENSITY_SCALE = 32767.0;
 // The polygon: a convex fan of three or more vertices up to g_pRasterVertexEnd.
 extern CRasterVertex g_RasterVertex[RASTER_MAX_VERTICES];
 extern CRasterVertex* g_pRasterVertexEnd;
@@ -39,6 +41,35 @@ bool RasterAppendVertex(const CRasterVertex& vertex);
 // end pointer lies outside the array.
 ptrdiff_t RasterVertexCount(const char* who);
 
+// --- The triangle scratch: what set-up, edge walker and span hand each other -----
+//
+// Every routine chain of the table (portable and processor records) keeps this
+// contract, so any span works behind any set-up and walker of its state:
+// - The set-up draws g_RasterVertex up to g_pRasterVertexEnd as a fan (0, k - 1, k),
+//   preparing each vertex once in place (x and y + 0.5, so that the centre of pixel
+//   (c, r) lies at (c + 1, r + 1); u and v times the texture scales, and times z in the
+//   perspective forms). Conversions toward zero give the rows: a pixel is drawn when its
+//   centre lies strictly below the top and right of the left edge, and on or above the
+//   bottom and on or left of the right edge. Under three vertices, an end pointer outside
+//   the array or an empty clip band draws nothing.
+// - For each fan triangle with a row inside the clip rows it fills g_RasterEdges, the
+//   first part's edges (g_pRasterFirstLeft/Right, both starting at the same row; the part
+//   ends at the smaller yend) and the second part's (g_pRasterSecondLeft/Right, null when
+//   there is none), then calls g_pfnRasterEdge. An edge carries x, and for a possible
+//   left edge and the first right edge the values the state interpolates (z, u, v, i),
+//   each at the centre of its first row, with their steps per row.
+// - The walker computes the gradients once per triangle from the first part's edges,
+//   (right step - left step) / (right dxdy - left dxdy): g_fRasterDuDx, DvDx, DzDx, DiDx,
+//   the 32-pixel forms, and the integer steps the spans take (g_nRasterDu/Dv: trunc x 64;
+//   g_nRasterDz, g_nRasterDi). For each row it sets g_nRasterSpanStart/End (the clipped
+//   columns) and g_pRasterLeftEdge, calls g_pfnRasterSpan when the span is not empty, and
+//   steps g_pRasterRow (g_pRasterZRow in the depth forms) and the edges.
+// - The span takes every value at its first pixel's centre as left value + ((start + 1)
+//   - left x) x gradient, and changes nothing the walker reads but the span columns.
+// Nothing is reported; the values live for one fan triangle.
+
+// The three edges of the triangle being drawn.
+extern CRasterEdge g_RasterEdges[3];
 extern CRasterEdge* g_pRasterFirstLeft;
 extern CRasterEdge* g_pRasterFirstRight;
 extern CRasterEdge* g_pRasterSecondLeft;
@@ -51,6 +82,11 @@ extern uint8_t* g_pRasterZRow;
 extern float g_fRasterDzDx, g_fRasterDuDx, g_fRasterDvDx, g_fRasterDiDx;
 extern float g_fRasterDzDx32, g_fRasterDuDx32, g_fRasterDvDx32;
 extern int32_t g_nRasterDz, g_nRasterDu, g_nRasterDv, g_nRasterDi;
+
+// The intensity steps of a span's 16-bit lanes, from the walker's g_nRasterDi (the gradient
+// truncated): one pixel's step, and a pixel pair's in each lane, both modulo 2^16.
+inline uint16_t RasterIntensityStep(int32_t di) { return uint16_t(uint32_t(di)); }
+inline uint16_t RasterIntensityPairStep(int32_t di) { return uint16_t(uint32_t(di) << 1); }
 
 // Shadow receiver parameters: three screen-linear values A, B, C with their steps per
 // pixel and per row, the value at the origin and at x 0 of the current row, the offsets

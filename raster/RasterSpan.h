@@ -30,7 +30,7 @@ struct SSpanInputs {
     const uint16_t* palette = g_pRasterPalette;
     uint32_t umask = uint32_t(g_nRasterUMask);
     uint32_t vmask = uint32_t(g_nRasterVMask);
-    uint32_t shift = uint32_t(g_nRasterTexelShift) & 31;
+    uint32_t shift = uint32_t(g_nRasterTexelShift);
     uint32_t key = g_nRasterColorKey;
     uint32_t m[3] = { g_nRasterRedMask, g_nRasterGreenMask, 0x1F };
     uint32_t k[3] = { g_nRasterAboveRed, g_nRasterAboveGreen, 0xFFFFFFE0 };
@@ -116,7 +116,7 @@ struct STextureSpan {
         if constexpr (kZ)
             if (w.z < *w.zp)
                 return;
-        const uint32_t t = Fetch(in, ((v & in.vmask) | (u & in.umask)) >> in.shift);
+        const uint32_t t = Fetch(in, RasterTexelIndex(u, v, in.umask, in.vmask, in.shift));
         if constexpr (kKey)
             if (t == in.key)
                 return;

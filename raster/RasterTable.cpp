@@ -3,6 +3,7 @@
 #include "raster/RasterNames.h"
 #include "raster/RasterSetup.h"
 #include "raster/RasterSpans.h"
+#include "raster/p2p3/RasterPII.h"
 
 using namespace raster_names;
 
@@ -28,12 +29,19 @@ RasterProc RasterPortableSpan(size_t record)
 
 // Records of the processor classes keep their slot, kind, state and name, and draw
 // with the portable routines of their state and target (the wireframe where no
-// portable record draws that state).
+// portable record draws that state) until their class's own routines exist: the
+// Pentium II/III set-ups and edge walkers so far, before the portable spans.
 const std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> g_RasterRoutines = [] {
     std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> table {};
     for (size_t i = 0; i < RASTER_ROUTINE_COUNT; ++i) {
         CRasterRoutine portable = PortableRecord(PortableOf(i));
         table[i] = { KindOf(i), StateOf(i), portable.triangle, portable.edge, portable.span, kNames[i] };
+        if (ClassByte(i) == (RASTER_CLASS_MMX_CMOV | RASTER_CLASS_SSE) && portable.span) {
+            if (RasterProc triangle = RasterTrianglePII(StateOf(i))) {
+                table[i].triangle = triangle;
+                table[i].edge = RasterEdgePII(StateOf(i));
+            }
+        }
     }
     return table;
 }();

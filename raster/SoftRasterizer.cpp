@@ -1,7 +1,7 @@
 #include "raster/SoftRasterizer.h"
 
+#include "log/Log.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
 #include "raster/RasterSetup.h"
 
 #include <bit>
@@ -53,6 +53,7 @@ void CSoftRasterizer::BeginScene(uint32_t)
 {
     m_bActive = 1;
     RasterLoadBases(m_pZBuffer);
+    LoadClip("BeginScene");
 }
 
 void CSoftRasterizer::EndScene()
@@ -63,7 +64,37 @@ void CSoftRasterizer::EndScene()
 void CSoftRasterizer::SetViewport(const CScreenRect& viewport)
 {
     m_Viewport = viewport;
-    RasterSetClip(viewport.top, viewport.bottom, viewport.left, viewport.right);
+    // The bound buffers are known alive inside a scene; BeginScene cuts the clip otherwise.
+    if (m_bActive)
+        LoadClip("SetViewport");
+    else
+        RasterSetClip(viewport.top, viewport.bottom, viewport.left, viewport.right);
+}
+
+void CSoftRasterizer::LoadClip(const char* who)
+{
+    CScreenRect clip = m_Viewport;
+    bool cut = false;
+    for (const CPixelBuffer* held : { static_cast<const CPixelBuffer*>(g_pRasterTarget), static_cast<const CPixelBuffer*>(m_pZBuffer) }) {
+        if (!held)
+            continue;
+        const int64_t right = int64_t(held->m_width) - 1, bottom = int64_t(held->m_height) - 1;
+        if (clip.right > right) {
+            clip.right = int32_t(right);
+            cut = true;
+        }
+        if (clip.bottom > bottom) {
+            clip.bottom = int32_t(bottom);
+            cut = true;
+        }
+    }
+    if (cut && !m_bClipCut)
+        Log("Erreur ( CSoftRasterizer \\ %s ) : cible ou tampon Z plus petit que la zone d'affichage %d,%d - %d,%d, "
+            "coupee a %d,%d - %d,%d",
+            who, m_Viewport.left, m_Viewport.top, m_Viewport.right, m_Viewport.bottom, clip.left, clip.top, clip.right,
+            clip.bottom);
+    m_bClipCut = cut;
+    RasterSetClip(clip.top, clip.bottom, clip.left, clip.right);
 }
 
 void CSoftRasterizer::SetColor(CColor colour)
@@ -110,6 +141,8 @@ void CSoftRasterizer::GetLight(float out[4]) const
 void CSoftRasterizer::SetRenderTarget(CPixelBuffer* target)
 {
     g_pRasterTarget = target;
+    if (m_bActive)
+        LoadClip("SetRenderTarget");
     if (!target) {
         m_nKind &= ~RASTER_TARGET_MASK;
         return;
@@ -165,6 +198,8 @@ void CSoftRasterizer::SetRenderTarget(CPixelBuffer* target)
 void CSoftRasterizer::SetZBuffer(CPixelBuffer* zbuffer)
 {
     m_pZBuffer = zbuffer;
+    if (m_bActive)
+        LoadClip("SetZBuffer");
     if (zbuffer)
         m_nResources |= RASTER_DEPTH | RASTER_ZBUFFER;
     else

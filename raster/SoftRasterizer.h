@@ -3,9 +3,9 @@
 // routine chain for a render state.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
-#include "gfx2d/pixel/PixelFormat.h"
-#include "gfx2d/pixel/SoftBlit.h"
+#include "pixel/PixelBuffer.h"
+#include "pixel/PixelFormat.h"
+#include "pixel/SoftBlit.h"
 #include "raster/Raster.h"
 
 #include <cstdint>
@@ -66,6 +66,11 @@ public:
 
 private:
     void LoadRecord(const CRasterRoutine* record, uint32_t state, uint32_t kind);
+    // The clip globals from the viewport, cut to the rows and columns that the target and
+    // the Z buffer hold (every chain addresses the whole clip rectangle in both); one error
+    // line when a cut begins. At BeginScene, and at a new viewport, target or Z buffer
+    // inside a scene.
+    void LoadClip(const char* who);
     // Whether the bound texture and palette hold every texel and entry the record's spans can read.
     bool Provides(const CRasterRoutine& record) const;
     // After a new texture or palette: the selected record falls back to record 0 when they
@@ -75,4 +80,5 @@ private:
     uint64_t m_nTexelsAddressed = 0; // 2^W x 2^H of the bound texture
     uint64_t m_nTextureBytes = 0; // what the bound texture holds from its first texel
     uint64_t m_nPaletteBytes = 0;
+    bool m_bClipCut = false;
 };

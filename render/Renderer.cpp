@@ -1,9 +1,9 @@
 #include "render/Renderer.h"
 
+#include "gfx2d/QuadBatch.h"
 #include "gfx2d/Texture.h"
 #include "platform/Clock.h"
 #include "platform/DirectX.h"
-#include "scene3d/World.h"
 
 #include <algorithm>
 
@@ -26,8 +26,8 @@ uint32_t PackMaterialColor(const C3DVector4& colour)
     return Channel(colour.w) << 24 | Channel(colour.x) << 16 | Channel(colour.y) << 8 | Channel(colour.z);
 }
 
-C3DRenderer::C3DRenderer(C3DWorld* world)
-    : m_world(world)
+C3DRenderer::C3DRenderer(CQuadBatch* batch)
+    : m_batch(batch)
 {
 }
 
@@ -89,9 +89,9 @@ void C3DRenderer::AddPolygon(const C3DVector* corners, const float (*uv)[2], int
 
 void C3DRenderer::DrawSortedSpritePolygons()
 {
-    if (m_polygons.empty() || !m_world)
+    if (m_polygons.empty() || !m_batch)
         return;
-    CQuadBatch& batch = *m_world;
+    CQuadBatch& batch = *m_batch;
     m_sorted.clear();
     for (C3DPolygonRecord& record : m_polygons)
         m_sorted.push_back(&record);

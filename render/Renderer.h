@@ -1,8 +1,8 @@
 // The Direct3D renderer of the 3D world, in the form the hardware sprites use
 // so far: lists of clip vertices, polygon records and sorted pointers, the
 // current texture coordinates, transform, camera and material, and the sorted
-// drawing of the polygons through the world's quad batch. The mesh pipeline
-// joins it later.
+// drawing of the polygons through the world's quad batch (the renderer knows the
+// batch, not the world that owns it). The mesh pipeline joins it later.
 #pragma once
 
 #include "gfx2d/Sprite.h"
@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <vector>
 
-class C3DWorld;
 class CQuadBatch;
 
 // A vertex of the clip and polygon lists.
@@ -46,7 +45,8 @@ struct C3DPolygonRecord {
 
 class C3DRenderer : public ISpritePolygonRenderer {
 public:
-    explicit C3DRenderer(C3DWorld* world);
+    // batch: the world's quad batch, which the sorted polygons are drawn through.
+    explicit C3DRenderer(CQuadBatch* batch);
 
     void ClearPolygons() override;
     void SetView(const C3DTransform& transform, C3DCamera* camera) override;
@@ -62,7 +62,7 @@ public:
     C3DCamera* m_camera = nullptr;
     C3DMaterial* m_material = nullptr;
     C3DClipVertex m_scratch;
-    C3DWorld* m_world;
+    CQuadBatch* m_batch;
     double m_startTime = 0.0;
     double m_drawTime = 0.0;
     // The clock the draw time is measured with (null: the process clock).

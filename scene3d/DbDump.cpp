@@ -1,7 +1,7 @@
 // The text form of a scene, for inspection.
 #include "scene3d/DbScene.h"
 
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <locale>
 #include <ostream>

@@ -2,7 +2,7 @@
 
 #include "core/Core.h"
 #include "files/FileManager.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <new>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "scene3d/DbScene.h"
 
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "script/LuaDebugServer.h"
 
+#include "log/Log.h"
 #include "os/kernel.h"
 #include "os/msgbox.h"
-#include "platform/Log.h"
 #include "script/ScriptManager.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "script/Script.h"
 
-#include "platform/Log.h"
+#include "log/Log.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObjects.h"
 #include "script/lua4/Lua4.h"

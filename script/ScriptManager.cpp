@@ -1,8 +1,8 @@
 #include "script/ScriptManager.h"
 
 #include "files/FileManager.h"
+#include "log/Log.h"
 #include "os/fs.h"
-#include "platform/Log.h"
 #include "script/Script.h"
 #include "script/lua4/Lua4.h"
 

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds the engine with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds the engine with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test;
+# then builds it again with clang, and links every library whole under GCC's link-time
+# optimisation, which checks that each name is defined once (-Wodr). Every build treats
+# a warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -8,7 +11,7 @@ jobs=${MORVANE_JOBS:-$(nproc)}
 # Let the compiler cache serve clones of the repository in other folders too.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" >/dev/null
 cmake --build "$build" -j "$jobs"
 
@@ -19,3 +22,14 @@ export MORVANE_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # The Direct3D device draws through Mesa's software rasteriser (llvmpipe), even where a GPU exists.
 export LIBGL_ALWAYS_SOFTWARE=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+
+# The libraries, tests and tools under clang: built, not run.
+cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMORVANE_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O0" -DCMAKE_C_FLAGS_DEBUG="-O0" >/dev/null
+cmake --build build/clang -j "$jobs"
+
+# One definition of every class and function across the engine (morvane_odr_check).
+cmake -S . -B build/odr -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_ODR_CHECK=ON -DMORVANE_TESTS=OFF \
+      -DMORVANE_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O0" -DCMAKE_C_FLAGS_DEBUG="-O0" >/dev/null
+cmake --build build/odr -j "$jobs" --target morvane_odr_check

@@ -1,8 +1,8 @@
 #include "sound/Sound.h"
 
 #include "files/FileManager.h"
+#include "log/Log.h"
 #include "os/fs.h"
-#include "platform/Log.h"
 
 #include <cmath>
 #include <cstring>

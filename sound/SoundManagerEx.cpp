@@ -3,8 +3,8 @@
 #include "core/Core.h"
 #include "core/Interface.h"
 #include "core/Scene.h"
+#include "log/Log.h"
 #include "math3d/Frame.h"
-#include "platform/Log.h"
 #include "script/ScriptManager.h"
 #include "sound/SoundStart.h"
 
@@ -15,8 +15,6 @@
 namespace {
 
 C3DFrame* (*g_listenerCamera)() = nullptr;
-
-bool SoundClassValid(int soundClass) { return soundClass >= 0 && soundClass <= 3; }
 
 } // namespace
 

@@ -2,10 +2,10 @@
 
 #include "core/Core.h"
 #include "files/FileManager.h"
+#include "log/Log.h"
 #include "os/budget.h"
 #include "os/fs.h"
 #include "os/vorbis.h"
-#include "platform/Log.h"
 #include "sound/WaveFile.h"
 
 #include <atomic>
@@ -90,7 +90,9 @@ void SoundMakeFastName(const char* name, char* out, size_t size)
         return;
     char drive[MAX_PATH], folder[MAX_PATH], base[MAX_PATH], ext[MAX_PATH];
     _splitpath(name ? name : "", drive, folder, base, ext);
-    std::snprintf(out, size, "%s%s%s.FAST+%s", drive, folder, base, ext[0] == '.' ? ext + 1 : ext);
+    // Cut to the caller's buffer on purpose: a name cut short fails to open, and says so.
+    if (std::snprintf(out, size, "%s%s%s.FAST+%s", drive, folder, base, ext[0] == '.' ? ext + 1 : ext) < 0)
+        out[0] = 0;
 }
 
 LRESULT SoundFastProc(LPSTR infoText, UINT message, LPARAM param1, LPARAM param2)
@@ -469,14 +471,15 @@ LONG SoundApcStreamSeek(LONG offset, int origin, void* state)
     int whence = origin == 1 ? SEEK_SET : origin == 2 ? SEEK_CUR : origin == 4 ? SEEK_END : -1;
     if (whence < 0)
         return -1;
+    // 1 when the file moved, 0 when it could not (or the handle has no file).
     CFileManager* files = SoundFileManager();
     if (!s->handle || !files->Seek(s->handle, offset, whence))
-        return -1;
+        return 0;
     long at = files->Tell(s->handle);
     // Back at the first code: the decoder starts again from the header.
     if (at == long(kApcHeaderSize))
         s->firstBlock = 1;
-    return LONG(at);
+    return 1;
 }
 
 BOOL SoundApcStreamClose(void* state)

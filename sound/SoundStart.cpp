@@ -1,9 +1,9 @@
 #include "sound/SoundStart.h"
 
 #include "core/Core.h"
+#include "log/Log.h"
 #include "os/kernel.h"
 #include "os/mixer.h"
-#include "platform/Log.h"
 #include "sound/Adpcm.h"
 #include "sound/SoundManagerEx.h"
 

@@ -212,7 +212,9 @@ void CSoundManager::MakeBigFileName(const char* name, char* out, size_t outSize)
     }
     char drive[MAX_PATH], folder[MAX_PATH], base[MAX_PATH], ext[MAX_PATH];
     _splitpath(name, drive, folder, base, ext);
-    std::snprintf(out, outSize, "%s%s%s.TBFM+%s", drive, folder, base, ext[0] == '.' ? ext + 1 : ext);
+    // Cut to the caller's buffer on purpose: a name cut short fails to open, and says so.
+    if (std::snprintf(out, outSize, "%s%s%s.TBFM+%s", drive, folder, base, ext[0] == '.' ? ext + 1 : ext) < 0)
+        out[0] = 0;
 }
 
 BOOL CSoundManager::LoadWaveFile(const char* name, TSMSOUND* sound, DWORD flags)

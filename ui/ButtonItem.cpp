@@ -1,7 +1,7 @@
 #include "ui/ButtonItem.h"
 
 #include "core/Core.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 #include "ui/ItemScreen.h"
 #include "ui/SprItem.h"
 #include "ui/TxtItem.h"

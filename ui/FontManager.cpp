@@ -1,8 +1,8 @@
 #include "ui/FontManager.h"
 
 #include "core/Core.h"
+#include "log/Log.h"
 #include "platform/DirectDrawSurface.h"
-#include "platform/Log.h"
 #include "ui/TextLinks.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "core/Core.h"
 #include "files/JpegFile.h"
 #include "gfx2d/ImageConvert.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 #include "ui/ImageItem.h"
 #include "ui/ItemScreen.h"
 

@@ -1,8 +1,8 @@
 #include "ui/LinkTextItem.h"
 
 #include "core/Core.h"
+#include "log/Log.h"
 #include "os/mbcs.h"
-#include "platform/Log.h"
 #include "ui/FontManager.h"
 #include "ui/ItemScreen.h"
 

@@ -3,7 +3,7 @@
 #include "core/Core.h"
 #include "gfx2d/SprLib.h"
 #include "gfx2d/Sprite.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 #include "ui/ItemScreen.h"
 
 #include <algorithm>

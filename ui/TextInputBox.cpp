@@ -1,8 +1,8 @@
 #include "ui/TextInputBox.h"
 
 #include "core/Core.h"
+#include "log/Log.h"
 #include "platform/Input.h"
-#include "platform/Log.h"
 #include "ui/FontManager.h"
 #include "ui/ItemScreen.h"
 #include "ui/KeyQueue.h"

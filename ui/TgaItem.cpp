@@ -23,7 +23,7 @@ bool CTgaItem::Create(
     const char* name, const char* file, CDirectDrawWindow*, float x, float y, const uint32_t* keyColour)
 {
     m_keyColour = keyColour ? *keyColour : 0;
-    m_imageLoaded = LoadImage(file);
+    LoadImage(file);
     const SItemScreen screen = SItemScreen::Current();
     if (!CItem::Init(name, x, y, float(m_image.m_width) / screen.width, float(m_image.m_height) / screen.height))
         return false;
@@ -32,6 +32,13 @@ bool CTgaItem::Create(
 }
 
 bool CTgaItem::LoadImage(const char* file)
+{
+    // A missing image is no failure: the checkerboard shows in its place.
+    m_imageLoaded = ReadImage(file);
+    return true;
+}
+
+bool CTgaItem::ReadImage(const char* file)
 {
     const char* name = file ? file : "";
     CCore* core = CCore::Existing();
@@ -104,6 +111,6 @@ bool CTgaItem::CreateForCore(const char* name, const char* file, uint32_t keyCol
     if (!tga)
         return false;
     CCore* core = CCore::Existing();
-    return tga->Create(name, file, core ? core->GetDirectDrawWindow() : nullptr, 0.0f, 0.0f, &keyColour)
-        && tga->IsImageLoaded();
+    // A missing image is the checkerboard, not a failure (the mask shows it).
+    return tga->Create(name, file, core ? core->GetDirectDrawWindow() : nullptr, 0.0f, 0.0f, &keyColour);
 }

@@ -22,8 +22,8 @@ public:
     // base does (IsImageLoaded tells whether the image was read).
     bool Create(const char* name, const char* file, CDirectDrawWindow* window, float x, float y,
         const uint32_t* keyColour);
-    // Reads the file into the image surface; false (and a checkerboard) for a
-    // missing or unreadable file.
+    // Reads the file into the image surface; a missing or unreadable file
+    // leaves the checkerboard (IsImageLoaded false). Always true.
     bool LoadImage(const char* file);
 
     void Destroy() override;
@@ -45,5 +45,7 @@ private:
     uint32_t m_keyColour = 0;
     bool m_loaded = false;
     bool m_imageLoaded = false;
+    // LoadImage's reading: true when the file was read into the image.
+    bool ReadImage(const char* file);
     CScreenRect m_lastRect { 0, 0, -1, -1 };
 };

@@ -3,9 +3,9 @@
 #include "core/Core.h"
 #include "gfx2d/QuadBatch.h"
 #include "gfx2d/SprLib.h"
+#include "log/Log.h"
 #include "platform/DirectDrawSurface.h"
 #include "platform/DirectX.h"
-#include "platform/Log.h"
 #include "ui/FontManager.h"
 #include "ui/ItemScreen.h"
 

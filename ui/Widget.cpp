@@ -249,14 +249,24 @@ void CWidget::Update(uint32_t time)
     m_item->Update(time);
 }
 
+bool CWidget::SwitchWithItem(bool& flag, bool on)
+{
+    if (on == flag)
+        return false;
+    flag = on;
+    if (m_item)
+        m_item->SetActive(on);
+    return true;
+}
+
 bool CWidget::SetVisible(bool visible)
 {
-    if (visible == m_visible)
-        return false;
-    m_visible = visible;
-    if (m_item)
-        m_item->SetActive(visible);
-    return true;
+    return SwitchWithItem(m_visible, visible);
+}
+
+bool CWidget::SetNotify(bool notify)
+{
+    return SwitchWithItem(m_notify, notify);
 }
 
 CWidget* CWidget::FindByName(const char* name)

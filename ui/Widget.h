@@ -77,6 +77,12 @@ public:
     // How a container arranges its children; a plain widget only keeps it.
     virtual bool SetLayout(uint32_t layout);
 
+    // The scripts' notify switch (SetNotifyWidget): the item's enabled flag
+    // follows it when it changes; the widget stays found under the mouse.
+    // True when the flag changed.
+    bool SetNotify(bool notify);
+    bool GetNotify() const { return m_notify; }
+
     void OnItemEvent(uint32_t event, uintptr_t parameter) { Broadcast(event, parameter); }
     void SetShown(bool shown) { SetVisible(shown); }
     // Looks the hint text up in the core's string table (only the key without a core).
@@ -154,6 +160,9 @@ protected:
     uint32_t m_lastTime = 0;
     bool m_frame;
     bool m_visible = true;
+    bool m_notify = true;
+    // Sets a flag that the item's enabled flag follows; true when it changed.
+    bool SwitchWithItem(bool& flag, bool on);
     uint32_t m_layout = 7;
     bool m_draggable = false;
     bool m_givesItemAway = true;

@@ -3,7 +3,7 @@
 #include "core/Core.h"
 #include "gfx2d/ImageConvert.h"
 #include "gfx2d/PixelRoutines.h"
-#include "gfx2d/pixel/Fill.h"
+#include "pixel/Fill.h"
 
 #include <algorithm>
 

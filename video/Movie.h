@@ -5,8 +5,8 @@
 // files. Failures to open a movie are exceptions of the engine.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
-#include "gfx2d/pixel/SoftBlit.h"
+#include "pixel/PixelBuffer.h"
+#include "pixel/SoftBlit.h"
 #include "platform/Exception.h"
 
 #include <cstdint>

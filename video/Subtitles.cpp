@@ -2,7 +2,7 @@
 
 #include "files/FileManager.h"
 #include "files/ReaderFiles.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <memory>
 #include <new>

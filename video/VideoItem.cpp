@@ -2,9 +2,9 @@
 
 #include "core/Core.h"
 #include "files/FileManager.h"
+#include "log/Log.h"
 #include "os/crtrand.h"
 #include "os/kernel.h"
-#include "platform/Log.h"
 #include "ui/TxtItem.h"
 #include "video/Movie.h"
 #include "video/Subtitles.h"

@@ -7,9 +7,9 @@
 
 #include "gfx2d/ImageConvert.h"
 #include "gfx2d/PixelRoutines.h"
+#include "log/Log.h"
 #include "os/ddraw.h"
 #include "os/vorbis.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -603,7 +603,8 @@ size_t CZarPlayer::OggRead(void* memory, size_t size, size_t count, void* player
     if (!size || !count || !ringSize || !memory)
         return 0;
     // Only what the ring holds: what was written and not yet read.
-    const uint64_t held = p->m_oggWritten - p->m_oggRead;
+    // (A seek may have moved the read position past what was written: nothing is held then.)
+    const uint64_t held = p->m_oggWritten > p->m_oggRead ? p->m_oggWritten - p->m_oggRead : 0;
     const size_t items = size_t(std::min<uint64_t>(count, held / size));
     const size_t bytes = items * size;
     const size_t at = size_t(p->m_oggRead % ringSize);
@@ -614,9 +615,11 @@ size_t CZarPlayer::OggRead(void* memory, size_t size, size_t count, void* player
     return items;
 }
 
-int CZarPlayer::OggSeek(void*, int64_t, int)
+int CZarPlayer::OggSeek(void* player, int64_t offset, int)
 {
-    return -1; // the stream is not seekable
+    // The read position takes the offset; the answer still says the stream is not seekable.
+    static_cast<CZarPlayer*>(player)->m_oggRead += uint64_t(offset);
+    return -1;
 }
 
 int CZarPlayer::OggClose(void* player)

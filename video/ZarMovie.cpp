@@ -1,11 +1,11 @@
 #include "video/ZarMovie.h"
 
 #include "gfx2d/ImageConvert.h"
+#include "log/Log.h"
 #include "os/kernel.h"
 #include "os/threads.h"
 #include "os/xvidconvert.h"
 #include "platform/Exception.h"
-#include "platform/Log.h"
 #include "sound/SoundStart.h"
 #include "video/ZarPlayer.h"
 

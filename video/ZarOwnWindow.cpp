@@ -135,8 +135,11 @@ void CZarPlayer::CloseOwnWindow()
         m_displayStop.store(true);
         if (m_frameEvent)
             SetEvent(m_frameEvent);
+        DWORD code = 0;
         if (WaitForSingleObject(m_displayThread, kDisplayJoinMs) != WAIT_OBJECT_0)
             Fail(ZAR_ERR_THREAD, "Close", "affichage sans fin", kDisplayJoinMs);
+        else if (GetExitCodeThread(m_displayThread, &code) && code != 0 && m_error.load() == ZAR_OK)
+            m_error.store(int(code)); // the error the display ended with, when none came since
         CloseHandle(m_displayThread);
         m_displayThread = nullptr;
     }

@@ -3,11 +3,11 @@
 // without sound, pause, resume and the settings.
 #include "video/ZarPlayer.h"
 
+#include "log/Log.h"
 #include "os/ddraw.h"
 #include "os/debugout.h"
 #include "os/display.h"
 #include "os/user.h"
-#include "platform/Log.h"
 #include "sound/SoundManager.h"
 #include "video/ddm/DirectDrawManager.h"
 

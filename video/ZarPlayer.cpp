@@ -1,9 +1,9 @@
 #include "video/ZarPlayer.h"
 
 #include "files/Davido.h"
+#include "log/Log.h"
 #include "os/bytes.h"
 #include "os/fs.h"
-#include "platform/Log.h"
 #include "sound/Adpcm.h"
 
 #include <climits>

@@ -1,7 +1,7 @@
 #include "video/ZarSoundtrack.h"
 
+#include "log/Log.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 #include "sound/SoundManager.h"
 #include "video/ZarPlayer.h"
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "gfx2d/Draw.h"
-#include "gfx2d/pixel/PixelBuffer.h"
-#include "gfx2d/pixel/SoftBlit.h"
+#include "pixel/PixelBuffer.h"
+#include "pixel/SoftBlit.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,8 +3,8 @@
 #include "core/Core.h"
 #include "core/LevelFile.h"
 #include "core/Scene.h"
+#include "log/Log.h"
 #include "os/crtrand.h"
-#include "platform/Log.h"
 #include "warp/SpwItem.h"
 
 #include <cstdio>

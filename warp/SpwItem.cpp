@@ -6,11 +6,11 @@
 #include "core/LevelFile.h"
 #include "core/Scene.h"
 #include "gfx2d/SprLib.h"
+#include "log/Log.h"
 #include "math3d/AnimRecords.h"
 #include "math3d/CubeView.h"
 #include "os/kernel.h"
 #include "platform/Input.h"
-#include "platform/Log.h"
 #include "warp/WarpItem.h"
 
 #include <cstring>

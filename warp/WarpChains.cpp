@@ -41,8 +41,6 @@ struct S3DNow {
 
 enum class EWalk { FPU, PII, K63D };
 
-CRasterEdge g_chainEdges[3];
-
 template <class A>
 void Process(CRasterVertex& v)
 {
@@ -103,9 +101,9 @@ void Triangle(const CRasterVertex* p0, int32_t r0, const CRasterVertex* p1, int3
     if (top.row >= g_nRasterClipBottomEnd || bot.row <= g_nRasterClipTop)
         return;
 
-    CRasterEdge* a = &g_chainEdges[0];
-    CRasterEdge* b = &g_chainEdges[1];
-    CRasterEdge* e = &g_chainEdges[2];
+    CRasterEdge* a = &g_RasterEdges[0];
+    CRasterEdge* b = &g_RasterEdges[1];
+    CRasterEdge* e = &g_RasterEdges[2];
     if (!EdgeSetup<A>(top.v, top.row, bot.v, bot.row, a, false))
         return;
     CRasterEdge *left, *right, *secondLeft = nullptr, *secondRight = nullptr;

@@ -5,9 +5,9 @@
 // (Direct3D). Both paths share the geometry arithmetic.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
 #include "math3d/Camera.h"
 #include "math3d/Vector.h"
+#include "pixel/PixelBuffer.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,11 +7,11 @@
 #include "files/Zu6.h"
 #include "gfx2d/ImageConvert.h"
 #include "gfx2d/QuadBatch.h"
+#include "log/Log.h"
 #include "math3d/CubeView.h"
 #include "math3d/ScreenRects.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/DirectX.h"
-#include "platform/Log.h"
 #include "sound/SoundManagerEx.h"
 #include "ui/ViewItem.h"
 #include "warp/SpwItem.h"
@@ -262,6 +262,7 @@ void CWarpItem::Refresh()
 {
     g_nWarpFaceSize = -1;
     m_target = GetCore()->GetBackBuffer();
+    WarpUndoRool();
     CItem::Refresh();
 }
 
@@ -317,10 +318,40 @@ void CWarpItem::Draw()
     back->Unlock();
 }
 
-void CWarpItem::DrawScene(std::vector<CItem*>& sprites)
+namespace {
+
+// The sprites by increasing distance from the panorama camera (a stable order
+// for equal distances); what is not a panorama sprite counts as at the camera.
+std::vector<CItem*> NearestFirst(const std::vector<CItem*>& sprites)
+{
+    const C3DVector eye = g_WarpCamera.GetFrame().GetPosition(nullptr);
+    std::vector<std::pair<float, CItem*>> keyed;
+    keyed.reserve(sprites.size());
+    for (CItem* sprite : sprites) {
+        float distance = 0.0f;
+        if (auto* placed = dynamic_cast<CSceneSprite*>(sprite)) {
+            C3DVector d = placed->GetWorldPosition() - eye;
+            distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        }
+        keyed.emplace_back(distance, sprite);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CItem*> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto& [distance, sprite] : keyed)
+        sorted.push_back(sprite);
+    return sorted;
+}
+
+} // namespace
+
+void CWarpItem::DrawScene(std::vector<CItem*>& unsorted)
 {
     CCore* core = CCore::Existing();
     const bool hardware = core && core->IsHardware();
+    // Spans nearest first; drawing farthest first, so that the nearer sprites cover the farther.
+    const std::vector<CItem*> sprites = NearestFirst(unsorted);
     for (int f = 0; f < WARP_FACE_COUNT; ++f) {
         CScreenRectHit seen = CameraRectOverlap(g_CubeView.GetFaceCamera(f), g_WarpCamera);
         m_faceAreas[f].rect = seen.rect;
@@ -330,8 +361,8 @@ void CWarpItem::DrawScene(std::vector<CItem*>& sprites)
         for (uint32_t& counter : m_textureCounters)
             counter = 0;
         Draw();
-        for (CItem* sprite : sprites)
-            sprite->Draw();
+        for (auto it = sprites.rbegin(); it != sprites.rend(); ++it)
+            (*it)->Draw();
         return;
     }
     // Software: the sprites draw into the faces; the pixels under them are put back afterwards.
@@ -349,8 +380,8 @@ void CWarpItem::DrawScene(std::vector<CItem*>& sprites)
     lockFaces(true);
     g_DirtyBlockSaver.Save(m_dirtyMaps);
     lockFaces(false);
-    for (CItem* sprite : sprites)
-        sprite->Draw();
+    for (auto it = sprites.rbegin(); it != sprites.rend(); ++it)
+        (*it)->Draw();
     Draw();
     lockFaces(true);
     g_DirtyBlockSaver.Restore(m_dirtyMaps);
@@ -380,15 +411,20 @@ void CWarpItem::GetCamera(CQuaternion& orientation, C3DVector& position, float& 
 {
     orientation = g_WarpCamera.GetFrame().GetOrientation(nullptr);
     position = g_WarpCamera.GetFrame().GetPosition(nullptr);
-    fieldOfView = m_fieldOfView;
+    // The camera's own angle, in radians, as SetCamera and the views take it.
+    fieldOfView = g_WarpCamera.m_FieldOfView;
 }
 
 void CWarpItem::SetCamera(const CQuaternion& orientation, const C3DVector& position, float fieldOfView)
 {
-    g_WarpCamera.GetFrame().SetOrientation(nullptr, orientation);
     g_WarpTargetFrame.SetOrientation(nullptr, orientation);
-    g_WarpCamera.GetFrame().SetPosition(nullptr, position);
-    m_fieldOfView = fieldOfView;
+    g_WarpTargetFrame.SetPosition(nullptr, position);
+    // No angle (a camera saved where no panorama was) keeps the camera's.
+    if (fieldOfView > 0.0f)
+        g_WarpCamera.SetFieldOfView(fieldOfView, -1, -1, 4, 3);
+    C3DFrame& camera = g_WarpCamera.GetFrame();
+    camera.SetOrientation(nullptr, Slerp(camera.GetOrientation(nullptr), orientation, 1.0f));
+    camera.SetPosition(nullptr, position);
 }
 
 void CWarpItem::MoveCameraTo(const C3DVector& position)
@@ -447,7 +483,7 @@ CItem* CWarpItem::Creater(void* description, CScriptObject* scene)
         return nullptr;
     }
     if (!item->Create(desc->name.c_str(), desc->file.c_str(), 0.0f, 0.0f, width, height)) {
-        Log("Erreur( CWarpItem \\ Creater ) : Erreur création objet  !\n");
+        Log("Erreur( CWarpItem \\ Creater ) : Erreur cr\xE9" "ation objet  !\n");
         delete item;
         return nullptr;
     }

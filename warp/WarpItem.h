@@ -10,9 +10,9 @@
 #include "core/Item.h"
 #include "core/Neighbours.h"
 #include "core/Scene.h"
-#include "gfx2d/pixel/SoftBlit.h"
 #include "math3d/Camera.h"
 #include "math3d/Frame.h"
+#include "pixel/SoftBlit.h"
 #include "platform/DirectDrawSurface.h"
 #include "warp/DirtyBlocks.h"
 #include "warp/WarpCube.h"
@@ -199,6 +199,8 @@ extern SWarpScreenArea g_WarpDeadScreenBackup;
 extern int32_t g_nWarpSmoothViewTime; // ms
 extern SWarpShake g_WarpShake;
 extern SWarpRool g_WarpRool;
+// While a roll is on, turns the view's target back by the current roll (the roll goes on).
+void WarpUndoRool();
 // Tests: the view settings as at start (CWarpItem::ResetStatics calls it).
 void WarpResetViewSettings();
 
@@ -215,4 +217,5 @@ public:
     }
     void ReleasePanorama() override { CWarpItem::ReleasePanorama(); }
     void EnableSpritesAndZones(bool on) override;
+    void SetMouseLook(bool on) override { CWarpItem::SetMouseLook(on ? 1 : 0); }
 };

@@ -1,7 +1,7 @@
 #include "warp/WarpRenderer.h"
 
+#include "log/Log.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
 #include "warp/WarpLoops.h"
 
 #include <bit>

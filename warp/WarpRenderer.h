@@ -2,8 +2,8 @@
 // the rasteriser's shared globals and picks one of the fill chains of the panorama.
 #pragma once
 
-#include "gfx2d/pixel/PixelBuffer.h"
-#include "gfx2d/pixel/SoftBlit.h"
+#include "pixel/PixelBuffer.h"
+#include "pixel/SoftBlit.h"
 #include "raster/Raster.h"
 #include "warp/DirtyBlocks.h"
 

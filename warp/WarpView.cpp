@@ -6,9 +6,9 @@
 // view camera's frame, what is displayed, which covers half the remaining
 // angle per update.
 #include "core/Core.h"
+#include "log/Log.h"
 #include "math3d/Matrix.h"
 #include "platform/Input.h"
-#include "platform/Log.h"
 #include "warp/WarpItem.h"
 
 #include <cmath>
@@ -173,6 +173,12 @@ void CWarpItem::StartRool(float angle, float period)
     if (g_WarpRool.on)
         return;
     g_WarpRool = { 1, angle, period, 0.0f, 0 };
+}
+
+void WarpUndoRool()
+{
+    if (g_WarpRool.on)
+        Turn(g_WarpTargetFrame, &g_WarpTargetFrame, C3DVector(0.0f, 0.0f, 1.0f), -g_WarpRool.current);
 }
 
 void CWarpItem::StopRool()

@@ -2,10 +2,10 @@
 
 #include "core/Core.h"
 #include "core/Scene.h"
+#include "log/Log.h"
 #include "math3d/Intersect.h"
 #include "math3d/Matrix.h"
 #include "platform/Input.h"
-#include "platform/Log.h"
 #include "warp/WarpItem.h"
 
 #include <cstring>

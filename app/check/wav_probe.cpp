@@ -4,10 +4,17 @@
 // "first", it tells the first sound instead: "<start> <hertz>", when the first
 // sample above a twentieth of full scale comes (in seconds) and the pitch of
 // the first channel over the quarter of a second after it, from its crossings
-// of zero.
+// of zero. With "tone <hertz>", it tells whether that pitch sounds on its own
+// somewhere: "<ratio> <start>", the highest ratio, over windows of a twentieth
+// of a second, of the power at that pitch to the stronger of the powers at 0.8
+// and 1.2 times it (Goertzel filters over the channels' mean; windows where the
+// pitch stays below a thousandth of full scale count 0), and when that window
+// starts in seconds. A bell at the pitch gives tens; a click, whose spectrum
+// is broad, about one.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -28,8 +35,9 @@ uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes)
 int main(int argc, char** argv)
 {
     const bool first = argc == 3 && strcmp(argv[2], "first") == 0;
-    if (argc != 2 && !first) {
-        fprintf(stderr, "usage: wav_probe <file.wav> [first]\n");
+    const bool tone = argc == 4 && strcmp(argv[2], "tone") == 0 && atof(argv[3]) > 0;
+    if (argc != 2 && !first && !tone) {
+        fprintf(stderr, "usage: wav_probe <file.wav> [first | tone <hertz>]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -63,6 +71,42 @@ int main(int argc, char** argv)
                 return double(f);
             };
             const size_t frames = (end - body) / step / channels;
+            if (tone) {
+                const double hertz = atof(argv[3]);
+                const size_t window = rate / 20;
+                if (window == 0 || frames < window) {
+                    fprintf(stderr, "wav_probe: %s has no twentieth of a second of sound\n", argv[1]);
+                    return 1;
+                }
+                // The power at `f` of the window from frame `from` (Goertzel), per sample squared.
+                auto power = [&](size_t from, double f) {
+                    const double k = 2.0 * std::cos(2.0 * M_PI * f / rate);
+                    double s1 = 0, s2 = 0;
+                    for (size_t i = 0; i < window; ++i) {
+                        double x = 0;
+                        for (uint32_t c = 0; c < channels; ++c)
+                            x += sample(body + ((from + i) * channels + c) * step);
+                        const double s0 = x / channels + k * s1 - s2;
+                        s2 = s1;
+                        s1 = s0;
+                    }
+                    return (s1 * s1 + s2 * s2 - k * s1 * s2) / (double(window) * window);
+                };
+                double best = 0, bestAt = 0;
+                for (size_t from = 0; from + window <= frames; from += window / 2) {
+                    const double at = power(from, hertz);
+                    if (at < 0.25e-6) // a sine of amplitude A gives A * A / 4: below a thousandth of full scale
+                        continue;
+                    const double around = std::max(power(from, hertz * 0.8), power(from, hertz * 1.2));
+                    const double ratio = around > 0 ? at / around : 1e9;
+                    if (ratio > best) {
+                        best = ratio;
+                        bestAt = double(from) / rate;
+                    }
+                }
+                printf("%.1f %.3f\n", std::min(best, 1e6), bestAt);
+                return 0;
+            }
             if (first) {
                 size_t at = 0;
                 while (at < frames && std::fabs(sample(body + at * channels * step)) <= 0.05)

@@ -4,11 +4,11 @@
 #include "game/interface/MainInterface.h"
 #include "game/shell/GameCore.h"
 #include "game/shell/GameSave.h"
+#include "log/Log.h"
 #include "os/kernel.h"
 #include "os/ole.h"
 #include "os/user.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "sound/SoundManagerEx.h"
 
 #include <cstdlib>

@@ -4,11 +4,11 @@
 #include "core/SaveManager.h"
 #include "game/interface/MainInterface.h"
 #include "game/shell/GameCore.h"
+#include "log/Log.h"
 #include "os/fileops.h"
 #include "os/fs.h"
-#include "os/wintypes.h"
 #include "os/profile.h"
-#include "platform/Log.h"
+#include "os/wintypes.h"
 #include "sound/SoundStart.h"
 #include "warp/WarpItem.h"
 

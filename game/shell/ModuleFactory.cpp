@@ -2,7 +2,7 @@
 
 #include "core/Core.h"
 #include "core/ScriptObject.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <cstring>
 #include <strings.h>

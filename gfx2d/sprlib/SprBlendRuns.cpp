@@ -1,6 +1,6 @@
 #include "gfx2d/sprlib/SprBlendRuns.h"
 
-#include "gfx2d/pixel/PixelCpu.h"
+#include "pixel/PixelCpu.h"
 
 #include <cstring>
 

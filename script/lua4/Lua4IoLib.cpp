@@ -67,7 +67,7 @@ std::string ScriptPath(const char* function, const char* name)
     }
     if (refused) {
         std::string line
-            = std::string("Erreur ( Lua \\ ") + function + " ) : Nom de fichier refusé : " + name;
+            = std::string("Erreur ( Lua \\ ") + function + " ) : Nom de fichier refus\xE9 : " + name;
         WriteLog(line.c_str());
         return std::string();
     }
@@ -440,7 +440,7 @@ int Exit(lua_State* L)
 int Execute(lua_State* L)
 {
     std::string line
-        = std::string("Erreur ( Lua \\ execute ) : Commande refusée : ") + luaL_checkstring(L, 1);
+        = std::string("Erreur ( Lua \\ execute ) : Commande refus\xE9" "e : ") + luaL_checkstring(L, 1);
     WriteLog(line.c_str());
     lua_pushnil(L);
     return 1;

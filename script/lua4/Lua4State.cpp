@@ -1,9 +1,9 @@
 // The Lua 4.0 state on Lua 5.1: stack, values, tables, calls, chunks and errors.
+#include "log/Log.h"
 #include "os/fs.h"
 #include "os/kernel.h"
-#include "platform/Log.h"
-#include "script/lua4/Lua4Internal.h"
 #include "script/lua4/Lua4Chunk.h"
+#include "script/lua4/Lua4Internal.h"
 #include "script/lua4/Lua4Translate.h"
 
 #include <cctype>

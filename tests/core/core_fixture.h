@@ -12,8 +12,9 @@
 #include "kit/archive_writer.h"
 #include "kit/fake_time.h"
 #include "kit/string_table_writer.h"
-#include "os/dinput.h"
+#include "log/Log.h"
 #include "os/codepage.h"
+#include "os/dinput.h"
 #include "os/dxstandin.h"
 #include "os/fs.h"
 #include "os/kernel.h"
@@ -27,7 +28,6 @@
 #include "platform/DirectX.h"
 #include "platform/Input.h"
 #include "platform/Keys.h"
-#include "platform/Log.h"
 #include "platform/Task.h"
 #include "script/ScriptManager.h"
 
@@ -121,6 +121,10 @@ public:
         Calls().push_back("CameraDeadScreen " + Area(l, r, t, b));
     }
     void ReleasePanorama() override { Calls().push_back("ReleasePanorama"); }
+    void SetMouseLook(bool on) override { m_mouseLook = on ? 1 : 0; }
+    void EnableSpritesAndZones(bool on) override { m_spritesAndZones = on ? 1 : 0; }
+    int m_spritesAndZones = -1; // -1: never switched
+    int m_mouseLook = -1; // -1: never switched
     static std::string Area(float l, float r, float t, float b)
     {
         char text[64];
@@ -241,28 +245,20 @@ template <int N> bool Register()
     return CItem::AddLoader(names[N], nullptr, nullptr, nullptr, 0);
 }
 
-// A clock that moves one millisecond at every read, so that the processor
-// speed measurement of the creation ends; Sleep moves it too.
+// A clock that moves one millisecond at every read while it ticks, so that the
+// processor speed measurement of the creation ends; Sleep moves it too. Once the
+// core is created it stands still until the test moves it.
 class TickingTime : public kit::FakeTime {
 public:
     using kit::FakeTime::FakeTime;
-    DWORD Milliseconds() override { return ++m_ms; }
+    DWORD Milliseconds() override { return m_ticking ? ++m_ms : m_ms.load(); }
     bool PerformanceCounter(ULONGLONG* c) override
     {
-        *c = ++m_ms;
+        *c = m_ticking ? ++m_ms : m_ms.load();
         return true;
     }
+    std::atomic<bool> m_ticking { true };
 };
-
-inline double& ClockNow()
-{
-    static double now = 0.0;
-    return now;
-}
-inline double TestClock()
-{
-    return ClockNow();
-}
 
 inline std::vector<std::string>& LogLines()
 {
@@ -333,8 +329,6 @@ protected:
         Calls().clear();
         LogLines().clear();
         Fail() = Failures();
-        ClockNow() = 100.0;
-        CCore::SetClock(TestClock);
 
         SCoreNeighbours n;
         n.fonts = &m_fonts;
@@ -358,7 +352,6 @@ protected:
         EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
         Clean();
         CoreSetNeighbours(SCoreNeighbours());
-        CCore::SetClock(nullptr);
         OsSetModuleFileName(nullptr);
         OsSetTimeSource(m_previousTime);
         SetMessageBoxSink(nullptr);
@@ -455,9 +448,13 @@ protected:
     bool CreateCore(CCore* core, FakeInterface* interface = nullptr, FakeSaveManager* save = nullptr,
         const char* strings = "Txt\\strings.bin")
     {
-        return core->Create(m_data.c_str(), interface ? interface : new FakeInterface,
+        bool created = core->Create(m_data.c_str(), interface ? interface : new FakeInterface,
             save ? save : new FakeSaveManager, strings);
+        StopTime();
+        return created;
     }
+    // From here time stands still until the test moves it (m_time.Advance).
+    void StopTime() { m_time.m_ticking = false; }
 
     // The application comes to the foreground (the frame runs only then).
     static void Activate(CCore* core)

@@ -1,6 +1,7 @@
 // The engine core: configuration, language, creation and its failures,
 // destruction, the item classes and the key-up handler.
 #include "core_fixture.h"
+#include "os/crtrand.h"
 #include "script/lua4/Lua4.h"
 
 #include "../platform/exit_trap.h"
@@ -55,6 +56,22 @@ TEST_F(CoreFixture, ConfigurationKeys)
     ASSERT_GT(GetCurrentDirectoryA(sizeof cwd, cwd), 0u);
     EXPECT_TRUE(core.IsDevMode());
     EXPECT_EQ(core.GetInstallPath(), cwd);
+}
+
+// The game's random numbers (os::CrtRand) start from the time of the core's
+// construction, not from the runtime's fixed start.
+TEST_F(CoreFixture, TheConstructionSeedsTheGamesRandomNumbers)
+{
+    Config("");
+    auto first = [](uint32_t seed) { return int(((seed * 214013u + 2531011u) >> 16) & os::CRT_RAND_MAX); };
+    os::CrtSrand(1);
+    uint32_t before = uint32_t(time(nullptr));
+    CCore* core = NewCore();
+    uint32_t after = uint32_t(time(nullptr));
+    int drawn = os::CrtRand();
+    EXPECT_TRUE(drawn == first(before) || drawn == first(after)) << drawn;
+    EXPECT_NE(first(before), first(1));
+    (void)core;
 }
 
 TEST_F(CoreFixture, LogSwitchFollowsTheKeyExactly)

@@ -1,6 +1,8 @@
 // The cursor table: loading slots, the selection and its lock by the dragged
 // object, refused slots, the frame's drawing kept inside the screen.
 #include "core_fixture.h"
+#include "core/Scene.h"
+#include "kit/current_scene.h"
 #include "platform/Input.h"
 
 using namespace coretest;
@@ -122,6 +124,42 @@ TEST_F(CursorFixture, DrawnInsideTheScreenAndRestartedOnChange)
     m_core->SetCursorChosen();
     m_core->UpdateCursor();
     EXPECT_FALSE(m_core->IsCursorChosen());
+}
+
+struct MouseLookCase {
+    const char* centerMouse; // bCenterMouse
+    bool centerView; // the scripts' CenterView
+    int scene; // 0 none, 1 current and active, 2 current, not active
+    int mouseLook; // -1: left alone
+};
+
+TEST_F(CoreFixture, TheCursorPhaseSwitchesThePanoramasMouseLook)
+{
+    const MouseLookCase cases[] = {
+        { "1", true, 1, 1 },
+        { "1", false, 1, 0 },
+        { "0", true, 1, 0 },
+        { "1", true, 2, 0 },
+        { "1", true, 0, -1 },
+    };
+    for (const MouseLookCase& c : cases) {
+        SCOPED_TRACE(std::string(c.centerMouse) + (c.centerView ? " on " : " off ") + std::to_string(c.scene));
+        Config(std::string("bCenterMouse=") + c.centerMouse);
+        CCore* core = NewCore();
+        ASSERT_TRUE(CreateCore(core));
+        m_panorama.m_mouseLook = -1;
+        if (c.scene) {
+            CScene* scene = kit::EnterScene(core, new CScene);
+            ASSERT_TRUE(scene->IsActivated());
+            if (c.scene == 2)
+                scene->UnActivate();
+        }
+        core->SetCenterView(c.centerView);
+        core->UpdateCursor();
+        EXPECT_EQ(m_panorama.m_mouseLook, c.mouseLook);
+        CCore::SetInstance(nullptr);
+        Clean();
+    }
 }
 
 } // namespace

@@ -6,6 +6,11 @@
 #include "core/Scene.h"
 #include "core/ScriptObject.h"
 #include "gfx2d/Transition.h"
+#include "kit/current_scene.h"
+#include "os/gdi_bitmap.h"
+#include "kit/level_writer.h"
+
+#include <algorithm>
 
 using namespace coretest;
 
@@ -111,17 +116,17 @@ TEST_F(CoreFixture, GameTimeStandsStillWhileInactive)
     CCore* core = NewCore();
     ASSERT_TRUE(CreateCore(core));
     HWND window = core->GetDirectDrawWindow()->m_window;
-    ClockNow() = 100.0;
+    m_time.SetSeconds(100.0);
     SendMessageA(window, WM_ACTIVATEAPP, 1, 0);
-    ClockNow() = 105.25;
+    m_time.Advance(5250);
     EXPECT_EQ(core->UpdateGameTime(), 5250);
     SendMessageA(window, WM_ACTIVATEAPP, 0, 0);
     EXPECT_FALSE(core->IsWindowReady());
-    ClockNow() = 115.25; // ten seconds away
+    m_time.Advance(10000); // ten seconds away
     SendMessageA(window, WM_ACTIVATEAPP, 1, 0);
     EXPECT_TRUE(core->IsWindowReady());
     EXPECT_EQ(core->UpdateGameTime(), 5250);
-    ClockNow() = 116.25;
+    m_time.Advance(1000);
     EXPECT_EQ(core->UpdateGameTime(), 6250);
 }
 
@@ -136,6 +141,21 @@ TEST_F(CoreFixture, WindowProcedureRefusesTheScreenSaverOnly)
     EXPECT_EQ(CCore::WindowProc(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
     // The copy-data message passes on without a debugger server.
     EXPECT_EQ(CCore::WindowProc(window, WM_USER + 5, 0, 0), DefWindowProcA(window, WM_USER + 5, 0, 0));
+}
+
+TEST_F(CoreFixture, TheWindowClassTakesTheArrowAndTheProgramsIcon)
+{
+    Config("");
+    CCore* core = NewCore();
+    ASSERT_TRUE(CreateCore(core));
+    HWND window = core->GetDirectDrawWindow()->m_window;
+    EXPECT_EQ(GetClassLongPtrA(window, GCLP_HCURSOR), reinterpret_cast<LONG_PTR>(LoadCursorA(nullptr, IDC_ARROW)));
+    LONG_PTR icon = reinterpret_cast<LONG_PTR>(LoadIconA(AppGetInstance(), MAKEINTRESOURCEA(101)));
+    EXPECT_EQ(GetClassLongPtrA(window, GCLP_HICON), icon);
+    EXPECT_EQ(GetClassLongPtrA(window, GCLP_HICONSM), icon);
+    // The rebuild at the end of the creation opened the window again: the class keeps them.
+    ASSERT_TRUE(core->RebuildDisplay());
+    EXPECT_EQ(GetClassLongPtrA(window, GCLP_HICON), icon);
 }
 
 // Recording stand-ins of the objects the rebuild walks.
@@ -209,8 +229,7 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
     ASSERT_TRUE(core->IsHardware());
     core->AddItem(new FakeItem("a"));
     core->StartTransition(25);
-    FakeScene scene;
-    core->SetCurrentScene(&scene);
+    kit::EnterScene(core, new FakeScene);
     FakeModule running("running"), lower("lower"), upper("upper");
     core->SetRunningModule(&running);
     core->GetModuleStack() = { &lower, &upper };
@@ -237,7 +256,7 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
     EXPECT_TRUE(HasCall("Scene.Activate"));
 
     // Without a current scene nothing is saved.
-    core->SetCurrentScene(nullptr);
+    kit::LeaveScene(core);
     Calls().clear();
     ASSERT_TRUE(core->RebuildDisplay());
     EXPECT_FALSE(HasCall("Save.Save"));
@@ -267,6 +286,47 @@ TEST_F(CoreFixture, DeactivationPostsARebuildThatKeepsTheWindow)
     EXPECT_TRUE(HasCall("Interface.Refresh"));
     EXPECT_EQ(core->GetDirectDrawWindow()->m_window, window);
     EXPECT_EQ(dxstandin::CallCount("IDirectDraw4::CreateSurface"), created) << "the display is not opened again";
+}
+
+TEST_F(CoreFixture, TheWindowLostAndFoundAgainKeepsTheCurrentLevel)
+{
+    Config("");
+    CCore* core = NewCore();
+    ASSERT_TRUE(CreateCore(core));
+    m_folder.Make("Datas/CMN/CMN/Lvl/x");
+    std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/Hall.scp")
+        << "HALL = {}\nnInit = 0\nnUnInit = 0\n"
+           "function HALL.Initialize() nInit = nInit + 1 end\n"
+           "function HALL.UnInitialize() nUnInit = nUnInit + 1 end\n";
+    std::vector<uint8_t> level
+        = KitWriteLevel(KitParseLevel("level Manor\ndecor House\nscene 0 Hall script Scp\\Hall.scp\n"));
+    std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Lvl/manor.lvl", std::ios::binary)
+        .write(reinterpret_cast<const char*>(level.data()), std::streamsize(level.size()));
+    HWND window = core->GetDirectDrawWindow()->m_window;
+    SendMessageA(window, WM_ACTIVATEAPP, 1, 0);
+    ASSERT_TRUE(core->PostLoadLevel("Lvl\\manor.lvl"));
+    ASSERT_TRUE(core->PostSetStateLevel("Manor", "House", "Hall", ""));
+    core->RunFrame();
+    core->RunFrame();
+    CScene* hall = core->GetCurrentScene();
+    ASSERT_NE(hall, nullptr);
+    ASSERT_EQ(ScriptNumber("nInit"), 1.0f);
+
+    Calls().clear();
+    SendMessageA(window, WM_ACTIVATEAPP, 0, 0);
+    SendMessageA(window, WM_ACTIVATEAPP, 1, 0);
+    core->RunFrame();
+    // The state was kept, the panorama let go and the scene left and entered again.
+    const std::vector<std::string> order = { "Save.Save", "ReleasePanorama", "Save.Init 20", "Save.Load" };
+    std::vector<std::string> seen;
+    for (const std::string& call : Calls())
+        if (std::find(order.begin(), order.end(), call) != order.end())
+            seen.push_back(call);
+    EXPECT_EQ(seen, order);
+    EXPECT_EQ(ScriptNumber("nUnInit"), 1.0f);
+    EXPECT_EQ(ScriptNumber("nInit"), 2.0f);
+    EXPECT_EQ(core->GetCurrentScene(), hall);
+    EXPECT_STREQ(core->GetCurSceneName(), "Hall");
 }
 
 } // namespace

@@ -174,7 +174,6 @@ protected:
         ASSERT_TRUE(CreateCore(m_core, m_interface));
         // From here the game time runs on a clock that stands still until the test moves it.
         m_previousFrameTime = OsSetTimeSource(&m_frameTime);
-        CCore::SetClock(nullptr);
         Activate(m_core);
         Calls().clear();
     }

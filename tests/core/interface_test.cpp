@@ -98,6 +98,30 @@ TEST_F(InterfaceFixture, RefreshArmsThePendingActionAgainAndReachesTheItems)
     EXPECT_EQ(m_screen.GetDecorSoundManager(), nullptr);
 }
 
+TEST_F(InterfaceFixture, AChoiceOfLinesHoldsThePanoramasZonesAndSpritesUntilTheDialogueStops)
+{
+    Activate(m_core);
+    ASSERT_NE(m_core->GetCurInterface(), nullptr);
+    uint32_t colour = 0xFFFFFFFFu;
+    m_core->ShowCursor(false);
+    EXPECT_TRUE(m_screen.PlayMultipleChoiceDialog("Maia", 2, 10, 11, 0, 0, &colour, &colour));
+    EXPECT_EQ(m_panorama.m_spritesAndZones, 0);
+    EXPECT_TRUE(m_core->IsCursorVisible());
+    // With an interface current the frame's end leaves them to the dialogue.
+    m_core->RunFrame();
+    EXPECT_EQ(m_panorama.m_spritesAndZones, 0);
+    m_screen.StopDialog();
+    EXPECT_EQ(m_panorama.m_spritesAndZones, 1);
+    EXPECT_FALSE(m_screen.IsDialogPlaying());
+
+    // Without one, showing the cursor lets them react again at the frame's end.
+    m_panorama.m_spritesAndZones = 0;
+    m_core->SetCurInterface(nullptr);
+    m_core->ShowCursor(true);
+    m_core->RunFrame();
+    EXPECT_EQ(m_panorama.m_spritesAndZones, 1);
+}
+
 TEST_F(InterfaceFixture, DialogueLines)
 {
     DialogSounds sounds;

@@ -1,6 +1,7 @@
 // The save-game manager on a created core: the bytes of a save file, slot paths,
 // loading hand-laid files, the listing, the thumbnail and saves that fail part way.
 #include "core_fixture.h"
+#include "kit/current_scene.h"
 
 #include "core/SaveManager.h"
 #include "core/Scene.h"
@@ -382,8 +383,7 @@ TEST_F(SaveFixture, TheDisplayRebuildKeepsTheQuickSave)
     m_saves->AddVariable("Score", SAVE_RECORD_NUMBER);
     std::vector<uint8_t> quick = SmallSave("Rapide", 2);
     Write(m_bin + "/Save.tmp", quick);
-    QuietScene scene;
-    m_core->SetCurrentScene(&scene);
+    kit::EnterScene(m_core, new QuietScene);
     Lua("Score = 6");
     ASSERT_TRUE(m_core->RebuildDisplay());
     EXPECT_EQ(Read(m_bin + "/Save.tmp"), quick);
@@ -392,7 +392,7 @@ TEST_F(SaveFixture, TheDisplayRebuildKeepsTheQuickSave)
 
     // Without a scene nothing is saved or loaded.
     std::filesystem::remove(m_bin + "/Rebuild.sav");
-    m_core->SetCurrentScene(nullptr);
+    kit::LeaveScene(m_core);
     ASSERT_TRUE(m_core->RebuildDisplay());
     EXPECT_FALSE(Exists(m_bin + "/Rebuild.sav"));
     EXPECT_EQ(Read(m_bin + "/Save.tmp"), quick);

@@ -422,8 +422,9 @@ TEST_F(WorldTest, ItemRecords)
         d.scenes = { s };
         level.decors = { d };
         EXPECT_EQ(Load(level), c.loads);
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(LogCount(c.line), before + 1);
+        }
         if (c.loads) {
             std::vector<std::string> names;
             for (ITEM* r : m_level->GetDecors().at("D")->GetScenes().at("Warp_3")->GetRecords())

@@ -198,8 +198,9 @@ void CompareScripted(std::istream& a, std::istream& b, std::streamoff size)
         }
         ASSERT_EQ(a.eof(), b.eof());
         ASSERT_EQ(a.fail(), b.fail());
-        if (!a.fail())
+        if (!a.fail()) {
             ASSERT_EQ(a.tellg(), b.tellg());
+        }
         a.clear();
         b.clear();
     }

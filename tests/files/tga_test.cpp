@@ -1,8 +1,8 @@
 #include "files/Tga.h"
-#include "gfx2d/pixel/SoftBlit.h"
 #include "kit/hand_bytes.h"
 #include "kit/reader_checks.h"
 #include "kit/tga_writer.h"
+#include "pixel/SoftBlit.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

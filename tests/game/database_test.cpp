@@ -1,6 +1,6 @@
 // The documentation base on its own (no core, so every name reads as the empty text).
 #include "game/DataBase.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <gtest/gtest.h>
 #include <string>

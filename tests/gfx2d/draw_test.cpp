@@ -1,5 +1,5 @@
-#include "buffers.h"
 #include "gfx2d/Draw.h"
+#include "kit/pixel_buffers.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "gfx2d/pixel/PixelCpu.h"
 #include "gfx2d/PixelRoutines.h"
+#include "pixel/PixelCpu.h"
 
 #include <gtest/gtest.h>
 #include <random>

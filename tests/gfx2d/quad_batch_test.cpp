@@ -1,7 +1,7 @@
 #include "gfx2d/QuadBatch.h"
 #include "kit/recording_device.h"
+#include "log/Log.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "gfx2d/Quantize.h"
+#include "log/Log.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "gfx2d/ColorFilter.h"
-#include "gfx2d/pixel/PixelCpu.h"
 #include "gfx2d/Transition.h"
 #include "kit/effects_host.h"
 #include "kit/recording_device.h"
+#include "pixel/PixelCpu.h"
 
 #include <gtest/gtest.h>
 

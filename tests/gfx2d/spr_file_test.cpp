@@ -1,3 +1,4 @@
+#include "gfx2d/SprFrameCache.h"
 #include "gfx2d/SpriteEncoder.h"
 #include "gfx2d/sprlib/SprColor.h"
 #include "os/debugout.h"

@@ -2,8 +2,8 @@
 #include "gfx2d/ProcessorClass.h"
 #include "gfx2d/SprCallbacks.h"
 #include "kit/archive_writer.h"
+#include "log/Log.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 #include "sprite_fixture.h"
 
 #include <string>
@@ -201,8 +201,9 @@ TEST_F(SpriteTest, ModeRecordsFromMasksAndFormats)
     };
     for (const SCase& c : cases) {
         EXPECT_EQ(Spr_InitMasks(SPR_LIB_MAGIC, c.masks, nullptr), c.status);
-        if (c.status == SPR_OK)
+        if (c.status == SPR_OK) {
             EXPECT_EQ(memcmp(&SprGetScreenMode(), &c.mode, sizeof c.mode), 0);
+        }
     }
     DDPIXELFORMAT f {};
     f.dwSize = sizeof f;

@@ -1,8 +1,8 @@
 // The SSE2 blends of the sprite library give the same bytes as its scalar loops:
 // the run blends against SprBlend for every weight, and whole random sprites drawn
 // both ways in every screen mode, clipped at the edges.
-#include "gfx2d/pixel/PixelCpu.h"
 #include "gfx2d/sprlib/SprBlendRuns.h"
+#include "pixel/PixelCpu.h"
 #include "sprite_fixture.h"
 
 #include <random>

@@ -85,8 +85,9 @@ TEST_F(SpriteObject, DrawsLikeTheLibraryOpaqueOrTranslucent)
         sprite.SetTransparency(c.level);
         EXPECT_TRUE(sprite.Draw(&m_surface, c.x, c.y, c.frame, false));
         EXPECT_EQ(Pixels(), LibraryDraw(sprite, c.x, c.y, c.frame, c.level, 0x1234));
-        if (c.level > 0) // level 0 leaves the destination as it was
+        if (c.level > 0) { // level 0 leaves the destination as it was
             EXPECT_NE(Pixels(), std::vector<uint16_t>(40 * 30, 0x1234));
+        }
         EXPECT_FALSE(m_surface.IsLocked());
     }
     // Levels outside 0..31 are ignored.

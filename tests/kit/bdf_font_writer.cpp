@@ -85,7 +85,7 @@ std::string BdfFontText(const std::string& family, const std::vector<BdfGlyph>& 
                     if (g.b > 0 && i * 8 + k < width)
                         bits |= 0x80 >> k;
                 char hex[3];
-                std::snprintf(hex, sizeof hex, "%02X", bits);
+                std::snprintf(hex, sizeof hex, "%02X", unsigned(bits) & 0xFFu);
                 out << hex;
             }
             out << "\n";

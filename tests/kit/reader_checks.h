@@ -1,8 +1,8 @@
 // Checks shared by the image readers' tests: the log catcher and image comparison.
 #pragma once
 
+#include "log/Log.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -13,7 +13,11 @@ void U32(std::vector<uint8_t>& out, uint32_t v)
     U16(out, v & 0xFFFF);
     U16(out, v >> 16);
 }
-void Tag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void Tag(std::vector<uint8_t>& out, const char* tag)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(tag[i]));
+}
 
 } // namespace
 

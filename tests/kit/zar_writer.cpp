@@ -171,7 +171,13 @@ std::string BraceSubtitleFile(const std::vector<SubtitleRow>& rows)
         for (char& c : text)
             if (c == '\n')
                 c = '|';
-        out += "{" + Number(row.start) + "}{" + Number(row.end) + "}" + text + "\n";
+        out += '{';
+        out += Number(row.start);
+        out += "}{";
+        out += Number(row.end);
+        out += '}';
+        out += text;
+        out += '\n';
     }
     return out;
 }

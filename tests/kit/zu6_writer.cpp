@@ -22,6 +22,7 @@ std::vector<uint8_t> KitWriteZu6(
     uint32_t version, uint16_t width, uint16_t height, const std::array<KitZu6Face, 6>& faces)
 {
     std::vector<uint8_t> out = { 'Z', 'U', '6', 0 };
+    out.reserve(128); // the headers of either layout
     CByteWriter(out).U32(version);
     if (version == 0x10000) {
         out.resize(40, 0);

@@ -173,8 +173,9 @@ TEST(BoxSegments, OverlapTestsAgreeOnAxisBoxes)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SegmentBoundsOverlap(c.a, c.b, bounds), c.overlap) << c.what;
-        if (c.a.x != c.b.x || c.a.y != c.b.y || c.a.z != c.b.z)
+        if (c.a.x != c.b.x || c.a.y != c.b.y || c.a.z != c.b.z) {
             EXPECT_EQ(SegmentBoxOverlap(c.a, c.b, box), c.overlap) << c.what;
+        }
     }
 }
 

@@ -32,8 +32,9 @@ TEST(ConvexVolume, Table)
     };
     for (const auto& c : points) {
         EXPECT_EQ(PointInConvexVolume(c.p, c.margin, cube), c.inside) << c.p.x << " " << c.margin;
-        if (c.margin == 0)
+        if (c.margin == 0) {
             EXPECT_EQ(PointInConvexVolume(c.p, cube), c.inside);
+        }
     }
     struct Sphere {
         C3DVector c;

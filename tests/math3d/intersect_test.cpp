@@ -1,5 +1,6 @@
 #include "Near.h"
 #include "math3d/Intersect.h"
+#include "math3d/LinePlane.h"
 
 namespace {
 

@@ -47,8 +47,9 @@ TEST(FileOps, FindRenameAndDeleteTheWindowsWay)
             continue;
         }
         ASSERT_NE(search, INVALID_HANDLE_VALUE) << c.pattern;
-        if (std::string(c.first) != "*")
+        if (std::string(c.first) != "*") {
             EXPECT_STREQ(data.cFileName, c.first) << c.pattern;
+        }
         EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
         EXPECT_TRUE(FindClose(search));
     }

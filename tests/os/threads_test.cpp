@@ -1,4 +1,5 @@
 // Events, semaphores, threads, waits and multimedia timers, measured on a test clock.
+#include "kit/eventually.h"
 #include "kit/fake_time.h"
 #include "os/threads.h"
 
@@ -115,12 +116,14 @@ struct TimerState {
     UINT id = 0;
     bool killInside = false;
     MMRESULT insideResult = 99;
+    kit::FakeTime* slowFirst = nullptr; // the first call lasts 12 ms of this clock
 };
 
 void Tick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
 {
     auto* s = reinterpret_cast<TimerState*>(user);
-    ++s->fired;
+    if (++s->fired == 1 && s->slowFirst)
+        s->slowFirst->Advance(12);
     if (s->killInside)
         s->insideResult = timeKillEvent(s->id);
     SetEvent(s->tick);
@@ -141,6 +144,27 @@ TEST_F(OsThreadTest, TimerFiresAsTheTestMovesTime)
     int fired = state.fired;
     clock.Advance(50);
     EXPECT_EQ(state.fired.load(), fired);
+    CloseHandle(state.tick);
+}
+
+// A callback that outlasts two periods: the ticks it missed are lost, the one
+// that is due comes at once, without the clock moving again.
+TEST_F(OsThreadTest, ATimerThreadThatFellBehindTicksAtOnce)
+{
+    TimerState state;
+    state.slowFirst = &clock;
+    state.id = timeSetEvent(5, 0, Tick, reinterpret_cast<DWORD_PTR>(&state), TIME_PERIODIC);
+    ASSERT_NE(state.id, 0u);
+    clock.Advance(5);
+    EXPECT_TRUE(kit::Eventually([&] { return state.fired.load() >= 2; }, 5000));
+    EXPECT_EQ(state.fired.load(), 2);
+    // then one tick a period from there
+    clock.Advance(4);
+    EXPECT_EQ(state.fired.load(), 2);
+    clock.Advance(1);
+    EXPECT_TRUE(kit::Eventually([&] { return state.fired.load() >= 3; }, 5000));
+    EXPECT_EQ(timeKillEvent(state.id), TIMERR_NOERROR);
+    EXPECT_EQ(state.fired.load(), 3);
     CloseHandle(state.tick);
 }
 

@@ -151,12 +151,13 @@ TEST(Present, CapturedFramesReadBackAndTheLimitPostsTheQuit)
     OsResetPresent();
 }
 
-// The frame is kept as presented: a rectangle of it, in its own format, read
+// A kept frame is kept as presented: a rectangle of it, in its own format, read
 // back exactly in x8r8g8b8 even after the surface has changed.
 TEST(Present, KeepsTheRectangleAsPresentedInItsOwnFormat)
 {
     OsForceHeadless();
     OsResetPresent();
+    OsKeepLastFrame(true);
     struct Case {
         int bits;
         uint32_t r, g, b;
@@ -185,6 +186,11 @@ TEST(Present, KeepsTheRectangleAsPresentedInItsOwnFormat)
         EXPECT_EQ(std::vector<uint32_t>(frame, frame + 4), c.expected);
     }
     OsResetPresent();
+    EXPECT_EQ(OsLastFrame(nullptr, nullptr), nullptr);
+    // Not kept: nothing to read back, and the frame is still counted.
+    std::vector<uint32_t> pixel { 0x00123456u };
+    OsPresent(nullptr, OsImage { pixel.data(), 1, 1, 4, 32, 0xFF0000, 0xFF00, 0xFF, nullptr }, nullptr);
+    EXPECT_EQ(OsPresentedFrames(), 1u);
     EXPECT_EQ(OsLastFrame(nullptr, nullptr), nullptr);
 }
 

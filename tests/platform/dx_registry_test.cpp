@@ -1,8 +1,8 @@
+#include "log/Log.h"
 #include "os/debugout.h"
 #include "os/dxstandin.h"
 #include "platform/DirectX.h"
 #include "platform/Exception.h"
-#include "platform/Log.h"
 #include "platform/Trace.h"
 
 #include <gtest/gtest.h>

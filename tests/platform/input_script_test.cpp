@@ -88,8 +88,13 @@ TEST_F(InputScriptTest, BadLinesAreRefusedWithTheirReason)
         { "x move 1 2", "line 1: \"x\" is not a frame number" },
         { "-1 move 1 2", "line 1: \"-1\" is not a frame number" },
         { "99999999999 move 1 2", "line 1: \"99999999999\" is not a frame number" },
-        { "3", "line 1: no event after the frame (move, down, up, keydown or keyup)" },
-        { "3 jump", "line 1: unknown event \"jump\" (move, down, up, keydown or keyup)" },
+        { "3", "line 1: no event after the frame (move, down, up, keydown, keyup, focusout or focusin)" },
+        { "3 jump", "line 1: unknown event \"jump\" (move, down, up, keydown, keyup, focusout or focusin)" },
+        { "3 focusin", "line 1: focusin without a focusout before it" },
+        { "3 focusout\n4 focusin", "line 2: focusin at another frame than its focusout: no frame runs while the window is away" },
+        { "3 focusout\n3 keydown space", "line 2: focusout without its focusin (at the same frame) after it" },
+        { "3 focusout", "line 1: focusout without its focusin (at the same frame) after it" },
+        { "3 focusout now\n3 focusin", "line 1: \"now\" after the event" },
         { "3 move 1", "line 1: move takes two whole numbers, x and y in screen pixels" },
         { "3 move 1 -2", "line 1: move takes two whole numbers, x and y in screen pixels" },
         { "3 move 1 2 3", "line 1: move takes two whole numbers, x and y in screen pixels" },
@@ -152,6 +157,21 @@ TEST_F(InputScriptTest, FeedsTheEventsDueAsMotionFromTheCursor)
     EXPECT_EQ(g_sent[4].type, OsEventType::KeyDown);
     EXPECT_EQ(g_sent[4].code, 57u);
     EXPECT_EQ(m_script.Pending(), 0u);
+}
+
+// The window lost and found again: the two focus events of one frame, in order.
+TEST_F(InputScriptTest, FeedsTheWindowLostAndFoundAgain)
+{
+    std::string error;
+    ASSERT_TRUE(m_script.Parse("4 focusout\n4 focusin\n", &error)) << error;
+    ASSERT_EQ(m_script.Events().size(), 2u);
+    EXPECT_EQ(m_script.Events()[0].kind, CInputScript::SEvent::Kind::Focus);
+    EXPECT_FALSE(m_script.Events()[0].down);
+    EXPECT_TRUE(m_script.Events()[1].down);
+    m_script.Feed(4);
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(g_sent[0].type, OsEventType::FocusLost);
+    EXPECT_EQ(g_sent[1].type, OsEventType::FocusGained);
 }
 
 } // namespace

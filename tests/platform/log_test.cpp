@@ -1,5 +1,5 @@
+#include "log/Log.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 #include "platform/Trace.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "gfx2d/pixel/Fill.h"
 #include "os/dxstandin.h"
+#include "pixel/Fill.h"
 #include "platform/DirectDrawSurface.h"
 #include "platform/DirectX.h"
 #include "platform/Exception.h"

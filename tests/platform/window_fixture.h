@@ -43,6 +43,7 @@ protected:
         DXInputReset();
         OsResetUser();
         OsResetPresent();
+        OsKeepLastFrame(true); // the tests read the presented frames back
         dxstandin::Reset();
         DXRegistryReset();
         distandin::Reset();

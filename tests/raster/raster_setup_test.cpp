@@ -1,6 +1,6 @@
 // The portable set-up and edge walker, watched through a recording span.
-#include "../gfx2d/buffers.h"
 #include "../kit/reader_checks.h"
+#include "kit/pixel_buffers.h"
 #include "raster_fixture.h"
 
 #include <vector>

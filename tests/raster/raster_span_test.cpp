@@ -1,7 +1,7 @@
 // The span fillers: mode arithmetic, walks, depth and key rules, the 32- and 24-bit
 // writes, the shadow receiver, and whole polygons through the context.
-#include "../gfx2d/buffers.h"
 #include "../kit/reader_checks.h"
+#include "kit/pixel_buffers.h"
 #include "raster/RasterSpan.h"
 #include "raster_fixture.h"
 

@@ -1,7 +1,8 @@
-#include "../gfx2d/buffers.h"
 #include "../kit/reader_checks.h"
 #include "gfx2d/Draw.h"
+#include "kit/pixel_buffers.h"
 #include "raster/RasterNames.h"
+#include "raster/p2p3/RasterPII.h"
 #include "raster_fixture.h"
 
 #include <cstring>
@@ -134,7 +135,7 @@ TEST_F(RasterState, CutNamesSpellTheirFullState)
 
 TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
 {
-    size_t wireframes = 0;
+    size_t wireframes = 0, pii = 0;
     for (size_t i = 134; i < RASTER_ROUTINE_COUNT; ++i) {
         const CRasterRoutine& r = g_RasterRoutines[i];
         const CRasterRoutine* portable = nullptr;
@@ -147,11 +148,16 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
             EXPECT_NE(std::string(r.name).find("AddTransparencyGo"), std::string::npos) << r.name;
             portable = &g_RasterRoutines[0];
         }
-        EXPECT_EQ(r.triangle, portable->triangle) << i;
-        EXPECT_EQ(r.edge, portable->edge) << i;
+        // The Pentium II/III records have their own set-ups and walkers before the portable spans.
+        const bool own = (r.kind & 0xFF) == 0x28 && RasterTrianglePII(r.state) && portable->span;
+        pii += own;
+        EXPECT_EQ(r.triangle, own ? RasterTrianglePII(r.state) : portable->triangle) << i;
+        EXPECT_EQ(r.edge, own ? RasterEdgePII(r.state) : portable->edge) << i;
         EXPECT_EQ(r.span, portable->span) << i;
     }
     EXPECT_EQ(wireframes, 24u);
+    // 40 without intensity or Z buffer, 88 with (8 more wait for their spans).
+    EXPECT_EQ(pii, 128u);
     EXPECT_EQ(g_RasterRoutines[0].edge, nullptr);
     EXPECT_EQ(g_RasterRoutines[0].span, nullptr);
     for (size_t i = 1; i < 134; ++i)

@@ -164,8 +164,9 @@ TEST_F(HardwareSprite, LevelsFiltersAndTheInterfaceScale)
         EXPECT_EQ(m_device.StageState(0, D3DTSS_MINFILTER), c.filter);
         const C3DMaterial& m = CSprite::HardwareMaterial();
         EXPECT_EQ(m.flags, c.level == 31 ? 0u : MATERIAL_TEXTURE_FACTOR);
-        if (c.level != 31)
+        if (c.level != 31) {
             EXPECT_EQ(std::lround(m.color2.w * 255.0f), c.level * 8 + 7);
+        }
         EXPECT_EQ(m.texture, m_host.textures.at(32).get());
         EXPECT_EQ(m_device.Named("DrawPrimitive").size(), 1u);
     }
@@ -300,10 +301,12 @@ TEST(D3DMaterial, FlagWordsChooseTextureFactorOwnAlphaOrTheBatchAlpha)
         EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHATESTENABLE), c.alphaTest);
         EXPECT_EQ(device.StageState(0, D3DTSS_ALPHAARG1), c.alphaArg);
         EXPECT_EQ(world.m_useAlpha, c.useAlpha);
-        if (c.useAlpha)
+        if (c.useAlpha) {
             EXPECT_EQ(world.m_overrideAlpha, c.overrideAlpha);
-        if (c.flags & 0x8000)
+        }
+        if (c.flags & 0x8000) {
             EXPECT_EQ(device.RenderState(D3DRENDERSTATE_TEXTUREFACTOR), 0x7FFF7F00u);
+        }
         if (c.alphaTest) {
             EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHAREF), 1u);
             EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHAFUNC), DWORD(D3DCMP_GREATEREQUAL));

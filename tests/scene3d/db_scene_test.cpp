@@ -4,10 +4,10 @@
 #include "core/Core.h"
 #include "kit/alloc_limit.h"
 #include "kit/db_writer.h"
+#include "log/Log.h"
 #include "os/budget.h"
 #include "os/bytes.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 #include "scene3d/DbFile.h"
 
 #include <gtest/gtest.h>

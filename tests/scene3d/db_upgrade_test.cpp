@@ -1,7 +1,8 @@
 // The version upgrade of scene databases: meshes get their render-vertex
 // tables, animations their spline tangents; and the text dump.
+#include "kit/reader_checks.h"
+#include "log/Log.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 #include "scene3d/DbScene.h"
 #include "scene3d/DbUpgrade.h"
 
@@ -14,23 +15,7 @@
 
 namespace {
 
-class LogLines {
-public:
-    LogLines()
-    {
-        ResetLog();
-        SetLogSwitch(true);
-    }
-    ~LogLines()
-    {
-        SetLogSwitch(false);
-        ResetLog();
-    }
-    std::string Text() const { return m_capture.Text(); }
-
-private:
-    COsDebugCapture m_capture;
-};
+using LogLines = CLogCatcher;
 
 // A cube of 8 vertices and 12 faces (one group), corners counter-clockwise seen
 // from outside; flat: each corner takes its face's normal; smooth: its vertex's

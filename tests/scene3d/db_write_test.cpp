@@ -2,9 +2,10 @@
 // layout read, written and read back the same, the version upgrade of meshes
 // and animations, and the text dump.
 #include "kit/db_writer.h"
+#include "kit/reader_checks.h"
+#include "log/Log.h"
 #include "os/bytes.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 #include "scene3d/DbScene.h"
 #include "scene3d/DbUpgrade.h"
 
@@ -32,24 +33,7 @@ Bytes Write(const CDbScene& scene)
 
 bool Load(CDbScene& scene, const Bytes& file) { return scene.Load(file.data(), file.size()); }
 
-// Logs the lines it sees while it lives.
-class LogLines {
-public:
-    LogLines()
-    {
-        ResetLog();
-        SetLogSwitch(true);
-    }
-    ~LogLines()
-    {
-        SetLogSwitch(false);
-        ResetLog();
-    }
-    std::string Text() const { return m_capture.Text(); }
-
-private:
-    COsDebugCapture m_capture;
-};
+using LogLines = CLogCatcher;
 
 // A scene with a record of every kind, each field set.
 CDbScene EveryRecord()

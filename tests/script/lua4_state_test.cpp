@@ -402,7 +402,8 @@ TEST_F(Lua4Test, FileNamesThatLeaveTheFolderAreRefused)
     EXPECT_EQ(Run("print(readfrom('/etc/passwd'))\nprint(openfile('..\\\\x', 'r'))\nprint(execute('ls'))"),
         "nil\tPermission denied\t13\nnil\tPermission denied\t13\nnil\n");
     ASSERT_EQ(LogLines().size(), 3u);
-    EXPECT_EQ(LogLines()[0], "Erreur ( Lua \\ readfrom ) : Nom de fichier refusé : /etc/passwd");
+    EXPECT_EQ(LogLines()[0], "Erreur ( Lua \\ readfrom ) : Nom de fichier refus\xE9 : /etc/passwd");
+    EXPECT_EQ(LogLines()[2], "Erreur ( Lua \\ execute ) : Commande refus\xE9" "e : ls");
 }
 
 TEST_F(Lua4Test, WriteGoesToTheConsole)

@@ -2,12 +2,12 @@
 // forked from the test, opens a window titled "LuaDebug Client" with the same
 // window calls the engine uses, answers the server as its scenario says and
 // reports every message it gets through a pipe.
+#include "log/Log.h"
 #include "os/copydata.h"
 #include "os/debugout.h"
 #include "os/kernel.h"
 #include "os/msgbox.h"
 #include "os/user.h"
-#include "platform/Log.h"
 #include "script/LuaDebugServer.h"
 #include "script/ScriptManager.h"
 #include "script/lua4/Lua4.h"

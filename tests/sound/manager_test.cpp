@@ -3,16 +3,17 @@
 // SoundNotify calls, class volumes, the listener on the panorama camera, the
 // configured mixing mode and the system mixer lines saved and put back.
 #include "sound_fixture.h"
+#include "kit/current_scene.h"
 
 #include "core/Core.h"
 #include "core/Interface.h"
 #include "core/Scene.h"
 #include "kit/reader_files.h"
 #include "kit/wav_writer.h"
+#include "log/Log.h"
 #include "math3d/Frame.h"
 #include "math3d/Quaternion.h"
 #include "os/mixerstandin.h"
-#include "platform/Log.h"
 #include "script/ScriptManager.h"
 #include "sound/Adpcm.h"
 #include "sound/SoundManagerEx.h"
@@ -99,7 +100,7 @@ protected:
             core->SetCurInterface(nullptr);
             screen.reset();
         }
-        core->SetCurrentScene(nullptr);
+        kit::LeaveScene(core);
         core->GetScriptManager()->Destroy();
         CCore::SetInstance(nullptr);
         SetLogSwitch(false);
@@ -324,8 +325,7 @@ TEST_F(ManagerTest, EachManagerKeepsItsOwnTimeAndTheFirstUpdateOnlyRecordsIt)
     CSoundManagerEx::SetListenerCamera([] { return g_camera; });
     C3DFrame camera(nullptr, C3DVector(5.0f, 0.0f, 0.0f));
     g_camera = &camera;
-    CScene scene;
-    core->SetCurrentScene(&scene);
+    kit::EnterScene(core, new CScene);
     others.push_back(std::make_unique<CSoundManagerEx>());
     CSoundManagerEx* second = others.back().get();
     for (CSoundManagerEx* m : { manager.get(), second }) {
@@ -465,8 +465,7 @@ TEST_F(ManagerTest, ClassVolumeAppliesToThePlayingSoundsOfItsClass)
 
 TEST_F(ManagerTest, TheListenerFollowsThePanoramaCamera)
 {
-    CScene scene;
-    core->SetCurrentScene(&scene);
+    kit::EnterScene(core, new CScene);
     C3DFrame moved(nullptr, C3DVector(7.0f, 1.0f, 2.0f));
     g_camera = &moved;
     manager->Update(0);

@@ -7,9 +7,9 @@
 #include "kit/ogg_writer.h"
 #include "kit/reader_files.h"
 #include "kit/wav_writer.h"
+#include "log/Log.h"
 #include "os/bytes.h"
 #include "os/debugout.h"
-#include "platform/Log.h"
 #include "sound/Adpcm.h"
 #include "sound/Sound.h"
 
@@ -326,7 +326,8 @@ TEST_F(CSoundTest, ApcStreamReadsKeepTheNibbleAlignment)
         // A read past the last frame fails; the next block starts again at the header
         // once the file is back at the first code.
         std::vector<uint8_t> more(4);
-        EXPECT_EQ(SoundApcStreamSeek(32, 1, &state), 32);
+        EXPECT_EQ(SoundApcStreamSeek(32, 1, &state), 1) << "1 for a seek done";
+        EXPECT_EQ(SoundApcStreamSeek(0, 3, &state), -1) << "an origin it does not know";
         ASSERT_TRUE(SoundApcStreamRead(more.data(), 4, &state));
         EXPECT_TRUE(std::equal(more.begin(), more.end(), whole.begin()));
         EXPECT_TRUE(SoundApcStreamClose(&state));

@@ -2,6 +2,7 @@
 // mouse into item events for the scripts, the drag, the hint, and the shared
 // message box with its kinds, buttons and callback.
 #include "items_fixture.h"
+#include "kit/current_scene.h"
 
 #include "core/MsgBox.h"
 #include "core/Scene.h"
@@ -179,12 +180,9 @@ TEST_F(ScreenFixture, TheCurrentScenesScriptHearsFirst)
     std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/Place.scp")
         << "PLACE = {}\nfunction PLACE.Initialize() end\nfunction PLACE.UnInitialize() end\n"
            "function PLACE.WidgetNotify(w, e, i, t) trace = trace .. 'scene:' .. w .. ' ' .. e .. ';' end\n";
-    CScene scene;
-    ASSERT_TRUE(scene.CScriptObject::Create("Place", "Scp\\Place.scp", 0.0f));
-    m_core->SetCurrentScene(&scene);
+    kit::EnterScene(m_core, new CScene, "Place", "Scp\\Place.scp");
     EXPECT_EQ(Frame(50, 50, false), "scene:A Enter;A Enter  0;");
-    m_core->SetCurrentScene(nullptr);
-    scene.CScriptObject::Close();
+    kit::LeaveScene(m_core);
 }
 
 TEST_F(ScreenFixture, TheHintStaysOnTheScreen)

@@ -74,9 +74,13 @@ TEST_F(TgaItemTest, MaskCoversTheScreen)
         EXPECT_EQ(Colour(x, y), 0x3060C0u) << x << ", " << y;
     EXPECT_EQ(TraceLines(), std::vector<std::string> { "Loading : Tga\\Mask.tga\n" });
 
-    // A mask that cannot be read is not kept.
-    EXPECT_FALSE(m_core->CreateMask("Tga\\Absent.tga"));
-    EXPECT_EQ(m_core->GetMask(), nullptr);
+    // A mask that cannot be read is the checkerboard, at the top left, without an error.
+    EXPECT_TRUE(m_core->CreateMask("Tga\\Absent.tga"));
+    mask = static_cast<CTgaItem*>(m_core->GetMask());
+    ASSERT_NE(mask, nullptr);
+    EXPECT_FALSE(mask->IsImageLoaded());
+    EXPECT_EQ(mask->GetImage().m_width, 32u);
+    EXPECT_EQ(mask->GetImage().m_height, 32u);
 }
 
 TEST_F(TgaItemTest, PalettedAnd24BitOn32BitScreen)
@@ -117,7 +121,8 @@ TEST_F(TgaItemTest, TraceLinesAndMissingImages)
         CTgaItem* item = Make(c.file, 0.0f, 0.0f); // never a failure for the caller
         EXPECT_EQ(TraceLines(), std::vector<std::string> { c.line });
         EXPECT_EQ(item->IsImageLoaded(), c.read) << c.file;
-        EXPECT_EQ(item->LoadImage(c.file), c.read) << c.file;
+        EXPECT_TRUE(item->LoadImage(c.file)) << c.file; // a missing image is no failure
+        EXPECT_EQ(item->IsImageLoaded(), c.read) << c.file;
         if (c.read)
             continue;
         // The 32 x 32 checkerboard, white at the top left, in the screen's format, drawn like an image.

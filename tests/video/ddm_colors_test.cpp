@@ -1,5 +1,6 @@
 // The display manager's pixel formats, colours, colour keys, palettes and locks.
 #include "ddm_fixture.h"
+#include "log/Log.h"
 
 namespace {
 
@@ -115,9 +116,14 @@ TEST_F(DdmFixture, ALockThatStaysBusyIsGivenUp)
     EXPECT_EQ(m_manager->GetErrorDetail(), 3u);
     dxstandin::ResetCallCounts();
     dxstandin::FailCall("IDirectDrawSurface4::Lock", DDERR_SURFACEBUSY, dxstandin::kAlways);
+    SetLogSwitch(true);
+    m_log.Clear();
     EXPECT_FALSE(m_manager->Lock(s, nullptr, &d, 0));
+    SetLogSwitch(false);
     EXPECT_EQ(m_manager->GetErrorCode(), DDMERR_LOCK);
     EXPECT_EQ(dxstandin::CallCount("IDirectDrawSurface4::Lock"), 64u);
+    EXPECT_NE(m_log.Text().find("Erreur ( DirectDrawManager \\ Lock ) : surface toujours occupee apres 64 essais"),
+        std::string::npos) << m_log.Text();
     dxstandin::ClearFailures();
     dxstandin::FailCall("IDirectDrawSurface4::Lock", DDERR_SURFACEBUSY, 2);
     ASSERT_TRUE(m_manager->Lock(s, nullptr, &d, 0));

@@ -1,6 +1,7 @@
 // The display manager: start-up and devices, errors, opening a display,
 // modes, window messages, presentation, blits, clippers and restoring.
 #include "ddm_fixture.h"
+#include "log/Log.h"
 
 #include <cstring>
 
@@ -356,10 +357,15 @@ TEST_F(DdmFixture, TheFlipWaitsForTheVerticalBlankOnlyWithVsync)
     // A chain that stays busy is given up on.
     dxstandin::ResetCallCounts();
     dxstandin::FailCall("IDirectDrawSurface4::Flip", DDERR_SURFACEBUSY, dxstandin::kAlways);
+    SetLogSwitch(true);
+    m_log.Clear();
     EXPECT_FALSE(m_manager->Present());
+    SetLogSwitch(false);
     EXPECT_EQ(m_manager->GetErrorCode(), DDMERR_FLIP);
     EXPECT_EQ(m_manager->GetErrorDetail(), static_cast<DWORD>(DDERR_SURFACEBUSY));
     EXPECT_EQ(dxstandin::CallCount("IDirectDrawSurface4::Flip"), 64u);
+    EXPECT_NE(m_log.Text().find("Erreur ( DirectDrawManager \\ Present ) : surface toujours occupee apres 64 essais"),
+        std::string::npos) << m_log.Text();
     dxstandin::ClearFailures();
     dxstandin::FailCall("IDirectDrawSurface4::Flip", DDERR_SURFACEBUSY, 3);
     EXPECT_TRUE(m_manager->Present());

@@ -323,6 +323,44 @@ TEST_F(VideoItemTest, PresentingFillsTheBordersAndConvertsTheFrame)
     movie->PresentFrame(back, CScreenRect(-5, 0, 34, 19), false);
 }
 
+// A 640-wide movie on a wider screen is enlarged to the screen's width (scale
+// mode 800 or 1024): the frame reaches the screen's right edge and its rows
+// grow by 5 for 4 (800) or 8 for 5 (1024).
+TEST_F(VideoItemTest, AScaledMovieFillsTheWiderScreen)
+{
+    const struct {
+        const char* options;
+        uint32_t width, height;
+    } cases[] = { { "bScreenResolution=1\nbUse32BitsScreen=1", 800, 600 },
+        { "bScreenResolution=2\nbUse32BitsScreen=1", 1024, 768 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        Start(c.options);
+        WriteMovie();
+        FakeMovie::Width() = 640;
+        FakeMovie::Height() = 480;
+        {
+            CVideoItem item;
+            ASSERT_TRUE(item.Create("v", Window(), "Vid\\Intro.zar", -1, -1, float(c.width), 480));
+            ASSERT_EQ(item.GetMovie()->GetScaleMode(), int32_t(c.width));
+            ASSERT_TRUE(item.Play());
+            CDirectDrawSurface* back = Back();
+            ASSERT_EQ(back->m_width, c.width);
+            {
+                CPixelBufferLock lock(back, PB_LOCK_WRITE);
+                for (uint32_t y = 0; y < back->m_height; ++y)
+                    for (uint32_t x = 0; x < back->m_width; ++x)
+                        reinterpret_cast<uint32_t*>(back->Row(y))[x] = 0xFFFFFFFF;
+            }
+            item.Draw();
+            EXPECT_EQ(Pixel(0, 0) & 0xFFFFFF, 0x20C040u);
+            EXPECT_EQ(Pixel(int(c.width) - 1, 0) & 0xFFFFFF, 0x20C040u) << "the right edge";
+            EXPECT_EQ(Pixel(int(c.width) / 2, int(c.height) - 1) & 0xFFFFFF, 0x20C040u) << "the last row";
+        }
+        CCore::SetInstance(nullptr);
+    }
+}
+
 TEST_F(VideoItemTest, SubtitlesOfTheMovieTime)
 {
     Start();

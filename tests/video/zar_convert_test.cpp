@@ -1,4 +1,4 @@
-#include "gfx2d/pixel/PixelCpu.h"
+#include "pixel/PixelCpu.h"
 #include "video/ZarConvert.h"
 
 #include <cstring>

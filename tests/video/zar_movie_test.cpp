@@ -2,15 +2,15 @@
 // the frame wait on the main thread while the player's clock decodes (the
 // frame timer of a silent movie, the wave output ring of a movie with sound),
 // the presentation of each decoded frame, pause, resume and the end.
-#include "gfx2d/pixel/PixelBuffer.h"
+#include "kit/archive_writer.h"
 #include "kit/eventually.h"
 #include "kit/fake_time.h"
 #include "kit/mpeg4_writer.h"
 #include "kit/ogg_writer.h"
-#include "kit/archive_writer.h"
 #include "kit/zar_writer.h"
 #include "os/dxstandin.h"
 #include "os/waveoutstandin.h"
+#include "pixel/PixelBuffer.h"
 #include "platform/Exception.h"
 #include "video/ZarMovie.h"
 #include "video/ZarPlayer.h"

@@ -79,6 +79,20 @@ protected:
         dxstandin::Reset();
     }
 
+    // Plays the four frames of the movie on the test's clock (the first tick only
+    // starts the count), waiting after each period for `shown` to count it; then
+    // waits for the end of playback.
+    template <typename Shown> void PlayFourFrames(CZarPlayer& p, Shown shown)
+    {
+        const DWORD period = p.GetTimerPeriod();
+        time.Advance(period);
+        for (unsigned f = 0; f < 4; ++f) {
+            time.Advance(period);
+            ASSERT_TRUE(kit::Eventually([&] { return shown() == f + 1; })) << "frame " << f;
+        }
+        ASSERT_TRUE(kit::Eventually([&] { return !p.IsRunning(); }));
+    }
+
     kit::FakeTime time;
     kit::UseFakeTime use { time };
     kit::TempFolder folder;
@@ -112,13 +126,7 @@ TEST_F(ZarOwnWindowThread, EachDecodedFrameIsPresentedOnce)
 
     // The first tick only starts the count; then one frame a period, each presented once.
     const int base = g_presents.load();
-    const DWORD period = p.GetTimerPeriod();
-    time.Advance(period);
-    for (int f = 0; f < 4; ++f) {
-        time.Advance(period);
-        ASSERT_TRUE(kit::Eventually([&] { return g_presents.load() == base + f + 1; })) << "frame " << f;
-    }
-    ASSERT_TRUE(kit::Eventually([&] { return !p.IsRunning(); }));
+    PlayFourFrames(p, [&] { return unsigned(g_presents.load() - base); });
     EXPECT_EQ(g_presents.load(), base + 4);
     EXPECT_EQ(p.GetLastError(), ZAR_OK);
 
@@ -178,6 +186,25 @@ TEST_F(ZarOwnWindowThread, Failures)
         OsFailThreadStarts(0);
     }
     EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
+}
+
+// Without a display manager the frames go into the window's bitmap, which the
+// display thread copies into the window; the movie plays to its end.
+TEST_F(ZarOwnWindowThread, WithoutAManagerTheWindowsBitmapShowsTheFrames)
+{
+    CZarPlayer p;
+    ASSERT_EQ(p.Init(CZarPlayer::kVersion, 0, nullptr, nullptr), ZAR_OK);
+    ASSERT_TRUE(p.SetWindowMode(true, 0, 0));
+    ASSERT_EQ(p.PlayInWindow(movie.c_str(), parent, 0), ZAR_OK);
+    HWND own = p.GetOwnWindow();
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(GetWindowLongA(own, GWL_STYLE) & WS_CHILD);
+    EXPECT_EQ(p.GetOutputMode(), CZarPlayer::OUTPUT_WINDOW);
+    PlayFourFrames(p, [&] { return unsigned(p.GetCurrentFrame()); });
+    EXPECT_EQ(p.GetLastError(), ZAR_OK);
+    p.Close();
+    EXPECT_EQ(p.GetOwnWindow(), nullptr);
+    EXPECT_FALSE(IsWindow(own));
 }
 
 } // namespace

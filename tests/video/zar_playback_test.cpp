@@ -384,9 +384,10 @@ TEST_F(ZarPlaybackThread, LoopingApcSoundFromTheSavedChunk)
     Bytes pcm(samples * 2);
     for (int f = 0; f < 100; ++f) {
         ASSERT_EQ(m.p.DecodeFrame(f, pcm.data(), uint32_t(pcm.size())), ZAR_OK) << f;
-        if (f >= 69)
+        if (f >= 69) {
             EXPECT_EQ(pcm, Bytes(reference.begin() + (f - 69) * samples * 2, reference.begin() + (f - 68) * samples * 2))
                 << f;
+        }
     }
     EXPECT_EQ(m.p.GetCurrentFrame(), 0);
     EXPECT_EQ(m.p.GetLoopCount(), 1);

@@ -460,3 +460,18 @@ TEST(ZarPlayerThread, BlocksPassFromTheReaderToTheDecoder)
         EXPECT_FALSE(worker.failed);
     }
 }
+
+// vorbisfile's seek on the soundtrack's ring: the read position takes the
+// offset, and the answer says the ring cannot seek.
+TEST(ZarPlayerOgg, ASeekMovesTheReadPositionAndAnswersNotSeekable)
+{
+    CZarPlayer p;
+    EXPECT_EQ(CZarPlayer::OggTell(&p), 0);
+    EXPECT_EQ(CZarPlayer::OggSeek(&p, 0, 1), -1);
+    EXPECT_EQ(CZarPlayer::OggTell(&p), 0);
+    EXPECT_EQ(CZarPlayer::OggSeek(&p, 12, 1), -1);
+    EXPECT_EQ(CZarPlayer::OggTell(&p), 12);
+    // Past what the ring holds nothing is read.
+    uint8_t out[8] = {};
+    EXPECT_EQ(CZarPlayer::OggRead(out, 1, sizeof out, &p), 0u);
+}

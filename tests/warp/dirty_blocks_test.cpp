@@ -1,4 +1,4 @@
-#include "../gfx2d/buffers.h"
+#include "kit/pixel_buffers.h"
 #include "warp/DirtyBlocks.h"
 
 #include <cstring>
@@ -208,7 +208,8 @@ TEST(DirtyBlockSaver, RestoreBeforeSaveAndFacesSmallerThanTheirMaps)
             FillPixels(*face, 0);
         g_DirtyBlockSaver.Restore(big.maps);
         EXPECT_EQ(GetPixel(*big.faces[3], side - 1, side - 1), uint32_t((3 << 12) | ((side - 1) << 6) | (side - 1)) & 0xFFFF);
-        if (c.face > c.map)
+        if (c.face > c.map) {
             EXPECT_EQ(GetPixel(*big.faces[3], c.face - 1, c.face - 1), 0u);
+        }
     }
 }

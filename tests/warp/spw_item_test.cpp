@@ -2,6 +2,7 @@
 // its pointer handling, the variant registry and the sound cues, on a fake
 // clock and a seeded (or scripted) random sequence.
 #include "warp_item_fixture.h"
+#include "kit/current_scene.h"
 
 #include "kit/fake_time.h"
 #include "kit/item_body_writer.h"
@@ -165,10 +166,10 @@ protected:
         RecordingSounds::movedTo.clear();
         ASSERT_TRUE(CWarpItem::Register());
         ASSERT_TRUE(CSpwItem::Register());
-        m_decor.Activate();
-        ASSERT_TRUE(m_scene.Create(&m_decor, "Warp_1", nullptr, 0));
-        m_scene.SetHandle(7);
-        AddPanorama(m_scene, "Hall.zu6");
+        m_scene = new HandleScene;
+        m_decor = kit::PlaceScene(m_core, m_scene, "Warp_1");
+        m_scene->SetHandle(7);
+        AddPanorama(*m_scene, "Hall.zu6");
     }
     void AddPanorama(CScene& scene, const char* file)
     {
@@ -181,11 +182,7 @@ protected:
     }
     void TearDown() override
     {
-        m_core->SetCurrentScene(nullptr);
-        if (m_scene.IsActivated())
-            m_scene.UnActivate();
-        m_scene.Close();
-        m_decor.UnActivate();
+        kit::LeaveScene(m_core);
         CSpwItem::ResetStatics();
         os::SetCrtRandSource(nullptr);
         CSpwFile::SetHardware(SSpwHardware {});
@@ -205,14 +202,14 @@ protected:
         record->className = "CSpwItem";
         record->creater = CSpwItem::Creater;
         record->description = description;
-        m_scene.AddItem(record);
+        m_scene->AddItem(record);
     }
     void Start()
     {
-        m_core->SetCurrentScene(&m_scene);
-        ASSERT_TRUE(m_scene.Activate());
+        ASSERT_TRUE(m_decor->SetCurScene("Warp_1"));
+        ASSERT_TRUE(m_scene->IsActivated());
     }
-    CSpwItem* Sprite(const char* name) { return dynamic_cast<CSpwItem*>(m_scene.FindItem(name)); }
+    CSpwItem* Sprite(const char* name) { return dynamic_cast<CSpwItem*>(m_scene->FindItem(name)); }
     // One frame of the scene's items at game time `ms` (the clock stands still within it).
     void UpdateAt(CSpwItem* item, uint32_t ms) { item->Update(ms); }
     uint32_t Pos(CSpwItem* item) { return item->Current() ? item->Current()->position : 9999; }
@@ -223,8 +220,9 @@ protected:
     kit::UseFakeTime m_useTime { m_time };
     RecordingSoundSystem m_soundSystem;
     RecordingSink m_sink;
-    CDecor m_decor;
-    HandleScene m_scene;
+    // The scene of the level "Kit" and its decor; the core owns them.
+    HandleScene* m_scene = nullptr;
+    CDecor* m_decor = nullptr;
 };
 
 // ---- the file object ----
@@ -275,7 +273,7 @@ TEST_F(SpwTest, SoftwareDrawingIsClippedToTheVisiblePartOfEachFace)
     steps[0][2] = Frame(8, 8, 4, 4);
     m_sprites.Add("block.spw", kit::SpwFile(0x80, steps));
     Start();
-    auto* panorama = dynamic_cast<CWarpItem*>(m_scene.GetPanorama());
+    auto* panorama = dynamic_cast<CWarpItem*>(m_scene->GetPanorama());
     ASSERT_NE(panorama, nullptr);
     CSpwFile file;
     ASSERT_TRUE(file.Open("block.spw"));
@@ -304,7 +302,7 @@ TEST_F(SpwTest, MarkSaveDrawRestoreLeavesTheFacesAsTheyWere)
 {
     m_sprites.Add("block.spw", SpwOf(1, 1, 8, 8));
     Start();
-    auto* panorama = dynamic_cast<CWarpItem*>(m_scene.GetPanorama());
+    auto* panorama = dynamic_cast<CWarpItem*>(m_scene->GetPanorama());
     CSpwFile file;
     ASSERT_TRUE(file.Open("block.spw"));
     ASSERT_TRUE(file.SetOwner(panorama));
@@ -368,7 +366,7 @@ TEST_F(SpwTest, HardwareZonesChooseTexturesAndTiles)
     m_spritesHost.hardware = true;
     Display(true, 640, 480, PFID_R5G6B5);
     Start();
-    auto* panorama = dynamic_cast<CWarpItem*>(m_scene.GetPanorama());
+    auto* panorama = dynamic_cast<CWarpItem*>(m_scene->GetPanorama());
     for (const SCase& c : cases) {
         std::vector<std::array<Bytes, 6>> steps(1);
         // The texture zone of a frame is one pixel wider and higher than the frame.
@@ -438,7 +436,7 @@ TEST_F(SpwTest, HardwareZonesReachTheSpriteRenderer)
     host.spriteRenderer = [] { return static_cast<ISpritePolygonRenderer*>(&g_renderer); };
     SetSprLibHost(host);
     Start();
-    auto* panorama = dynamic_cast<CWarpItem*>(m_scene.GetPanorama());
+    auto* panorama = dynamic_cast<CWarpItem*>(m_scene->GetPanorama());
     // A zone on the face the view looks through, and one on the face behind it.
     const CCubeFacePoint at = g_CubeView.ScreenToFace(g_WarpCamera, POINT { 320, 240 });
     ASSERT_GE(at.face, 0);
@@ -700,10 +698,10 @@ TEST_F(SpwTest, HideAndShowKeepTheAnimation)
     EXPECT_EQ(man->Current()->mode, 2u);
     EXPECT_TRUE(man->IsVisible());
     // The group shares the visible flag of its saved states.
-    Sprite("Wife")->SaveAnimState(&m_decor);
+    Sprite("Wife")->SaveAnimState(m_decor);
     man->SetVisible(false);
     CSpwAnimState wife;
-    ASSERT_TRUE(CSpwAnimState::FromText(m_decor.SpriteStates()["abe"], wife));
+    ASSERT_TRUE(CSpwAnimState::FromText(m_decor->SpriteStates()["abe"], wife));
     EXPECT_FALSE(wife.visible);
 }
 
@@ -904,7 +902,7 @@ TEST_F(SpwTest, SpriteCreatesAndPlaysItsCues)
     Start();
     CSpwItem* man = Sprite("Man");
     EXPECT_EQ(RecordingSounds::log.front(), "create step.wav 3");
-    EXPECT_EQ(m_scene.SoundNames().count("step.wav"), 1u);
+    EXPECT_EQ(m_scene->SoundNames().count("step.wav"), 1u);
     EXPECT_NE(man->GetAnimSoundSource("Walk"), nullptr);
     EXPECT_EQ(man->GetAnimSoundSource("Absent"), nullptr);
     EXPECT_TRUE(man->HasSound("step.wav"));
@@ -1052,6 +1050,81 @@ TEST_F(SpwTest, LoaderReadsTheBodyAndStopsAtCountsThatCannotFit)
         EXPECT_NE(m_log.Text().find(c.error), std::string::npos) << m_log.Text();
         CSpwItem::Free(description, nullptr);
     }
+}
+
+// ---- the camera the level sets (a saved position, the scripts' SetCameraOrientation) ----
+
+TEST_F(SpwTest, TheLevelsCameraTakesItsFieldOfViewAtOnce)
+{
+    Start();
+    CLevel* level = m_core->GetCurLevel();
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(m_scene->GetPanorama(), nullptr);
+    const float focal = g_WarpCamera.m_FocalX;
+    const CQuaternion turned(C3DVector(0.0f, 1.0f, 0.0f), 0.5f);
+    level->SetCurCamera(turned, C3DVector(1.0f, 2.0f, 3.0f), 0.6f);
+    EXPECT_FLOAT_EQ(g_WarpCamera.m_FieldOfView, 0.6f);
+    EXPECT_GT(g_WarpCamera.m_FocalX, focal) << "a narrower angle, a longer focal length";
+    EXPECT_NEAR(g_WarpTargetFrame.GetPosition(nullptr).z, 3.0f, 1e-5f);
+    // What the scene answers goes back unchanged, in radians.
+    CQuaternion orientation;
+    C3DVector position;
+    float fieldOfView = 0.0f;
+    m_scene->GetCamera(orientation, position, fieldOfView);
+    EXPECT_FLOAT_EQ(fieldOfView, 0.6f);
+    EXPECT_NEAR(orientation.y, turned.y, 1e-5f);
+    EXPECT_NEAR(position.x, 1.0f, 1e-5f);
+    level->SetCurCamera(orientation, position, fieldOfView);
+    EXPECT_FLOAT_EQ(g_WarpCamera.m_FieldOfView, 0.6f);
+}
+
+// ---- the order of the panorama's sprites ----
+
+// A sprite placed in the panorama that writes down its spans and its drawing.
+class PlacedSprite : public CItem, public CSceneSprite {
+public:
+    PlacedSprite(const char* name, C3DVector at, std::vector<std::string>& calls)
+        : m_at(at)
+        , m_calls(calls)
+    {
+        SetName(name);
+    }
+    void Draw() override { m_calls.push_back("draw " + GetName()); }
+    void AddSpans() override { m_calls.push_back("spans " + GetName()); }
+    void SaveAnimState(CDecor*) override { }
+    void RestoreAnimState(CDecor*) override { }
+    std::string GetSpwPath() override { return GetName(); }
+    bool PlayAnim(const char*, int, int) override { return true; }
+    int32_t StopAnim() override { return 0; }
+    void SetPause(bool) override { }
+    bool HasSound(const char*) override { return false; }
+    C3DVector GetWorldPosition() override { return m_at; }
+    C3DVector m_at;
+    std::vector<std::string>& m_calls;
+};
+
+TEST_F(SpwTest, OverlappingSpritesAreDrawnFarthestFirst)
+{
+    Start();
+    auto* panorama = dynamic_cast<CWarpItem*>(m_scene->GetPanorama());
+    ASSERT_NE(panorama, nullptr);
+    g_WarpCamera.GetFrame().SetPosition(nullptr, C3DVector(0.0f, 0.0f, 0.0f));
+    std::vector<std::string> calls;
+    // In the file's order the near one comes first: it would be covered by the far one.
+    PlacedSprite nearer("Near", C3DVector(0.0f, 0.0f, 2.0f), calls);
+    PlacedSprite farther("Far", C3DVector(0.0f, 0.0f, 9.0f), calls);
+    PlacedSprite middle("Middle", C3DVector(0.0f, -5.0f, 0.0f), calls);
+    std::vector<CItem*> sprites = { &nearer, &farther, &middle };
+    panorama->DrawScene(sprites);
+    EXPECT_EQ(calls, (std::vector<std::string> { "spans Near", "spans Middle", "spans Far", "draw Far",
+                         "draw Middle", "draw Near" }));
+    EXPECT_EQ(sprites[0], &nearer) << "the scene's own list keeps its order";
+
+    calls.clear();
+    m_core->SetDisplay(true, 640, 480, PFID_R5G6B5);
+    panorama->DrawScene(sprites);
+    EXPECT_EQ(calls, (std::vector<std::string> { "draw Far", "draw Middle", "draw Near" }));
+    m_core->SetDisplay(false, 640, 480, PFID_R5G6B5);
 }
 
 } // namespace

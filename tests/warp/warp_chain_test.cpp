@@ -1,10 +1,10 @@
 // The portable warp chain: coverage of fans, the spans' walk, bilinear weights, the
 // Z spans, and cube faces seen from many directions read only inside their pictures.
-#include "../gfx2d/buffers.h"
+#include "../kit/cube_faces.h"
 #include "../raster/raster_fixture.h"
+#include "kit/pixel_buffers.h"
 #include "warp/WarpLoops.h"
 #include "warp/WarpRenderer.h"
-#include "../kit/cube_faces.h"
 
 #include <cmath>
 #include <vector>

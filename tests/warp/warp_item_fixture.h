@@ -10,14 +10,14 @@
 #include "files/ReaderFiles.h"
 #include "gfx2d/ImageConvert.h"
 #include "kit/jpeg_writer.h"
+#include "kit/quiet_sounds.h"
 #include "kit/recording_device.h"
 #include "kit/zu6_writer.h"
+#include "log/Log.h"
 #include "os/debugout.h"
 #include "platform/DirectDrawWindow.h"
-#include "platform/Log.h"
 #include "warp/WarpItem.h"
 #include "warp/WarpRenderer.h"
-#include "kit/quiet_sounds.h"
 
 #include <array>
 #include <filesystem>

@@ -1,4 +1,5 @@
 #include "warp_item_fixture.h"
+#include "kit/current_scene.h"
 
 #include "files/Zu6.h"
 #include "gfx2d/QuadBatch.h"
@@ -141,7 +142,7 @@ TEST_F(WarpItemTest, AMissingFileMakesNoItem)
         EXPECT_EQ(CWarpItem::Creater(&desc, nullptr), nullptr);
         const std::string lines = "Erreur( CWarpItem \\ Loadpanorama ) : Erreur ouverture fichier " + file + " !\n"
             + "Erreur( CWarpItem \\ Create ) : Lecture panarama impossible !\n"
-            + "Erreur( CWarpItem \\ Creater ) : Erreur création objet  !\n";
+            + "Erreur( CWarpItem \\ Creater ) : Erreur cr\xE9" "ation objet  !\n";
         const std::string text = m_log.Text();
         ASSERT_GE(text.size(), lines.size());
         EXPECT_EQ(text.substr(text.size() - lines.size()), lines);
@@ -186,8 +187,9 @@ TEST_F(WarpItemTest, FacesTakeTheDisplaysFormat)
             EXPECT_EQ(face->m_width, c.textureSize);
             EXPECT_EQ(face->m_height, c.textureSize);
             EXPECT_EQ(face->m_format, format);
-            if (!c.hardware)
+            if (!c.hardware) {
                 EXPECT_EQ(face->m_pitch, int32_t(c.size) + 32);
+            }
             std::vector<uint8_t> expected(size_t(face->m_pitch) * c.size * format.BytesPerPixel());
             c.convert(staging.m_data, expected.data(), c.size, c.size, face->m_pitch);
             const size_t rowBytes = size_t(c.size) * format.BytesPerPixel();
@@ -233,15 +235,11 @@ TEST_F(WarpItemTest, TheDecorsSoundGoesOnBetweenFaces)
     const std::string file = WritePicturePanorama("Hall.zu6", 32);
     ASSERT_TRUE(CWarpItem::Loadpanorama(file.c_str()));
     EXPECT_EQ(CountingSounds::s_updates, 0);
-    CDecor decor;
-    decor.Activate();
-    CScene scene;
-    ASSERT_TRUE(scene.Create(&decor, "Warp_1", nullptr, 0));
-    m_core->SetCurrentScene(&scene);
+    kit::EnterScene(m_core, new CScene, "Warp_1");
+    CountingSounds::s_updates = 0;
     ASSERT_TRUE(CWarpItem::Loadpanorama(file.c_str()));
     EXPECT_EQ(CountingSounds::s_updates, 6);
-    m_core->SetCurrentScene(nullptr);
-    decor.UnActivate();
+    kit::LeaveScene(m_core);
 }
 
 TEST_F(WarpItemTest, NearPlaneCutsTheFaces)

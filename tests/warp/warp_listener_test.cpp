@@ -1,6 +1,7 @@
 // The panorama gives the sound listener its camera: once the panorama item's
 // class is registered, the game's sound managers hear from the panorama camera.
 #include "warp_item_fixture.h"
+#include "kit/current_scene.h"
 
 #include "core/Scene.h"
 #include "os/dsstandin.h"
@@ -16,8 +17,7 @@ TEST_F(WarpItemTest, TheSoundListenerHearsFromThePanoramaCamera)
     SoundLibraryReset();
     ASSERT_TRUE(CSoundManagerEx::StaticInitialize(reinterpret_cast<HWND>(uintptr_t(0x1000))));
     ASSERT_TRUE(CWarpItem::Register());
-    CScene scene;
-    m_core->SetCurrentScene(&scene);
+    kit::EnterScene(m_core, new CScene);
     g_WarpCamera.GetFrame().SetPosition(nullptr, C3DVector(2.0f, 3.0f, -4.0f));
     {
         CSoundManagerEx sounds;
@@ -29,7 +29,7 @@ TEST_F(WarpItemTest, TheSoundListenerHearsFromThePanoramaCamera)
     EXPECT_EQ(at.x, 2.0f);
     EXPECT_EQ(at.y, 3.0f);
     EXPECT_EQ(at.z, -4.0f);
-    m_core->SetCurrentScene(nullptr);
+    kit::LeaveScene(m_core);
     g_WarpCamera.GetFrame().SetPosition(nullptr, C3DVector());
     CSoundManagerEx::SetListenerCamera(nullptr);
     SoundLibraryReset();

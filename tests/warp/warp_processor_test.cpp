@@ -1,8 +1,8 @@
 // The processor chains: reached through the processor's identification, measured
 // against the portable chain, their block tables, weights, rounding and masked walkers.
-#include "../gfx2d/buffers.h"
 #include "../kit/cube_faces.h"
 #include "../raster/raster_fixture.h"
+#include "kit/pixel_buffers.h"
 #include "os/cpu.h"
 #include "raster/RasterScratch.h"
 #include "warp/WarpLoops.h"

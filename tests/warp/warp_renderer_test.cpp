@@ -1,5 +1,5 @@
-#include "../gfx2d/buffers.h"
 #include "../raster/raster_fixture.h"
+#include "kit/pixel_buffers.h"
 #include "warp/WarpLoops.h"
 #include "warp/WarpRenderer.h"
 

@@ -408,4 +408,20 @@ TEST_F(WarpViewTest, RollAccumulatesWithinBoundsAndStopTakesBackTheCurrentRoll)
     EXPECT_NEAR(Roll(Target()), afterTen - current, 1e-5f);
 }
 
+TEST_F(WarpViewTest, TheRefreshAfterARebuildTakesBackTheCurrentRollAndTheRollGoesOn)
+{
+    Mouse(320, 240);
+    CWarpItem::StartRool(0.1f, 50.0f);
+    for (int i = 0; i < 7; ++i)
+        Step(10);
+    const float current = g_WarpRool.current;
+    ASSERT_NE(current, 0.0f);
+    const float before = Roll(Target());
+    m_item.Refresh();
+    EXPECT_NEAR(Roll(Target()), before - current, 1e-5f);
+    EXPECT_EQ(g_WarpRool.on, 1);
+    EXPECT_EQ(g_WarpRool.current, current);
+    CWarpItem::StopRool();
+}
+
 } // namespace

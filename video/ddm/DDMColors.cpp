@@ -1,6 +1,7 @@
 // Pixel formats, colours and colour keys, palettes, device contexts and locks.
 #include "video/ddm/DirectDrawManager.h"
 
+#include "log/Log.h"
 #include "os/bytes.h"
 #include "os/fs.h"
 #include "os/kernel.h"
@@ -220,7 +221,9 @@ BOOL DirectDrawManager::Lock(IDirectDrawSurface4* surface, RECT* rect, DDSURFACE
     int attempts = 0;
     while ((hr = surface->Lock(rect, description, flags | DDLOCK_WAIT, nullptr)) == DDERR_SURFACEBUSY
         && ++attempts < kLockAttempts)
-        Sleep(1);
+        Sleep(1); // bounded: a surface busy for good must not hang the game
+    if (hr == DDERR_SURFACEBUSY)
+        ::Log("Erreur ( DirectDrawManager \\ Lock ) : surface toujours occupee apres %d essais", kLockAttempts);
     if (FAILED(hr))
         return Fail(DDMERR_LOCK, static_cast<DWORD>(hr));
     return 1;

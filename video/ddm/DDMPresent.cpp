@@ -3,6 +3,7 @@
 // restoring of lost surfaces.
 #include "video/ddm/DirectDrawManager.h"
 
+#include "log/Log.h"
 #include "os/kernel.h"
 
 #include <cstring>
@@ -64,8 +65,11 @@ BOOL DirectDrawManager::Present()
         // With vsync the flip waits for the vertical blank; without, it does not.
         DWORD flags = DDFLIP_WAIT | (m_vsync ? 0 : DDFLIP_NOVSYNC);
         int attempts = 0;
+        // The retry is bounded: a surface busy for good must not hang the game.
         while ((hr = m_primary->Flip(nullptr, flags)) == DDERR_SURFACEBUSY && ++attempts < kFlipAttempts)
             Sleep(1);
+        if (hr == DDERR_SURFACEBUSY)
+            ::Log("Erreur ( DirectDrawManager \\ Present ) : surface toujours occupee apres %d essais", kFlipAttempts);
         if (FAILED(hr))
             return Fail(DDMERR_FLIP, static_cast<DWORD>(hr));
     }

@@ -1,0 +1,172 @@
+// The scripts' inventory, the dragged object, dialogue lines, the interfaces' commands and
+// the localised texts. The inventory is the main interface's; the rest goes to the current
+// interface.
+#include "core/Core.h"
+#include "core/Interface.h"
+#include "core/Item.h"
+#include "core/Neighbours.h"
+#include "core/Scene.h"
+#include "script/ScriptManager.h"
+#include "scriptapi/ScriptFunction.h"
+
+#include <string>
+#include <strings.h>
+
+namespace {
+
+CInterface* MainInterface()
+{
+    CCore* core = CCore::Existing();
+    return core ? core->GetMainInterface() : nullptr;
+}
+
+CInterface* CurrentInterface()
+{
+    CCore* core = CCore::Existing();
+    return core ? core->GetCurInterface() : nullptr;
+}
+
+CItem* ScriptItem(const char* name)
+{
+    CCore* core = CCore::Existing();
+    return core ? core->FindItem(name) : nullptr;
+}
+
+// An opaque colour of three bytes: 0xFFrrggbb.
+uint32_t Colour(uint8_t r, uint8_t g, uint8_t b)
+{
+    return 0xFF000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+}
+
+// The manager that plays a dialogue line: the current scene's while the level shows (no
+// module, or one that is closing), else the current interface's.
+CCoreSoundManager* DialogSounds(CCore* core, CInterface* current)
+{
+    CScene* scene = core->GetCurScenePtr();
+    CScriptObject* module = core->GetRunningModule();
+    if (scene && scene->IsActivated() && scene->GetSoundManager() && (!module || module->IsClosing()))
+        return scene->GetSoundManager();
+    return current->GetSoundManager();
+}
+
+} // namespace
+
+int CScriptFunction::SupInventoryItem(const char* item)
+{
+    CInterface* main = MainInterface();
+    return main && main->RemoveItem(item) ? 0 : -1;
+}
+
+int CScriptFunction::IsItemInInventory(const char* item)
+{
+    CInterface* main = MainInterface();
+    if (!main)
+        return -1;
+    return main->FindItem(item) ? 1 : 0;
+}
+
+int CScriptFunction::SetDraggedItem(const char* item)
+{
+    CInterface* current = CurrentInterface();
+    if (!current)
+        return -1;
+    current->SetDraggedItem(ScriptItem(item));
+    return 0;
+}
+
+int CScriptFunction::RemDraggedItem(const char*)
+{
+    CInterface* current = CurrentInterface();
+    if (!current)
+        return -1;
+    current->SetDraggedItem(nullptr);
+    return 0;
+}
+
+int CScriptFunction::IsDraggedItem(const char* item)
+{
+    CInterface* current = CurrentInterface();
+    if (!current)
+        return -1;
+    CItem* dragged = current->GetDraggedItem();
+    return dragged && strcasecmp(dragged->GetName().c_str(), item ? item : "") == 0 ? 1 : 0;
+}
+
+int CScriptFunction::HasDraggedItem()
+{
+    CInterface* current = CurrentInterface();
+    if (!current)
+        return -1;
+    return current->GetDraggedItem() ? 1 : 0;
+}
+
+const char* CScriptFunction::GetDraggedItemName()
+{
+    CInterface* current = CurrentInterface();
+    CItem* dragged = current ? current->GetDraggedItem() : nullptr;
+    return dragged ? dragged->GetName().c_str() : nullptr;
+}
+
+void CScriptFunction::UndoDrag()
+{
+    if (CInterface* current = CurrentInterface())
+        current->UndoDrag();
+}
+
+int CScriptFunction::PlayDialog(const char* speaker, int mode, int line, uint8_t r, uint8_t g, uint8_t b)
+{
+    CCore* core = CCore::Existing();
+    CInterface* current = core ? core->GetCurInterface() : nullptr;
+    if (!current)
+        return -1;
+    CCoreSoundManager* sounds = DialogSounds(core, current);
+    if (!sounds)
+        return -1;
+    if (line < 0) {
+        // A pseudo line: nothing is heard, the scripts hear that it ended.
+        std::string name = std::to_string(line);
+        CScriptManager* scripts = core->GetScriptManager();
+        uint32_t notified = sounds->GetNotifyScript();
+        if (notified != SCRIPT_NO_HANDLE)
+            scripts->SoundNotifyScript(notified, name.c_str(), false, true, 1);
+        if (current->GetScriptHandle() != notified)
+            scripts->SoundNotifyScript(current->GetScriptHandle(), name.c_str(), false, true, 1);
+        return 0;
+    }
+    uint32_t colour = Colour(r, g, b);
+    return current->PlayDialog(speaker, mode, static_cast<uint32_t>(line), &colour, sounds) ? 0 : -1;
+}
+
+int CScriptFunction::PlayMultipleChoiceDialog(const char* speaker, int count, int first, int second,
+    int third, int fourth, uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2, uint8_t b2)
+{
+    CInterface* current = CurrentInterface();
+    if (!current)
+        return -1;
+    uint32_t colour1 = Colour(r1, g1, b1);
+    uint32_t colour2 = Colour(r2, g2, b2);
+    return current->PlayMultipleChoiceDialog(speaker, count, first, second, third, fourth, &colour1, &colour2)
+        ? 0
+        : -1;
+}
+
+int CScriptFunction::StopDialog()
+{
+    CInterface* current = CurrentInterface();
+    if (!current)
+        return -1;
+    current->StopDialog();
+    return 0;
+}
+
+const char* CScriptFunction::SendCommandInterface(const char* command, const char* argument)
+{
+    CInterface* current = CurrentInterface();
+    return current ? current->SendCommand(command, argument) : nullptr;
+}
+
+const char* CScriptFunction::GetString(int id)
+{
+    CCore* core = CCore::Existing();
+    return core ? core->GetStringManager().GetString(static_cast<uint32_t>(id)) : "";
+}

@@ -1,0 +1,151 @@
+#include "kit/mpeg4_writer.h"
+#include "os/xvidconvert.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A picture such as a movie holds: every hue across, dark to light down, the
+// colour bars through the middle, grain over all of it.
+std::vector<uint8_t> Picture(int width, int height)
+{
+    std::vector<uint8_t> picture = kit::ColourBars(width, height);
+    std::mt19937 rng(uint32_t(width * 31 + height));
+    for (int y = 0; y < height; ++y) {
+        if (y > height * 2 / 5 && y < height * 3 / 5)
+            continue;
+        for (int x = 0; x < width; ++x) {
+            const double hue = 6.0 * x / width, light = double(y) / height;
+            uint8_t* p = &picture[(size_t(y) * width + size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c) {
+                const double d = std::fabs(std::fmod(hue + 2.0 * c, 6.0) - 3.0) - 1.0; // 1 at the channel's hues
+                const double v = std::clamp(d, 0.0, 1.0) * 255.0 * light + double(rng() % 17) - 8.0;
+                p[2 - c] = uint8_t(std::clamp(v, 0.0, 255.0));
+            }
+        }
+    }
+    return picture;
+}
+
+// The decoder's planes of that picture, laid as the movie player lays them
+// (luma, then the blue and red differences at half size, end to end).
+struct Planes {
+    int width, height;
+    std::vector<uint8_t> bytes;
+    OsXvidImage image;
+
+    Planes(int w, int h) : width(w), height(h)
+    {
+        const std::vector<uint8_t> frame = kit::EncodeMpeg4({ Picture(w, h) }, w, h, 4)[0];
+        const size_t luma = size_t(w) * h, chroma = size_t((w + 1) / 2) * ((h + 1) / 2);
+        bytes.resize(luma + 2 * chroma);
+        image.csp = OS_XVID_CSP_PLANAR;
+        image.plane[0] = bytes.data();
+        image.plane[1] = bytes.data() + luma;
+        image.plane[2] = bytes.data() + luma + chroma;
+        image.stride[0] = w;
+        image.stride[1] = image.stride[2] = (w + 1) / 2;
+        void* decoder = nullptr;
+        EXPECT_GE(OsXvidDecoderCreate(kOsXvidVersion, 0, 0, &decoder), 0);
+        EXPECT_GT(OsXvidDecode(decoder, kOsXvidVersion, frame.data(), int(frame.size()), &image, nullptr), 0);
+        OsXvidDecoderDestroy(decoder);
+    }
+};
+
+struct Layout {
+    int csp;
+    int bytes;
+    int shifts[3], bits[3]; // red, green, blue fields
+};
+
+int Field(uint32_t pixel, const Layout& l, int c)
+{
+    return int((pixel >> l.shifts[c]) & ((1u << l.bits[c]) - 1));
+}
+
+// SDL's converter gives the picture that xvidcore's gives, within 2 of each
+// channel's steps, for both 16-bit layouts, planes end to end or apart, and an
+// odd size; the engine's converter gives one of the two. (32 bits stay with
+// xvidcore, whose fourth byte is 0.)
+TEST(XvidConvert, SdlsConverterMatchesXvidcoresWithinTwoPerChannel)
+{
+    ASSERT_EQ(OsXvidGlobalInit(kOsXvidVersion, 0), 0); // xvidcore's converters are set up here
+    const Layout layouts[] = {
+        { OS_XVID_CSP_RGB565, 2, { 11, 5, 0 }, { 5, 6, 5 } },
+        { OS_XVID_CSP_RGB555, 2, { 10, 5, 0 }, { 5, 5, 5 } },
+    };
+    Planes large(640, 480), small(66, 34);
+    struct Case {
+        const Planes* planes;
+        int width, height; // at most the planes' own
+        bool apart; // copied into rows wider than the picture, with gaps between the planes
+    } cases[] = { { &large, 640, 480, false }, { &large, 640, 480, true }, { &small, 66, 34, false },
+        { &small, 17, 9, false } };
+    for (const Layout& layout : layouts) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "layout " << layout.csp << " size " << c.width << "x" << c.height
+                                            << (c.apart ? " apart" : ""));
+            OsXvidImage in = c.planes->image;
+            std::vector<uint8_t> copy;
+            if (c.apart) {
+                const int pad = 24, cw = (c.planes->width + 1) / 2, ch = (c.planes->height + 1) / 2;
+                const size_t luma = size_t(c.planes->width + pad) * c.planes->height;
+                const size_t chroma = size_t(cw + pad) * ch;
+                copy.assign(luma + 2 * chroma + 64, 0);
+                uint8_t* planes[3] = { copy.data(), copy.data() + luma + 32, copy.data() + luma + chroma + 64 };
+                for (int p = 0; p < 3; ++p) {
+                    const int rows = p ? ch : c.planes->height, row = p ? cw : c.planes->width;
+                    for (int y = 0; y < rows; ++y)
+                        memcpy(planes[p] + size_t(y) * (row + pad),
+                            static_cast<const uint8_t*>(in.plane[p]) + size_t(y) * in.stride[p], size_t(row));
+                    in.plane[p] = planes[p];
+                    in.stride[p] = row + pad;
+                }
+            }
+            const int pitch = c.width * layout.bytes + 8;
+            std::vector<uint8_t> xvid(size_t(pitch) * c.height, 0xEE), sdl(xvid), engine(xvid), scratch;
+            OsXvidImage out;
+            out.csp = layout.csp;
+            out.stride[0] = pitch;
+            out.plane[0] = xvid.data();
+            ASSERT_EQ(OsXvidConvertXvid(in, out, c.width, c.height, scratch), 0);
+            out.plane[0] = sdl.data();
+            ASSERT_EQ(OsXvidConvertSdl(in, out, c.width, c.height, scratch), 0);
+            out.plane[0] = engine.data();
+            ASSERT_EQ(OsXvidConvert(in, out, c.width, c.height, scratch), 0);
+            EXPECT_TRUE(engine == xvid || engine == sdl);
+            int worst = 0;
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    const size_t at = size_t(y) * pitch + size_t(x) * layout.bytes;
+                    uint32_t a = 0, b = 0;
+                    memcpy(&a, &xvid[at], size_t(layout.bytes));
+                    memcpy(&b, &sdl[at], size_t(layout.bytes));
+                    // xvidcore leaves the last column and row of an odd size to chance
+                    if (x < c.width / 2 * 2 && y < c.height / 2 * 2)
+                        for (int ch = 0; ch < 3; ++ch)
+                            worst = std::max(worst, std::abs(Field(a, layout, ch) - Field(b, layout, ch)));
+                }
+                // nothing is written past the picture's width
+                ASSERT_EQ(sdl[size_t(y) * pitch + size_t(c.width) * layout.bytes], 0xEE);
+            }
+            EXPECT_LE(worst, 2);
+        }
+    }
+    OsXvidImage out;
+    out.csp = OS_XVID_CSP_BGRA;
+    std::vector<uint32_t> pixels(16);
+    out.plane[0] = pixels.data();
+    out.stride[0] = 16;
+    std::vector<uint8_t> work;
+    EXPECT_NE(OsXvidConvertSdl(small.image, out, 4, 4, work), 0);
+}
+
+} // namespace
