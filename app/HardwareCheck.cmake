@@ -19,6 +19,8 @@ function(play hardware folder window)
   file(WRITE ${BIN}/${config_name} "${config}")
   file(MAKE_DIRECTORY ${folder})
   file(REMOVE ${BIN}/report.log)
+  # Each session a first run: the players' profiles made again with this mode.
+  file(REMOVE_RECURSE ${STAGE}/Users)
   if(window)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=178
                             MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${folder} ASAN_OPTIONS=detect_leaks=0

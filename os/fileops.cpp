@@ -2,6 +2,7 @@
 
 #include "os/fs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <mutex>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -163,6 +165,12 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data)
                 search->entries.push_back(entry);
         }
         closedir(dir);
+        // In the order a Windows volume lists a folder: "." and ".." first, then the names alphabetically.
+        auto rank = [](const WIN32_FIND_DATAA& e) { return strcmp(e.cFileName, ".") == 0 ? 0 : strcmp(e.cFileName, "..") == 0 ? 1 : 2; };
+        std::sort(search->entries.begin(), search->entries.end(), [&](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+            int ra = rank(a), rb = rank(b);
+            return ra != rb ? ra < rb : strcasecmp(a.cFileName, b.cFileName) < 0;
+        });
     }
     if (search->entries.empty()) {
         delete search;

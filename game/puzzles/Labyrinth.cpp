@@ -8,7 +8,9 @@ SLabyrinthRecord& LabyrinthRecord()
 
 void PuzzleDallesStart()
 {
-    LabyrinthRecord() = SLabyrinthRecord { LabyrinthRecord().starts + 1 };
+    SLabyrinthRecord started;
+    started.starts = LabyrinthRecord().starts + 1;
+    LabyrinthRecord() = started;
 }
 
 void PuzzleDallesMove(int32_t direction)

@@ -103,10 +103,9 @@ struct SGameCommands {
         if (!L)
             return nullptr;
         if (core.IsDevMode()) {
-            std::string base = core.GetFileManager().GetBasePath();
-            if (!base.empty() && base.back() != '\\' && base.back() != '/')
-                base += '\\';
-            lua_dofile(L, (base + "CMN\\CMN\\" + argument).c_str());
+            // The file runner reads through the core's script loader, whose file
+            // manager finds the name in the development tree (base\CMN\CMN\).
+            lua_dofile(L, argument);
             return nullptr;
         }
         std::string chunk;

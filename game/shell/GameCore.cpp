@@ -132,6 +132,7 @@ void CGameCore::Destroy()
         m_transition = nullptr;
     m_effects.m_transition.reset();
     m_effects.m_filter.ReleaseSurface();
+    EndProfileSearch();
 }
 
 // ---- the game's moments ----

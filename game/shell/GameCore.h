@@ -67,6 +67,8 @@ public:
     // The entries of the Users folder, one by one (names without extension); false at the end.
     bool FindFirstProfile(std::string& name);
     bool FindNextProfile(std::string& name);
+    // Closes the search of the Users folder (also done at its end and by Destroy).
+    void EndProfileSearch();
     const std::string& GetCurrentProfile() const { return m_profile; }
     // The profile's settings file ("" for a name that would leave the Users folder).
     static std::string ProfileSettingsFile(const char* profile);

@@ -185,8 +185,7 @@ std::string WithoutExtension(const char* name)
 
 bool CGameCore::FindFirstProfile(std::string& name)
 {
-    if (m_profileSearch)
-        FindClose(m_profileSearch);
+    EndProfileSearch();
     WIN32_FIND_DATAA entry;
     m_profileSearch = FindFirstFileA((CSaveManager::UsersRoot() + "*").c_str(), &entry);
     if (m_profileSearch == INVALID_HANDLE_VALUE) {
@@ -194,8 +193,10 @@ bool CGameCore::FindFirstProfile(std::string& name)
         return false;
     }
     for (const char* skipped : { ".", ".." })
-        if (strcmp(entry.cFileName, skipped) == 0 && !FindNextFileA(m_profileSearch, &entry))
+        if (strcmp(entry.cFileName, skipped) == 0 && !FindNextFileA(m_profileSearch, &entry)) {
+            EndProfileSearch();
             return false;
+        }
     name = WithoutExtension(entry.cFileName);
     return true;
 }
@@ -203,8 +204,19 @@ bool CGameCore::FindFirstProfile(std::string& name)
 bool CGameCore::FindNextProfile(std::string& name)
 {
     WIN32_FIND_DATAA entry;
-    if (!m_profileSearch || !FindNextFileA(m_profileSearch, &entry))
+    if (!m_profileSearch)
         return false;
+    if (!FindNextFileA(m_profileSearch, &entry)) {
+        EndProfileSearch();
+        return false;
+    }
     name = WithoutExtension(entry.cFileName);
     return true;
+}
+
+void CGameCore::EndProfileSearch()
+{
+    if (m_profileSearch)
+        FindClose(m_profileSearch);
+    m_profileSearch = nullptr;
 }

@@ -48,15 +48,16 @@ protected:
     {
         auto* core = new TestGameCore;
         CCore::SetInstance(core);
-        if (create)
+        if (create) {
             EXPECT_TRUE(CreateCore(core));
+        }
         return core;
     }
     // One frame's begin, 40 ms after the last one.
     void Begin(TestGameCore* core, uint32_t buttons)
     {
         g_MouseButtons = buttons;
-        ClockNow() += 0.040;
+        m_time.Advance(40);
         core->UpdateGameTime();
         core->OnFrameBegin();
     }
