@@ -4,9 +4,10 @@
 # without its development tree, so that its scripts, levels, texts and sprites
 # come from the archive and its panoramas, pictures and sounds from the loose
 # data folders.
-#   MODE menu: the menu (its background, the "Play" caption), "Play", the
-#              opening movie with its subtitle and soundtrack, the hall, its
-#              door, the gallery turned, Escape back to the menu, "Quit".
+#   MODE menu: the first player's profile chosen, the menu (its background,
+#              the "Play" caption), "Play", the opening movie with its subtitle
+#              and soundtrack, the hall, its door, the gallery in its red light
+#              turned, Escape back to the menu, "Quit".
 #   MODE level: the engine shows no menu yet: the game starts in the hall; the
 #              same walk without the menu, ended by the frame limit.
 #   MODE rebuild: "Play", the movie skipped, the hall; the window lost and found
@@ -29,13 +30,16 @@ file(MAKE_DIRECTORY ${frames})
 # once the cross-fade into the hall is over, in the frame that may take the
 # door's click first: it comes after "Play", before Escape.
 set(lines_level "sample: no menu shown, the game starts in its first level" "sample: in the hall \\(visit 1\\)"
-    "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "Exit : 106 images")
-set(lines_menu "sample: menu shown, page Main" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
-    "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "sample: Escape, back to the menu"
+    "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "sample: the gallery in red light \\(1\\)"
+    "Exit : 106 images")
+set(lines_menu "sample: profile Profile1, player Joueur 1" "sample: menu shown, page Main"
+    "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)" "sample: the door to the gallery"
+    "sample: in the gallery \\(visit 1\\)" "sample: the gallery in red light \\(1\\)" "sample: Escape, back to the menu"
     "sample: Quit" "Exit : ")
 # The rebuild leaves the hall and enters it again (its script counts a visit),
 # then loads the saved game back: the door still counts the first visit.
-set(lines_rebuild "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
+set(lines_rebuild "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
+    "sample: in the hall \\(visit 1\\)"
     "sample: the opening movie ended" "sample: in the hall \\(visit 2\\)"
     "sample: the door to the gallery \\(hall visit 1\\)" "sample: in the gallery \\(visit 1\\)" "Exit : ")
 # Pixels: "frame|x,y or box|colours" (a box gives its brightest pixel); the colours
@@ -44,9 +48,12 @@ set(lines_rebuild "sample: Play, the manor is loading" "sample: in the hall \\(v
 # a slow machine turns further in the same frames, so the gallery turned shows
 # any of its faces but the one ahead.
 set(hall_ahead "150 90 40")
-set(gallery_ahead "110 60 170")
-set(gallery_turned "40 80 200/40 170 90/40 170 190/200 220 240/30 40 70")
+# The gallery's faces in its red light (the colour filter adds 64 to red).
+set(gallery_ahead "174 60 170")
+set(gallery_turned "104 80 200/104 170 90/104 170 190/255 220 240/94 40 70")
 set(menu_field "24 32 88")
+# The menu over the gallery: the filter lights the whole screen, and the gallery is not left.
+set(menu_field_lit "88 32 88")
 # The cursor at the centre: white, green over the hall's door.
 set(cursor "255 255 255")
 set(cursor_door "66 255 66")
@@ -56,11 +63,11 @@ set(pixels_level "8|375,250|${hall_ahead}" "8|404,304|${cursor_door}" "30|375,25
 set(pixels_menu "5|20,20|${menu_field}" "5|250,300|${menu_band}" "5|340,340,420,378|250 250 250"
     "56|375,250|${hall_ahead}" "56|404,304|${cursor_door}" "84|375,250|${gallery_ahead}"
     "84|404,304|${cursor}" "114|375,250|${gallery_turned}"
-    "140|20,20|${menu_field}")
+    "140|20,20|${menu_field_lit}")
 # The hall before the window is lost (frame 45) and after the rebuild (47, 56).
 set(pixels_rebuild "45|375,250|${hall_ahead}" "45|404,304|${cursor_door}" "47|375,250|${hall_ahead}"
     "47|404,304|${cursor_door}" "56|375,250|${hall_ahead}" "56|404,304|${cursor_door}"
-    "96|375,250|${gallery_ahead}")
+    "80|375,250|${gallery_ahead}")
 
 function(check_log log)
   set(rest "${log}")
@@ -95,8 +102,8 @@ elseif(MODE STREQUAL "level" AND NOT out MATCHES "for 106 frames at 800 x 600 he
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "rebuild" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 76 OR CMAKE_MATCH_1 LESS 60))
-  # 76 presented, less the opening movie's frames before Escape skips it.
+elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 92 OR CMAKE_MATCH_1 LESS 76))
+  # 92 presented, less the opening movie's frames before the space bar skips it.
   message(FATAL_ERROR "the session did not run to its frame limit: ${out}\n${log}")
 endif()
 check_log("${log}")
