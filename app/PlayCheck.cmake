@@ -5,7 +5,8 @@
 # come from the archive and its panoramas, pictures and sounds from the loose
 # data folders.
 #   MODE menu: the first player's profile chosen, the menu (its background,
-#              the "Play" caption), "Play", the opening movie with its subtitle
+#              the "Play" caption), "Play" (the manor through the chapter loader
+#              of "LoadAndSet"), the opening movie with its subtitle
 #              and soundtrack, the hall, its door, the gallery in its red light
 #              turned, Escape back to the menu, "Quit".
 #   MODE level: the engine shows no menu yet: the game starts in the hall; the
