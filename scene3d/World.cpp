@@ -177,7 +177,8 @@ void C3DWorld::CreateSurfaces()
     if (!ScreenSize(BackBuffer(), width, height))
         return;
     CPixelFormat depthFormat;
-    m_rasterizer.GetZBufferFormat(&depthFormat);
+    if (m_rasterizer)
+        m_rasterizer->GetZBufferFormat(&depthFormat);
     m_depth.Release();
     m_depth.Create(width, height, depthFormat, int32_t(width), 1);
     m_renderTarget.Initialize(width, height, PixelFormatFromId(PFID_R5G6B5), DDS_LOCALVIDMEM);
@@ -279,9 +280,11 @@ void C3DWorld::BeginFrame()
         m_d3dRenderer.ClearPolygons();
         return;
     }
-    m_rasterizer.SetViewport(screen);
-    m_rasterizer.SetRenderTarget(&m_renderTarget);
-    m_rasterizer.SetZBuffer(&m_depth);
+    if (!m_rasterizer)
+        m_rasterizer = std::make_unique<CSoftRasterizer>();
+    m_rasterizer->SetViewport(screen);
+    m_rasterizer->SetRenderTarget(&m_renderTarget);
+    m_rasterizer->SetZBuffer(&m_depth);
     m_softState.depth = 1;
     // The copies between the back buffer and the 16-bit target are made locked,
     // by the software blitter, which converts: a DirectDraw blit cannot change
@@ -295,7 +298,7 @@ void C3DWorld::BeginFrame()
         Blit(&m_renderTarget, back, 0x1000000);
     if (m_depth.IsLocked())
         ClearSurface(m_depth, CColor::FromValue(0));
-    m_rasterizer.BeginScene(0);
+    m_rasterizer->BeginScene(0);
     m_softState.mask = 0xFFFF;
     m_softRenderer.ClearPolygons();
 }
@@ -313,7 +316,8 @@ void C3DWorld::EndFrame()
         }
         return;
     }
-    m_rasterizer.EndScene();
+    if (m_rasterizer)
+        m_rasterizer->EndScene();
     CDirectDrawSurface* back = BackBuffer();
     if (back && back->IsLocked() && m_renderTarget.IsLocked())
         Blit(back, &m_renderTarget, 0x1000000);

@@ -23,6 +23,7 @@
 #include "render/Renderer.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 class C3DScene;
@@ -77,7 +78,10 @@ public:
 
     CD3DRenderState m_d3dState;
     C3DRenderer m_d3dRenderer { this };
-    CSoftRasterizer m_rasterizer;
+    // The software rasteriser context, made at the first software frame: its
+    // construction resets the rasteriser's program-wide routine selection, which
+    // the panorama's renderer shares.
+    std::unique_ptr<CSoftRasterizer> m_rasterizer;
     CSoftRenderState m_softState;
     C3DRenderer m_softRenderer { nullptr };
     std::map<std::string, C3DMesh> m_meshes;
