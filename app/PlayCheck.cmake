@@ -15,10 +15,14 @@
 #              again (the display rebuilt), then the hall as it was (the same
 #              picture, its door under the cursor, the saved visits loaded back)
 #              and its door to the gallery; ended by the frame limit.
+#   MODE docs: the first player's profile chosen, "Documentation" in the menu: the
+#              documentation base on its first card, two chapters browsed, a card of
+#              each from its sub-chapter's pop-up list, Back and To between them, the
+#              exit back to the menu, "Quit".
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
 # and reaches the same log lines.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild [-DXVFB_RUN=<xvfb-run>]
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs [-DXVFB_RUN=<xvfb-run>]
 #       -P PlayCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 foreach(kind Scp Lvl Txt Spr)
@@ -43,6 +47,10 @@ set(lines_rebuild "sample: profile Profile1, player Joueur 1" "sample: Play, the
     "sample: in the hall \\(visit 1\\)"
     "sample: the opening movie ended" "sample: in the hall \\(visit 2\\)"
     "sample: the door to the gallery \\(hall visit 1\\)" "sample: in the gallery \\(visit 1\\)" "Exit : ")
+set(lines_docs "sample: profile Profile1, player Joueur 1" "sample: menu shown, page Main" "sample: Documentation"
+    "sample: the documentation base is filled" "sample: the documentation opens" "sample: documentation, card 10"
+    "sample: documentation, card 12" "sample: documentation, back" "sample: documentation, to"
+    "sample: documentation closed" "sample: Quit" "Exit : ")
 # Pixels: "frame|x,y or box|colours" (a box gives its brightest pixel); the colours
 # are "red green blue" and the pixel must be within 12 of each channel of one of
 # them (alternatives joined by "/"). Turning the view takes the time it takes:
@@ -69,6 +77,14 @@ set(pixels_menu "5|20,20|${menu_field}" "5|250,300|${menu_band}" "5|340,340,420,
 set(pixels_rebuild "45|375,250|${hall_ahead}" "45|404,304|${cursor_door}" "47|375,250|${hall_ahead}"
     "47|404,304|${cursor_door}" "56|375,250|${hall_ahead}" "56|404,304|${cursor_door}"
     "80|375,250|${gallery_ahead}")
+# The documentation base: the page of a card without picture, the red picture of
+# card 10 ("HALL"), the blue one of card 12 ("CLOCK"), after the lists, Back and To;
+# the lit part of the chapter cartouche over the current chapter; the menu again.
+set(doc_page "96 76 48")
+set(doc_lit "165 115 49")
+set(pixels_docs "30|600,240|${doc_page}" "30|20,20|${doc_lit}" "95|600,240|${doc_page}" "95|240,10|${doc_lit}"
+    "110|600,240|200 56 40" "195|600,240|40 80 200" "195|400,10|${doc_lit}" "215|600,240|200 56 40"
+    "235|600,240|40 80 200" "255|20,20|${menu_field}")
 
 function(check_log log)
   set(rest "${log}")
@@ -101,6 +117,10 @@ elseif(MODE STREQUAL "menu" AND CMAKE_MATCH_1 GREATER_EQUAL 178)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "level" AND NOT out MATCHES "for 106 frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
+elseif(MODE STREQUAL "docs" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
+  message(FATAL_ERROR "unexpected output: ${out}")
+elseif(MODE STREQUAL "docs" AND CMAKE_MATCH_1 GREATER_EQUAL 294)
+  message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "rebuild" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 92 OR CMAKE_MATCH_1 LESS 76))
@@ -214,6 +234,12 @@ if(MODE STREQUAL "menu")
   if(NOT wrc EQUAL 0 OR NOT first MATCHES " ([0-9]+)$" OR CMAKE_MATCH_1 LESS 420 OR CMAKE_MATCH_1 GREATER 460)
     message(FATAL_ERROR "the recording does not begin with the movie's soundtrack: ${first}")
   endif()
+endif()
+
+# The documentation base plays no sound: its session ends with its pictures.
+if(MODE STREQUAL "docs")
+  file(REMOVE_RECURSE ${STAGE})
+  return()
 endif()
 
 execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav RESULT_VARIABLE wrc OUTPUT_VARIABLE sound)

@@ -158,6 +158,66 @@ bool MakeMenu(const fs::path& common)
         && WriteFile(common / "Spr" / "CursorDoor.spr", Cursor(16, 16, kit::Rgb555(8, 31, 8)));
 }
 
+// ---- the documentation base -------------------------------------------------------
+
+// A cartouche of the documentation screen: six frames of one band, frame 0 at rest
+// and frame k (1 to 5) with its k-th fifth lit.
+std::vector<uint8_t> Cartouche(int width, int height, uint32_t rest, uint32_t lit)
+{
+    std::vector<kit::Bytes> frames;
+    for (int k = 0; k <= 5; ++k) {
+        kit::SpriteImage image(width, height, 2, rest);
+        for (int y = 3; k > 0 && y < height - 3; ++y)
+            for (int x = (k - 1) * width / 5 + 3; x < k * width / 5 - 3; ++x)
+                image.At(x, y) = lit;
+        frames.push_back(kit::RawFrame(image, {}, width / 2, height / 2));
+    }
+    return kit::SprFile(0x80, frames);
+}
+
+// A button face of three frames: at rest, under the cursor, inactive; its hot spot
+// at the centre when a widget places it.
+std::vector<uint8_t> Face(int width, int height, uint32_t rest, uint32_t over, bool centred)
+{
+    const int hotX = centred ? width / 2 : 0, hotY = centred ? height / 2 : 0;
+    return kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(width, height, 2, rest), {}, hotX, hotY),
+        kit::RawFrame(kit::SpriteImage(width, height, 2, over), {}, hotX, hotY),
+        kit::RawFrame(kit::SpriteImage(width, height, 2, kit::Rgb555(10, 10, 10)), {}, hotX, hotY) });
+}
+
+// The documentation screen's pictures: Jpg\I_Fond_BaseDoc.jpg (800 x 600, a brown
+// desk with a lighter page for the card and a frame for its picture), the cards'
+// pictures Jpg\Doc_Hall.jpg (red, "HALL") and Jpg\Doc_Clock.jpg (blue, "CLOCK"),
+// both 240 x 180; the cartouches of the two bars (800 x 48 and 800 x 45), the
+// pop-up (165 x 333) and the exit button (40 x 24 on 800 x 600), which widgets place
+// by their centre, and Back and To (64 x 24 on 640 x 480), placed by their corner.
+bool MakeDocs(const fs::path& common)
+{
+    Picture desk(800, 600, Rgb { 70, 52, 30 });
+    desk.Fill(30, 150, 340, 340, Rgb { 96, 76, 48 });
+    desk.Fill(440, 150, 320, 330, Rgb { 96, 76, 48 });
+    desk.Text("DOCUMENTATION", 400, 540, 4, Rgb { 120, 96, 60 });
+    Picture hall(240, 180, Rgb { 200, 56, 40 });
+    hall.Text("HALL", 120, 110, 6, Rgb { 240, 230, 200 });
+    Picture clock(240, 180, Rgb { 40, 80, 200 });
+    clock.Text("CLOCK", 120, 110, 6, Rgb { 240, 230, 200 });
+    return WriteFile(common / "Jpg" / "I_Fond_BaseDoc.jpg", KitEncodeJpeg(desk.rgb.data(), 800, 600, 3, 92))
+        && WriteFile(common / "Jpg" / "Doc_Hall.jpg", KitEncodeJpeg(hall.rgb.data(), 240, 180, 3, 92))
+        && WriteFile(common / "Jpg" / "Doc_Clock.jpg", KitEncodeJpeg(clock.rgb.data(), 240, 180, 3, 92))
+        && WriteFile(common / "Spr" / "I_BD_Cartouche_Titre.SPR",
+            Cartouche(800, 48, kit::Rgb555(12, 8, 4), kit::Rgb555(20, 14, 6)))
+        && WriteFile(common / "Spr" / "I_BD_Cartouche_Ss_Titre.SPR",
+            Cartouche(800, 45, kit::Rgb555(9, 6, 3), kit::Rgb555(16, 11, 5)))
+        && WriteFile(common / "Spr" / "I_BD_popup.spr",
+            kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(165, 333, 2, kit::Rgb555(6, 4, 2)), {}, 82, 166) }))
+        && WriteFile(common / "Spr" / "I_Save_retour.SPR",
+            Face(40, 24, kit::Rgb555(28, 22, 6), kit::Rgb555(31, 31, 12), true))
+        && WriteFile(common / "Spr" / "I_BD_Bouton_back.SPR",
+            Face(64, 24, kit::Rgb555(6, 22, 28), kit::Rgb555(12, 31, 31), false))
+        && WriteFile(common / "Spr" / "I_BD_Bouton_To.SPR",
+            Face(64, 24, kit::Rgb555(6, 22, 28), kit::Rgb555(12, 31, 31), false));
+}
+
 // ---- the opening movie ------------------------------------------------------------
 
 // Vid\\Intro.zar, played when the game starts: 2 s at 10 frames a second, 320 x 240
@@ -399,7 +459,7 @@ int main(int argc, char** argv)
                 { Rgb { 40, 80, 200 }, Rgb { 40, 170, 90 }, Rgb { 110, 60, 170 }, Rgb { 40, 170, 190 },
                     Rgb { 200, 220, 240 }, Rgb { 30, 40, 70 } })))
         return 1;
-    if (!MakeMenu(common))
+    if (!MakeMenu(common) || !MakeDocs(common))
         return 1;
 
     // Sounds: Snd/Clock.wav, the hall's ticking clock (22050 Hz, 16-bit mono): a short

@@ -564,6 +564,11 @@ void CBaseDocInterface::GoTo()
 
 void CBaseDocInterface::Update(uint32_t time)
 {
+    // The card list hears the mouse before the screen: a press on one of its links is the
+    // list's own, which the screen would otherwise take for a press elsewhere and hide the
+    // list under it first.
+    if (m_list)
+        m_list->Update(time);
     CInterface::Update(time);
     CCore* core = CCore::Existing();
     if (core) {
@@ -591,9 +596,9 @@ void CBaseDocInterface::Update(uint32_t time)
         }
     }
 
-    for (CItem* item : OwnItems())
-        if (item)
-            item->Update(time);
+    for (CItem* button : { m_back.get(), m_to.get() })
+        if (button)
+            button->Update(time);
 
     if (m_lastUpdate == 0)
         m_lastUpdate = time;
@@ -607,6 +612,8 @@ void CBaseDocInterface::Update(uint32_t time)
     if (!m_slideFinished) {
         m_slideFinished = true;
         if (m_subChaptersBar) {
+            // The bar rests where the whole slide takes it, however long the last frame was.
+            m_subChaptersBar->SetPosition(0.0f, float(kSlideTime) * kSlideStep);
             m_subChaptersBar->SetLayout(kSlideLayout);
             m_subChaptersBar->SetVisible(true);
         }

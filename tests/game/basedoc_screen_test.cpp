@@ -376,6 +376,8 @@ TEST_F(BaseDocTest, TheSubChapterBarSlidesInUnderTheTestClock)
     m_now += 40;
     screen->Update(m_now);
     EXPECT_TRUE(screen->IsSlideFinished());
+    // The bar rests at the end of the slide, whatever the length of the last frame.
+    EXPECT_FLOAT_EQ(screen->GetSubChaptersBar()->GetY(), 300 * 0.00021f);
     EXPECT_EQ(screen->GetSubChaptersBar()->GetLayout(), 8u);
     EXPECT_TRUE(screen->GetSubChaptersBar()->IsVisible());
     EXPECT_TRUE(screen->GetSubChapterSlotWidget(0)->IsVisible());
@@ -459,6 +461,31 @@ TEST_F(BaseDocTest, TheSlotsAnswerTheMouse)
     EXPECT_EQ(screen->GetChapterSlot(), 4);
     EXPECT_EQ(screen->GetSubChapterSlot(), 1);
     EXPECT_TRUE(screen->GetCardList()->IsVisible());
+}
+
+TEST_F(BaseDocTest, APressOnALinkOfTheCardListIsTheListsOwn)
+{
+    Begin();
+    CBaseDocInterface* screen = Opened();
+    ASSERT_NE(screen, nullptr);
+    Slide(screen);
+    Press(screen, screen->GetSubChapterSlotWidget(4));
+    CLinkTextItem* list = screen->GetCardList();
+    ASSERT_TRUE(list->IsVisible());
+    ASSERT_FALSE(list->GetLinks().empty());
+    // The middle of the first link, in display pixels.
+    const CLinkTextItem::SLink& link = list->GetLinks()[0];
+    const float width = float(m_core->GetDisplayWidth()), height = float(m_core->GetDisplayHeight());
+    const int32_t x = int32_t(list->GetX() * width) + (link.left + link.right) / 2;
+    const int32_t y = int32_t(list->GetY() * height) + (link.top + link.bottom) / 2;
+    Mouse(x, y, false);
+    screen->Update(m_now += 40);
+    Mouse(x, y, true);
+    screen->Update(m_now += 40);
+    // The list took the press: it stays, its link selected, and the screen heard nothing.
+    EXPECT_TRUE(list->IsVisible());
+    EXPECT_EQ(list->GetLinks()[0].state, uint32_t(LINK_SELECTED));
+    EXPECT_FLOAT_EQ(screen->GetPopup()->GetY(), 0.113f);
 }
 
 TEST_F(BaseDocTest, TheHistoryIsWalkedWithBackAndTo)
