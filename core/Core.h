@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/CoreEvent.h"
+#include "core/Item.h"
 #include "core/Neighbours.h"
 #include "files/FileManager.h"
 #include "files/StringTable.h"
@@ -267,6 +268,8 @@ public:
     void SetVoiceVolume(int volume);
     void SetAmbientVolume(int volume);
     void SetSfx3dVolume(int volume);
+    // The script-created items: the core owns them (an item owned elsewhere is refused);
+    // every other holder keeps a reference, which DestroyItem's deletion clears.
     bool AddItem(CItem* item);
     bool DestroyItem(CItem* item);
     bool DestroyItemByName(const char* name);
@@ -432,7 +435,7 @@ protected:
     HINSTANCE m_instance = nullptr;
     HICON m_icon = nullptr;
     struct SCursorSlot {
-        CItem* sprite = nullptr;
+        CItemRef sprite;
         std::string file;
     };
     static constexpr uint32_t kCursorSlots = 16;
@@ -444,7 +447,7 @@ protected:
     bool m_menuCursorInUse = false;
     uint32_t m_menuCursor = 14;
     bool m_cursorChosen = false;
-    CItem* m_lastDrawnCursor = nullptr;
+    CItemRef m_lastDrawnCursor;
     SMouseLatch m_buttons;
     SMouseLatch m_previousButtons;
     SMouseLatch m_rawButtons;

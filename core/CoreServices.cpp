@@ -97,6 +97,13 @@ void CCore::SetSfx3dVolume(int volume)
 
 bool CCore::AddItem(CItem* item)
 {
+    if (!item)
+        return false;
+    if (item->GetOwner() && item->GetOwner() != this) {
+        Log("Erreur( CCore \\ AddItem ) : item %s deja possede ailleurs !", item->GetName().c_str());
+        return false;
+    }
+    item->SetOwner(this);
     m_items.push_back(item);
     return true;
 }
@@ -107,15 +114,8 @@ bool CCore::DestroyItem(CItem* item)
     if (found == m_items.end())
         return false;
     m_items.erase(found);
-    // No menu page keeps it either.
-    if (m_menu)
-        m_menu->ForgetItem(item);
-    // No cursor slot keeps a destroyed sprite.
-    for (SCursorSlot& slot : m_cursors)
-        if (slot.sprite == item)
-            slot.sprite = nullptr;
-    if (m_lastDrawnCursor == item)
-        m_lastDrawnCursor = nullptr;
+    // The pages, interfaces, widgets and cursor slots that list it hold references,
+    // which its deletion clears.
     delete item;
     return true;
 }
