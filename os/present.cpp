@@ -7,6 +7,7 @@
 #include "os/window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,8 @@ struct PresentState {
     std::vector<uint32_t> xrgb;
     int width = 0;
     int height = 0;
+    bool captureFailed = false;
+    void (*failureHook)(const char* file, const char* why) = nullptr;
 };
 
 PresentState& State()
@@ -103,7 +106,16 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
     if (!s.folder.empty()) {
         char name[32];
         snprintf(name, sizeof name, "frame-%05u.png", s.frames);
-        OsWritePng(s.folder + "/" + name, s.xrgb.data(), s.width, s.height, s.width);
+        const std::string file = s.folder + "/" + name;
+        errno = 0;
+        if (!OsWritePng(file, s.xrgb.data(), s.width, s.height, s.width) && !s.captureFailed) {
+            s.captureFailed = true;
+            const char* why = errno ? strerror(errno) : "write error";
+            fprintf(stderr, "morvane: cannot write the captured frame %s: %s (said once; the run will end "
+                "with a failure)\n", file.c_str(), why);
+            if (s.failureHook)
+                s.failureHook(file.c_str(), why);
+        }
     }
     if (s.limit && s.frames == s.limit)
         PostQuitMessage(0);
@@ -117,6 +129,16 @@ void OsSetPresentLimit(unsigned frames)
 void OsSetCaptureFolder(const std::string& folder)
 {
     State().folder = folder;
+}
+
+bool OsCaptureFailed()
+{
+    return State().captureFailed;
+}
+
+void OsSetCaptureFailureHook(void (*hook)(const char* file, const char* why))
+{
+    State().failureHook = hook;
 }
 
 void OsKeepLastFrame(bool keep)
@@ -148,6 +170,8 @@ void OsResetPresent()
     s.keep = false;
     s.xrgb.clear();
     s.width = s.height = 0;
+    s.captureFailed = false;
+    s.failureHook = nullptr;
 }
 
 namespace {
