@@ -3,6 +3,7 @@
 #include "log/Log.h"
 
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 namespace {
@@ -64,6 +65,15 @@ CPixelBufferLock::CPixelBufferLock(CPixelBuffer* buffer, uint32_t bits)
         throw;
     }
     m_locked = true;
+}
+
+CPixelBufferLock::~CPixelBufferLock()
+{
+    try {
+        Release();
+    } catch (const std::exception& e) {
+        Log("%s", e.what());
+    }
 }
 
 void CPixelBufferLock::Release()
