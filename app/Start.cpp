@@ -124,6 +124,7 @@ bool StartPresentation()
         }
     }
     OsSetCaptureFolder(folder);
+    OsSetMemoryLog(AppGetEnvironment("MORVANE_MEMORY"));
     OsSetCaptureFailureHook([](const char* file, const char* why) {
         Log("Erreur ( Programme \\ Capture ) : %s : %s", file, why);
     });

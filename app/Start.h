@@ -25,7 +25,7 @@ bool StartInput();
 // The replayed events (none without MORVANE_INPUT).
 CInputScript& StartInputScript();
 
-// MORVANE_FRAMES and MORVANE_CAPTURE: sets the frame limit (default 3 headless,
+// MORVANE_FRAMES, MORVANE_CAPTURE and MORVANE_MEMORY: sets the frame limit (default 3 headless,
 // none in a window; headless with MORVANE_INPUT, 30 frames after its last event)
 // and the capture folder. False, with a line on the standard
 // error stream, when the capture folder is missing or cannot be written.

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,6 +28,7 @@ struct PresentState {
     int width = 0;
     int height = 0;
     bool captureFailed = false;
+    std::string memoryLog;
     void (*failureHook)(const char* file, const char* why) = nullptr;
 };
 
@@ -34,6 +36,22 @@ PresentState& State()
 {
     static auto* state = new PresentState;
     return *state;
+}
+
+// The resident memory (from /proc/self/statm) after `frames` frames, appended to the file.
+void NoteMemory(const std::string& file, unsigned frames)
+{
+    long pages = 0, resident = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    const bool read = statm && fscanf(statm, "%ld %ld", &pages, &resident) == 2;
+    if (statm)
+        fclose(statm);
+    if (!read)
+        return;
+    if (FILE* out = fopen(file.c_str(), "a")) {
+        fprintf(out, "%u %ld\n", frames, resident * (sysconf(_SC_PAGESIZE) / 1024));
+        fclose(out);
+    }
 }
 
 } // namespace
@@ -117,6 +135,8 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
                 s.failureHook(file.c_str(), why);
         }
     }
+    if (!s.memoryLog.empty() && s.frames % 100 == 0)
+        NoteMemory(s.memoryLog, s.frames);
     if (s.limit && s.frames == s.limit)
         PostQuitMessage(0);
 }
@@ -129,6 +149,11 @@ void OsSetPresentLimit(unsigned frames)
 void OsSetCaptureFolder(const std::string& folder)
 {
     State().folder = folder;
+}
+
+void OsSetMemoryLog(const std::string& file)
+{
+    State().memoryLog = file;
 }
 
 bool OsCaptureFailed()
@@ -172,6 +197,7 @@ void OsResetPresent()
     s.width = s.height = 0;
     s.captureFailed = false;
     s.failureHook = nullptr;
+    s.memoryLog.clear();
 }
 
 namespace {

@@ -37,6 +37,9 @@ void OsSetPresentLimit(unsigned frames);
 // failure.
 void OsSetCaptureFolder(const std::string& folder);
 bool OsCaptureFailed();
+// Every hundredth presented frame appends "<frames> <resident memory in kB>" to
+// the file (empty: none), for soak runs that watch the memory frame by frame.
+void OsSetMemoryLog(const std::string& file);
 // Hears the first frame that cannot be written (its file, and why); null: none.
 void OsSetCaptureFailureHook(void (*hook)(const char* file, const char* why));
 unsigned OsPresentedFrames();

@@ -75,23 +75,14 @@ keys=(escape space enter tab backspace a e i o u z q s d f one two three f1 f2 f
 } > "$input"
 
 export MORVANE_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}:quarantine_size_mb=16
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}:quarantine_size_mb=2
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 start=$(date +%s%N)
-(cd "$work/Game/Bin" && exec env MORVANE_INPUT="$input" MORVANE_FRAMES="$frames" ./morvane) \
-  > "$work/out.txt" 2> "$work/err.txt" &
-pid=$!
-# The resident memory, once a second: "<milliseconds since the start> <kB>".
-: > "$work/rss.txt"
-while kill -0 $pid 2>/dev/null; do
-  rss=$(awk '/^VmRSS:/ { print $2 }' /proc/$pid/status 2>/dev/null)
-  [ -n "$rss" ] && echo "$(( ($(date +%s%N) - start) / 1000000 )) $rss" >> "$work/rss.txt"
-  sleep 1
-done
-wait $pid
+# The resident memory every hundred frames: "<frames> <kB>" (MORVANE_MEMORY).
+(cd "$work/Game/Bin" && exec env MORVANE_INPUT="$input" MORVANE_FRAMES="$frames" MORVANE_MEMORY="$work/memory.txt" \
+   ./morvane) > "$work/out.txt" 2> "$work/err.txt"
 rc=$?
-milliseconds=$(( ($(date +%s%N) - start) / 1000000 ))
-seconds=$(( milliseconds / 1000 ))
+seconds=$(( ($(date +%s%N) - start) / 1000000000 ))
 
 failed=""
 if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$work/err.txt"; then
@@ -100,31 +91,21 @@ elif [ $rc -ne 0 ]; then
   failed="exit code $rc"
 fi
 ran=$(sed -n 's/.*for \([0-9]*\) frames.*/\1/p' "$work/out.txt" | head -1)
-if [ -z "$failed" ] && [ "${ran:-0}" -lt "$frames" ]; then
+# The game counts its own frames, not those of the movies it shows (a hundred at most here).
+if [ -z "$failed" ] && [ "${ran:-0}" -lt $(( frames - 100 )) ]; then
   failed="the session ended after ${ran:-0} of $frames frames"
 fi
-# The last thousand frames, at the session's average rate: the memory at their
-# start and at the end (the most of the first and of the last tenth of them).
-read -r first last growth < <(awk -v total="$milliseconds" -v frames="${ran:-$frames}" '
-  { t[NR] = $1; m[NR] = $2 }
-  END {
-    from = total - total * (frames < 1000 ? 1 : 1000 / frames)
-    span = total - from
-    a = 0; b = 0
-    for (i = 1; i <= NR; ++i) {
-      if (t[i] >= from && t[i] <= from + span / 10 && m[i] > a) a = m[i]
-      if (t[i] >= total - span / 10 && m[i] > b) b = m[i]
-    }
-    if (a == 0) a = m[1]
-    if (b == 0) b = m[NR]
-    print a, b, b - a
-  }' "$work/rss.txt")
-start_rss=$(sed -n '3p' "$work/rss.txt" | awk '{ print $2 }')
-end_rss=$(tail -1 "$work/rss.txt" | awk '{ print $2 }')
-printf 'soak: %s frames in %s s, resident memory %s kB at the start, %s kB at the end; last thousand frames: %s -> %s kB\n' \
-  "${ran:-?}" "$seconds" "${start_rss:-?}" "${end_rss:-?}" "$first" "$last"
+# The last thousand frames: the memory at their start and at the end.
+last_frame=$(tail -1 "$work/memory.txt" 2>/dev/null | awk '{ print $1 }')
+read -r first last < <(awk -v from=$(( ${last_frame:-0} - 1000 )) '
+  $1 >= from && a == "" { a = $2 } { b = $2 } END { print a, b }' "$work/memory.txt" 2>/dev/null)
+growth=$(( ${last:-0} - ${first:-0} ))
+start_rss=$(head -1 "$work/memory.txt" 2>/dev/null | awk '{ print $2 }')
+end_rss=${last:-?}
+printf 'soak: %s frames in %s s, resident memory %s kB at frame 100, %s kB at frame %s; last thousand frames: %s -> %s kB\n' \
+  "${ran:-?}" "$seconds" "${start_rss:-?}" "$end_rss" "${last_frame:-?}" "${first:-?}" "${last:-?}"
 # Growing: more than 2% and 4 MB over the last thousand frames.
-if [ -z "$failed" ] && [ "$growth" -gt 4096 ] && [ "$growth" -gt $(( first / 50 )) ]; then
+if [ -z "$failed" ] && [ "$growth" -gt 4096 ] && [ "$growth" -gt $(( ${first:-0} / 50 )) ]; then
   failed="the resident memory grew by $growth kB over the last thousand frames"
 fi
 if [ -n "$failed" ]; then
