@@ -67,22 +67,19 @@ CPixelBufferLock::CPixelBufferLock(CPixelBuffer* buffer, uint32_t bits)
     m_locked = true;
 }
 
-CPixelBufferLock::~CPixelBufferLock()
-{
-    try {
-        Release();
-    } catch (const std::exception& e) {
-        Log("%s", e.what());
-    }
-}
-
 void CPixelBufferLock::Release()
 {
     if (!m_locked)
         return;
     m_locked = false;
     m_buffer->m_flags &= PB_KEEP_ON_UNLOCK;
-    m_buffer->Unlock();
+    // The destructor releases too, and a destructor must not throw: an unlock that
+    // fails is a log line, and the holder goes on.
+    try {
+        m_buffer->Unlock();
+    } catch (const std::exception& e) {
+        Log("%s", e.what());
+    }
 }
 
 // CMemPixelBuffer

@@ -59,14 +59,12 @@ public:
 
 // Takes a buffer by the lock protocol: locks it with `bits` (PB_LOCK_READ,
 // PB_LOCK_WRITE or both) unless a lock bit is already set, in which case the
-// outer holder's lock is used as it stands. Release() unlocks what was locked
-// (and throws what the unlock throws); the destructor does it when Release was
-// not called.
+// outer holder's lock is used as it stands. Release() unlocks what was locked;
+// the destructor does it when Release was not called.
 class CPixelBufferLock {
 public:
     CPixelBufferLock(CPixelBuffer* buffer, uint32_t bits);
-    // Release, without letting an unlock's failure out of the destructor (said in the log).
-    ~CPixelBufferLock();
+    ~CPixelBufferLock() { Release(); }
     CPixelBufferLock(const CPixelBufferLock&) = delete;
     CPixelBufferLock& operator=(const CPixelBufferLock&) = delete;
     void Release();
