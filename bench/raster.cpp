@@ -1,7 +1,8 @@
 // The software rasteriser filling a 1024 x 768 r5g6b5 frame with two triangles in
 // the states the 3D world draws most, beside a memcpy of the frame's bytes: through
-// the class this machine selects, and through the portable and Pentium II/III (0x08)
-// records forced by their feature words. Pixels per second in items_per_second.
+// the class this machine selects, and through the portable, Pentium II/III (0x08) and
+// Pentium MMX (0x04) records forced by their feature words; and a depth-only frame into a
+// 16-bit Z buffer. Pixels per second in items_per_second.
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
 
@@ -11,8 +12,9 @@
 
 namespace {
 constexpr uint32_t kWidth = 1024, kHeight = 768;
-// Feature words: the processor's own, none (the portable records), MMX with CMOV (class 0x08).
-constexpr uint64_t kProbed = ~uint64_t(0), kPortable = 0, kPII = 0x00808001;
+// Feature words: the processor's own, none (the portable records), MMX with CMOV (class
+// 0x08), MMX without CMOV (class 0x04).
+constexpr uint64_t kProbed = ~uint64_t(0), kPortable = 0, kPII = 0x00808001, kMMX = 0x00800001;
 
 void Fill(CPixelBuffer& b)
 {
@@ -24,7 +26,8 @@ void Fill(CPixelBuffer& b)
 void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kProbed)
 {
     CMemorySurface target(kWidth, kHeight, PixelFormatFromId(PFID_R5G6B5), 0, 1);
-    CMemorySurface zbuffer(kWidth, kHeight, PixelFormatFromId(PFID_Z32), 0, 1);
+    const bool z16 = (renderState & RASTER_ZB15) != 0;
+    CMemorySurface zbuffer(kWidth, kHeight, PixelFormatFromId(z16 ? PFID_Z16 : PFID_Z32), 0, 1);
     CMemorySurface texture16(256, 256, PixelFormatFromId(PFID_R5G6B5), 0, 1);
     CMemorySurface texture8(256, 256, PixelFormatFromId(PFID_PALETTE8), 0, 1);
     CMemorySurface palette(256, 35, PixelFormatFromId(PFID_R5G6B5), 0, 1);
@@ -32,7 +35,7 @@ void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kP
     Fill(texture16);
     Fill(texture8);
     Fill(palette);
-    memset(zbuffer.m_data, 0, size_t(kWidth) * kHeight * 4);
+    memset(zbuffer.m_data, 0, size_t(zbuffer.m_pitch) * kHeight * zbuffer.BytesPerPixel());
 
     CSoftRasterizer raster;
     if (features != kProbed)
@@ -80,11 +83,16 @@ BENCHMARK(Memcpy);
 BENCHMARK_CAPTURE(Frame, Texture16Linear, 0x8);
 BENCHMARK_CAPTURE(Frame, Texture16LinearPortable, 0x8, kPortable);
 BENCHMARK_CAPTURE(Frame, Texture16LinearPII, 0x8, kPII);
+BENCHMARK_CAPTURE(Frame, Texture16LinearMX, 0x8, kMMX);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspective, 0x0020000A);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePortable, 0x0020000A, kPortable);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePII, 0x0020000A, kPII);
+BENCHMARK_CAPTURE(Frame, Texture16FastPerspectiveMX, 0x0020000A, kMMX);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmono, 0x0030810E);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPortable, 0x0030810E, kPortable);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPII, 0x0030810E, kPII);
+BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoMX, 0x0030810E, kMMX);
+BENCHMARK_CAPTURE(Frame, Zi32b15Portable, 0x806, kPortable);
+BENCHMARK_CAPTURE(Frame, Zi32b15MX, 0x806, kMMX);
 BENCHMARK_CAPTURE(Frame, Texture16AddTransparency, 0x02000008);
 BENCHMARK_CAPTURE(Frame, FlatC, 0x1);

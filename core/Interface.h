@@ -40,6 +40,7 @@ public:
     // The three creation steps on the interface's script file: Create makes
     // the sound manager, the root and hint widgets and loads the script under a
     // new handle; PostCreate runs the script's Initialize.
+    using CScriptObject::Create;
     virtual bool PreCreate(const char* scriptFile);
     virtual bool Create(const char* scriptFile);
     virtual bool PostCreate(const char* scriptFile);

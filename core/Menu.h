@@ -21,6 +21,7 @@ class CScreen : public CScriptObject {
 public:
     // Makes and registers the sound manager, loads the script and, with a music
     // file, fades the music in from 0 to 100 over 1000 ms, looping without end.
+    using CScriptObject::Create;
     virtual bool Create(const char* name, const char* scriptFile, const char* music, float parameter);
 };
 

@@ -3,7 +3,9 @@
 #include "raster/RasterNames.h"
 #include "raster/RasterSetup.h"
 #include "raster/RasterSpans.h"
+#include "raster/p2p3/RasterMX.h"
 #include "raster/p2p3/RasterPII.h"
+#include "raster/p2p3/RasterZi32b.h"
 
 using namespace raster_names;
 
@@ -30,7 +32,8 @@ RasterProc RasterPortableSpan(size_t record)
 // Records of the processor classes keep their slot, kind, state and name, and draw
 // with the portable routines of their state and target (the wireframe where no
 // portable record draws that state) until their class's own routines exist: the
-// Pentium II/III set-ups and edge walkers so far, before the portable spans.
+// Pentium II/III and Pentium MMX set-ups and edge walkers so far, before the portable
+// spans (the Pentium MMX depth-only record before its own).
 const std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> g_RasterRoutines = [] {
     std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> table {};
     for (size_t i = 0; i < RASTER_ROUTINE_COUNT; ++i) {
@@ -40,6 +43,14 @@ const std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> g_RasterRoutines = [] {
             if (RasterProc triangle = RasterTrianglePII(StateOf(i))) {
                 table[i].triangle = triangle;
                 table[i].edge = RasterEdgePII(StateOf(i));
+            }
+        }
+        if (ClassByte(i) == RASTER_CLASS_MMX && portable.span) {
+            if (RasterProc triangle = RasterTriangleMX(StateOf(i))) {
+                table[i].triangle = triangle;
+                table[i].edge = RasterEdgeMX(StateOf(i));
+                if (StateOf(i) == (RASTER_ZB15 | RASTER_ZBUFFER | RASTER_DEPTH))
+                    table[i].span = Zi32b15AsmMMX3;
             }
         }
     }

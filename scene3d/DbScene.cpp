@@ -22,7 +22,6 @@ template <class Io, class T> using Rec = std::conditional_t<Io::kReads, T, const
 template <class T> constexpr size_t kFileSize = sizeof(T);
 template <> constexpr size_t kFileSize<std::string> = 4;
 template <> constexpr size_t kFileSize<C3DVector> = 12;
-template <> constexpr size_t kFileSize<CQuaternion> = 16;
 template <> constexpr size_t kFileSize<CDbPair> = 8;
 template <> constexpr size_t kFileSize<CDbPlane> = 16;
 

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-class C3DVector;
+struct C3DVector;
 class CItem;
 class CMenu;
 class CPage;
-class CQuaternion;
+struct CQuaternion;
 class CScript;
 
 // The script API's copy of the core's Lua state, taken when the raw functions are

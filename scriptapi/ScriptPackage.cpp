@@ -18,9 +18,9 @@
 class CScript;
 class CPage;
 class CItem;
-class C3DVector;
+struct C3DVector;
 class CMenu;
-class CQuaternion;
+struct CQuaternion;
 
 namespace {
 

@@ -58,7 +58,7 @@ TEST_F(UserTest, KeysBecomeMessagesAndKeyboardState)
     GetKeyboardState(state);
     EXPECT_TRUE(state[VK_SHIFT] & 0x80);
     EXPECT_TRUE(state[VK_LSHIFT] & 0x80);
-    EXPECT_TRUE(state['A'] & 0x80);
+    EXPECT_TRUE(state[BYTE('A')] & 0x80);
     MSG message;
     std::vector<std::pair<UINT, WPARAM>> seen;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {

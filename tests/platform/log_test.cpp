@@ -112,7 +112,14 @@ TEST_F(LogTest, NullAndEmptyFormatsWriteNothing)
 {
     Open();
     const char* volatile none = nullptr;
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-security" // the null format is the case under test
+#endif
     Log(none);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     Log("%s", "x");
     EXPECT_EQ(FileAfterBanner(), "x\n");
 }

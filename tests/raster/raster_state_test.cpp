@@ -2,7 +2,9 @@
 #include "gfx2d/Draw.h"
 #include "kit/pixel_buffers.h"
 #include "raster/RasterNames.h"
+#include "raster/p2p3/RasterMX.h"
 #include "raster/p2p3/RasterPII.h"
+#include "raster/p2p3/RasterZi32b.h"
 #include "raster_fixture.h"
 
 #include <cstring>
@@ -135,7 +137,7 @@ TEST_F(RasterState, CutNamesSpellTheirFullState)
 
 TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
 {
-    size_t wireframes = 0, pii = 0;
+    size_t wireframes = 0, pii = 0, mmx = 0;
     for (size_t i = 134; i < RASTER_ROUTINE_COUNT; ++i) {
         const CRasterRoutine& r = g_RasterRoutines[i];
         const CRasterRoutine* portable = nullptr;
@@ -148,16 +150,25 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
             EXPECT_NE(std::string(r.name).find("AddTransparencyGo"), std::string::npos) << r.name;
             portable = &g_RasterRoutines[0];
         }
-        // The Pentium II/III records have their own set-ups and walkers before the portable spans.
-        const bool own = (r.kind & 0xFF) == 0x28 && RasterTrianglePII(r.state) && portable->span;
-        pii += own;
-        EXPECT_EQ(r.triangle, own ? RasterTrianglePII(r.state) : portable->triangle) << i;
-        EXPECT_EQ(r.edge, own ? RasterEdgePII(r.state) : portable->edge) << i;
-        EXPECT_EQ(r.span, portable->span) << i;
+        // The Pentium II/III and Pentium MMX records have their own set-ups and walkers before
+        // the portable spans; the Pentium MMX depth-only record its own span too.
+        const bool ownPII = (r.kind & 0xFF) == 0x28 && RasterTrianglePII(r.state) && portable->span;
+        const bool ownMMX = (r.kind & 0xFF) == 0x04 && RasterTriangleMX(r.state) && portable->span;
+        pii += ownPII;
+        mmx += ownMMX;
+        EXPECT_EQ(r.triangle,
+            ownPII ? RasterTrianglePII(r.state) : ownMMX ? RasterTriangleMX(r.state) : portable->triangle)
+            << i;
+        EXPECT_EQ(r.edge, ownPII ? RasterEdgePII(r.state) : ownMMX ? RasterEdgeMX(r.state) : portable->edge) << i;
+        EXPECT_EQ(r.span, i == 413 ? Zi32b15AsmMMX3 : portable->span) << i;
     }
     EXPECT_EQ(wireframes, 24u);
     // 40 without intensity or Z buffer, 88 with (8 more wait for their spans).
     EXPECT_EQ(pii, 128u);
+    // Records 413-517 but the eight "AddTransparencyGouraudmono" ones that wait for their spans.
+    EXPECT_EQ(mmx, 97u);
+    EXPECT_EQ(g_RasterRoutines[413].triangle, RasterTriangleZi32b15MX);
+    EXPECT_EQ(g_RasterRoutines[413].edge, RasterEdgeZi32b15MX);
     EXPECT_EQ(g_RasterRoutines[0].edge, nullptr);
     EXPECT_EQ(g_RasterRoutines[0].span, nullptr);
     for (size_t i = 1; i < 134; ++i)

@@ -1,0 +1,340 @@
+// The x87 triangle set-up and edge walker of the processor records (Pentium II/III and
+// Pentium MMX): one kernel, its families chosen by switches. Arithmetic as the x87 under
+// g_nRasterFpuControl: every operation in double rounded toward zero (the files that
+// instantiate it are built with -frounding-math; the set-up holds the mode through
+// CRasterFpuMode and gives the caller's back), every stored float rounded toward zero,
+// every conversion by RasterTrunc.
+#pragma once
+
+#include "raster/RasterScratch.h"
+#include "raster/RasterSetup.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <utility>
+
+namespace raster_x87 {
+
+// The switches of a family: perspective texturing, the intensity, the 32-bit Z buffer.
+constexpr uint32_t kPerspective = 1;
+constexpr uint32_t kGouraud = 2;
+constexpr uint32_t kZ = 4;
+// The Pentium MMX class: the intensity taken as it comes (no clamp), a lower part whose
+// upper part lies above the clip ordered by the edges' x at the clip row, the span's left
+// end clipped as an integer, the texture steps truncated from the stored gradients.
+constexpr uint32_t kMmx = 8;
+// Depth alone (with kZ): x and the affine depth value carried, no texture, no target row.
+constexpr uint32_t kDepthOnly = 16;
+
+template <uint32_t F>
+constexpr bool Has(uint32_t s)
+{
+    return (F & s) != 0;
+}
+
+// Whether the edges carry z: the perspective divisor, or the affine depth value.
+template <uint32_t F>
+constexpr bool kCarriesZ = Has<F>(kPerspective | kZ);
+template <uint32_t F>
+constexpr bool kTextured = !Has<F>(kDepthOnly);
+
+template <uint32_t F>
+void Prepare(CRasterVertex& v)
+{
+    v.x = float(double(v.x) + 0.5);
+    v.y = float(double(v.y) + 0.5);
+    if constexpr (kTextured<F>) {
+        if constexpr (Has<F>(kPerspective)) {
+            v.u = float(double(v.u) * double(g_fRasterUScale) * double(v.z));
+            v.v = float(double(v.v) * double(g_fRasterVScale) * double(v.z));
+        } else {
+            v.u = float(double(v.u) * double(g_fRasterUScale));
+            v.v = float(double(v.v) * double(g_fRasterVScale));
+        }
+    }
+    // The affine depth value in units of 2^-31: 31 added to the exponent bits.
+    if constexpr (Has<F>(kZ) && !Has<F>(kPerspective))
+        v.z = std::bit_cast<float>(std::bit_cast<uint32_t>(v.z) + 0x0F800000u);
+    if constexpr (Has<F>(kGouraud)) {
+        // Clamped at full light only (a value that does not compare passes as it is); the
+        // Pentium MMX records take it as it comes.
+        const float i = !Has<F>(kMmx) && v.c2 >= 1.0f ? 1.0f : v.c2;
+        v.c2 = float(double(i) * RASTER_INTENSITY_SCALE);
+    }
+}
+
+// One carried value from a to b: its step per row, and its value at the first row's
+// centre from the unrounded step.
+inline void Carry(float a, float b, double inv, double ys, float& value, float& step)
+{
+    const double d = (double(b) - double(a)) * inv;
+    step = float(d);
+    value = float(double(a) + d * ys);
+}
+
+// The edge from upper vertex s to lower vertex e over rows [first, end); an edge that
+// can only be a second part's right edge carries x alone.
+template <uint32_t F>
+void Build(const CRasterVertex& s, const CRasterVertex& e, int32_t first, int32_t end, bool full, CRasterEdge& r)
+{
+    const double inv = 1.0 / (double(e.y) - double(s.y));
+    const double ys = (double(first) + 1.0) - double(s.y);
+    r.ystart = first;
+    r.yend = end;
+    Carry(s.x, e.x, inv, ys, r.x, r.dxdy);
+    if (!full)
+        return;
+    if constexpr (kCarriesZ<F>)
+        Carry(s.z, e.z, inv, ys, r.z, r.dzdy);
+    if constexpr (kTextured<F>) {
+        Carry(s.u, e.u, inv, ys, r.u, r.dudy);
+        Carry(s.v, e.v, inv, ys, r.v, r.dvdy);
+    }
+    if constexpr (Has<F>(kGouraud))
+        Carry(s.c2, e.c2, inv, ys, r.i, r.didy);
+}
+
+// The first part's edges, the second part's (null when none), the first row, the walker.
+template <uint32_t F>
+void Walk(CRasterEdge* left, CRasterEdge* right, CRasterEdge* nextLeft, CRasterEdge* nextRight)
+{
+    g_pRasterFirstLeft = left;
+    g_pRasterFirstRight = right;
+    g_pRasterSecondLeft = nextLeft;
+    g_pRasterSecondRight = nextRight;
+    if constexpr (kTextured<F>) {
+        g_pRasterRow = g_pRasterTargetBits;
+        RasterAdvance(g_pRasterRow, ptrdiff_t(left->ystart) * g_nRasterTargetStride);
+    }
+    if constexpr (Has<F>(kZ)) {
+        g_pRasterZRow = g_pRasterZBits;
+        RasterAdvance(g_pRasterZRow, ptrdiff_t(left->ystart) * g_nRasterZStride);
+    }
+    g_pfnRasterEdge();
+}
+
+// A triangle whose two corners a and b share a row and whose corner o lies above or
+// below them. The two edges go to or from o; the one with the larger x (a flat top: at
+// their first row; a flat bottom: of the bottom corners) is the right one, ties taken
+// as the fixed table of corners says.
+template <uint32_t F>
+void Flat(const CRasterVertex* const v[3], const int32_t row[3], int a, int b, int o)
+{
+    const bool flatTop = row[a] < row[o];
+    const int32_t topRow = flatTop ? row[a] : row[o], bottomRow = flatTop ? row[o] : row[a];
+    if (topRow >= g_nRasterClipBottomEnd || bottomRow <= g_nRasterClipTop)
+        return;
+    const int32_t top = std::max(topRow, g_nRasterClipTop), bottom = std::min(bottomRow, g_nRasterClipBottomEnd);
+    CRasterEdge* ea = &g_RasterEdges[0];
+    CRasterEdge* eb = &g_RasterEdges[1];
+    bool bRight;
+    if (flatTop) {
+        Build<F>(*v[a], *v[o], top, bottom, true, *ea);
+        Build<F>(*v[b], *v[o], top, bottom, true, *eb);
+        bRight = !(ea->x > eb->x);
+    } else {
+        Build<F>(*v[o], *v[a], top, bottom, true, *ea);
+        Build<F>(*v[o], *v[b], top, bottom, true, *eb);
+        const bool bTie = a == 0 && b == 1;
+        bRight = v[b]->x > v[a]->x || (v[b]->x == v[a]->x && bTie);
+    }
+    if (bRight)
+        Walk<F>(ea, eb, nullptr, nullptr);
+    else
+        Walk<F>(eb, ea, nullptr, nullptr);
+}
+
+template <uint32_t F>
+void Triangle(const CRasterVertex* v0, const CRasterVertex* v1, const CRasterVertex* v2, int32_t r0, int32_t r1,
+    int32_t r2)
+{
+    const CRasterVertex* const v[3] = { v0, v1, v2 };
+    const int32_t row[3] = { r0, r1, r2 };
+    if (r1 == r2) {
+        if (r0 != r1)
+            Flat<F>(v, row, 1, 2, 0);
+        return;
+    }
+    if (r0 == r2 || r0 == r1) {
+        Flat<F>(v, row, 0, r0 == r2 ? 2 : 1, r0 == r2 ? 1 : 2);
+        return;
+    }
+
+    // Three rows: top, middle and bottom corners.
+    int t = 0, m = 1, b = 2;
+    if (row[m] < row[t])
+        std::swap(t, m);
+    if (row[b] < row[m])
+        std::swap(m, b);
+    if (row[m] < row[t])
+        std::swap(t, m);
+    if (row[t] >= g_nRasterClipBottomEnd || row[b] <= g_nRasterClipTop)
+        return;
+    const int32_t top = std::max(row[t], g_nRasterClipTop);
+    const int32_t bottom = std::min(row[b], g_nRasterClipBottomEnd);
+    const int32_t mid = std::min(row[m], g_nRasterClipBottomEnd);
+    CRasterEdge* longEdge = &g_RasterEdges[0];
+    CRasterEdge* upper = &g_RasterEdges[1];
+    CRasterEdge* lower = &g_RasterEdges[2];
+    Build<F>(*v[t], *v[b], top, bottom, true, *longEdge);
+    if (mid <= g_nRasterClipTop) {
+        // The upper part lies above the clip rows: the lower edge and the long edge meet at
+        // the bottom; the left one has the larger slope (the Pentium MMX: the smaller x at the clip row).
+        Build<F>(*v[m], *v[b], g_nRasterClipTop, bottom, true, *upper);
+        const bool upperLeft = Has<F>(kMmx) ? upper->x < longEdge->x : upper->dxdy > longEdge->dxdy;
+        if (upperLeft)
+            Walk<F>(upper, longEdge, nullptr, nullptr);
+        else
+            Walk<F>(longEdge, upper, nullptr, nullptr);
+        return;
+    }
+    Build<F>(*v[t], *v[m], top, mid, true, *upper);
+    const bool shortRight = upper->dxdy > longEdge->dxdy;
+    const bool second = mid != g_nRasterClipBottomEnd;
+    if (second)
+        Build<F>(*v[m], *v[b], mid, bottom, !shortRight, *lower);
+    if (shortRight)
+        Walk<F>(longEdge, upper, second ? longEdge : nullptr, lower);
+    else
+        Walk<F>(upper, longEdge, second ? lower : nullptr, longEdge);
+}
+
+// The set-up: the fan (0, k - 1, k), each vertex prepared once as it first takes part.
+template <uint32_t F>
+void Setup(const char* name)
+{
+    const ptrdiff_t count = RasterVertexCount(name);
+    if (count < 3 || g_nRasterClipTop >= g_nRasterClipBottomEnd)
+        return;
+    const CRasterFpuMode mode;
+    CRasterVertex* v = g_RasterVertex;
+    Prepare<F>(v[0]);
+    Prepare<F>(v[1]);
+    const int32_t r0 = RasterTrunc(v[0].y);
+    int32_t previous = RasterTrunc(v[1].y);
+    for (ptrdiff_t k = 2; k < count; ++k) {
+        Prepare<F>(v[k]);
+        const int32_t row = RasterTrunc(v[k].y);
+        Triangle<F>(&v[0], &v[k - 1], &v[k], r0, previous, row);
+        previous = row;
+    }
+}
+
+// One row down for a left edge: every value it carries.
+template <uint32_t F>
+inline void StepLeft(CRasterEdge* e)
+{
+    e->x += e->dxdy;
+    if constexpr (kCarriesZ<F>)
+        e->z += e->dzdy;
+    if constexpr (kTextured<F>) {
+        e->u += e->dudy;
+        e->v += e->dvdy;
+    }
+    if constexpr (Has<F>(kGouraud))
+        e->i += e->didy;
+}
+
+// `rows` rows between the edges, both stepped between rows (not after the last).
+template <uint32_t F>
+void Rows(CRasterEdge* left, CRasterEdge* right, int32_t rows)
+{
+    g_pRasterLeftEdge = left;
+    const float clipLeft = g_fRasterClipLeft;
+    const int32_t clipLeftColumn = g_nRasterClipLeft;
+    const int32_t clipRight = g_nRasterClipRightEnd;
+    for (;;) {
+        const int32_t end = RasterTrunc(right->x);
+        if constexpr (Has<F>(kMmx)) {
+            const int32_t start = RasterTrunc(left->x);
+            g_nRasterSpanStart = start < clipLeftColumn ? clipLeftColumn : start;
+        } else {
+            g_nRasterSpanStart = RasterTrunc(left->x > clipLeft ? left->x : clipLeft);
+        }
+        g_nRasterSpanEnd = end < clipRight ? end : clipRight;
+        if (g_nRasterSpanStart < g_nRasterSpanEnd)
+            g_pfnRasterSpan();
+        if constexpr (kTextured<F>)
+            RasterAdvance(g_pRasterRow, g_nRasterTargetStride);
+        if constexpr (Has<F>(kZ))
+            RasterAdvance(g_pRasterZRow, g_nRasterZStride);
+        if (--rows <= 0)
+            return;
+        right->x += right->dxdy;
+        StepLeft<F>(left);
+    }
+}
+
+// The walker: the gradients once from the first part's edges, then both parts' rows.
+template <uint32_t F>
+void Edge()
+{
+    CRasterEdge* left = g_pRasterFirstLeft;
+    CRasterEdge* right = g_pRasterFirstRight;
+    const int32_t split = std::min(left->yend, right->yend);
+
+    // Equal slopes make k infinite and the gradients infinite or undefined.
+    const double k = 1.0 / (double(right->dxdy) - double(left->dxdy));
+    if constexpr (kTextured<F>) {
+        const double dvdx = (double(right->dvdy) - double(left->dvdy)) * k;
+        const double dudx = (double(right->dudy) - double(left->dudy)) * k;
+        g_fRasterDvDx = float(dvdx);
+        g_fRasterDuDx = float(dudx);
+        if constexpr (!Has<F>(kPerspective)) {
+            // The Pentium MMX truncates the stored gradients, the Pentium II/III the products.
+            g_nRasterDv = int32_t(uint32_t(RasterTrunc(Has<F>(kMmx) ? double(g_fRasterDvDx) : dvdx)) << 6);
+            g_nRasterDu = int32_t(uint32_t(RasterTrunc(Has<F>(kMmx) ? double(g_fRasterDuDx) : dudx)) << 6);
+        }
+    }
+    if constexpr (kCarriesZ<F>) {
+        const double dzdx = (double(right->dzdy) - double(left->dzdy)) * k;
+        g_fRasterDzDx = float(dzdx);
+        // The Z step per pixel: the affine depth value is already in units of 2^-31.
+        if constexpr (Has<F>(kZ))
+            g_nRasterDz = RasterTrunc(Has<F>(kPerspective) ? dzdx * 2147483648.0 : dzdx);
+    }
+    if constexpr (Has<F>(kPerspective)) {
+        g_fRasterDuDx32 = g_fRasterDuDx * 32.0f;
+        g_fRasterDvDx32 = g_fRasterDvDx * 32.0f;
+        g_fRasterDzDx32 = g_fRasterDzDx * 32.0f;
+    }
+    if constexpr (Has<F>(kGouraud)) {
+        const double didx = (double(right->didy) - double(left->didy)) * k;
+        g_fRasterDiDx = float(didx);
+        g_nRasterDi = RasterTrunc(didx);
+    }
+
+    Rows<F>(left, right, split - left->ystart);
+    right->x += right->dxdy;
+    CRasterEdge* next = g_pRasterSecondLeft;
+    if (!next)
+        return;
+    if (next == left)
+        StepLeft<F>(left);
+    right = g_pRasterSecondRight;
+    g_pRasterSecondLeft = nullptr;
+    Rows<F>(next, right, right->yend - split);
+}
+
+// A set-up and its walker.
+struct SFamily {
+    RasterProc triangle = nullptr, edge = nullptr;
+};
+
+// The family of a textured state among eight, indexed by its switches (perspective 1,
+// intensity 2, Z buffer 4); two nulls for any other state.
+inline SFamily FamilyOf(const SFamily (&families)[8], uint32_t state)
+{
+    constexpr uint32_t kZi32 = RASTER_DEPTH | RASTER_ZBUFFER | RASTER_Z32;
+    if (!(state & RASTER_TEXTURE))
+        return {};
+    const bool z = (state & RASTER_ZBUFFER) != 0;
+    if (z && (state & kZi32) != kZi32)
+        return {};
+    const bool perspective = (state & RASTER_PERSPECTIVE) != 0;
+    const bool gouraud = (state & RASTER_GOURAUDMONO) != 0;
+    return families[(perspective ? kPerspective : 0) | (gouraud ? kGouraud : 0) | (z ? kZ : 0)];
+}
+
+} // namespace raster_x87
