@@ -4,7 +4,7 @@
 #                       path the engine core cannot start                   1
 #   config_folder       config.ini is a folder                              1
 #   config_unreadable   config.ini cannot be opened (a link to itself)      1
-#   bad_resolution      bScreenResolution=7: 640 x 480, said                0
+#   bad_resolution      bScreenResolution=7: said (the game sets 800 x 600) 0
 #   log_unwritable      LOG=1, report.log cannot be created                 0
 #   capture_missing     MORVANE_CAPTURE names a missing folder              1
 #   capture_file        MORVANE_CAPTURE names a file                        1
@@ -18,7 +18,7 @@ set(config ${BIN}/config.ini)
 file(REMOVE ${config})
 set(env MORVANE_HEADLESS=1 SDL_VIDEODRIVER=dummy MORVANE_FRAMES=2)
 set(code 0)
-set(out_expected "for 2 frames at 640 x 480 headless")
+set(out_expected "for 2 frames at 800 x 600 headless")
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 
 if(CASE MATCHES "^config_")
@@ -65,7 +65,7 @@ elseif(CASE STREQUAL "display_silent")
   set(env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER --unset=WAYLAND_DISPLAY DISPLAY=:1987
           MORVANE_FRAMES= ASAN_OPTIONS=detect_leaks=0)
   set(err_expected "the display \\(DISPLAY=:1987\\) cannot be opened: .*; running headless")
-  set(out_expected "for 3 frames at 640 x 480 headless")
+  set(out_expected "for 3 frames at 800 x 600 headless")
 else()
   message(FATAL_ERROR "unknown case ${CASE}")
 endif()

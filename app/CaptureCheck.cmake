@@ -1,6 +1,6 @@
 # Runs the program headless beside the sample config.ini, lets it present a few
 # frames into PNG files and checks the size and colour of the last one, through
-# the 16-bit screen of the sample at 640 x 480, a little above and left of the
+# the 16-bit screen of the sample at 800 x 600, a little above and left of the
 # centre (where the cursor is not): the menu's page
 # (FIRST_SCREEN menu), or the manor's hall, the sample's first scene, which the
 # frame loads and draws (its panorama through the warp renderer) when the game
@@ -15,15 +15,15 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAME
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
 endif()
-if(NOT out MATCHES "for 3 frames at 640 x 480 headless")
+if(NOT out MATCHES "for 3 frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
 endif()
 if(EXISTS ${STAGE}/frames/frame-00004.png OR NOT EXISTS ${STAGE}/frames/frame-00003.png)
   message(FATAL_ERROR "expected exactly 3 captured frames")
 endif()
-execute_process(COMMAND ${PROBE} ${STAGE}/frames/frame-00003.png 300 220 RESULT_VARIABLE rc OUTPUT_VARIABLE probe)
+execute_process(COMMAND ${PROBE} ${STAGE}/frames/frame-00003.png 375 275 RESULT_VARIABLE rc OUTPUT_VARIABLE probe)
 string(STRIP "${probe}" probe)
-if(NOT rc EQUAL 0 OR NOT probe MATCHES "^640 480 ([0-9]+) ([0-9]+) ([0-9]+)$")
+if(NOT rc EQUAL 0 OR NOT probe MATCHES "^800 600 ([0-9]+) ([0-9]+) ([0-9]+)$")
   message(FATAL_ERROR "unexpected frame: ${probe}")
 endif()
 if(FIRST_SCREEN STREQUAL "menu")

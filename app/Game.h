@@ -1,8 +1,5 @@
-// The program's game layer until the game shell exists: its folder, and the
-// three application callbacks that run the engine core on the sample game.
+// The program's game layer: the three application callbacks that run the game
+// shell on the sample game (ProgramFolder comes from the game shell).
 #pragma once
 
-#include <string>
-
-// The folder of the program's file, with its trailing separator.
-std::string ProgramFolder();
+#include "game/shell/GameInit.h"

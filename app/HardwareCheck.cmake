@@ -19,8 +19,10 @@ function(play hardware folder window)
   file(WRITE ${BIN}/${config_name} "${config}")
   file(MAKE_DIRECTORY ${folder})
   file(REMOVE ${BIN}/report.log)
+  # Each session a first run: the players' profiles made again with this mode.
+  file(REMOVE_RECURSE ${STAGE}/Users)
   if(window)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=158
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=178
                             MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${folder} ASAN_OPTIONS=detect_leaks=0
                             ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
@@ -36,8 +38,9 @@ function(play hardware folder window)
   if(err MATCHES "no OpenGL through EGL[^\n]*")
     message(FATAL_ERROR "bUseHardware=${hardware}: ${CMAKE_MATCH_0}")
   endif()
-  if(log MATCHES "Erreur[^\n]*")
-    message(FATAL_ERROR "bUseHardware=${hardware}: an error line in the log: ${CMAKE_MATCH_0}\n${log}")
+  first_error_line("${log}" error)
+  if(error)
+    message(FATAL_ERROR "bUseHardware=${hardware}: an error line in the log: ${error}\n${log}")
   endif()
 endfunction()
 

@@ -4,9 +4,11 @@
 # without its development tree, so that its scripts, levels, texts and sprites
 # come from the archive and its panoramas, pictures and sounds from the loose
 # data folders.
-#   MODE menu: the menu (its background, the "Play" caption), "Play", the
-#              opening movie with its subtitle and soundtrack, the hall, its
-#              door, the gallery turned, Escape back to the menu, "Quit".
+#   MODE menu: the first player's profile chosen, the menu (its background,
+#              the "Play" caption), "Play" (the manor through the chapter loader
+#              of "LoadAndSet"), the opening movie with its subtitle
+#              and soundtrack, the hall, its door, the gallery in its red light
+#              turned, Escape back to the menu, "Quit".
 #   MODE level: the engine shows no menu yet: the game starts in the hall; the
 #              same walk without the menu, ended by the frame limit.
 #   MODE rebuild: "Play", the movie skipped, the hall; the window lost and found
@@ -25,16 +27,20 @@ endforeach()
 set(frames ${STAGE}/frames)
 file(MAKE_DIRECTORY ${frames})
 
-# Log lines, in the order they must come.
+# Log lines, in the order they must come. The movie's end reaches the scripts
+# once the cross-fade into the hall is over, in the frame that may take the
+# door's click first: it comes after "Play", before Escape.
 set(lines_level "sample: no menu shown, the game starts in its first level" "sample: in the hall \\(visit 1\\)"
-    "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "Exit : 106 images")
-set(lines_menu "sample: menu shown, page Main" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
-    "sample: the opening movie ended"
-    "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "sample: Escape, back to the menu"
+    "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "sample: the gallery in red light \\(1\\)"
+    "Exit : 106 images")
+set(lines_menu "sample: profile Profile1, player Joueur 1" "sample: menu shown, page Main"
+    "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)" "sample: the door to the gallery"
+    "sample: in the gallery \\(visit 1\\)" "sample: the gallery in red light \\(1\\)" "sample: Escape, back to the menu"
     "sample: Quit" "Exit : ")
 # The rebuild leaves the hall and enters it again (its script counts a visit),
 # then loads the saved game back: the door still counts the first visit.
-set(lines_rebuild "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
+set(lines_rebuild "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
+    "sample: in the hall \\(visit 1\\)"
     "sample: the opening movie ended" "sample: in the hall \\(visit 2\\)"
     "sample: the door to the gallery \\(hall visit 1\\)" "sample: in the gallery \\(visit 1\\)" "Exit : ")
 # Pixels: "frame|x,y or box|colours" (a box gives its brightest pixel); the colours
@@ -43,23 +49,26 @@ set(lines_rebuild "sample: Play, the manor is loading" "sample: in the hall \\(v
 # a slow machine turns further in the same frames, so the gallery turned shows
 # any of its faces but the one ahead.
 set(hall_ahead "150 90 40")
-set(gallery_ahead "110 60 170")
-set(gallery_turned "40 80 200/40 170 90/40 170 190/200 220 240/30 40 70")
+# The gallery's faces in its red light (the colour filter adds 64 to red).
+set(gallery_ahead "174 60 170")
+set(gallery_turned "104 80 200/104 170 90/104 170 190/255 220 240/94 40 70")
 set(menu_field "24 32 88")
+# The menu over the gallery: the filter lights the whole screen, and the gallery is not left.
+set(menu_field_lit "88 32 88")
 # The cursor at the centre: white, green over the hall's door.
 set(cursor "255 255 255")
 set(cursor_door "66 255 66")
 set(menu_band "48 64 140")
-set(pixels_level "8|300,200|${hall_ahead}" "8|324,244|${cursor_door}" "30|300,200|${gallery_ahead}"
-    "30|324,244|${cursor}" "80|300,200|${gallery_turned}")
-set(pixels_menu "5|20,20|${menu_field}" "5|170,210|${menu_band}" "5|278,266,470,310|250 250 250"
-    "36|300,200|${hall_ahead}" "36|324,244|${cursor_door}" "58|300,200|${gallery_ahead}"
-    "58|324,244|${cursor}" "105|300,200|${gallery_turned}"
-    "122|20,20|${menu_field}")
-# The hall before the window is lost (frame 29) and after the rebuild (31, 40).
-set(pixels_rebuild "29|300,200|${hall_ahead}" "29|324,244|${cursor_door}" "31|300,200|${hall_ahead}"
-    "31|324,244|${cursor_door}" "40|300,200|${hall_ahead}" "40|324,244|${cursor_door}"
-    "70|300,200|${gallery_ahead}")
+set(pixels_level "8|375,250|${hall_ahead}" "8|404,304|${cursor_door}" "30|375,250|${gallery_ahead}"
+    "30|404,304|${cursor}" "80|375,250|${gallery_turned}")
+set(pixels_menu "5|20,20|${menu_field}" "5|250,300|${menu_band}" "5|340,340,420,378|250 250 250"
+    "56|375,250|${hall_ahead}" "56|404,304|${cursor_door}" "84|375,250|${gallery_ahead}"
+    "84|404,304|${cursor}" "114|375,250|${gallery_turned}"
+    "140|20,20|${menu_field_lit}")
+# The hall before the window is lost (frame 45) and after the rebuild (47, 56).
+set(pixels_rebuild "45|375,250|${hall_ahead}" "45|404,304|${cursor_door}" "47|375,250|${hall_ahead}"
+    "47|404,304|${cursor_door}" "56|375,250|${hall_ahead}" "56|404,304|${cursor_door}"
+    "80|375,250|${gallery_ahead}")
 
 function(check_log log)
   set(rest "${log}")
@@ -70,9 +79,12 @@ function(check_log log)
     endif()
     string(SUBSTRING "${after}" 1 -1 rest)
   endforeach()
-  # No error line.
-  if(log MATCHES "Erreur[^\n]*")
-    message(FATAL_ERROR "an error line in the log: ${CMAKE_MATCH_0}\n${log}")
+  if(MODE STREQUAL "menu" AND NOT log MATCHES "sample: Play, the manor is loading.*sample: the opening movie ended.*sample: Escape")
+    message(FATAL_ERROR "the log lacks the opening movie's end between \"Play\" and Escape:\n${log}")
+  endif()
+  first_error_line("${log}" error)
+  if(error)
+    message(FATAL_ERROR "an error line in the log: ${error}\n${log}")
   endif()
 endfunction()
 
@@ -83,19 +95,29 @@ file(READ ${BIN}/report.log log)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}\n${log}")
 endif()
-if(MODE STREQUAL "menu" AND NOT out MATCHES "for ([0-9]+) frames at 640 x 480 headless")
+if(MODE STREQUAL "menu" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "menu" AND CMAKE_MATCH_1 GREATER_EQUAL 158)
+elseif(MODE STREQUAL "menu" AND CMAKE_MATCH_1 GREATER_EQUAL 178)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
-elseif(MODE STREQUAL "level" AND NOT out MATCHES "for 106 frames at 640 x 480 headless")
+elseif(MODE STREQUAL "level" AND NOT out MATCHES "for 106 frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "rebuild" AND NOT out MATCHES "for ([0-9]+) frames at 640 x 480 headless")
+elseif(MODE STREQUAL "rebuild" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 76 OR CMAKE_MATCH_1 LESS 60))
-  # 76 presented, less the opening movie's frames before Escape skips it.
+elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 92 OR CMAKE_MATCH_1 LESS 76))
+  # 92 presented, less the opening movie's frames before the space bar skips it.
   message(FATAL_ERROR "the session did not run to its frame limit: ${out}\n${log}")
 endif()
 check_log("${log}")
+# The five player profiles beside the data, each with its settings.
+foreach(n RANGE 1 5)
+  if(NOT EXISTS ${STAGE}/Users/Profile${n}/config.ini)
+    message(FATAL_ERROR "no profile ${n} beside the data")
+  endif()
+endforeach()
+file(READ ${STAGE}/Users/Profile3/config.ini profile)
+if(NOT profile MATCHES "sName=Joueur 3" OR NOT profile MATCHES "nWarpSpeed=2")
+  message(FATAL_ERROR "unexpected settings of profile 3: ${profile}")
+endif()
 
 foreach(shown IN LISTS pixels_${MODE})
   string(REPLACE "|" ";" probe "${shown}")
@@ -116,7 +138,7 @@ foreach(shown IN LISTS pixels_${MODE})
   string(SUBSTRING "${file}" ${digits} 5 file)
   execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png ${args} RESULT_VARIABLE prc OUTPUT_VARIABLE seen)
   string(STRIP "${seen}" seen)
-  if(NOT prc EQUAL 0 OR NOT seen MATCHES "^640 480 ([0-9]+) ([0-9]+) ([0-9]+)$")
+  if(NOT prc EQUAL 0 OR NOT seen MATCHES "^800 600 ([0-9]+) ([0-9]+) ([0-9]+)$")
     message(FATAL_ERROR "frame ${frame}: unexpected picture: ${seen}")
   endif()
   set(seen_1 ${CMAKE_MATCH_1})
@@ -155,11 +177,11 @@ endforeach()
 if(MODE STREQUAL "menu")
   set(movie_frames 0)
   set(subtitled 0)
-  foreach(frame RANGE 11 36)
+  foreach(frame RANGE 11 44)
     string(LENGTH "0000${frame}" digits)
     math(EXPR digits "${digits} - 5")
     string(SUBSTRING "0000${frame}" ${digits} 5 file)
-    execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png 320 300 20 20 220,430,420,460
+    execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png 400 360 20 20 290,540,510,580
                     OUTPUT_VARIABLE seen)
     string(REPLACE "\n" ";" seen "${seen}")
     list(GET seen 0 field)
@@ -213,12 +235,12 @@ endif()
 
 if(XVFB_RUN)
   file(REMOVE ${BIN}/report.log)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=158
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=178
                           MORVANE_INPUT=${INPUT} ASAN_OPTIONS=detect_leaks=0
                           ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
   file(READ ${BIN}/report.log log)
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "at 640 x 480 in a window \\(x11\\)")
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "at 800 x 600 in a window \\(x11\\)")
     message(FATAL_ERROR "in a window: exit code ${rc}\n${out}\n${err}\n${log}")
   endif()
   if(MODE STREQUAL "level")

@@ -6,15 +6,15 @@
 # others; the scene's script heard of a whole swing, and the hall's 3D frames
 # and the clock's track (".db" files) loaded without an error line.
 # When the sample starts on its menu (FIRST_SCREEN menu), "Play" is clicked first
-# and Escape skips the opening movie (app/check/play-hall.input); the frames are
-# probed from the 20th on.
+# and the space bar skips the opening movie (app/check/play-hall.input); the
+# frames are probed from the 36th on, after the cross-fade into the hall.
 # cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DFIRST_SCREEN=menu|level -P SpriteCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 set(first 2)
 set(input "")
 if(FIRST_SCREEN STREQUAL "menu")
-  set(first 20)
+  set(first 36)
   set(input MORVANE_INPUT=${CMAKE_CURRENT_LIST_DIR}/check/play-hall.input)
 endif()
 math(EXPR frames "${first} + 38")
@@ -47,9 +47,9 @@ foreach(n RANGE ${first} ${frames} 2)
   string(LENGTH "${n}" digits)
   math(EXPR pad "5 - ${digits}")
   string(REPEAT "0" ${pad} zeros)
-  execute_process(COMMAND ${PROBE} ${STAGE}/frames/frame-${zeros}${n}.png 221 229 168 229 195 110
+  execute_process(COMMAND ${PROBE} ${STAGE}/frames/frame-${zeros}${n}.png 271 289 218 289 245 120
                   RESULT_VARIABLE rc OUTPUT_VARIABLE probe)
-  if(NOT rc EQUAL 0 OR NOT probe MATCHES "^640 480 ([0-9 ]+)\n640 480 ([0-9 ]+)\n640 480 ([0-9 ]+)\n$")
+  if(NOT rc EQUAL 0 OR NOT probe MATCHES "^800 600 ([0-9 ]+)\n800 600 ([0-9 ]+)\n800 600 ([0-9 ]+)\n$")
     message(FATAL_ERROR "unexpected frame ${n}: ${probe}")
   endif()
   foreach(colour IN ITEMS "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
@@ -58,7 +58,7 @@ foreach(n RANGE ${first} ${frames} 2)
     endif()
   endforeach()
   if(NOT CMAKE_MATCH_3 STREQUAL "16 16 16")
-    message(FATAL_ERROR "frame ${n}: no clock hand at 195, 110 (${CMAKE_MATCH_3})")
+    message(FATAL_ERROR "frame ${n}: no clock hand at 245, 120 (${CMAKE_MATCH_3})")
   endif()
   list(APPEND right "${CMAKE_MATCH_1}")
   list(APPEND left "${CMAKE_MATCH_2}")

@@ -11,7 +11,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
 endif()
-if(NOT out MATCHES "for [1-5] frames at 640 x 480 in a window \\(x11\\)")
+if(NOT out MATCHES "for [1-5] frames at 800 x 600 in a window \\(x11\\)")
   message(FATAL_ERROR "unexpected output: ${out}\n${err}")
 endif()
 file(REMOVE_RECURSE ${STAGE})

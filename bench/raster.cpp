@@ -1,10 +1,12 @@
 // The software rasteriser filling a 1024 x 768 r5g6b5 frame with two triangles in
 // the states the 3D world draws most, beside a memcpy of the frame's bytes: through
-// the class this machine selects, and through the portable, Pentium II/III (0x08) and
-// Pentium MMX (0x04) records forced by their feature words; and a depth-only frame into a
-// 16-bit Z buffer. Pixels per second in items_per_second.
+// the class this machine selects, and through the portable, Pentium II/III (0x08),
+// Pentium MMX (0x04) and K6-3D (0x10) records forced by their feature words; the Texture16
+// spans of class 0x08 in their SSE2 lanes and in their scalar form; and a depth-only frame
+// into a 16-bit Z buffer. Pixels per second in items_per_second.
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
+#include "raster/p2p3/RasterSpanMMX.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -13,8 +15,9 @@
 namespace {
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 // Feature words: the processor's own, none (the portable records), MMX with CMOV (class
-// 0x08), MMX without CMOV (class 0x04).
-constexpr uint64_t kProbed = ~uint64_t(0), kPortable = 0, kPII = 0x00808001, kMMX = 0x00800001;
+// 0x08), MMX without CMOV (class 0x04), 3DNow! (class 0x10).
+constexpr uint64_t kProbed = ~uint64_t(0), kPortable = 0, kPII = 0x00808001, kMMX = 0x00800001,
+                   kK63D = 0x80800001;
 
 void Fill(CPixelBuffer& b)
 {
@@ -23,17 +26,21 @@ void Fill(CPixelBuffer& b)
         b.m_data[i] = uint8_t(i * 131 + (i >> 9));
 }
 
-void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kProbed)
+void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kProbed,
+    uint32_t targetFormat = PFID_R5G6B5, bool simd = true)
 {
-    CMemorySurface target(kWidth, kHeight, PixelFormatFromId(PFID_R5G6B5), 0, 1);
+    RasterSpanSetSimd(simd);
+    CMemorySurface target(kWidth, kHeight, PixelFormatFromId(targetFormat), 0, 1);
     const bool z16 = (renderState & RASTER_ZB15) != 0;
     CMemorySurface zbuffer(kWidth, kHeight, PixelFormatFromId(z16 ? PFID_Z16 : PFID_Z32), 0, 1);
     CMemorySurface texture16(256, 256, PixelFormatFromId(PFID_R5G6B5), 0, 1);
     CMemorySurface texture8(256, 256, PixelFormatFromId(PFID_PALETTE8), 0, 1);
+    CMemorySurface texture32(256, 256, PixelFormatFromId(PFID_X8R8G8B8), 0, 1);
     CMemorySurface palette(256, 35, PixelFormatFromId(PFID_R5G6B5), 0, 1);
     Fill(target);
     Fill(texture16);
     Fill(texture8);
+    Fill(texture32);
     Fill(palette);
     memset(zbuffer.m_data, 0, size_t(zbuffer.m_pitch) * kHeight * zbuffer.BytesPerPixel());
 
@@ -44,7 +51,7 @@ void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kP
     raster.SetRenderTarget(&target);
     raster.SetZBuffer(&zbuffer);
     raster.BeginScene();
-    raster.SetTexture(renderState & RASTER_TEXTURE8 ? &texture8 : &texture16);
+    raster.SetTexture(renderState & RASTER_TEXTURE8 ? &texture8 : renderState & RASTER_TEXTURE32 ? &texture32 : &texture16);
     raster.SetPalette(&palette);
     raster.SetLight(0.5f, 0.5f, 0.5f, 1);
     raster.SetState(renderState);
@@ -63,8 +70,9 @@ void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kP
         benchmark::DoNotOptimize(target.m_data);
     }
     raster.EndScene();
+    RasterSpanSetSimd(true);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * int64_t(target.BytesPerPixel()));
 }
 
 void Memcpy(benchmark::State& state)
@@ -83,11 +91,25 @@ BENCHMARK(Memcpy);
 BENCHMARK_CAPTURE(Frame, Texture16Linear, 0x8);
 BENCHMARK_CAPTURE(Frame, Texture16LinearPortable, 0x8, kPortable);
 BENCHMARK_CAPTURE(Frame, Texture16LinearPII, 0x8, kPII);
+BENCHMARK_CAPTURE(Frame, Texture16LinearPIIScalar, 0x8, kPII, PFID_R5G6B5, false);
 BENCHMARK_CAPTURE(Frame, Texture16LinearMX, 0x8, kMMX);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspective, 0x0020000A);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePortable, 0x0020000A, kPortable);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePII, 0x0020000A, kPII);
+BENCHMARK_CAPTURE(Frame, Texture16FastPerspectivePIIScalar, 0x0020000A, kPII, PFID_R5G6B5, false);
 BENCHMARK_CAPTURE(Frame, Texture16FastPerspectiveMX, 0x0020000A, kMMX);
+BENCHMARK_CAPTURE(Frame, Texture16LinearK63D, 0x8, kK63D);
+BENCHMARK_CAPTURE(Frame, Texture16FastPerspectiveK63D, 0x0020000A, kK63D);
+BENCHMARK_CAPTURE(Frame, Texture16AddTransparencyK63D, 0x02000008, kK63D);
+BENCHMARK_CAPTURE(Frame, Texture16AddTransparencyPortable, 0x02000008, kPortable);
+BENCHMARK_CAPTURE(Frame, Texture16GouraudmonoK63D, 0x00100008, kK63D);
+BENCHMARK_CAPTURE(Frame, Texture16GouraudmonoPortable, 0x00100008, kPortable);
+BENCHMARK_CAPTURE(Frame, Zi32Texture16FastPerspectiveGouraudmonoK63D, 0x0030010E, kK63D);
+BENCHMARK_CAPTURE(Frame, Zi32Texture16FastPerspectiveGouraudmonoPortable, 0x0030010E, kPortable);
+BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoK63D, 0x10100008, kK63D);
+BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPortable, 0x10100008, kPortable);
+BENCHMARK_CAPTURE(Frame, Texture32LinearOn32BitsK63D, 0x4008, kK63D, PFID_X8R8G8B8);
+BENCHMARK_CAPTURE(Frame, Texture32LinearOn32BitsPortable, 0x4008, kPortable, PFID_X8R8G8B8);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmono, 0x0030810E);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPortable, 0x0030810E, kPortable);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPII, 0x0030810E, kPII);
@@ -95,4 +117,15 @@ BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoMX, 0x0030810E, k
 BENCHMARK_CAPTURE(Frame, Zi32b15Portable, 0x806, kPortable);
 BENCHMARK_CAPTURE(Frame, Zi32b15MX, 0x806, kMMX);
 BENCHMARK_CAPTURE(Frame, Texture16AddTransparency, 0x02000008);
+BENCHMARK_CAPTURE(Frame, Texture16AddTransparencyPortable, 0x02000008, kPortable);
+BENCHMARK_CAPTURE(Frame, Texture16AddTransparencyPII, 0x02000008, kPII);
+BENCHMARK_CAPTURE(Frame, Texture16AddTransparencyPIIScalar, 0x02000008, kPII, PFID_R5G6B5, false);
+BENCHMARK_CAPTURE(Frame, Texture16AddVarTransparency, 0x12000008);
+BENCHMARK_CAPTURE(Frame, Texture16AddVarTransparencyPortable, 0x12000008, kPortable);
+BENCHMARK_CAPTURE(Frame, Texture16AddVarTransparencyPII, 0x12000008, kPII);
+BENCHMARK_CAPTURE(Frame, Texture16AddVarTransparencyPIIScalar, 0x12000008, kPII, PFID_R5G6B5, false);
+BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmono, 0x10100008);
+BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPortable, 0x10100008, kPortable);
+BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPII, 0x10100008, kPII);
+BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPIIScalar, 0x10100008, kPII, PFID_R5G6B5, false);
 BENCHMARK_CAPTURE(Frame, FlatC, 0x1);

@@ -78,8 +78,10 @@ void MessageBoxToLog(const char* line)
 // The largest script file read, as the script manager's own bound.
 constexpr DWORD kMaxScriptFile = DWORD(64) << 20;
 
+} // namespace
+
 // Script files that scripts run by name, through the core's file manager.
-bool LoadScriptThroughFiles(const char* name, std::string& contents)
+bool CCore::ReadScriptFile(const char* name, std::string& contents)
 {
     CFileManager& files = GetCore()->GetFileManager();
     int handle = 0;
@@ -97,6 +99,8 @@ bool LoadScriptThroughFiles(const char* name, std::string& contents)
     contents.resize(read);
     return read == size;
 }
+
+namespace {
 
 bool CoreDevelopmentMode(void* context)
 {
@@ -368,7 +372,7 @@ bool CCore::Create(
         return false;
     }
     SetReaderFileManager(&m_fileManager);
-    Lua4SetFileLoader(LoadScriptThroughFiles);
+    Lua4SetFileLoader(ReadScriptFile);
 
     if (!stringTableFile || !m_stringManager.Load(&m_fileManager, stringTableFile)) {
         Log("Erreur( CCore \\ Create ) : Erreur creation gestionnaire de string !\n");

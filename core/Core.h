@@ -102,6 +102,13 @@ public:
         const char* dataPath, CInterface* interface, CSaveManager* saveManager, const char* stringTableFile);
     virtual void Destroy();
     virtual void OnReInitGame() { }
+    // A new game: the main interface made again, the saved globals forgotten and
+    // the scripts run again, then OnReInitGame. 0, or -1 at the first step that fails.
+    int32_t ReInitGame();
+    // The display settings into the configuration (bUseHardware,
+    // bUse32BitsSprites, bUse32BitsScreen, bScreenResolution, as decimal text)
+    // and a display rebuild asked for.
+    void GfxEngineUpdate(int hardware, int sprites32, int screen32, int resolution);
     virtual bool IsVideoSkipRequested(const char* text, bool flag) { return false; }
     virtual const char* GetInsertDiscText(int disc) { return ""; }
     virtual const char* GetWindowTitle() { return ""; }
@@ -220,6 +227,9 @@ public:
     bool GetMemoVar(const char* key, std::string& value);
     bool SetMemoVar(const char* key, const char* value);
     const std::string& GetConfigFile() const { return m_configFile; }
+    // A script file read whole through the file manager (source or precompiled);
+    // false when it cannot be opened or read, or is larger than the scripts' 64 MiB bound (an error line).
+    static bool ReadScriptFile(const char* name, std::string& contents);
     bool IsDvdMode() const { return m_dvdMode; }
     bool IsDevMode() const { return m_devMode; }
     bool IsDebugger() const { return m_debugger; }

@@ -6,6 +6,7 @@
 #include "core/Item.h"
 #include "core/Menu.h"
 #include "core/MsgBox.h"
+#include "core/SaveManager.h"
 #include "core/Scene.h"
 #include "gfx2d/Transition.h"
 #include "log/Log.h"
@@ -189,6 +190,27 @@ bool CCore::SetTransitionState(int value)
     if (m_transition)
         m_transition->SetRunning(uint8_t(value));
     return true;
+}
+
+int32_t CCore::ReInitGame()
+{
+    if (!m_mainInterface || !m_mainInterface->Recreate())
+        return -1;
+    if (m_saveManager)
+        m_saveManager->ReInit();
+    if (!m_scriptManager.ReInit())
+        return -1;
+    OnReInitGame();
+    return 0;
+}
+
+void CCore::GfxEngineUpdate(int hardware, int sprites32, int screen32, int resolution)
+{
+    const char* keys[] = { "bUseHardware", "bUse32BitsSprites", "bUse32BitsScreen", "bScreenResolution" };
+    const int values[] = { hardware, sprites32, screen32, resolution };
+    for (int i = 0; i < 4; ++i)
+        SetMemoVar(keys[i], std::to_string(values[i]).c_str());
+    PostRebuildDisplay();
 }
 
 bool CCore::BuildMenu()

@@ -188,13 +188,18 @@ bool CSaveManager::ReadText(FILE* file, std::string* text, bool empty)
 
 // ---- paths ----
 
-std::string CSaveManager::UsersFolder() const
+std::string CSaveManager::UsersRoot()
 {
     CCore* core = CCore::Existing();
     std::string base = core ? core->GetFileManager().GetBasePath() : std::string();
     if (!base.empty() && base.back() != '\\' && base.back() != '/')
         base += '\\';
-    return base + "..\\Users\\" + m_profileFolder;
+    return base + "..\\Users\\";
+}
+
+std::string CSaveManager::UsersFolder() const
+{
+    return UsersRoot() + m_profileFolder;
 }
 
 std::string CSaveManager::NumberedPath(int32_t slot) const

@@ -100,6 +100,9 @@ public:
     bool HasSlotZero() const { return m_slotZero; }
     const std::map<std::string, uint32_t>& GetVariables() const { return m_variables; }
     const std::string& GetProfileFolder() const { return m_profileFolder; }
+    // The players' folder beside the data: the file manager's base folder and
+    // "..\Users\" (the profiles' folders are in it).
+    static std::string UsersRoot();
     size_t GetSlotCount() const { return m_slotPaths.size(); }
     const std::string& GetSlotPath(size_t slot) const { return m_slotPaths[slot]; }
     CDirectDrawSurface* GetDisplayThumbnail() { return m_displayThumbnail; }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -84,14 +85,14 @@ bool CGameScreenEffects::Command(const char* name, const char* argument, std::st
         result->clear();
     if (!name)
         return false;
-    if (strcmp(name, "SetColorFilter") == 0) {
+    if (strcasecmp(name, "SetColorFilter") == 0) {
         const uint32_t colour = ParseColorFilterArgument(argument);
         m_filter.SetColor(&colour);
-    } else if (strcmp(name, "EnableColorFilter") == 0) {
+    } else if (strcasecmp(name, "EnableColorFilter") == 0) {
         m_filterEnabled = true;
-    } else if (strcmp(name, "DisableColorFilter") == 0) {
+    } else if (strcasecmp(name, "DisableColorFilter") == 0) {
         m_filterEnabled = false;
-    } else if (strcmp(name, "IsColorFilterEnabled") == 0) {
+    } else if (strcasecmp(name, "IsColorFilterEnabled") == 0) {
         if (result)
             *result = m_filterEnabled ? "1" : "0";
     } else {

@@ -31,7 +31,7 @@ public:
     // The frame-end hook: the filter while it is enabled.
     void EndFrame();
     // Game commands "SetColorFilter", "EnableColorFilter", "DisableColorFilter" and
-    // "IsColorFilterEnabled"; false for any other name. result receives the answer
+    // "IsColorFilterEnabled", in any letter case; false for any other name. result receives the answer
     // ("1" or "0") or is emptied.
     bool Command(const char* name, const char* argument, std::string* result);
 

@@ -2,7 +2,7 @@
 
 #include "math3d/DbRecords.h"
 
-C3DVector4 ColorFromArgb(uint32_t argb)
+C3DVector4 UnpackARGB(uint32_t argb)
 {
     const float k = 0.003921569f;
     return C3DVector4(static_cast<float>((argb >> 16) & 0xFF) * k, static_cast<float>((argb >> 8) & 0xFF) * k,
@@ -13,11 +13,11 @@ void FillMaterialFromDb(C3DMaterial& material, const CDbMaterial& record)
 {
     float opaque = 1.0f - record.transparency;
     material.name = record.texts[0];
-    material.color1 = ColorFromArgb(record.colours[1]);
+    material.color1 = UnpackARGB(record.colours[1]);
     material.color1.w = opaque;
-    material.color2 = ColorFromArgb(record.colours[3]);
-    material.color3 = ColorFromArgb(record.colours[0]);
-    material.color4 = ColorFromArgb(record.colours[2]);
+    material.color2 = UnpackARGB(record.colours[3]);
+    material.color3 = UnpackARGB(record.colours[0]);
+    material.color4 = UnpackARGB(record.colours[2]);
     material.value1 = record.firstValue;
     material.value2 = record.lastValue;
     material.flags = record.flags & 0x8FFFFFFFu;

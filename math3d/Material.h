@@ -38,8 +38,9 @@ struct C3DMaterial {
     CTexture* texture = nullptr; // not owned: textures belong to the 3D world
 };
 
-// A 32-bit ARGB word as four float channels in 0..1.
-C3DVector4 ColorFromArgb(uint32_t argb);
+// A packed ARGB word (alpha in bits 24-31, red 16-23, green 8-15, blue 0-7) as
+// four float channels r, g, b, a in 0..1: each byte times the float nearest 1/255.
+C3DVector4 UnpackARGB(uint32_t argb);
 
 // Fills every field but the texture from a scene file's material record; the
 // 3D world sets the texture from the record's texture name.

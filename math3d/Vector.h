@@ -74,6 +74,10 @@ struct C3DVector2 {
         , v(cv)
     {
     }
+
+    C3DVector2 operator+(const C3DVector2& b) const { return C3DVector2(u + b.u, v + b.v); }
+    C3DVector2 operator-(const C3DVector2& b) const { return C3DVector2(u - b.u, v - b.v); }
+    C3DVector2 operator*(float s) const { return C3DVector2(u * s, v * s); }
 };
 
 // Float colours (r, g, b, a in x, y, z, w) and homogeneous or projected points.
@@ -95,6 +99,8 @@ struct C3DVector4 {
     {
     }
 
+    C3DVector4 operator+(const C3DVector4& v) const { return C3DVector4(x + v.x, y + v.y, z + v.z, w + v.w); }
+    C3DVector4 operator-(const C3DVector4& v) const { return C3DVector4(x - v.x, y - v.y, z - v.z, w - v.w); }
     C3DVector4 operator*(float s) const { return C3DVector4(x * s, y * s, z * s, w * s); }
     C3DVector4& operator+=(const C3DVector4& v)
     {

@@ -3,6 +3,7 @@
 #include "os/dxstandin.h"
 #include "os/fs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <mutex>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +27,7 @@ bool IsSeparator(char c)
 
 struct Search {
     std::vector<WIN32_FIND_DATAA> entries;
+    size_t next = 1;
 };
 
 FILETIME ToFileTime(const timespec& t)
@@ -162,6 +165,12 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data)
                 search->entries.push_back(entry);
         }
         closedir(dir);
+        // In the order a Windows volume lists a folder: "." and ".." first, then the names alphabetically.
+        auto rank = [](const WIN32_FIND_DATAA& e) { return strcmp(e.cFileName, ".") == 0 ? 0 : strcmp(e.cFileName, "..") == 0 ? 1 : 2; };
+        std::sort(search->entries.begin(), search->entries.end(), [&](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+            int ra = rank(a), rb = rank(b);
+            return ra != rb ? ra < rb : strcasecmp(a.cFileName, b.cFileName) < 0;
+        });
     }
     if (search->entries.empty()) {
         delete search;
@@ -169,6 +178,30 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data)
     }
     *data = search->entries.front();
     return search;
+}
+
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* data)
+{
+    if (!handle || handle == INVALID_HANDLE_VALUE || !data)
+        return FALSE;
+    auto* search = static_cast<Search*>(handle);
+    if (search->next >= search->entries.size())
+        return FALSE;
+    *data = search->entries[search->next++];
+    return TRUE;
+}
+
+BOOL CreateDirectoryA(LPCSTR path, void*)
+{
+    if (!path)
+        return FALSE;
+    std::string name = path;
+    while (name.size() > 1 && IsSeparator(name.back()))
+        name.pop_back();
+    std::string host;
+    if (name.empty() || !ResolveWindowsPath(name.c_str(), host, true))
+        return FALSE;
+    return mkdir(host.c_str(), 0777) == 0 ? TRUE : FALSE;
 }
 
 BOOL FindClose(HANDLE search)

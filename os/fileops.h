@@ -42,7 +42,12 @@ struct WIN32_FIND_DATAA {
 // (without regard to case; '*' and '?' as wildcards). INVALID_HANDLE_VALUE when
 // nothing matches or the folder does not exist. The handle is closed with FindClose.
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
+// The search's next entry; FALSE at the end.
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE search);
+
+// Makes a folder (its parent must exist). FALSE when it exists already or cannot be made.
+BOOL CreateDirectoryA(LPCSTR path, void* security);
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;

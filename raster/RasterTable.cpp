@@ -3,9 +3,11 @@
 #include "raster/RasterNames.h"
 #include "raster/RasterSetup.h"
 #include "raster/RasterSpans.h"
+#include "raster/k63d/RasterK63D.h"
 #include "raster/p2p3/RasterMX.h"
 #include "raster/p2p3/RasterPII.h"
 #include "raster/p2p3/RasterZi32b.h"
+#include "raster/p2p3/Texture16Spans.h"
 
 using namespace raster_names;
 
@@ -32,20 +34,30 @@ RasterProc RasterPortableSpan(size_t record)
 // Records of the processor classes keep their slot, kind, state and name, and draw
 // with the portable routines of their state and target (the wireframe where no
 // portable record draws that state) until their class's own routines exist: the
-// Pentium II/III and Pentium MMX set-ups and edge walkers so far, before the portable
-// spans (the Pentium MMX depth-only record before its own).
+// Pentium II/III and Pentium MMX set-ups and edge walkers before the portable spans
+// (the Pentium MMX depth-only record before its own) or the Texture16 spans of both
+// classes, and the K6-3D records whose spans exist with their own set-up, walker and span.
 const std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> g_RasterRoutines = [] {
     std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> table {};
     for (size_t i = 0; i < RASTER_ROUTINE_COUNT; ++i) {
         CRasterRoutine portable = PortableRecord(PortableOf(i));
         table[i] = { KindOf(i), StateOf(i), portable.triangle, portable.edge, portable.span, kNames[i] };
-        if (ClassByte(i) == (RASTER_CLASS_MMX_CMOV | RASTER_CLASS_SSE) && portable.span) {
+        // The class's own Texture16 spans; behind the portable set-up where no portable
+        // record draws the state and the class has no set-up of its own for it.
+        if (RasterProc span = RasterTexture16Span(i)) {
+            table[i].span = span;
+            if (!table[i].edge) {
+                table[i].triangle = RasterTriangleSetup;
+                table[i].edge = RasterEdgeWalker;
+            }
+        }
+        if (ClassByte(i) == (RASTER_CLASS_MMX_CMOV | RASTER_CLASS_SSE) && table[i].span) {
             if (RasterProc triangle = RasterTrianglePII(StateOf(i))) {
                 table[i].triangle = triangle;
                 table[i].edge = RasterEdgePII(StateOf(i));
             }
         }
-        if (ClassByte(i) == RASTER_CLASS_MMX && portable.span) {
+        if (ClassByte(i) == RASTER_CLASS_MMX && table[i].span) {
             if (RasterProc triangle = RasterTriangleMX(StateOf(i))) {
                 table[i].triangle = triangle;
                 table[i].edge = RasterEdgeMX(StateOf(i));
@@ -53,6 +65,8 @@ const std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> g_RasterRoutines = [] {
                     table[i].span = Zi32b15AsmMMX3;
             }
         }
+        if (ClassByte(i) == RASTER_CLASS_3DNOW)
+            RasterRoutinesK63D(KindOf(i), StateOf(i), table[i]);
     }
     return table;
 }();

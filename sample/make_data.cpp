@@ -140,16 +140,16 @@ std::vector<uint8_t> Cursor(int width, int height, uint32_t colour)
     return kit::SprFile(0x80, { kit::RawFrame(image, {}) });
 }
 
-// Jpg\Menu.jpg, the main page's background (640 x 480: a night-blue field, the
+// Jpg\Menu.jpg, the main page's background (800 x 600: a night-blue field, the
 // game's name in block letters, a lighter band behind the buttons), and
 // Spr\Button.spr, the buttons' face (two frames: at rest, under the cursor), and
 // the cursors: Spr\Cursor.spr (white) and Spr\CursorDoor.spr (green, over a door).
 bool MakeMenu(const fs::path& common)
 {
-    Picture background(640, 480, Rgb { 24, 32, 88 });
-    background.Text("MORVANE", 320, 48, 8, Rgb { 230, 200, 90 });
-    background.Fill(160, 200, 320, 200, Rgb { 48, 64, 140 });
-    if (!WriteFile(common / "Jpg" / "Menu.jpg", KitEncodeJpeg(background.rgb.data(), 640, 480, 3, 92)))
+    Picture background(800, 600, Rgb { 24, 32, 88 });
+    background.Text("MORVANE", 400, 60, 10, Rgb { 230, 200, 90 });
+    background.Fill(200, 250, 400, 250, Rgb { 48, 64, 140 });
+    if (!WriteFile(common / "Jpg" / "Menu.jpg", KitEncodeJpeg(background.rgb.data(), 800, 600, 3, 92)))
         return false;
     kit::SpriteImage rest(48, 32, 2, kit::Rgb555(28, 22, 6));
     kit::SpriteImage over(48, 32, 2, kit::Rgb555(31, 31, 12));

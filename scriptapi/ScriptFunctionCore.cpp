@@ -136,17 +136,7 @@ void CScriptFunction::ExitGame()
 int CScriptFunction::ReInitGame()
 {
     CCore* core = CCore::Existing();
-    if (!core)
-        return -1;
-    CInterface* main = core->GetMainInterface();
-    if (!main || !main->Recreate())
-        return -1;
-    if (CSaveManager* saves = core->GetSaveManager())
-        saves->ReInit();
-    if (!core->GetScriptManager()->ReInit())
-        return -1;
-    core->OnReInitGame();
-    return 0;
+    return core ? core->ReInitGame() : -1;
 }
 
 int CScriptFunction::ExecuteScript(const char* file)

@@ -5,6 +5,7 @@
 #include "core/Interface.h"
 #include "core/Item.h"
 #include "core/Scene.h"
+#include "game/interface/MainInterface.h"
 #include "math3d/Frame.h"
 #include "scriptapi/ScriptFunction.h"
 #include "warp/SpwItem.h"
@@ -25,17 +26,6 @@ CScene* CurrentScene()
 {
     CCore* core = CCore::Existing();
     return core ? core->GetCurrentScene() : nullptr;
-}
-
-// The objects whose drag a level load undoes: they cannot travel to another level.
-bool StaysInLevel(const std::string& name)
-{
-    static const char* const kNames[] = { "Mouchoir", "Vase", "Oeil", "Cobra", "Abeille", "Oriflamme", "Filet",
-        "Pluie" };
-    for (const char* each : kNames)
-        if (strcasecmp(each, name.c_str()) == 0)
-            return true;
-    return false;
 }
 
 // The display name of each level: its string id.
@@ -66,7 +56,8 @@ int CScriptFunction::LoadLevel(const char* file)
         return -1;
     if (CInterface* screen = core->GetCurInterface()) {
         CItem* dragged = screen->GetDraggedItem();
-        if (dragged && StaysInLevel(dragged->GetName()))
+        // A spell's object cannot travel to another level.
+        if (dragged && CMainInterface::IsSpellObject(dragged))
             screen->UndoDrag();
     }
     return 0;

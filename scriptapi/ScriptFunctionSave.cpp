@@ -178,16 +178,8 @@ int CScriptFunction::SetSectionMemoVar(const char* section, const char* key, con
 int CScriptFunction::GfxEngineUpdate(int hardware, int sprites32, int screen32, int resolution, int)
 {
     CCore* core = CCore::Existing();
-    if (!core)
-        return 1;
-    const char* keys[] = { "bUseHardware", "bUse32BitsSprites", "bUse32BitsScreen", "bScreenResolution" };
-    const int values[] = { hardware, sprites32, screen32, resolution };
-    for (int i = 0; i < 4; ++i) {
-        char text[16];
-        snprintf(text, sizeof text, "%d", values[i]);
-        core->SetMemoVar(keys[i], text);
-    }
-    core->PostRebuildDisplay();
+    if (core)
+        core->GfxEngineUpdate(hardware, sprites32, screen32, resolution);
     return 1;
 }
 

@@ -140,6 +140,27 @@ TEST_F(QuadBatch, AFullBatchDrawsWholeQuadsAndCarriesTheOneBeingBuilt)
     EXPECT_EQ(Xs(Drawn(1)), (std::vector<float> { 10921, 10922, 10922, 10922, 10921, 10921 }));
 }
 
+TEST_F(QuadBatch, AFullBatchDrawsBeforeEmitVertexOverruns)
+{
+    // Pentagons of nine records each: 7,281 of them fill 65,529 records; the next
+    // one no longer fits and goes to a second draw whole.
+    for (int p = 0; p < 7282; ++p) {
+        m_batch->BeginQuad();
+        for (int k = 0; k < 5; ++k) {
+            const float position[4] = { float(p), float(k), 0.5f, 0.5f };
+            m_batch->EmitVertex(position);
+        }
+    }
+    m_batch->FlushQuads();
+    auto draws = m_device.Named("DrawPrimitive");
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0]->args[2], 9u * 7281u);
+    EXPECT_EQ(draws[1]->args[2], 9u);
+    auto last = Drawn(1);
+    EXPECT_EQ(last[0].x, 7281.0f);
+    EXPECT_EQ(last[8].y, 4.0f);
+}
+
 TEST_F(QuadBatch, PolygonsFanOutAndUvSettersWriteTheNextRecord)
 {
     m_batch->BeginQuad();

@@ -81,3 +81,35 @@ TEST(Material, ColoursFlagsAndValuesFromTheRecord)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Material, UnpackArgbGivesRedGreenBlueAlphaInOneTo255ths)
+{
+    const C3DVector4 red = UnpackARGB(0xFFFF0000);
+    EXPECT_EQ(red.x, 1.0f);
+    EXPECT_EQ(red.y, 0.0f);
+    EXPECT_EQ(red.z, 0.0f);
+    EXPECT_EQ(red.w, 1.0f);
+    const C3DVector4 half = UnpackARGB(0x80000102);
+    EXPECT_NEAR(half.w, 0.50196f, 1e-5f);
+    EXPECT_EQ(half.y, 1.0f * 0.003921569f);
+    EXPECT_EQ(half.z, 2.0f * 0.003921569f);
+}
+
+TEST(Material, SmallVectorsAddSubtractAndScaleByComponent)
+{
+    const C3DVector4 a(1, 2, 3, 4), b(0.5f, -1, 2, 8);
+    const C3DVector4 sum = a + b, difference = a - b;
+    EXPECT_EQ(sum.x, 1.5f);
+    EXPECT_EQ(sum.w, 12.0f);
+    EXPECT_EQ(difference.y, 3.0f);
+    EXPECT_EQ(difference.w, -4.0f);
+    const C3DVector2 u(1, 2), v(0.25f, -3);
+    EXPECT_EQ((u + v).u, 1.25f);
+    EXPECT_EQ((u - v).v, 5.0f);
+    EXPECT_EQ((u * 0.5f).v, 1.0f);
+    EXPECT_EQ((u * 0.5f).u, 0.5f);
+}
+
+} // namespace

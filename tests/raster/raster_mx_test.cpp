@@ -112,8 +112,9 @@ protected:
 
 TEST_F(RasterMX, RecordsOfClass04DrawThroughTheirOwnSetUps)
 {
-    // Every record 413-517 is selected by its state under class 0x04; all but the eight
-    // whose spans do not exist yet draw through the Pentium MMX set-up and walker.
+    // Every record 413-517 is selected by its state under class 0x04; all but the four
+    // whose spans do not exist yet (Texture8 AddTransparencyGouraudmono) draw through the
+    // Pentium MMX set-up and walker.
     CCountingBuffer texture8(16, 16, PFID_PALETTE8), palette(256, 35, PFID_R5G6B5), z16(640, 480, PFID_Z16);
     size_t own = 0;
     for (size_t i = 413; i < RASTER_ROUTINE_COUNT; ++i) {
@@ -131,7 +132,7 @@ TEST_F(RasterMX, RecordsOfClass04DrawThroughTheirOwnSetUps)
         EXPECT_EQ(g_pfnRasterTriangle, RasterTriangleMX(record.state)) << record.name;
         EXPECT_EQ(g_pfnRasterEdge, RasterEdgeMX(record.state)) << record.name;
     }
-    EXPECT_EQ(own, 97u);
+    EXPECT_EQ(own, 101u);
     // The set-ups of each family by the state's perspective, intensity and Z bits.
     struct {
         uint32_t state;

@@ -13,28 +13,6 @@ using namespace raster_span;
 
 namespace {
 
-// Textures whose texels hold their own index, so a pixel shows which texel it took.
-struct SIndexTexture : CCountingBuffer {
-    SIndexTexture(uint32_t size, uint32_t formatId, uint32_t top = 0)
-        : CCountingBuffer(size, size, formatId)
-    {
-        for (uint32_t y = 0; y < size; ++y)
-            for (uint32_t x = 0; x < size; ++x)
-                SetPixel(*this, x, y, top | (y * size + x));
-    }
-};
-
-// A 35 x 256 palette table whose entry of row r and index i is r * 256 + i.
-struct SPaletteTable : CCountingBuffer {
-    explicit SPaletteTable(uint32_t rows = 35)
-        : CCountingBuffer(256, rows, PFID_R5G6B5)
-    {
-        for (uint32_t r = 0; r < rows; ++r)
-            for (uint32_t i = 0; i < 256; ++i)
-                SetPixel(*this, i, r, r * 256 + i);
-    }
-};
-
 class RasterSpan : public RasterTest {
 protected:
     void SetUp() override

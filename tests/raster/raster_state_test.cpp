@@ -2,9 +2,11 @@
 #include "gfx2d/Draw.h"
 #include "kit/pixel_buffers.h"
 #include "raster/RasterNames.h"
+#include "raster/k63d/RasterK63D.h"
 #include "raster/p2p3/RasterMX.h"
 #include "raster/p2p3/RasterPII.h"
 #include "raster/p2p3/RasterZi32b.h"
+#include "raster/p2p3/Texture16Spans.h"
 #include "raster_fixture.h"
 
 #include <cstring>
@@ -137,7 +139,7 @@ TEST_F(RasterState, CutNamesSpellTheirFullState)
 
 TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
 {
-    size_t wireframes = 0, pii = 0, mmx = 0;
+    size_t wireframes = 0, pii = 0, mmx = 0, k63d = 0, texture16 = 0;
     for (size_t i = 134; i < RASTER_ROUTINE_COUNT; ++i) {
         const CRasterRoutine& r = g_RasterRoutines[i];
         const CRasterRoutine* portable = nullptr;
@@ -145,28 +147,47 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
             if (g_RasterRoutines[j].state == (r.state & ~RASTER_LINEARTWIN)
                 && (g_RasterRoutines[j].kind & 0xFF00) == (r.kind & 0xFF00))
                 portable = &g_RasterRoutines[j];
+        // The Texture16 records of the MMX and Pentium II/III classes have their own spans, behind
+        // the portable set-up where no portable record draws the state.
+        const RasterProc span = RasterTexture16Span(i);
+        texture16 += span != nullptr;
+        CRasterRoutine chain = portable ? *portable : g_RasterRoutines[0];
         if (!portable) {
             ++wireframes;
             EXPECT_NE(std::string(r.name).find("AddTransparencyGo"), std::string::npos) << r.name;
-            portable = &g_RasterRoutines[0];
+            if (span) {
+                chain.triangle = RasterTriangleSetup;
+                chain.edge = RasterEdgeWalker;
+            }
+        }
+        // The K6-3D records whose spans exist draw wholly through their own routines.
+        if ((r.kind & 0xFF) == 0x10 && RasterSpanK63D(r.state, r.kind & 0xFF00)) {
+            ++k63d;
+            EXPECT_EQ(r.triangle, RasterTriangleK63D(r.state)) << r.name;
+            EXPECT_EQ(r.edge, RasterEdgeK63D(r.state)) << r.name;
+            EXPECT_EQ(r.span, RasterSpanK63D(r.state, r.kind & 0xFF00)) << r.name;
+            continue;
         }
         // The Pentium II/III and Pentium MMX records have their own set-ups and walkers before
-        // the portable spans; the Pentium MMX depth-only record its own span too.
-        const bool ownPII = (r.kind & 0xFF) == 0x28 && RasterTrianglePII(r.state) && portable->span;
-        const bool ownMMX = (r.kind & 0xFF) == 0x04 && RasterTriangleMX(r.state) && portable->span;
+        // any span; the Pentium MMX depth-only record its own span too.
+        const bool drawn = span || chain.span;
+        const bool ownPII = (r.kind & 0xFF) == 0x28 && RasterTrianglePII(r.state) && drawn;
+        const bool ownMMX = (r.kind & 0xFF) == 0x04 && RasterTriangleMX(r.state) && drawn;
         pii += ownPII;
         mmx += ownMMX;
         EXPECT_EQ(r.triangle,
-            ownPII ? RasterTrianglePII(r.state) : ownMMX ? RasterTriangleMX(r.state) : portable->triangle)
+            ownPII ? RasterTrianglePII(r.state) : ownMMX ? RasterTriangleMX(r.state) : chain.triangle)
             << i;
-        EXPECT_EQ(r.edge, ownPII ? RasterEdgePII(r.state) : ownMMX ? RasterEdgeMX(r.state) : portable->edge) << i;
-        EXPECT_EQ(r.span, i == 413 ? Zi32b15AsmMMX3 : portable->span) << i;
+        EXPECT_EQ(r.edge, ownPII ? RasterEdgePII(r.state) : ownMMX ? RasterEdgeMX(r.state) : chain.edge) << i;
+        EXPECT_EQ(r.span, span ? span : i == 413 ? Zi32b15AsmMMX3 : chain.span) << i;
     }
     EXPECT_EQ(wireframes, 24u);
-    // 40 without intensity or Z buffer, 88 with (8 more wait for their spans).
-    EXPECT_EQ(pii, 128u);
-    // Records 413-517 but the eight "AddTransparencyGouraudmono" ones that wait for their spans.
-    EXPECT_EQ(mmx, 97u);
+    EXPECT_EQ(texture16, 104u);
+    // 40 without intensity or Z buffer, 92 with (4 more wait for their spans).
+    EXPECT_EQ(pii, 132u);
+    EXPECT_EQ(k63d, 84u);
+    // Records 413-517 but the four Texture8 "AddTransparencyGouraudmono" ones that wait for their spans.
+    EXPECT_EQ(mmx, 101u);
     EXPECT_EQ(g_RasterRoutines[413].triangle, RasterTriangleZi32b15MX);
     EXPECT_EQ(g_RasterRoutines[413].edge, RasterEdgeZi32b15MX);
     EXPECT_EQ(g_RasterRoutines[0].edge, nullptr);

@@ -1,5 +1,6 @@
 // The version upgrade of scene databases: meshes get their render-vertex
 // tables, animations their spline tangents; and the text dump.
+#include "kit/db_meshes.h"
 #include "kit/reader_checks.h"
 #include "log/Log.h"
 #include "os/debugout.h"
@@ -17,32 +18,10 @@ namespace {
 
 using LogLines = CLogCatcher;
 
-// A cube of 8 vertices and 12 faces (one group), corners counter-clockwise seen
-// from outside; flat: each corner takes its face's normal; smooth: its vertex's
-// direction from the centre.
+// The kit's cube with face planes of its own (which the upgrade drops).
 CDbMesh Cube(bool smooth)
 {
-    CDbMesh m;
-    m.name = "cube";
-    for (int i = 0; i < 8; ++i)
-        m.positions.push_back(C3DVector(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f));
-    const uint16_t quads[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 }, { 2, 6, 7, 3 }, { 0, 4, 6, 2 },
-        { 1, 3, 7, 5 } };
-    const C3DVector normals[6] = { C3DVector(0, 0, -1), C3DVector(0, 0, 1), C3DVector(0, -1, 0), C3DVector(0, 1, 0),
-        C3DVector(-1, 0, 0), C3DVector(1, 0, 0) };
-    for (int q = 0; q < 6; ++q) {
-        for (uint16_t c : { quads[q][0], quads[q][1], quads[q][2], quads[q][0], quads[q][2], quads[q][3] }) {
-            m.corners.push_back(c);
-            const C3DVector& p = m.positions[c];
-            m.cornerNormals.push_back(smooth ? p * (1.0f / std::sqrt(3.0f)) : normals[q]);
-        }
-        m.faceGroups.push_back(0);
-        m.faceGroups.push_back(0);
-    }
-    m.vertexCount = 8;
-    m.faceCount = 12;
-    m.cornerCount = 36;
-    m.groupMaterials = { "wood" };
+    CDbMesh m = KitDbCube(smooth);
     m.facePlanes.assign(12, CDbPlane { C3DVector(0, 0, 1), 1.0f });
     return m;
 }

@@ -1,0 +1,79 @@
+#include "game/shell/ModuleFactory.h"
+
+#include "core/Core.h"
+#include "core/ScriptObject.h"
+#include "log/Log.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+SModuleRow g_rows[] = {
+    { "Coffret", "CPuzzleCoffret", nullptr, nullptr },
+    { "Serpent", "CPuzzleSerpent", nullptr, nullptr },
+    { "Crypte", "CPuzzleCrypte", nullptr, nullptr },
+    { "BaseDoc", "CBaseDoc", nullptr, nullptr },
+    { "Charger", "CLoadScreen", nullptr, nullptr },
+    { "TouyTorche", "CPuzzleTouyTorche", nullptr, nullptr },
+    { "PaserImothep", "CPuzzlePaserImothep", nullptr, nullptr },
+    { "TouyMastaba", "CPuzzleTouyMastaba", nullptr, nullptr },
+    { "TouyMortier", "CPuzzleTouyMortier", nullptr, nullptr },
+    { "TouyLivreDesRemedes", "CPuzzleTouyLivreDesRemedes", nullptr, nullptr },
+    { "CarriereFoyer", "CPuzzleCarriereFoyer", nullptr, nullptr },
+    { "MemphisNiche", "CPuzzleMemphisNiche", nullptr, nullptr },
+    { "MemphisMargelle", "CPuzzleMemphisMargelle", nullptr, nullptr },
+    { "Profiles", "CProfiles", nullptr, nullptr },
+    { "Menus", "CMenus", nullptr, nullptr },
+    { "Journal", "CJournal", nullptr, nullptr },
+    { "Credits", "CPuzzleCredits", nullptr, nullptr },
+    { "BonusDesigns", "CMediaViewer", "scp\\BonusDesignsInterface.scp", nullptr },
+    { "BonusCharacters", "CMediaViewer", "scp\\BonusCharactersInterface.scp", nullptr },
+    { "BonusLocations", "CMediaViewer", "scp\\BonusLocationsInterface.scp", nullptr },
+    { "BonusCinematics", "CMediaViewer", "scp\\BonusCinematicsInterface.scp", nullptr },
+    { "BonusMusics", "CMediaViewer", "scp\\BonusMusicsInterface.scp", nullptr },
+};
+
+} // namespace
+
+const SModuleRow* GameModuleRows(size_t* count)
+{
+    if (count)
+        *count = sizeof g_rows / sizeof g_rows[0];
+    return g_rows;
+}
+
+const SModuleRow* GameFindModule(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (const SModuleRow& row : g_rows)
+        if (strcasecmp(row.name, name) == 0)
+            return &row;
+    return nullptr;
+}
+
+bool GameStartModule(CCore* core, const char* name)
+{
+    const SModuleRow* row = GameFindModule(name);
+    if (!row || !core)
+        return false;
+    if (!row->maker) {
+        Log("Erreur( CGameCore \\ StartPuzzle ) : le module %s (%s) n'existe pas encore !\n", row->name,
+            row->className);
+        return false;
+    }
+    CScriptObject* module = row->maker(row->interfaceScript);
+    return module && core->PostStartPuzzle(module);
+}
+
+ModuleMaker GameSetModuleMaker(const char* name, ModuleMaker maker)
+{
+    for (SModuleRow& row : g_rows)
+        if (name && strcmp(row.name, name) == 0) {
+            ModuleMaker previous = row.maker;
+            row.maker = maker;
+            return previous;
+        }
+    return nullptr;
+}

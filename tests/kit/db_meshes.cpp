@@ -1,0 +1,74 @@
+#include "kit/db_meshes.h"
+
+#include <cmath>
+
+CDbMesh KitDbCube(bool smooth)
+{
+    CDbMesh m;
+    m.name = "cube";
+    for (int i = 0; i < 8; ++i)
+        m.positions.push_back(C3DVector(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f));
+    const uint16_t quads[6][4]
+        = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 }, { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
+    const C3DVector normals[6] = { C3DVector(0, 0, -1), C3DVector(0, 0, 1), C3DVector(0, -1, 0),
+        C3DVector(0, 1, 0), C3DVector(-1, 0, 0), C3DVector(1, 0, 0) };
+    for (int q = 0; q < 6; ++q) {
+        for (uint16_t c : { quads[q][0], quads[q][1], quads[q][2], quads[q][0], quads[q][2], quads[q][3] }) {
+            m.corners.push_back(c);
+            const C3DVector& p = m.positions[c];
+            m.cornerNormals.push_back(smooth ? p * (1.0f / std::sqrt(3.0f)) : normals[q]);
+        }
+        m.faceGroups.push_back(0);
+        m.faceGroups.push_back(0);
+    }
+    m.vertexCount = 8;
+    m.faceCount = 12;
+    m.cornerCount = 36;
+    m.groupMaterials = { "wood" };
+    m.bounds.axes[0] = C3DVector(1, 0, 0);
+    m.bounds.axes[1] = C3DVector(0, 1, 0);
+    m.bounds.axes[2] = C3DVector(0, 0, 1);
+    m.bounds.halfExtents[0] = m.bounds.halfExtents[1] = m.bounds.halfExtents[2] = 1.0f;
+    m.bounds.radius = std::sqrt(3.0f);
+    return m;
+}
+
+CDbMesh KitDbGrid(uint32_t cells)
+{
+    CDbMesh m;
+    m.name = "grid";
+    const uint32_t side = cells + 1;
+    auto height = [](float x, float y) { return 0.5f * std::sin(0.3f * x) * std::cos(0.2f * y); };
+    std::vector<C3DVector> vertexNormals;
+    for (uint32_t j = 0; j < side; ++j)
+        for (uint32_t i = 0; i < side; ++i) {
+            const float x = float(i), y = float(j);
+            m.positions.push_back(C3DVector(x, y, height(x, y)));
+            const float dx = 0.15f * std::cos(0.3f * x) * std::cos(0.2f * y);
+            const float dy = -0.1f * std::sin(0.3f * x) * std::sin(0.2f * y);
+            vertexNormals.push_back(C3DVector(-dx, -dy, 1.0f).Normalize());
+        }
+    m.groupMaterials = { "g0", "g1", "g2", "g3" };
+    for (uint32_t j = 0; j < cells; ++j)
+        for (uint32_t i = 0; i < cells; ++i) {
+            const uint16_t a = uint16_t(j * side + i), b = uint16_t(a + 1), c = uint16_t(a + side),
+                           d = uint16_t(c + 1);
+            for (uint16_t v : { a, b, d, a, d, c }) {
+                m.corners.push_back(v);
+                m.cornerNormals.push_back(vertexNormals[v]);
+            }
+            const uint8_t group = uint8_t(j * 4 / cells);
+            m.faceGroups.push_back(group);
+            m.faceGroups.push_back(group);
+        }
+    m.vertexCount = uint32_t(m.positions.size());
+    m.faceCount = 2 * cells * cells;
+    m.cornerCount = 3 * m.faceCount;
+    m.bounds.centre = C3DVector(0.5f * float(cells), 0.5f * float(cells), 0.0f);
+    m.bounds.axes[0] = C3DVector(1, 0, 0);
+    m.bounds.axes[1] = C3DVector(0, 1, 0);
+    m.bounds.axes[2] = C3DVector(0, 0, 1);
+    m.bounds.halfExtents[0] = m.bounds.halfExtents[1] = 0.5f * float(cells);
+    m.bounds.halfExtents[2] = 0.5f;
+    return m;
+}

@@ -1,0 +1,16 @@
+// Scene-file meshes for tests and benchmarks, made in code.
+#pragma once
+
+#include "math3d/DbRecords.h"
+
+#include <cstdint>
+
+// A cube of 8 vertices and 12 faces (one group, "wood"), corners counter-clockwise
+// seen from outside; flat: each corner takes its face's normal; smooth: its
+// vertex's direction from the centre. No face planes: a build works them out.
+CDbMesh KitDbCube(bool smooth);
+
+// A rolling height field of cells x cells squares, two faces each, in four
+// groups of rows ("g0" to "g3", faces stored group after group), with smooth
+// corner normals: (cells + 1)^2 vertices, 2 cells^2 faces.
+CDbMesh KitDbGrid(uint32_t cells);
