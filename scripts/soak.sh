@@ -7,13 +7,13 @@
 # the last thousand frames not growing.
 #   bash scripts/soak.sh [frames (3000)] [seed (random)]
 # Options before them: --build <folder> (build/test, built first unless
-# --no-build), --work <folder> (<build>/soak), --size <width>x<height> (640x480).
+# --no-build), --work <folder> (<build>/soak), --size <width>x<height> (800x600, the game's screen).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/test
 work=""
-size=640x480
+size=800x600
 make=1
 while [ $# -gt 0 ]; do
   case $1 in
