@@ -23,7 +23,10 @@ seconds=${MORVANE_FUZZ_SECONDS:-$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 
 # The same limits as the seed-input tests (fuzz/CMakeLists.txt).
 limits=(-malloc_limit_mb=512 -rss_limit_mb=2048)
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-build=build/fuzz
+# Paths are absolute: a target may change its working folder (the save manager
+# works from the folder it runs in), and libFuzzer reads its inputs as it goes.
+root=$PWD
+build=$root/build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_FUZZ=ON -DMORVANE_SANITIZE=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMORVANE_TESTS=OFF \
       -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" >/dev/null
@@ -43,10 +46,10 @@ export MORVANE_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 fuzz_one() {
   local name=$1
   # The seeds of a format read in several ways are shared (zar_disk and zar_memory take corpus/zar).
-  local seeds=fuzz/corpus/$name
-  [ -d "$seeds" ] || seeds=fuzz/corpus/${name%_*}
-  local dict=fuzz/$name.dict
-  [ -f "$dict" ] || dict=fuzz/${name%_*}.dict
+  local seeds=$root/fuzz/corpus/$name
+  [ -d "$seeds" ] || seeds=$root/fuzz/corpus/${name%_*}
+  local dict=$root/fuzz/$name.dict
+  [ -f "$dict" ] || dict=$root/fuzz/${name%_*}.dict
   local work=$build/corpus/$name findings=$build/findings/$name
   rm -rf "$findings"
   mkdir -p "$work" "$findings" "$seeds"
@@ -68,7 +71,7 @@ fuzz_one() {
     "$( [ "$found" != 0 ] && echo " (build/fuzz/findings/$name/)")" > "$findings/line.txt"
 }
 export -f fuzz_one
-export build seconds
+export root build seconds
 export limits_text="${limits[*]}"
 
 echo "fuzz: ${#names[@]} targets, $seconds s each, $jobs at a time"
