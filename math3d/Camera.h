@@ -62,6 +62,25 @@ public:
     C3DVector4 ProjectVertex(const C3DVector& p) const;
 
     uint32_t ClipPoint(const C3DVector& p) const;
+    // The near and far bits of a camera-space point (near tested first).
+    uint32_t ClipDepthBits(const C3DVector& p) const
+    {
+        return p.z < m_Near ? CLIP_NEAR : p.z > m_Far ? CLIP_FAR : 0u;
+    }
+    // ClipPoint of the perspective mode, for the loops that know their mode.
+    uint32_t ClipPerspective(const C3DVector& p) const
+    {
+        uint32_t code = ClipDepthBits(p);
+        if (p.x < p.z * m_WindowLeft)
+            code |= CLIP_LEFT;
+        else if (p.x > p.z * m_WindowRight)
+            code |= CLIP_RIGHT;
+        if (p.y < p.z * m_WindowTop)
+            code |= CLIP_TOP;
+        else if (p.y > p.z * m_WindowBottom)
+            code |= CLIP_BOTTOM;
+        return code;
+    }
     uint32_t ClipSphere(const C3DVector& centre, float radius) const;
     // An oriented box seen through a transform from its space to camera space.
     uint32_t ClipBox(const C3DTransform& transform, const C3DBox& box) const;
