@@ -249,7 +249,7 @@ uint32_t C3DCamera::ClipPoint(const C3DVector& p) const
         && mode != CAMERA_EYE)
         return 0;
     if (mode == CAMERA_PERSPECTIVE)
-        return ClipPerspective(p);
+        return ClipWindow().Code(p);
     C3DVector s = Project(p);
     return ClipDepthBits(p) | ClipScreen(s.x, s.y, m_Viewport);
 }

@@ -67,19 +67,29 @@ public:
     {
         return p.z < m_Near ? CLIP_NEAR : p.z > m_Far ? CLIP_FAR : 0u;
     }
-    // ClipPoint of the perspective mode, for the loops that know their mode.
-    uint32_t ClipPerspective(const C3DVector& p) const
+    // The values the perspective mode clips points with, for the loops that
+    // keep them at hand.
+    struct CClipWindow {
+        float nearZ, farZ, left, top, right, bottom;
+
+        // ClipPoint of the perspective mode.
+        uint32_t Code(const C3DVector& p) const
+        {
+            uint32_t code = p.z < nearZ ? CLIP_NEAR : p.z > farZ ? CLIP_FAR : 0u;
+            if (p.x < p.z * left)
+                code |= CLIP_LEFT;
+            else if (p.x > p.z * right)
+                code |= CLIP_RIGHT;
+            if (p.y < p.z * top)
+                code |= CLIP_TOP;
+            else if (p.y > p.z * bottom)
+                code |= CLIP_BOTTOM;
+            return code;
+        }
+    };
+    CClipWindow ClipWindow() const
     {
-        uint32_t code = ClipDepthBits(p);
-        if (p.x < p.z * m_WindowLeft)
-            code |= CLIP_LEFT;
-        else if (p.x > p.z * m_WindowRight)
-            code |= CLIP_RIGHT;
-        if (p.y < p.z * m_WindowTop)
-            code |= CLIP_TOP;
-        else if (p.y > p.z * m_WindowBottom)
-            code |= CLIP_BOTTOM;
-        return code;
+        return CClipWindow { m_Near, m_Far, m_WindowLeft, m_WindowTop, m_WindowRight, m_WindowBottom };
     }
     uint32_t ClipSphere(const C3DVector& centre, float radius) const;
     // An oriented box seen through a transform from its space to camera space.

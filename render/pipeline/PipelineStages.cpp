@@ -63,9 +63,10 @@ void ClipLoop(const C3DCamera& camera, int32_t mode, const C3DVector* in, uint32
 {
     uint32_t u = unionCode, n = intersection;
     if (mode == CAMERA_PERSPECTIVE) {
+        const C3DCamera::CClipWindow window = camera.ClipWindow();
         for (uint32_t i = first; i < end; ++i) {
             const C3DVector p = of(i)(in[i]);
-            const uint32_t code = camera.ClipPerspective(p);
+            const uint32_t code = window.Code(p);
             positions[i] = C3DVector4(p.x, p.y, p.z, 0.0f);
             codes[i] = uint8_t(code);
             u |= code;

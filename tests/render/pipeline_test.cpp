@@ -12,10 +12,14 @@
 #include "render/pipeline/Pipeline.h"
 #include "render/pipeline/RenderBase.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
