@@ -10,6 +10,7 @@
 #include "math3d/Camera.h"
 #include "math3d/Material.h"
 #include "math3d/Transform.h"
+#include "render/Object.h"
 #include "render/pipeline/RenderBase.h"
 
 #include <cstdint>

@@ -89,6 +89,18 @@ void C3DPipeline::EndObject()
     m_fogSetting = kPipeUnset;
 }
 
+void C3DPipeline::AddLight(C3DLight* light)
+{
+    if (m_lights.size() >= m_lightCapacity)
+        Resize(m_vertexCapacity, m_faceCapacity, m_shadingCapacity, m_lightCapacity + 8);
+    m_lights.push_back(light);
+}
+
+void C3DPipeline::RemoveLight(const C3DLight* light)
+{
+    std::erase(m_lights, light);
+}
+
 void C3DPipeline::StartTiming(EPipeTiming record)
 {
     m_timings[record].start = CWin32Clock::Global().Now();

@@ -83,6 +83,15 @@ public:
     // pass-through without a source, no diffuse source, no fog.
     void EndObject();
 
+    // The registered lights (not owned), kept across objects and frames; a
+    // light may be listed twice. A full list first grows the prepared lights
+    // by 8 records.
+    void AddLight(C3DLight* light);
+    // Empties the list (its storage kept).
+    void ClearLights() { m_lights.clear(); }
+    // Takes every entry of the light out (a light that dies with its scene).
+    void RemoveLight(const C3DLight* light);
+
     // The first pass of every object: camera-space positions and clip codes,
     // face culling, projection of the used vertices, then the face mask. The
     // object is not drawn when the clip intersection has a plane bit set.

@@ -219,6 +219,27 @@ TEST_F(PipelineArrays, ResizeWithLightCapacityZeroKeepsThePreparedLights)
     EXPECT_EQ(m_pipe.m_preparedLights[3].flags, 7u);
 }
 
+TEST_F(PipelineArrays, AFullLightListGrowsThePreparedLightsByEight)
+{
+    C3DRenderBase base(2048, 2048);
+    C3DLight lights[9];
+    base.AddLight(&lights[0]);
+    EXPECT_EQ(base.m_lightCapacity, 8u);
+    EXPECT_EQ(base.m_preparedLights.size(), 8u);
+    for (int i = 1; i < 8; ++i)
+        base.AddLight(&lights[i]);
+    EXPECT_EQ(base.m_lightCapacity, 8u);
+    base.AddLight(&lights[0]);
+    EXPECT_EQ(base.m_lightCapacity, 16u);
+    EXPECT_EQ(base.m_lights.size(), 9u);
+    base.RemoveLight(&lights[0]);
+    EXPECT_EQ(base.m_lights.size(), 7u);
+    EXPECT_EQ(base.m_lights[0], &lights[1]);
+    base.ClearLights();
+    EXPECT_TRUE(base.m_lights.empty());
+    EXPECT_EQ(base.m_lightCapacity, 16u);
+}
+
 TEST_F(PipelineArrays, EndObjectResetsThePerObjectSettingsAlone)
 {
     C3DVector2 coords[3];
