@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "core/ScriptObject.h"
+#include "game/puzzles/PuzzleSerpent.h"
 #include "log/Log.h"
 
 #include <cstring>
@@ -11,7 +12,7 @@ namespace {
 
 SModuleRow g_rows[] = {
     { "Coffret", "CPuzzleCoffret", nullptr, nullptr },
-    { "Serpent", "CPuzzleSerpent", nullptr, nullptr },
+    { "Serpent", "CPuzzleSerpent", nullptr, MakePuzzleSerpent },
     { "Crypte", "CPuzzleCrypte", nullptr, nullptr },
     { "BaseDoc", "CBaseDoc", nullptr, nullptr },
     { "Charger", "CLoadScreen", nullptr, nullptr },
