@@ -1,10 +1,10 @@
 #include "game/GameServices.h"
 
+#include "core/Core.h"
 #include "core/Neighbours.h"
 #include "game/DataBase.h"
 #include "game/PrintManager.h"
 #include "platform/DirectX.h"
-#include "render/Renderer.h"
 #include "scene3d/DbFile.h"
 #include "scene3d/World.h"
 #include "script/LuaDebugServer.h"
@@ -28,23 +28,9 @@ CCoreSoundSystem g_sound;
 CCoreWarp g_panorama;
 CDataBase g_dataBase;
 
-// The 3D world with its Direct3D renderer, as the core owns it.
-class CGameWorld : public CCoreWorld {
-public:
-    bool CheckDeviceCaps() override { return g_D3DDevice != nullptr; }
-    void ReleaseSurfaces() override { }
-    void RestoreSurfaces() override { }
-    CQuadBatch* GetQuadBatch() override { return &m_world; }
-    ISpritePolygonRenderer* GetSpriteRenderer() override { return &m_renderer; }
-
-private:
-    C3DWorld m_world;
-    C3DRenderer m_renderer { &m_world };
-};
-
 CCoreWorld* NewWorld()
 {
-    return new CGameWorld;
+    return new C3DWorld;
 }
 
 CCorePrintManager* NewPrintManager()
@@ -69,6 +55,12 @@ bool LoadDbNodes(const char* name, std::vector<SCoreDbNode>& nodes)
 }
 
 } // namespace
+
+C3DWorld* GameWorld()
+{
+    CCore* core = CCore::Existing();
+    return core ? dynamic_cast<C3DWorld*>(core->GetWorld()) : nullptr;
+}
 
 void GameInstallCoreNeighbours()
 {

@@ -4,3 +4,7 @@
 #pragma once
 
 void GameInstallCoreNeighbours();
+
+class C3DWorld;
+// The core's 3D world (null before the core made it).
+C3DWorld* GameWorld();

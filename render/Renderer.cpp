@@ -43,6 +43,11 @@ void C3DRenderer::ClearPolygons()
     m_sorted.clear();
 }
 
+void C3DRenderer::RemoveLight(const C3DLight* light)
+{
+    std::erase(m_lights, light);
+}
+
 void C3DRenderer::SetView(const C3DTransform& transform, C3DCamera* camera)
 {
     m_transform = transform;

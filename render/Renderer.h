@@ -9,6 +9,7 @@
 #include "math3d/Camera.h"
 #include "math3d/Material.h"
 #include "math3d/Transform.h"
+#include "render/Object.h"
 
 #include <cstdint>
 #include <vector>
@@ -54,6 +55,12 @@ public:
     void AddPolygon(const C3DVector* corners, const float (*uv)[2], int count) override;
     void DrawSortedSpritePolygons() override;
 
+    // The lights the renderer lights with (not owned); a light may be listed twice.
+    void AddLight(C3DLight* light) { m_lights.push_back(light); }
+    void ClearLights() { m_lights.clear(); }
+    // Takes every entry of the light out.
+    void RemoveLight(const C3DLight* light);
+
     std::vector<C3DClipVertex> m_vertices;
     std::vector<C3DPolygonRecord> m_polygons;
     std::vector<C3DPolygonRecord*> m_sorted;
@@ -67,6 +74,7 @@ public:
     double m_drawTime = 0.0;
     // The clock the draw time is measured with (null: the process clock).
     double (*m_now)() = nullptr;
+    std::vector<C3DLight*> m_lights;
 
 private:
     double Now() const;

@@ -12,10 +12,17 @@
 bool LoadDbFile(const char* name, CDbScene& scene)
 {
     scene.Clear();
-    CCore* core = CCore::Existing();
-    if (!name || !*name || !core)
+    if (!name || !*name)
         return false;
-    const std::string path = std::string("db\\") + name + ".db";
+    return LoadDbPath(std::string("db\\") + name + ".db", scene);
+}
+
+bool LoadDbPath(const std::string& path, CDbScene& scene)
+{
+    scene.Clear();
+    CCore* core = CCore::Existing();
+    if (path.empty() || !core)
+        return false;
     CFileManager& files = core->GetFileManager();
     int handle = 0;
     if (!files.Open(&handle, path.c_str(), "rb"))

@@ -3,6 +3,7 @@
 // files refused, and the files of the data folder through the core.
 #include "core/Core.h"
 #include "kit/alloc_limit.h"
+#include "kit/data_folder.h"
 #include "kit/db_writer.h"
 #include "log/Log.h"
 #include "os/budget.h"
@@ -418,11 +419,7 @@ protected:
         std::filesystem::create_directories(m_root + "/CMN/CMN/db");
         m_core = new CCore;
         CCore::SetInstance(m_core);
-        FileManagerCoreSeam dev;
-        dev.getDevelopmentMode = [](void*) { return true; };
-        m_core->GetFileManager().SetCoreSeam(dev);
-        m_core->GetFileManager().SetBasePath((m_root + "/").c_str());
-        m_core->GetFileManager().LoadInstallList(nullptr);
+        KitUseDataFolder(*m_core, m_root);
         ResetLog();
         SetLogSwitch(true);
     }

@@ -3,6 +3,7 @@
 #include "kit/db_meshes.h"
 #include "kit/db_writer.h"
 #include "kit/reader_checks.h"
+#include "kit/trace_lines.h"
 #include "platform/Trace.h"
 #include "scene3d/DbScene.h"
 #include "scene3d/DbUpgrade.h"
@@ -22,28 +23,6 @@ bool IsMarker(float value)
 {
     return FloatBits(value) == kMeshEndMarker;
 }
-
-// The lines written on the trace stream while it lives.
-class TraceLines {
-public:
-    TraceLines()
-    {
-        m_previous = SetTraceOutput([](const char* line) { Lines().push_back(line); });
-    }
-    ~TraceLines()
-    {
-        SetTraceOutput(m_previous);
-        Lines().clear();
-    }
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-
-private:
-    TraceOutputFunction m_previous;
-};
 
 // `faces` triangles side by side along x, each of its own three vertices, face f
 // tilted so that its normal differs from the others'; one group.
@@ -324,10 +303,10 @@ TEST(MeshBuilder, TheMeshsOwnTablesAreTakenAndTheirNormalIndexesChecked)
     ASSERT_TRUE(DbUpgradeMesh(d));
     d.renderVertexNormals[5] = uint16_t(d.normals.size()); // names no normal
     d.renderVertexNormals[6] = 60000;
-    TraceLines trace;
+    CTraceLines trace;
     C3DMesh m;
     ASSERT_TRUE(BuildMesh(d, m, MESH_BUILD_RENDER_DATA));
-    EXPECT_EQ(TraceLines::Lines(), (std::vector<std::string> { "Error\n", "Error\n" }));
+    EXPECT_EQ(CTraceLines::Lines(), (std::vector<std::string> { "Error\n", "Error\n" }));
     EXPECT_EQ(m.renderVertexCount, 24u);
     ASSERT_EQ(m.normals.size(), 24u);
     for (size_t r : { 5, 6 }) {

@@ -9,6 +9,7 @@
 #include "core/Scene.h"
 #include "files/ReaderFiles.h"
 #include "gfx2d/ImageConvert.h"
+#include "kit/data_folder.h"
 #include "kit/jpeg_writer.h"
 #include "kit/quiet_sounds.h"
 #include "kit/recording_device.h"
@@ -116,11 +117,7 @@ protected:
         CoreSetNeighbours(n);
         m_core = new TestCore;
         CCore::SetInstance(m_core);
-        FileManagerCoreSeam dev;
-        dev.getDevelopmentMode = [](void*) { return true; };
-        m_core->GetFileManager().SetCoreSeam(dev);
-        m_core->GetFileManager().SetBasePath((m_root + "/").c_str());
-        m_core->GetFileManager().LoadInstallList(nullptr);
+        KitUseDataFolder(*m_core, m_root);
         SetReaderFileManager(&m_core->GetFileManager());
         ResetLog();
         SetLogSwitch(true);
