@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "core/ScriptObject.h"
 #include "game/puzzles/PuzzleSerpent.h"
+#include "game/screens/BaseDoc.h"
 #include "log/Log.h"
 
 #include <cstring>
@@ -14,7 +15,7 @@ SModuleRow g_rows[] = {
     { "Coffret", "CPuzzleCoffret", nullptr, nullptr },
     { "Serpent", "CPuzzleSerpent", nullptr, MakePuzzleSerpent },
     { "Crypte", "CPuzzleCrypte", nullptr, nullptr },
-    { "BaseDoc", "CBaseDoc", nullptr, nullptr },
+    { "BaseDoc", "CBaseDoc", nullptr, CBaseDoc::Make },
     { "Charger", "CLoadScreen", nullptr, nullptr },
     { "TouyTorche", "CPuzzleTouyTorche", nullptr, nullptr },
     { "PaserImothep", "CPuzzlePaserImothep", nullptr, nullptr },
