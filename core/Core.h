@@ -311,6 +311,11 @@ public:
     CTexture* GetSpriteTexture(uint8_t size);
     void SetCurInterface(CInterface* interface);
     CInterface* GetCurInterface() { return m_currentInterface; }
+    // A dialogue line through the current interface (script function PlayDialog): heard
+    // through the current scene's sounds while the level shows (no module, or one that is
+    // closing), else the interface's. A negative line only tells the scripts that it ended.
+    // `colour` is 0xAARRGGBB. True when the interface accepted it.
+    bool PlayDialog(const char* speaker, int32_t mode, int32_t line, uint32_t colour);
     CInterface* GetMainInterface() { return m_mainInterface; }
     void RequestStopVideo() { m_videoStopRequested = true; }
 

@@ -326,3 +326,27 @@ void CCore::SetCurInterface(CInterface* interface)
     if (interface)
         interface->ShowDragged(IsCursorVisible());
 }
+
+bool CCore::PlayDialog(const char* speaker, int32_t mode, int32_t line, uint32_t colour)
+{
+    CInterface* current = m_currentInterface;
+    if (!current)
+        return false;
+    CScene* scene = GetCurScenePtr();
+    CCoreSoundManager* sounds = current->GetSoundManager();
+    if (scene && scene->IsActivated() && scene->GetSoundManager() && (!m_runningModule || m_runningModule->IsClosing()))
+        sounds = scene->GetSoundManager();
+    if (!sounds)
+        return false;
+    if (line < 0) {
+        // A pseudo line: nothing is heard, the scripts hear that it ended.
+        std::string name = std::to_string(line);
+        uint32_t notified = sounds->GetNotifyScript();
+        if (notified != SCRIPT_NO_HANDLE)
+            m_scriptManager.SoundNotifyScript(notified, name.c_str(), false, true, 1);
+        if (current->GetScriptHandle() != notified)
+            m_scriptManager.SoundNotifyScript(current->GetScriptHandle(), name.c_str(), false, true, 1);
+        return true;
+    }
+    return current->PlayDialog(speaker, mode, static_cast<uint32_t>(line), &colour, sounds);
+}
