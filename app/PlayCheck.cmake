@@ -53,9 +53,11 @@ set(lines_docs "sample: profile Profile1, player Joueur 1" "sample: menu shown, 
     "sample: documentation closed" "sample: Quit" "Exit : ")
 # Pixels: "frame|x,y or box|colours" (a box gives its brightest pixel); the colours
 # are "red green blue" and the pixel must be within 12 of each channel of one of
-# them (alternatives joined by "/"). Turning the view takes the time it takes:
-# a slow machine turns further in the same frames, so the gallery turned shows
-# any of its faces but the one ahead.
+# them (alternatives joined by "/"); a frame "first-last" asks it of one frame
+# of the range. Turning the view takes the time it takes: a slow machine turns
+# further in the same frames (a loaded one may come round to the face ahead
+# again), so the gallery turned shows any of its faces but the one ahead in one
+# of the frames of the turn.
 set(hall_ahead "150 90 40")
 # The gallery's faces in its red light (the colour filter adds 64 to red).
 set(gallery_ahead "174 60 170")
@@ -68,10 +70,10 @@ set(cursor "255 255 255")
 set(cursor_door "66 255 66")
 set(menu_band "48 64 140")
 set(pixels_level "8|375,250|${hall_ahead}" "8|404,304|${cursor_door}" "30|375,250|${gallery_ahead}"
-    "30|404,304|${cursor}" "80|375,250|${gallery_turned}")
+    "30|404,304|${cursor}" "36-80|375,250|${gallery_turned}")
 set(pixels_menu "5|20,20|${menu_field}" "5|250,300|${menu_band}" "5|340,340,420,378|250 250 250"
     "56|375,250|${hall_ahead}" "56|404,304|${cursor_door}" "84|375,250|${gallery_ahead}"
-    "84|404,304|${cursor}" "114|375,250|${gallery_turned}"
+    "84|404,304|${cursor}" "88-114|375,250|${gallery_turned}"
     "140|20,20|${menu_field_lit}")
 # The hall before the window is lost (frame 45) and after the rebuild (47, 56).
 set(pixels_rebuild "45|375,250|${hall_ahead}" "45|404,304|${cursor_door}" "47|375,250|${hall_ahead}"
@@ -139,34 +141,23 @@ if(NOT profile MATCHES "sName=Joueur 3" OR NOT profile MATCHES "nWarpSpeed=2")
   message(FATAL_ERROR "unexpected settings of profile 3: ${profile}")
 endif()
 
-foreach(shown IN LISTS pixels_${MODE})
-  string(REPLACE "|" ";" probe "${shown}")
-  list(GET probe 0 frame)
-  list(GET probe 1 where)
-  string(REPLACE "," ";" coordinates "${where}")
-  list(LENGTH coordinates count)
-  if(count EQUAL 2)
-    set(what "the colour at ${where}")
-    set(args ${coordinates})
-  else()
-    set(what "the brightest colour in ${where}")
-    set(args ${where})
-  endif()
+# Whether the pixel (or box) of a captured frame is within 12 of each channel of
+# one of the colours: sets <matched> and <seen> in the caller.
+function(probe_frame frame args colours matched seen)
   set(file "0000${frame}")
   string(LENGTH "${file}" digits)
   math(EXPR digits "${digits} - 5")
   string(SUBSTRING "${file}" ${digits} 5 file)
-  execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png ${args} RESULT_VARIABLE prc OUTPUT_VARIABLE seen)
-  string(STRIP "${seen}" seen)
-  if(NOT prc EQUAL 0 OR NOT seen MATCHES "^800 600 ([0-9]+) ([0-9]+) ([0-9]+)$")
-    message(FATAL_ERROR "frame ${frame}: unexpected picture: ${seen}")
+  execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png ${args} RESULT_VARIABLE prc OUTPUT_VARIABLE got)
+  string(STRIP "${got}" got)
+  if(NOT prc EQUAL 0 OR NOT got MATCHES "^800 600 ([0-9]+) ([0-9]+) ([0-9]+)$")
+    message(FATAL_ERROR "frame ${frame}: unexpected picture: ${got}")
   endif()
   set(seen_1 ${CMAKE_MATCH_1})
   set(seen_2 ${CMAKE_MATCH_2})
   set(seen_3 ${CMAKE_MATCH_3})
-  list(GET probe 2 colours)
   string(REPLACE "/" ";" colours "${colours}")
-  set(matched FALSE)
+  set(found FALSE)
   foreach(colour IN LISTS colours)
     string(REPLACE " " ";" channels "${colour}")
     set(close TRUE)
@@ -180,11 +171,47 @@ foreach(shown IN LISTS pixels_${MODE})
       endif()
     endforeach()
     if(close)
-      set(matched TRUE)
+      set(found TRUE)
+    endif()
+  endforeach()
+  set(${matched} ${found} PARENT_SCOPE)
+  set(${seen} "${got}" PARENT_SCOPE)
+endfunction()
+
+# A probe names one frame, or a range "first-last" of which one frame must match.
+foreach(shown IN LISTS pixels_${MODE})
+  string(REPLACE "|" ";" probe "${shown}")
+  list(GET probe 0 frame)
+  list(GET probe 1 where)
+  list(GET probe 2 colours)
+  string(REPLACE "," ";" coordinates "${where}")
+  list(LENGTH coordinates count)
+  if(count EQUAL 2)
+    set(what "the colour at ${where}")
+    set(args ${coordinates})
+  else()
+    set(what "the brightest colour in ${where}")
+    set(args ${where})
+  endif()
+  if(frame MATCHES "^([0-9]+)-([0-9]+)$")
+    set(first ${CMAKE_MATCH_1})
+    set(last ${CMAKE_MATCH_2})
+  else()
+    set(first ${frame})
+    set(last ${frame})
+  endif()
+  set(matched FALSE)
+  set(seen_all "")
+  foreach(one RANGE ${first} ${last})
+    probe_frame(${one} "${args}" "${colours}" matched seen)
+    list(APPEND seen_all "${one}: ${seen}")
+    if(matched)
+      break()
     endif()
   endforeach()
   if(NOT matched)
-    message(FATAL_ERROR "frame ${frame}: ${what} is ${seen}, not ${colours}\n${log}")
+    string(REPLACE ";" ", " seen_all "${seen_all}")
+    message(FATAL_ERROR "frame ${frame}: ${what} is ${seen_all}, not ${colours}\n${log}")
   endif()
 endforeach()
 
@@ -193,15 +220,22 @@ endforeach()
 # some height), and its subtitle, white at the bottom centre, in the frames of
 # its times.
 # The frames follow the soundtrack's clock: a loaded machine may drop a few, so
-# the check counts them instead of naming them.
+# the check counts them instead of naming them, and tells which of the movie's
+# twenty frames each one is by the band of light (frame f: the picture's rows
+# 12f to 12f + 11, the picture's top at 180 on the screen).
 if(MODE STREQUAL "menu")
   set(movie_frames 0)
   set(subtitled 0)
+  set(band_points "")
+  foreach(band RANGE 0 19)
+    math(EXPR y "186 + 12 * ${band}")
+    list(APPEND band_points 250 ${y})
+  endforeach()
   foreach(frame RANGE 11 44)
     string(LENGTH "0000${frame}" digits)
     math(EXPR digits "${digits} - 5")
     string(SUBSTRING "0000${frame}" ${digits} 5 file)
-    execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png 400 360 20 20 290,540,510,580
+    execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png 400 360 20 20 290,540,510,580 ${band_points}
                     OUTPUT_VARIABLE seen)
     string(REPLACE "\n" ";" seen "${seen}")
     list(GET seen 0 field)
@@ -210,23 +244,29 @@ if(MODE STREQUAL "menu")
     if(field MATCHES " ([0-9]+) ([0-9]+) ([0-9]+)$" AND CMAKE_MATCH_1 LESS 72 AND CMAKE_MATCH_2 GREATER 98
        AND CMAKE_MATCH_3 GREATER 84 AND corner MATCHES " 0 0 0$")
       math(EXPR movie_frames "${movie_frames} + 1")
-      set(captioned FALSE)
+      # The movie's frame: the band's row is the greenest.
+      set(movie_frame -1)
+      set(greenest 0)
+      foreach(band RANGE 0 19)
+        math(EXPR line "3 + ${band}")
+        list(GET seen ${line} point)
+        if(point MATCHES " [0-9]+ ([0-9]+) [0-9]+$" AND CMAKE_MATCH_1 GREATER greenest)
+          set(greenest ${CMAKE_MATCH_1})
+          set(movie_frame ${band})
+        endif()
+      endforeach()
       if(caption MATCHES " 2[45][0-9] 2[45][0-9] 2[45][0-9]$")
         math(EXPR subtitled "${subtitled} + 1")
-        set(captioned TRUE)
+        # The subtitle's times (0.2 s to 1.8 s of 2 s at ten frames a second)
+        # leave the movie's frames 0, 1 and 19 bare.
+        if(movie_frame LESS 2 OR movie_frame EQUAL 19)
+          message(FATAL_ERROR "the subtitle shows outside its times (frame-${file}.png, the movie's frame ${movie_frame})")
+        endif()
       endif()
-      if(movie_frames EQUAL 1)
-        set(first_captioned ${captioned})
-      endif()
-      set(last_captioned ${captioned})
     endif()
   endforeach()
   if(movie_frames LESS 10 OR subtitled LESS 3)
     message(FATAL_ERROR "the opening movie showed in ${movie_frames} frames, its subtitle in ${subtitled}")
-  endif()
-  # The subtitle's times (0.2 s to 1.8 s of 2 s) leave the first and the last frame bare.
-  if(first_captioned OR last_captioned)
-    message(FATAL_ERROR "the subtitle shows outside its times (first frame ${first_captioned}, last ${last_captioned})")
   endif()
   # Its soundtrack is the first sound of the session: a tone of 440 Hz.
   execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav first RESULT_VARIABLE wrc OUTPUT_VARIABLE first)

@@ -1,6 +1,7 @@
 #include "app/Start.h"
 
 #include "log/Log.h"
+#include "os/faults.h"
 #include "os/present.h"
 #include "os/profile.h"
 #include "os/window.h"
@@ -123,5 +124,41 @@ bool StartPresentation()
         }
     }
     OsSetCaptureFolder(folder);
+    OsSetMemoryLog(AppGetEnvironment("MORVANE_MEMORY"));
+    OsSetCaptureFailureHook([](const char* file, const char* why) {
+        Log("Erreur ( Programme \\ Capture ) : %s : %s", file, why);
+    });
     return true;
+}
+
+bool StartFaults()
+{
+    std::string error;
+    if (!osfaults::InjectFromEnvironment(error)) {
+        Log("Erreur ( Programme \\ Pannes ) : %s", error.c_str());
+        fprintf(stderr, "morvane: %s\n", error.c_str());
+        return false;
+    }
+    if (!osfaults::InjectedCall().empty())
+        fprintf(stderr, "morvane: MORVANE_FAULT: %s fails\n", osfaults::InjectedCall().c_str());
+    if (!AppGetEnvironment("MORVANE_CALLS").empty())
+        osfaults::SetFrameStamp(OsPresentedFrames);
+    return true;
+}
+
+int StartEnd(int exitCode)
+{
+    osfaults::WriteCallList();
+    if (OsCaptureFailed() && exitCode == 0) {
+        fprintf(stderr, "morvane: some frames could not be captured: exit code %d\n", APP_EXIT_FAILURE);
+        return APP_EXIT_FAILURE;
+    }
+    return exitCode;
+}
+
+void StartAtExit(int exitCode)
+{
+    const int code = StartEnd(exitCode);
+    if (code != exitCode)
+        std::exit(code);
 }

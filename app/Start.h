@@ -25,8 +25,19 @@ bool StartInput();
 // The replayed events (none without MORVANE_INPUT).
 CInputScript& StartInputScript();
 
-// MORVANE_FRAMES and MORVANE_CAPTURE: sets the frame limit (default 3 headless,
+// MORVANE_FRAMES, MORVANE_CAPTURE and MORVANE_MEMORY: sets the frame limit (default 3 headless,
 // none in a window; headless with MORVANE_INPUT, 30 frames after its last event)
 // and the capture folder. False, with a line on the standard
 // error stream, when the capture folder is missing or cannot be written.
 bool StartPresentation();
+
+// MORVANE_FAULT and MORVANE_CALLS (os/faults.h): injects the named stand-in call's
+// failure, and stamps each call's first time with the frame for the call list.
+// False, with a line on the standard error stream, for a MORVANE_FAULT of a bad form.
+bool StartFaults();
+
+// At the end of the run: writes the call list (MORVANE_CALLS) and gives the exit
+// code, a failure (1) in place of a success when a captured frame could not be written.
+int StartEnd(int exitCode);
+// StartEnd for the program's end through OsExit (its exit handler).
+void StartAtExit(int exitCode);

@@ -9,6 +9,7 @@
 #include "os/dsstandin.h"
 #include "os/entry.h"
 #include "os/gdi_text.h"
+#include "os/kernel.h"
 #include "os/profile.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
@@ -25,8 +26,10 @@ int main(int argc, char** argv)
     GetPrivateProfileStringA("OPTION", "LOG", "0", value, sizeof value, config.c_str());
     SetLogSwitch(strcmp(value, "1") == 0);
     StartCheckResolution(config);
-    if (!StartInput() || !StartPresentation())
+    if (!StartInput() || !StartPresentation() || !StartFaults())
         return APP_EXIT_FAILURE;
+    // The game ends the process through OsExit.
+    OsSetExitHandler(StartAtExit);
     // The sound device and the font list load while the start goes on.
     dsstandin::OpenDeviceAside();
     OsLoadFontListAside();
@@ -38,5 +41,5 @@ int main(int argc, char** argv)
         fprintf(stderr, "morvane: %s\n", e.what());
         return APP_EXIT_FAILURE;
     }
-    return OsRunWinMain(argc, argv, WinMain);
+    return StartEnd(OsRunWinMain(argc, argv, WinMain));
 }

@@ -2,14 +2,16 @@
 // the states the 3D world draws most, beside a memcpy of the frame's bytes: through
 // the class this machine selects, and through the portable, Pentium II/III (0x08),
 // Pentium MMX (0x04) and K6-3D (0x10) records forced by their feature words; the Texture16
-// spans of class 0x08 in their SSE2 lanes and in their scalar form; and a depth-only frame
-// into a 16-bit Z buffer. Pixels per second in items_per_second.
+// and paletted spans of class 0x08 in their SSE2 lanes and in their scalar form; and a
+// depth-only frame into a 16-bit Z buffer. Pixels per second in items_per_second.
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
 #include "raster/p2p3/RasterSpanMMX.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,3 +131,18 @@ BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPortable, 0x10100008
 BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPII, 0x10100008, kPII);
 BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPIIScalar, 0x10100008, kPII, PFID_R5G6B5, false);
 BENCHMARK_CAPTURE(Frame, FlatC, 0x1);
+
+// The paletted frames: selected, portable, class 0x08 in SSE2 lanes and scalar.
+[[maybe_unused]] const bool kTexture8Frames = [] {
+    const std::pair<const char*, uint32_t> states[] = { { "Texture8Linear", 0x8008 },
+        { "Texture8FastPerspective", 0x0020800A }, { "Zi32Texture8Linear", 0x0000810E },
+        { "Zi32Texture8FastPerspective", 0x0020810E }, { "Texture8AddVarTransparency", 0x12008008 } };
+    for (const auto& [name, state] : states) {
+        const std::string frame = std::string("Frame/") + name;
+        benchmark::RegisterBenchmark(frame.c_str(), Frame, state, kProbed, PFID_R5G6B5, true);
+        benchmark::RegisterBenchmark((frame + "Portable").c_str(), Frame, state, kPortable, PFID_R5G6B5, true);
+        benchmark::RegisterBenchmark((frame + "PII").c_str(), Frame, state, kPII, PFID_R5G6B5, true);
+        benchmark::RegisterBenchmark((frame + "PIIScalar").c_str(), Frame, state, kPII, PFID_R5G6B5, false);
+    }
+    return true;
+}();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/CoreEvent.h"
+#include "core/Item.h"
 #include "core/Neighbours.h"
 #include "files/FileManager.h"
 #include "files/StringTable.h"
@@ -277,6 +278,8 @@ public:
     void SetVoiceVolume(int volume);
     void SetAmbientVolume(int volume);
     void SetSfx3dVolume(int volume);
+    // The script-created items: the core owns them (an item owned elsewhere is refused);
+    // every other holder keeps a reference, which DestroyItem's deletion clears.
     bool AddItem(CItem* item);
     bool DestroyItem(CItem* item);
     bool DestroyItemByName(const char* name);
@@ -308,6 +311,11 @@ public:
     CTexture* GetSpriteTexture(uint8_t size);
     void SetCurInterface(CInterface* interface);
     CInterface* GetCurInterface() { return m_currentInterface; }
+    // A dialogue line through the current interface (script function PlayDialog): heard
+    // through the current scene's sounds while the level shows (no module, or one that is
+    // closing), else the interface's. A negative line only tells the scripts that it ended.
+    // `colour` is 0xAARRGGBB. True when the interface accepted it.
+    bool PlayDialog(const char* speaker, int32_t mode, int32_t line, uint32_t colour);
     CInterface* GetMainInterface() { return m_mainInterface; }
     void RequestStopVideo() { m_videoStopRequested = true; }
 
@@ -442,7 +450,7 @@ protected:
     HINSTANCE m_instance = nullptr;
     HICON m_icon = nullptr;
     struct SCursorSlot {
-        CItem* sprite = nullptr;
+        CItemRef sprite;
         std::string file;
     };
     static constexpr uint32_t kCursorSlots = 16;
@@ -454,7 +462,7 @@ protected:
     bool m_menuCursorInUse = false;
     uint32_t m_menuCursor = 14;
     bool m_cursorChosen = false;
-    CItem* m_lastDrawnCursor = nullptr;
+    CItemRef m_lastDrawnCursor;
     SMouseLatch m_buttons;
     SMouseLatch m_previousButtons;
     SMouseLatch m_rawButtons;

@@ -98,6 +98,13 @@ void CCore::SetSfx3dVolume(int volume)
 
 bool CCore::AddItem(CItem* item)
 {
+    if (!item)
+        return false;
+    if (item->GetOwner() && item->GetOwner() != this) {
+        Log("Erreur( CCore \\ AddItem ) : item %s deja possede ailleurs !", item->GetName().c_str());
+        return false;
+    }
+    item->SetOwner(this);
     m_items.push_back(item);
     return true;
 }
@@ -108,15 +115,8 @@ bool CCore::DestroyItem(CItem* item)
     if (found == m_items.end())
         return false;
     m_items.erase(found);
-    // No menu page keeps it either.
-    if (m_menu)
-        m_menu->ForgetItem(item);
-    // No cursor slot keeps a destroyed sprite.
-    for (SCursorSlot& slot : m_cursors)
-        if (slot.sprite == item)
-            slot.sprite = nullptr;
-    if (m_lastDrawnCursor == item)
-        m_lastDrawnCursor = nullptr;
+    // The pages, interfaces, widgets and cursor slots that list it hold references,
+    // which its deletion clears.
     delete item;
     return true;
 }
@@ -325,4 +325,28 @@ void CCore::SetCurInterface(CInterface* interface)
     m_currentInterface = interface;
     if (interface)
         interface->ShowDragged(IsCursorVisible());
+}
+
+bool CCore::PlayDialog(const char* speaker, int32_t mode, int32_t line, uint32_t colour)
+{
+    CInterface* current = m_currentInterface;
+    if (!current)
+        return false;
+    CScene* scene = GetCurScenePtr();
+    CCoreSoundManager* sounds = current->GetSoundManager();
+    if (scene && scene->IsActivated() && scene->GetSoundManager() && (!m_runningModule || m_runningModule->IsClosing()))
+        sounds = scene->GetSoundManager();
+    if (!sounds)
+        return false;
+    if (line < 0) {
+        // A pseudo line: nothing is heard, the scripts hear that it ended.
+        std::string name = std::to_string(line);
+        uint32_t notified = sounds->GetNotifyScript();
+        if (notified != SCRIPT_NO_HANDLE)
+            m_scriptManager.SoundNotifyScript(notified, name.c_str(), false, true, 1);
+        if (current->GetScriptHandle() != notified)
+            m_scriptManager.SoundNotifyScript(current->GetScriptHandle(), name.c_str(), false, true, 1);
+        return true;
+    }
+    return current->PlayDialog(speaker, mode, static_cast<uint32_t>(line), &colour, sounds);
 }

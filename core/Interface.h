@@ -6,6 +6,7 @@
 // shared message box over itself and keeps a short list of items by name.
 #pragma once
 
+#include "core/Item.h"
 #include "core/ScriptObject.h"
 
 #include <cstdint>
@@ -15,7 +16,6 @@
 class CCore;
 class CCoreSoundManager;
 class CCoreWidgets;
-class CItem;
 class CWidget;
 
 // Item events of the widgets (the parameter of 3 and 4 is the button: 1 left,
@@ -65,7 +65,8 @@ public:
     virtual void StopDialog();
     virtual bool IsDialogPlaying() const { return m_dialogPlaying; }
 
-    // The named items (not owned): at most GetMaxItems, names unique (exact case).
+    // The named items (references: an item deleted by its owner leaves the list): at
+    // most GetMaxItems, names unique (exact case).
     virtual bool AddItemByName(const char* name);
     virtual bool AddItem(CItem* item);
     virtual bool RemoveItem(const char* name);
@@ -161,7 +162,10 @@ protected:
     CWidget* m_dragSource = nullptr;
     uint32_t m_designWidth;
     uint32_t m_designHeight;
-    std::vector<CItem*> m_items;
+    // The named items still alive (the entries of deleted ones go first).
+    const std::vector<CItemRef>& Items();
+
+    std::vector<CItemRef> m_items;
     uint32_t m_maxItems = 8;
     bool m_pendingArmed = false;
     int32_t m_pendingFirst = 0;

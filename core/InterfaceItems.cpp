@@ -19,11 +19,17 @@ void CInterface::ResetEnumeration()
     g_enumPosition = 0;
 }
 
+const std::vector<CItemRef>& CInterface::Items()
+{
+    std::erase_if(m_items, [](const CItemRef& item) { return !item; });
+    return m_items;
+}
+
 void CInterface::Release()
 {
     if (CCoreWidgets* widgets = CoreGetNeighbours().widgets)
         widgets->ReleaseItems(m_root);
-    for (CItem* item : m_items)
+    for (CItem* item : Items())
         item->Release();
 }
 
@@ -31,7 +37,7 @@ void CInterface::Refresh()
 {
     if (CCoreWidgets* widgets = CoreGetNeighbours().widgets)
         widgets->RefreshItems(m_root);
-    for (CItem* item : m_items)
+    for (CItem* item : Items())
         item->Refresh();
     if (m_pendingArmed)
         SetPendingAction(m_pendingFirst, m_pendingSecond);
@@ -44,7 +50,7 @@ bool CInterface::AddItemByName(const char* name)
 
 bool CInterface::AddItem(CItem* item)
 {
-    if (!item || FindItem(item->GetName().c_str()) || m_items.size() >= m_maxItems)
+    if (!item || FindItem(item->GetName().c_str()) || Items().size() >= m_maxItems)
         return false;
     m_items.push_back(item);
     return true;
@@ -52,6 +58,7 @@ bool CInterface::AddItem(CItem* item)
 
 bool CInterface::RemoveItem(const char* name)
 {
+    Items();
     for (auto it = m_items.begin(); it != m_items.end(); ++it)
         if (name && (*it)->GetName() == name) {
             m_items.erase(it);
@@ -64,7 +71,7 @@ CItem* CInterface::FindItem(const char* name)
 {
     if (!name)
         return nullptr;
-    for (CItem* item : m_items)
+    for (CItem* item : Items())
         if (item->GetName() == name)
             return item;
     return nullptr;
@@ -74,15 +81,15 @@ const char* CInterface::EnumItemNames(bool restart)
 {
     if (restart)
         g_enumPosition = 0;
-    if (g_enumPosition >= m_items.size())
+    if (g_enumPosition >= Items().size())
         return nullptr;
     return m_items[g_enumPosition++]->GetName().c_str();
 }
 
 bool CInterface::HasItem(CItem* item)
 {
-    for (CItem* listed : m_items)
-        if (listed == item)
+    for (CItem* listed : Items())
+        if (item && listed == item)
             return true;
     return false;
 }

@@ -47,9 +47,31 @@ CItem::CItem(uint32_t kind)
 
 CItem::~CItem()
 {
+    // Every holder that is not the owner lets go.
+    while (m_references)
+        m_references->Reset(nullptr);
     CItem::Destroy();
     CObjectRegistry::Unregister(this);
     ScriptObjects::Forget(this);
+}
+
+void CItemRef::Reset(CItem* item)
+{
+    if (item == m_item)
+        return;
+    if (m_item) {
+        (m_previous ? m_previous->m_next : m_item->m_references) = m_next;
+        if (m_next)
+            m_next->m_previous = m_previous;
+        m_previous = m_next = nullptr;
+    }
+    m_item = item;
+    if (item) {
+        m_next = item->m_references;
+        if (m_next)
+            m_next->m_previous = this;
+        item->m_references = this;
+    }
 }
 
 bool CItem::Init(const char* name, float x, float y, float width, float height)

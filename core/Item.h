@@ -8,6 +8,11 @@
 // their class, whose loader reads the record's body into a description from
 // which the class later makes the item. Every item also enters the object
 // registry while it lives.
+//
+// Every item has one owner, the one that deletes it (the core's list of
+// script-created items, a scene's record, a widget, a page's background...).
+// Every other holder keeps a CItemRef, which the item's destruction clears: a
+// holder finds null where a deleted item was, never the freed item.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +49,8 @@ enum {
 
 // Item records' strings are read into a scratch buffer of this size, terminator included.
 constexpr uint32_t ITEM_SCRATCH_SIZE = 65536;
+
+class CItemRef;
 
 class CItem {
 public:
@@ -98,6 +105,11 @@ public:
     int32_t GetLocationText() const { return m_locationText; }
     int32_t GetDescriptionText() const { return m_descriptionText; }
 
+    // The owner that deletes the item (null: none yet). A holder that is not the
+    // owner keeps a CItemRef.
+    const void* GetOwner() const { return m_owner; }
+    void SetOwner(const void* owner) { m_owner = owner; }
+
     // Notifications: the script told of the item's events and its owner.
     void SetScriptHandle(uint32_t handle) { m_scriptHandle = handle; }
     uint32_t GetScriptHandle() const { return m_scriptHandle; }
@@ -148,6 +160,44 @@ protected:
     int32_t m_locationText = -1;
     int32_t m_descriptionText = -1;
     uint32_t m_kind;
+
+private:
+    friend class CItemRef;
+    // The references to the item, cleared by its destruction.
+    CItemRef* m_references = nullptr;
+    const void* m_owner = nullptr;
+};
+
+// A reference to an item held by someone other than its owner: null once the
+// item is deleted. Copies are references of their own. Items live on the main
+// thread, and so do their references.
+class CItemRef {
+public:
+    CItemRef() = default;
+    CItemRef(CItem* item) { Reset(item); }
+    CItemRef(const CItemRef& other) { Reset(other.m_item); }
+    CItemRef& operator=(const CItemRef& other)
+    {
+        Reset(other.m_item);
+        return *this;
+    }
+    CItemRef& operator=(CItem* item)
+    {
+        Reset(item);
+        return *this;
+    }
+    ~CItemRef() { Reset(nullptr); }
+
+    void Reset(CItem* item = nullptr);
+    CItem* Get() const { return m_item; }
+    CItem* operator->() const { return m_item; }
+    operator CItem*() const { return m_item; }
+
+private:
+    friend class CItem;
+    CItem* m_item = nullptr;
+    CItemRef* m_previous = nullptr;
+    CItemRef* m_next = nullptr;
 };
 
 struct ITEMLOADER {

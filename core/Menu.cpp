@@ -148,13 +148,6 @@ void CMenu::ChangeScriptPage(const char* pageName, const char* scriptFile)
     found->second->ChangeScript(scriptFile);
 }
 
-void CMenu::ForgetItem(CItem* item)
-{
-    for (auto& entry : m_pages)
-        if (entry.second)
-            entry.second->ForgetItem(item);
-}
-
 void CMenu::PauseSound(const char* name)
 {
     if (m_soundManager && m_soundManager->HasSound(name))
@@ -251,7 +244,7 @@ void CPage::DeleteBackground()
 void CPage::DeleteItems()
 {
     // The items belong to the core's list, which deletes them.
-    std::vector<CItem*> items;
+    std::vector<CItemRef> items;
     items.swap(m_items);
     if (CCore* core = CCore::Existing())
         for (CItem* item : items)
@@ -290,9 +283,13 @@ bool CPage::AddItem(const char* name, CItem* item)
     return true;
 }
 
-void CPage::ForgetItem(CItem* item)
+std::vector<CItem*> CPage::GetItems() const
 {
-    m_items.erase(std::remove(m_items.begin(), m_items.end(), item), m_items.end());
+    std::vector<CItem*> items;
+    for (CItem* item : m_items)
+        if (item)
+            items.push_back(item);
+    return items;
 }
 
 CItem* CPage::FindItemPtr(const char* name)

@@ -4,6 +4,7 @@
 // activation script runs each time the page is built.
 #pragma once
 
+#include "core/Item.h"
 #include "core/ScriptObject.h"
 
 #include <cstdint>
@@ -48,18 +49,18 @@ public:
     // Deletes the background and the page's items.
     void Deactivate();
     void Destroy();
-    // Takes an item (owned by the core's item list); names are unique in the page.
+    // Lists an item of the core's list (a reference: the item leaves the page when the
+    // core deletes it); names are unique in the page.
     bool AddItem(const char* name, CItem* item);
     CItem* FindItemPtr(const char* name);
-    // The item leaves the page's list (the core deletes it).
-    void ForgetItem(CItem* item);
     uint32_t GetScriptHandle() const { return m_scriptHandle; }
     void ChangeScript(const char* scriptFile);
 
     bool IsActive() const { return m_active; }
     const std::string& GetName() const { return m_name; }
     CItem* GetBackground() const { return m_background; }
-    const std::vector<CItem*>& GetItems() const { return m_items; }
+    // The page's items still alive, in order.
+    std::vector<CItem*> GetItems() const;
 
 private:
     // The background, then every item in order.
@@ -69,7 +70,7 @@ private:
 
     std::string m_backgroundFile;
     CItem* m_background = nullptr;
-    std::vector<CItem*> m_items;
+    std::vector<CItemRef> m_items;
     CMenu* m_owner = nullptr;
     std::string m_name;
     uint32_t m_scriptHandle = SCRIPT_NO_HANDLE;
@@ -99,8 +100,6 @@ public:
     CPage* FindPagePtr(const char* name);
     void ChangeScriptPage(const char* pageName, const char* scriptFile);
     CPage* GetCurrentPage() const { return m_currentPage; }
-    // An item the core deletes leaves every page.
-    void ForgetItem(CItem* item);
     // A sound of the screen paused and resumed by name (the music while a video plays).
     virtual void PauseSound(const char* name);
     virtual void ResumeSound(const char* name);

@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "core/Interface.h"
+#include "log/Log.h"
 #include "os/bytes.h"
 #include "os/fileops.h"
 #include "os/fs.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <sys/stat.h>
 
 namespace {
@@ -419,8 +421,24 @@ bool CSaveManager::SaveForRebuild()
 bool CSaveManager::WriteFile(const std::string& path, const char* description)
 {
     OsReplaceFile out;
-    if (!OsBeginReplace(path.c_str(), out))
-        return false;
+    bool written = false;
+    if (OsBeginReplace(path.c_str(), out)) {
+        try {
+            written = WriteWhole(out, description);
+        } catch (const std::exception& e) {
+            // A platform call failed while the thumbnail was taken: the file as it was.
+            Log("Erreur( CSaveManager \\ WriteFile ) : %s", e.what());
+            OsAbortReplace(out);
+        }
+    }
+    if (!written)
+        Log("Erreur( CSaveManager \\ WriteFile ) : sauvegarde %s impossible, le fichier reste tel qu'il etait !",
+            path.c_str());
+    return written;
+}
+
+bool CSaveManager::WriteWhole(OsReplaceFile& out, const char* description)
+{
     FILE* file = out.stream;
     bool ok = WriteBytes(file, "SAV", 3) && WriteU8(file, 1);
     long countAt = ok ? ftell(file) : -1;

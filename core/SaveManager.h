@@ -21,6 +21,7 @@
 #include <vector>
 
 class CDirectDrawSurface;
+struct OsReplaceFile;
 class CMemorySurface;
 
 // Record types of a save file.
@@ -132,7 +133,10 @@ protected:
     static bool ReadText(FILE* file, std::string* text, bool empty = false);
 
 private:
+    // Writes the save whole or leaves the file as it was; a failure is a log line.
     bool WriteFile(const std::string& path, const char* description);
+    // The body of WriteFile into the replaced file; it commits the file, or aborts it and fails.
+    bool WriteWhole(OsReplaceFile& out, const char* description);
     bool LoadFile(const std::string& path);
     bool ReadHeader(FILE* file, uint32_t* count, std::string* description);
     bool WriteThumbnail(FILE* file);

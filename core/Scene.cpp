@@ -185,6 +185,7 @@ bool CScene::Activate()
         if (!record->item && record->creater) {
             record->item = record->creater(record->description, this);
             if (CItem* item = record->item) {
+                item->SetOwner(this);
                 switch (item->GetKind()) {
                 case ITEM_KIND_SPW: m_sprites.push_back(item); break;
                 case ITEM_KIND_VIEW: m_views[item->GetName()] = item; break;

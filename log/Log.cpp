@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +20,13 @@ std::string& g_logPath = *new std::string;
 bool g_toFile = true;
 bool g_toDebugger = true;
 bool g_fileCreated = false;
+// Lines written before the file opens, for the file (at most kPendingLines).
+constexpr size_t kPendingLines = 256;
+std::mutex g_pendingLock;
+std::vector<std::string>& g_pending = *new std::vector<std::string>;
+bool g_opened = false;
+// A line that could not reach the file was said on the standard error stream.
+std::atomic<bool> g_writeFailureSaid { false };
 
 const char g_ruleLine[] = "//=========================================//";
 const char g_titleLine[] = "// Velto engine log =======================//";
@@ -45,7 +54,29 @@ void ResetLog()
     g_toFile = true;
     g_toDebugger = true;
     g_fileCreated = false;
+    std::lock_guard<std::mutex> hold(g_pendingLock);
+    g_pending.clear();
+    g_opened = false;
+    g_writeFailureSaid = false;
 }
+
+namespace {
+
+// Appends one line (already in UTF-8, with its newline) to the file; a failure
+// (the folder removed, a full disc) is said once on the standard error stream.
+void AppendToFile(const std::string& text)
+{
+    errno = 0;
+    FILE* f = fopen(g_logPath.c_str(), "a");
+    bool written = f && fputs(text.c_str(), f) >= 0;
+    if (f && fclose(f) != 0)
+        written = false;
+    if (!written && !g_writeFailureSaid.exchange(true))
+        fprintf(stderr, "morvane: cannot write the log %s: %s (said once; its lines go on to the debugger "
+            "output)\n", g_logPath.c_str(), errno ? strerror(errno) : "write error");
+}
+
+} // namespace
 
 bool OpenLog(const char* path, bool toFile, bool toDebugger)
 {
@@ -54,6 +85,9 @@ bool OpenLog(const char* path, bool toFile, bool toDebugger)
     g_toDebugger = toDebugger;
     if (!path) {
         g_toFile = false;
+        std::lock_guard<std::mutex> hold(g_pendingLock);
+        g_pending.clear();
+        g_opened = true;
         return true;
     }
     bool created = false;
@@ -67,6 +101,8 @@ bool OpenLog(const char* path, bool toFile, bool toDebugger)
     g_logPath = path;
     g_toFile = toFile;
     g_fileCreated = created && toFile;
+    // A file that cannot be made was said already.
+    g_writeFailureSaid = !created && toFile;
 
     Log("%s", g_ruleLine);
     Log("%s", g_titleLine);
@@ -77,6 +113,16 @@ bool OpenLog(const char* path, bool toFile, bool toDebugger)
         strcpy(when, "?\n");
     Log("// Debugging : %s", when);
     Log("%s", g_ruleLine);
+    // The lines said before the file opened (the start's reports) follow the banner.
+    std::vector<std::string> pending;
+    {
+        std::lock_guard<std::mutex> hold(g_pendingLock);
+        pending.swap(g_pending);
+        g_opened = true;
+    }
+    if (g_toFile)
+        for (const std::string& line : pending)
+            AppendToFile(line);
     return created;
 }
 
@@ -94,17 +140,20 @@ void LogV(const char* format, va_list args)
         if (!endsWithNewline)
             OutputDebugStringA("\n");
     }
-    if (g_toFile && !g_logPath.empty()) {
-        // Opened and closed for every line: the file is complete after each one.
-        FILE* f = fopen(g_logPath.c_str(), "a");
-        if (!f)
-            return;
-        // The engine's text is in the game's code page; the file is UTF-8.
-        fputs(OsAnsiToUtf8(std::string_view(line, length)).c_str(), f);
-        if (!endsWithNewline)
-            fputc('\n', f);
-        fclose(f);
+    if (!g_toFile)
+        return;
+    // The engine's text is in the game's code page; the file is UTF-8.
+    std::string text = OsAnsiToUtf8(std::string_view(line, length));
+    if (!endsWithNewline)
+        text += '\n';
+    if (g_logPath.empty()) {
+        std::lock_guard<std::mutex> hold(g_pendingLock);
+        if (!g_opened && g_pending.size() < kPendingLines)
+            g_pending.push_back(std::move(text));
+        return;
     }
+    // Opened and closed for every line: the file is complete after each one.
+    AppendToFile(text);
 }
 
 void Log(const char* format, ...)

@@ -5,9 +5,12 @@
 #include <cstdarg>
 #include <cstddef>
 
-// Starts the log: truncates the file at `path` and writes the banner. With the
-// switch off it does nothing; a null path keeps lines off the file. False when the
-// file cannot be created (the debugger output still gets the lines).
+// Starts the log: truncates the file at `path` and writes the banner, then the
+// lines written before it opened (the first 256 of them). With the switch off it
+// does nothing; a null path keeps lines off the file. False when the file cannot
+// be created (the debugger output still gets the lines). A line that cannot reach
+// the file later (the folder removed, a full disc) is said once on the standard
+// error stream, and the log goes on.
 bool OpenLog(const char* path, bool toFile, bool toDebugger);
 
 // Formats one line (a newline is added when missing) into a buffer of

@@ -248,24 +248,10 @@ uint32_t C3DCamera::ClipPoint(const C3DVector& p) const
     if (mode != CAMERA_PERSPECTIVE && mode != CAMERA_NORMALISED && mode != CAMERA_EYE_FAR
         && mode != CAMERA_EYE)
         return 0;
-    uint32_t code = 0;
-    if (p.z < m_Near)
-        code |= CLIP_NEAR;
-    else if (p.z > m_Far)
-        code |= CLIP_FAR;
-    if (mode == CAMERA_PERSPECTIVE) {
-        if (p.x < p.z * m_WindowLeft)
-            code |= CLIP_LEFT;
-        else if (p.x > p.z * m_WindowRight)
-            code |= CLIP_RIGHT;
-        if (p.y < p.z * m_WindowTop)
-            code |= CLIP_TOP;
-        else if (p.y > p.z * m_WindowBottom)
-            code |= CLIP_BOTTOM;
-        return code;
-    }
+    if (mode == CAMERA_PERSPECTIVE)
+        return ClipWindow().Code(p);
     C3DVector s = Project(p);
-    return code | ClipScreen(s.x, s.y, m_Viewport);
+    return ClipDepthBits(p) | ClipScreen(s.x, s.y, m_Viewport);
 }
 
 bool C3DCamera::ClipDepth(float z, float extent, bool boxRule, uint32_t& code) const

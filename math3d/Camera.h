@@ -62,6 +62,35 @@ public:
     C3DVector4 ProjectVertex(const C3DVector& p) const;
 
     uint32_t ClipPoint(const C3DVector& p) const;
+    // The near and far bits of a camera-space point (near tested first).
+    uint32_t ClipDepthBits(const C3DVector& p) const
+    {
+        return p.z < m_Near ? CLIP_NEAR : p.z > m_Far ? CLIP_FAR : 0u;
+    }
+    // The values the perspective mode clips points with, for the loops that
+    // keep them at hand.
+    struct CClipWindow {
+        float nearZ, farZ, left, top, right, bottom;
+
+        // ClipPoint of the perspective mode.
+        uint32_t Code(const C3DVector& p) const
+        {
+            uint32_t code = p.z < nearZ ? CLIP_NEAR : p.z > farZ ? CLIP_FAR : 0u;
+            if (p.x < p.z * left)
+                code |= CLIP_LEFT;
+            else if (p.x > p.z * right)
+                code |= CLIP_RIGHT;
+            if (p.y < p.z * top)
+                code |= CLIP_TOP;
+            else if (p.y > p.z * bottom)
+                code |= CLIP_BOTTOM;
+            return code;
+        }
+    };
+    CClipWindow ClipWindow() const
+    {
+        return CClipWindow { m_Near, m_Far, m_WindowLeft, m_WindowTop, m_WindowRight, m_WindowBottom };
+    }
     uint32_t ClipSphere(const C3DVector& centre, float radius) const;
     // An oriented box seen through a transform from its space to camera space.
     uint32_t ClipBox(const C3DTransform& transform, const C3DBox& box) const;

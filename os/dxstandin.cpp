@@ -1,6 +1,7 @@
 #include "os/dxstandin.h"
 
 #include "os/d3dgl.h"
+#include "os/faults.h"
 
 #include <atomic>
 #include <map>
@@ -39,6 +40,15 @@ std::map<std::string, unsigned>& Counts()
     static auto* counts = new std::map<std::string, unsigned>;
     return *counts;
 }
+
+// The frame of each call's first time, while a stamp is set (a whole run's call list).
+std::map<std::string, unsigned>& FirstFrames()
+{
+    static auto* frames = new std::map<std::string, unsigned>;
+    return *frames;
+}
+
+std::atomic<unsigned (*)()> g_frameStamp { nullptr };
 
 DDCAPS DisplayCaps()
 {
@@ -229,12 +239,15 @@ void ResetCallCounts()
     }
     std::lock_guard<std::mutex> hold(TableLock());
     Counts().clear();
+    FirstFrames().clear();
 }
 
 HRESULT Enter(const std::string& call)
 {
     std::lock_guard<std::mutex> hold(TableLock());
-    ++Counts()[call];
+    if (++Counts()[call] == 1)
+        if (unsigned (*stamp)() = g_frameStamp.load())
+            FirstFrames()[call] = stamp();
     auto it = Failures().find(call);
     if (it == Failures().end())
         return DD_OK;
@@ -259,3 +272,24 @@ void LoseSurfaces(bool systemMemoryToo)
 size_t LiveSurfaces() { return detail::LiveSurfaceSet().size(); }
 
 } // namespace dxstandin
+
+namespace osfaults {
+
+std::map<std::string, SCallRecord> CallRecords()
+{
+    using namespace dxstandin;
+    std::lock_guard<std::mutex> hold(TableLock());
+    std::map<std::string, SCallRecord> records;
+    for (const auto& [name, count] : Counts()) {
+        auto first = FirstFrames().find(name);
+        records[name] = SCallRecord { count, first == FirstFrames().end() ? 0u : first->second };
+    }
+    return records;
+}
+
+void SetFrameStamp(unsigned (*stamp)())
+{
+    dxstandin::g_frameStamp = stamp;
+}
+
+} // namespace osfaults

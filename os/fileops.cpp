@@ -1,5 +1,6 @@
 #include "os/fileops.h"
 
+#include "os/dxstandin.h"
 #include "os/fs.h"
 
 #include <algorithm>
@@ -61,12 +62,6 @@ std::mutex g_faultLock;
 OsWriteFaults g_faults;
 int64_t g_written = 0; // bytes written to replaced files since the faults were set
 
-OsWriteFaults Faults()
-{
-    std::lock_guard<std::mutex> guard(g_faultLock);
-    return g_faults;
-}
-
 struct ReplaceState {
     int fd = -1;
     bool closed = false;
@@ -76,6 +71,11 @@ struct ReplaceState {
 ssize_t CookieWrite(void* cookie, const char* data, size_t size)
 {
     auto* state = static_cast<ReplaceState*>(cookie);
+    if (dxstandin::Enter("fileops::Write") != 0) {
+        state->failed = true;
+        errno = ENOSPC;
+        return -1;
+    }
     {
         std::lock_guard<std::mutex> guard(g_faultLock);
         if (g_faults.failAfterBytes >= 0 && g_written + int64_t(size) > g_faults.failAfterBytes) {
@@ -234,6 +234,8 @@ bool OsBeginReplace(const char* windowsPath, OsReplaceFile& file)
     std::string target;
     if (!windowsPath || !ResolveWindowsPath(windowsPath, target, true))
         return false;
+    if (dxstandin::Enter("fileops::BeginReplace") != 0)
+        return false;
     std::string temporary = target + ".part";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -265,16 +267,16 @@ bool OsCommitReplace(OsReplaceFile& file)
         OsAbortReplace(file);
         return false;
     }
-    OsWriteFaults faults = Faults();
     bool ok = fflush(file.stream) == 0 && !ferror(file.stream) && !state->failed;
-    ok = ok && !faults.failSync && fsync(state->fd) == 0;
+    ok = ok && dxstandin::Enter("fileops::Sync") == 0 && fsync(state->fd) == 0;
     if (!ok) {
         OsAbortReplace(file);
         return false;
     }
     ok = fclose(file.stream) == 0 && !state->failed;
     file.stream = nullptr;
-    ok = ok && !faults.failRename && rename(file.temporary.c_str(), file.target.c_str()) == 0;
+    ok = ok && dxstandin::Enter("fileops::Rename") == 0
+        && rename(file.temporary.c_str(), file.target.c_str()) == 0;
     if (!ok) {
         OsAbortReplace(file);
         return false;

@@ -75,11 +75,11 @@ bool OsCommitReplace(OsReplaceFile& file);
 void OsAbortReplace(OsReplaceFile& file);
 
 // Tests: failures of the writes of replaced files. A write that would take the
-// stream past `failAfterBytes` bytes written in all fails (-1: never); `failSync`
-// fails the flush to the disc, `failRename` the rename over the target.
+// stream past `failAfterBytes` bytes written in all fails (-1: never). The steps
+// also fail by name through os/dxstandin.h's FailCall: "fileops::BeginReplace",
+// "fileops::Write" (one write of the stream), "fileops::Sync" (the flush to the
+// disc) and "fileops::Rename" (the rename over the target).
 struct OsWriteFaults {
     int64_t failAfterBytes = -1;
-    bool failSync = false;
-    bool failRename = false;
 };
 void OsSetWriteFaults(const OsWriteFaults& faults);

@@ -7,9 +7,11 @@
 #include "os/window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,12 +27,31 @@ struct PresentState {
     std::vector<uint32_t> xrgb;
     int width = 0;
     int height = 0;
+    bool captureFailed = false;
+    std::string memoryLog;
+    void (*failureHook)(const char* file, const char* why) = nullptr;
 };
 
 PresentState& State()
 {
     static auto* state = new PresentState;
     return *state;
+}
+
+// The resident memory (from /proc/self/statm) after `frames` frames, appended to the file.
+void NoteMemory(const std::string& file, unsigned frames)
+{
+    long pages = 0, resident = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    const bool read = statm && fscanf(statm, "%ld %ld", &pages, &resident) == 2;
+    if (statm)
+        fclose(statm);
+    if (!read)
+        return;
+    if (FILE* out = fopen(file.c_str(), "a")) {
+        fprintf(out, "%u %ld\n", frames, resident * (sysconf(_SC_PAGESIZE) / 1024));
+        fclose(out);
+    }
 }
 
 } // namespace
@@ -103,8 +124,19 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
     if (!s.folder.empty()) {
         char name[32];
         snprintf(name, sizeof name, "frame-%05u.png", s.frames);
-        OsWritePng(s.folder + "/" + name, s.xrgb.data(), s.width, s.height, s.width);
+        const std::string file = s.folder + "/" + name;
+        errno = 0;
+        if (!OsWritePng(file, s.xrgb.data(), s.width, s.height, s.width) && !s.captureFailed) {
+            s.captureFailed = true;
+            const char* why = errno ? strerror(errno) : "write error";
+            fprintf(stderr, "morvane: cannot write the captured frame %s: %s (said once; the run will end "
+                "with a failure)\n", file.c_str(), why);
+            if (s.failureHook)
+                s.failureHook(file.c_str(), why);
+        }
     }
+    if (!s.memoryLog.empty() && s.frames % 100 == 0)
+        NoteMemory(s.memoryLog, s.frames);
     if (s.limit && s.frames == s.limit)
         PostQuitMessage(0);
 }
@@ -117,6 +149,21 @@ void OsSetPresentLimit(unsigned frames)
 void OsSetCaptureFolder(const std::string& folder)
 {
     State().folder = folder;
+}
+
+void OsSetMemoryLog(const std::string& file)
+{
+    State().memoryLog = file;
+}
+
+bool OsCaptureFailed()
+{
+    return State().captureFailed;
+}
+
+void OsSetCaptureFailureHook(void (*hook)(const char* file, const char* why))
+{
+    State().failureHook = hook;
 }
 
 void OsKeepLastFrame(bool keep)
@@ -148,6 +195,9 @@ void OsResetPresent()
     s.keep = false;
     s.xrgb.clear();
     s.width = s.height = 0;
+    s.captureFailed = false;
+    s.failureHook = nullptr;
+    s.memoryLog.clear();
 }
 
 namespace {

@@ -30,8 +30,18 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source);
 // After `frames` presented frames the program is sent the quit message (0: never).
 void OsSetPresentLimit(unsigned frames);
 // Each presented frame is written into `folder` as "frame-00001.png",
-// "frame-00002.png"... (empty: no capture).
+// "frame-00002.png"... (empty: no capture). A frame that cannot be written (a
+// full disc, the folder removed during the run) is said once on the standard
+// error stream and to the failure hook, and the capture goes on with the next
+// frame; OsCaptureFailed then stays true, so that the program can end with a
+// failure.
 void OsSetCaptureFolder(const std::string& folder);
+bool OsCaptureFailed();
+// Every hundredth presented frame appends "<frames> <resident memory in kB>" to
+// the file (empty: none), for soak runs that watch the memory frame by frame.
+void OsSetMemoryLog(const std::string& file);
+// Hears the first frame that cannot be written (its file, and why); null: none.
+void OsSetCaptureFailureHook(void (*hook)(const char* file, const char* why));
 unsigned OsPresentedFrames();
 // Whether each presented frame is kept for OsLastFrame (tests; off by default,
 // so that a frame is copied once, by the window's upload, and not again).

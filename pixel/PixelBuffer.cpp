@@ -3,6 +3,7 @@
 #include "log/Log.h"
 
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 namespace {
@@ -72,7 +73,13 @@ void CPixelBufferLock::Release()
         return;
     m_locked = false;
     m_buffer->m_flags &= PB_KEEP_ON_UNLOCK;
-    m_buffer->Unlock();
+    // The destructor releases too, and a destructor must not throw: an unlock that
+    // fails is a log line, and the holder goes on.
+    try {
+        m_buffer->Unlock();
+    } catch (const std::exception& e) {
+        Log("%s", e.what());
+    }
 }
 
 // CMemPixelBuffer

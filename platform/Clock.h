@@ -78,6 +78,7 @@ private:
 
 // Feature word bits that the engine tests.
 constexpr uint32_t CPU_FEATURE_TSC = 0x10;
+constexpr uint32_t CPU_FEATURE_CMOV = 0x8000;
 constexpr uint32_t CPU_FEATURE_MMXEXT = 0x400000;
 constexpr uint32_t CPU_FEATURE_MMX = 0x800000;
 constexpr uint32_t CPU_FEATURE_SSE = 0x2000000;

@@ -1,11 +1,13 @@
 #include "platform/DirectDrawSurface.h"
 
+#include "log/Log.h"
 #include "pixel/Fill.h"
 #include "platform/DXError.h"
 #include "platform/DirectX.h"
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 
 namespace {
 
@@ -198,8 +200,14 @@ void CDirectDrawSurface::InitializeFromSurface(IDirectDrawSurface4* surface)
 void CDirectDrawSurface::Release()
 {
     if (m_pitch != 0) {
-        if (IsLocked())
-            Unlock();
+        if (IsLocked()) {
+            // A surface let go is let go, whatever its unlock answers (Release runs in destructors).
+            try {
+                Unlock();
+            } catch (const std::exception& e) {
+                Log("%s", e.what());
+            }
+        }
         if (m_flags & DDS_OWNS_SURFACE) {
             DXRelease(m_texture);
             m_palette.Release();
@@ -289,21 +297,19 @@ void CDirectDrawSurface::Unlock()
 {
     if (!m_lockedSurface)
         return;
-    if (!(m_flags & DDS_CANNOT_LOCK)) {
-        HRESULT hr = m_lockedSurface->Unlock(nullptr);
-        if (hr != DD_OK)
-            DXCheckDirectDraw("CDirectDrawSurface::Unlock", hr);
-        m_lockedSurface = nullptr;
-    } else {
-        HRESULT hr = m_staging->Unlock(nullptr);
-        if (hr != DD_OK)
-            DXCheckDirectDraw("CDirectDrawSurface::Unlock", hr);
-        m_lockedSurface = nullptr;
-        LoadTexture(MipLevel(m_lockedLevel), m_staging);
-        DXRelease(m_staging);
-    }
+    // The surface counts as unlocked whatever the answer, so that a failure is said once.
+    IDirectDrawSurface4* locked = m_lockedSurface;
+    m_lockedSurface = nullptr;
     m_width = m_savedWidth;
     m_height = m_savedHeight;
+    HRESULT hr = locked->Unlock(nullptr);
+    if (m_flags & DDS_CANNOT_LOCK) {
+        if (hr == DD_OK)
+            LoadTexture(MipLevel(m_lockedLevel), m_staging);
+        DXRelease(m_staging);
+    }
+    if (hr != DD_OK)
+        DXCheckDirectDraw("CDirectDrawSurface::Unlock", hr);
 }
 
 HDC CDirectDrawSurface::GetDC()

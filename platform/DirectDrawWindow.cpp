@@ -378,7 +378,19 @@ void CDirectDrawWindow::RestoreAllSurfaces()
 
 bool CDirectDrawWindow::IsActive()
 {
-    return m_active && g_DirectDraw && g_DirectDraw->TestCooperativeLevel() == DD_OK;
+    if (!m_active || !g_DirectDraw)
+        return false;
+    const HRESULT hr = g_DirectDraw->TestCooperativeLevel();
+    // Only the answers that say another application has the display hold the frames back:
+    // any other failure is said once and the frame runs (its own calls say what fails),
+    // so that a failing test never stops the game for good.
+    if (hr == DDERR_NOEXCLUSIVEMODE || hr == DDERR_EXCLUSIVEMODEALREADYSET || hr == DDERR_WRONGMODE)
+        return false;
+    if (hr != DD_OK && !m_cooperativeFailureSaid) {
+        m_cooperativeFailureSaid = true;
+        Log("Erreur ( CDirectDrawWindow \\ IsActive ) : TestCooperativeLevel a echoue (0x%08X) !", unsigned(hr));
+    }
+    return true;
 }
 
 CDirectDrawSurface* CDirectDrawWindow::GetBackBuffer()

@@ -33,11 +33,14 @@ public:
     void Clear(CColor colour, bool depthOnly);
     void ReleaseSurfaces();
     void RestoreAllSurfaces();
-    // The active flag is set and DirectDraw gives the cooperative level.
+    // The active flag is set and no other application has the display (a failure
+    // of the cooperative level's test other than those is said once and counts as active).
     bool IsActive();
     CDirectDrawSurface* GetBackBuffer();
 
     bool m_opening = false;
+    // IsActive said a failing TestCooperativeLevel once.
+    bool m_cooperativeFailureSaid = false;
 };
 
 using CRestoreCallback = CCallback<CDirectDrawWindow*>;

@@ -27,8 +27,9 @@ uint32_t PackMaterialColor(const C3DVector4& colour)
 }
 
 C3DRenderer::C3DRenderer(CQuadBatch* batch)
-    : m_batch(batch)
+    : C3DRenderBase(2048, 2048, 16)
 {
+    m_output = C3DHardOutput { batch, nullptr };
 }
 
 double C3DRenderer::Now() const
@@ -41,11 +42,6 @@ void C3DRenderer::ClearPolygons()
     m_vertices.clear();
     m_polygons.clear();
     m_sorted.clear();
-}
-
-void C3DRenderer::RemoveLight(const C3DLight* light)
-{
-    std::erase(m_lights, light);
 }
 
 void C3DRenderer::SetView(const C3DTransform& transform, C3DCamera* camera)
@@ -94,9 +90,10 @@ void C3DRenderer::AddPolygon(const C3DVector* corners, const float (*uv)[2], int
 
 void C3DRenderer::DrawSortedSpritePolygons()
 {
-    if (m_polygons.empty() || !m_batch)
+    CQuadBatch* target = HardTarget();
+    if (m_polygons.empty() || !target)
         return;
-    CQuadBatch& batch = *m_batch;
+    CQuadBatch& batch = *target;
     m_sorted.clear();
     for (C3DPolygonRecord& record : m_polygons)
         m_sorted.push_back(&record);

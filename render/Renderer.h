@@ -1,8 +1,9 @@
-// The Direct3D renderer of the 3D world, in the form the hardware sprites use
-// so far: lists of clip vertices, polygon records and sorted pointers, the
-// current texture coordinates, transform, camera and material, and the sorted
-// drawing of the polygons through the world's quad batch (the renderer knows the
-// batch, not the world that owns it). The mesh pipeline joins it later.
+// The Direct3D renderer of the 3D world: a render base (the mesh pipeline with
+// the world's quad batch as its output), and what the hardware sprites use: lists
+// of clip vertices, polygon records and sorted pointers, the current texture
+// coordinates, transform, camera and material, and the sorted drawing of the
+// polygons through the quad batch (the renderer knows the batch, not the world
+// that owns it).
 #pragma once
 
 #include "gfx2d/Sprite.h"
@@ -10,6 +11,7 @@
 #include "math3d/Material.h"
 #include "math3d/Transform.h"
 #include "render/Object.h"
+#include "render/pipeline/RenderBase.h"
 
 #include <cstdint>
 #include <vector>
@@ -44,9 +46,10 @@ struct C3DPolygonRecord {
     uint32_t lastWord = 0;
 };
 
-class C3DRenderer : public ISpritePolygonRenderer {
+class C3DRenderer : public C3DRenderBase, public ISpritePolygonRenderer {
 public:
     // batch: the world's quad batch, which the sorted polygons are drawn through.
+    // Vertex and face capacity 2048, light capacity 16.
     explicit C3DRenderer(CQuadBatch* batch);
 
     void ClearPolygons() override;
@@ -54,12 +57,6 @@ public:
     void SetMaterial(C3DMaterial* material) override { m_material = material; }
     void AddPolygon(const C3DVector* corners, const float (*uv)[2], int count) override;
     void DrawSortedSpritePolygons() override;
-
-    // The lights the renderer lights with (not owned); a light may be listed twice.
-    void AddLight(C3DLight* light) { m_lights.push_back(light); }
-    void ClearLights() { m_lights.clear(); }
-    // Takes every entry of the light out.
-    void RemoveLight(const C3DLight* light);
 
     std::vector<C3DClipVertex> m_vertices;
     std::vector<C3DPolygonRecord> m_polygons;
@@ -69,12 +66,10 @@ public:
     C3DCamera* m_camera = nullptr;
     C3DMaterial* m_material = nullptr;
     C3DClipVertex m_scratch;
-    CQuadBatch* m_batch;
     double m_startTime = 0.0;
     double m_drawTime = 0.0;
     // The clock the draw time is measured with (null: the process clock).
     double (*m_now)() = nullptr;
-    std::vector<C3DLight*> m_lights;
 
 private:
     double Now() const;

@@ -11,6 +11,7 @@
 #include "kit/level_writer.h"
 #include "kit/mpeg4_writer.h"
 #include "kit/ogg_writer.h"
+#include "kit/serpent_board_writer.h"
 #include "kit/sprite_writer.h"
 #include "kit/string_table_writer.h"
 #include "kit/text_index_writer.h"
@@ -219,6 +220,26 @@ bool MakeDocs(const fs::path& common)
             Face(64, 24, kit::Rgb555(6, 22, 28), kit::Rgb555(12, 31, 31), false))
         && WriteFile(common / "Spr" / "I_BD_Bouton_To.SPR",
             Face(64, 24, kit::Rgb555(6, 22, 28), kit::Rgb555(12, 31, 31), false));
+}
+
+// ---- the serpent puzzle -----------------------------------------------------------
+
+// Scp\serpent.ini, the board (a four-cell serpent along the top row, Maia in the
+// far corner, a search of three plies), and OGG\M_Serpent1.ogg, the puzzle's
+// music: two seconds of a 330 Hz tone (22050 Hz mono), which the puzzle repeats.
+bool MakeSerpent(const fs::path& common)
+{
+    KitSerpentBoard board;
+    board.depth = 3;
+    board.serpent = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 } };
+    board.maiaX = 5;
+    board.maiaY = 3;
+    const uint32_t rate = 22050;
+    std::vector<int16_t> tone(size_t(rate) * 2);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(9000 * std::sin(2 * M_PI * 330 * double(i) / rate));
+    return WriteFile(common / "Scp" / "serpent.ini", KitWriteSerpentBoard(board))
+        && WriteFile(common / "OGG" / "M_Serpent1.ogg", kit::OggFile(rate, 1, tone));
 }
 
 // ---- the opening movie ------------------------------------------------------------
@@ -496,7 +517,8 @@ int main(int argc, char** argv)
         if (!out)
             return 1;
     }
-    if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeInterface(common))
+    if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeInterface(common)
+        || !MakeSerpent(common))
         return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }

@@ -79,6 +79,8 @@ bool NoCaseLess(const std::string& a, const std::string& b)
 
 C3DWorld::C3DWorld()
 {
+    m_d3dRenderer.m_output = C3DHardOutput { this, &m_d3dState };
+    m_softRenderer.m_output = C3DSoftOutput { nullptr, &m_softState };
     m_d3dRenderer.m_vertices.reserve(2048);
     m_d3dRenderer.m_polygons.reserve(2048);
     m_d3dRenderer.m_sorted.reserve(2048);
@@ -280,8 +282,10 @@ void C3DWorld::BeginFrame()
         m_d3dRenderer.ClearPolygons();
         return;
     }
-    if (!m_rasterizer)
+    if (!m_rasterizer) {
         m_rasterizer = std::make_unique<CSoftRasterizer>();
+        m_softRenderer.m_output = C3DSoftOutput { m_rasterizer.get(), &m_softState };
+    }
     m_rasterizer->SetViewport(screen);
     m_rasterizer->SetRenderTarget(&m_renderTarget);
     m_rasterizer->SetZBuffer(&m_depth);

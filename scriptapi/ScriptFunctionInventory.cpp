@@ -38,17 +38,6 @@ uint32_t Colour(uint8_t r, uint8_t g, uint8_t b)
     return 0xFF000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
 }
 
-// The manager that plays a dialogue line: the current scene's while the level shows (no
-// module, or one that is closing), else the current interface's.
-CCoreSoundManager* DialogSounds(CCore* core, CInterface* current)
-{
-    CScene* scene = core->GetCurScenePtr();
-    CScriptObject* module = core->GetRunningModule();
-    if (scene && scene->IsActivated() && scene->GetSoundManager() && (!module || module->IsClosing()))
-        return scene->GetSoundManager();
-    return current->GetSoundManager();
-}
-
 } // namespace
 
 int CScriptFunction::SupInventoryItem(const char* item)
@@ -116,25 +105,7 @@ void CScriptFunction::UndoDrag()
 int CScriptFunction::PlayDialog(const char* speaker, int mode, int line, uint8_t r, uint8_t g, uint8_t b)
 {
     CCore* core = CCore::Existing();
-    CInterface* current = core ? core->GetCurInterface() : nullptr;
-    if (!current)
-        return -1;
-    CCoreSoundManager* sounds = DialogSounds(core, current);
-    if (!sounds)
-        return -1;
-    if (line < 0) {
-        // A pseudo line: nothing is heard, the scripts hear that it ended.
-        std::string name = std::to_string(line);
-        CScriptManager* scripts = core->GetScriptManager();
-        uint32_t notified = sounds->GetNotifyScript();
-        if (notified != SCRIPT_NO_HANDLE)
-            scripts->SoundNotifyScript(notified, name.c_str(), false, true, 1);
-        if (current->GetScriptHandle() != notified)
-            scripts->SoundNotifyScript(current->GetScriptHandle(), name.c_str(), false, true, 1);
-        return 0;
-    }
-    uint32_t colour = Colour(r, g, b);
-    return current->PlayDialog(speaker, mode, static_cast<uint32_t>(line), &colour, sounds) ? 0 : -1;
+    return core && core->PlayDialog(speaker, mode, line, Colour(r, g, b)) ? 0 : -1;
 }
 
 int CScriptFunction::PlayMultipleChoiceDialog(const char* speaker, int count, int first, int second,

@@ -97,10 +97,11 @@ void CWidget::SetCaptionKey(int32_t key)
 
 bool CWidget::DeleteItem()
 {
-    if (!m_item)
+    CItem* item = TakeItem();
+    if (!item)
         return false;
-    delete m_item;
-    m_item = nullptr;
+    if (item->GetOwner() == nullptr)
+        delete item;
     return true;
 }
 
@@ -108,7 +109,18 @@ void CWidget::SetItem(CItem* item)
 {
     if (item != m_item)
         DeleteItem();
+    if (item && item->GetOwner() == nullptr)
+        item->SetOwner(this);
     m_item = item;
+}
+
+CItem* CWidget::TakeItem()
+{
+    CItem* item = m_item;
+    m_item = nullptr;
+    if (item && item->GetOwner() == this)
+        item->SetOwner(nullptr);
+    return item;
 }
 
 bool CWidget::GetItemOffset(float& ox, float& oy)

@@ -1,5 +1,6 @@
-// Widgets: the layout and hit-test nodes of a screen. A widget owns at most one
-// item, places it inside its own rectangle and passes drawing, updating and the
+// Widgets: the layout and hit-test nodes of a screen. A widget shows at most one
+// item (it owns an item that had no owner, else it holds a reference that the
+// item's end clears), places it inside its own rectangle and passes drawing, updating and the
 // display's release and refresh on to it; a container widget holds an ordered
 // list of children whose places and sizes are fractions of the container, so a
 // screen is a tree of widgets under its root container.
@@ -10,11 +11,11 @@
 // work and gives the child its own fractions back.
 #pragma once
 
+#include "core/Item.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class CItem;
 
 // How a container places a child (LayoutChild), per axis: relative (parent
 // start + parent size x child place), start, centre or end of the parent.
@@ -43,7 +44,7 @@ public:
     // id, -1 for none.
     CWidget(const char* name, float x, float y, float w, float h, uint32_t anchor, int32_t hintKey, bool resizable,
         bool frame);
-    // Deletes the item.
+    // Deletes the item when it owns it.
     virtual ~CWidget();
     CWidget(const CWidget&) = delete;
     CWidget& operator=(const CWidget&) = delete;
@@ -87,18 +88,14 @@ public:
     void SetShown(bool shown) { SetVisible(shown); }
     // Looks the hint text up in the core's string table (only the key without a core).
     void SetCaptionKey(int32_t key);
-    // True when there was an item to delete.
+    // Lets go of the item, deleting it when the widget owns it; true when there was one.
     bool DeleteItem();
-    // Takes the item (a previous one is deleted).
+    // Shows the item (a previous one is let go as DeleteItem does): the widget
+    // owns an item without an owner, and only refers to one that has its owner.
     void SetItem(CItem* item);
     CItem* GetItem() const { return m_item; }
-    // Gives the item back without deleting it.
-    CItem* TakeItem()
-    {
-        CItem* item = m_item;
-        m_item = nullptr;
-        return item;
-    }
+    // Gives the item back without deleting it; an item the widget owned has no owner then.
+    CItem* TakeItem();
     // A left press on a draggable widget with an item starts dragging it; a
     // widget that gives its item away lets go of it for the drag.
     void SetDraggable(bool draggable, bool givesItemAway = true)
@@ -146,7 +143,7 @@ protected:
     float m_h;
     bool m_changed = true;
     uint32_t m_anchor;
-    CItem* m_item = nullptr;
+    CItemRef m_item;
     uint32_t m_itemAlignment = WIDGET_ITEM_DEFAULT;
     float m_itemOffsetX = 0.0f;
     float m_itemOffsetY = 0.0f;

@@ -190,6 +190,10 @@ DWORD CZarSoundtrack::AudioThread(LPVOID parameter)
         if (!clock->IsClockRunning() || self->m_stopping)
             break;
         Slot& slot = self->m_slots[size_t(self->m_ring)];
+        // The player answers without sound past the movie's last frame and while another
+        // decode holds its decoder: the buffer then plays silence, not the sound it held
+        // a ring ago.
+        std::memset(slot.data.get(), 0, self->m_sizes.bytesPerFrame);
         int code = clock->DecodeSoundFrame(slot.data.get(), self->m_sizes.bytesPerFrame);
         if (code != ZAR_OK)
             break;
@@ -236,6 +240,9 @@ BOOL CZarSoundtrack::StreamReadProc(void* buffer, DWORD bytes, void* user)
         std::memset(buffer, 0, bytes);
         return 1;
     }
+    // Silence where the player gives no sound (past the last frame, a decode under way):
+    // the part would play what the stream's buffer held before.
+    std::memset(buffer, 0, bytes);
     if (clock->DecodeSoundFrame(static_cast<uint8_t*>(buffer), bytes) == ZAR_OK)
         clock->FrameDecoded();
     return clock->GetSoundError() == ZAR_OK ? 1 : 0;

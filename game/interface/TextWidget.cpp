@@ -15,7 +15,7 @@ CTextWidget::CTextWidget(const char* name, float x, float y, float w, float h, u
 
 CTxtItem* CTextWidget::GetTextItem() const
 {
-    return dynamic_cast<CTxtItem*>(m_item);
+    return dynamic_cast<CTxtItem*>(m_item.Get());
 }
 
 void CTextWidget::SetTextColour(uint32_t colour)

@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "core/ScriptObject.h"
+#include "game/puzzles/PuzzleSerpent.h"
 #include "game/screens/BaseDoc.h"
 #include "log/Log.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 SModuleRow g_rows[] = {
     { "Coffret", "CPuzzleCoffret", nullptr, nullptr },
-    { "Serpent", "CPuzzleSerpent", nullptr, nullptr },
+    { "Serpent", "CPuzzleSerpent", nullptr, MakePuzzleSerpent },
     { "Crypte", "CPuzzleCrypte", nullptr, nullptr },
     { "BaseDoc", "CBaseDoc", nullptr, CBaseDoc::Make },
     { "Charger", "CLoadScreen", nullptr, nullptr },

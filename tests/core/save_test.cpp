@@ -357,13 +357,13 @@ TEST_F(SaveFixture, AFailedSaveKeepsTheOldOne)
         EXPECT_EQ(Read(path), old) << cut;
         EXPECT_EQ(PartFiles(), 0) << cut;
     }
-    for (int which = 0; which < 2; ++which) {
-        OsWriteFaults faults;
-        (which ? faults.failRename : faults.failSync) = true;
-        OsSetWriteFaults(faults);
-        EXPECT_FALSE(m_saves->Save(1, "Nouvelle")) << which;
-        EXPECT_EQ(Read(path), old);
-        EXPECT_EQ(PartFiles(), 0);
+    OsSetWriteFaults(OsWriteFaults());
+    for (const char* step : { "fileops::BeginReplace", "fileops::Write", "fileops::Sync", "fileops::Rename" }) {
+        dxstandin::FailCall(step, E_FAIL);
+        EXPECT_FALSE(m_saves->Save(1, "Nouvelle")) << step;
+        EXPECT_EQ(Read(path), old) << step;
+        EXPECT_EQ(PartFiles(), 0) << step;
+        dxstandin::ClearFailures();
     }
     // A string global the file could not hold back fails the save too.
     Lua("Nom = strrep('x', 256)");

@@ -35,12 +35,17 @@ CDbMesh KitDbCube(bool smooth)
 
 CDbMesh KitDbGrid(uint32_t cells)
 {
+    return KitDbGrid(cells, cells);
+}
+
+CDbMesh KitDbGrid(uint32_t cellsX, uint32_t cellsY)
+{
     CDbMesh m;
     m.name = "grid";
-    const uint32_t side = cells + 1;
+    const uint32_t side = cellsX + 1;
     auto height = [](float x, float y) { return 0.5f * std::sin(0.3f * x) * std::cos(0.2f * y); };
     std::vector<C3DVector> vertexNormals;
-    for (uint32_t j = 0; j < side; ++j)
+    for (uint32_t j = 0; j <= cellsY; ++j)
         for (uint32_t i = 0; i < side; ++i) {
             const float x = float(i), y = float(j);
             m.positions.push_back(C3DVector(x, y, height(x, y)));
@@ -49,26 +54,27 @@ CDbMesh KitDbGrid(uint32_t cells)
             vertexNormals.push_back(C3DVector(-dx, -dy, 1.0f).Normalize());
         }
     m.groupMaterials = { "g0", "g1", "g2", "g3" };
-    for (uint32_t j = 0; j < cells; ++j)
-        for (uint32_t i = 0; i < cells; ++i) {
+    for (uint32_t j = 0; j < cellsY; ++j)
+        for (uint32_t i = 0; i < cellsX; ++i) {
             const uint16_t a = uint16_t(j * side + i), b = uint16_t(a + 1), c = uint16_t(a + side),
                            d = uint16_t(c + 1);
             for (uint16_t v : { a, b, d, a, d, c }) {
                 m.corners.push_back(v);
                 m.cornerNormals.push_back(vertexNormals[v]);
             }
-            const uint8_t group = uint8_t(j * 4 / cells);
+            const uint8_t group = uint8_t(j * 4 / cellsY);
             m.faceGroups.push_back(group);
             m.faceGroups.push_back(group);
         }
     m.vertexCount = uint32_t(m.positions.size());
-    m.faceCount = 2 * cells * cells;
+    m.faceCount = 2 * cellsX * cellsY;
     m.cornerCount = 3 * m.faceCount;
-    m.bounds.centre = C3DVector(0.5f * float(cells), 0.5f * float(cells), 0.0f);
+    m.bounds.centre = C3DVector(0.5f * float(cellsX), 0.5f * float(cellsY), 0.0f);
     m.bounds.axes[0] = C3DVector(1, 0, 0);
     m.bounds.axes[1] = C3DVector(0, 1, 0);
     m.bounds.axes[2] = C3DVector(0, 0, 1);
-    m.bounds.halfExtents[0] = m.bounds.halfExtents[1] = 0.5f * float(cells);
+    m.bounds.halfExtents[0] = 0.5f * float(cellsX);
+    m.bounds.halfExtents[1] = 0.5f * float(cellsY);
     m.bounds.halfExtents[2] = 0.5f;
     return m;
 }

@@ -14,3 +14,6 @@ CDbMesh KitDbCube(bool smooth);
 // groups of rows ("g0" to "g3", faces stored group after group), with smooth
 // corner normals: (cells + 1)^2 vertices, 2 cells^2 faces.
 CDbMesh KitDbGrid(uint32_t cells);
+// The same over cellsX x cellsY squares: (cellsX + 1)(cellsY + 1) vertices,
+// 2 cellsX cellsY faces, the groups by rows.
+CDbMesh KitDbGrid(uint32_t cellsX, uint32_t cellsY);

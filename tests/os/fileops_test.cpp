@@ -1,5 +1,6 @@
 // Searching, renaming over and deleting files the Windows way; the keyboard's language.
 #include "kit/archive_writer.h"
+#include "os/dxstandin.h"
 #include "os/fileops.h"
 #include "os/fs.h"
 #include "os/kernel.h"
@@ -75,21 +76,22 @@ TEST(FileOps, AReplacedFileIsWholeOrUntouched)
     std::string windows = temp.Path() + "\\SAVE.001";
     struct Case {
         int64_t failAfter;
-        bool failSync;
-        bool failRename;
+        const char* failing; // a step failed by name
         bool replaced;
     } cases[] = {
-        { 5, false, false, false }, // "ne" then "new!": six bytes in all
-        { -1, true, false, false },
-        { -1, false, true, false },
-        { 6, false, false, true },
+        { 5, nullptr, false }, // "ne" then "new!": six bytes in all
+        { -1, "fileops::Sync", false },
+        { -1, "fileops::Rename", false },
+        { -1, "fileops::Write", false },
+        { 6, nullptr, true },
     };
     for (const Case& c : cases) {
         OsWriteFaults faults;
         faults.failAfterBytes = c.failAfter;
-        faults.failSync = c.failSync;
-        faults.failRename = c.failRename;
         OsSetWriteFaults(faults);
+        dxstandin::Reset();
+        if (c.failing)
+            dxstandin::FailCall(c.failing, E_FAIL);
         OsReplaceFile file;
         ASSERT_TRUE(OsBeginReplace(windows.c_str(), file));
         EXPECT_EQ(file.temporary, target + ".part");
@@ -102,6 +104,12 @@ TEST(FileOps, AReplacedFileIsWholeOrUntouched)
         EXPECT_FALSE(std::ifstream(target + ".part").good());
     }
     OsSetWriteFaults(OsWriteFaults());
+    dxstandin::FailCall("fileops::BeginReplace", E_FAIL);
+    OsReplaceFile refused;
+    EXPECT_FALSE(OsBeginReplace(windows.c_str(), refused));
+    EXPECT_EQ(refused.stream, nullptr);
+    EXPECT_EQ(Contents(target), "new!");
+    dxstandin::Reset();
 
     // A writer that closed the stream itself.
     OsReplaceFile file;

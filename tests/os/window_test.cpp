@@ -4,6 +4,8 @@
 #include "os/window.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -148,6 +150,53 @@ TEST(Present, CapturedFramesReadBackAndTheLimitPostsTheQuit)
     std::remove((folder + "/frame-00001.png").c_str());
     std::remove((folder + "/frame-00002.png").c_str());
     EXPECT_FALSE(OsReadPng(folder + "/frame-00002.png", read, &width, &height));
+    OsResetPresent();
+}
+
+// Frames that cannot be written: a name taken by a folder, a full disc, the
+// folder removed during the run. Said once (the standard error stream and the
+// hook), the capture goes on with the next frames, and the failure stays.
+std::vector<std::string> g_captureFailures;
+
+TEST(Present, AFrameThatCannotBeWrittenIsSaidOnceAndTheCaptureGoesOn)
+{
+    namespace fs = std::filesystem;
+    OsForceHeadless();
+    OsResetPresent();
+    g_captureFailures.clear();
+    const fs::path folder = fs::path(::testing::TempDir()) / "capture-failures";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "frame-00002.png");
+    fs::create_symlink("/dev/full", folder / "frame-00003.png");
+    OsSetCaptureFolder(folder.string());
+    OsSetCaptureFailureHook([](const char* file, const char* why) {
+        g_captureFailures.push_back(std::string(file) + ": " + why);
+    });
+    std::vector<uint32_t> pixels(4 * 3, 0x00123456u);
+    const OsImage image { pixels.data(), 4, 3, 16, 32, 0xFF0000, 0xFF00, 0xFF, nullptr };
+    ::testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 4; ++frame)
+        OsPresent(nullptr, image, nullptr);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(OsCaptureFailed());
+    ASSERT_EQ(g_captureFailures.size(), 1u) << said;
+    EXPECT_NE(g_captureFailures[0].find("frame-00002.png: "), std::string::npos) << g_captureFailures[0];
+    EXPECT_NE(said.find("cannot write the captured frame " + (folder / "frame-00002.png").string()),
+        std::string::npos) << said;
+    EXPECT_EQ(said.find("frame-00003.png"), std::string::npos) << "said once: " << said;
+    std::vector<uint32_t> read;
+    int width = 0, height = 0;
+    EXPECT_TRUE(OsReadPng((folder / "frame-00004.png").string(), read, &width, &height)) << "the capture goes on";
+
+    // The folder removed during the run.
+    OsResetPresent();
+    EXPECT_FALSE(OsCaptureFailed());
+    fs::remove_all(folder);
+    OsSetCaptureFolder(folder.string());
+    ::testing::internal::CaptureStderr();
+    OsPresent(nullptr, image, nullptr);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("No such file or directory"), std::string::npos);
+    EXPECT_TRUE(OsCaptureFailed());
     OsResetPresent();
 }
 

@@ -135,12 +135,40 @@ TEST_F(LogTest, LongLineIsCutAndEnded)
     EXPECT_EQ(m_debugger.Text(), expected);
 }
 
-TEST_F(LogTest, BeforeOpenLinesGoToTheDebuggerOnly)
+// The start's reports come before the core opens the log: they follow its banner.
+TEST_F(LogTest, BeforeOpenLinesReachTheFileAfterTheBanner)
 {
     SetLogSwitch(true);
     Log("early\n");
-    EXPECT_EQ(m_debugger.Text(), "early\n");
+    Log("%s", "second");
+    EXPECT_EQ(m_debugger.Text(), "early\nsecond\n");
     EXPECT_FALSE(fs::exists(m_path));
+    ASSERT_TRUE(OpenLog(m_path.c_str(), true, true));
+    std::vector<std::string> lines = Lines(ReadFile(m_path));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[5], "early");
+    EXPECT_EQ(lines[6], "second");
+    // Once: a log opened again starts with its banner alone.
+    ASSERT_TRUE(OpenLog(m_path.c_str(), true, true));
+    EXPECT_EQ(Lines(ReadFile(m_path)).size(), 5u);
+}
+
+// A full disc (or the folder removed) during the run: said once on the standard
+// error stream, and the log goes on with the debugger output.
+TEST_F(LogTest, AFileThatCannotBeWrittenIsSaidOnce)
+{
+    fs::create_symlink("/dev/full", m_path);
+    SetLogSwitch(true);
+    ::testing::internal::CaptureStderr();
+    OpenLog(m_path.c_str(), true, true);
+    Log("first\n");
+    Log("second\n");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot write the log " + m_path.string() + ": No space left on device"), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("cannot write the log", said.find("cannot write the log") + 1), std::string::npos)
+        << "said once: " << said;
+    EXPECT_NE(m_debugger.Text().find("first\nsecond\n"), std::string::npos);
 }
 
 TEST_F(LogTest, UncreatableFileFailsButTheDebuggerGoesOn)

@@ -8,8 +8,7 @@
 #include "raster/p2p3/RasterPII.h"
 #include "raster/p2p3/RasterSpanMMX.h"
 #include "raster/p2p3/Texture16Spans.h"
-#include "raster_fixture.h"
-#include "raster_polygons.h"
+#include "raster_span1516.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kClasses[] = { kFeaturesMmx, kFeaturesCmov, kFeaturesSse };
-constexpr uint32_t kWidth = 4160;
 
 // The per-channel closed forms: each channel times f over 32; on 5-5-5 red first loses
 // its lowest bit.
@@ -36,170 +33,37 @@ uint32_t Shade555(uint32_t t, uint32_t f)
     return ((((t >> 10) & 30) * f) >> 5) << 10 | ((((t >> 5) & 31) * f) >> 5) << 5 | ((t & 31) * f) >> 5;
 }
 
-// The values of the left edge and the gradients a span starts from.
-struct SEdgeValues {
-    float u = 0, v = 0, z = 0.5f, i = 0;
-    float dudx = 0, dvdx = 0, dzdx = 0, didx = 0;
-};
-
-class RasterTexture16 : public RasterTest {
+class RasterTexture16 : public RasterSpan1516Test {
 protected:
-    void TearDown() override
-    {
-        RasterSpanSetSimd(true);
-        RasterTest::TearDown();
-    }
-    // A context of the class `features` selects, drawing `state` into a kWidth x 2 target
-    // of `format` with a Z buffer and the 16 x 16 texture, light factors 32; the rows at
-    // their first row.
+    // The 16 x 16 texture bound.
     const CRasterRoutine* Select(uint32_t features, uint32_t state, uint32_t format)
     {
-        CPUFeatures = features;
-        m_raster = std::make_unique<CSoftRasterizer>();
-        m_target = std::make_unique<CCountingBuffer>(kWidth, 2, format);
-        m_raster->SetViewport(CScreenRect(0, 0, int32_t(kWidth) - 1, 1));
-        m_raster->SetRenderTarget(m_target.get());
-        m_raster->SetZBuffer(&m_z);
-        m_raster->BeginScene();
-        m_raster->SetTexture(&m_texture);
-        m_raster->SetState(state);
-        m_raster->SetLight(1, 1, 1, 0); // factors 32
-        g_pRasterRow = g_pRasterTargetBits;
-        g_pRasterZRow = g_pRasterZBits;
-        return m_raster->m_pRoutine;
+        return SelectWith(features, state, format, &m_texture);
     }
-    // The span from column x0, n pixels, with the left edge at x and the values e; the steps
-    // as the walker of the state makes them.
-    void Prime(int32_t x0, int32_t n, float x, const SEdgeValues& e, bool perspective)
-    {
-        m_edge = {};
-        m_edge.x = x;
-        m_edge.u = e.u;
-        m_edge.v = e.v;
-        m_edge.z = e.z;
-        m_edge.i = e.i;
-        g_pRasterLeftEdge = &m_edge;
-        g_fRasterDuDx = e.dudx;
-        g_fRasterDvDx = e.dvdx;
-        g_fRasterDzDx = e.dzdx;
-        g_fRasterDiDx = e.didx;
-        g_fRasterDuDx32 = e.dudx * 32;
-        g_fRasterDvDx32 = e.dvdx * 32;
-        g_fRasterDzDx32 = e.dzdx * 32;
-        g_nRasterDu = int32_t(uint32_t(RasterTrunc(e.dudx)) << 6);
-        g_nRasterDv = int32_t(uint32_t(RasterTrunc(e.dvdx)) << 6);
-        g_nRasterDz = perspective ? RasterTrunc(double(e.dzdx) * 2147483648.0) : RasterTrunc(e.dzdx);
-        g_nRasterDi = RasterTrunc(e.didx);
-        g_nRasterSpanStart = x0;
-        g_nRasterSpanEnd = x0 + n;
-    }
-    void CheckChannels(const struct SChannelCase& c);
-    uint32_t Pixel(uint32_t x) const { return GetPixel(*m_target, x, 0); }
-    uint32_t Depth(uint32_t x) const { return GetPixel(m_z, x, 0); }
+    void CheckChannels(const SChannelCase& c);
 
-    std::unique_ptr<CSoftRasterizer> m_raster;
-    std::unique_ptr<CCountingBuffer> m_target;
-    CCountingBuffer m_z { kWidth, 2, PFID_Z32 };
     CCountingBuffer m_texture { 16, 16, PFID_R5G6B5 };
-    CRasterEdge m_edge {};
 };
 
-// The state words of the Texture16 spans drawn so far, once each.
-std::set<uint32_t> Texture16States()
-{
-    std::set<uint32_t> states;
-    for (size_t i = 0; i < RASTER_ROUTINE_COUNT; ++i)
-        if (RasterTexture16Span(i))
-            states.insert(g_RasterRoutines[i].state & ~RASTER_LINEARTWIN);
-    return states;
-}
-
-// Whether a state's spans write depth: those that replace the pixel.
-bool Opaque(uint32_t state) { return !(state & (RASTER_ADD | RASTER_SRCSUBDEST | RASTER_DESTSUBSRC | RASTER_VAR)); }
-
-// A Linear state and its FastPerspective, Zi32 and FastPerspective Zi32 forms.
-std::vector<uint32_t> Walks(uint32_t linear)
-{
-    return { linear, linear | RASTER_FASTPERSPECTIVE, linear | 0x106, linear | RASTER_FASTPERSPECTIVE | 0x106 };
-}
+// The state words of the Texture16 spans, once each.
+std::set<uint32_t> Texture16States() { return SpanStates(RasterTexture16Span); }
 
 } // namespace
 
 TEST_F(RasterTexture16, EveryRecordOfBothClassesHasItsSpan)
 {
-    size_t records = 0;
-    for (size_t i = 0; i < RASTER_ROUTINE_COUNT; ++i) {
-        const CRasterRoutine& r = g_RasterRoutines[i];
-        const RasterProc span = RasterTexture16Span(i);
-        const std::string name = r.name;
-        const bool texture16 = name.find("Texture16") != std::string::npos && (r.kind & 0xFF00) == 0x600
-            && ((r.kind & 0xFF) == 0x04 || (r.kind & 0xFF) == 0x28);
-        EXPECT_EQ(span != nullptr, texture16) << name;
-        if (!span)
-            continue;
-        ++records;
-        EXPECT_EQ(r.span, span) << name;
-        // The two records of a state share the span.
-        const std::string other = name.substr(0, name.size() - 2) + ((r.kind & 0xFF) == 0x04 ? "II" : "MX");
-        size_t twins = 0;
-        for (const CRasterRoutine& s : g_RasterRoutines)
-            if (other == s.name && ((s.kind & 0xFF) == 0x04 || (s.kind & 0xFF) == 0x28)) {
-                ++twins;
-                EXPECT_EQ(s.span, span) << name;
-            }
-        EXPECT_EQ(twins, 1u) << name;
-        // Both classes behind their own set-ups.
-        if ((r.kind & 0xFF) == 0x28)
-            EXPECT_EQ(r.triangle, RasterTrianglePII(r.state)) << name;
-        else
-            EXPECT_EQ(r.triangle, RasterTriangleMX(r.state)) << name;
-    }
+    const size_t records = CheckTwinRecords(
+        RasterTexture16Span, [](const std::string& name) { return name.find("Texture16") != std::string::npos; });
     EXPECT_EQ(records, 104u);
     EXPECT_EQ(Texture16States().size(), 52u);
 }
 
-namespace {
-
-// One texel over one pixel, nine pixels in a row, with an intensity and light factors.
-struct SChannelCase {
-    const char* what;
-    uint32_t state; // the Linear form; its FastPerspective and Zi32 forms too
-    uint32_t format;
-    uint32_t texel, pixel;
-    float intensity;
-    uint32_t expected;
-    int32_t lr = 32, lg = 32, lb = 32;
-};
-
-} // namespace
-
 void RasterTexture16::CheckChannels(const SChannelCase& c)
 {
-    for (uint32_t state : Walks(c.state)) {
-        for (uint32_t features : kClasses) {
-            for (bool simd : { false, true }) {
-                const CRasterRoutine* r = Select(features, state, c.format);
-                ASSERT_EQ(r->span, RasterTexture16Span(IndexOf(r))) << r->name;
-                RasterSpanSetSimd(simd);
-                m_raster->SetLight(float(c.lr) / 32, float(c.lg) / 32, float(c.lb) / 32, 0);
-                FillPixels(m_texture, c.texel);
-                FillPixels(*m_target, c.pixel);
-                FillPixels(m_z, 0);
-                g_nRasterColorKey = 0; // the key of the states with Opacity only
-                Prime(3, 9, 3.5f, { .z = 0.5f, .i = c.intensity, .dzdx = 0 }, state & RASTER_PERSPECTIVE);
-                g_nRasterDz = 5;
-                g_pfnRasterSpan();
-                for (uint32_t x = 0; x < 16; ++x)
-                    ASSERT_EQ(Pixel(x), x >= 3 && x < 12 ? c.expected : c.pixel)
-                        << c.what << " " << r->name << " simd " << simd << " x " << x;
-                // Opaque spans write their depths, the others only test them.
-                const uint32_t z0 = (state & RASTER_PERSPECTIVE) ? 0x40000000u : 0;
-                for (uint32_t x = 0; x < 16; ++x)
-                    ASSERT_EQ(Depth(x), (state & RASTER_ZBUFFER) && Opaque(state) && x >= 3 && x < 12 ? z0 + 5 * (x - 3) : 0)
-                        << c.what << " " << r->name << " x " << x;
-            }
-        }
-    }
+    RasterSpan1516Test::CheckChannels(c, RasterTexture16Span, [&](uint32_t features, uint32_t state, uint32_t format) {
+        FillPixels(m_texture, c.texel);
+        return Select(features, state, format);
+    });
 }
 
 TEST_F(RasterTexture16, ChannelArithmetic)
@@ -271,7 +135,7 @@ TEST_F(RasterTexture16, ThirtyThreePixelsEndWithTheirOwnSubSpanAndIntensity)
     const float column = std::ldexp(1.0f, 26 - 8), line = std::ldexp(1.0f, 26 - 4);
     const SEdgeValues e { .u = 0.3f * column * 0.8f, .v = 2.6f * line * 0.8f, .z = 0.8f, .dudx = 0.23f * column,
         .dvdx = 0.05f * line, .dzdx = -0.004f };
-    for (uint32_t features : kClasses) {
+    for (uint32_t features : kSpanClasses) {
         for (bool simd : { false, true }) {
             const CRasterRoutine* r = Select(features, 0x0020000A, PFID_R5G6B5);
             RasterSpanSetSimd(simd);
@@ -296,7 +160,7 @@ TEST_F(RasterTexture16, ThirtyThreePixelsEndWithTheirOwnSubSpanAndIntensity)
             const uint32_t white = format == PFID_R5G6B5 ? 0xFFFF : 0x7FFF;
             FillPixels(m_texture, white);
             for (uint32_t state : { 0x0030000Au, 0x0230000Au, 0x1030000Au }) {
-                for (uint32_t features : kClasses) {
+                for (uint32_t features : kSpanClasses) {
                     for (bool simd : { false, true }) {
                         const CRasterRoutine* r = Select(features, state, format);
                         RasterSpanSetSimd(simd);
@@ -324,7 +188,7 @@ TEST_F(RasterTexture16, PairsWhoseFirstPixelFailsTheDepthTest)
     // takes its own intensity: lane A 30720 (factor 30), lane B 31744 (factor 31).
     FillPixels(m_texture, 0xFFFF);
     for (uint32_t state : { 0x0210010Eu, 0x0230010Eu, 0x0010010Eu, 0x0030010Eu, 0x1010010Eu, 0x1030010Eu }) {
-        for (uint32_t features : kClasses) {
+        for (uint32_t features : kSpanClasses) {
             for (bool simd : { false, true }) {
                 const CRasterRoutine* r = Select(features, state, PFID_R5G6B5);
                 RasterSpanSetSimd(simd);
@@ -393,107 +257,21 @@ TEST_F(RasterTexture16, KeyTexelsAndEqualDepths)
 TEST_F(RasterTexture16, ScalarAndSimdGiveTheSameBits)
 {
     std::mt19937 random(99);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    auto between = [&](float a, float b) { return a + (b - a) * unit(random); };
-    const uint64_t before = RasterSpanSimdPixels();
-    for (uint32_t state : Texture16States()) {
-        const bool perspective = (state & RASTER_FASTPERSPECTIVE) == RASTER_FASTPERSPECTIVE;
-        for (uint32_t format : { PFID_R5G6B5, PFID_R5G5B5 }) {
-            const CRasterRoutine* r = Select(kFeaturesCmov, state, format);
-            for (int32_t n : { 1, 7, 8, 9, 32, 33, 64, 65, 333, 4100 }) {
-                for (uint32_t i = 0; i < 256; ++i)
-                    SetPixel(m_texture, i % 16, i / 16, random() & 0xFFFF);
-                g_nRasterColorKey = GetPixel(m_texture, 3, 3);
-                // Light factors -4 to 40: outside 0 to 32 they are read as the nearest bound.
-                auto factor = [&] { return float(int32_t(random() % 45) - 4) / 32; };
-                m_raster->SetLight(factor(), factor(), factor(), 0);
-                for (uint32_t x = 0; x < kWidth; ++x) {
-                    SetPixel(*m_target, x, 0, random() & 0xFFFF);
-                    SetPixel(m_z, x, 0, perspective ? random() & 0x7FFFFFFF : random());
-                }
-                const std::vector<uint8_t> target(m_target->m_data, m_target->m_data + 2 * kWidth);
-                const std::vector<uint8_t> z(m_z.m_data, m_z.m_data + 4 * kWidth);
-                SEdgeValues e;
-                e.z = perspective ? between(0.2f, 1.0f) : between(0.0f, 4e9f);
-                const float q = perspective ? e.z : 1.0f;
-                e.u = between(-1e7f, 1e7f) * q;
-                e.v = between(-1e8f, 1e8f) * q;
-                e.dudx = between(-3e5f, 3e5f) * q;
-                e.dvdx = between(-5e6f, 5e6f) * q;
-                e.dzdx = perspective ? between(-4e-5f, 4e-5f) : between(-1e5f, 1e5f);
-                e.i = between(-2000.0f, 40000.0f);
-                e.didx = n % 2 ? between(-40000.0f, 40000.0f) : between(-3000.0f, 3000.0f);
-                const int32_t x0 = int32_t(random() % uint32_t(kWidth - n + 1));
-                const float x = float(x0) + between(-3.0f, 1.0f);
-                std::vector<uint8_t> seen[2][2];
-                for (bool simd : { false, true }) {
-                    std::memcpy(m_target->m_data, target.data(), target.size());
-                    std::memcpy(m_z.m_data, z.data(), z.size());
-                    RasterSpanSetSimd(simd);
-                    Prime(x0, n, x, e, perspective);
-                    g_pfnRasterSpan();
-                    seen[simd][0].assign(m_target->m_data, m_target->m_data + 2 * kWidth);
-                    seen[simd][1].assign(m_z.m_data, m_z.m_data + 4 * kWidth);
-                }
-                ASSERT_EQ(seen[0][0], seen[1][0]) << r->name << " format " << format << " n " << n;
-                ASSERT_EQ(seen[0][1], seen[1][1]) << r->name << " format " << format << " n " << n;
-                if (!(state & RASTER_ZBUFFER) || !Opaque(state)) {
-                    ASSERT_EQ(seen[0][1], z) << r->name << ": only opaque spans write depth";
-                }
-            }
-        }
-    }
-    EXPECT_GT(RasterSpanSimdPixels() - before, 100000u);
+    CompareScalarAndSimd(Texture16States(), { 1, 7, 8, 9, 32, 33, 64, 65, 333, 4100 }, random,
+        [&](uint32_t state, uint32_t format) { return Select(kFeaturesCmov, state, format); },
+        [&] {
+            for (uint32_t i = 0; i < 256; ++i)
+                SetPixel(m_texture, i % 16, i / 16, random() & 0xFFFF);
+            return GetPixel(m_texture, 3, 3);
+        });
 }
-
-namespace {
-
-// Texel (x, y) of the 16 x 16 texture holds 0x0800 y + 2x + 1 (and bit 10 where x + y is
-// odd); the texel a pixel shows.
-struct STexelAt {
-    int32_t x, y;
-};
-STexelAt TexelOf(uint32_t pixel) { return { int32_t(((pixel & 31) - 1) / 2), int32_t(pixel >> 11) }; }
-int32_t WrapDistance(int32_t a, int32_t b)
-{
-    const int32_t d = (a - b) & 15;
-    return d > 8 ? 16 - d : d;
-}
-// Depths: 0 (every pixel passes) or the largest value (none does): in the even rows of a
-// 160-pixel target every pixel passes, in the odd ones by a hash of the pixel.
-uint32_t PassOrFail(uint32_t i) { return (i / 160) % 2 && (i * 2654435761u) >> 31 ? 0xFFFFFFFFu : 0; }
-
-// Rectangles whose sides are powers of two (8 to 128 wide, 4 to 64 high), corners a quarter
-// pixel off the pixel borders, with depths, texture coordinates (a quarter texel or less a
-// pixel, off the texel borders) and one intensity of few bits: every value of both set-ups
-// and walkers is exact in single precision, so the portable chain and the processor
-// chains hand the spans the same values.
-std::vector<std::vector<CRasterVertex>> ExactRectangles(int count, uint32_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::vector<std::vector<CRasterVertex>> rectangles;
-    for (int k = 0; k < count; ++k) {
-        const float w = float(8 << (random() % 5)), h = float(4 << (random() % 5));
-        const float x = float(random() % uint32_t(float(size) - w - 1)) + 0.25f;
-        const float y = float(random() % uint32_t(float(size) - h - 1)) + 0.25f;
-        const float i = float(random() % 9) / 8;
-        const float u = float(random() % 16) / 16 + 1.0f / 64, v = float(random() % 16) / 16 + 1.0f / 64;
-        auto corner = [&](float dx, float dy) {
-            const float q = float(2 + random() % 7) / 8;
-            return CRasterVertex { x + dx, y + dy, q, u + dx / 64, v + dy / 64, 0, 0, i, 0 };
-        };
-        rectangles.push_back({ corner(0, 0), corner(w, 0), corner(w, h), corner(0, h) });
-    }
-    return rectangles;
-}
-} // namespace
 
 TEST_F(RasterTexture16, PolygonsAgainstThePortableRecords)
 {
     CCountingBuffer texture(16, 16, PFID_R5G6B5);
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x)
-            SetPixel(texture, x, y, 0x0800 * y + 0x0400 * ((x + y) & 1) + 2 * x + 1);
+            SetPixel(texture, x, y, TexelColour(x, y));
     constexpr uint32_t kSize = 160;
     const auto polygons = ExactRectangles(4, kSize, 98);
     size_t compared = 0, redBits = 0, runStarts = 0, neighbours = 0, weighted = 0;
@@ -565,16 +343,9 @@ TEST_F(RasterTexture16, PolygonsAgainstThePortableRecords)
                                         ASSERT_EQ(a, b) << own.record->name << " " << x << "," << y;
                                     }
                                 } else if (!shade && !var) {
-                                    const STexelAt s = TexelOf(a ^ decode), t = TexelOf(b ^ decode);
-                                    if (y % 2 == 0 && (int32_t(x) - first) % 32 == 0) {
-                                        ++runStarts;
-                                        ASSERT_EQ(s.x, t.x) << own.record->name << " " << x << "," << y;
-                                        ASSERT_EQ(s.y, t.y) << own.record->name << " " << x << "," << y;
-                                    } else {
-                                        neighbours += s.x != t.x || s.y != t.y;
-                                        ASSERT_LE(WrapDistance(s.x, t.x), 1) << own.record->name << " " << x << "," << y;
-                                        ASSERT_LE(WrapDistance(s.y, t.y), 1) << own.record->name << " " << x << "," << y;
-                                    }
+                                    ASSERT_TRUE(SameRunTexels(a ^ decode, b ^ decode,
+                                        y % 2 == 0 && (int32_t(x) - first) % 32 == 0, runStarts, neighbours))
+                                        << own.record->name << " " << x << "," << y;
                                 }
                             }
                         }
@@ -607,7 +378,7 @@ TEST_F(RasterTexture16, AddedAndLitRecordsAgainstHandComputedPixels)
         CCountingBuffer texture(16, 16, PFID_R5G6B5);
         FillPixels(texture, c.texel);
         for (uint32_t state : Walks(0x2100008)) {
-            for (uint32_t features : kClasses) {
+            for (uint32_t features : kSpanClasses) {
                 for (auto corners : RasterTestPolygons(4, 64, 5)) {
                     for (CRasterVertex& v : corners)
                         v.c2 = 1.0f;

@@ -426,6 +426,72 @@ TEST_F(ScriptItemsTest, AnItemDestroyedByAScriptLeavesItsPage)
     EXPECT_EQ(m_core->FindItem("txt"), nullptr);
 }
 
+// An item has one owner (the core's list for the scripts' items); the inventory, the
+// dragged object and the widgets that show it hold references that its end clears.
+TEST_F(ScriptItemsTest, AnItemDestroyedByAScriptLeavesTheInventoryAndTheDrag)
+{
+    CInterface* main = m_core->GetMainInterface();
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->GetRoot(), nullptr);
+    ASSERT_TRUE(Run("CreateTextItem('txt', -1, 0, 0.1, 0.1, 0.2, 0.1, 255, 255, 255, 'HA_LEFT', 'VA_TOP') "
+                    "CreateTextItem('other', -1, 0, 0.1, 0.1, 0.2, 0.1, 255, 255, 255, 'HA_LEFT', 'VA_TOP')"));
+    EXPECT_EQ(Eval("AddInventoryItem('txt')"), "0");
+    EXPECT_EQ(Eval("AddInventoryItem('other')"), "0");
+    EXPECT_EQ(Eval("SetDraggedItem('txt')"), "0");
+    EXPECT_EQ(Eval("HasDraggedItem()"), "1");
+
+    EXPECT_EQ(Eval("DestroyItemByName('txt')"), "0");
+    EXPECT_EQ(Eval("IsItemInInventory('txt')"), "0");
+    EXPECT_EQ(Eval("IsItemInInventory('other')"), "1");
+    EXPECT_EQ(Eval("HasDraggedItem()"), "0");
+    EXPECT_STREQ(main->EnumItemNames(true), "other");
+    EXPECT_EQ(main->EnumItemNames(false), nullptr);
+    main->CInterface::Release();
+    main->CInterface::Refresh();
+    main->Draw();
+    // The slot it left is free again: eight names at most.
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = "more" + std::to_string(i);
+        ASSERT_TRUE(Run("CreateTextItem('" + name
+            + "', -1, 0, 0.1, 0.1, 0.2, 0.1, 255, 255, 255, 'HA_LEFT', 'VA_TOP')"));
+        EXPECT_EQ(Eval("AddInventoryItem('" + name + "')"), "0") << name;
+    }
+}
+
+TEST_F(ScriptItemsTest, AWidgetShowsTheCoresItemWithoutOwningIt)
+{
+    CInterface* main = m_core->GetMainInterface();
+    ASSERT_TRUE(Run("CreateTextItem('txt', -1, 0, 0.1, 0.1, 0.2, 0.1, 255, 255, 255, 'HA_LEFT', 'VA_TOP') "
+                    "CreateTextItem('gone', -1, 0, 0.1, 0.1, 0.2, 0.1, 255, 255, 255, 'HA_LEFT', 'VA_TOP')"));
+    CItem* txt = m_core->FindItem("txt");
+    ASSERT_NE(txt, nullptr);
+    // An inventory slot of the screen shows the core's item.
+    CWidget* slot = m_widgets.NewWidget("Slot", 0.1f, 0.1f, 0.2f, 0.2f, 0);
+    m_widgets.SetItem(slot, txt);
+    m_widgets.AddChild(main->GetRoot(), slot);
+    // The slot goes: the item stays the core's.
+    m_widgets.RemoveChild(main->GetRoot(), slot);
+    m_widgets.Delete(slot);
+    ASSERT_EQ(m_core->FindItem("txt"), txt);
+    EXPECT_EQ(txt->GetName(), "txt");
+
+    // The screen closes with the item in a slot, and it stays the core's too.
+    CWidget* again = m_widgets.NewWidget("Slot", 0.1f, 0.1f, 0.2f, 0.2f, 0);
+    m_widgets.SetItem(again, txt);
+    m_widgets.AddChild(main->GetRoot(), again);
+    CWidget* other = m_widgets.NewWidget("Other", 0.5f, 0.1f, 0.2f, 0.2f, 0);
+    m_widgets.SetItem(other, m_core->FindItem("gone"));
+    m_widgets.AddChild(main->GetRoot(), other);
+    // The script destroys the item another slot shows: the slot is empty.
+    EXPECT_EQ(Eval("DestroyItemByName('gone')"), "0");
+    EXPECT_EQ(m_widgets.GetItem(other), nullptr);
+    main->Draw();
+    main->Close();
+    ASSERT_EQ(m_core->FindItem("txt"), txt);
+    EXPECT_EQ(Eval("DestroyItemByName('txt')"), "0");
+    EXPECT_EQ(m_core->FindItem("txt"), nullptr);
+}
+
 TEST_F(ScriptItemsTest, SliderLevels)
 {
     MenuWithPage();

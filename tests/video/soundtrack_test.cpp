@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -58,6 +59,12 @@ public:
     int DecodeSoundFrame(uint8_t* pcm, uint32_t bytes) override
     {
         std::lock_guard<std::mutex> hold(m_lock);
+        if (soundlessFrom != 0 && int(m_sizes.size()) + 1 >= soundlessFrom) {
+            // The player past its last frame: an answer, and no sound.
+            m_sizes.push_back(bytes);
+            m_changed.notify_all();
+            return ZAR_OK;
+        }
         uint32_t share = bytesPerFrame ? bytesPerFrame : bytes;
         for (uint32_t i = 0; i < bytes; ++i)
             pcm[i] = uint8_t(m_nextSound + i / share);
@@ -103,6 +110,7 @@ public:
 
     uint32_t bytesPerFrame = 0;
     int failAt = 0;
+    int soundlessFrom = 0; // the decodes from this one on write no sound
     std::atomic<bool> running { true };
     std::atomic<int> m_error { ZAR_OK };
 
@@ -173,6 +181,30 @@ TEST_F(WaveOutSoundtrackTest, FrameZeroFillsTheRingAndEachReturnedBufferDecodesO
     for (size_t f = 0; f < 40; ++f)
         EXPECT_EQ(played[f * 2940], uint8_t(f)) << f;
     EXPECT_EQ(played[2940 * 35 + 100], 35);
+}
+
+// Past the movie's last frame (or while another decode holds the decoder) the
+// player answers without sound: the buffer plays silence, never the sound it
+// held a ring (32 frames) before.
+TEST_F(WaveOutSoundtrackTest, ThreadABufferLeftWithoutSoundPlaysSilence)
+{
+    clock.soundlessFrom = 5; // the ring, then frames 32 to 34, then nothing
+    ASSERT_EQ(track.Start(MonoOgg(), &clock), ZAR_OK);
+    for (int n = 1; n <= 36; ++n) {
+        ASSERT_EQ(waveoutstandin::ReturnBuffers(1), 1u);
+        ASSERT_TRUE(clock.WaitDecodes(size_t(1 + n))) << n;
+    }
+    // Wait for the refilled buffers to be queued again, then play them.
+    for (int tries = 0; tries < 2000 && waveoutstandin::GetState().queued < 32; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(waveoutstandin::ReturnBuffers(4), 4u);
+    std::vector<uint8_t> played = waveoutstandin::Played();
+    ASSERT_EQ(played.size(), 40u * 2940);
+    for (size_t f = 0; f < 35; ++f)
+        EXPECT_EQ(played[f * 2940 + 7], uint8_t(f)) << f;
+    for (size_t f = 35; f < 40; ++f)
+        EXPECT_EQ(std::count(played.begin() + long(f * 2940), played.begin() + long((f + 1) * 2940), 0), 2940)
+            << "the buffer of frame " << f << " replays old sound";
 }
 
 TEST_F(WaveOutSoundtrackTest, VolumeRatePauseAndResumeReachTheDevice)

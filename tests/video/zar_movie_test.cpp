@@ -156,11 +156,13 @@ TEST_F(ZarMovieTest, ThreadTimerClockedMovieWaitsAndPresents)
     movie.Play();
     CZarPlayer* player = movie.GetPlayer();
     // One period at a time until the timer has decoded the next frame (its first tick decodes nothing).
+    // The wait after each period is long enough for a loaded machine: a period
+    // given again before the decode came would make two frames due at once.
     auto nextFrame = [&] {
         int before = player->GetCurrentFrame();
         for (int k = 0; k < 50; ++k) {
             time.Advance(67);
-            if (kit::Eventually([&] { return player->GetCurrentFrame() != before || !player->IsRunning(); }, 200))
+            if (kit::Eventually([&] { return player->GetCurrentFrame() != before || !player->IsRunning(); }, 1000))
                 return;
         }
     };

@@ -137,6 +137,43 @@ TEST_F(ZarOwnWindowThread, EachDecodedFrameIsPresentedOnce)
     EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
 }
 
+// Without the display mode kept, the player takes the screen: a pop-up window,
+// the parent's display manager opened full screen at the movie's size in 16
+// bits, the frames drawn into the back buffer and flipped one a frame.
+TEST_F(ZarOwnWindowThread, FullScreenFlipsEachFrame)
+{
+    const std::string large = folder.Make("Large.zar");
+    ASSERT_TRUE(kit::WriteHostFile(large, JpegMovie(640, 480, 4)));
+    CZarPlayer p;
+    ASSERT_EQ(p.Init(CZarPlayer::kVersion, 2, nullptr, nullptr), ZAR_OK);
+    DirectDrawManager* manager = p.GetDisplayManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(p.SetWindowMode(false, 5, 6));
+
+    ASSERT_EQ(p.PlayInWindow(large.c_str(), parent, 0), ZAR_OK);
+    HWND own = p.GetOwnWindow();
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(GetWindowLongA(own, GWL_STYLE) & WS_POPUP);
+    EXPECT_FALSE(GetWindowLongA(own, GWL_STYLE) & WS_CHILD);
+    EXPECT_TRUE(manager->IsOpen());
+    EXPECT_TRUE(manager->IsFullScreen());
+    EXPECT_EQ(manager->GetWindow(), parent); // full screen belongs to the top-level window
+    EXPECT_EQ(manager->GetWidth(), 640u);
+    EXPECT_EQ(manager->GetHeight(), 480u);
+    EXPECT_EQ(manager->GetBitDepth(), 16u);
+    EXPECT_EQ(p.GetOutputMode(), CZarPlayer::OUTPUT_SURFACE);
+
+    const int base = g_presents.load();
+    PlayFourFrames(p, [&] { return unsigned(g_presents.load() - base); });
+    EXPECT_EQ(g_presents.load(), base + 4);
+    EXPECT_EQ(p.GetLastError(), ZAR_OK);
+
+    p.Close();
+    EXPECT_FALSE(IsWindow(own));
+    EXPECT_FALSE(manager->IsOpen());
+    EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
+}
+
 TEST_F(ZarOwnWindowThread, ClosingWhilePlayingStopsTheDisplayThread)
 {
     CZarPlayer p;

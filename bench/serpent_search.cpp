@@ -1,0 +1,92 @@
+// The serpent puzzle's search for the serpent's move, at depths 3, 8 and the
+// ceiling (10), from an opening board: the whole search in one go (the
+// baseline), the same search spread over steps of a budget of nodes, and the
+// time of one such step, which is what a frame pays. Its figures set the
+// module's budget of nodes per frame (CPuzzleSerpent::kSearchBudget).
+#include "game/puzzles/PuzzleSerpent.h"
+
+#include "kit/serpent_board_writer.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+// The opening of a game: a four-cell serpent along the top row, Maia in the far
+// corner, the serpent to move.
+std::unique_ptr<CPuzzleSerpent> Opening(int32_t depth)
+{
+    KitSerpentBoard file;
+    file.depth = depth;
+    file.serpent = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 } };
+    file.maiaX = 5;
+    file.maiaY = 3;
+    std::vector<uint8_t> bytes = KitWriteSerpentBoard(file);
+    auto module = std::make_unique<CPuzzleSerpent>();
+    module->LoadBoard(bytes.data(), bytes.size());
+    module->GetBoard()->m_side = SERPENT_SIDE;
+    return module;
+}
+
+// The whole search, uninterrupted.
+void BM_SearchWhole(benchmark::State& state)
+{
+    auto module = Opening(int32_t(state.range(0)));
+    uint64_t nodes = 0;
+    for (auto _ : state) {
+        CSerpentSearch search;
+        search.BeginMoves(*module, *module->GetBoard());
+        search.Step(CSerpentSearch::kUnlimited);
+        nodes = search.Nodes();
+        benchmark::DoNotOptimize(search.Score());
+    }
+    state.counters["nodes"] = double(nodes);
+    state.counters["nodes/s"] = benchmark::Counter(double(nodes) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SearchWhole)->Arg(3)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The whole search in steps of the budget (range 1), as the frames run it.
+void BM_SearchBudgeted(benchmark::State& state)
+{
+    auto module = Opening(int32_t(state.range(0)));
+    uint64_t steps = 0;
+    for (auto _ : state) {
+        CSerpentSearch search;
+        search.BeginMoves(*module, *module->GetBoard());
+        steps = 1;
+        while (!search.Step(uint64_t(state.range(1))))
+            ++steps;
+        benchmark::DoNotOptimize(search.Score());
+    }
+    state.counters["frames"] = double(steps);
+}
+BENCHMARK(BM_SearchBudgeted)
+    ->Args({ 3, CPuzzleSerpent::kSearchBudget })
+    ->Args({ 8, CPuzzleSerpent::kSearchBudget })
+    ->Args({ 10, CPuzzleSerpent::kSearchBudget })
+    ->Args({ 10, 1000 })
+    ->Unit(benchmark::kMillisecond);
+
+// One frame's step of the budget (range 1) in a deep search: the frame's cost.
+void BM_SearchOneFrame(benchmark::State& state)
+{
+    auto module = Opening(int32_t(state.range(0)));
+    CSerpentSearch search;
+    search.BeginMoves(*module, *module->GetBoard());
+    for (auto _ : state) {
+        if (!search.IsRunning()) {
+            state.PauseTiming();
+            search.BeginMoves(*module, *module->GetBoard());
+            state.ResumeTiming();
+        }
+        search.Step(uint64_t(state.range(1)));
+    }
+}
+BENCHMARK(BM_SearchOneFrame)
+    ->Args({ 10, 1000 })
+    ->Args({ 10, 5000 })
+    ->Args({ 10, CPuzzleSerpent::kSearchBudget })
+    ->Args({ 10, 50000 })
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace

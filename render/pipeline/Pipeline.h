@@ -1,0 +1,197 @@
+// The transform-and-lighting pipeline every 3D object goes through before it
+// is drawn, by the software draw variants and the Direct3D ones alike. For one
+// object at a time it brings the mesh's vertices into camera space with clip
+// codes, culls the faces, projects the used vertices, and leaves the results in
+// arrays that the draw variants read. The arrays live as long as the pipeline
+// and grow in steps of 2048 elements when a mesh needs more room; they never
+// shrink, so steady drawing allocates nothing.
+//
+// Each array comes from CAlignedAllocator: 64-byte aligned, with readable
+// slack after its end for the kernels that load whole lanes.
+#pragma once
+
+#include "math3d/Vector.h"
+#include "render/AlignedAllocator.h"
+#include "render/pipeline/PipelineFlags.h"
+#include "render/pipeline/PipelineRoutines.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class C3DCamera;
+class C3DFrame;
+class C3DMesh;
+class COcclusionBuffer;
+struct C3DBox;
+struct C3DLight;
+struct C3DMaterial;
+struct C3DTransform;
+
+// A registered light as one object sees it, rebuilt for every object by the
+// lighting set-up: in the object's space, or in camera space.
+struct C3DPreparedLight {
+    C3DVector4 position;
+    C3DVector direction; // towards the light
+    uint32_t flags = 0;
+    C3DVector4 diffuseProduct; // material diffuse x light diffuse x 255, per face group
+    C3DVector4 specularProduct; // material specular x light specular x 255, per face group
+    float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f; // attenuation, or the range light's radii
+    float spot = 0.0f;
+    C3DVector4 ambient, diffuse, specular; // x 255
+    float rangeOrPower = 0.0f;
+    float coneCosine = 0.0f;
+};
+
+// The accumulated times of the passes, in seconds.
+enum EPipeTiming : uint32_t {
+    TIMING_BOX, // bounding-box test
+    TIMING_LIGHTING, // kept by the object renderer
+    TIMING_NORMALS, // camera-space normal rebuild
+    TIMING_STAGE_ONE, // transform and clip codes
+    TIMING_STAGE_TWO, // face culling
+    TIMING_TEXCOORDS, // texture coordinates
+    TIMING_STAGE_THREE, // projection
+    TIMING_DRAW, // kept by the software renderer
+    TIMING_OCCLUSION, // occlusion test
+    TIMING_COUNT
+};
+
+struct C3DTiming {
+    double start = 0.0;
+    double total = 0.0;
+};
+
+class C3DPipeline {
+public:
+    // Every array built for the capacities (the shading capacity equal to the
+    // vertex capacity), the per-object settings reset.
+    C3DPipeline(uint32_t vertexCapacity, uint32_t faceCapacity, uint32_t lightCapacity);
+    virtual ~C3DPipeline() = default;
+    C3DPipeline(const C3DPipeline&) = delete;
+    C3DPipeline& operator=(const C3DPipeline&) = delete;
+
+    // Rebuilds the groups whose capacity changes (their contents become zero,
+    // face normals (0, 0, 1, 0)); a light capacity of 0 keeps the prepared
+    // lights. The capacities are stored once every group is built.
+    void Resize(uint32_t vertexCapacity, uint32_t faceCapacity, uint32_t shadingCapacity, uint32_t lightCapacity);
+    // Grows each capacity the mesh's counts pass to the next multiple of 2048
+    // above its count. The shading capacity covers the shading vertices and the
+    // normal slots, whichever are more.
+    void ReserveForMesh(const C3DMesh& mesh);
+    // The per-object reset: no current colours, both texture stages
+    // pass-through without a source, no diffuse source, no fog.
+    void EndObject();
+
+    // The registered lights (not owned), kept across objects and frames; a
+    // light may be listed twice. A full list first grows the prepared lights
+    // by 8 records.
+    void AddLight(C3DLight* light);
+    // Empties the list (its storage kept).
+    void ClearLights() { m_lights.clear(); }
+    // Takes every entry of the light out (a light that dies with its scene).
+    void RemoveLight(const C3DLight* light);
+
+    // The first pass of every object: camera-space positions and clip codes,
+    // face culling, projection of the used vertices, then the face mask. The
+    // object is not drawn when the clip intersection has a plane bit set.
+    void TransformVertices(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags);
+    // The same for a mesh whose vertices come in segments, segment k bound to
+    // frames[k] (the mesh's segment counts, in order); an empty list rejects.
+    void TransformSegments(
+        const C3DCamera& camera, std::span<const C3DFrame* const> frames, const C3DMesh& mesh, uint32_t flags);
+    // The current face codes: the face codes, or through the one-shot face mask
+    // (0 hides a face), which it then clears.
+    void ApplyFaceMask(const C3DMesh& mesh, uint32_t flags);
+
+    // Stage one: camera-space positions and clip codes.
+    void TransformClip(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags);
+    void TransformClipTwoFrames(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags);
+    void TransformClipSegments(
+        const C3DCamera& camera, std::span<const C3DFrame* const> frames, const C3DMesh& mesh, uint32_t flags);
+    // The occluder hides the box seen through the transform (always false until
+    // an occluder exists).
+    bool IsBoxOccluded(const C3DCamera& camera, const C3DTransform& transform, const C3DBox& box) const;
+
+    // Stage two, in the object's space: face codes and used marks.
+    void CullFaces(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void CullFacesInside(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void CullFacesParallel(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void CullFacesParallelInside(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void CullFacesOffsetEye(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    void CullFacesOffsetEyeInside(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);
+    // Stage two in camera space: face normals from the camera-space corners.
+    void CullFacesByNormal(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullFacesByNormalInside(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullFacesByNormalParallel(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullFacesByNormalParallelInside(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullFacesByNormalOffsetEye(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullFacesByNormalOffsetEyeInside(const C3DCamera& camera, const C3DMesh& mesh);
+
+    // Stage three: screen records of the used vertices not nearer than near.
+    void Project(const C3DCamera& camera, const C3DMesh& mesh);
+    void ProjectParallel(const C3DCamera& camera, const C3DMesh& mesh);
+    void ProjectOffsetEye(const C3DCamera& camera, const C3DMesh& mesh);
+
+    // The processor feature word the routines are chosen by (the probe's
+    // after construction); tests set any.
+    void SetCpuFeatures(uint32_t features) { m_features = features; }
+    uint32_t GetCpuFeatures() const { return m_features; }
+
+    // Opens and closes a timing record on the process clock.
+    void StartTiming(EPipeTiming record);
+    void StopTiming(EPipeTiming record);
+
+    // Fields, in the order the passes and draw variants read them.
+    CAlignedList<C3DVector4> m_positions; // camera space, per position vertex
+    CAlignedList<C3DVector4> m_screen; // screen x, screen y, depth value, 1/z
+    CAlignedList<uint8_t> m_clipCodes;
+    CAlignedList<uint8_t> m_faceCodes;
+    CAlignedList<uint8_t> m_maskedFaceCodes;
+    uint8_t* m_currentFaceCodes = nullptr;
+    CAlignedList<C3DVector4> m_faceNormals; // camera space, (x, y, z, 0)
+    C3DVector m_eye; // the camera in the object's space
+    C3DVector m_viewDirection; // the view direction in the object's space (parallel)
+    CAlignedList<C3DVector4> m_shadingNormals; // one per normal slot
+    std::vector<C3DMaterial*> m_groupMaterials;
+    std::vector<C3DLight*> m_lights;
+    CAlignedList<C3DPreparedLight> m_preparedLights;
+    CAlignedList<uint32_t> m_diffuse;
+    uint32_t* m_currentDiffuse = nullptr;
+    CAlignedList<uint32_t> m_specular; // alpha carries fog
+    uint32_t* m_currentSpecular = nullptr;
+    uint32_t m_texGenMode[2] = { 0, 0 };
+    const C3DVector2* m_texSource[2] = { nullptr, nullptr };
+    C3DVector2 m_texOffset[2];
+    C3DVector2 m_texScale[2];
+    CAlignedList<C3DVector2> m_generatedCoords[2]; // three per face
+    const C3DVector2* m_stageCoords[2] = { nullptr, nullptr };
+    uint32_t m_diffuseSource = kPipeUnset;
+    uint32_t m_fogSetting = kPipeUnset;
+    uint32_t m_clipUnion = 0;
+    uint32_t m_clipIntersection = 0;
+    COcclusionBuffer* m_occluder = nullptr;
+    const uint8_t* m_faceMask = nullptr; // one per face; consumed by the next transform
+    uint32_t m_faceCapacity = 0;
+    uint32_t m_vertexCapacity = 0;
+    uint32_t m_lightCapacity = 0;
+    uint32_t m_shadingCapacity = 0;
+    float m_fogNear = 0.0f, m_fogFar = 0.0f, m_fogScale = 0.0f;
+    C3DTiming m_timings[TIMING_COUNT];
+    uint32_t m_projectedVertices = 0;
+    uint32_t m_transformCount = 0;
+    uint32_t m_visibleObjects = 0;
+    uint32_t m_drawCounters[2] = { 0, 0 };
+
+private:
+    // Runs the three stages of either entry point for the processor family.
+    void RunStages(EPipeEntry entry, C3DStageCall& call);
+    // Stage one's vertex loop of one transform over vertices [first, end).
+    void ClipVertices(const C3DCamera& camera, const C3DTransform& transform, const C3DMesh& mesh, uint32_t first,
+        uint32_t end, int32_t mode);
+    void StartClipCodes();
+    // The eye (and the offset eye) in the object's space.
+    C3DVector ObjectSpacePoint(const C3DFrame& camera, const C3DFrame& object, const C3DVector& cameraPoint) const;
+
+    uint32_t m_features = 0;
+};

@@ -1,0 +1,221 @@
+#include "render/pipeline/PipelineRoutines.h"
+
+#include "platform/Clock.h"
+#include "render/pipeline/Pipeline.h"
+
+uint32_t g_KernelCacheFlags = 0;
+
+EKernelFamily KernelFamily(uint32_t features)
+{
+    if (features & CPU_FEATURE_SSE)
+        return EKernelFamily::Sse;
+    if (features & CPU_FEATURE_3DNOW)
+        return EKernelFamily::Amd3DNow;
+    if (features & CPU_FEATURE_CMOV)
+        return EKernelFamily::Cmov;
+    return EKernelFamily::Portable;
+}
+
+const char* KernelFamilyName(EKernelFamily family)
+{
+    switch (family) {
+    case EKernelFamily::Sse:
+        return "SSE";
+    case EKernelFamily::Amd3DNow:
+        return "3DNow!";
+    case EKernelFamily::Cmov:
+        return "x87";
+    default:
+        return "portable";
+    }
+}
+
+void PrepareKernelsSse()
+{
+    g_KernelCacheFlags = 0;
+}
+
+void PrepareKernels3DNow()
+{
+    g_KernelCacheFlags = 0;
+}
+
+void PrepareKernelsCmov()
+{
+    g_KernelCacheFlags = 0;
+}
+
+void PrepareKernels(EKernelFamily family)
+{
+    switch (family) {
+    case EKernelFamily::Sse:
+        PrepareKernelsSse();
+        break;
+    case EKernelFamily::Amd3DNow:
+        PrepareKernels3DNow();
+        break;
+    case EKernelFamily::Cmov:
+        PrepareKernelsCmov();
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+// The stage routines in the table's common form, by their arguments.
+template <void (C3DPipeline::*Stage)(const C3DCamera&, const C3DFrame&, const C3DMesh&, uint32_t)>
+void WithFrameAndFlags(C3DPipeline& p, C3DStageCall& c)
+{
+    (p.*Stage)(c.camera, *c.frame, c.mesh, c.flags);
+}
+void WithFrames(C3DPipeline& p, C3DStageCall& c)
+{
+    p.TransformClipSegments(c.camera, c.frames, c.mesh, c.flags);
+}
+template <void (C3DPipeline::*Stage)(const C3DCamera&, const C3DFrame&, const C3DMesh&)>
+void WithFrame(C3DPipeline& p, C3DStageCall& c)
+{
+    (p.*Stage)(c.camera, *c.frame, c.mesh);
+}
+template <void (C3DPipeline::*Stage)(const C3DCamera&, const C3DMesh&)> void WithCamera(C3DPipeline& p, C3DStageCall& c)
+{
+    (p.*Stage)(c.camera, c.mesh);
+}
+
+using P = C3DPipeline;
+constexpr PStageRoutine RunTransformClip = WithFrameAndFlags<&P::TransformClip>;
+constexpr PStageRoutine RunTransformClipTwoFrames = WithFrameAndFlags<&P::TransformClipTwoFrames>;
+constexpr PStageRoutine RunTransformClipSegments = WithFrames;
+constexpr PStageRoutine RunCullFaces = WithFrame<&P::CullFaces>;
+constexpr PStageRoutine RunCullFacesInside = WithFrame<&P::CullFacesInside>;
+constexpr PStageRoutine RunCullFacesParallel = WithFrame<&P::CullFacesParallel>;
+constexpr PStageRoutine RunCullFacesParallelInside = WithFrame<&P::CullFacesParallelInside>;
+constexpr PStageRoutine RunCullFacesOffsetEye = WithFrame<&P::CullFacesOffsetEye>;
+constexpr PStageRoutine RunCullFacesOffsetEyeInside = WithFrame<&P::CullFacesOffsetEyeInside>;
+constexpr PStageRoutine RunCullFacesByNormal = WithCamera<&P::CullFacesByNormal>;
+constexpr PStageRoutine RunCullFacesByNormalInside = WithCamera<&P::CullFacesByNormalInside>;
+constexpr PStageRoutine RunCullFacesByNormalParallel = WithCamera<&P::CullFacesByNormalParallel>;
+constexpr PStageRoutine RunCullFacesByNormalParallelInside = WithCamera<&P::CullFacesByNormalParallelInside>;
+constexpr PStageRoutine RunCullFacesByNormalOffsetEye = WithCamera<&P::CullFacesByNormalOffsetEye>;
+constexpr PStageRoutine RunCullFacesByNormalOffsetEyeInside = WithCamera<&P::CullFacesByNormalOffsetEyeInside>;
+constexpr PStageRoutine RunProject = WithCamera<&P::Project>;
+constexpr PStageRoutine RunProjectParallel = WithCamera<&P::ProjectParallel>;
+constexpr PStageRoutine RunProjectOffsetEye = WithCamera<&P::ProjectOffsetEye>;
+
+constexpr uint8_t V = 1 << uint8_t(EPipeEntry::Vertices);
+constexpr uint8_t S = 1 << uint8_t(EPipeEntry::Segments);
+constexpr uint8_t VS = V | S;
+constexpr EPipeStage One = EPipeStage::One;
+constexpr EPipeStage Two = EPipeStage::Two;
+constexpr EPipeStage Three = EPipeStage::Three;
+constexpr ECameraSpace Any = ECameraSpace::Any;
+constexpr ECameraSpace Set = ECameraSpace::Set;
+
+// The kernel rows run the portable routine of their stage and value until the
+// family's kernel exists.
+constexpr C3DStageRow kRows[] = {
+    // Stage one: camera-space positions and clip codes.
+    { One, V, 0, FAMILY_SSE, Set, "TransformClipSseCamera", RunTransformClip },
+    { One, V, 0, FAMILY_SSE, Any, "TransformClipSse", RunTransformClip },
+    { One, V, 0, FAMILY_3DNOW, Any, "TransformClip3DNow", RunTransformClip },
+    { One, V, 0, FAMILY_CMOV, Any, "TransformClipCmov", RunTransformClip },
+    { One, V, 0, FAMILY_PORTABLE, Any, "TransformClip", RunTransformClip },
+    { One, V, PIPE_PARALLEL, FAMILY_ALL, Any, "TransformClip", RunTransformClip },
+    { One, V, PIPE_OFFSET_EYE, FAMILY_ALL, Any, "TransformClip", RunTransformClip },
+    { One, V, PIPE_TWO_FRAMES, FAMILY_ALL, Any, "TransformClipTwoFrames", RunTransformClipTwoFrames },
+    { One, V, PIPE_TWO_FRAMES | PIPE_PARALLEL, FAMILY_ALL, Any, "TransformClipTwoFrames",
+        RunTransformClipTwoFrames },
+    { One, V, PIPE_TWO_FRAMES | PIPE_OFFSET_EYE, FAMILY_ALL, Any, "TransformClipTwoFrames",
+        RunTransformClipTwoFrames },
+    { One, S, 0, FAMILY_SSE, Any, "TransformClipSegmentsSse", RunTransformClipSegments },
+    { One, S, 0, FAMILY_3DNOW, Any, "TransformClipSegments3DNow", RunTransformClipSegments },
+    { One, S, 0, FAMILY_CMOV, Any, "TransformClipSegmentsCmov", RunTransformClipSegments },
+    { One, S, 0, FAMILY_PORTABLE, Any, "TransformClipSegments", RunTransformClipSegments },
+    { One, S, PIPE_PARALLEL, FAMILY_ALL, Any, "TransformClipSegments", RunTransformClipSegments },
+    { One, S, PIPE_OFFSET_EYE, FAMILY_ALL, Any, "TransformClipSegments", RunTransformClipSegments },
+
+    // Stage two: face codes and used marks.
+    { Two, V, 0, FAMILY_SSE, Any, "CullFacesSse", RunCullFaces },
+    { Two, V, 0, FAMILY_3DNOW, Any, "CullFaces3DNow", RunCullFaces },
+    { Two, V, 0, FAMILY_CMOV, Any, "CullFacesCmov", RunCullFaces },
+    { Two, V, 0, FAMILY_PORTABLE, Any, "CullFaces", RunCullFaces },
+    { Two, V, PIPE_INSIDE, FAMILY_SSE, Any, "CullFacesInsideSse", RunCullFacesInside },
+    { Two, V, PIPE_INSIDE, FAMILY_3DNOW, Any, "CullFacesInside3DNow", RunCullFacesInside },
+    { Two, V, PIPE_INSIDE, FAMILY_CMOV, Any, "CullFacesInsideCmov", RunCullFacesInside },
+    { Two, V, PIPE_INSIDE, FAMILY_PORTABLE, Any, "CullFacesInside", RunCullFacesInside },
+    { Two, VS, PIPE_CAMERA_SPACE, FAMILY_SSE, Any, "CullFacesByNormalSse", RunCullFacesByNormal },
+    { Two, VS, PIPE_CAMERA_SPACE, FAMILY_3DNOW, Any, "CullFacesByNormal3DNow", RunCullFacesByNormal },
+    { Two, VS, PIPE_CAMERA_SPACE, FAMILY_CMOV, Any, "CullFacesByNormalCmov", RunCullFacesByNormal },
+    { Two, VS, PIPE_CAMERA_SPACE, FAMILY_PORTABLE, Any, "CullFacesByNormal", RunCullFacesByNormal },
+    { Two, VS, PIPE_CAMERA_SPACE | PIPE_INSIDE, FAMILY_SSE, Any, "CullFacesByNormalInsideSse",
+        RunCullFacesByNormalInside },
+    { Two, VS, PIPE_CAMERA_SPACE | PIPE_INSIDE, FAMILY_3DNOW, Any, "CullFacesByNormalInside3DNow",
+        RunCullFacesByNormalInside },
+    { Two, VS, PIPE_CAMERA_SPACE | PIPE_INSIDE, FAMILY_CMOV, Any, "CullFacesByNormalInsideCmov",
+        RunCullFacesByNormalInside },
+    { Two, VS, PIPE_CAMERA_SPACE | PIPE_INSIDE, FAMILY_PORTABLE, Any, "CullFacesByNormalInside",
+        RunCullFacesByNormalInside },
+    { Two, V, PIPE_PARALLEL, FAMILY_ALL, Any, "CullFacesParallel", RunCullFacesParallel },
+    { Two, V, PIPE_PARALLEL | PIPE_INSIDE, FAMILY_ALL, Any, "CullFacesParallelInside",
+        RunCullFacesParallelInside },
+    { Two, V, PIPE_OFFSET_EYE, FAMILY_ALL, Any, "CullFacesOffsetEye", RunCullFacesOffsetEye },
+    { Two, V, PIPE_OFFSET_EYE | PIPE_INSIDE, FAMILY_ALL, Any, "CullFacesOffsetEyeInside",
+        RunCullFacesOffsetEyeInside },
+    { Two, VS, PIPE_CAMERA_SPACE | PIPE_PARALLEL, FAMILY_ALL, Any, "CullFacesByNormalParallel",
+        RunCullFacesByNormalParallel },
+    { Two, VS, PIPE_CAMERA_SPACE | PIPE_PARALLEL | PIPE_INSIDE, FAMILY_ALL, Any,
+        "CullFacesByNormalParallelInside", RunCullFacesByNormalParallelInside },
+    { Two, VS, PIPE_CAMERA_SPACE | PIPE_OFFSET_EYE, FAMILY_ALL, Any, "CullFacesByNormalOffsetEye",
+        RunCullFacesByNormalOffsetEye },
+    { Two, VS, PIPE_CAMERA_SPACE | PIPE_OFFSET_EYE | PIPE_INSIDE, FAMILY_ALL, Any,
+        "CullFacesByNormalOffsetEyeInside", RunCullFacesByNormalOffsetEyeInside },
+
+    // Stage three: screen records of the used vertices.
+    { Three, S, 0, FAMILY_SSE, Any, "ProjectSseCamera", RunProject },
+    { Three, V, 0, FAMILY_SSE, Set, "ProjectSseCamera", RunProject },
+    { Three, V, 0, FAMILY_SSE, Any, "ProjectSse", RunProject },
+    { Three, VS, 0, FAMILY_3DNOW, Any, "Project3DNow", RunProject },
+    { Three, VS, 0, FAMILY_CMOV, Any, "ProjectCmov", RunProject },
+    { Three, VS, 0, FAMILY_PORTABLE, Any, "Project", RunProject },
+    { Three, VS, PIPE_PARALLEL, FAMILY_ALL, Any, "ProjectParallel", RunProjectParallel },
+    { Three, VS, PIPE_OFFSET_EYE, FAMILY_ALL, Any, "ProjectOffsetEye", RunProjectOffsetEye },
+};
+
+uint32_t StageMask(EPipeStage stage)
+{
+    switch (stage) {
+    case EPipeStage::One:
+        return kPipeStageOneMask;
+    case EPipeStage::Two:
+        return kPipeStageTwoMask;
+    default:
+        return kPipeStageThreeMask;
+    }
+}
+
+uint8_t FamilyBit(EKernelFamily family)
+{
+    return uint8_t(1u << uint8_t(family));
+}
+
+} // namespace
+
+std::span<const C3DStageRow> PipeStageRows()
+{
+    return kRows;
+}
+
+const C3DStageRow* SelectStageRoutine(EPipeEntry entry, EPipeStage stage, uint32_t flags, EKernelFamily family)
+{
+    const uint32_t value = flags & StageMask(stage);
+    const uint8_t entryBit = uint8_t(1u << uint8_t(entry));
+    const uint8_t familyBit = FamilyBit(family);
+    const bool cameraSpace = (flags & PIPE_CAMERA_SPACE) != 0;
+    for (const C3DStageRow& row : kRows)
+        if (row.stage == stage && (row.entries & entryBit) && row.value == value && (row.families & familyBit)
+            && (row.cameraSpace == ECameraSpace::Any || cameraSpace))
+            return &row;
+    return nullptr;
+}
