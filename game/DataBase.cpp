@@ -5,7 +5,7 @@
 #include "script/ScriptManager.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <new>
 
 CDataBase::~CDataBase()
 {
@@ -305,22 +305,39 @@ int32_t CDataBase::GetPrevCardByHandle()
 
 namespace {
 
-// One entry of a link text: each is formatted into 512 bytes, so at most 511 characters.
+// One entry of a link text, "@handle[name]" and a line end, always whole: the link text
+// item bounds what it shows of a long name itself.
 void AppendLink(std::string& text, uint32_t handle, const char* name)
 {
-    char entry[512];
-    std::snprintf(entry, sizeof entry, "@%d[%s]%c%c", static_cast<int32_t>(handle), name ? name : "", 13, 10);
-    text += entry;
+    text += '@';
+    text += std::to_string(static_cast<int32_t>(handle));
+    text += '[';
+    text += name ? name : "";
+    text += "]\r\n";
 }
 
 } // namespace
 
-void CDataBase::AppendSubChapters(const CChapter& chapter, std::string& text)
+template <class Fill> bool CDataBase::BuildLinks(const char* function, std::string& text, Fill fill)
 {
-    std::string built;
-    for (uint32_t handle : chapter.order)
-        AppendLink(built, handle, Text(chapter.subChapters.at(handle).name));
-    text = built;
+    try {
+        std::string built;
+        fill(built);
+        text.swap(built);
+        return true;
+    } catch (const std::bad_alloc&) {
+        text.clear();
+        Log("Erreur ( CDataBase \\ %s ) : Erreur allocation liste texte !", function);
+        return false;
+    }
+}
+
+bool CDataBase::AppendSubChapters(const CChapter& chapter, std::string& text)
+{
+    return BuildLinks("BuildSubChapterLinkText", text, [&](std::string& built) {
+        for (uint32_t handle : chapter.order)
+            AppendLink(built, handle, Text(chapter.subChapters.at(handle).name));
+    });
 }
 
 bool CDataBase::BuildSubChapterLinkText(int32_t chapterIndex, std::string& text)
@@ -329,8 +346,7 @@ bool CDataBase::BuildSubChapterLinkText(int32_t chapterIndex, std::string& text)
         Log("Erreur ( CDataBase \\ BuildSubChapterLinkText ) : Erreur chapitre introuvable !");
         return false;
     }
-    AppendSubChapters(m_chapters[m_order[static_cast<size_t>(chapterIndex)]], text);
-    return true;
+    return AppendSubChapters(m_chapters[m_order[static_cast<size_t>(chapterIndex)]], text);
 }
 
 bool CDataBase::BuildSubChapterLinkTextByHandle(int32_t chapter, std::string& text)
@@ -341,8 +357,7 @@ bool CDataBase::BuildSubChapterLinkTextByHandle(int32_t chapter, std::string& te
             chapter);
         return false;
     }
-    AppendSubChapters(it->second, text);
-    return true;
+    return AppendSubChapters(it->second, text);
 }
 
 bool CDataBase::BuildCardLinkText(int32_t chapter, int32_t subChapter, std::string& text)
@@ -350,11 +365,23 @@ bool CDataBase::BuildCardLinkText(int32_t chapter, int32_t subChapter, std::stri
     CSubChapter* sub = FindSubChapter("BuildCardLinkText", chapter, subChapter);
     if (!sub)
         return false;
-    std::string built;
-    for (uint32_t handle : sub->cards) {
-        auto card = m_cards.find(handle);
-        AppendLink(built, handle, card == m_cards.end() ? "" : Text(card->second.title));
-    }
-    text = built;
-    return true;
+    return BuildLinks("BuildCardLinkText", text, [&](std::string& built) {
+        for (uint32_t handle : sub->cards) {
+            auto card = m_cards.find(handle);
+            AppendLink(built, handle, card == m_cards.end() ? "" : Text(card->second.title));
+        }
+    });
+}
+
+int32_t CDataBase::GetSubChapterCount(int32_t chapterIndex) const
+{
+    if (chapterIndex < 0 || static_cast<size_t>(chapterIndex) >= m_order.size())
+        return 0;
+    auto it = m_chapters.find(m_order[static_cast<size_t>(chapterIndex)]);
+    return it == m_chapters.end() ? 0 : static_cast<int32_t>(it->second.order.size());
+}
+
+CDataBase* CDataBase::FromCore()
+{
+    return dynamic_cast<CDataBase*>(CoreGetNeighbours().dataBase);
 }

@@ -84,14 +84,24 @@ public:
 
     // The chapters in the order they were added (a handle added twice stands twice).
     const std::vector<uint32_t>& GetChapterOrder() const { return m_order; }
+    // How many sub-chapters the chapter at that place of the order list lists; 0, without a
+    // line, past the list.
+    int32_t GetSubChapterCount(int32_t chapterIndex) const;
     int32_t GetCurCardHandle() const { return m_curCard; }
+
+    // The core's documentation base; null when the core holds another one.
+    static CDataBase* FromCore();
+    // The string table's text of an id (empty for ids it lacks, and without a core).
+    static const char* Text(int32_t id);
 
 private:
     int32_t Neighbour(const char* function, int step);
     // The sub-chapter of a chapter; null, with `function`'s line, when either is absent.
     CSubChapter* FindSubChapter(const char* function, int32_t chapter, int32_t subChapter);
-    void AppendSubChapters(const CChapter& chapter, std::string& text);
-    static const char* Text(int32_t id);
+    // Builds a link text with `fill` and gives it to `text`; out of memory: `function`'s
+    // line, the text empty, false.
+    template <class Fill> bool BuildLinks(const char* function, std::string& text, Fill fill);
+    bool AppendSubChapters(const CChapter& chapter, std::string& text);
 
     std::map<uint32_t, CChapter> m_chapters;
     std::vector<uint32_t> m_order;

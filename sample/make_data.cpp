@@ -1,16 +1,19 @@
 // Builds the sample game's data folder from its readable sources: the string
 // table from strings.txt, the scripts as they are, the levels from their
 // descriptions, the panoramas' labelled faces, the menu's pictures, and the
-// installed game's archive with its install list.
+// installed game's archive with its install list, and the in-game interface's
+// sprites and text index.
 // make_data <sample source folder> <data folder>
 #include "kit/archive_writer.h"
 #include "kit/db_writer.h"
+#include "kit/interface_sprites.h"
 #include "kit/jpeg_writer.h"
 #include "kit/level_writer.h"
 #include "kit/mpeg4_writer.h"
 #include "kit/ogg_writer.h"
 #include "kit/sprite_writer.h"
 #include "kit/string_table_writer.h"
+#include "kit/text_index_writer.h"
 #include "kit/wav_writer.h"
 #include "kit/zar_writer.h"
 #include "kit/zu6_writer.h"
@@ -199,6 +202,17 @@ bool MakeMovie(const fs::path& common)
     std::string subtitles = kit::SubRipFile({ { 0.2, 1.8, "Long ago, the manor..." } });
     return WriteFile(common / "Vid" / "Intro.zar", movie.Build())
         && WriteFile(common / "Vid" / "Intro.srt", std::vector<uint8_t>(subtitles.begin(), subtitles.end()));
+}
+
+// The in-game interface: its sprites (its furniture starts hidden) and the text
+// index of the dialogue lines, Txt\miraseIII.idx: line 1 says the welcome, line 2
+// the game's name.
+bool MakeInterface(const fs::path& common)
+{
+    for (const KitDataFile& file : KitInterfaceSprites())
+        if (!WriteFile(common / file.name, file.bytes))
+            return false;
+    return WriteFile(common / "Txt" / "miraseIII.idx", KitWriteTextIndex(9, { { 3, 1 }, { 1, 2 } }));
 }
 
 // ---- the installed game -----------------------------------------------------------
@@ -422,7 +436,7 @@ int main(int argc, char** argv)
         if (!out)
             return 1;
     }
-    if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common))
+    if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeInterface(common))
         return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }

@@ -61,7 +61,9 @@ void DrawBackgroundSoftware(
     }
 }
 
-void DrawBackgroundHardware(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour)
+} // namespace
+
+void CTxtItem::DrawTranslucentBox(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour)
 {
     CQuadBatch* batch = GetSprLibHost().quadBatch ? GetSprLibHost().quadBatch() : nullptr;
     IDirect3DDevice3* device = g_D3DDevice;
@@ -108,8 +110,6 @@ void DrawBackgroundHardware(int32_t left, int32_t top, int32_t right, int32_t bo
     device->SetTexture(0, nullptr);
     texture.Release();
 }
-
-} // namespace
 
 CTxtItem::CTxtItem()
     : CItem(ITEM_KIND_TEXT)
@@ -225,7 +225,7 @@ void CTxtItem::DrawBackground(
     CPixelBuffer* surface, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour)
 {
     if (SprHostHardware())
-        DrawBackgroundHardware(left, top, right, bottom, colour);
+        DrawTranslucentBox(left, top, right, bottom, colour);
     else if (surface)
         DrawBackgroundSoftware(surface, left, top, right, bottom, colour);
 }

@@ -39,6 +39,9 @@ public:
     // The software box is drawn into any pixel buffer (the target surface).
     static void DrawBackground(
         CPixelBuffer* surface, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);
+    // The hardware box: one quad of the colour, alpha included, blended over what is
+    // there through the 3D device and the world's quad batch; nothing without them.
+    static void DrawTranslucentBox(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour);
 
     void SetColor(uint32_t colour) { m_colour = colour; }
     uint32_t GetColor() const { return m_colour; }

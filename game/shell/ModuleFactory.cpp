@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "core/ScriptObject.h"
+#include "game/screens/BaseDoc.h"
 #include "log/Log.h"
 
 #include <cstring>
@@ -13,7 +14,7 @@ SModuleRow g_rows[] = {
     { "Coffret", "CPuzzleCoffret", nullptr, nullptr },
     { "Serpent", "CPuzzleSerpent", nullptr, nullptr },
     { "Crypte", "CPuzzleCrypte", nullptr, nullptr },
-    { "BaseDoc", "CBaseDoc", nullptr, nullptr },
+    { "BaseDoc", "CBaseDoc", nullptr, CBaseDoc::Make },
     { "Charger", "CLoadScreen", nullptr, nullptr },
     { "TouyTorche", "CPuzzleTouyTorche", nullptr, nullptr },
     { "PaserImothep", "CPuzzlePaserImothep", nullptr, nullptr },

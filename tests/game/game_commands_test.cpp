@@ -1,6 +1,7 @@
 // The game commands (one table on the game core) and the player profiles.
 #include "core/core_fixture.h"
 
+#include "game/DataBase.h"
 #include "game/interface/MainInterface.h"
 #include "game/puzzles/Labyrinth.h"
 #include "game/screens/BaseDocInterface.h"
@@ -314,6 +315,19 @@ TEST_F(GameCommandsTest, ScreenCommandsActOnlyOnTheInterfaceOfTheirClass)
         core->SendCommand(command, "5");
     EXPECT_EQ(NewLogCount("sans l'interface qu'elle demande"), 7u);
 
+    // A base that holds the cards shown (the screen shows only cards the base holds).
+    CDataBase cards;
+    cards.AddChapter(1, 1);
+    cards.AddSubChapter(1, 1, 1);
+    for (int32_t handle : { 5, 9, 12 }) {
+        CCard card;
+        card.chapter = card.subChapter = 1;
+        cards.AddCard(handle, &card);
+    }
+    const SCoreNeighbours neighbours = CoreGetNeighbours();
+    SCoreNeighbours withCards = neighbours;
+    withCards.dataBase = &cards;
+    CoreSetNeighbours(withCards);
     CBaseDocInterface docs;
     core->SetCurInterface(&docs);
     for (const char* card : { "5", "9", "12" })
@@ -327,6 +341,7 @@ TEST_F(GameCommandsTest, ScreenCommandsActOnlyOnTheInterfaceOfTheirClass)
     core->SendCommand("DisplayCard", "x");
     EXPECT_EQ(docs.GetShownCard(), 9);
     EXPECT_EQ(NewLogCount("Erreur( CGameCore \\ DisplayCard )"), 1u);
+    CoreSetNeighbours(neighbours);
     // The in-game interface's commands with another current: nothing done.
     for (const char* command : { "EnableInterfaceScrolling", "SetCenterView" })
         core->SendCommand(command, "0");

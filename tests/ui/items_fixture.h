@@ -43,8 +43,9 @@ inline kit::Bytes OneFrame()
 class ItemsFixture : public CoreFixture {
 protected:
     // `options`: config.ini lines of the core (bUse32BitsScreen=1 for a 32-bit screen);
-    // `saves`: the core's save manager (a fake by default).
-    void Start(const std::string& options = "", CSaveManager* saves = nullptr)
+    // `saves`: the core's save manager (a fake by default); `main`: its main interface
+    // (a fake by default).
+    void Start(const std::string& options = "", CSaveManager* saves = nullptr, CInterface* main = nullptr)
     {
         Config(options);
         WriteData("Spr/Three.spr", ThreeFrames());
@@ -54,8 +55,10 @@ protected:
         n.sprites = &m_spriteItems;
         CoreSetNeighbours(n);
         m_core = NewCore();
-        ASSERT_TRUE(saves ? m_core->Create(m_data.c_str(), new FakeInterface, saves, "Txt\\strings.bin")
-                          : CreateCore(m_core));
+        ASSERT_TRUE(m_core->Create(m_data.c_str(), main ? main : new FakeInterface,
+            saves ? saves : new FakeSaveManager, "Txt\\strings.bin"));
+        if (!saves)
+            StopTime();
         ASSERT_EQ(AddFontResourceA(kit::WriteTestFont(m_fontFolder.Path()).c_str()), 1);
         SCoreFontDesc fonts[8];
         for (SCoreFontDesc& f : fonts)

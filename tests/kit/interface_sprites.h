@@ -1,0 +1,19 @@
+// The in-game interface's sprite files, small and plain, for tests and the sample
+// game: the tool bar (a file per display mode), its buttons, the magnifying glass
+// and its cursor, the zoom zone and its frieze, the gauges and their levels, and
+// the eight spells' five sprites each.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct KitDataFile {
+    std::string name; // under the data folder, with slashes ("Spr/I_Loupe.spr")
+    std::vector<uint8_t> bytes;
+};
+
+// Every sprite one frame of 16 x 16 pixels but: the tool bar 64 x 16 (hardware)
+// and 48 x 16 (software), the scroll buttons 40 x 12, the zoom zone's circle
+// 160 x 120, the gauges 16 x 200 and their levels 16 x 240 (one colour each).
+std::vector<KitDataFile> KitInterfaceSprites();
