@@ -132,7 +132,8 @@ BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPII, 0x10100008, kPI
 BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPIIScalar, 0x10100008, kPII, PFID_R5G6B5, false);
 BENCHMARK_CAPTURE(Frame, FlatC, 0x1);
 
-// The paletted frames: selected, portable, class 0x08 in SSE2 lanes and scalar.
+// The paletted frames: selected, portable, class 0x08 in SSE2 lanes and scalar (and the lit
+// depth-buffered perspective frame's scalar form beside its rows above).
 [[maybe_unused]] const bool kTexture8Frames = [] {
     const std::pair<const char*, uint32_t> states[] = { { "Texture8Linear", 0x8008 },
         { "Texture8FastPerspective", 0x0020800A }, { "Zi32Texture8Linear", 0x0000810E },
@@ -144,5 +145,7 @@ BENCHMARK_CAPTURE(Frame, FlatC, 0x1);
         benchmark::RegisterBenchmark((frame + "PII").c_str(), Frame, state, kPII, PFID_R5G6B5, true);
         benchmark::RegisterBenchmark((frame + "PIIScalar").c_str(), Frame, state, kPII, PFID_R5G6B5, false);
     }
+    benchmark::RegisterBenchmark(
+        "Frame/Zi32Texture8FastPerspectiveGouraudmonoPIIScalar", Frame, 0x0030810E, kPII, PFID_R5G6B5, false);
     return true;
 }();

@@ -292,8 +292,9 @@ struct SSpan1516 {
                 return;
         uint32_t s = t;
         if constexpr (kPaletted) {
-            static_assert(!kShade, "the paletted shade tables are not drawn here yet");
-            s = in.palette[t];
+            // Row 0: the index's colour; rows 3 to 34: its colour at the intensity levels.
+            const uint32_t row = kShade ? 3 + SIntensityLanes::Factor(lanes.Lane(w.j)) : 0;
+            s = in.palette[row * 256 + t];
         } else if constexpr (kShade) {
             s = Shade(in, t, SIntensityLanes::Factor(lanes.Lane(w.j)));
         }
@@ -333,9 +334,14 @@ struct SSpan1516 {
             _mm_store_si128(reinterpret_cast<__m128i*>(index + 4),
                 _mm_srl_epi32(Or(And(uh, c.umask), And(vh, c.vmask)), c.shift));
             if constexpr (kPaletted) {
+                // The shade row of each lane's level (a negative lane: level 0).
+                alignas(16) uint16_t row[8] = {};
+                if constexpr (kShade)
+                    _mm_store_si128(reinterpret_cast<__m128i*>(row),
+                        _mm_add_epi16(_mm_srli_epi16(_mm_max_epi16(il, _mm_setzero_si128()), 10), _mm_set1_epi16(3)));
                 for (int i = 0; i < 8; ++i) {
                     texel[i] = in.indices[index[i]];
-                    colour[i] = in.palette[texel[i]];
+                    colour[i] = in.palette[row[i] * 256u + texel[i]];
                 }
             } else {
                 for (int i = 0; i < 8; ++i)

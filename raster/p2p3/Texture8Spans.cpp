@@ -9,7 +9,7 @@ namespace {
 constexpr bool IsTexture8(size_t record)
 {
     const uint32_t state = raster_names::StateOf(record);
-    return raster_span1516::IsClassRecord(record) && (state & RASTER_TEXTURE8) && !(state & RASTER_GOURAUDMONO);
+    return raster_span1516::IsClassRecord(record) && (state & RASTER_TEXTURE8);
 }
 
 constexpr auto kSpans = raster_span1516::SpanTable<IsTexture8>();

@@ -112,8 +112,7 @@ protected:
 
 TEST_F(RasterMX, RecordsOfClass04DrawThroughTheirOwnSetUps)
 {
-    // Every record 413-517 is selected by its state under class 0x04; all but the four
-    // whose spans do not exist yet (Texture8 AddTransparencyGouraudmono) draw through the
+    // Every record 413-517 is selected by its state under class 0x04 and draws through the
     // Pentium MMX set-up and walker.
     CCountingBuffer texture8(16, 16, PFID_PALETTE8), palette(256, 35, PFID_R5G6B5), z16(640, 480, PFID_Z16);
     size_t own = 0;
@@ -124,15 +123,11 @@ TEST_F(RasterMX, RecordsOfClass04DrawThroughTheirOwnSetUps)
         m_raster.SetZBuffer(record.state == kDepthOnly ? &z16 : &m_z);
         m_raster.SetState(record.state & ~RASTER_LINEARTWIN);
         ASSERT_EQ(IndexOf(m_raster.m_pRoutine), i) << record.name;
-        if (g_pfnRasterTriangle == RasterWireframe) {
-            EXPECT_NE(std::string(record.name).find("AddTransparencyGo"), std::string::npos) << record.name;
-            continue;
-        }
         ++own;
         EXPECT_EQ(g_pfnRasterTriangle, RasterTriangleMX(record.state)) << record.name;
         EXPECT_EQ(g_pfnRasterEdge, RasterEdgeMX(record.state)) << record.name;
     }
-    EXPECT_EQ(own, 101u);
+    EXPECT_EQ(own, 105u);
     // The set-ups of each family by the state's perspective, intensity and Z bits.
     struct {
         uint32_t state;

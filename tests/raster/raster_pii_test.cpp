@@ -405,10 +405,8 @@ TEST_F(RasterPIIAgainstPortable, SameShadesAndDepthsAsThePortableRecords)
     const SCompared c = CompareWithPortable(
         {
             { 0x00100008, &m_texture16, PFID_R5G6B5 },
-            { 0x0030800A, &m_texture8, PFID_R5G6B5 },
             { 0x0000010E, &m_texture16, PFID_R5G6B5 },
             { 0x0010810E, &m_texture8, PFID_R5G6B5 },
-            { 0x0030810E, &m_texture8, PFID_R5G5B5 },
             { 0x0010410E, &m_texture32, PFID_A8R8G8B8 },
             { 0x0030410E, &m_texture32, PFID_R8G8B8 },
         },

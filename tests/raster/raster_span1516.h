@@ -166,6 +166,37 @@ protected:
     CRasterEdge m_edge {};
 };
 
+// Polygons of full intensity in the four walks of `linear` through every class, over
+// `pixel` and the Z rows of PassOrFail: every pixel drawn is `expected`, drawn only where
+// its Z passes, and the Z buffer keeps its values.
+inline void CheckUniformPolygons(uint32_t linear, CPixelBuffer& texture, CPixelBuffer* palette, uint32_t format,
+    uint32_t pixel, uint32_t expected, RasterProc (*spanOf)(size_t))
+{
+    for (uint32_t state : Walks(linear)) {
+        for (uint32_t features : kSpanClasses) {
+            for (auto corners : RasterTestPolygons(4, 64, 5)) {
+                for (CRasterVertex& v : corners)
+                    v.c2 = 1.0f;
+                const SDrawn own = DrawWithClass(features, state, texture, format, corners, palette, { 64, pixel, PassOrFail });
+                EXPECT_EQ(own.record->span, spanOf(size_t(own.record - g_RasterRoutines.data()))) << own.record->name;
+                size_t drawn = 0;
+                for (size_t i = 0; i < own.pixels.size(); ++i) {
+                    if (own.pixels[i] == pixel)
+                        continue;
+                    ++drawn;
+                    ASSERT_EQ(own.pixels[i], expected) << own.record->name << " " << i;
+                    if (state & RASTER_ZBUFFER) {
+                        ASSERT_EQ(PassOrFail(uint32_t(i)), 0u) << own.record->name;
+                    }
+                }
+                for (size_t i = 0; i < own.depths.size(); ++i)
+                    ASSERT_EQ(own.depths[i], PassOrFail(uint32_t(i))) << own.record->name;
+                EXPECT_GT(drawn, 10u) << own.record->name;
+            }
+        }
+    }
+}
+
 // The state words whose records carry a span of spanOf, once each.
 inline std::set<uint32_t> SpanStates(RasterProc (*spanOf)(size_t))
 {

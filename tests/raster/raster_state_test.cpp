@@ -186,12 +186,12 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
     }
     EXPECT_EQ(wireframes, 24u);
     EXPECT_EQ(texture16, 104u);
-    EXPECT_EQ(texture8, 64u);
-    // 40 without intensity or Z buffer, 92 with (4 more wait for their spans).
-    EXPECT_EQ(pii, 132u);
+    EXPECT_EQ(texture8, 104u);
+    // 40 without intensity or Z buffer, 96 with.
+    EXPECT_EQ(pii, 136u);
     EXPECT_EQ(k63d, 84u);
-    // Records 413-517 but the four Texture8 "AddTransparencyGouraudmono" ones that wait for their spans.
-    EXPECT_EQ(mmx, 101u);
+    // Records 413-517.
+    EXPECT_EQ(mmx, 105u);
     EXPECT_EQ(g_RasterRoutines[413].triangle, RasterTriangleZi32b15MX);
     EXPECT_EQ(g_RasterRoutines[413].edge, RasterEdgeZi32b15MX);
     EXPECT_EQ(g_RasterRoutines[0].edge, nullptr);

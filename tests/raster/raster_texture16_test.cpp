@@ -377,29 +377,6 @@ TEST_F(RasterTexture16, AddedAndLitRecordsAgainstHandComputedPixels)
     for (const auto& c : cases) {
         CCountingBuffer texture(16, 16, PFID_R5G6B5);
         FillPixels(texture, c.texel);
-        for (uint32_t state : Walks(0x2100008)) {
-            for (uint32_t features : kSpanClasses) {
-                for (auto corners : RasterTestPolygons(4, 64, 5)) {
-                    for (CRasterVertex& v : corners)
-                        v.c2 = 1.0f;
-                    const SDrawn own = DrawWithClass(features, state, texture, c.format, corners, nullptr,
-                        { 64, c.pixel, PassOrFail });
-                    EXPECT_EQ(own.record->span, RasterTexture16Span(IndexOf(own.record))) << own.record->name;
-                    size_t drawn = 0;
-                    for (size_t i = 0; i < own.pixels.size(); ++i) {
-                        if (own.pixels[i] == c.pixel)
-                            continue;
-                        ++drawn;
-                        ASSERT_EQ(own.pixels[i], c.expected) << own.record->name << " " << i;
-                        if (state & RASTER_ZBUFFER) {
-                            ASSERT_EQ(PassOrFail(uint32_t(i)), 0u) << own.record->name;
-                        }
-                    }
-                    for (size_t i = 0; i < own.depths.size(); ++i)
-                        ASSERT_EQ(own.depths[i], PassOrFail(uint32_t(i))) << own.record->name;
-                    EXPECT_GT(drawn, 10u) << own.record->name;
-                }
-            }
-        }
+        CheckUniformPolygons(0x2100008, texture, nullptr, c.format, c.pixel, c.expected, RasterTexture16Span);
     }
 }

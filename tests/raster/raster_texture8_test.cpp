@@ -1,8 +1,9 @@
 // The paletted spans of the MMX and Pentium II/III records: the pixel operations on the
 // bound palette's colours, the key on the index, the perspective run points and their
-// steps, the depth test and write, the SSE2 lanes against their scalar form, and whole
-// polygons against the portable records. The palette bound holds row 0 only and the
-// textures exactly their texels: a read past either stops the sanitizer build.
+// steps, the intensity levels and their shade rows, the depth test and write, the SSE2 lanes
+// against their scalar form, and whole polygons against the portable records. The palette
+// bound holds row 0 only (all 35 rows for the intensity states) and the textures exactly
+// their texels: a read past either stops the sanitizer build.
 #include "kit/pixel_buffers.h"
 #include "raster/RasterNames.h"
 #include "raster/RasterScratch.h"
@@ -29,10 +30,11 @@ const float kColumn = std::ldexp(1.0f, 26 - 8);
 
 class RasterTexture8 : public RasterSpan1516Test {
 protected:
-    // The texture and the one-row palette bound.
+    // The texture and the one-row palette bound, the 35-row table for the intensity states.
     const CRasterRoutine* Select(uint32_t features, uint32_t state, uint32_t format, uint32_t width = kSpanWidth)
     {
-        return SelectWith(features, state, format, m_texture.get(), &m_palette, width);
+        CPixelBuffer* palette = (state & RASTER_GOURAUDMONO) ? static_cast<CPixelBuffer*>(&m_shades) : &m_palette;
+        return SelectWith(features, state, format, m_texture.get(), palette, width);
     }
     void CheckChannels(const SChannelCase& c);
     void SetColour(uint32_t index, uint32_t colour) { SetPixel(m_palette, index, 0, colour); }
@@ -41,6 +43,8 @@ protected:
     // Texel (x, y) holds the index 16 y + x.
     std::unique_ptr<CCountingBuffer> m_texture = std::make_unique<SIndexTexture>(16, PFID_PALETTE8);
     CCountingBuffer m_palette { 256, 1, PFID_R5G6B5 };
+    // Entry (row, index) 256 row + index: a lit pixel tells its row and index.
+    SPaletteTable m_shades;
 };
 
 // The state words of the paletted spans, once each.
@@ -52,21 +56,22 @@ bool Perspective(uint32_t state) { return (state & RASTER_FASTPERSPECTIVE) == RA
 
 TEST_F(RasterTexture8, EveryRecordOfBothClassesHasItsSpan)
 {
-    // The paletted records without intensity.
-    const size_t records = CheckTwinRecords(RasterTexture8Span, [](const std::string& name) {
-        return name.find("Texture8") != std::string::npos && name.find("Gou") == std::string::npos;
-    });
-    EXPECT_EQ(records, 64u);
-    EXPECT_EQ(Texture8States().size(), 32u);
+    const size_t records = CheckTwinRecords(
+        RasterTexture8Span, [](const std::string& name) { return name.find("Texture8") != std::string::npos; });
+    EXPECT_EQ(records, 104u);
+    EXPECT_EQ(Texture8States().size(), 52u);
 }
 
-// The case's texel is the colour of index 7, the index of every texel.
+// The case's texel is the colour of index 7 (in every row), the index of every texel.
 void RasterTexture8::CheckChannels(const SChannelCase& c)
 {
     RasterSpan1516Test::CheckChannels(c, RasterTexture8Span, [&](uint32_t features, uint32_t state, uint32_t format) {
         FillPixels(*m_texture, 7);
         FillPixels(m_palette, 0x5555);
+        FillPixels(m_shades, 0x5555);
         SetColour(7, c.texel);
+        for (uint32_t row = 0; row < 35; ++row)
+            SetPixel(m_shades, 7, row, c.texel);
         return Select(features, state, format);
     });
 }
@@ -369,15 +374,17 @@ TEST_F(RasterTexture8, ScalarAndSimdGiveTheSameBits)
                 SetPixel(*m_texture, i % 16, i / 16, random() & 0xFF);
                 SetColour(i, random() & 0xFFFF);
             }
+            for (size_t i = 0; i < 256 * 35; ++i)
+                reinterpret_cast<uint16_t*>(m_shades.m_data)[i] = uint16_t(random());
             return GetPixel(*m_texture, 3, 3);
         });
 
     // Whole random polygons, every state, both formats.
-    CCountingBuffer texture(16, 16, PFID_PALETTE8), palette(256, 1, PFID_R5G6B5);
-    for (uint32_t i = 0; i < 256; ++i) {
+    CCountingBuffer texture(16, 16, PFID_PALETTE8), palette(256, 35, PFID_R5G6B5);
+    for (uint32_t i = 0; i < 256; ++i)
         SetPixel(texture, i % 16, i / 16, random() & 0xFF);
-        SetPixel(palette, i, 0, random() & 0xFFFF);
-    }
+    for (uint32_t i = 0; i < 256 * 35; ++i)
+        SetPixel(palette, i % 256, i / 256, random() & 0xFFFF);
     const auto polygons = RasterTestPolygons(12, 64, 101);
     for (uint32_t state : Texture8States()) {
         for (uint32_t format : { PFID_R5G6B5, PFID_R5G5B5 }) {
@@ -398,27 +405,32 @@ TEST_F(RasterTexture8, ScalarAndSimdGiveTheSameBits)
 
 TEST_F(RasterTexture8, PolygonsAgainstThePortableRecords)
 {
-    // Texel (x, y) is index 16 y + x, whose colour tells the texel.
-    CCountingBuffer texture(16, 16, PFID_PALETTE8), palette(256, 1, PFID_R5G6B5);
+    // Texel (x, y) is index 16 y + x, whose colour tells the texel, and in the shade rows
+    // also the level (bits 5 to 9).
+    CCountingBuffer texture(16, 16, PFID_PALETTE8), palette(256, 35, PFID_R5G6B5);
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x) {
             SetPixel(texture, x, y, 16 * y + x);
-            SetPixel(palette, 16 * y + x, 0, TexelColour(x, y));
+            for (uint32_t row = 0; row < 35; ++row)
+                SetPixel(palette, 16 * y + x, row, TexelColour(x, y) | (row >= 3 ? (row - 3) << 5 : 0));
         }
     constexpr uint32_t kSize = 160;
     const auto polygons = ExactRectangles(4, kSize, 98);
-    size_t compared = 0, runStarts = 0, neighbours = 0, weighted = 0;
+    size_t compared = 0, runStarts = 0, neighbours = 0, weighted = 0, blendReds = 0;
     uint32_t worstDepth = 0;
     for (uint32_t state : Texture8States()) {
         const bool perspective = Perspective(state);
         const bool var = state & RASTER_VAR;
+        const bool shade = state & RASTER_GOURAUDMONO;
+        if (shade && (state & RASTER_ADD))
+            continue; // no portable record draws it (AddedAndLitRecordsAgainstHandComputedPixels)
         for (uint32_t format : { PFID_R5G6B5, PFID_R5G5B5 }) {
             if (format == PFID_R5G5B5 && !var)
                 continue; // the same bits as on 5-6-5
             const uint32_t background = var ? 0x8410 : (state & RASTER_DESTSUBSRC) ? 0xFFFF : 0;
             const uint32_t decode = (state & RASTER_DESTSUBSRC) ? 0xFFFF : 0;
             std::vector<SDrawInto> lights { { kSize, background, PassOrFail } };
-            if (var) {
+            if (var && !shade) {
                 lights.push_back({ kSize, background, PassOrFail, { 0, 0, 0 } });
                 lights.push_back({ kSize, background, PassOrFail, { 1, 1, 1 } });
             }
@@ -447,7 +459,19 @@ TEST_F(RasterTexture8, PolygonsAgainstThePortableRecords)
                                 ++compared;
                                 if (first < 0)
                                     first = int32_t(x);
-                                if (var) {
+                                if (var && shade) {
+                                    // The blend: d + (s - d) f / 32 on 5-6-5; on 5-5-5 red's lowest bit
+                                    // comes from the blue word.
+                                    if (perspective)
+                                        continue;
+                                    if (format == PFID_R5G6B5) {
+                                        ASSERT_EQ(a, b) << own.record->name << " " << x << "," << y;
+                                    } else {
+                                        ASSERT_EQ(a & 0x83FFu, b & 0x83FFu) << own.record->name << " " << x << "," << y;
+                                        ASSERT_LE(std::abs(int32_t(a >> 10 & 31) - int32_t(b >> 10 & 31)), 1) << own.record->name;
+                                        blendReds += a != b;
+                                    }
+                                } else if (var) {
                                     if (perspective)
                                         continue;
                                     // Red and blue scaled to even values, green with the pixel's
@@ -464,6 +488,9 @@ TEST_F(RasterTexture8, PolygonsAgainstThePortableRecords)
                                 } else if (!perspective) {
                                     ASSERT_EQ(a, b) << own.record->name << " " << x << "," << y;
                                 } else {
+                                    if (shade) {
+                                        ASSERT_EQ(a >> 5 & 31, b >> 5 & 31) << "level " << own.record->name << " " << x << "," << y;
+                                    }
                                     ASSERT_TRUE(SameRunTexels(a ^ decode, b ^ decode,
                                         y % 2 == 0 && (int32_t(x) - first) % 32 == 0, runStarts, neighbours))
                                         << own.record->name << " " << x << "," << y;
@@ -479,5 +506,194 @@ TEST_F(RasterTexture8, PolygonsAgainstThePortableRecords)
     EXPECT_GT(runStarts, 300u);
     EXPECT_GT(neighbours, 0u) << "the last runs aim at different pixels";
     EXPECT_GT(weighted, 30u);
+    EXPECT_GT(blendReds, 0u);
     EXPECT_LE(worstDepth, 128u);
+}
+
+// --- Intensity: the shade rows 3 to 34 of the bound palette -----------------------------
+
+namespace {
+
+// The lit colours of a span of n pixels from intensity i0 with the step di, each pixel
+// showing index 7: the row (level + 3) of the pixel's colour, read back from the 35-row
+// table whose entry (row, index) is 256 row + index.
+uint32_t RowOf(uint32_t pixel) { return pixel >> 8; }
+
+} // namespace
+
+TEST_F(RasterTexture8, ShadeRowsOfTheIntensityLevels)
+{
+    FillPixels(*m_texture, 7);
+    struct {
+        const char* what;
+        float i, didx;
+        int32_t n;
+        std::vector<uint32_t> rows;
+    } cases[] = {
+        { "1023: level 0", 1023, 0, 1, { 3 } },
+        { "1024: level 1", 1024, 0, 2, { 4, 4 } },
+        { "31744: level 31", 31744, 0, 2, { 34, 34 } },
+        { "32767: level 31", 32767, 0, 3, { 34, 34, 34 } },
+        { "a three-pixel row: the third pixel at start + 2 step", 0, 1024, 3, { 3, 4, 5 } },
+        { "rising past 32767 stays 32767", 30000, 1000, 6, { 32, 33, 34, 34, 34, 34 } },
+        { "a lane of -1 reads level 0", 0, -1, 4, { 3, 3, 3, 3 } },
+        { "a start of -5 starts at 0: lanes 0 and 0 + step", -1029, 2048, 4, { 3, 5, 7, 9 } },
+        { "a start of 40000 (the MMX set-ups) is full light", 40000, 0, 3, { 34, 34, 34 } },
+    };
+    for (const auto& c : cases) {
+        for (uint32_t linear : { 0x108008u, 0x508008u }) {
+            for (uint32_t state : Walks(linear)) {
+                for (uint32_t features : kSpanClasses) {
+                    for (bool simd : { false, true }) {
+                        const CRasterRoutine* r = Select(features, state, PFID_R5G6B5);
+                        ASSERT_EQ(r->span, RasterTexture8Span(IndexOf(r))) << r->name;
+                        RasterSpanSetSimd(simd);
+                        FillPixels(*m_target, 0);
+                        FillPixels(m_z, 0);
+                        g_nRasterColorKey = 0;
+                        Prime(0, c.n, 0.5f, { .z = 0.5f, .i = c.i, .didx = c.didx }, Perspective(state));
+                        g_pfnRasterSpan();
+                        for (int32_t j = 0; j < c.n; ++j) {
+                            EXPECT_EQ(Pixel(uint32_t(j)) & 0xFF, 7u) << c.what << " " << r->name;
+                            EXPECT_EQ(RowOf(Pixel(uint32_t(j))), c.rows[size_t(j)]) << c.what << " " << r->name << " " << j;
+                        }
+                        EXPECT_EQ(Pixel(uint32_t(c.n)), 0u) << r->name;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RasterTexture8, LitColoursMeetThePixel)
+{
+    // Index 7 has the case's colour in every shade row: lit at full intensity, it is the colour.
+    const SChannelCase cases[] = {
+        { "Var, factors 32: the colour", 0x10108008, PFID_R5G6B5, 0x1234, 0xFFFF, 32767, 0x1234 },
+        { "Var, factors 0: the pixel", 0x10108008, PFID_R5G6B5, 0x1234, 0xABCD, 32767, 0xABCD, 0, 0, 0 },
+        { "Var, fR 16: red 31 over 0 gives 15", 0x10108008, PFID_R5G6B5, 0xF800, 0x0000, 32767, 0x7800, 16, 32, 32 },
+        { "Var, factors 16: the mean rounded down", 0x10108008, PFID_R5G6B5, 0x0843, 0x0000, 32767, 0x0021, 16, 16, 16 },
+        { "555 Var, factors 32: red's lowest bit from the blue word", 0x10108008, PFID_R5G5B5, 0x7FFF, 0x0000, 32767,
+            0x7BFF },
+        { "VarOpacity, factors 32", 0x10508008, PFID_R5G6B5, 0x1234, 0xFFFF, 32767, 0x1234 },
+        { "Add: red sum 40 is 31, green and blue summed alone", 0x02108008, PFID_R5G6B5, 0xA145, 0xA066, 32767, 0xF9AB },
+        { "555 Add onto white", 0x02108008, PFID_R5G5B5, 0x4631, 0xFFFF, 32767, 0x7FFF },
+        { "plain", 0x108008, PFID_R5G6B5, 0x1234, 0xFFFF, 32767, 0x1234 },
+        { "Opacity, key 0", 0x508008, PFID_R5G6B5, 0x1234, 0xFFFF, 0, 0x1234 },
+    };
+    for (const SChannelCase& c : cases)
+        CheckChannels(c);
+}
+
+TEST_F(RasterTexture8, KeyedPixelsKeepTheLanesOfTheOthers)
+{
+    // Pixel j shows index j % 16 lit at level j (lanes 512 + 1024 j); index 5 is the key.
+    for (uint32_t linear : { 0x508008u, 0x10508008u }) {
+        for (uint32_t state : Walks(linear)) {
+            for (uint32_t features : kSpanClasses) {
+                for (bool simd : { false, true }) {
+                    const CRasterRoutine* r = Select(features, state, PFID_R5G6B5);
+                    RasterSpanSetSimd(simd);
+                    g_nRasterColorKey = 5;
+                    const bool perspective = Perspective(state);
+                    const float q = perspective ? 0.5f : 1.0f;
+                    const uint32_t z0 = perspective ? 0x40000000u : 1000000000u;
+                    FillPixels(*m_target, 0x5A5A);
+                    FillPixels(m_z, 0);
+                    Prime(0, 23, 1.0f,
+                        { .u = 0.5f * kColumn * q, .z = perspective ? q : 1e9f, .i = 0, .dudx = kColumn * q, .didx = 1024 },
+                        perspective);
+                    g_nRasterDz = 3;
+                    g_pfnRasterSpan();
+                    for (uint32_t j = 0; j < 24; ++j) {
+                        const bool keyed = j % 16 == 5, drawn = j < 23 && !keyed;
+                        EXPECT_EQ(Pixel(j), drawn ? (3 + j) * 256 + j % 16 : 0x5A5A) << r->name << " simd " << simd << " " << j;
+                        EXPECT_EQ(Depth(j), drawn && (state & RASTER_ZBUFFER) && Opaque(state) ? z0 + 3 * j : 0)
+                            << r->name << " " << j;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RasterTexture8, RunsRestartTheCoordinatesNeverTheLanesOrTheDepth)
+{
+    // Rows of 33 and 35 pixels: one full run, then pixel 32 straight from run point 1 (33), or a
+    // pair and the odd pixel (35). Every pixel lit with start + j step, depth start + j step.
+    const float line = std::ldexp(1.0f, 26 - 4);
+    const SEdgeValues e { .u = 0.3f * kColumn * 0.8f, .v = 2.6f * line * 0.8f, .z = 0.8f, .i = 0,
+        .dudx = 0.23f * kColumn, .dvdx = 0.05f * line, .dzdx = -0.004f, .didx = 900 };
+    for (int32_t n : { 33, 35 }) {
+        for (uint32_t state : { 0x0030810Eu, 0x0070810Eu, 0x1030810Eu, 0x0230810Eu }) {
+            for (uint32_t features : kSpanClasses) {
+                for (bool simd : { false, true }) {
+                    const CRasterRoutine* r = Select(features, state, PFID_R5G6B5);
+                    RasterSpanSetSimd(simd);
+                    g_nRasterColorKey = 0x100;
+                    FillPixels(*m_target, 0);
+                    FillPixels(m_z, 0);
+                    Prime(0, n, 0.5f, e, true);
+                    g_nRasterDz = -1000;
+                    g_pfnRasterSpan();
+                    const uint32_t z0 = raster_mmx::PerspectiveDepth(m_edge, 0.5);
+                    for (uint32_t j = 0; j < uint32_t(n); ++j) {
+                        EXPECT_EQ(RowOf(Pixel(j)), 3 + (450 + 900 * j) / 1024) << r->name << " n " << n << " " << j;
+                        EXPECT_EQ(Depth(j), Opaque(state) ? z0 - 1000 * j : 0) << r->name << " n " << n << " " << j;
+                    }
+                    // Pixel 32 from run point 1: q, u.q and v.q carried 32 pixels on, divided.
+                    const double q = double(e.z) + double(e.dzdx) * 0.5 + double(g_fRasterDzDx32);
+                    const double uq = double(e.u) + double(e.dudx) * 0.5 + double(g_fRasterDuDx32);
+                    const double vq = double(e.v) + double(e.dvdx) * 0.5 + double(g_fRasterDvDx32);
+                    const int32_t u1 = RasterTrunc(uq * (1.0 / q)), v1 = RasterTrunc(vq * (1.0 / q));
+                    EXPECT_EQ(Pixel(32) & 0xFF, RasterTexelIndex(uint32_t(u1) << 6, uint32_t(v1) << 6, 0x0FFFFFFF, 0xF0000000, 24))
+                        << r->name << " n " << n;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RasterTexture8, LitPairsWhoseFirstPixelFailsTheDepthTest)
+{
+    // Pixel 0 fails (its depth one below the stored); pixel 1 passes on an equal depth with its
+    // own texel (index 1), lane B (level 1) and depth; pixels 2 to 8 fail but 7 (lane B, level 7).
+    for (uint32_t state : { 0x0010810Eu, 0x0030810Eu, 0x0050810Eu, 0x0070810Eu, 0x1010810Eu, 0x1030810Eu }) {
+        const bool perspective = Perspective(state);
+        for (uint32_t features : kSpanClasses) {
+            for (bool simd : { false, true }) {
+                const CRasterRoutine* r = Select(features, state, PFID_R5G6B5);
+                RasterSpanSetSimd(simd);
+                g_nRasterColorKey = 0x100;
+                const float q = perspective ? 0.5f : 1.0f;
+                const uint32_t z0 = perspective ? 0x40000000u : 1000000000u;
+                FillPixels(*m_target, 0);
+                for (uint32_t j = 0; j < 9; ++j)
+                    SetPixel(m_z, j, 0, j == 0 ? z0 + 1 : j == 1 || j == 7 ? z0 + 10 * j : 0xFFFFFFFF);
+                Prime(0, 9, 1.0f,
+                    { .u = 0.5f * kColumn * q, .z = perspective ? q : 1e9f, .i = 0, .dudx = kColumn * q, .didx = 1024 },
+                    perspective);
+                g_nRasterDz = 10;
+                g_pfnRasterSpan();
+                for (uint32_t j = 0; j < 9; ++j) {
+                    const bool drawn = j == 1 || j == 7;
+                    EXPECT_EQ(Pixel(j), drawn ? (3 + j) * 256 + j : 0) << r->name << " " << j;
+                    EXPECT_EQ(Depth(j), j == 0 ? z0 + 1 : drawn ? z0 + 10 * j : 0xFFFFFFFF) << r->name << " " << j;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RasterTexture8, AddedAndLitRecordsAgainstHandComputedPixels)
+{
+    // No portable record draws the Texture8 Add+Gouraud states. At full intensity (row 34):
+    // red 20 + 20 is 31, green 10 + 3, blue 5 + 6; on 5-5-5 each channel 17 + 1.
+    CCountingBuffer texture(16, 16, PFID_PALETTE8), shades(256, 35, PFID_R5G6B5);
+    FillPixels(texture, 9);
+    FillPixels(shades, 0x1111);
+    SetPixel(shades, 9, 34, 0xA145);
+    CheckUniformPolygons(0x02108008, texture, &shades, PFID_R5G6B5, 0xA066, 0xF9AB, RasterTexture8Span);
+    SetPixel(shades, 9, 34, 0x4631);
+    CheckUniformPolygons(0x02108008, texture, &shades, PFID_R5G5B5, 0x0421, 0x4A52, RasterTexture8Span);
 }
