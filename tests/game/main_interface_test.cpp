@@ -8,6 +8,7 @@
 #include "game/interface/MainInterface.h"
 #include "game/interface/TextWidget.h"
 #include "gfx2d/QuadBatch.h"
+#include "kit/effects_host.h"
 #include "kit/interface_sprites.h"
 #include "kit/jpeg_writer.h"
 #include "kit/recording_device.h"
@@ -375,6 +376,46 @@ TEST_F(MainInterfaceTest, TheHardwareBandIsOneTranslucentQuadThroughTheWorldsBat
         EXPECT_EQ(blend, 0u);
         EXPECT_EQ(zwrite, 1u);
     }
+}
+
+TEST(MainInterfaceBox, OneTranslucentQuadOnTheRecordingDeviceAndNothingWithoutIt)
+{
+    {
+        kit::RecordingDevice device(800, 600);
+        kit::EffectsHost host(800, 600, PFID_R5G6B5);
+        host.hardware = true;
+        const size_t live = dxstandin::LiveSurfaces();
+        device.ClearCalls();
+        CMainInterface::FillTranslucentRect(0, 480, 800, 600, 0x80000000);
+        EXPECT_EQ(dxstandin::LiveSurfaces(), live) << "the 2 x 2 texture is released";
+        EXPECT_EQ(device.Named("BeginScene").size(), 1u);
+        EXPECT_EQ(device.Named("EndScene").size(), 1u);
+        const auto textures = device.Named("SetTexture");
+        ASSERT_EQ(textures.size(), 2u);
+        EXPECT_NE(textures[0]->object, nullptr);
+        EXPECT_EQ(textures[1]->object, nullptr);
+        EXPECT_EQ(device.StageState(0, D3DTSS_COLOROP), DWORD(D3DTOP_MODULATE));
+        EXPECT_EQ(device.StageState(0, D3DTSS_MAGFILTER), DWORD(D3DTFG_LINEAR));
+        EXPECT_EQ(device.StageState(0, D3DTSS_MINFILTER), DWORD(D3DTFN_LINEAR));
+        EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
+        EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ZWRITEENABLE), 1u);
+        const auto draws = device.Named("DrawPrimitive");
+        ASSERT_EQ(draws.size(), 1u);
+        const std::vector<CQuadVertex> v = kit::RecordingDevice::Vertices<CQuadVertex>(*draws[0]);
+        ASSERT_EQ(v.size(), 6u);
+        for (const CQuadVertex& vertex : v)
+            EXPECT_EQ(vertex.diffuse, 0x80000000u);
+        EXPECT_EQ(host.batch.m_useColor, 0) << "the colour override does not outlive the box";
+        EXPECT_EQ(host.batch.m_useAlpha, 0);
+    }
+    // No Direct3D device: nothing drawn, nothing made.
+    ASSERT_EQ(g_D3DDevice, nullptr);
+    kit::EffectsHost host(800, 600, PFID_R5G6B5);
+    host.hardware = true;
+    const size_t live = dxstandin::LiveSurfaces();
+    CMainInterface::FillTranslucentRect(0, 480, 800, 600, 0x80000000);
+    EXPECT_EQ(dxstandin::LiveSurfaces(), live);
+    EXPECT_FALSE(host.batch.HasVertices());
 }
 
 TEST_F(MainInterfaceTest, TheGaugeLevelIsCutAtItsRow)
