@@ -36,6 +36,14 @@ struct C3DMaterial {
     int32_t opacity = 127; // 0 (transparent) to 127 (opaque)
     uint32_t reserved = 0;
     CTexture* texture = nullptr; // not owned: textures belong to the 3D world
+
+    // What the colours and values mean to the vertex lighting and the
+    // Direct3D path: read them through these, never through the numbers.
+    const C3DVector4& Diffuse() const { return color1; } // alpha = opacity
+    const C3DVector4& BaseColor() const { return color2; }
+    const C3DVector4& Ambient() const { return color3; }
+    const C3DVector4& Specular() const { return color4; }
+    float Power() const { return value1; }
 };
 
 // A packed ARGB word (alpha in bits 24-31, red 16-23, green 8-15, blue 0-7) as

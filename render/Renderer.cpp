@@ -162,7 +162,7 @@ void SetD3DMaterial(CQuadBatch* batch, const C3DMaterial* material, uint32_t, ui
     }
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
     if (material->flags & MATERIAL_TEXTURE_FACTOR) {
-        device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, PackMaterialColor(material->color2));
+        device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, PackMaterialColor(material->BaseColor()));
         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);

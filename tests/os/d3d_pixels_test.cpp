@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -592,8 +593,15 @@ TEST_F(D3DPixels, ThreadWritesTexturesAndReadsTheTargetWhileDrawing)
     Pixel(0, 0); // the target's memory made before the threads share it
     std::atomic<bool> done { false };
     std::atomic<int> mixed { 0 };
+    std::atomic<int> draws { 0 };
     std::thread writer([&] {
         for (DWORD round = 1; round <= 40; ++round) {
+            // Each round waits (two seconds at most) for a draw since the last
+            // one, so the writes really meet draws on a machine of any speed.
+            const int seen = draws.load();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (draws.load() == seen && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
             const DWORD colour = 0x000010 * (round % 15 + 1);
             Fill(surface, [colour](int, int) { return colour; });
             // Both corners from one read of the target.
@@ -609,14 +617,13 @@ TEST_F(D3DPixels, ThreadWritesTexturesAndReadsTheTargetWhileDrawing)
         }
         done = true;
     });
-    int draws = 0;
-    while (!done && draws < 100000) {
+    do {
         Draw(Quad(0, 0, 32, 32, 0.5f, 0xFFFFFFFF));
         ++draws;
-    }
+    } while (!done && draws < 100000);
     writer.join();
     EXPECT_EQ(mixed.load(), 0);
-    EXPECT_GT(draws, 0);
+    EXPECT_GT(draws.load(), 0);
 }
 
 } // namespace
