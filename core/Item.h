@@ -97,6 +97,9 @@ public:
     int32_t GetElapsed() const { return m_elapsed; }
     int32_t GetLastUpdate() const { return m_lastUpdate; }
     CDirectDrawSurface* GetTarget() const { return m_target; }
+    // The surface the item draws into (Init takes the back buffer): a screen may have
+    // some items draw into a picture of its own.
+    void SetTarget(CDirectDrawSurface* target) { m_target = target; }
     float GetLeft() const { return m_left; }
     float GetRight() const { return m_right; }
     float GetTop() const { return m_top; }

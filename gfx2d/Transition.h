@@ -57,15 +57,17 @@ public:
     CDirectDrawSurface m_old;
     CDirectDrawSurface m_new;
 
-protected:
-    // Blends source into destination with the weight, each picture with its own
-    // pitch, by the screen format's green width; false when nothing can be blended.
+    // Blends source into destination with the weight (destination += (source -
+    // destination) x weight / 256), each picture with its own pitch, by the screen
+    // format's green width; false when nothing can be blended. The menus' fade uses it too.
     static bool Blend(CDirectDrawSurface& source, CDirectDrawSurface& destination, uint32_t weight);
+    // trunc(progress x 255), the progress held within 0 to 1.
+    static uint32_t Weight(float progress);
+
+protected:
     // A picture of the screen's size and format, cleared to black.
     static void MakePicture(CDirectDrawSurface& picture);
     static CDirectDrawSurface* BackBuffer();
-    // trunc(progress x 255), the progress held within 0 to 1.
-    static uint32_t Weight(float progress);
 };
 
 class CCrossFadeTransition : public CTransition {

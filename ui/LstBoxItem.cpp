@@ -44,25 +44,36 @@ bool CLstBoxItem::Create(const char* name, float x, float y, float width, float 
     return true;
 }
 
-CLstBoxItem* CLstBoxItem::CreateForScript(
-    const char* name, const char* spriteFile, uint8_t font, float x, float y, float width, float height)
+const CLstBoxItem::SLook CLstBoxItem::kScriptLook = { kScriptLineHeight, 0xFFFFFFFF, 0xFF000000, 0xFF323232, 0.1f,
+    0.1f, 0.0375469f, 0.0333890f, 0.0688360f, 0.0333890f, 0.1f, 0.158264f, 0.0275344f, 0.584307f,
+    "Spr\\Test_ButtonUp.spr", "Spr\\Test_ButtonDown.spr", "Spr\\Test_Slider.spr" };
+
+CLstBoxItem* CLstBoxItem::CreateWithLook(const char* name, const char* spriteFile, uint8_t font, float x, float y,
+    float width, float height, const SLook& look)
 {
     std::unique_ptr<CLstBoxItem> box(new (std::nothrow) CLstBoxItem);
     if (!box
-        || !box->Create(name, x, y, width, height, font, kScriptLineHeight, 0xFFFFFFFF, 0xFF000000, 0xFF323232, -1))
+        || !box->Create(name, x, y, width, height, font, look.lineHeight, look.selectedColour, look.normalColour,
+            look.inactiveColour, -1))
         return nullptr;
     if (CSprItem* background = new (std::nothrow) CSprItem) {
-        background->Create("lstspr", spriteFile, 1, 0.1f, 0.1f, 800, 600, true);
+        background->Create("lstspr", spriteFile, 1, look.backgroundX, look.backgroundY, 800, 600, true);
         box->SetBackground(background);
         box->FitToBackground();
     }
-    box->SetMargins(0.0375469f, 0.0333890f, 0.0688360f, 0.0333890f);
+    box->SetMargins(look.marginLeft, look.marginTop, look.marginRight, look.marginBottom);
     if (CSliderItem* scrollBar = new (std::nothrow) CSliderItem) {
-        scrollBar->Create("ScrollBar", 0.1f, 0.158264f, 0.0275344f, 0.584307f, "Spr\\Test_ButtonUp.spr",
-            "Spr\\Test_ButtonDown.spr", "Spr\\Test_Slider.spr");
+        scrollBar->Create("ScrollBar", look.scrollX, look.scrollY, look.scrollWidth, look.scrollHeight, look.upFile,
+            look.downFile, look.thumbFile);
         box->SetScrollBar(scrollBar);
     }
     return box.release();
+}
+
+CLstBoxItem* CLstBoxItem::CreateForScript(
+    const char* name, const char* spriteFile, uint8_t font, float x, float y, float width, float height)
+{
+    return CreateWithLook(name, spriteFile, font, x, y, width, height, kScriptLook);
 }
 
 void CLstBoxItem::Destroy()

@@ -25,12 +25,31 @@ public:
     // A new list box takes the keyboard focus. `maximumLines` -1: unlimited.
     bool Create(const char* name, float x, float y, float width, float height, uint8_t font, float lineHeight,
         uint32_t selectedColour, uint32_t normalColour, uint32_t inactiveColour, int32_t maximumLines);
-    // The list box of the script API: white, black and grey 50 lines of the
-    // script's line height without limit, the background sprite item "lstspr"
-    // from `spriteFile` (the list box takes its size), the script's margins and
-    // the scroll bar "ScrollBar" from the sprites "Spr\Test_ButtonUp.spr",
-    // "Spr\Test_ButtonDown.spr" and "Spr\Test_Slider.spr" (the background and
-    // the scroll bar are not required to load). Null when the list box fails.
+    // How a list box over a background sprite with a scroll bar looks: its lines
+    // (height, colours), where its background sprite item "lstspr" stands (frame
+    // period 1), its inner margins and its scroll bar "ScrollBar" (place, size and
+    // the three sprite files).
+    struct SLook {
+        float lineHeight;
+        uint32_t selectedColour, normalColour, inactiveColour;
+        float backgroundX, backgroundY;
+        float marginLeft, marginTop, marginRight, marginBottom;
+        float scrollX, scrollY, scrollWidth, scrollHeight;
+        const char* upFile;
+        const char* downFile;
+        const char* thumbFile;
+    };
+    // The script API's look: white, black and grey 50 lines of the script's line
+    // height, the background at (0.1, 0.1), the scroll bar from the sprites
+    // "Spr\Test_ButtonUp.spr", "Spr\Test_ButtonDown.spr" and "Spr\Test_Slider.spr".
+    static const SLook kScriptLook;
+    // A list box of that look without a line limit: the background sprite item
+    // "lstspr" from `spriteFile` over a reference of 800 x 600 (the list box takes
+    // its size), the margins and the scroll bar (the background and the scroll bar
+    // are not required to load). Null when the list box fails.
+    static CLstBoxItem* CreateWithLook(const char* name, const char* spriteFile, uint8_t font, float x, float y,
+        float width, float height, const SLook& look);
+    // The list box of the script API (kScriptLook).
     static CLstBoxItem* CreateForScript(
         const char* name, const char* spriteFile, uint8_t font, float x, float y, float width, float height);
 

@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "game/screens/BaseDocInterface.h"
+#include "game/screens/ScreenSwap.h"
 #include "log/Log.h"
 #include "script/ScriptManager.h"
 
@@ -39,17 +40,6 @@ bool CBaseDoc::Start()
 
 void CBaseDoc::Close()
 {
-    // The screen goes back before the interface goes, so that the core never holds it dead;
-    // without a previous interface the core is left with none.
-    CCore* core = CCore::Existing();
-    if (m_previous) {
-        if (core)
-            core->SetCurInterface(m_previous);
-        m_previous = nullptr;
-    } else if (core && m_interface && core->GetCurInterface() == m_interface) {
-        core->SetCurInterface(nullptr);
-    }
-    delete m_interface;
-    m_interface = nullptr;
+    GiveScreenBack(m_previous, m_interface);
     CScriptObject::Close();
 }

@@ -4,6 +4,7 @@
 #include "core/ScriptObject.h"
 #include "game/puzzles/PuzzleSerpent.h"
 #include "game/screens/BaseDoc.h"
+#include "game/screens/Menus.h"
 #include "log/Log.h"
 
 #include <cstring>
@@ -26,7 +27,7 @@ SModuleRow g_rows[] = {
     { "MemphisNiche", "CPuzzleMemphisNiche", nullptr, nullptr },
     { "MemphisMargelle", "CPuzzleMemphisMargelle", nullptr, nullptr },
     { "Profiles", "CProfiles", nullptr, nullptr },
-    { "Menus", "CMenus", nullptr, nullptr },
+    { "Menus", "CMenus", nullptr, CMenus::Make },
     { "Journal", "CJournal", nullptr, nullptr },
     { "Credits", "CPuzzleCredits", nullptr, nullptr },
     { "BonusDesigns", "CMediaViewer", "scp\\BonusDesignsInterface.scp", nullptr },

@@ -257,7 +257,11 @@ public:
         *c = m_ticking ? ++m_ms : m_ms.load();
         return true;
     }
+    // With a time-stamp counter (m_hasTsc) and this rate, the counter runs at that many
+    // counts a millisecond, so that the clock measures the processor at a thousandth of it in MHz.
+    ULONGLONG TimeStampCounter() override { return m_tscPerMs ? ULONGLONG(m_ms.load()) * m_tscPerMs : m_tsc; }
     std::atomic<bool> m_ticking { true };
+    std::atomic<ULONGLONG> m_tscPerMs { 0 };
 };
 
 inline std::vector<std::string>& LogLines()

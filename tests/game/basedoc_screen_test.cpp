@@ -10,6 +10,7 @@
 #include "game/shell/GameCore.h"
 #include "game/shell/ModuleFactory.h"
 #include "kit/jpeg_writer.h"
+#include "kit/lua_text.h"
 #include "script/lua4/Lua4.h"
 #include "ui/ButtonItem.h"
 #include "ui/CoreWidgets.h"
@@ -91,10 +92,7 @@ int LuaAddCard(lua_State* L)
 // A Lua text literal.
 std::string Quoted(const std::string& text)
 {
-    std::string quoted = "\"";
-    for (char c : text)
-        quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return quoted + "\"";
+    return kit::LuaQuoted(text);
 }
 
 class BaseDocTest : public ItemsFixture {

@@ -1,0 +1,40 @@
+// The game's menus as a module ("Menus" of the module factory): it runs
+// "scp\Menus.scp", puts the menu interface (its script "scp\MenusInterface.scp")
+// in place of the current interface while it runs and gives the screen back when
+// it ends. It draws nothing itself but a black screen under the menu.
+#pragma once
+
+#include "core/ScriptObject.h"
+
+class CInterface;
+class CMenuInterface;
+
+class CMenus : public CScriptObject {
+public:
+    CMenus() = default;
+    // Close: the core deletes an ended module without closing it.
+    ~CMenus() override;
+
+    // The module's script, the menu interface made current, then the module script's
+    // Initialize (the first script whose interface commands reach the menu). False
+    // when the script or the interface cannot be made (a log line for the interface).
+    bool Start() override;
+    // Deletes the menu interface and makes the previous interface current again; once.
+    void Close() override;
+    void Update(uint32_t) override { }
+    // The back buffer cleared to opaque black.
+    void Draw() override;
+    // Forwarded to the previous interface.
+    void Release() override;
+    void Refresh() override;
+
+    CMenuInterface* GetInterface() const { return m_interface; }
+    CInterface* GetPreviousInterface() const { return m_previous; }
+
+    // The module factory's maker of the row.
+    static CScriptObject* Make(const char* interfaceScript);
+
+private:
+    CInterface* m_previous = nullptr;
+    CMenuInterface* m_interface = nullptr;
+};
