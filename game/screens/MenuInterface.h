@@ -160,8 +160,6 @@ private:
     bool m_surfacesReady = false;
     // The capture is taken again at the next fade frame (the pictures were made again).
     bool m_recapture = false;
-    // The opening's missing role widgets were told once.
-    bool m_toldMissing = false;
     bool m_closed = false;
     bool m_silenced = false;
 };
