@@ -417,6 +417,42 @@ TEST_F(PipelineLighting, DiffuseOfTheSeenVerticesOfLitGroups)
     EXPECT_EQ(m_pipe.m_diffuse[1], 0xFFFF33FFu);
 }
 
+// In the object's space a constant attenuation alone lights like a plain point
+// light of half the colour when att0 is 2; in camera space it divides the same.
+TEST_F(PipelineLighting, ConstantAttenuationAloneDividesTheDiffuseColour)
+{
+    // A triangle facing the camera, 5 ahead; the light beside the camera.
+    const C3DMesh mesh
+        = KitRenderMesh(KitDbFacingTriangle(C3DVector(-1, -1, 5), C3DVector(1, -1, 5), C3DVector(0, 1, 5)));
+    C3DMaterial material;
+    material.color1 = C3DVector4(1, 1, 1, 1);
+    m_pipe.m_groupMaterials = { &material };
+    std::vector<uint32_t> colours[3];
+    int run = 0;
+    for (uint32_t flags : { kObjectFlags, kCameraSpaceFlags }) {
+        m_pipe.ClearLights();
+        Light(LIGHT_POINT | LIGHT_ATTENUATION_CONSTANT, C3DVector(1, 1, 0), C3DVector4(0.8f, 0.4f, 1, 1))
+            .value1
+            = 2.0f;
+        m_pipe.TransformVertices(m_camera, m_frame, mesh, flags);
+        m_pipe.SetupLights(m_camera, m_frame, mesh, flags);
+        const uint32_t* out = m_pipe.LightDiffuse(m_camera, m_frame, mesh, flags);
+        colours[run++].assign(out, out + 3);
+    }
+    m_pipe.ClearLights();
+    Light(LIGHT_POINT, C3DVector(1, 1, 0), C3DVector4(0.4f, 0.2f, 0.5f, 0.5f));
+    m_pipe.TransformVertices(m_camera, m_frame, mesh, kObjectFlags);
+    m_pipe.SetupLights(m_camera, m_frame, mesh, kObjectFlags);
+    const uint32_t* plain = m_pipe.LightDiffuse(m_camera, m_frame, mesh, kObjectFlags);
+    colours[2].assign(plain, plain + 3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_NE(colours[2][i] & 0xFFFFFF, 0u) << i;
+        EXPECT_EQ(colours[0][i], colours[2][i]) << i;
+        for (int shift = 0; shift < 32; shift += 8)
+            EXPECT_NEAR(int((colours[1][i] >> shift) & 0xFF), int((colours[2][i] >> shift) & 0xFF), 1) << i;
+    }
+}
+
 // The same object lit in object space and in camera space: a rigid move keeps
 // L . N and the distances, so every seen vertex gets the same colour, give or
 // take the fast square roots.
