@@ -40,13 +40,10 @@ C3DVector4 Channels(uint32_t argb)
         float((argb >> 16) & 0xFF), float((argb >> 8) & 0xFF), float(argb & 0xFF), float(argb >> 24));
 }
 
+// Clamped as floats first (not a number gives 0), then truncated.
 uint32_t PackChannel(float value)
 {
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 255.0f)
-        return 255;
-    return uint32_t(value);
+    return uint32_t(std::min(255.0f, std::max(0.0f, value)));
 }
 
 // The spot's cone factor c^e for the cosine c between its axis and the light
