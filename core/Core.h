@@ -366,7 +366,6 @@ public:
     CTransitionBase* GetTransition() { return m_transition; }
     CCoreWorld* GetWorld() { return m_world; }
     CDirectDrawSurface* GetBackBuffer() { return m_window.GetBackBuffer(); }
-    HWND GetWindowHandle() const { return m_windowHandle; }
     // The game time from the clock, in milliseconds, cut to 32 bits; the game
     // time itself is left alone.
     uint32_t ClockMilliseconds() const;

@@ -598,7 +598,7 @@ bool CPrintManager::PrintScreenshot()
     const int32_t W = GetDeviceCaps(m_dc, HORZRES);
     const int32_t H = GetDeviceCaps(m_dc, VERTRES);
     CCore* core = CCore::Existing();
-    HWND window = core ? core->GetWindowHandle() : nullptr;
+    HWND window = core && core->GetDirectDrawWindow() ? core->GetDirectDrawWindow()->m_window : nullptr;
     HDC windowDC = window ? GetDC(window) : nullptr;
     HDC memory = windowDC ? CreateCompatibleDC(windowDC) : nullptr;
     RECT client {};

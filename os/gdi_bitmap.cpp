@@ -2,6 +2,7 @@
 
 #include "os/bytes.h"
 #include "os/fs.h"
+#include "os/gdi_draw.h"
 #include "os/print.h"
 
 #include <algorithm>
@@ -511,7 +512,7 @@ BOOL DeleteDC(HDC dc)
 {
     if (!dc)
         return FALSE;
-    if (dc->printer)
+    if (OsIsPrinterDC(dc))
         OsDeletePrinterDC(dc);
     if (dc->memory) {
         std::lock_guard<std::mutex> hold(g_lock);
@@ -564,7 +565,7 @@ BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source
 {
     if (rop != SRCCOPY || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return FALSE;
-    if (destination && destination->printer) {
+    if (OsIsPrinterDC(destination)) {
         std::vector<uint32_t> pixels;
         {
             std::lock_guard<std::mutex> hold(g_lock);
@@ -719,7 +720,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
     COLORREF colour = 0;
     if (!dc || !rect || !BrushColour(brush, colour))
         return 0;
-    if (dc->printer)
+    if (OsIsPrinterDC(dc))
         return OsPrinterFill(dc, *rect, colour, false) ? 1 : 0;
     std::lock_guard<std::mutex> hold(g_lock);
     return FillPixels(dc, *rect, colour) ? 1 : 0;
@@ -730,7 +731,7 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
     COLORREF colour = 0;
     if (!dc || !rect || !BrushColour(brush, colour) || rect->right <= rect->left || rect->bottom <= rect->top)
         return 0;
-    if (dc->printer)
+    if (OsIsPrinterDC(dc))
         return OsPrinterFill(dc, *rect, colour, true) ? 1 : 0;
     std::lock_guard<std::mutex> hold(g_lock);
     const RECT& r = *rect;
@@ -759,7 +760,7 @@ void DefaultSystemPalette(PALETTEENTRY* p)
 
 int GetDeviceCaps(HDC dc, int index)
 {
-    if (dc && dc->printer)
+    if (OsIsPrinterDC(dc))
         return OsPrinterDeviceCaps(dc, index);
     PixelView v;
     if (!ViewOf(dc, v))

@@ -95,15 +95,6 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 void* LockResource(HGLOBAL data);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
 
-// Solid brushes, and the rectangles they fill or frame (one pixel wide, inside
-// the rectangle) on any device context, a printer's too.
-using HBRUSH = struct HBRUSH__*;
-HBRUSH CreateSolidBrush(COLORREF colour);
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
-int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
-// For gdi_text's DeleteObject: true when `object` is a brush, with the call's result in *result.
-bool OsDeleteBrush(HGDIOBJ object, BOOL* result);
-
 // The system palette: 256 entries, the twenty static colours at 0..9 and
 // 246..255 and black between, unless set.
 constexpr int SIZEPALETTE = 104;

@@ -7,7 +7,6 @@
 #include "os/wintypes.h"
 
 #include <cstdint>
-#include <vector>
 
 using COLORREF = DWORD; // 0x00bbggrr
 
@@ -46,12 +45,9 @@ struct GDITEXTSTATE {
     int breakCount = 0;
 };
 
-// A printer's page drawing (os/print.h).
-struct OsPrinterDC;
-
 // One device context record for every kind: a window's canvas (x8r8g8b8,
-// pitch in pixels), a surface's pixels, a memory context with a bitmap
-// selected (os/gdi_bitmap.h), or a printer (os/print.h). A surface of x8r8g8b8 pixels fills both
+// pitch in pixels), a surface's pixels, or a memory context with a bitmap
+// selected (os/gdi_bitmap.h). A surface of x8r8g8b8 pixels fills both
 // descriptions, so that the DIB copy can draw into it too.
 struct HDC__ {
     uint32_t* pixels = nullptr;
@@ -62,8 +58,6 @@ struct HDC__ {
     GDITEXTSTATE text {};
     bool memory = false;        // made by CreateCompatibleDC
     HBITMAP bitmap = nullptr;   // a memory context's selected bitmap (null: the stock one)
-    OsPrinterDC* printer = nullptr; // a printer context's pages
-    std::vector<uint32_t> frame; // pixels the context owns (a window's last presented frame)
 };
 using HDC = HDC__*;
 

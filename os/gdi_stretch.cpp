@@ -2,7 +2,6 @@
 
 #include "os/bytes.h"
 #include "os/gdi_dc.h" // the device context record
-#include "os/present.h"
 #include "os/print.h"
 
 #include <vector>
@@ -16,6 +15,8 @@
 namespace {
 std::mutex g_canvasLock;
 std::map<HWND, HDC__> g_canvases;
+// The pixels of the window contexts that copy a presented frame.
+std::map<HDC, std::vector<uint32_t>> g_frames;
 
 // 8-bit value of a channel field: its top bits brought to bit 7 (low bits zero).
 uint32_t Channel8(uint32_t pixel, uint32_t mask)
@@ -54,16 +55,24 @@ HDC GetDC(HWND window)
             return new HDC__(it->second);
     }
     // A window without a canvas: a copy of the frame it shows.
+    std::vector<uint32_t> frame;
     auto dc = std::make_unique<HDC__>();
-    if (!OsReadPresentedFrame(window, dc->frame, dc->width, dc->height))
+    if (!OsReadPresentedFrame(window, frame, dc->width, dc->height))
         return nullptr;
-    dc->pixels = dc->frame.data();
     dc->pitch = dc->width;
+    std::lock_guard<std::mutex> hold(g_canvasLock);
+    std::vector<uint32_t>& kept = g_frames[dc.get()];
+    kept = std::move(frame);
+    dc->pixels = kept.data();
     return dc.release();
 }
 
 int ReleaseDC(HWND, HDC dc)
 {
+    {
+        std::lock_guard<std::mutex> hold(g_canvasLock);
+        g_frames.erase(dc);
+    }
     delete dc;
     return dc ? 1 : 0;
 }
@@ -94,7 +103,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     // bottom-up image the rectangle's origin is its lower-left corner.
     int64_t top = bottomUp ? rows - (int64_t(ySrc) + srcHeight) : ySrc;
     const uint8_t* base = static_cast<const uint8_t*>(bits);
-    if (dc->printer) {
+    if (OsIsPrinterDC(dc)) {
         // The source rectangle goes to the page whole, as a picture.
         if (xSrc < 0 || top < 0 || int64_t(xSrc) + srcWidth > h.biWidth || top + srcHeight > rows)
             return 0;

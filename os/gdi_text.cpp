@@ -2,6 +2,7 @@
 
 #include "os/aside.h"
 #include "os/gdi_bitmap.h"
+#include "os/gdi_draw.h"
 
 #include "os/codepage.h"
 #include "os/kernel.h"

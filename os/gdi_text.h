@@ -140,30 +140,6 @@ DWORD GetCharacterPlacementA(HDC dc, LPCSTR text, int count, int maxExtent, GCP_
 // character advances by the sum of its two entries).
 BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const int* dx);
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
-
-constexpr UINT DT_LEFT = 0x0000;
-constexpr UINT DT_TOP = 0x0000;
-constexpr UINT DT_CENTER = 0x0001;
-constexpr UINT DT_RIGHT = 0x0002;
-constexpr UINT DT_VCENTER = 0x0004;
-constexpr UINT DT_BOTTOM = 0x0008;
-constexpr UINT DT_WORDBREAK = 0x0010;
-constexpr UINT DT_SINGLELINE = 0x0020;
-constexpr UINT DT_EXPANDTABS = 0x0040;
-constexpr UINT DT_NOCLIP = 0x0100;
-constexpr UINT DT_EXTERNALLEADING = 0x0200;
-constexpr UINT DT_CALCRECT = 0x0400;
-
-// Formatted text in a rectangle with the selected font: lines end at line
-// breaks (not with DT_SINGLELINE) and, with DT_WORDBREAK, before a word that
-// would pass the right edge (a word wider than the rectangle stands alone on
-// its line); blanks at a wrapped line's end are not measured. Lines are one
-// cell (tmHeight) apart, plus the external leading with DT_EXTERNALLEADING;
-// DT_VCENTER and DT_BOTTOM place a single line. With DT_CALCRECT nothing is
-// drawn: the rectangle's right becomes its left plus the widest line and its
-// bottom its top plus the lines' height. Returns the lines' height, 0 on
-// failure. A count of -1 takes the text up to its terminator.
-int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format);
 BOOL SetTextJustification(HDC dc, int breakExtra, int breakCount);
 
 COLORREF SetTextColor(HDC dc, COLORREF colour);

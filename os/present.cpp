@@ -3,6 +3,7 @@
 #include "os/bytes.h"
 #include "os/dxstandin.h"
 #include "os/png_capture.h"
+#include "os/print.h"
 #include "os/user.h"
 #include "os/window.h"
 

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // An image in memory: 8 (with a palette), 16, 24 or 32 bits per pixel with
 // channel masks; pitch in bytes.
@@ -52,10 +51,6 @@ void OsKeepLastFrame(bool keep);
 const uint32_t* OsLastFrame(int* width, int* height);
 // Tests: no limit, no capture, no kept frame, no frames.
 void OsResetPresent();
-
-// The last frame presented in `window` (the primary surface as it was shown),
-// as x8r8g8b8 pixels; false when the window shows none.
-bool OsReadPresentedFrame(HWND window, std::vector<uint32_t>& pixels, int& width, int& height);
 
 // Shows the primary surface of the DirectDraw stand-in each time it changes:
 // the client area of the window its clipper names (a windowed display), else

@@ -47,7 +47,7 @@ struct PrinterHandle {
 std::recursive_mutex g_lock;
 std::string g_profileFile;
 std::set<PrinterHandle*> g_printers;
-std::set<OsPrinterDC*> g_contexts;
+std::map<HDC, OsPrinterDC*> g_contexts; // the printer contexts and their pages
 std::vector<OsPrintedDocument> g_documents;
 unsigned g_sequence = 0;
 FT_Library g_freetype = nullptr;
@@ -136,7 +136,8 @@ int DotsPerInch(short quality)
 
 OsPrinterDC* PrinterOf(HDC dc)
 {
-    return dc && dc->printer && g_contexts.count(dc->printer) ? dc->printer : nullptr;
+    auto found = g_contexts.find(dc);
+    return found == g_contexts.end() ? nullptr : found->second;
 }
 
 // The page being drawn, or null outside a page.
@@ -333,8 +334,7 @@ HDC CreateDCA(LPCSTR, LPCSTR device, LPCSTR, const DEVMODEA* settings)
     p->width = landscape ? longSide : shortSide;
     p->height = landscape ? shortSide : longSide;
     HDC dc = new HDC__;
-    dc->printer = p;
-    g_contexts.insert(p);
+    g_contexts[dc] = p;
     return dc;
 }
 
@@ -591,7 +591,6 @@ void OsDeletePrinterDC(HDC dc)
         bool written = false;
         CloseDocument(p, false, written);
     }
-    g_contexts.erase(p);
+    g_contexts.erase(dc);
     delete p;
-    dc->printer = nullptr;
 }

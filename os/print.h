@@ -15,12 +15,16 @@
 // skipped); the file goes out whole at EndDoc or not at all (os/fileops.h).
 // Text is PDF text in the font of the GDI text stand-in, pictures are images.
 //
+// A printer context is an HDC of its own kind: the GDI stand-ins draw on its
+// page through the functions at the end of this file.
+//
 // The stand-in keeps a record of what each page of the last document received
 // (fills, frames, texts with their boxes and fonts, pictures with their
 // pixels), for tests.
 #pragma once
 
 #include "os/gdi_dc.h"
+#include "os/gdi_draw.h"
 #include "os/gdi_stretch.h"
 #include "os/msgbox.h" // IDOK
 #include "os/wintypes.h"
@@ -181,6 +185,10 @@ struct OsPrinterText {
     std::string utf8;
     std::vector<int> clusterBytes; // the UTF-8 bytes of each glyph's character
 };
+
+// The last frame presented in `window` (the primary surface as it was shown),
+// as x8r8g8b8 pixels; false when the window shows none (os/present.cpp).
+bool OsReadPresentedFrame(HWND window, std::vector<uint32_t>& pixels, int& width, int& height);
 
 bool OsIsPrinterDC(HDC dc);
 int OsPrinterDeviceCaps(HDC dc, int index);

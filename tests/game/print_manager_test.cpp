@@ -418,7 +418,7 @@ TEST_F(PrintManagerTest, UnreadablePictureFailsTheCardOnly)
 
 TEST_F(PrintManagerTest, ScreenshotCentredFramedAndGrey)
 {
-    HWND window = m_core->GetWindowHandle();
+    HWND window = m_core->GetDirectDrawWindow()->m_window;
     ASSERT_NE(window, nullptr);
     RECT client {};
     GetClientRect(window, &client);
@@ -481,7 +481,7 @@ int PdfPages(const std::string& path)
 
 TEST_F(PrintManagerTest, EachDocumentIsANumberedPdfWrittenWhole)
 {
-    HWND window = m_core->GetWindowHandle();
+    HWND window = m_core->GetDirectDrawWindow()->m_window;
     std::vector<uint32_t> frame(64 * 48, 0x808080);
     GdiSetWindowCanvas(window, frame.data(), 64, 48, 64);
     m_printer.m_quality = PRINT_QUALITY_DRAFT;
