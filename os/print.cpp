@@ -106,7 +106,7 @@ std::string UsableFolder()
 DEVMODEA DefaultSettings()
 {
     DEVMODEA d {};
-    std::strncpy(d.dmDeviceName, kOsPrinterName, sizeof d.dmDeviceName - 1);
+    std::memcpy(d.dmDeviceName, kOsPrinterName, std::strlen(kOsPrinterName));
     d.dmSpecVersion = 0x0401;
     d.dmSize = WORD(sizeof(DEVMODEA));
     d.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PRINTQUALITY | DM_COLOR;

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "os/gdi_dc.h"
+#include "os/display.h" // DEVMODEA
 #include "os/gdi_draw.h"
 #include "os/gdi_stretch.h"
 #include "os/msgbox.h" // IDOK
@@ -59,28 +60,6 @@ constexpr short DMRES_LOW = -2;
 constexpr short DMRES_MEDIUM = -3;
 constexpr short DMRES_HIGH = -4;
 
-// The printer's settings record.
-struct DEVMODEA {
-    char dmDeviceName[32];
-    WORD dmSpecVersion;
-    WORD dmDriverVersion;
-    WORD dmSize;
-    WORD dmDriverExtra;
-    DWORD dmFields;
-    short dmOrientation;
-    short dmPaperSize;
-    short dmPaperLength;
-    short dmPaperWidth;
-    short dmScale;
-    short dmCopies;
-    short dmDefaultSource;
-    short dmPrintQuality;
-    short dmColor;
-    short dmDuplex;
-    short dmYResolution;
-    short dmTTOption;
-    short dmCollate;
-};
 
 constexpr DWORD DM_OUT_BUFFER = 2;
 constexpr DWORD DM_IN_BUFFER = 8;
