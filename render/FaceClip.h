@@ -76,8 +76,8 @@ inline C3DClipPoint Cut(const CCorner& from, const CCorner& to, float d, const C
     const float y = from.position.y + (to.position.y - from.position.y) * t;
     const float w = 1.0f / d;
     C3DClipPoint p;
-    p.screen = C3DVector4(x * camera.m_FocalX * w + camera.m_CenterX, y * camera.m_FocalY * w + camera.m_CenterY,
-        camera.m_DepthA - w * camera.m_DepthB, w);
+    p.screen = C3DVector4(x * camera.m_FocalX * w + camera.m_CenterX,
+        y * camera.m_FocalY * w + camera.m_CenterY, camera.m_DepthA - w * camera.m_DepthB, w);
     if constexpr ((Attrs & POLY_DIFFUSE) != 0)
         p.diffuse = from.point.diffuse + (to.point.diffuse - from.point.diffuse) * t;
     if constexpr ((Attrs & POLY_SPECULAR) != 0)
@@ -207,8 +207,9 @@ void QueueClippedFace(const C3DPipeline& pipe, const C3DFaceCursor& face, const 
 // records whole, its colour words as they stand, its texture pairs; the depth
 // key is (w0 + w1 + w2) times the float 1/3, summed in corner order.
 template <uint32_t Attrs>
-void QueueWholeFace(const C3DPipeline& pipe, const C3DFaceCursor& face, C3DMaterial* material, uintptr_t second,
-    uint32_t objectParam, std::vector<C3DClipVertex>& vertices, std::vector<C3DDeferredPolygon>& polygons)
+void QueueWholeFace(const C3DPipeline& pipe, const C3DFaceCursor& face, C3DMaterial* material,
+    uintptr_t second, uint32_t objectParam, std::vector<C3DClipVertex>& vertices,
+    std::vector<C3DDeferredPolygon>& polygons)
 {
     C3DDeferredPolygon& record = polygons.emplace_back();
     record.objectParam = objectParam;

@@ -1,10 +1,9 @@
 // The software path's raster vertices, and its near and far clippers and
 // queue operations: one template each (render/FaceClip.h), instantiated per
 // draw mode.
-#include "render/Renderer.h"
-
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
+#include "render/Renderer.h"
 
 namespace {
 
@@ -66,8 +65,8 @@ template <uint32_t Attrs> void C3DRenderer::ClipSoft(const C3DCamera& camera)
 template <uint32_t Attrs>
 void C3DRenderer::DeferSoft(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
 {
-    QueueClippedFace<Attrs>(*this, m_face, camera, material, reinterpret_cast<uintptr_t>(second), m_objectParam,
-        m_vertices, m_polygons);
+    QueueClippedFace<Attrs>(*this, m_face, camera, material, reinterpret_cast<uintptr_t>(second),
+        m_objectParam, m_vertices, m_polygons);
 }
 
 void C3DRenderer::ClipSoftGeneric(const C3DCamera& camera)
@@ -145,7 +144,8 @@ void C3DRenderer::DeferSoftSpecular(const C3DCamera& camera, C3DMaterial* materi
     DeferSoft<POLY_SPECULAR>(camera, material, second);
 }
 
-void C3DRenderer::DeferSoftDiffuseSpecular(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
+void C3DRenderer::DeferSoftDiffuseSpecular(
+    const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
 {
     DeferSoft<POLY_DIFFUSE | POLY_SPECULAR>(camera, material, second);
 }
@@ -165,7 +165,8 @@ void C3DRenderer::DeferSoftSpecularTex1(const C3DCamera& camera, C3DMaterial* ma
     DeferSoft<POLY_SPECULAR | POLY_UV0>(camera, material, second);
 }
 
-void C3DRenderer::DeferSoftDiffuseSpecularTex1(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
+void C3DRenderer::DeferSoftDiffuseSpecularTex1(
+    const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
 {
     DeferSoft<POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0>(camera, material, second);
 }
@@ -185,7 +186,8 @@ void C3DRenderer::DeferSoftSpecularTex2(const C3DCamera& camera, C3DMaterial* ma
     DeferSoft<POLY_SPECULAR | POLY_UV0 | POLY_UV1>(camera, material, second);
 }
 
-void C3DRenderer::DeferSoftDiffuseSpecularTex2(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
+void C3DRenderer::DeferSoftDiffuseSpecularTex2(
+    const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
 {
     DeferSoft<POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0 | POLY_UV1>(camera, material, second);
 }

@@ -36,7 +36,9 @@ int CSoftRenderState::ApplyMaterial(CSoftRasterizer* rasterizer, const C3DMateri
     }
 
     CMemorySurface& image = material->texture->memoryImage;
-    const uint32_t level = textureLevel < image.m_levels ? textureLevel : image.m_levels ? image.m_levels - 1 : 0;
+    const uint32_t level = textureLevel < image.m_levels ? textureLevel
+        : image.m_levels                                 ? image.m_levels - 1
+                                                         : 0;
     image.LockWithFlags(PB_LOCK_READ, level);
     rasterizer->SetTexture(&image);
 

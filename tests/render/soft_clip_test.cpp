@@ -1,9 +1,8 @@
 // The software path's raster vertices and its near and far clippers: which
 // records a face cut at both planes gives, in which order and with which
 // values, and how the polygon reaches the rasteriser.
-#include "soft_face.h"
-
 #include "raster/RasterSetup.h"
+#include "soft_face.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -230,7 +229,8 @@ TEST(FaceClip, AnySinkGetsEveryAttributeOfItsMode)
     EXPECT_EQ(PackARGB(points[1].specular), face.Specular(0));
     const float t = CrossingT(face.corner[1], face.corner[2], 1.0f); // N12, from corner 1
     EXPECT_NEAR(points[3].uv[1].u, Lerp(face.uv1[1].u, face.uv1[2].u, t), 1e-5);
-    EXPECT_NEAR(points[3].specular.w, Lerp(Channel(face.Specular(1), 24), Channel(face.Specular(2), 24), t), 1e-6);
+    EXPECT_NEAR(
+        points[3].specular.w, Lerp(Channel(face.Specular(1), 24), Channel(face.Specular(2), 24), t), 1e-6);
 }
 
 TEST(FaceClip, APairIsCutAtTheFractionOfItsPosition)

@@ -17,7 +17,8 @@ using softface::Lerp;
 // Checks one queued vertex against its label: "Vk" corner k, "Ipc" the crossing
 // of the edge between corners p and c (t measured from the one inside); the
 // fields the format carries, and the others at their defaults.
-void ExpectVertex(const Face& face, const C3DClipVertex& v, const std::string& label, float d, uint32_t format = 15)
+void ExpectVertex(
+    const Face& face, const C3DClipVertex& v, const std::string& label, float d, uint32_t format = 15)
 {
     SCOPED_TRACE(label);
     if (!(format & POLY_DIFFUSE)) {
@@ -256,8 +257,8 @@ TEST(SoftQueue, FirstVerticesAreIndicesThatHoldAsTheListGrows)
     Face face;
     C3DMaterial material;
     face.Place({ C3DVector(0, 0, 5), C3DVector(2, 0, 6), C3DVector(0, 2, 7) });
-    QueueWholeFace<POLY_DIFFUSE>(face.renderer, face.renderer.m_face, &material, 0, 3, face.renderer.m_vertices,
-        face.renderer.m_polygons);
+    QueueWholeFace<POLY_DIFFUSE>(face.renderer, face.renderer.m_face, &material, 0, 3,
+        face.renderer.m_vertices, face.renderer.m_polygons);
     face.Place({ C3DVector(0, 0, 0.5f), C3DVector(2, 0, 3), C3DVector(0, 2, 5) });
     face.renderer.m_vertices.shrink_to_fit();
     for (int k = 0; k < 1000; ++k)

@@ -19,8 +19,8 @@ void MakeImage(CTexture& texture, bool paletted, uint32_t levels = 1)
 {
     CMemorySurface& image = texture.memoryImage;
     if (paletted) {
-        ASSERT_TRUE(image.CreateWithPalette(8, 8, PixelFormatFromId(PFID_PALETTE8), 256, 35,
-            PixelFormatFromId(PFID_R5G6B5)));
+        ASSERT_TRUE(image.CreateWithPalette(
+            8, 8, PixelFormatFromId(PFID_PALETTE8), 256, 35, PixelFormatFromId(PFID_R5G6B5)));
     } else {
         ASSERT_TRUE(image.Create(8, 8, PixelFormatFromId(PFID_R5G6B5), 8, levels));
     }
@@ -108,7 +108,8 @@ TEST(SoftRenderState, TexturedStartWordsAndColourKeys)
         { false, false, 0x20000a, { "SetColor", "SetTexture", "SetState" }, 0 },
         { false, true, 0x60000a, { "SetColor", "SetTexture", "SetColorKey", "SetState" }, 0xFF000000 },
         { true, false, 0x20800a, { "SetColor", "SetTexture", "SetPalette", "SetState" }, 0 },
-        { true, true, 0x60800a, { "SetColor", "SetTexture", "SetPalette", "SetColorKeyIndex", "SetState" }, 0 },
+        { true, true, 0x60800a, { "SetColor", "SetTexture", "SetPalette", "SetColorKeyIndex", "SetState" },
+            0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.paletted << c.keyed);
@@ -141,7 +142,8 @@ TEST(SoftRenderState, DepthLightAndBlendBitsAddToTheStartWord)
         { MATERIAL_OPACITY | MATERIAL_ADDITIVE | MATERIAL_VARIABLE_TRANSPARENCY, 1, 1, 0x1260800e },
         { MATERIAL_ADDITIVE | MATERIAL_SUBTRACTIVE, 1, 0, 0x20800a | RASTER_ADD },
         { MATERIAL_SUBTRACTIVE, 1, 1, 0x20800e | RASTER_DESTSUBSRC },
-        { MATERIAL_SUBTRACTIVE | MATERIAL_VARIABLE_TRANSPARENCY, 0, 0, 0x20800a | RASTER_DESTSUBSRC | RASTER_VAR },
+        { MATERIAL_SUBTRACTIVE | MATERIAL_VARIABLE_TRANSPARENCY, 0, 0,
+            0x20800a | RASTER_DESTSUBSRC | RASTER_VAR },
         { 0, 1, 1, 0x20800e | RASTER_GOURAUDMONO },
         { 0, 0, 1, 0x20800e },
     };
