@@ -242,6 +242,28 @@ TEST(SoftQueue, MembersCarryTheFieldsOfTheirFormatAndLeaveTheDefaults)
     }
 }
 
+TEST(SoftQueue, TwoFacesSharingACutEdgeGetTheSameCutBitForBit)
+{
+    Face face;
+    C3DMaterial material;
+    face.Place({ C3DVector(0.3f, 0.1f, 0.5f), C3DVector(2.7f, -1.3f, 3.1f), C3DVector(0, 2, 5) });
+    face.renderer.DeferSoftGeneric(face.camera, &material, nullptr); // I20, I01, V1, V2
+    // The second face walks the edge 0-1 the other way: corners 1, 0 and a fourth vertex.
+    face.renderer.m_positions[3] = C3DVector4(3, 3, 4, 1);
+    face.renderer.m_clipCodes[3] = 0;
+    face.renderer.m_screen[3] = face.camera.ProjectVertex(C3DVector(3, 3, 4));
+    const uint16_t second[3] = { 1, 0, 3 };
+    face.renderer.m_face.positions = second;
+    face.renderer.DeferSoftGeneric(face.camera, &material, nullptr); // V1, I10, I03, V3
+    ASSERT_EQ(face.renderer.m_vertices.size(), 8u);
+    const C3DClipVertex& a = face.renderer.m_vertices[1];
+    const C3DClipVertex& b = face.renderer.m_vertices[5];
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.z, b.z);
+    EXPECT_EQ(a.rhw, b.rhw);
+}
+
 TEST(SoftQueue, ACutLeavingFewerThanThreeVerticesQueuesNothing)
 {
     Face face;
