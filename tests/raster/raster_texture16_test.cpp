@@ -262,7 +262,7 @@ TEST_F(RasterTexture16, PolygonsAgainstThePortableRecords)
         const bool perspective = (state & RASTER_FASTPERSPECTIVE) == RASTER_FASTPERSPECTIVE;
         const bool shade = state & RASTER_GOURAUDMONO;
         const bool var = state & RASTER_VAR;
-        // Weighted by the light (16.160 on 5-6-5): the portable records at factors 0 and 32,
+        // Weighted by the light (on 5-6-5): the portable records at factors 0 and 32,
         // within one elsewhere.
         const bool weightedMix = var && (state & (RASTER_ADD | RASTER_SRCSUBDEST | RASTER_DESTSUBSRC));
         if (shade && (state & RASTER_ADD))
