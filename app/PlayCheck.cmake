@@ -18,7 +18,8 @@
 #   MODE docs: the first player's profile chosen, "Documentation" in the menu: the
 #              documentation base on its first card, two chapters browsed, a card of
 #              each from its sub-chapter's pop-up list, Back and To between them, the
-#              exit back to the menu, "Quit".
+#              exit back to the menu, "Quit"; the second card and the screen are
+#              printed (two PDF files in the printer folder).
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
 # and reaches the same log lines.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
@@ -49,7 +50,8 @@ set(lines_rebuild "sample: profile Profile1, player Joueur 1" "sample: Play, the
     "sample: the door to the gallery \\(hall visit 1\\)" "sample: in the gallery \\(visit 1\\)" "Exit : ")
 set(lines_docs "sample: profile Profile1, player Joueur 1" "sample: menu shown, page Main" "sample: Documentation"
     "sample: the documentation base is filled" "sample: the documentation opens" "sample: documentation, card 10"
-    "sample: documentation, card 12" "sample: documentation, back" "sample: documentation, to"
+    "sample: documentation, card 12" "sample: printed card 12" "sample: printed the screen"
+    "sample: documentation, back" "sample: documentation, to"
     "sample: documentation closed" "sample: Quit" "Exit : ")
 # Pixels: "frame|x,y or box|colours" (a box gives its brightest pixel); the colours
 # are "red green blue" and the pixel must be within 12 of each channel of one of
@@ -276,8 +278,21 @@ if(MODE STREQUAL "menu")
   endif()
 endif()
 
-# The documentation base plays no sound: its session ends with its pictures.
+# The documentation base plays no sound: its session ends with its pictures and
+# the two documents it printed, PDF files in the printer folder beside the program.
 if(MODE STREQUAL "docs")
+  foreach(document PrintCard-0001 Screenshot-0002)
+    set(pdf ${BIN}/Printed/${document}.pdf)
+    if(NOT EXISTS ${pdf})
+      file(GLOB printed ${BIN}/Printed/*)
+      message(FATAL_ERROR "${document}.pdf was not printed; the printer folder holds: ${printed}")
+    endif()
+    file(READ ${pdf} head LIMIT 5)
+    file(STRINGS ${pdf} counts REGEX "/Count [0-9]+")
+    if(NOT head MATCHES "^%PDF-" OR NOT counts MATCHES "/Count 1( |;|$)")
+      message(FATAL_ERROR "${document}.pdf is not a PDF document of one page")
+    endif()
+  endforeach()
   file(REMOVE_RECURSE ${STAGE})
   return()
 endif()

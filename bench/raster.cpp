@@ -2,8 +2,10 @@
 // the states the 3D world draws most, beside a memcpy of the frame's bytes: through
 // the class this machine selects, and through the portable, Pentium II/III (0x08),
 // Pentium MMX (0x04) and K6-3D (0x10) records forced by their feature words; the Texture16
-// and paletted spans of class 0x08 in their SSE2 lanes and in their scalar form; and a
-// depth-only frame into a 16-bit Z buffer. Pixels per second in items_per_second.
+// and paletted spans of class 0x08 in their SSE2 lanes and in their scalar form; the
+// Texture32 spans of class 0x08 into a 32-bit frame beside the portable records and a memcpy
+// of its bytes; and a depth-only frame into a 16-bit Z buffer. Pixels per second in
+// items_per_second.
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
 #include "raster/p2p3/RasterSpanMMX.h"
@@ -77,9 +79,10 @@ void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kP
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight * int64_t(target.BytesPerPixel()));
 }
 
-void Memcpy(benchmark::State& state)
+// A frame's bytes copied: 2 or 4 bytes a pixel.
+void CopyFrame(benchmark::State& state, size_t bytesPerPixel)
 {
-    std::vector<uint8_t> a(size_t(kWidth) * kHeight * 2, 1), b(a.size());
+    std::vector<uint8_t> a(size_t(kWidth) * kHeight * bytesPerPixel, 1), b(a.size());
     for (auto _ : state) {
         memcpy(b.data(), a.data(), a.size());
         benchmark::DoNotOptimize(b.data());
@@ -87,9 +90,12 @@ void Memcpy(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
     state.SetBytesProcessed(state.iterations() * a.size());
 }
+void Memcpy(benchmark::State& state) { CopyFrame(state, 2); }
+void Memcpy32Bits(benchmark::State& state) { CopyFrame(state, 4); }
 }
 
 BENCHMARK(Memcpy);
+BENCHMARK(Memcpy32Bits);
 BENCHMARK_CAPTURE(Frame, Texture16Linear, 0x8);
 BENCHMARK_CAPTURE(Frame, Texture16LinearPortable, 0x8, kPortable);
 BENCHMARK_CAPTURE(Frame, Texture16LinearPII, 0x8, kPII);
@@ -111,7 +117,6 @@ BENCHMARK_CAPTURE(Frame, Zi32Texture16FastPerspectiveGouraudmonoPortable, 0x0030
 BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoK63D, 0x10100008, kK63D);
 BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPortable, 0x10100008, kPortable);
 BENCHMARK_CAPTURE(Frame, Texture32LinearOn32BitsK63D, 0x4008, kK63D, PFID_X8R8G8B8);
-BENCHMARK_CAPTURE(Frame, Texture32LinearOn32BitsPortable, 0x4008, kPortable, PFID_X8R8G8B8);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmono, 0x0030810E);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPortable, 0x0030810E, kPortable);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPII, 0x0030810E, kPII);
@@ -147,5 +152,19 @@ BENCHMARK_CAPTURE(Frame, FlatC, 0x1);
     }
     benchmark::RegisterBenchmark(
         "Frame/Zi32Texture8FastPerspectiveGouraudmonoPIIScalar", Frame, 0x0030810E, kPII, PFID_R5G6B5, false);
+    return true;
+}();
+
+// The Texture32 frames into a 32-bit target: portable, class 0x08 in SSE2 lanes and scalar.
+[[maybe_unused]] const bool kTexture32Frames = [] {
+    const std::pair<const char*, uint32_t> states[] = { { "Texture32Linear", 0x4008 },
+        { "Texture32FastPerspective", 0x0020400A }, { "Texture32LinearGouraudmono", 0x00104008 },
+        { "Zi32Texture32FastPerspectiveOpacityGouraudmono", 0x0070410E } };
+    for (const auto& [name, state] : states) {
+        const std::string frame = std::string("Frame/") + name + "On32Bits";
+        benchmark::RegisterBenchmark((frame + "Portable").c_str(), Frame, state, kPortable, PFID_X8R8G8B8, true);
+        benchmark::RegisterBenchmark((frame + "PII").c_str(), Frame, state, kPII, PFID_X8R8G8B8, true);
+        benchmark::RegisterBenchmark((frame + "PIIScalar").c_str(), Frame, state, kPII, PFID_X8R8G8B8, false);
+    }
     return true;
 }();

@@ -317,6 +317,7 @@ void CInterface::UndoDrag()
         SetDraggedItem(nullptr);
         widgets->SetItem(source, item);
         widgets->LayoutItem(source);
+        widgets->OnUndoDrag(source);
         return;
     }
     Notify(nullptr, "UndoDrag", item, "1");

@@ -106,7 +106,8 @@ public:
     // With an item while a drag is under way nothing changes; null ends the drag.
     virtual void SetDraggedItem(CItem* item);
     virtual CItem* GetDraggedItem();
-    // Gives the object back to the widget it came from, or asks the scripts to ("UndoDrag").
+    // Gives the object back to the widget it came from, which hears that its drag was
+    // undone (CWidget::OnUndoDrag), or asks the scripts to ("UndoDrag").
     void UndoDrag();
     // An item event of a widget: the message box hears it first, then the widget.
     virtual void OnItemEvent(CWidget* widget, uint32_t event, uintptr_t parameter);

@@ -213,6 +213,8 @@ public:
     virtual CItem* TakeItem(CWidget* widget) = 0;
     // Places the widget's item inside it again (an item given back to it).
     virtual void LayoutItem(CWidget* widget) = 0;
+    // Tells the widget that the drag that started on it was undone.
+    virtual void OnUndoDrag(CWidget* widget) { (void)widget; }
     virtual bool IsDraggable(CWidget* widget) = 0;
     virtual bool GivesItemAway(CWidget* widget) = 0;
     // The caption text; null when the widget has none.

@@ -9,6 +9,24 @@ C3DVector4 UnpackARGB(uint32_t argb)
         static_cast<float>(argb & 0xFF) * k, static_cast<float>(argb >> 24) * k);
 }
 
+namespace {
+
+uint32_t PackChannel(float value)
+{
+    const double scaled = double(value * 255.0f);
+    // The processor's conversion: toward zero, 0x80000000 for NaN and out of range.
+    const int32_t whole = (scaled > -2147483649.0 && scaled < 2147483648.0) ? int32_t(scaled) : INT32_MIN;
+    const uint32_t bits = uint32_t(whole);
+    return bits > 255 ? 255u : bits;
+}
+
+} // namespace
+
+uint32_t PackARGB(float r, float g, float b, float a)
+{
+    return PackChannel(a) << 24 | PackChannel(r) << 16 | PackChannel(g) << 8 | PackChannel(b);
+}
+
 void FillMaterialFromDb(C3DMaterial& material, const CDbMaterial& record)
 {
     float opaque = 1.0f - record.transparency;

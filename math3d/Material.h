@@ -49,6 +49,11 @@ struct C3DMaterial {
 // A packed ARGB word (alpha in bits 24-31, red 16-23, green 8-15, blue 0-7) as
 // four float channels r, g, b, a in 0..1: each byte times the float nearest 1/255.
 C3DVector4 UnpackARGB(uint32_t argb);
+// Four float channels as a packed ARGB word: each channel times 255, truncated
+// toward zero to a 32-bit integer that is taken as unsigned, anything above 255
+// giving 255 (so 1.5 gives 255, and a channel of -1/255 or below gives 255 too).
+uint32_t PackARGB(float r, float g, float b, float a);
+inline uint32_t PackARGB(const C3DVector4& colour) { return PackARGB(colour.x, colour.y, colour.z, colour.w); }
 
 // Fills every field but the texture from a scene file's material record; the
 // 3D world sets the texture from the record's texture name.

@@ -7,6 +7,8 @@
 // mantissa bits. Filled during static initialisation.
 #pragma once
 
+#include "math3d/Vector.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -39,4 +41,11 @@ inline float FastInvSqrt(float x)
     float f;
     std::memcpy(&f, &r, 4);
     return f;
+}
+
+// The vector times the fast reciprocal square root of its squared length; the
+// zero vector stays zero.
+inline C3DVector FastNormalize(const C3DVector& v)
+{
+    return v * FastInvSqrt(v.SquaredLength());
 }

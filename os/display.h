@@ -14,8 +14,8 @@ constexpr LONG DISP_CHANGE_FAILED = -1;
 constexpr LONG DISP_CHANGE_BADMODE = -2;
 constexpr LONG DISP_CHANGE_BADFLAGS = -4;
 
-// The display-mode record: only the fields the engine sets are named; the
-// record keeps its size (148 bytes) in dmSize.
+// The display-mode record, also the printer's settings record (os/print.h);
+// the record keeps its size (148 bytes) in dmSize.
 struct DEVMODEA {
     BYTE dmDeviceName[32];
     WORD dmSpecVersion;
@@ -23,7 +23,20 @@ struct DEVMODEA {
     WORD dmSize;
     WORD dmDriverExtra;
     DWORD dmFields;
-    BYTE dmPrinterFields[58];
+    short dmOrientation;
+    short dmPaperSize;
+    short dmPaperLength;
+    short dmPaperWidth;
+    short dmScale;
+    short dmCopies;
+    short dmDefaultSource;
+    short dmPrintQuality;
+    short dmColor;
+    short dmDuplex;
+    short dmYResolution;
+    short dmTTOption;
+    short dmCollate;
+    BYTE dmFormName[32];
     WORD dmLogPixels;
     DWORD dmBitsPerPel;
     DWORD dmPelsWidth;

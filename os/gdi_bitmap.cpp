@@ -2,6 +2,8 @@
 
 #include "os/bytes.h"
 #include "os/fs.h"
+#include "os/gdi_draw.h"
+#include "os/print.h"
 
 #include <algorithm>
 #include <cctype>
@@ -243,6 +245,30 @@ struct Codec {
         }
     }
 };
+
+// The source rectangle as x8r8g8b8 pixels, top row first; false when it does
+// not lie wholly inside the source's pixels.
+bool ReadXrgb(HDC source, int x, int y, int width, int height, std::vector<uint32_t>& out)
+{
+    PixelView s;
+    if (!ViewOf(source, s) || x < 0 || y < 0 || int64_t(x) + width > s.width || int64_t(y) + height > s.height)
+        return false;
+    Codec from(s);
+    std::vector<int64_t> xs(static_cast<size_t>(width));
+    for (int i = 0; i < width; ++i)
+        xs[size_t(i)] = int64_t(x) + i;
+    out.resize(size_t(width) * size_t(height));
+    std::vector<COLORREF> colours(static_cast<size_t>(width));
+    for (int row = 0; row < height; ++row) {
+        from.ReadRow(s.Row(LONG(y + row)), xs.data(), xs.size(), colours.data());
+        uint32_t* line = out.data() + size_t(row) * size_t(width);
+        for (size_t i = 0; i < colours.size(); ++i) {
+            COLORREF c = colours[i];
+            line[i] = (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
+        }
+    }
+    return true;
+}
 
 bool SameLayout(const PixelView& a, const PixelView& b)
 {
@@ -486,6 +512,8 @@ BOOL DeleteDC(HDC dc)
 {
     if (!dc)
         return FALSE;
+    if (OsIsPrinterDC(dc))
+        OsDeletePrinterDC(dc);
     if (dc->memory) {
         std::lock_guard<std::mutex> hold(g_lock);
         if (dc->bitmap)
@@ -537,6 +565,18 @@ BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source
 {
     if (rop != SRCCOPY || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return FALSE;
+    if (OsIsPrinterDC(destination)) {
+        std::vector<uint32_t> pixels;
+        {
+            std::lock_guard<std::mutex> hold(g_lock);
+            if (!ReadXrgb(source, xSource, ySource, sourceWidth, sourceHeight, pixels))
+                return FALSE;
+        }
+        return OsPrinterPicture(destination, RECT { x, y, x + width, y + height }, pixels.data(), sourceWidth,
+                   sourceHeight)
+            ? TRUE
+            : FALSE;
+    }
     std::lock_guard<std::mutex> hold(g_lock);
     PixelView d, s;
     if (!ViewOf(destination, d) || !ViewOf(source, s))
@@ -621,6 +661,88 @@ DWORD SizeofResource(HMODULE, HRSRC resource)
     return resource ? DWORD(reinterpret_cast<std::vector<uint8_t>*>(resource)->size()) : 0;
 }
 
+struct HBRUSH__ {
+    COLORREF colour;
+};
+
+namespace {
+std::set<HBRUSH> g_brushes;
+
+// Fills the rectangle, clipped to the pixels of the context.
+bool FillPixels(HDC dc, const RECT& r, COLORREF colour)
+{
+    PixelView v;
+    if (!ViewOf(dc, v))
+        return false;
+    const LONG left = std::max<LONG>(r.left, 0), right = std::min<LONG>(r.right, v.width);
+    if (right <= left)
+        return true;
+    Codec to(v);
+    std::vector<COLORREF> row(size_t(right - left), colour);
+    for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, v.height); ++y)
+        to.WriteRow(v.Row(y), left, row.data(), row.size());
+    return true;
+}
+
+// The colour of a brush of ours.
+bool BrushColour(HBRUSH brush, COLORREF& colour)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (!g_brushes.count(brush))
+        return false;
+    colour = brush->colour;
+    return true;
+}
+} // namespace
+
+HBRUSH CreateSolidBrush(COLORREF colour)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    HBRUSH brush = new (std::nothrow) HBRUSH__ { colour & 0xFFFFFF };
+    if (brush)
+        g_brushes.insert(brush);
+    return brush;
+}
+
+bool OsDeleteBrush(HGDIOBJ object, BOOL* result)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    HBRUSH brush = static_cast<HBRUSH>(object);
+    if (!object || !g_brushes.erase(brush))
+        return false;
+    delete brush;
+    *result = TRUE;
+    return true;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
+{
+    COLORREF colour = 0;
+    if (!dc || !rect || !BrushColour(brush, colour))
+        return 0;
+    if (OsIsPrinterDC(dc))
+        return OsPrinterFill(dc, *rect, colour, false) ? 1 : 0;
+    std::lock_guard<std::mutex> hold(g_lock);
+    return FillPixels(dc, *rect, colour) ? 1 : 0;
+}
+
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
+{
+    COLORREF colour = 0;
+    if (!dc || !rect || !BrushColour(brush, colour) || rect->right <= rect->left || rect->bottom <= rect->top)
+        return 0;
+    if (OsIsPrinterDC(dc))
+        return OsPrinterFill(dc, *rect, colour, true) ? 1 : 0;
+    std::lock_guard<std::mutex> hold(g_lock);
+    const RECT& r = *rect;
+    const RECT sides[4] = { { r.left, r.top, r.right, r.top + 1 }, { r.left, r.bottom - 1, r.right, r.bottom },
+        { r.left, r.top, r.left + 1, r.bottom }, { r.right - 1, r.top, r.right, r.bottom } };
+    for (const RECT& side : sides)
+        if (!FillPixels(dc, side, colour))
+            return 0;
+    return 1;
+}
+
 namespace {
 void DefaultSystemPalette(PALETTEENTRY* p)
 {
@@ -638,6 +760,8 @@ void DefaultSystemPalette(PALETTEENTRY* p)
 
 int GetDeviceCaps(HDC dc, int index)
 {
+    if (OsIsPrinterDC(dc))
+        return OsPrinterDeviceCaps(dc, index);
     PixelView v;
     if (!ViewOf(dc, v))
         return 0;

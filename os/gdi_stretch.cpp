@@ -2,15 +2,21 @@
 
 #include "os/bytes.h"
 #include "os/gdi_dc.h" // the device context record
+#include "os/print.h"
+
+#include <vector>
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 
 namespace {
 std::mutex g_canvasLock;
 std::map<HWND, HDC__> g_canvases;
+// The pixels of the window contexts that copy a presented frame.
+std::map<HDC, std::vector<uint32_t>> g_frames;
 
 // 8-bit value of a channel field: its top bits brought to bit 7 (low bits zero).
 uint32_t Channel8(uint32_t pixel, uint32_t mask)
@@ -30,21 +36,43 @@ void GdiSetWindowCanvas(HWND window, uint32_t* pixels, int width, int height, in
     std::lock_guard<std::mutex> hold(g_canvasLock);
     if (!pixels)
         g_canvases.erase(window);
-    else
-        g_canvases[window] = HDC__ { pixels, width, height, pitch };
+    else {
+        HDC__& canvas = g_canvases[window];
+        canvas = HDC__ {};
+        canvas.pixels = pixels;
+        canvas.width = width;
+        canvas.height = height;
+        canvas.pitch = pitch;
+    }
 }
 
 HDC GetDC(HWND window)
 {
-    std::lock_guard<std::mutex> hold(g_canvasLock);
-    auto it = g_canvases.find(window);
-    if (it == g_canvases.end())
+    {
+        std::lock_guard<std::mutex> hold(g_canvasLock);
+        auto it = g_canvases.find(window);
+        if (it != g_canvases.end())
+            return new HDC__(it->second);
+    }
+    // A window without a canvas: a copy of the frame it shows.
+    std::vector<uint32_t> frame;
+    auto dc = std::make_unique<HDC__>();
+    if (!OsReadPresentedFrame(window, frame, dc->width, dc->height))
         return nullptr;
-    return new HDC__(it->second);
+    dc->pitch = dc->width;
+    std::lock_guard<std::mutex> hold(g_canvasLock);
+    std::vector<uint32_t>& kept = g_frames[dc.get()];
+    kept = std::move(frame);
+    dc->pixels = kept.data();
+    return dc.release();
 }
 
 int ReleaseDC(HWND, HDC dc)
 {
+    {
+        std::lock_guard<std::mutex> hold(g_canvasLock);
+        g_frames.erase(dc);
+    }
     delete dc;
     return dc ? 1 : 0;
 }
@@ -75,6 +103,22 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     // bottom-up image the rectangle's origin is its lower-left corner.
     int64_t top = bottomUp ? rows - (int64_t(ySrc) + srcHeight) : ySrc;
     const uint8_t* base = static_cast<const uint8_t*>(bits);
+    if (OsIsPrinterDC(dc)) {
+        // The source rectangle goes to the page whole, as a picture.
+        if (xSrc < 0 || top < 0 || int64_t(xSrc) + srcWidth > h.biWidth || top + srcHeight > rows)
+            return 0;
+        std::vector<uint32_t> pixels(size_t(srcWidth) * size_t(srcHeight));
+        for (int y = 0; y < srcHeight; ++y) {
+            const uint8_t* row = base + (bottomUp ? rows - 1 - (top + y) : top + y) * stride;
+            for (int x = 0; x < srcWidth; ++x) {
+                uint32_t v = LoadLeN(row + (int64_t(xSrc) + x) * (bpp / 8), bpp / 8);
+                pixels[size_t(y) * size_t(srcWidth) + size_t(x)]
+                    = Channel8(v, masks[0]) << 16 | Channel8(v, masks[1]) << 8 | Channel8(v, masks[2]);
+            }
+        }
+        const RECT box { xDest, yDest, xDest + destWidth, yDest + destHeight };
+        return OsPrinterPicture(dc, box, pixels.data(), srcWidth, srcHeight) ? srcHeight : 0;
+    }
     for (int dy = 0; dy < destHeight; ++dy) {
         int64_t ty = int64_t(yDest) + dy;
         int64_t sy = top + int64_t(dy) * srcHeight / destHeight;

@@ -2,10 +2,12 @@
 
 #include "os/aside.h"
 #include "os/gdi_bitmap.h"
+#include "os/gdi_draw.h"
 
 #include "os/codepage.h"
 #include "os/kernel.h"
 #include "os/mbcs.h"
+#include "os/print.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -63,6 +65,9 @@ struct FontFace {
     int requestWidth = 0;
     UINT codePage = 1252;
     std::string file;
+    long faceIndex = 0;
+    double emX = 0; // the size the face was set to, in pixels
+    double emY = 0;
     FT_Face ftFace = nullptr;
     bool scalable = false;
     FT_Int32 loadFlags = FT_LOAD_DEFAULT;
@@ -340,6 +345,7 @@ bool OpenFace(FontFace* font, const std::string& file, long index)
     FT_Face face = font->ftFace;
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     font->file = file;
+    font->faceIndex = index;
     font->scalable = FT_IS_SCALABLE(face);
     TEXTMETRICA& tm = font->metrics;
     int height = font->requestHeight;
@@ -365,6 +371,8 @@ bool OpenFace(FontFace* font, const std::string& file, long index)
         if (font->requestWidth > 0 && average > 0)
             emX = em * font->requestWidth / average;
         FT_Set_Char_Size(face, FT_F26Dot6(std::lround(emX * 64)), FT_F26Dot6(std::lround(em * 64)), 72, 72);
+        font->emX = std::lround(emX * 64) / 64.0;
+        font->emY = std::lround(em * 64) / 64.0;
         tm.tmHeight = height;
         tm.tmAscent = LONG(std::lround(ascentUnits * height / cellUnits));
         tm.tmDescent = tm.tmHeight - tm.tmAscent;
@@ -397,6 +405,8 @@ bool OpenFace(FontFace* font, const std::string& file, long index)
             tm.tmAveCharWidth = (property.u.integer + 5) / 10;
         tm.tmMaxCharWidth = LONG(Round26(face->size->metrics.max_advance));
         tm.tmPitchAndFamily = 0;
+        font->emX = face->size->metrics.x_ppem;
+        font->emY = face->size->metrics.y_ppem;
     }
     if (!FT_IS_FIXED_WIDTH(face))
         tm.tmPitchAndFamily |= TMPF_FIXED_PITCH;
@@ -738,7 +748,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 BOOL DeleteObject(HGDIOBJ object)
 {
     BOOL deleted;
-    if (OsDeleteBitmap(object, &deleted))
+    if (OsDeleteBitmap(object, &deleted) || OsDeleteBrush(object, &deleted))
         return deleted;
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     HFONT font = static_cast<HFONT>(object);
@@ -921,7 +931,8 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
             p += c.bytes;
         }
     }
-    if (!bits)
+    const bool printer = OsIsPrinterDC(dc);
+    if (!bits && !printer)
         return TRUE; // nothing to draw on: measured only
     long total = 0;
     for (const Placed& g : placed)
@@ -938,6 +949,37 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
         top = y - tm.tmAscent;
     else if (align & TA_BOTTOM)
         top = y - tm.tmHeight;
+    if (printer) {
+        // The page takes the glyphs and the characters they stand for.
+        OsPrinterText out;
+        out.fontFile = font->shared->file;
+        out.faceIndex = font->shared->faceIndex;
+        out.emX = font->shared->emX;
+        out.emY = font->shared->emY;
+        out.face = font->face;
+        out.fontHeight = tm.tmHeight;
+        out.colour = dc->text.textColor;
+        out.box = RECT { left, top, left + int(total), top + tm.tmHeight };
+        out.clip = (options & ETO_CLIPPED) && rect ? rect : nullptr;
+        double pen = left;
+        for (const Placed& g : placed) {
+            out.glyphs.push_back({ g.glyph, pen, double(top + tm.tmAscent) });
+            pen += g.advance;
+        }
+        if (!(options & ETO_GLYPH_INDEX)) {
+            const unsigned char* start = reinterpret_cast<const unsigned char*>(text);
+            const unsigned char* end = start + count;
+            for (const unsigned char* p = start; p < end;) {
+                Character c = NextCharacter(font, p, end);
+                std::string one = OsAnsiToUtf8(std::string_view(reinterpret_cast<const char*>(p), size_t(c.bytes)),
+                    font->codePage);
+                out.utf8 += one;
+                out.clusterBytes.push_back(int(one.size()));
+                p += c.bytes;
+            }
+        }
+        return OsPrinterDrawText(dc, out) ? TRUE : FALSE;
+    }
     RECT clip { 0, 0, bits->width, bits->height };
     if ((options & ETO_CLIPPED) && rect) {
         clip.left = std::max(clip.left, rect->left);
@@ -977,6 +1019,121 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count)
     if (count < 0)
         return FALSE;
     return ExtTextOutA(dc, x, y, 0, nullptr, text, UINT(count), nullptr);
+}
+
+namespace {
+struct TextLine {
+    size_t start;
+    size_t length; // bytes drawn
+    long width;
+};
+
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// Cuts the text into lines as DrawTextA shows them.
+std::vector<TextLine> BreakLines(HFONT font, const unsigned char* text, size_t size, long maxWidth, UINT format)
+{
+    // The pen position before each byte (a trail byte keeps its character's).
+    std::vector<long> pen(size + 1, 0);
+    for (size_t i = 0; i < size;) {
+        Character c = NextCharacter(font, text + i, text + size);
+        long advance = AdvanceOfGlyph(font, GlyphOfCode(font, c.code));
+        for (int b = 1; b <= c.bytes && i + size_t(b) <= size; ++b)
+            pen[i + size_t(b)] = pen[i] + (b == c.bytes ? advance : 0);
+        i += size_t(c.bytes);
+    }
+    auto width = [&](size_t from, size_t to) { return pen[to] - pen[from]; };
+    auto step = [&](size_t at, size_t stop) { return at + size_t(NextCharacter(font, text + at, text + stop).bytes); };
+    std::vector<TextLine> lines;
+    const bool single = format & DT_SINGLELINE;
+    const bool wrap = (format & DT_WORDBREAK) && !single;
+    size_t p = 0;
+    while (true) {
+        // One paragraph: up to a line break.
+        size_t stop = p;
+        while (stop < size && (single || (text[stop] != '\r' && text[stop] != '\n')))
+            stop = step(stop, size);
+        size_t line = p;
+        do {
+            size_t cut = stop; // where the line ends
+            size_t next = stop; // where the next one starts
+            if (wrap && width(line, stop) > maxWidth) {
+                // The last blank before which the line fits; the first word whole when none.
+                size_t fit = line;
+                bool found = false;
+                for (size_t q = line; q < stop; q = step(q, stop)) {
+                    if (!IsBlank(text[q]) || q == line || IsBlank(text[q - 1]))
+                        continue;
+                    if (width(line, q) > maxWidth)
+                        break;
+                    fit = q;
+                    found = true;
+                }
+                if (!found)
+                    while (fit < stop && !IsBlank(text[fit]))
+                        fit = step(fit, stop);
+                cut = next = fit;
+                while (next < stop && IsBlank(text[next]))
+                    ++next;
+                while (cut > line && IsBlank(text[cut - 1]))
+                    --cut;
+                if (next == line) // nothing but blanks would not move on
+                    next = stop;
+            }
+            lines.push_back({ line, cut - line, width(line, cut) });
+            line = next;
+        } while (line < stop);
+        if (stop >= size)
+            break;
+        // A CR LF pair is one break.
+        p = stop + ((text[stop] == '\r' && stop + 1 < size && text[stop + 1] == '\n') ? 2 : 1);
+        if (p >= size)
+            break;
+    }
+    return lines;
+}
+} // namespace
+
+int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format)
+{
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    HFONT font = FontOf(dc);
+    if (!font || !text || !rect)
+        return 0;
+    const size_t size = count < 0 ? std::strlen(text) : size_t(count);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    const TEXTMETRICA& tm = font->metrics;
+    const int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+    std::vector<TextLine> lines = BreakLines(font, bytes, size, long(rect->right) - rect->left, format);
+    const int height = int(lines.size()) * lineHeight;
+    if (format & DT_CALCRECT) {
+        long widest = 0;
+        for (const TextLine& line : lines)
+            widest = std::max(widest, line.width);
+        rect->right = rect->left + LONG(widest);
+        rect->bottom = rect->top + height;
+        return height;
+    }
+    int y = rect->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER)
+            y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+        else if (format & DT_BOTTOM)
+            y = rect->bottom - lineHeight;
+    }
+    const UINT align = std::exchange(dc->text.textAlign, TA_LEFT | TA_TOP);
+    const UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
+    for (const TextLine& line : lines) {
+        int x = rect->left;
+        if (format & DT_CENTER)
+            x = rect->left + int((long(rect->right) - rect->left - line.width) / 2);
+        else if (format & DT_RIGHT)
+            x = rect->right - int(line.width);
+        ExtTextOutA(dc, x, y, options, rect, text + line.start, UINT(line.length), nullptr);
+        y += lineHeight;
+    }
+    dc->text.textAlign = align;
+    return height;
 }
 
 BOOL SetTextJustification(HDC dc, int breakExtra, int breakCount)

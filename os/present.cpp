@@ -3,6 +3,7 @@
 #include "os/bytes.h"
 #include "os/dxstandin.h"
 #include "os/png_capture.h"
+#include "os/print.h"
 #include "os/user.h"
 #include "os/window.h"
 
@@ -201,32 +202,33 @@ void OsResetPresent()
 }
 
 namespace {
-void PresentPrimary(IDirectDrawSurface4* primary)
+// What presenting the primary shows: its window, the image and the part of it
+// (null: all of it). The palette receives an 8-bit primary's colours.
+bool PrimaryImage(IDirectDrawSurface4* primary, HWND& window, OsImage& image, RECT& region, bool& part,
+    uint32_t (&palette)[256])
 {
     if (!primary || primary->IsLocked())
-        return;
-    HWND window = nullptr;
+        return false;
+    window = nullptr;
+    part = false;
     IDirectDrawClipper* clipper = nullptr;
     if (primary->GetClipper(&clipper) == DD_OK && clipper) {
         clipper->GetHWnd(&window);
         clipper->Release();
     }
-    RECT region {};
-    const RECT* source = nullptr;
     if (window) {
         RECT client {};
         GetClientRect(window, &client);
         POINT topLeft { 0, 0 };
         ClientToScreen(window, &topLeft);
         region = RECT { topLeft.x, topLeft.y, topLeft.x + client.right, topLeft.y + client.bottom };
-        source = &region;
+        part = true;
     } else {
         window = OsMainWindow();
     }
     if (!window)
-        return;
+        return false;
     const DDPIXELFORMAT& format = primary->Format();
-    uint32_t palette[256] = {};
     bool paletted = format.dwRGBBitCount == 8;
     if (paletted) {
         IDirectDrawPalette* attached = nullptr;
@@ -241,14 +243,58 @@ void PresentPrimary(IDirectDrawSurface4* primary)
             paletted = false;
         }
     }
-    OsImage image { primary->Pixels(), static_cast<int>(primary->Width()),
-        static_cast<int>(primary->Height()), primary->Pitch(), static_cast<int>(format.dwRGBBitCount),
-        format.dwRBitMask, format.dwGBitMask, format.dwBBitMask, paletted ? palette : nullptr };
-    OsPresent(window, image, source);
+    image = OsImage { primary->Pixels(), static_cast<int>(primary->Width()), static_cast<int>(primary->Height()),
+        primary->Pitch(), static_cast<int>(format.dwRGBBitCount), format.dwRBitMask, format.dwGBitMask,
+        format.dwBBitMask, paletted ? palette : nullptr };
+    return true;
+}
+
+void PresentPrimary(IDirectDrawSurface4* primary)
+{
+    HWND window = nullptr;
+    OsImage image {};
+    RECT region {};
+    bool part = false;
+    uint32_t palette[256] = {};
+    if (PrimaryImage(primary, window, image, region, part, palette))
+        OsPresent(window, image, part ? &region : nullptr);
 }
 } // namespace
 
 void OsInstallPresenter()
 {
     dxstandin::GetMachine().present = PresentPrimary;
+}
+
+bool OsReadPresentedFrame(HWND window, std::vector<uint32_t>& pixels, int& width, int& height)
+{
+    if (!window)
+        return false;
+    // The primary holds what was presented last (a change of it is presented at once).
+    for (IDirectDrawSurface4* surface : dxstandin::detail::LiveSurfaceSet()) {
+        if (!(surface->Caps() & DDSCAPS_PRIMARYSURFACE))
+            continue;
+        HWND shown = nullptr;
+        OsImage image {};
+        RECT region {};
+        bool part = false;
+        uint32_t palette[256] = {};
+        if (!PrimaryImage(surface, shown, image, region, part, palette) || shown != window)
+            continue;
+        RECT r { 0, 0, image.width, image.height };
+        if (part) {
+            r.left = std::max<LONG>(region.left, 0);
+            r.top = std::max<LONG>(region.top, 0);
+            r.right = std::min<LONG>(region.right, image.width);
+            r.bottom = std::min<LONG>(region.bottom, image.height);
+        }
+        if (r.right <= r.left || r.bottom <= r.top || !image.pixels)
+            return false;
+        width = r.right - r.left;
+        height = r.bottom - r.top;
+        pixels.resize(size_t(width) * size_t(height));
+        OsConvertToXrgb(image, r, pixels.data());
+        return true;
+    }
+    return false;
 }

@@ -8,6 +8,7 @@
 #include "raster/p2p3/RasterPII.h"
 #include "raster/p2p3/RasterZi32b.h"
 #include "raster/p2p3/Texture16Spans.h"
+#include "raster/p2p3/Texture32Spans.h"
 #include "raster/p2p3/Texture8Spans.h"
 
 using namespace raster_names;
@@ -37,17 +38,19 @@ RasterProc RasterPortableSpan(size_t record)
 // portable record draws that state) until their class's own routines exist: the
 // Pentium II/III and Pentium MMX set-ups and edge walkers before the portable spans
 // (the Pentium MMX depth-only record before its own) or the Texture16 and paletted spans
-// of both classes, and the K6-3D records whose spans exist with their own set-up, walker and span.
+// of both classes and the Pentium II/III Texture32 spans, and the K6-3D records whose spans exist with their own set-up, walker and span.
 const std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> g_RasterRoutines = [] {
     std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> table {};
     for (size_t i = 0; i < RASTER_ROUTINE_COUNT; ++i) {
         CRasterRoutine portable = PortableRecord(PortableOf(i));
         table[i] = { KindOf(i), StateOf(i), portable.triangle, portable.edge, portable.span, kNames[i] };
-        // The class's own Texture16 and paletted spans; behind the portable set-up where no
-        // portable record draws the state and the class has no set-up of its own for it.
+        // The class's own Texture16, paletted and Texture32 spans; behind the portable set-up
+        // where no portable record draws the state and the class has no set-up of its own for it.
         RasterProc span = RasterTexture16Span(i);
         if (!span)
             span = RasterTexture8Span(i);
+        if (!span)
+            span = RasterTexture32Span(i);
         if (span) {
             table[i].span = span;
             if (!table[i].edge) {

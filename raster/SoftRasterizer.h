@@ -1,6 +1,8 @@
 // The rasteriser context: binds the target, Z buffer, texture and palette,
 // turns colours, light and clip rectangle into the global block, and selects the
-// routine chain for a render state.
+// routine chain for a render state. What the 3D software path calls while it
+// draws (the colour, key, light, texture and palette setters, the state and the
+// polygon drawing) is virtual, so that a test can stand in and record it.
 #pragma once
 
 #include "pixel/PixelBuffer.h"
@@ -25,6 +27,7 @@ public:
     CColor m_ColorKey; // an ARGB colour, or a palette index in all four bytes
 
     CSoftRasterizer();
+    virtual ~CSoftRasterizer() = default;
     CSoftRasterizer(const CSoftRasterizer&) = delete;
     CSoftRasterizer& operator=(const CSoftRasterizer&) = delete;
 
@@ -36,12 +39,12 @@ public:
 
     void SetViewport(const CScreenRect& viewport);
     const CScreenRect* GetViewport() const { return &m_Viewport; }
-    void SetColor(CColor colour);
+    virtual void SetColor(CColor colour);
     void GetColor(CColor* out) const { *out = m_Color; }
-    void SetColorKey(CColor colour);
-    void SetColorKeyIndex(uint32_t index);
+    virtual void SetColorKey(CColor colour);
+    virtual void SetColorKeyIndex(uint32_t index);
     void GetColorKey(CColor* out) const { *out = m_ColorKey; }
-    void SetLight(float r, float g, float b, float a);
+    virtual void SetLight(float r, float g, float b, float a);
     void GetLight(float out[4]) const;
 
     void SetRenderTarget(CPixelBuffer* target);
@@ -50,19 +53,19 @@ public:
     CPixelBuffer* GetZBuffer() const { return m_pZBuffer; }
     // A texture whose sizes cannot be addressed (empty, or more than 2^32 texels once
     // rounded up to powers of two) is refused with an error line and left unbound.
-    void SetTexture(CPixelBuffer* texture);
+    virtual void SetTexture(CPixelBuffer* texture);
     CPixelBuffer* GetTexture() const { return m_pTexture; }
-    void SetPalette(CPixelBuffer* palette);
+    virtual void SetPalette(CPixelBuffer* palette);
     CPixelBuffer* GetPalette() const { return m_pPalette; }
 
     void SelectRoutine(uint32_t state, uint32_t kind);
-    void SetState(uint32_t state) { SelectRoutine(state, m_nKind); }
+    virtual void SetState(uint32_t state) { SelectRoutine(state, m_nKind); }
     void SetCpuFeatures(uint32_t features);
     // Fills the format of the Z buffer to create; an unknown Z format leaves it as it is.
     void GetZBufferFormat(CPixelFormat* format) const;
     // Draws the polygon of the vertex list; narrow triangles of a twin record go
     // through its Linear twin.
-    void DrawTriangle();
+    virtual void DrawTriangle();
 
 private:
     void LoadRecord(const CRasterRoutine* record, uint32_t state, uint32_t kind);

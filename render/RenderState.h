@@ -4,6 +4,8 @@
 // material set-up locks textures at).
 #pragma once
 
+#include "render/soft/SoftRenderState.h"
+
 #include <cstdint>
 
 // Capability bits of the Direct3D block.
@@ -32,9 +34,3 @@ class IDirect3DDevice3;
 // diffuse as second, both operations selecting the second).
 void D3DStageZeroSelectsDiffuse(IDirect3DDevice3* device);
 
-struct CSoftRenderState {
-    uint8_t gouraud = 0;
-    uint8_t depth = 1;
-    uint32_t mask = 0; // 0xFFFF from every software frame on
-    uint8_t textureLevel = 0; // the mipmap level textures are locked at (0: the largest)
-};

@@ -11,20 +11,7 @@ namespace {
 
 constexpr uint32_t kClipNear = 16;
 
-uint32_t Channel(float value)
-{
-    float scaled = value * 255.0f;
-    if (!(scaled > 0.0f))
-        return 0;
-    return scaled >= 255.0f ? 255u : uint32_t(scaled);
-}
-
 } // namespace
-
-uint32_t PackMaterialColor(const C3DVector4& colour)
-{
-    return Channel(colour.w) << 24 | Channel(colour.x) << 16 | Channel(colour.y) << 8 | Channel(colour.z);
-}
 
 C3DRenderer::C3DRenderer(CQuadBatch* batch)
     : C3DRenderBase(2048, 2048, 16)
@@ -54,19 +41,20 @@ void C3DRenderer::AddPolygon(const C3DVector* corners, const float (*uv)[2], int
 {
     if (!m_camera)
         return;
-    C3DPolygonRecord record;
-    record.components = POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0 | POLY_UV1;
+    C3DDeferredPolygon record;
+    record.format = POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0 | POLY_UV1;
     record.material = m_material;
     record.firstVertex = uint32_t(m_vertices.size());
+    bool rejected = false;
     for (int k = 0; k < count; ++k) {
         m_u = uv[k][0];
         m_v = uv[k][1];
-        if (record.vertexCount < 0)
+        if (rejected)
             continue;
         const C3DVector p = m_transform.Apply(corners[k]);
         const uint32_t code = m_camera->ClipPoint(p);
         if (code & kClipNear) {
-            record.vertexCount = -1;
+            rejected = true;
             continue;
         }
         const C3DVector4 s = m_camera->ProjectVertex(p);
@@ -82,7 +70,7 @@ void C3DRenderer::AddPolygon(const C3DVector* corners, const float (*uv)[2], int
         record.depth += s.w;
         ++record.vertexCount;
     }
-    if (record.vertexCount <= 0)
+    if (rejected || record.vertexCount == 0)
         return;
     record.depth /= float(record.vertexCount);
     m_polygons.push_back(record);
@@ -95,43 +83,43 @@ void C3DRenderer::DrawSortedSpritePolygons()
         return;
     CQuadBatch& batch = *target;
     m_sorted.clear();
-    for (C3DPolygonRecord& record : m_polygons)
+    for (C3DDeferredPolygon& record : m_polygons)
         m_sorted.push_back(&record);
     std::stable_sort(m_sorted.begin(), m_sorted.end(),
-        [](const C3DPolygonRecord* a, const C3DPolygonRecord* b) { return a->depth < b->depth; });
+        [](const C3DDeferredPolygon* a, const C3DDeferredPolygon* b) { return a->depth < b->depth; });
     const double start = Now();
 
     bool haveLast = false;
     const C3DMaterial* lastMaterial = nullptr;
-    uint32_t lastKey = 0;
-    for (const C3DPolygonRecord* record : m_sorted) {
-        if (!haveLast || record->material != lastMaterial || record->secondKey != lastKey) {
+    uintptr_t lastSecond = 0;
+    for (const C3DDeferredPolygon* record : m_sorted) {
+        if (!haveLast || record->material != lastMaterial || record->second != lastSecond) {
             if (batch.HasVertices())
                 batch.FlushQuads();
             batch.m_stateFlags = 0;
             haveLast = true;
             lastMaterial = record->material;
-            lastKey = record->secondKey;
-            SetD3DMaterial(&batch, record->material, record->secondKey, record->lastWord);
+            lastSecond = record->second;
+            SetD3DMaterial(&batch, record->material, record->second, record->objectParam);
         }
         batch.BeginQuad();
         batch.m_stateFlags |= record->clipCodes;
-        for (int32_t k = 0; k < record->vertexCount; ++k) {
+        for (uint32_t k = 0; k < record->vertexCount; ++k) {
             const C3DClipVertex& v = m_vertices[record->firstVertex + k];
             CQuadVertex* out = batch.m_write;
             out->x = v.x;
             out->y = v.y;
             out->z = v.z;
             out->rhw = v.rhw;
-            if (record->components & POLY_DIFFUSE)
+            if (record->format & POLY_DIFFUSE)
                 out->diffuse = v.diffuse;
-            if (record->components & POLY_SPECULAR)
+            if (record->format & POLY_SPECULAR)
                 out->specular = v.specular;
-            if (record->components & POLY_UV0) {
+            if (record->format & POLY_UV0) {
                 out->u0 = v.u0;
                 out->v0 = v.v0;
             }
-            if (record->components & POLY_UV1) {
+            if (record->format & POLY_UV1) {
                 out->u1 = v.u1;
                 out->v1 = v.v1;
             }
@@ -142,7 +130,7 @@ void C3DRenderer::DrawSortedSpritePolygons()
     m_drawTime += Now() - start;
 }
 
-void SetD3DMaterial(CQuadBatch* batch, const C3DMaterial* material, uint32_t, uint32_t)
+void SetD3DMaterial(CQuadBatch* batch, const C3DMaterial* material, uintptr_t, uint32_t)
 {
     IDirect3DDevice3* device = g_D3DDevice;
     if (!device)
@@ -162,7 +150,7 @@ void SetD3DMaterial(CQuadBatch* batch, const C3DMaterial* material, uint32_t, ui
     }
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
     if (material->flags & MATERIAL_TEXTURE_FACTOR) {
-        device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, PackMaterialColor(material->BaseColor()));
+        device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, PackARGB(material->BaseColor()));
         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
@@ -193,6 +181,6 @@ void SetD3DMaterial(CQuadBatch* batch, const C3DMaterial* material, uint32_t, ui
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     if (batch) {
         batch->m_useAlpha = 1;
-        batch->m_overrideAlpha = Channel(material->color2.w) << 24;
+        batch->m_overrideAlpha = PackARGB(material->BaseColor()) & 0xFF000000;
     }
 }

@@ -107,6 +107,12 @@ void CCoreWidgetTrees::LayoutItem(CWidget* widget)
         widget->GetItem()->SetPosition(widget->GetX() + ox, widget->GetY() + oy);
 }
 
+void CCoreWidgetTrees::OnUndoDrag(CWidget* widget)
+{
+    if (widget)
+        widget->OnUndoDrag();
+}
+
 bool CCoreWidgetTrees::IsDraggable(CWidget* widget)
 {
     return widget && widget->IsDraggable();

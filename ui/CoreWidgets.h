@@ -22,6 +22,7 @@ public:
     void SetItem(CWidget* widget, CItem* item) override;
     CItem* TakeItem(CWidget* widget) override;
     void LayoutItem(CWidget* widget) override;
+    void OnUndoDrag(CWidget* widget) override;
     bool IsDraggable(CWidget* widget) override;
     bool GivesItemAway(CWidget* widget) override;
     const char* GetCaption(CWidget* widget) override;

@@ -54,6 +54,8 @@ public:
     bool IsAnimated() const { return m_animate; }
     // Starts or stops the animation whatever the period (the cursors restart theirs).
     void SetAnimated(bool on) { m_animate = on; }
+    // Plays again from frame 0: the animation on and its countdown restarted.
+    void RestartAnim() { m_frame = 0, m_timeToNext = -1, m_animate = true; }
     void SetPixelExact(bool on) { m_pixelExact = on; }
     void SetLoop(bool on) { m_loop = on; }
     bool GetLoop() const { return m_loop; }

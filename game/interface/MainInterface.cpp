@@ -203,6 +203,8 @@ void CMainInterface::CreateSpellSprites()
                 WithSpell(kind.file, kSpellNames[i]).c_str(), kind.period);
             sprite->SetLoop(true);
             sprite->SetLocDescr(kSpellTexts[i][0], kSpellTexts[i][1]);
+            // The interface's own: the slots, the hand and the zones only show them.
+            sprite->SetOwner(this);
         }
     }
 }
@@ -393,7 +395,7 @@ bool CMainInterface::Recreate()
     m_sceneSuspended = true;
     RestoreScene();
     if (m_tree.infoZone)
-        m_tree.infoZone->SetTransferRequest(0);
+        m_tree.infoZone->RequestTransfer(0);
     m_repliesShown = false;
     ClearItems();
     return created;

@@ -78,6 +78,74 @@ public:
     static int32_t FindSpell(const char* name);
     static bool IsSpellObject(const CItem* item);
 
+    // ---- the inventory: sixteen slots, four rows of four, two rows shown ----
+    // An object joins the list and the first free slot (the view scrolls to its
+    // row); false when the list refuses it (its name held, sixteen objects).
+    bool AddItem(CItem* item) override;
+    // The object leaves the list and its slot, the later ones move back a slot;
+    // false when no object of that name is held.
+    bool RemoveItem(const char* name) override;
+    void ClearItems() override;
+    // The hand emptied also empties the information zone.
+    void SetDraggedItem(CItem* item) override;
+    // Scrolls by `delta` rows: one row at a time with the animation while allowed.
+    void ScrollInventory(int32_t delta);
+    // One step of the scroll animation (each frame while it runs).
+    void StepInventoryScroll();
+    // The two rows from the first visible one shown, the others hidden, and the
+    // scroll buttons shown where there is somewhere to scroll to.
+    void RefreshInventoryRows();
+    void ShowInventoryRow(int32_t row, bool on);
+    void SetInventoryRowTransparency(int32_t row, int32_t level);
+    bool IsInventoryRowUsed(int32_t row) const;
+    // The slot whose object has that name (any letter case), null when none.
+    CWidget* FindInventorySlot(const char* name) const;
+    // The slot's object into the hand (shown held in the information zone);
+    // false for an empty slot, true also when the object is not active.
+    bool TakeFromSlot(CWidget* slot);
+    // An object dropped on a slot: the magnifying glass on an object zooms on
+    // it; another object (not a spell's) dropped on an empty slot joins the
+    // inventory (one already held goes back into a slot).
+    void DropOnInventorySlot(CWidget* slot, CItem* dropped);
+    static bool IsInventorySlot(const CWidget* widget);
+
+    // ---- the magnifying glass ----
+    void SetMagnifyingGlassMode(bool on);
+    bool IsMagnifyingGlass(const CWidget* widget) const;
+    bool IsMagnifyingGlassSprite(const CItem* item) const;
+    // Picked up from its button: its cursor and the glass mode.
+    void PickUpMagnifyingGlass();
+    // Dropped back on its button.
+    void PutBackMagnifyingGlass();
+    // The zoom zone shows `item` (animating or still) with a description.
+    void Zoom(CItem* item, bool animating, const std::string& text);
+    // A text of the string table ("" for none).
+    static std::string GetText(int32_t id);
+    // The documentation base's icon blinks in the information zone.
+    void DisplayBaseDocIcon();
+
+    // ---- the spells ----
+    static bool IsSpellSlot(const CWidget* widget);
+    // The available flag of spell `index` (0 to 7).
+    uint8_t GetSpellState(int32_t index) const;
+    // With display: a spell gained shows in the information zone with the sound "IObjet".
+    bool SetSpellActive(const char* name, bool state);
+    // Without display (the save games).
+    bool SetSpellState(const char* name, bool state);
+    // The mouse on a spell's slot: over it, away from it, a left press (the spell
+    // taken in hand), something dropped on it.
+    void EnterSpell(CWidget* slot);
+    void LeaveSpell(CWidget* slot);
+    bool PickUpSpell(CWidget* slot);
+    void DropOnSpell(CWidget* slot, CItem* dropped);
+    // The handkerchief's transfer: the status asked for, and the information
+    // zone's stage as text ("0", "1", "2", "-1").
+    void SetTransferSpellStatus(int32_t status);
+    const char* GetTransferSpellStatus() const;
+
+    // The tool bar slides up (true) or away; the frame's update moves it.
+    void AnimateToolBar(bool show);
+
     // The text index (`kTextIndexFile`): loaded through the core's file manager,
     // replacing the table; a line's string-table id, -1 when there is none.
     bool LoadTextIndex(const char* file);
@@ -100,6 +168,11 @@ public:
     bool AreRepliesShown() const { return m_repliesShown; }
     bool IsMagnifyingGlassMode() const { return m_magnifyingGlass; }
     double GetScrollStartTime() const { return m_scroll.start; }
+    int32_t GetFirstVisibleRow() const { return m_firstRow; }
+    int32_t GetLastUsedRow() const { return m_lastUsedRow; }
+    bool IsScrolling() const { return m_scroll.running; }
+    CItem* GetLastTaken() const { return m_lastTaken; }
+    int32_t GetTransferSpellStatusValue() const { return m_transferSpellStatus; }
 
     // The widgets and the interface's own items (null until made).
     CWidget* GetToolBar() const;
@@ -114,6 +187,15 @@ public:
     CWidget* GetCommentWidget() const { return m_tree.comment; }
     CTextWidget* GetReplies() const { return m_tree.replies; }
     CInfoZoneWidget* GetInfoZone() const { return m_tree.infoZone; }
+    CWidget* GetInventorySlot(int32_t index) const;
+    CContainerWidget* GetInventory() const { return m_tree.inventory; }
+    CWidget* GetScrollUp() const { return m_tree.scrollUp; }
+    CWidget* GetScrollDown() const { return m_tree.scrollDown; }
+    CWidget* GetMagnifyingGlass() const { return m_tree.glass; }
+    CZoomZoneWidget* GetZoom() const { return m_tree.zoom; }
+    CContainerWidget* GetZoomZone() const { return m_tree.zoomZone; }
+    CWidget* GetDescription() const { return m_tree.description; }
+    CTxtItem* GetDescriptionText() const { return m_tree.descriptionText; }
 
 protected:
     // The tool-bar container hidden just below the screen, not drawn.
@@ -130,6 +212,16 @@ protected:
     void CreateSpellSprites();
     void ReleaseOwnSprites();
     void DeleteOwnSprites();
+    // A slot's index (0 to 15), and the slot of an object; -1 for none.
+    int32_t SlotIndex(const CWidget* slot) const;
+    int32_t SlotOf(const CItem* item) const;
+    // An object into a slot, and out of one (the slot never owns it).
+    void PutInSlot(int32_t index, CItem* item);
+    CItem* TakeOutOfSlot(int32_t index, bool keepCaption);
+    // An object of the list into the first free slot, the view scrolled to its row; false when none is free.
+    bool PlaceInFreeSlot(CItem* item);
+    // The spell of a slot from its name ("Spl1" to "Spl8"): 0 to 7, -1 (with an error line) otherwise.
+    int32_t SpellOfSlot(const CWidget* slot, const char* where) const;
 
     // Tool bar.
     bool m_toolBarShown = false;
@@ -193,7 +285,7 @@ protected:
         int32_t outgoing = 0;
     } m_scroll;
     bool m_animatedScrolling = true;
-    CItem* m_lastTaken = nullptr;
+    CItemRef m_lastTaken;
     bool m_magnifyingGlass = false;
 
     // Dialogue.

@@ -1,6 +1,7 @@
 // The span kernel of the MMX and Pentium II/III records of 16-bit and 8-bit paletted
-// textures into 15- and 16-bit targets (kinds 0x604 and 0x628): one kernel, instantiated
-// per state word, serves both records of a state. Linear or FastPerspective walk, the
+// textures into 15- and 16-bit targets (kinds 0x604 and 0x628), and of the Pentium II/III
+// records of 32-bit textures into 32- and 24-bit targets (kinds 0x1028 and 0x828): one
+// kernel, instantiated per state word and target, serves every record of a state. Linear or FastPerspective walk, the
 // 32-bit Z buffer, the colour key, the intensity, and how the colour meets the pixel
 // (copied; added or subtracted with saturation per channel; weighted by the light factors
 // before; blended over it with the light factors as opacities). A 16-bit texel is a colour
@@ -16,6 +17,11 @@
 // modulo 2^16 and shifts back by 10; on 5-5-5 targets that drops red's lowest bit. Full
 // intensity (32767) gives the factor 31: 31/32 of the texel.
 //
+// A 32-bit texel is stored as it is, or with each of its four bytes times f over 32
+// (bytes 0 and 2, then 1 and 3, in 16-bit lanes under the split mask 0x00FF00FF), its top
+// byte included; a 24-bit target takes its first three bytes (a 16-bit word and a byte),
+// and the key is compared with all 32 bits.
+//
 // A scalar pixel form written from the per-pixel steps, and SSE2 lanes that take eight
 // pixels at a time with the same bits (RasterSpanSetSimd). A file that instantiates the
 // kernel is built as raster/p2p3/RasterSpanMMX.h asks (see raster/CMakeLists.txt).
@@ -23,12 +29,15 @@
 
 #include "raster/Raster.h"
 #include "raster/RasterNames.h"
+#include "raster/RasterSpan.h"
+#include "raster/k63d/K63DPixel.h"
 #include "raster/p2p3/RasterSpanMMX.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -50,6 +59,7 @@ inline uint32_t LightFactor(uint64_t lanes, int at)
 // What a span reads from the global block, once.
 struct SInputs {
     const uint16_t* texels = reinterpret_cast<const uint16_t*>(g_pRasterTexels);
+    const uint32_t* texels32 = reinterpret_cast<const uint32_t*>(g_pRasterTexels);
     // A paletted texture's indices and the bound palette (row 0 the colours).
     const uint8_t* indices = g_pRasterTexels;
     const uint16_t* palette = g_pRasterPalette;
@@ -67,6 +77,28 @@ struct SInputs {
 };
 
 // --- One pixel -----------------------------------------------------------------------
+
+// A pixel of 2, 3 or 4 bytes; three bytes as a 16-bit word and a byte.
+template <uint32_t Bytes>
+inline void StorePixel(uint8_t* p, uint32_t s)
+{
+    if constexpr (Bytes == 3) {
+        const uint16_t low = uint16_t(s);
+        std::memcpy(p, &low, 2);
+        p[2] = uint8_t(s >> 16);
+    } else if constexpr (Bytes == 2) {
+        const uint16_t v = uint16_t(s);
+        std::memcpy(p, &v, 2);
+    } else {
+        std::memcpy(p, &s, 4);
+    }
+}
+inline uint32_t LoadPixel16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
 
 // Each byte of a and b added (subtracted) and held within 0 to 255; a word held within 0
 // to 65535.
@@ -164,7 +196,7 @@ inline uint32_t Combine(const SInputs& in, uint32_t s, uint32_t p)
 // --- Eight pixels in SSE2 lanes --------------------------------------------------------
 
 struct SLanes {
-    __m128i maskRB, maskG, fillRB, fillG, lb, lr, lg, key, keyOn, umask, vmask, shift;
+    __m128i maskRB, maskG, fillRB, fillG, lb, lr, lg, key, keyOn, umask, vmask, shift, key32, spread;
     explicit SLanes(const SInputs& in)
         : maskRB(_mm_set1_epi16(int16_t(in.maskRB)))
         , maskG(_mm_set1_epi16(int16_t(in.maskG)))
@@ -178,6 +210,8 @@ struct SLanes {
         , umask(_mm_set1_epi32(int32_t(in.umask)))
         , vmask(_mm_set1_epi32(int32_t(in.vmask)))
         , shift(_mm_cvtsi32_si128(int32_t(in.shift)))
+        , key32(_mm_set1_epi32(int32_t(in.key)))
+        , spread(_mm_set1_epi32(int32_t(uint32_t(g_qRasterSplitMask))))
     {
     }
 };
@@ -198,6 +232,15 @@ inline __m128i Shade8(const SLanes& c, __m128i t, __m128i f)
 {
     const __m128i a = And(t, c.maskRB), g = And(t, c.maskG);
     return Or(ScaleRB8(a, g, f, f, c.maskRB), And(_mm_srli_epi16(_mm_mullo_epi16(g, f), 5), c.maskG));
+}
+
+// Four 32-bit texels, each byte times its pixel's factor over 32 (f: the factor in both
+// 16-bit lanes of its pixel): bytes 0 and 2, then 1 and 3, in 16-bit lanes.
+inline __m128i Shade32x4(const SLanes& c, __m128i t, __m128i f)
+{
+    const __m128i even = _mm_srli_epi16(_mm_mullo_epi16(And(t, c.spread), f), 5);
+    const __m128i odd = _mm_srli_epi16(_mm_mullo_epi16(And(_mm_srli_epi16(t, 8), c.spread), f), 5);
+    return Or(even, _mm_slli_epi16(odd, 8));
 }
 
 template <uint32_t Mix, bool Green2 = false>
@@ -250,16 +293,19 @@ inline constexpr uint32_t kMixBits = RASTER_ADD | RASTER_SRCSUBDEST | RASTER_DES
 
 // The running values of a span: the next pixel, its depth element, depth and index.
 struct SCursor {
-    uint16_t* dst;
+    uint8_t* dst;
     uint32_t* zp;
     uint32_t z;
     int32_t j;
 };
 
-template <uint32_t State>
+template <uint32_t State, uint32_t Target = RASTER_TARGET_1516>
 struct SSpan1516 {
-    // 8-bit indices into the bound palette, or 16-bit texels in the target's format.
+    // 8-bit indices into the bound palette, 16-bit texels in the target's format, or 32-bit
+    // texels of the target's byte order.
     static constexpr bool kPaletted = (State & RASTER_TEXTURE8) != 0;
+    static constexpr bool kTexel32 = (State & RASTER_TEXTURE32) != 0;
+    static constexpr uint32_t kPixelBytes = raster_span::TargetBytes(Target);
     static constexpr bool kPerspective = (State & RASTER_FASTPERSPECTIVE) == RASTER_FASTPERSPECTIVE;
     static constexpr bool kZ = (State & RASTER_ZBUFFER) != 0;
     static constexpr bool kKey = (State & RASTER_OPACITY) != 0;
@@ -277,6 +323,8 @@ struct SSpan1516 {
         const uint32_t index = RasterTexelIndex(u, v, in.umask, in.vmask, in.shift);
         if constexpr (kPaletted)
             return in.indices[index];
+        else if constexpr (kTexel32)
+            return in.texels32[index];
         else
             return in.texels[index];
     }
@@ -296,11 +344,15 @@ struct SSpan1516 {
             const uint32_t row = kShade ? 3 + SIntensityLanes::Factor(lanes.Lane(w.j)) : 0;
             s = in.palette[row * 256 + t];
         } else if constexpr (kShade) {
-            s = Shade(in, t, SIntensityLanes::Factor(lanes.Lane(w.j)));
+            const uint32_t f = SIntensityLanes::Factor(lanes.Lane(w.j));
+            s = kTexel32 ? k63d::Shade32(t, f) : Shade(in, t, f);
         }
         if constexpr (kWritesZ)
             *w.zp = w.z;
-        *w.dst = uint16_t(Combine<kMix, kPaletted>(in, s, *w.dst));
+        if constexpr (kMix == 0)
+            StorePixel<kPixelBytes>(w.dst, s);
+        else
+            StorePixel<2>(w.dst, Combine<kMix, kPaletted>(in, s, LoadPixel16(w.dst)));
     }
 
 #if defined(__SSE2__)
@@ -333,48 +385,88 @@ struct SSpan1516 {
                 _mm_srl_epi32(Or(And(ul, c.umask), And(vl, c.vmask)), c.shift));
             _mm_store_si128(reinterpret_cast<__m128i*>(index + 4),
                 _mm_srl_epi32(Or(And(uh, c.umask), And(vh, c.vmask)), c.shift));
-            if constexpr (kPaletted) {
-                // The shade row of each lane's level (a negative lane: level 0).
-                alignas(16) uint16_t row[8] = {};
-                if constexpr (kShade)
-                    _mm_store_si128(reinterpret_cast<__m128i*>(row),
-                        _mm_add_epi16(_mm_srli_epi16(_mm_max_epi16(il, _mm_setzero_si128()), 10), _mm_set1_epi16(3)));
-                for (int i = 0; i < 8; ++i) {
-                    texel[i] = in.indices[index[i]];
-                    colour[i] = in.palette[row[i] * 256u + texel[i]];
-                }
-            } else {
-                for (int i = 0; i < 8; ++i)
-                    texel[i] = in.texels[index[i]];
-            }
-            const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(texel));
-            __m128i* dst = reinterpret_cast<__m128i*>(w.dst);
-            __m128i drawn = _mm_set1_epi16(-1), stored0 = _mm_setzero_si128(), stored1 = _mm_setzero_si128();
+            // The depth test of the eight pixels, in their 32-bit lanes (all ones: drawn).
+            __m128i drawn0 = _mm_set1_epi32(-1), drawn1 = drawn0, stored0 = _mm_setzero_si128(), stored1 = stored0;
             if constexpr (kZ) {
                 stored0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.zp));
                 stored1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.zp + 4));
-                const __m128i fail0 = _mm_cmpgt_epi32(_mm_xor_si128(stored0, bias), _mm_xor_si128(zl, bias));
-                const __m128i fail1 = _mm_cmpgt_epi32(_mm_xor_si128(stored1, bias), _mm_xor_si128(zh, bias));
-                drawn = _mm_andnot_si128(_mm_packs_epi32(fail0, fail1), drawn);
+                drawn0 = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_xor_si128(stored0, bias), _mm_xor_si128(zl, bias)), drawn0);
+                drawn1 = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_xor_si128(stored1, bias), _mm_xor_si128(zh, bias)), drawn1);
             }
-            if constexpr (kKey)
-                drawn = _mm_andnot_si128(And(_mm_cmpeq_epi16(t, c.key), c.keyOn), drawn);
-            __m128i s = t;
-            if constexpr (kPaletted)
-                s = _mm_load_si128(reinterpret_cast<const __m128i*>(colour));
-            else if constexpr (kShade)
-                s = Shade8(c, t, _mm_srli_epi16(_mm_max_epi16(il, _mm_setzero_si128()), 10));
-            if constexpr (kReadsPixel) {
-                const __m128i p = _mm_loadu_si128(dst);
-                const __m128i result = Combine8<kMix, kPaletted>(c, s, p);
-                _mm_storeu_si128(dst, Or(And(drawn, result), _mm_andnot_si128(drawn, p)));
+            if constexpr (kTexel32) {
+                alignas(16) uint32_t texel32[8];
+                for (int i = 0; i < 8; ++i)
+                    texel32[i] = in.texels32[index[i]];
+                const __m128i t0 = _mm_load_si128(reinterpret_cast<const __m128i*>(texel32));
+                const __m128i t1 = _mm_load_si128(reinterpret_cast<const __m128i*>(texel32 + 4));
+                if constexpr (kKey) {
+                    drawn0 = _mm_andnot_si128(_mm_cmpeq_epi32(t0, c.key32), drawn0);
+                    drawn1 = _mm_andnot_si128(_mm_cmpeq_epi32(t1, c.key32), drawn1);
+                }
+                __m128i s0 = t0, s1 = t1;
+                if constexpr (kShade) {
+                    const __m128i f = _mm_srli_epi16(_mm_max_epi16(il, _mm_setzero_si128()), 10);
+                    s0 = Shade32x4(c, t0, _mm_unpacklo_epi16(f, f));
+                    s1 = Shade32x4(c, t1, _mm_unpackhi_epi16(f, f));
+                }
+                if constexpr (kPixelBytes == 4) {
+                    __m128i* dst = reinterpret_cast<__m128i*>(w.dst);
+                    if constexpr (kReadsPixel) {
+                        s0 = Or(And(drawn0, s0), _mm_andnot_si128(drawn0, _mm_loadu_si128(dst)));
+                        s1 = Or(And(drawn1, s1), _mm_andnot_si128(drawn1, _mm_loadu_si128(dst + 1)));
+                    }
+                    _mm_storeu_si128(dst, s0);
+                    _mm_storeu_si128(dst + 1, s1);
+                } else {
+                    // Three bytes a pixel, only where drawn: nothing of a neighbour, nothing past the span.
+                    alignas(16) uint32_t result[8];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(result), s0);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(result + 4), s1);
+                    const int drawnBits = _mm_movemask_ps(_mm_castsi128_ps(drawn0))
+                        | _mm_movemask_ps(_mm_castsi128_ps(drawn1)) << 4;
+                    for (int i = 0; i < 8; ++i)
+                        if (drawnBits >> i & 1)
+                            StorePixel<3>(w.dst + 3 * i, result[i]);
+                }
             } else {
-                _mm_storeu_si128(dst, s);
+                if constexpr (kPaletted) {
+                    // The shade row of each lane's level (a negative lane: level 0).
+                    alignas(16) uint16_t row[8] = {};
+                    if constexpr (kShade)
+                        _mm_store_si128(reinterpret_cast<__m128i*>(row),
+                            _mm_add_epi16(_mm_srli_epi16(_mm_max_epi16(il, _mm_setzero_si128()), 10), _mm_set1_epi16(3)));
+                    for (int i = 0; i < 8; ++i) {
+                        texel[i] = in.indices[index[i]];
+                        colour[i] = in.palette[row[i] * 256u + texel[i]];
+                    }
+                } else {
+                    for (int i = 0; i < 8; ++i)
+                        texel[i] = in.texels[index[i]];
+                }
+                const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(texel));
+                __m128i* dst = reinterpret_cast<__m128i*>(w.dst);
+                __m128i drawn = _mm_packs_epi32(drawn0, drawn1);
+                if constexpr (kKey) {
+                    drawn = _mm_andnot_si128(And(_mm_cmpeq_epi16(t, c.key), c.keyOn), drawn);
+                    drawn0 = _mm_unpacklo_epi16(drawn, drawn);
+                    drawn1 = _mm_unpackhi_epi16(drawn, drawn);
+                }
+                __m128i s = t;
+                if constexpr (kPaletted)
+                    s = _mm_load_si128(reinterpret_cast<const __m128i*>(colour));
+                else if constexpr (kShade)
+                    s = Shade8(c, t, _mm_srli_epi16(_mm_max_epi16(il, _mm_setzero_si128()), 10));
+                if constexpr (kReadsPixel) {
+                    const __m128i p = _mm_loadu_si128(dst);
+                    const __m128i result = Combine8<kMix, kPaletted>(c, s, p);
+                    _mm_storeu_si128(dst, Or(And(drawn, result), _mm_andnot_si128(drawn, p)));
+                } else {
+                    _mm_storeu_si128(dst, s);
+                }
             }
             if constexpr (kWritesZ) {
-                const __m128i d0 = _mm_unpacklo_epi16(drawn, drawn), d1 = _mm_unpackhi_epi16(drawn, drawn);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w.zp), Or(And(d0, zl), _mm_andnot_si128(d0, stored0)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w.zp + 4), Or(And(d1, zh), _mm_andnot_si128(d1, stored1)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w.zp), Or(And(drawn0, zl), _mm_andnot_si128(drawn0, stored0)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w.zp + 4), Or(And(drawn1, zh), _mm_andnot_si128(drawn1, stored1)));
             }
             ul = _mm_add_epi32(ul, du8);
             uh = _mm_add_epi32(uh, du8);
@@ -388,7 +480,7 @@ struct SSpan1516 {
             }
             if constexpr (kShade)
                 il = _mm_adds_epi16(_mm_adds_epi16(_mm_adds_epi16(_mm_adds_epi16(il, pair), pair), pair), pair);
-            w.dst += 8;
+            w.dst += 8 * kPixelBytes;
             w.j += 8;
         }
         g_nRasterSpanSimdPixels += uint64_t(count);
@@ -412,7 +504,7 @@ struct SSpan1516 {
             Pixel(in, lanes, u, v, w);
             u += du;
             v += dv;
-            ++w.dst;
+            w.dst += kPixelBytes;
             if constexpr (kZ) {
                 ++w.zp;
                 w.z += dz;
@@ -429,7 +521,7 @@ struct SSpan1516 {
         const CRasterEdge& e = *g_pRasterLeftEdge;
         const SInputs in;
         const double d = raster_mmx::StartOffset(e);
-        SCursor w { reinterpret_cast<uint16_t*>(g_pRasterRow) + x0, nullptr, 0, 0 };
+        SCursor w { g_pRasterRow + ptrdiff_t(x0) * kPixelBytes, nullptr, 0, 0 };
         if constexpr (kZ) {
             w.zp = reinterpret_cast<uint32_t*>(g_pRasterZRow) + x0;
             w.z = kPerspective ? raster_mmx::PerspectiveDepth(e, d) : raster_mmx::LinearDepth(e, d);
@@ -462,7 +554,7 @@ template <auto Draws, size_t Record>
 constexpr RasterProc SpanIf()
 {
     if constexpr (Draws(Record))
-        return &SSpan1516<raster_names::StateOf(Record)>::Draw;
+        return &SSpan1516<raster_names::StateOf(Record), raster_names::KindOf(Record) & RASTER_TARGET_MASK>::Draw;
     else
         return nullptr;
 }

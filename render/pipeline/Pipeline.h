@@ -1,8 +1,9 @@
 // The transform-and-lighting pipeline every 3D object goes through before it
 // is drawn, by the software draw variants and the Direct3D ones alike. For one
 // object at a time it brings the mesh's vertices into camera space with clip
-// codes, culls the faces, projects the used vertices, and leaves the results in
-// arrays that the draw variants read. The arrays live as long as the pipeline
+// codes, culls the faces, projects the used vertices, gives the two texture
+// stages their corner coordinates, lights the shading vertices and computes
+// fog, and leaves the results in arrays that the draw variants read. The arrays live as long as the pipeline
 // and grow in steps of 2048 elements when a mesh needs more room; they never
 // shrink, so steady drawing allocates nothing.
 //
@@ -39,8 +40,9 @@ struct C3DPreparedLight {
     float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f; // attenuation, or the range light's radii
     float spot = 0.0f;
     C3DVector4 ambient, diffuse, specular; // x 255
-    float rangeOrPower = 0.0f;
+    float range = 0.0f; // a range spot's 1 / outer radius
     float coneCosine = 0.0f;
+    float power = 0.0f; // the material's specular power, per face group
 };
 
 // The accumulated times of the passes, in seconds.
@@ -138,6 +140,47 @@ public:
     void SetCpuFeatures(uint32_t features) { m_features = features; }
     uint32_t GetCpuFeatures() const { return m_features; }
 
+    // Texture coordinates of both stages for the drawn faces, by each stage's
+    // generation mode: 0 the source itself, 1 from the normals, 2 the source
+    // scaled, 8 a light spot (which may hide faces, or reject the object through
+    // the clip intersection), 16 planar; any other mode, and mode 2 without a
+    // source, leave the stage off. Returns PIPE_TEXTURE0 | PIPE_TEXTURE1 for the
+    // stages that have coordinates.
+    uint32_t SetupTexCoords(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags);
+    // PIPE_DIFFUSE when the diffuse source setting is 1 (the diffuse array holds
+    // colours prepared by the owner), else 0.
+    uint32_t UsePresetDiffuse(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags);
+    // Fog in the alpha byte of the specular colours (setting 1: linear in 1/z;
+    // 2: full), which become the current ones; PIPE_SPECULAR, or 0 for any other
+    // setting.
+    uint32_t ComputeFog(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags);
+    // Camera-space mode: the shading normals of the mesh's normal slots, rebuilt
+    // from the camera-space face normals of the transform (the portable form).
+    void BuildVertexNormals(const C3DMesh& mesh);
+
+    // The prepared lights of the object: every registered light in the object's
+    // space, or in camera space under PIPE_CAMERA_SPACE.
+    void SetupLights(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags);
+    // The packed diffuse colour of every seen shading vertex of the groups with
+    // a material; returns the colours to draw with.
+    uint32_t* LightDiffuse(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags);
+    // The packed specular colour of every used shading vertex of the groups with
+    // a material, from the lights with a specular part; returns the array.
+    uint32_t* LightSpecular(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags);
+
+    // What the owner may set for one object (EndObject resets the mode, the
+    // source and the two settings; offsets, scales and fog values stay). A stage
+    // other than 0 or 1 changes nothing.
+    void SetTexGenMode(uint32_t stage, uint32_t mode);
+    void SetTexSource(uint32_t stage, const C3DVector2* coords);
+    void SetTexOffset(uint32_t stage, const C3DVector2& offset);
+    void SetTexScale(uint32_t stage, const C3DVector2& scale);
+    void SetDiffuseSource(uint32_t setting) { m_diffuseSource = setting; }
+    void SetFog(uint32_t setting) { m_fogSetting = setting; }
+    // Fog is none at 1/z >= nearValue, full below farValue, `scale` alpha steps
+    // per unit of 1/z between.
+    void SetFogValues(float nearValue, float farValue, float scale);
+
     // Opens and closes a timing record on the process clock.
     void StartTiming(EPipeTiming record);
     void StopTiming(EPipeTiming record);
@@ -156,6 +199,7 @@ public:
     std::vector<C3DMaterial*> m_groupMaterials;
     std::vector<C3DLight*> m_lights;
     CAlignedList<C3DPreparedLight> m_preparedLights;
+    uint32_t m_preparedLightCount = 0; // records in use for the current object
     CAlignedList<uint32_t> m_diffuse;
     uint32_t* m_currentDiffuse = nullptr;
     CAlignedList<uint32_t> m_specular; // alpha carries fog
@@ -192,6 +236,22 @@ private:
     void StartClipCodes();
     // The eye (and the offset eye) in the object's space.
     C3DVector ObjectSpacePoint(const C3DFrame& camera, const C3DFrame& object, const C3DVector& cameraPoint) const;
+    // The shading normals by the processor family's routine, timed.
+    void RebuildNormals(const C3DCamera& camera, const C3DMesh& mesh, uint32_t flags);
+    // The generating modes of one stage; each returns the stage's coordinates.
+    const C3DVector2* NormalCoords(
+        const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags, uint32_t stage);
+    const C3DVector2* ScaledCoords(const C3DMesh& mesh, const C3DVector2* source, uint32_t stage);
+    const C3DVector2* LightSpotCoords(const C3DFrame& frame, const C3DMesh& mesh, uint32_t stage);
+    const C3DVector2* PlanarCoords(const C3DMesh& mesh, uint32_t stage);
+    // Lighting's per-group walk: fn(first, end, material) for each group with a
+    // material over its shading vertices [first, end).
+    template <class Fn> void ForEachLitGroup(const C3DMesh& mesh, Fn fn);
+    // A shading vertex's position and normal as the lighting reads them.
+    void ShadingPoint(const C3DMesh& mesh, uint32_t i, bool cameraSpace, C3DVector& position, C3DVector& normal) const;
+
+    // Mode 1's normals turned into camera orientation, one per shading vertex.
+    std::vector<C3DVector> m_normalScratch;
 
     uint32_t m_features = 0;
 };

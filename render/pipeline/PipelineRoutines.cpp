@@ -103,6 +103,10 @@ constexpr PStageRoutine RunCullFacesByNormalOffsetEyeInside = WithCamera<&P::Cul
 constexpr PStageRoutine RunProject = WithCamera<&P::Project>;
 constexpr PStageRoutine RunProjectParallel = WithCamera<&P::ProjectParallel>;
 constexpr PStageRoutine RunProjectOffsetEye = WithCamera<&P::ProjectOffsetEye>;
+void RunBuildVertexNormals(C3DPipeline& p, C3DStageCall& c)
+{
+    p.BuildVertexNormals(c.mesh);
+}
 
 constexpr uint8_t V = 1 << uint8_t(EPipeEntry::Vertices);
 constexpr uint8_t S = 1 << uint8_t(EPipeEntry::Segments);
@@ -110,6 +114,7 @@ constexpr uint8_t VS = V | S;
 constexpr EPipeStage One = EPipeStage::One;
 constexpr EPipeStage Two = EPipeStage::Two;
 constexpr EPipeStage Three = EPipeStage::Three;
+constexpr EPipeStage Normals = EPipeStage::Normals;
 constexpr ECameraSpace Any = ECameraSpace::Any;
 constexpr ECameraSpace Set = ECameraSpace::Set;
 
@@ -181,6 +186,12 @@ constexpr C3DStageRow kRows[] = {
     { Three, VS, 0, FAMILY_PORTABLE, Any, "Project", RunProject },
     { Three, VS, PIPE_PARALLEL, FAMILY_ALL, Any, "ProjectParallel", RunProjectParallel },
     { Three, VS, PIPE_OFFSET_EYE, FAMILY_ALL, Any, "ProjectOffsetEye", RunProjectOffsetEye },
+
+    // The camera-space shading normals.
+    { Normals, VS, 0, FAMILY_SSE, Any, "BuildVertexNormalsSse", RunBuildVertexNormals },
+    { Normals, VS, 0, FAMILY_3DNOW, Any, "BuildVertexNormals3DNow", RunBuildVertexNormals },
+    { Normals, VS, 0, FAMILY_CMOV, Any, "BuildVertexNormalsCmov", RunBuildVertexNormals },
+    { Normals, VS, 0, FAMILY_PORTABLE, Any, "BuildVertexNormals", RunBuildVertexNormals },
 };
 
 uint32_t StageMask(EPipeStage stage)
@@ -190,8 +201,10 @@ uint32_t StageMask(EPipeStage stage)
         return kPipeStageOneMask;
     case EPipeStage::Two:
         return kPipeStageTwoMask;
-    default:
+    case EPipeStage::Three:
         return kPipeStageThreeMask;
+    default:
+        return 0;
     }
 }
 

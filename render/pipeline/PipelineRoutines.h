@@ -46,8 +46,10 @@ void PrepareKernelsCmov();
 // The preparation of the family (nothing for the portable routines).
 void PrepareKernels(EKernelFamily family);
 
-// The stages, and which entry point runs them.
-enum class EPipeStage : uint8_t { One, Two, Three };
+// The stages, and which entry point runs them. Normals is the camera-space
+// rebuild of the shading normals that the texture and lighting passes share;
+// no flag bit selects among its rows, only the processor family.
+enum class EPipeStage : uint8_t { One, Two, Three, Normals };
 enum class EPipeEntry : uint8_t {
     Vertices, // C3DPipeline::TransformVertices
     Segments, // C3DPipeline::TransformSegments

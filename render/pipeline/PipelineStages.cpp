@@ -5,6 +5,7 @@
 #include "math3d/Frame.h"
 #include "math3d/Transform.h"
 #include "render/Mesh.h"
+#include "render/pipeline/MeshCounts.h"
 #include "render/pipeline/Pipeline.h"
 
 #include <algorithm>
@@ -32,22 +33,6 @@ struct CAffine {
             m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + t[2]);
     }
 };
-
-// The vertices of the mesh that its lists hold.
-uint32_t VertexCount(const C3DMesh& mesh)
-{
-    return uint32_t(std::min<size_t>(mesh.vertexCount, mesh.positions.size()));
-}
-
-// The faces of the mesh that its corner list holds (and its plane list, for
-// the object-space tests).
-uint32_t FaceCount(const C3DMesh& mesh, bool planes)
-{
-    size_t faces = std::min<size_t>(mesh.faceCount, mesh.corners.size() / 3);
-    if (planes)
-        faces = std::min(faces, mesh.facePlanes.size());
-    return uint32_t(faces);
-}
 
 bool ClipsByMode(int32_t mode)
 {
@@ -177,7 +162,7 @@ void C3DPipeline::TransformClip(const C3DCamera& camera, const C3DFrame& frame, 
         }
     }
     StartTiming(TIMING_STAGE_ONE);
-    const uint32_t count = VertexCount(mesh);
+    const uint32_t count = MeshVertexCount(mesh);
     const CAffine affine(transform);
     if (m_clipUnion == 0) {
         m_clipIntersection = 0;
@@ -208,7 +193,7 @@ void C3DPipeline::TransformClipTwoFrames(
     const uint8_t* marks = mesh.vertexMarks.data();
     const size_t markCount = mesh.vertexMarks.size();
     if (ClipsByMode(mode))
-        ClipLoop(camera, mode, mesh.positions.data(), 0, VertexCount(mesh), m_positions.data(), m_clipCodes.data(),
+        ClipLoop(camera, mode, mesh.positions.data(), 0, MeshVertexCount(mesh), m_positions.data(), m_clipCodes.data(),
             m_clipUnion, m_clipIntersection, [&](uint32_t i) -> const CAffine& {
                 return i < markCount && (marks[i] & 1) ? parents : own;
             });
@@ -221,7 +206,7 @@ void C3DPipeline::TransformClipSegments(
     StartTiming(TIMING_STAGE_ONE);
     StartClipCodes();
     const int32_t mode = camera.GetProjectionMode();
-    const uint32_t count = VertexCount(mesh);
+    const uint32_t count = MeshVertexCount(mesh);
     const size_t segments = std::min(frames.size(), mesh.boneVertexCounts.size());
     uint32_t first = 0;
     for (size_t k = 0; k < segments && first < count && ClipsByMode(mode); ++k) {
@@ -252,27 +237,27 @@ C3DVector C3DPipeline::ObjectSpacePoint(
 void C3DPipeline::CullFaces(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
 {
     m_eye = ObjectSpacePoint(camera.GetFrame(), frame, C3DVector());
-    CullAgainstPoint<false>(mesh, FaceCount(mesh, true), m_clipCodes.data(), m_faceCodes.data(), m_eye);
+    CullAgainstPoint<false>(mesh, MeshFaceCount(mesh, true), m_clipCodes.data(), m_faceCodes.data(), m_eye);
 }
 
 void C3DPipeline::CullFacesInside(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
 {
     m_eye = ObjectSpacePoint(camera.GetFrame(), frame, C3DVector());
-    CullAgainstPoint<true>(mesh, FaceCount(mesh, true), m_clipCodes.data(), m_faceCodes.data(), m_eye);
+    CullAgainstPoint<true>(mesh, MeshFaceCount(mesh, true), m_clipCodes.data(), m_faceCodes.data(), m_eye);
 }
 
 void C3DPipeline::CullFacesOffsetEye(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
 {
     m_eye = ObjectSpacePoint(camera.GetFrame(), frame, C3DVector());
     const C3DVector eye = ObjectSpacePoint(camera.GetFrame(), frame, camera.m_Eye);
-    CullAgainstPoint<false>(mesh, FaceCount(mesh, true), m_clipCodes.data(), m_faceCodes.data(), eye);
+    CullAgainstPoint<false>(mesh, MeshFaceCount(mesh, true), m_clipCodes.data(), m_faceCodes.data(), eye);
 }
 
 void C3DPipeline::CullFacesOffsetEyeInside(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
 {
     m_eye = ObjectSpacePoint(camera.GetFrame(), frame, C3DVector());
     const C3DVector eye = ObjectSpacePoint(camera.GetFrame(), frame, camera.m_Eye);
-    CullAgainstPoint<true>(mesh, FaceCount(mesh, true), m_clipCodes.data(), m_faceCodes.data(), eye);
+    CullAgainstPoint<true>(mesh, MeshFaceCount(mesh, true), m_clipCodes.data(), m_faceCodes.data(), eye);
 }
 
 namespace {
@@ -300,14 +285,14 @@ void C3DPipeline::CullFacesParallel(const C3DCamera& camera, const C3DFrame& fra
 {
     m_eye = ObjectSpacePoint(camera.GetFrame(), frame, C3DVector());
     m_viewDirection = ViewDirection(camera.GetFrame(), frame);
-    CullAlongView<false>(mesh, FaceCount(mesh, true), m_clipCodes.data(), m_faceCodes.data(), m_viewDirection);
+    CullAlongView<false>(mesh, MeshFaceCount(mesh, true), m_clipCodes.data(), m_faceCodes.data(), m_viewDirection);
 }
 
 void C3DPipeline::CullFacesParallelInside(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh)
 {
     m_eye = ObjectSpacePoint(camera.GetFrame(), frame, C3DVector());
     m_viewDirection = ViewDirection(camera.GetFrame(), frame);
-    CullAlongView<true>(mesh, FaceCount(mesh, true), m_clipCodes.data(), m_faceCodes.data(), m_viewDirection);
+    CullAlongView<true>(mesh, MeshFaceCount(mesh, true), m_clipCodes.data(), m_faceCodes.data(), m_viewDirection);
 }
 
 namespace {
@@ -326,39 +311,39 @@ float FacingParallel(const C3DVector& n, const C3DVector&)
 
 void C3DPipeline::CullFacesByNormal(const C3DCamera&, const C3DMesh& mesh)
 {
-    CullByNormal<false>(mesh, FaceCount(mesh, false), m_clipCodes.data(), m_faceCodes.data(), m_positions.data(),
+    CullByNormal<false>(mesh, MeshFaceCount(mesh, false), m_clipCodes.data(), m_faceCodes.data(), m_positions.data(),
         m_faceNormals.data(), FacingEye);
 }
 
 void C3DPipeline::CullFacesByNormalInside(const C3DCamera&, const C3DMesh& mesh)
 {
-    CullByNormal<true>(mesh, FaceCount(mesh, false), m_clipCodes.data(), m_faceCodes.data(), m_positions.data(),
+    CullByNormal<true>(mesh, MeshFaceCount(mesh, false), m_clipCodes.data(), m_faceCodes.data(), m_positions.data(),
         m_faceNormals.data(), FacingEye);
 }
 
 void C3DPipeline::CullFacesByNormalParallel(const C3DCamera&, const C3DMesh& mesh)
 {
-    CullByNormal<false>(mesh, FaceCount(mesh, false), m_clipCodes.data(), m_faceCodes.data(), m_positions.data(),
+    CullByNormal<false>(mesh, MeshFaceCount(mesh, false), m_clipCodes.data(), m_faceCodes.data(), m_positions.data(),
         m_faceNormals.data(), FacingParallel);
 }
 
 void C3DPipeline::CullFacesByNormalParallelInside(const C3DCamera&, const C3DMesh& mesh)
 {
-    CullByNormal<true>(mesh, FaceCount(mesh, false), m_clipCodes.data(), m_faceCodes.data(), m_positions.data(),
+    CullByNormal<true>(mesh, MeshFaceCount(mesh, false), m_clipCodes.data(), m_faceCodes.data(), m_positions.data(),
         m_faceNormals.data(), FacingParallel);
 }
 
 void C3DPipeline::CullFacesByNormalOffsetEye(const C3DCamera& camera, const C3DMesh& mesh)
 {
     const C3DVector eye = camera.m_Eye;
-    CullByNormal<false>(mesh, FaceCount(mesh, false), m_clipCodes.data(), m_faceCodes.data(), m_positions.data(),
+    CullByNormal<false>(mesh, MeshFaceCount(mesh, false), m_clipCodes.data(), m_faceCodes.data(), m_positions.data(),
         m_faceNormals.data(), [&](const C3DVector& n, const C3DVector& p0) { return DotProduct(n, p0 - eye); });
 }
 
 void C3DPipeline::CullFacesByNormalOffsetEyeInside(const C3DCamera& camera, const C3DMesh& mesh)
 {
     const C3DVector eye = camera.m_Eye;
-    CullByNormal<true>(mesh, FaceCount(mesh, false), m_clipCodes.data(), m_faceCodes.data(), m_positions.data(),
+    CullByNormal<true>(mesh, MeshFaceCount(mesh, false), m_clipCodes.data(), m_faceCodes.data(), m_positions.data(),
         m_faceNormals.data(), [&](const C3DVector& n, const C3DVector& p0) { return DotProduct(n, p0 - eye); });
 }
 
@@ -388,7 +373,7 @@ void C3DPipeline::Project(const C3DCamera& camera, const C3DMesh& mesh)
 {
     const float fx = camera.m_FocalX, fy = camera.m_FocalY, cx = camera.m_CenterX, cy = camera.m_CenterY;
     const float a = camera.m_DepthA, b = camera.m_DepthB;
-    m_projectedVertices += ProjectLoop(VertexCount(mesh), m_clipCodes.data(), m_positions.data(), m_screen.data(),
+    m_projectedVertices += ProjectLoop(MeshVertexCount(mesh), m_clipCodes.data(), m_positions.data(), m_screen.data(),
         [&](const C3DVector4& p, float r) { return C3DVector4(fx * p.x * r + cx, fy * p.y * r + cy, a - b * r, r); });
 }
 
@@ -396,7 +381,7 @@ void C3DPipeline::ProjectParallel(const C3DCamera& camera, const C3DMesh& mesh)
 {
     const float fx = camera.m_FocalX, fy = camera.m_FocalY, cx = camera.m_CenterX, cy = camera.m_CenterY;
     const float a = camera.m_DepthA, b = camera.m_DepthB;
-    m_projectedVertices += ProjectLoop(VertexCount(mesh), m_clipCodes.data(), m_positions.data(), m_screen.data(),
+    m_projectedVertices += ProjectLoop(MeshVertexCount(mesh), m_clipCodes.data(), m_positions.data(), m_screen.data(),
         [&](const C3DVector4& p, float r) { return C3DVector4(fx * p.x + cx, fy * p.y + cy, a - b * r, r); });
 }
 
@@ -405,7 +390,7 @@ void C3DPipeline::ProjectOffsetEye(const C3DCamera& camera, const C3DMesh& mesh)
     const float fx = camera.m_FocalX, fy = camera.m_FocalY, cx = camera.m_CenterX, cy = camera.m_CenterY;
     const float a = camera.m_DepthA, b = camera.m_DepthB;
     const C3DVector e = camera.m_Eye;
-    m_projectedVertices += ProjectLoop(VertexCount(mesh), m_clipCodes.data(), m_positions.data(), m_screen.data(),
+    m_projectedVertices += ProjectLoop(MeshVertexCount(mesh), m_clipCodes.data(), m_positions.data(), m_screen.data(),
         [&](const C3DVector4& p, float r) {
             const float s = p.z / (p.z - e.z);
             const float x = p.x * (1.0f - s) + e.x * s;

@@ -9,6 +9,15 @@ std::vector<uint8_t> Plain(int width, int height, uint32_t colour)
     return kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(width, height, 2, colour), {}) });
 }
 
+// `count` frames of 16 x 16 pixels, frame f of red 31 - 4 f (so each frame tells itself by its colour).
+std::vector<uint8_t> Animated(int count, uint32_t green, uint32_t blue)
+{
+    std::vector<kit::Bytes> frames;
+    for (int f = 0; f < count; ++f)
+        frames.push_back(kit::RawFrame(kit::SpriteImage(16, 16, 2, kit::Rgb555(31 - 4 * uint32_t(f), green, blue)), {}));
+    return kit::SprFile(0x80, frames);
+}
+
 } // namespace
 
 std::vector<KitDataFile> KitInterfaceSprites()
@@ -40,8 +49,28 @@ std::vector<KitDataFile> KitInterfaceSprites()
         files.push_back({ std::string("Spr/") + s.name, Plain(s.width, s.height, kit::Rgb555(shade, 20, 31 - shade)) });
         shade = (shade + 3) % 32;
     }
-    for (const char* spell : { "Oeil", "Vase", "Mouchoir", "Cobra", "Oriflamme", "Abeille", "Filet", "Pluie" })
-        for (const char* state : { "", "_H", "_M", "_L1", "_L2" })
-            files.push_back({ std::string("Spr/J_") + spell + state + ".spr", Plain(16, 16, kit::Rgb555(31, 24, 8)) });
+    // The information zone's background, plain green, and its particles, a white
+    // ring (transparent inside), then its transfer animations.
+    files.push_back({ "Spr/I_fond_objet.SPR", Plain(24, 24, kit::Rgb555(0, 31, 0)) });
+    std::vector<kit::Bytes> ring;
+    for (int f = 0; f < 3; ++f) {
+        kit::SpriteImage frame(16, 16, 2, kit::Rgb555(31, 31, 31));
+        for (int y = 2; y < 14; ++y)
+            for (int x = 2; x < 14; ++x)
+                frame.At(x, y) = 0;
+        ring.push_back(kit::RawFrame(frame, {}));
+    }
+    files.push_back({ "Spr/I_Part.spr", kit::SprFile(0x80, ring) });
+    files.push_back({ "Spr/I_mouchoir02_M.SPR", Animated(3, 8, 24) });
+    files.push_back({ "Spr/I_mouchoir03_M.SPR", Animated(3, 24, 8) });
+    // A spell's still icon is one frame, its four states four frames each.
+    for (const char* spell : { "Oeil", "Vase", "Mouchoir", "Cobra", "Oriflamme", "Abeille", "Filet", "Pluie" }) {
+        files.push_back({ std::string("Spr/J_") + spell + ".spr", Plain(16, 16, kit::Rgb555(31, 24, 8)) });
+        uint32_t blue = 4;
+        for (const char* state : { "_H", "_M", "_L1", "_L2" }) {
+            files.push_back({ std::string("Spr/J_") + spell + state + ".spr", Animated(4, 24, blue) });
+            blue += 6;
+        }
+    }
     return files;
 }

@@ -15,5 +15,10 @@ struct KitDataFile {
 
 // Every sprite one frame of 16 x 16 pixels but: the tool bar 64 x 16 (hardware)
 // and 48 x 16 (software), the scroll buttons 40 x 12, the zoom zone's circle
-// 160 x 120, the gauges 16 x 200 and their levels 16 x 240 (one colour each).
+// 160 x 120, the gauges 16 x 200 and their levels 16 x 240 (one colour each);
+// the information zone's background 24 x 24 of pure green, its particles a white
+// ring of 16 x 16 (transparent within two pixels of the edge) in three frames, its
+// transfer animations three frames; the spells' H, M, L1 and L2 sprites four
+// frames (frame f of red 31 - 4 f, green 24, blue 4, 10, 16 and 22 by state, where
+// the still icon is 31, 24, 8).
 std::vector<KitDataFile> KitInterfaceSprites();

@@ -4,6 +4,7 @@
 #include "scene3d/MeshBuilder.h"
 
 #include <cmath>
+#include <utility>
 
 CDbMesh KitDbTriangle(const C3DVector& a, const C3DVector& b, const C3DVector& c)
 {
@@ -49,6 +50,21 @@ CDbMesh KitDbTriangles(const std::vector<C3DVector>& corners)
     return m;
 }
 
+CDbMesh KitDbFacingTriangles(std::vector<C3DVector> corners, const C3DVector& eye)
+{
+    for (size_t f = 0; f + 2 < corners.size(); f += 3) {
+        const C3DVector &a = corners[f], &b = corners[f + 1], &c = corners[f + 2];
+        if (DotProduct(CrossProduct(b - a, c - a), a - eye) >= 0.0f)
+            std::swap(corners[f + 1], corners[f + 2]);
+    }
+    return KitDbTriangles(corners);
+}
+
+CDbMesh KitDbFacingTriangle(const C3DVector& a, const C3DVector& b, const C3DVector& c)
+{
+    return KitDbFacingTriangles({ a, b, c });
+}
+
 CDbMesh KitDbTwoFrameCube()
 {
     CDbMesh m = KitDbCube(false);
@@ -73,4 +89,15 @@ C3DMesh KitRenderMesh(const CDbMesh& source)
     C3DMesh mesh;
     BuildMesh(source, mesh, MESH_BUILD_EDGE_PLANES | MESH_BUILD_RENDER_DATA | MESH_BUILD_MARKS);
     return mesh;
+}
+
+void KitPipelineCamera(C3DCamera& camera, int32_t mode, const C3DVector& eye)
+{
+    camera.SetViewport(CScreenRect(0, 0, 639, 479));
+    camera.SetMode(mode);
+    camera.SetEyePoint(eye);
+    camera.SetCenter(320, 240);
+    camera.SetFocal(C3DVector2(100, 100));
+    camera.SetNear(1);
+    camera.SetFar(mode == CAMERA_EYE_FAR ? eye.z - 101 : 101);
 }

@@ -97,6 +97,29 @@ TEST(Material, UnpackArgbGivesRedGreenBlueAlphaInOneTo255ths)
     EXPECT_EQ(half.z, 2.0f * 0.003921569f);
 }
 
+TEST(Material, PackArgbTruncatesEachChannelAndTakesItAsUnsigned)
+{
+    struct Case {
+        float r, g, b, a;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        { 1.0f, 0.5f, 0.0f, 1.0f, 0xFFFF7F00 },
+        { -0.5f, 0.0f, 0.0f, 0.0f, 0x00FF0000 }, // -127 taken as unsigned: above 255
+        { 1.5f, 0.999f, 0.0039f, 0.0f, 0x00FFFE00 },
+        { -0.001f, 0.0f, 0.0f, 2.0f, 0xFF000000 }, // -0.255 truncates to 0
+        { 0.0f, 0.0f, 1e30f, 0.0f, 0x000000FF }, // out of range: 0x80000000
+        { std::nanf(""), 0.0f, 0.0f, 0.0f, 0x00FF0000 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PackARGB(c.r, c.g, c.b, c.a), c.word) << c.r << " " << c.g << " " << c.b << " " << c.a;
+    // Packing the float form of any word gives the word back.
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        const uint32_t word = byte << 24 | (255 - byte) << 16 | byte << 8 | (byte ^ 0x5A);
+        EXPECT_EQ(PackARGB(UnpackARGB(word)), word) << byte;
+    }
+}
+
 TEST(Material, SmallVectorsAddSubtractAndScaleByComponent)
 {
     const C3DVector4 a(1, 2, 3, 4), b(0.5f, -1, 2, 8);

@@ -343,9 +343,10 @@ struct SState {
 // Forty polygons drawn in each state through classes 0x08 and 0x20 and through the portable
 // records: the same pixels drawn (asserted); how many differ in colour and by how much at
 // most their depths.
-// The Texture16 and paletted records have spans of their own (FastPerspective runs aim at
-// their last pixel, 5-5-5 shades drop red's lowest bit): only their states that draw the
-// portable pixels are here; raster_texture16_test.cpp and raster_texture8_test.cpp compare
+// The Texture16, paletted and Texture32 records have spans of their own (FastPerspective
+// runs aim at their last pixel, 5-5-5 shades drop red's lowest bit, 32-bit shades scale the
+// top byte): only their states that draw the portable pixels are here;
+// raster_texture16_test.cpp, raster_texture8_test.cpp and raster_texture32_test.cpp compare
 // the rest.
 struct SCompared {
     size_t drawn = 0, differing = 0;
@@ -391,9 +392,7 @@ TEST_F(RasterPIIAgainstPortable, SamePixelsWithoutIntensityOrDepth)
             { 0x02000008, &m_texture16, PFID_R5G5B5 },
             { 0x8008, &m_texture8, PFID_R5G6B5 },
             { 0x4008, &m_texture32, PFID_A8R8G8B8 },
-            { 0x0020400A, &m_texture32, PFID_A8R8G8B8 },
             { 0x00404008, &m_texture32, PFID_R8G8B8 },
-            { 0x0020400A, &m_texture32, PFID_R8G8B8 },
         },
         &m_palette);
     EXPECT_GT(c.drawn, 10000u);
@@ -407,8 +406,8 @@ TEST_F(RasterPIIAgainstPortable, SameShadesAndDepthsAsThePortableRecords)
             { 0x00100008, &m_texture16, PFID_R5G6B5 },
             { 0x0000010E, &m_texture16, PFID_R5G6B5 },
             { 0x0010810E, &m_texture8, PFID_R5G6B5 },
-            { 0x0010410E, &m_texture32, PFID_A8R8G8B8 },
-            { 0x0030410E, &m_texture32, PFID_R8G8B8 },
+            { 0x0000410E, &m_texture32, PFID_A8R8G8B8 },
+            { 0x0000410E, &m_texture32, PFID_R8G8B8 },
         },
         &m_palette);
     EXPECT_GT(c.drawn, 10000u);

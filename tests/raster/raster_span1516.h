@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -69,15 +70,55 @@ protected:
     uint32_t Pixel(uint32_t x) const { return GetPixel(*m_target, x, 0); }
     uint32_t Depth(uint32_t x) const { return GetPixel(m_z, x, 0); }
 
+    // The depth at the first pixel of the spans below: 10^9 (Linear), q = 0.5 (perspective).
+    static uint32_t FirstDepth(uint32_t state) { return (state & RASTER_PERSPECTIVE) ? 0x40000000u : 1000000000u; }
+    static float FirstQ(uint32_t state) { return (state & RASTER_PERSPECTIVE) ? 0.5f : 1.0f; }
+    // Stored depth j under DrawOverPassingDepths: one below, or equal to, the span's z0 + 7j.
+    static uint32_t PassingDepth(uint32_t z0, uint32_t j) { return z0 + 7 * j - (j % 3 ? 1 : 0); }
+    // n pixels from column 0 at full intensity, texel j of row 0 at pixel j (`column`: one texel
+    // in u), depth stepping 7 over `stored` elements of PassingDepth: every pixel passes.
+    void DrawOverPassingDepths(uint32_t state, int32_t n, uint32_t stored, float column)
+    {
+        const bool perspective = state & RASTER_PERSPECTIVE;
+        const float q = FirstQ(state);
+        for (uint32_t j = 0; j < stored; ++j)
+            SetPixel(m_z, j, 0, PassingDepth(FirstDepth(state), j));
+        Prime(0, n, 1.0f, { .u = 0.5f * column * q, .z = perspective ? q : 1e9f, .i = 32767, .dudx = column * q },
+            perspective);
+        g_nRasterDz = 7;
+        g_pfnRasterSpan();
+    }
+    // Stored depth j under DrawOverRejectingDepths: pixel 0 one above the span's (it fails),
+    // pixels 1 and 7 equal (they pass), the others the largest.
+    static uint32_t RejectingDepth(uint32_t z0, uint32_t j)
+    {
+        return j == 0 ? z0 + 1 : j == 1 || j == 7 ? z0 + 10 * j : 0xFFFFFFFF;
+    }
+    // Nine pixels from column 0 into a black target, texel j of row 0 at pixel j, depth stepping
+    // 10 over RejectingDepth, the intensity from `i` by `di` a pixel.
+    void DrawOverRejectingDepths(uint32_t state, float column, float i, float di)
+    {
+        const bool perspective = state & RASTER_PERSPECTIVE;
+        const float q = FirstQ(state);
+        FillPixels(*m_target, 0);
+        FillPixels(m_z, 0);
+        for (uint32_t j = 0; j < 9; ++j)
+            SetPixel(m_z, j, 0, RejectingDepth(FirstDepth(state), j));
+        Prime(0, 9, 1.0f,
+            { .u = 0.5f * column * q, .z = perspective ? q : 1e9f, .i = i, .dudx = column * q, .didx = di }, perspective);
+        g_nRasterDz = 10;
+        g_pfnRasterSpan();
+    }
+
     // The case's nine pixels from column 3 in the Linear, FastPerspective and Zi32 forms of its
-    // state, through every class, scalar and in SSE2 lanes (select binds the case's texture):
+    // state, through every class of m_classes, scalar and in SSE2 lanes (select binds the case's texture):
     // each the expected value, the pixels around untouched; the plain and key forms write their
     // depths, the others only test them.
     void CheckChannels(const SChannelCase& c, RasterProc (*spanOf)(size_t),
         const std::function<const CRasterRoutine*(uint32_t features, uint32_t state, uint32_t format)>& select)
     {
         for (uint32_t state : Walks(c.state)) {
-            for (uint32_t features : kSpanClasses) {
+            for (uint32_t features : m_classes) {
                 for (bool simd : { false, true }) {
                     const CRasterRoutine* r = select(features, state, c.format);
                     ASSERT_EQ(r->span, spanOf(IndexOf(r))) << r->name;
@@ -105,27 +146,29 @@ protected:
     // 40 (outside 0 to 32 read as the nearest bound), target and Z buffer, drawn scalar and
     // in SSE2 lanes by the class 0x08 record (its texture bound by select): the same target
     // and Z bytes; only the plain and key forms write depth. randomTexture fills the texture
-    // and gives the key.
+    // and gives the key. Into targets of each of `formats`.
     void CompareScalarAndSimd(const std::set<uint32_t>& states, const std::vector<int32_t>& counts,
         std::mt19937& random, const std::function<const CRasterRoutine*(uint32_t state, uint32_t format)>& select,
-        const std::function<uint32_t()>& randomTexture)
+        const std::function<uint32_t()>& randomTexture,
+        const std::vector<uint32_t>& formats = { PFID_R5G6B5, PFID_R5G5B5 })
     {
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         auto between = [&](float a, float b) { return a + (b - a) * unit(random); };
         const uint64_t before = RasterSpanSimdPixels();
         for (uint32_t state : states) {
             const bool perspective = (state & RASTER_FASTPERSPECTIVE) == RASTER_FASTPERSPECTIVE;
-            for (uint32_t format : { PFID_R5G6B5, PFID_R5G5B5 }) {
+            for (uint32_t format : formats) {
                 const CRasterRoutine* r = select(state, format);
+                const size_t bytes = size_t(kSpanWidth) * m_target->BytesPerPixel();
                 for (int32_t n : counts) {
                     g_nRasterColorKey = randomTexture();
                     auto factor = [&] { return float(int32_t(random() % 45) - 4) / 32; };
                     m_raster->SetLight(factor(), factor(), factor(), 0);
                     for (uint32_t x = 0; x < kSpanWidth; ++x) {
-                        SetPixel(*m_target, x, 0, random() & 0xFFFF);
+                        SetPixel(*m_target, x, 0, uint32_t(random()));
                         SetPixel(m_z, x, 0, perspective ? random() & 0x7FFFFFFF : random());
                     }
-                    const std::vector<uint8_t> target(m_target->m_data, m_target->m_data + 2 * kSpanWidth);
+                    const std::vector<uint8_t> target(m_target->m_data, m_target->m_data + bytes);
                     const std::vector<uint8_t> z(m_z.m_data, m_z.m_data + 4 * kSpanWidth);
                     SEdgeValues e;
                     e.z = perspective ? between(0.2f, 1.0f) : between(0.0f, 4e9f);
@@ -146,7 +189,7 @@ protected:
                         RasterSpanSetSimd(simd);
                         Prime(x0, n, x, e, perspective);
                         g_pfnRasterSpan();
-                        seen[simd][0].assign(m_target->m_data, m_target->m_data + 2 * kSpanWidth);
+                        seen[simd][0].assign(m_target->m_data, m_target->m_data + bytes);
                         seen[simd][1].assign(m_z.m_data, m_z.m_data + 4 * kSpanWidth);
                     }
                     ASSERT_EQ(seen[0][0], seen[1][0]) << r->name << " format " << format << " n " << n;
@@ -160,6 +203,8 @@ protected:
         EXPECT_GT(RasterSpanSimdPixels() - before, 100000u);
     }
 
+    // The classes whose records carry the spans under test.
+    std::vector<uint32_t> m_classes { std::begin(kSpanClasses), std::end(kSpanClasses) };
     std::unique_ptr<CSoftRasterizer> m_raster;
     std::unique_ptr<CCountingBuffer> m_target;
     CCountingBuffer m_z { kSpanWidth, 2, PFID_Z32 };
@@ -195,6 +240,58 @@ inline void CheckUniformPolygons(uint32_t linear, CPixelBuffer& texture, CPixelB
             }
         }
     }
+}
+
+// One pixel drawn by a class's record and by the portable record of its state: own and
+// portable colours, the record's name, the column, the row and the row's first drawn column.
+struct SPixelPair {
+    uint32_t own, portable;
+    const char* name;
+    uint32_t x, y;
+    int32_t first;
+};
+
+// Each polygon (in a size x size target, into.size) drawn by the portable record of `state`
+// and by the records of `classes`, whose span spanOf gives: compare(pixel pair) on every pixel
+// that either draws (stopping at a fatal failure), the Z buffer kept where the state does not
+// write it. The number of pixels compared, and worstDepth raised to the largest difference of
+// the depths.
+template <class Compare>
+size_t ComparePolygonsWithPortable(uint32_t state, CPixelBuffer& texture, uint32_t format,
+    const std::vector<std::vector<CRasterVertex>>& polygons, const SDrawInto& into, const std::vector<uint32_t>& classes,
+    RasterProc (*spanOf)(size_t), uint32_t& worstDepth, Compare&& compare)
+{
+    size_t compared = 0;
+    for (const auto& corners : polygons) {
+        const SDrawn portable = DrawWithClass(0, state, texture, format, corners, nullptr, into);
+        EXPECT_EQ(portable.record->kind & 0xFF, 0x01u);
+        for (uint32_t features : classes) {
+            const SDrawn own = DrawWithClass(features, state, texture, format, corners, nullptr, into);
+            const size_t record = size_t(own.record - g_RasterRoutines.data());
+            EXPECT_EQ(own.record->span, spanOf(record)) << own.record->name;
+            for (uint32_t y = 0; y < into.size; ++y) {
+                int32_t first = -1;
+                for (uint32_t x = 0; x < into.size; ++x) {
+                    const size_t i = y * into.size + x;
+                    const uint32_t a = own.pixels[i], b = portable.pixels[i];
+                    const uint32_t za = own.depths[i], zb = portable.depths[i];
+                    worstDepth = std::max(worstDepth, za > zb ? za - zb : zb - za);
+                    if (!Opaque(state) || !(state & RASTER_ZBUFFER)) {
+                        EXPECT_EQ(za, PassOrFail(uint32_t(i))) << own.record->name;
+                    }
+                    if (a == into.background && b == into.background)
+                        continue;
+                    ++compared;
+                    if (first < 0)
+                        first = int32_t(x);
+                    compare(SPixelPair { a, b, own.record->name, x, y, first });
+                    if (::testing::Test::HasFailure())
+                        return compared;
+                }
+            }
+        }
+    }
+    return compared;
 }
 
 // The state words whose records carry a span of spanOf, once each.

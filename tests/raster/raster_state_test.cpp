@@ -8,6 +8,7 @@
 #include "raster/p2p3/RasterZi32b.h"
 #include "raster/p2p3/Texture16Spans.h"
 #include "raster/p2p3/Texture8Spans.h"
+#include "raster/p2p3/Texture32Spans.h"
 #include "raster_fixture.h"
 
 #include <cstring>
@@ -140,7 +141,7 @@ TEST_F(RasterState, CutNamesSpellTheirFullState)
 
 TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
 {
-    size_t wireframes = 0, pii = 0, mmx = 0, k63d = 0, texture16 = 0, texture8 = 0;
+    size_t wireframes = 0, pii = 0, mmx = 0, k63d = 0, texture16 = 0, texture8 = 0, texture32 = 0;
     for (size_t i = 134; i < RASTER_ROUTINE_COUNT; ++i) {
         const CRasterRoutine& r = g_RasterRoutines[i];
         const CRasterRoutine* portable = nullptr;
@@ -148,12 +149,14 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
             if (g_RasterRoutines[j].state == (r.state & ~RASTER_LINEARTWIN)
                 && (g_RasterRoutines[j].kind & 0xFF00) == (r.kind & 0xFF00))
                 portable = &g_RasterRoutines[j];
-        // The Texture16 and paletted records of the MMX and Pentium II/III classes have their own spans, behind
-        // the portable set-up where no portable record draws the state.
-        const RasterProc span16 = RasterTexture16Span(i), span8 = RasterTexture8Span(i);
-        const RasterProc span = span16 ? span16 : span8;
+        // The Texture16 and paletted records of the MMX and Pentium II/III classes and the Texture32
+        // records of the Pentium II/III class have their own spans, behind the portable set-up where no
+        // portable record draws the state.
+        const RasterProc span16 = RasterTexture16Span(i), span8 = RasterTexture8Span(i), span32 = RasterTexture32Span(i);
+        const RasterProc span = span16 ? span16 : span8 ? span8 : span32;
         texture16 += span16 != nullptr;
         texture8 += span8 != nullptr;
+        texture32 += span32 != nullptr;
         CRasterRoutine chain = portable ? *portable : g_RasterRoutines[0];
         if (!portable) {
             ++wireframes;
@@ -187,6 +190,7 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
     EXPECT_EQ(wireframes, 24u);
     EXPECT_EQ(texture16, 104u);
     EXPECT_EQ(texture8, 104u);
+    EXPECT_EQ(texture32, 32u);
     // 40 without intensity or Z buffer, 96 with.
     EXPECT_EQ(pii, 136u);
     EXPECT_EQ(k63d, 84u);

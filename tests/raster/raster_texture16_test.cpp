@@ -192,22 +192,13 @@ TEST_F(RasterTexture16, PairsWhoseFirstPixelFailsTheDepthTest)
             for (bool simd : { false, true }) {
                 const CRasterRoutine* r = Select(features, state, PFID_R5G6B5);
                 RasterSpanSetSimd(simd);
-                const bool perspective = state & RASTER_PERSPECTIVE;
-                const uint32_t z0 = perspective ? 0x40000000u : 1000000000u;
-                FillPixels(*m_target, 0);
-                FillPixels(m_z, 0);
-                // Nine pixels: the first pair, then pixels 2 to 8 all failing but 7.
-                for (uint32_t j = 0; j < 9; ++j)
-                    SetPixel(m_z, j, 0, j == 0 ? z0 + 1 : j == 1 || j == 7 ? z0 + 10 * j : 0xFFFFFFFF);
-                Prime(0, 9, 1.0f, { .z = perspective ? 0.5f : 1e9f, .i = 30720 }, perspective);
-                g_nRasterDz = 10;
-                g_nRasterDi = 1024;
-                g_pfnRasterSpan();
+                const uint32_t z0 = FirstDepth(state);
+                DrawOverRejectingDepths(state, 0, 30720, 1024);
                 // Lane B of the first pair has factor 31 (lane A 30); pixel 7's lane has saturated.
                 for (uint32_t j = 0; j < 9; ++j) {
                     const bool drawn = j == 1 || j == 7;
                     EXPECT_EQ(Pixel(j), drawn ? Shade565(0xFFFF, 31) : 0) << r->name << " " << j;
-                    EXPECT_EQ(Depth(j), j == 0 ? z0 + 1 : drawn ? z0 + 10 * j : 0xFFFFFFFF) << r->name << " " << j;
+                    EXPECT_EQ(Depth(j), drawn ? z0 + 10 * j : RejectingDepth(z0, j)) << r->name << " " << j;
                 }
             }
         }
@@ -227,24 +218,15 @@ TEST_F(RasterTexture16, KeyTexelsAndEqualDepths)
                     const CRasterRoutine* r = Select(kFeaturesCmov, state, PFID_R5G6B5);
                     RasterSpanSetSimd(simd);
                     g_nRasterColorKey = key;
-                    const bool perspective = state & RASTER_PERSPECTIVE;
-                    const float q = perspective ? 0.5f : 1.0f;
-                    const uint32_t z0 = perspective ? 0x40000000u : 1000000000u;
+                    const uint32_t z0 = FirstDepth(state);
                     FillPixels(*m_target, 0x5A5A);
-                    // Stored depths one below, or equal to, the span's: every pixel passes.
-                    for (uint32_t j = 0; j < 20; ++j)
-                        SetPixel(m_z, j, 0, z0 + 7 * j - (j % 3 ? 1 : 0));
-                    Prime(0, 20, 1.0f,
-                        { .u = 0.5f * column * q, .z = perspective ? q : 1e9f, .i = 32767, .dudx = column * q },
-                        perspective);
-                    g_nRasterDz = 7;
-                    g_pfnRasterSpan();
+                    DrawOverPassingDepths(state, 20, 20, column);
                     for (uint32_t j = 0; j < 20; ++j) {
                         const uint32_t t = GetPixel(m_texture, j % 16, 0);
                         const bool keyed = t == key;
                         const uint32_t s = (state & RASTER_GOURAUDMONO) ? Shade565(t, 31) : t;
                         EXPECT_EQ(Pixel(j), keyed ? 0x5A5A : s) << r->name << " key " << key << " " << j;
-                        const uint32_t stored = z0 + 7 * j - (j % 3 ? 1 : 0);
+                        const uint32_t stored = PassingDepth(z0, j);
                         EXPECT_EQ(Depth(j), (state & RASTER_ZBUFFER) && Opaque(state) && !keyed ? z0 + 7 * j : stored)
                             << r->name << " " << j;
                     }
@@ -280,7 +262,7 @@ TEST_F(RasterTexture16, PolygonsAgainstThePortableRecords)
         const bool perspective = (state & RASTER_FASTPERSPECTIVE) == RASTER_FASTPERSPECTIVE;
         const bool shade = state & RASTER_GOURAUDMONO;
         const bool var = state & RASTER_VAR;
-        // Weighted by the light (16.160 on 5-6-5): the portable records at factors 0 and 32,
+        // Weighted by the light (on 5-6-5): the portable records at factors 0 and 32,
         // within one elsewhere.
         const bool weightedMix = var && (state & (RASTER_ADD | RASTER_SRCSUBDEST | RASTER_DESTSUBSRC));
         if (shade && (state & RASTER_ADD))
@@ -299,58 +281,37 @@ TEST_F(RasterTexture16, PolygonsAgainstThePortableRecords)
             }
             for (const SDrawInto& into : lights) {
                 const bool exact = !weightedMix || into.light[0] != 0.5f;
-                for (const auto& corners : polygons) {
-                    const SDrawn portable = DrawWithClass(0, state, texture, format, corners, nullptr, into);
-                    ASSERT_EQ(portable.record->kind & 0xFF, 0x01u);
-                    for (uint32_t features : { kFeaturesMmx, kFeaturesCmov }) {
-                        const SDrawn own = DrawWithClass(features, state, texture, format, corners, nullptr, into);
-                        ASSERT_EQ(own.record->span, RasterTexture16Span(IndexOf(own.record))) << own.record->name;
-                        for (uint32_t y = 0; y < kSize; ++y) {
-                            int32_t first = -1;
-                            for (uint32_t x = 0; x < kSize; ++x) {
-                                const size_t i = y * kSize + x;
-                                const uint32_t a = own.pixels[i], b = portable.pixels[i];
-                                const uint32_t d = own.depths[i] > portable.depths[i] ? own.depths[i] - portable.depths[i]
-                                                                                      : portable.depths[i] - own.depths[i];
-                                worstDepth = std::max(worstDepth, d);
-                                if (!Opaque(state) || !(state & RASTER_ZBUFFER)) {
-                                    ASSERT_EQ(own.depths[i], PassOrFail(uint32_t(i))) << own.record->name;
+                compared += ComparePolygonsWithPortable(state, texture, format, polygons, into, { kFeaturesMmx, kFeaturesCmov },
+                    RasterTexture16Span, worstDepth, [&](const SPixelPair& p) {
+                        const uint32_t a = p.own, b = p.portable;
+                        if (!perspective) {
+                            if (shade && format == PFID_R5G5B5) {
+                                // 5-5-5 intensity: red's lowest bit dropped before the scaling, so
+                                // red is at most one below (blended: its lowest bit from the pixel or
+                                // the texel, one apart either way); green and blue the same.
+                                ASSERT_EQ(a & 0x83FFu, b & 0x83FFu) << p.name << " " << p.x << "," << p.y;
+                                const int32_t ra = int32_t(a >> 10) & 31, rb = int32_t(b >> 10) & 31;
+                                ASSERT_TRUE(ra == rb || ra + 1 == rb || (var && ra == rb + 1))
+                                    << p.name << " " << p.x << "," << p.y << " " << ra << " " << rb;
+                                redBits += a != b;
+                            } else if (!exact) {
+                                // Red and blue rounded to even values, green with the pixel's blue
+                                // under its fraction: each channel within one.
+                                weighted += a != b;
+                                for (auto [shift, bits] : { std::pair { 11, 31u }, std::pair { 5, 63u }, std::pair { 0, 31u } }) {
+                                    const int32_t ca = int32_t((a >> shift) & bits), cb = int32_t((b >> shift) & bits);
+                                    ASSERT_LE(std::abs(ca - cb), 1) << p.name << " " << p.x << "," << p.y;
                                 }
-                                if (b == background && a == background)
-                                    continue;
-                                ++compared;
-                                if (first < 0)
-                                    first = int32_t(x);
-                                if (!perspective) {
-                                    if (shade && format == PFID_R5G5B5) {
-                                        // 5-5-5 intensity: red's lowest bit dropped before the scaling, so
-                                        // red is at most one below (blended: its lowest bit from the pixel or
-                                        // the texel, one apart either way); green and blue the same.
-                                        ASSERT_EQ(a & 0x83FFu, b & 0x83FFu) << own.record->name << " " << x << "," << y;
-                                        const int32_t ra = int32_t(a >> 10) & 31, rb = int32_t(b >> 10) & 31;
-                                        ASSERT_TRUE(ra == rb || ra + 1 == rb || (var && ra == rb + 1))
-                                            << own.record->name << " " << x << "," << y << " " << ra << " " << rb;
-                                        redBits += a != b;
-                                    } else if (!exact) {
-                                        // Red and blue rounded to even values, green with the pixel's blue
-                                        // under its fraction: each channel within one.
-                                        weighted += a != b;
-                                        for (auto [shift, bits] : { std::pair { 11, 31u }, std::pair { 5, 63u }, std::pair { 0, 31u } }) {
-                                            const int32_t ca = int32_t((a >> shift) & bits), cb = int32_t((b >> shift) & bits);
-                                            ASSERT_LE(std::abs(ca - cb), 1) << own.record->name << " " << x << "," << y;
-                                        }
-                                    } else {
-                                        ASSERT_EQ(a, b) << own.record->name << " " << x << "," << y;
-                                    }
-                                } else if (!shade && !var) {
-                                    ASSERT_TRUE(SameRunTexels(a ^ decode, b ^ decode,
-                                        y % 2 == 0 && (int32_t(x) - first) % 32 == 0, runStarts, neighbours))
-                                        << own.record->name << " " << x << "," << y;
-                                }
+                            } else {
+                                ASSERT_EQ(a, b) << p.name << " " << p.x << "," << p.y;
                             }
+                        } else if (!shade && !var) {
+                            ASSERT_TRUE(SameRunTexels(a ^ decode, b ^ decode,
+                                p.y % 2 == 0 && (int32_t(p.x) - p.first) % 32 == 0, runStarts, neighbours))
+                                << p.name << " " << p.x << "," << p.y;
                         }
-                    }
-                }
+                    });
+                ASSERT_FALSE(HasFailure());
             }
         }
     }

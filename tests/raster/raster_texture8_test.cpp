@@ -132,20 +132,12 @@ TEST_F(RasterTexture8, TheKeyIsTheIndexAgainstTheWholeWord)
                     const CRasterRoutine* r = Select(features, state, PFID_R5G6B5);
                     RasterSpanSetSimd(simd);
                     g_nRasterColorKey = key;
-                    const bool perspective = Perspective(state);
-                    const float q = perspective ? 0.5f : 1.0f;
-                    const uint32_t z0 = perspective ? 0x40000000u : 1000000000u;
+                    const uint32_t z0 = FirstDepth(state);
                     FillPixels(*m_target, 0x5A5A);
-                    // Stored depths one below, or equal to, the span's: every pixel passes.
-                    for (uint32_t j = 0; j < 40; ++j)
-                        SetPixel(m_z, j, 0, z0 + 7 * j - (j % 3 ? 1 : 0));
-                    Prime(0, 37, 1.0f, { .u = 0.5f * kColumn * q, .z = perspective ? q : 1e9f, .dudx = kColumn * q },
-                        perspective);
-                    g_nRasterDz = 7;
-                    g_pfnRasterSpan();
+                    DrawOverPassingDepths(state, 37, 40, kColumn);
                     for (uint32_t j = 0; j < 40; ++j) {
                         const bool keyed = j < 37 && j % 16 == key;
-                        const uint32_t stored = z0 + 7 * j - (j % 3 ? 1 : 0);
+                        const uint32_t stored = PassingDepth(z0, j);
                         EXPECT_EQ(Pixel(j), keyed || j >= 37 ? 0x5A5A : Colour(j % 16))
                             << r->name << " key " << key << " simd " << simd << " " << j;
                         EXPECT_EQ(Depth(j), (state & RASTER_ZBUFFER) && !keyed && j < 37 ? z0 + 7 * j : stored)
@@ -659,26 +651,17 @@ TEST_F(RasterTexture8, LitPairsWhoseFirstPixelFailsTheDepthTest)
     // Pixel 0 fails (its depth one below the stored); pixel 1 passes on an equal depth with its
     // own texel (index 1), lane B (level 1) and depth; pixels 2 to 8 fail but 7 (lane B, level 7).
     for (uint32_t state : { 0x0010810Eu, 0x0030810Eu, 0x0050810Eu, 0x0070810Eu, 0x1010810Eu, 0x1030810Eu }) {
-        const bool perspective = Perspective(state);
         for (uint32_t features : kSpanClasses) {
             for (bool simd : { false, true }) {
                 const CRasterRoutine* r = Select(features, state, PFID_R5G6B5);
                 RasterSpanSetSimd(simd);
                 g_nRasterColorKey = 0x100;
-                const float q = perspective ? 0.5f : 1.0f;
-                const uint32_t z0 = perspective ? 0x40000000u : 1000000000u;
-                FillPixels(*m_target, 0);
-                for (uint32_t j = 0; j < 9; ++j)
-                    SetPixel(m_z, j, 0, j == 0 ? z0 + 1 : j == 1 || j == 7 ? z0 + 10 * j : 0xFFFFFFFF);
-                Prime(0, 9, 1.0f,
-                    { .u = 0.5f * kColumn * q, .z = perspective ? q : 1e9f, .i = 0, .dudx = kColumn * q, .didx = 1024 },
-                    perspective);
-                g_nRasterDz = 10;
-                g_pfnRasterSpan();
+                const uint32_t z0 = FirstDepth(state);
+                DrawOverRejectingDepths(state, kColumn, 0, 1024);
                 for (uint32_t j = 0; j < 9; ++j) {
                     const bool drawn = j == 1 || j == 7;
                     EXPECT_EQ(Pixel(j), drawn ? (3 + j) * 256 + j : 0) << r->name << " " << j;
-                    EXPECT_EQ(Depth(j), j == 0 ? z0 + 1 : drawn ? z0 + 10 * j : 0xFFFFFFFF) << r->name << " " << j;
+                    EXPECT_EQ(Depth(j), drawn ? z0 + 10 * j : RejectingDepth(z0, j)) << r->name << " " << j;
                 }
             }
         }

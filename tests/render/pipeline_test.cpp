@@ -45,37 +45,6 @@ uint32_t ModeBits(int32_t mode)
     return uint32_t(mode & 6) << 8;
 }
 
-// Looks along +z from the world origin over a 640 x 480 viewport: focal 100,
-// centre (320, 240), near 1, far 101 (for mode 4 measured from the eye offset
-// point, which is then (0, 0, -10)). Window: x/z from -3.21 to 3.2, y/z from
-// -2.41 to 2.4.
-void SetUpCamera(C3DCamera& camera, int32_t mode, const C3DVector& eye = C3DVector(0, 0, -10))
-{
-    camera.SetViewport(CScreenRect(0, 0, 639, 479));
-    camera.SetMode(mode);
-    camera.SetEyePoint(eye);
-    camera.SetCenter(320, 240);
-    camera.SetFocal(C3DVector2(100, 100));
-    camera.SetNear(1);
-    camera.SetFar(mode == CAMERA_EYE_FAR ? eye.z - 101 : 101);
-}
-
-// Triangles (three corners each) turned to face the eye (the world origin).
-CDbMesh FacingTriangles(std::vector<C3DVector> corners, const C3DVector& eye = C3DVector())
-{
-    for (size_t f = 0; f + 2 < corners.size(); f += 3) {
-        const C3DVector &a = corners[f], &b = corners[f + 1], &c = corners[f + 2];
-        if (DotProduct(CrossProduct(b - a, c - a), a - eye) >= 0.0f)
-            std::swap(corners[f + 1], corners[f + 2]);
-    }
-    return KitDbTriangles(corners);
-}
-
-CDbMesh FacingTriangle(const C3DVector& a, const C3DVector& b, const C3DVector& c)
-{
-    return FacingTriangles({ a, b, c });
-}
-
 C3DVector Position(const C3DPipeline& pipe, uint32_t i)
 {
     return C3DVector(pipe.m_positions[i].x, pipe.m_positions[i].y, pipe.m_positions[i].z);
@@ -164,7 +133,7 @@ TEST_F(PipelineArrays, VertexCapacityGrowsInStepsOf2048AndNeverShrinks)
 
 TEST_F(PipelineArrays, TheTransformReservesForItsMesh)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     const C3DMesh mesh = KitRenderMesh(KitDbGrid(16, 240));
     C3DFrame frame(nullptr, C3DVector(0, 0, 500));
     m_pipe.TransformVertices(m_camera, frame, mesh, kObjectFlags);
@@ -284,7 +253,7 @@ TEST_F(PipelineArrays, DrawModeBitsOfTheGenericVariant)
 TEST_F(PipelineArrays, TimingsAndCountersOfATransform)
 {
     m_time.m_msPerRead = 1;
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     const C3DMesh cube = KitRenderMesh(KitDbCube(false));
     C3DFrame inside(nullptr, C3DVector(0, 0, 10));
     C3DFrame outside(nullptr, C3DVector(0, 0, -50));
@@ -420,7 +389,7 @@ TEST(PipelineRoutines, TheTransformClearsTheKernelCache)
     kit::UseFakeTime useTime(time);
     C3DPipeline pipe(2048, 2048, 0);
     C3DCamera camera;
-    SetUpCamera(camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(camera, CAMERA_PERSPECTIVE);
     const C3DMesh cube = KitRenderMesh(KitDbCube(false));
     C3DFrame frame(nullptr, C3DVector(0, 0, 10));
     for (uint32_t features : kFeatureWords) {
@@ -450,7 +419,7 @@ protected:
 
 TEST_P(PipelineTransform, PerspectiveClipCodesAtTheirBounds)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     const float z = 10.0f;
     const float left = z * m_camera.m_WindowLeft, right = z * m_camera.m_WindowRight;
     const float top = z * m_camera.m_WindowTop, bottom = z * m_camera.m_WindowBottom;
@@ -507,7 +476,7 @@ TEST_P(PipelineTransform, ParallelAndOffsetEyeCodesAgainstTheViewport)
         { CAMERA_EYE_FAR, C3DVector(0, 0, 0.5f), CLIP_NEAR },
     };
     for (const Case& c : cases) {
-        SetUpCamera(m_camera, c.mode);
+        KitPipelineCamera(m_camera, c.mode);
         EXPECT_EQ(CodeOf(c.p, uint32_t(c.mode)), c.code)
             << "mode " << c.mode << ": " << c.p.x << " " << c.p.y << " " << c.p.z;
     }
@@ -515,8 +484,8 @@ TEST_P(PipelineTransform, ParallelAndOffsetEyeCodesAgainstTheViewport)
 
 TEST_P(PipelineTransform, AnotherModeRejectsACrossingObject)
 {
-    SetUpCamera(m_camera, CAMERA_EYE);
-    const C3DMesh mesh = KitRenderMesh(FacingTriangle(C3DVector(-1, 0, 10), C3DVector(1, 0, 10), C3DVector(0, 1, 10)));
+    KitPipelineCamera(m_camera, CAMERA_EYE);
+    const C3DMesh mesh = KitRenderMesh(KitDbFacingTriangle(C3DVector(-1, 0, 10), C3DVector(1, 0, 10), C3DVector(0, 1, 10)));
     std::fill(m_pipe.m_faceCodes.begin(), m_pipe.m_faceCodes.end(), uint8_t(0x55));
     C3DFrame frame;
     m_pipe.TransformVertices(m_camera, frame, mesh, kCameraSpaceFlags);
@@ -528,7 +497,7 @@ TEST_P(PipelineTransform, AnotherModeRejectsACrossingObject)
 
 TEST_P(PipelineTransform, AWordWithoutStageOneRoutineRejectsTheObject)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     const C3DMesh cube = KitRenderMesh(KitDbCube(false));
     C3DFrame frame(nullptr, C3DVector(0, 0, 10));
     m_pipe.TransformVertices(m_camera, frame, cube, kObjectFlags);
@@ -543,7 +512,7 @@ TEST_P(PipelineTransform, AWordWithoutStageOneRoutineRejectsTheObject)
 // face in the middle keeps the object in view.
 TEST_P(PipelineTransform, CornersBeyondOnePlaneCullTheFace)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     struct Case {
         C3DVector corners[3];
         uint8_t face;
@@ -556,7 +525,7 @@ TEST_P(PipelineTransform, CornersBeyondOnePlaneCullTheFace)
     };
     for (uint32_t flags : { kObjectFlags, kCameraSpaceFlags }) {
         for (const Case& c : cases) {
-            const C3DMesh mesh = KitRenderMesh(FacingTriangles({ c.corners[0], c.corners[1], c.corners[2],
+            const C3DMesh mesh = KitRenderMesh(KitDbFacingTriangles({ c.corners[0], c.corners[1], c.corners[2],
                 C3DVector(0, 0, 50), C3DVector(1, 0, 50), C3DVector(0, 1, 50) }));
             C3DFrame frame;
             m_pipe.TransformVertices(m_camera, frame, mesh, flags);
@@ -578,7 +547,7 @@ TEST_P(PipelineTransform, CornersBeyondOnePlaneCullTheFace)
 
 TEST_P(PipelineTransform, AFaceWhosePlaneHoldsTheEyeIsCulled)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     for (bool flip : { false, true }) {
         const C3DVector a(0, 0, 5), b(0, 1, 10), c(0, 0, 10);
         const C3DMesh mesh = KitRenderMesh(flip ? KitDbTriangle(a, c, b) : KitDbTriangle(a, b, c));
@@ -594,7 +563,7 @@ TEST_P(PipelineTransform, AFaceWhosePlaneHoldsTheEyeIsCulled)
 // (faces 0 and 1, vertices 0 to 3) is seen.
 TEST_P(PipelineTransform, ABoxInsideTakesTheInsideVariant)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     const C3DMesh cube = KitRenderMesh(KitDbCube(false));
     C3DFrame frame(nullptr, C3DVector(0, 0, 10));
     for (uint32_t flags : { kObjectFlags, kCameraSpaceFlags }) {
@@ -632,7 +601,7 @@ TEST_P(PipelineTransform, EachProjectionCullsAgainstItsOwnEye)
         { CAMERA_EYE_FAR, { 2, 3, 10, 11 } },
     };
     for (const Case& c : cases) {
-        SetUpCamera(m_camera, c.mode, C3DVector(20, 0, 100));
+        KitPipelineCamera(m_camera, c.mode, C3DVector(20, 0, 100));
         if (c.mode != CAMERA_PERSPECTIVE)
             m_camera.SetFocal(C3DVector2(20, 20));
         for (uint32_t flags : { kObjectFlags, kCameraSpaceFlags }) {
@@ -649,7 +618,7 @@ TEST_P(PipelineTransform, EachProjectionCullsAgainstItsOwnEye)
 
 TEST_P(PipelineTransform, ObjectSpaceCullingKeepsTheEyeAndViewDirection)
 {
-    SetUpCamera(m_camera, CAMERA_NORMALISED);
+    KitPipelineCamera(m_camera, CAMERA_NORMALISED);
     const C3DMesh cube = KitRenderMesh(KitDbCube(false));
     C3DFrame frame(nullptr, C3DVector(5, 0, 10), CQuaternion(), 2.0f);
     m_pipe.TransformVertices(m_camera, frame, cube, kObjectFlags | ModeBits(CAMERA_NORMALISED));
@@ -660,7 +629,7 @@ TEST_P(PipelineTransform, ObjectSpaceCullingKeepsTheEyeAndViewDirection)
 
 TEST_P(PipelineTransform, CameraSpaceCullingStoresFaceNormals)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     const C3DMesh cube = KitRenderMesh(KitDbCube(false));
     C3DFrame frame(nullptr, C3DVector(0, 0, 10));
     m_pipe.TransformVertices(m_camera, frame, cube, kCameraSpaceFlags);
@@ -690,9 +659,9 @@ TEST_P(PipelineTransform, ProjectionOfEachMode)
         { CAMERA_EYE_FAR, C3DVector(0, 0, 30), C3DVector4(620, 90, 0.909f, 0.1f) },
     };
     for (const Case& c : cases) {
-        SetUpCamera(m_camera, c.mode, c.eye);
+        KitPipelineCamera(m_camera, c.mode, c.eye);
         const C3DMesh mesh
-            = KitRenderMesh(FacingTriangles({ C3DVector(2, -1, 10), C3DVector(2, 1, 10), C3DVector(3, -1, 10) }, c.eye));
+            = KitRenderMesh(KitDbFacingTriangles({ C3DVector(2, -1, 10), C3DVector(2, 1, 10), C3DVector(3, -1, 10) }, c.eye));
         for (uint32_t flags : { kObjectFlags, kCameraSpaceFlags }) {
             const uint32_t before = m_pipe.m_projectedVertices;
             C3DFrame frame;
@@ -708,9 +677,9 @@ TEST_P(PipelineTransform, ProjectionOfEachMode)
 
 TEST_P(PipelineTransform, AUsedVertexNearerThanNearKeepsItsOldRecord)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     const C3DMesh mesh
-        = KitRenderMesh(FacingTriangle(C3DVector(0, 0, 0.5f), C3DVector(2, -1, 10), C3DVector(2, 1, 10)));
+        = KitRenderMesh(KitDbFacingTriangle(C3DVector(0, 0, 0.5f), C3DVector(2, -1, 10), C3DVector(2, 1, 10)));
     for (C3DVector4& record : m_pipe.m_screen)
         record = C3DVector4(7, 7, 7, 7);
     C3DFrame frame;
@@ -727,7 +696,7 @@ TEST_P(PipelineTransform, AUsedVertexNearerThanNearKeepsItsOldRecord)
 
 TEST_P(PipelineTransform, FlaggedVerticesOfATwoFrameMeshFollowTheParent)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     const C3DMesh cube = KitRenderMesh(KitDbTwoFrameCube());
     ASSERT_EQ(cube.vertexMarks.size(), 8u);
     C3DFrame parent(nullptr, C3DVector(0, 0, 10));
@@ -750,7 +719,7 @@ TEST_P(PipelineTransform, FlaggedVerticesOfATwoFrameMeshFollowTheParent)
 // middle frame, far away, moves nothing.
 TEST_P(PipelineTransform, SegmentsFollowTheirFramesAndAnEmptySegmentConsumesOne)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     C3DMesh cube = KitRenderMesh(KitDbBonedCube());
     C3DFrame meshFrame(nullptr, C3DVector(0, 0, 10));
     C3DObject lower(nullptr, nullptr, "lower", CQuaternion(), C3DVector(0, -1, 10), 1.0f, 0);
@@ -785,7 +754,7 @@ TEST_P(PipelineTransform, SegmentsFollowTheirFramesAndAnEmptySegmentConsumesOne)
 
 TEST_P(PipelineTransform, TheFaceMaskHoldsForOneTransform)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     const C3DMesh cube = KitRenderMesh(KitDbCube(false));
     C3DFrame frame(nullptr, C3DVector(0, 0, 10));
     uint8_t mask[12] = { 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1 };
@@ -810,7 +779,7 @@ TEST_P(PipelineTransform, TheFaceMaskHoldsForOneTransform)
 
 TEST_P(PipelineTransform, ABoxOutsideRejectsTheObjectBeforeAnyVertex)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     const C3DMesh cube = KitRenderMesh(KitDbCube(false));
     C3DFrame frame(nullptr, C3DVector(0, 0, -50));
     std::fill(m_pipe.m_clipCodes.begin(), m_pipe.m_clipCodes.end(), uint8_t(0x2A));
@@ -823,7 +792,7 @@ TEST_P(PipelineTransform, ABoxOutsideRejectsTheObjectBeforeAnyVertex)
 
 TEST_P(PipelineTransform, GridsTransformWhole)
 {
-    SetUpCamera(m_camera, CAMERA_PERSPECTIVE);
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     m_camera.SetFar(5000);
     for (auto [cellsX, cellsY] : { std::pair<uint32_t, uint32_t>(2, 682), std::pair<uint32_t, uint32_t>(16, 240) }) {
         const C3DMesh grid = KitRenderMesh(KitDbGrid(cellsX, cellsY));

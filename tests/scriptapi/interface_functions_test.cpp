@@ -1,10 +1,12 @@
 // The scripts' inventory, dragging, dialogue, interface-command, documentation-base and
 // printing functions, called from Lua on a created core with the real widget trees, the
-// documentation base and the recording print manager.
+// documentation base and the print manager on the printer stand-in.
 #include "core/Scene.h"
 #include "core/core_fixture.h"
 #include "game/DataBase.h"
 #include "game/PrintManager.h"
+#include "kit/jpeg_writer.h"
+#include "os/print.h"
 #include "kit/level_writer.h"
 #include "kit/quiet_sounds.h"
 #include "kit/working_folder.h"
@@ -393,32 +395,57 @@ TEST_F(InterfaceFunctionsTest, Printing)
     printer->m_quality = 300;
     EXPECT_EQ(Eval("GetQuality()"), "0") << "a code none of the four matches";
 
-    using Card = std::array<std::optional<std::string>, 7>;
-    const std::optional<std::string> none;
+    // The pages each job printed, by the texts on them.
+    OsResetPrinter();
+    auto texts = [](size_t document) {
+        std::vector<std::vector<std::string>> pages;
+        for (const OsPrintedPage& page : OsPrintedDocuments().at(document).pages) {
+            pages.emplace_back();
+            for (const OsPrintedItem& item : page.items)
+                if (item.kind == OsPrintedItem::Text)
+                    pages.back().push_back(item.text);
+                else if (item.kind == OsPrintedItem::Picture)
+                    pages.back().push_back("<picture>");
+        }
+        return pages;
+    };
+    using Pages = std::vector<std::vector<std::string>>;
+    const std::vector<uint8_t> pixels = KitPicture(16, 8, 3);
+    const std::vector<uint8_t> jpeg = KitEncodeJpeg(pixels.data(), 16, 8, 3);
+    std::ofstream(m_folder.Make("Datas/CMN/CMN/img/carte.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
     EXPECT_EQ(Eval("PrintCard(7, 1)"), "0");
     EXPECT_EQ(Eval("PrintCard(7, 0)"), "0");
-    EXPECT_EQ(Eval("PrintCard(9, 2)"), "0");
+    EXPECT_EQ(Eval("PrintCard(9, 2)"), "-1") << "its picture (none) cannot be read";
     EXPECT_EQ(Eval("PrintCard(8, 2)"), "-1") << "no such card";
-    ASSERT_EQ(printer->Jobs().size(), 3u);
-    EXPECT_EQ(printer->Jobs()[0].card,
-        (Card { none, none, none, none, "Le puits en hiver", "Collection privee", "img\\carte.jpg" }));
-    EXPECT_EQ(printer->Jobs()[1].card,
-        (Card { "Histoire", "Nord", "Le puits", "Un puits ancien.", none, none, none }));
-    EXPECT_EQ(printer->Jobs()[2].card, (Card { "Histoire", "Nord", "La tour", "Une tour.", "", "", "" }));
+    ASSERT_EQ(OsPrintedDocuments().size(), 3u);
+    EXPECT_EQ(texts(0), (Pages { { "<picture>", "Le puits en hiver", "Collection privee" } }));
+    EXPECT_EQ(texts(1), (Pages { { "Histoire", "Nord", "Le puits", "Un puits ancien." } }));
+    EXPECT_TRUE(texts(2).empty());
+    EXPECT_FALSE(OsPrintedDocuments()[0].file.empty());
+    EXPECT_TRUE(OsPrintedDocuments()[2].file.empty()) << "nothing of the card went out";
 
     EXPECT_EQ(Eval("PrintChapter(1, 2)"), "0");
     EXPECT_EQ(Eval("PrintDatabase(0)"), "0");
-    EXPECT_EQ(Eval("PrintScreenshot()"), "0");
-    ASSERT_EQ(printer->Jobs().size(), 6u);
-    EXPECT_EQ(printer->Jobs()[3].document, "PrintChapter");
-    EXPECT_EQ(printer->Jobs()[3].chapter, 1);
-    EXPECT_TRUE(printer->Jobs()[3].pictures);
-    EXPECT_EQ(printer->Jobs()[4].document, "PrintDatabase");
-    EXPECT_FALSE(printer->Jobs()[4].pictures);
-    EXPECT_EQ(printer->Jobs()[5].document, "Screenshot");
-    printer->SetFailing(true);
-    EXPECT_EQ(Eval("PrintCard(7, 2)"), "-1");
+    ASSERT_EQ(OsPrintedDocuments().size(), 5u);
+    EXPECT_EQ(OsPrintedDocuments()[3].name, "PrintChapter");
+    EXPECT_EQ(texts(3),
+        (Pages { { "Histoire", "Nord", "Le puits", "Un puits ancien.", "<picture>", "Le puits en hiver",
+                     "Collection privee" },
+            { "La tour", "Une tour." }, { "Le pont", "Un pont." } }))
+        << "cards without a picture print their text";
+    EXPECT_EQ(OsPrintedDocuments()[4].name, "PrintDatabase");
+    EXPECT_EQ(texts(4),
+        (Pages { { "Histoire", "Nord", "Le puits", "Un puits ancien." }, { "La tour", "Une tour." },
+            { "Le pont", "Un pont." } }))
+        << "chapter 2 has no sub-chapter: nothing of it";
+    EXPECT_EQ(OsPrintedDocuments()[0].dpi, 300) << "a quality of 300 dots per inch";
+
+    setenv("MORVANE_PRINT_DIR", "", 1);
+    EXPECT_EQ(Eval("PrintCard(7, 2)"), "-1") << "no printer";
     EXPECT_EQ(Eval("PrintScreenshot()"), "-1");
+    unsetenv("MORVANE_PRINT_DIR");
+    EXPECT_EQ(OsPrintedDocuments().size(), 5u);
 
     EXPECT_EQ(Eval("DestroyPrintManager()"), "0");
     EXPECT_EQ(m_core->GetPrintManager(), nullptr);

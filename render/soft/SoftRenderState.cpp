@@ -1,0 +1,90 @@
+#include "render/soft/SoftRenderState.h"
+
+#include "gfx2d/Texture.h"
+#include "math3d/Material.h"
+#include "raster/SoftRasterizer.h"
+
+namespace {
+
+bool IsPaletted(const CPixelBuffer& image)
+{
+    return (image.m_format.flags & PF_PALETTED) != 0;
+}
+
+} // namespace
+
+int CSoftRenderState::ApplyMaterial(CSoftRasterizer* rasterizer, const C3DMaterial* material) const
+{
+    if (!material) {
+        rasterizer->SetColor(CColor(255, 255, 255, 255));
+        rasterizer->SetState(RASTER_FLAT);
+        return SOFT_DRAW_NOW;
+    }
+    const uint32_t flags = material->flags;
+    const bool additive = (flags & MATERIAL_ADDITIVE) != 0;
+    const bool subtractive = (flags & MATERIAL_SUBTRACTIVE) != 0;
+    const bool variable = (flags & MATERIAL_VARIABLE_TRANSPARENCY) != 0;
+    if (variable && !additive && !subtractive)
+        return SOFT_DEFER;
+
+    rasterizer->SetColor(CColor::FromValue(PackARGB(material->Diffuse())));
+    if (!material->texture) {
+        // Flat also under Gouraud shading: the rasteriser has no intensity
+        // routine without a texture, and would draw outlines.
+        rasterizer->SetState(RASTER_FLAT);
+        return SOFT_DRAW_NOW;
+    }
+
+    CMemorySurface& image = material->texture->memoryImage;
+    const uint32_t level = textureLevel < image.m_levels ? textureLevel
+        : image.m_levels                                 ? image.m_levels - 1
+                                                         : 0;
+    image.LockWithFlags(PB_LOCK_READ, level);
+    rasterizer->SetTexture(&image);
+
+    const bool keyed = (flags & MATERIAL_OPACITY) != 0;
+    uint32_t state = RASTER_PERSPECTIVE | RASTER_TEXTURE | RASTER_DEPTH;
+    if (IsPaletted(image)) {
+        CMemPixelBuffer& palette = image.Palette();
+        palette.LockWithFlags(PB_LOCK_WRITE, 0);
+        rasterizer->SetPalette(&palette);
+        state |= RASTER_TEXTURE8;
+        if (keyed)
+            rasterizer->SetColorKeyIndex(0);
+    } else if (keyed) {
+        rasterizer->SetColorKey(CColor(0, 0, 0, 255));
+    }
+    if (keyed)
+        state |= RASTER_OPACITY;
+    if (depth)
+        state |= RASTER_DEPTH | RASTER_ZBUFFER;
+    if (variable) {
+        state |= RASTER_VAR;
+        const C3DVector4& light = material->BaseColor();
+        rasterizer->SetLight(light.x, light.y, light.z, light.w);
+    }
+    if (additive)
+        state |= RASTER_ADD;
+    else if (subtractive)
+        state |= RASTER_DESTSUBSRC;
+    else if (gouraud)
+        state |= RASTER_GOURAUDMONO;
+    rasterizer->SetState(state);
+    return SOFT_DRAW_NOW;
+}
+
+void UnbindMaterialTexture(CSoftRasterizer* rasterizer, const C3DMaterial* material)
+{
+    if (!material || !material->texture)
+        return;
+    CMemorySurface& image = material->texture->memoryImage;
+    image.m_flags &= PB_KEEP_ON_UNLOCK;
+    image.Unlock();
+    rasterizer->SetTexture(nullptr);
+    if (IsPaletted(image)) {
+        CMemPixelBuffer& palette = image.Palette();
+        palette.m_flags &= PB_KEEP_ON_UNLOCK;
+        palette.Unlock();
+        rasterizer->SetPalette(nullptr);
+    }
+}

@@ -1,0 +1,129 @@
+// The in-game interface on a created core with the real widgets and items: the
+// interface's own test form, which reaches its state, and the fixture that makes
+// it the core's main interface at 800 x 600 over the kit's interface sprites.
+#pragma once
+
+#include "ui/items_fixture.h"
+
+#include "game/interface/InterfaceWidgets.h"
+#include "game/interface/MainInterface.h"
+#include "game/interface/TextWidget.h"
+#include "gfx2d/QuadBatch.h"
+#include "kit/interface_sprites.h"
+#include "kit/text_index_writer.h"
+#include "ui/CoreWidgets.h"
+#include "ui/Widget.h"
+#include "warp/SpwItem.h"
+#include "warp/WarpItem.h"
+#include "warp/ZoneItem.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ifacetest {
+
+using namespace uitest;
+
+class TestMainInterface : public CMainInterface {
+public:
+    void SetGauges(int32_t player, int32_t enemy) { m_playerGauge = player, m_enemyGauge = enemy; }
+    void SetToolBarShown(bool shown) { m_toolBarShown = shown; }
+    void SetMultipleChoiceOpen(bool open) { m_multipleChoiceOpen = open; }
+    void SetDialogPlaying(bool playing) { m_dialogPlaying = playing; }
+    void StopDialog() override
+    {
+        Calls().push_back("StopDialog");
+        CMainInterface::StopDialog();
+    }
+    CWidget* Find(const char* name) { return m_root ? m_root->FindByName(name) : nullptr; }
+};
+
+// A 3D world whose quad batch is real, so that the hardware band reaches the device.
+class BatchWorld : public FakeWorld {
+public:
+    CQuadBatch* GetQuadBatch() override { return &m_batch; }
+    CQuadBatch m_batch;
+};
+
+// One row of the tree: name, class, parent, order among the parent's children,
+// anchor, place and size, hit-tested (visible) and drawn (active).
+inline std::string Kind(const CWidget* w)
+{
+    if (dynamic_cast<const CSpellWidget*>(w))
+        return "spell";
+    if (dynamic_cast<const CZoomZoneWidget*>(w))
+        return "zoom";
+    if (dynamic_cast<const CInfoZoneWidget*>(w))
+        return "info";
+    if (dynamic_cast<const CDialogueWidget*>(w))
+        return "dialogue";
+    if (dynamic_cast<const CTextWidget*>(w))
+        return "text";
+    if (dynamic_cast<const CContainerWidget*>(w))
+        return "container";
+    return "widget";
+}
+
+inline void Rows(const CContainerWidget* parent, std::vector<std::string>& rows)
+{
+    int order = 0;
+    for (const CWidget* child : parent->GetChildren()) {
+        char row[256];
+        snprintf(row, sizeof row, "%s|%s|%s|%d|%u|%.4g %.4g %.4g %.4g|%s%s", child->GetName().c_str(),
+            Kind(child).c_str(), parent->GetName().c_str(), order++, child->GetAnchor(), child->GetX(),
+            child->GetY(), child->GetWidth(), child->GetHeight(), child->IsVisible() ? "V" : "-",
+            child->IsActive() ? "A" : "-");
+        rows.push_back(row);
+        if (auto* container = dynamic_cast<const CContainerWidget*>(child))
+            Rows(container, rows);
+    }
+}
+
+class MainInterfaceTest : public ItemsFixture {
+protected:
+    void SetUp() override
+    {
+        ItemsFixture::SetUp();
+        SCoreNeighbours n = CoreGetNeighbours();
+        n.widgets = &m_widgets;
+        n.newWorld = [] { return static_cast<CCoreWorld*>(new BatchWorld); };
+        CoreSetNeighbours(n);
+        for (const KitDataFile& file : KitInterfaceSprites())
+            WriteData(file.name, file.bytes);
+        WriteData("Txt/miraseIII.idx", KitWriteTextIndex(30, { { 20, 3 }, { 21, 30 } }));
+        CSpwItem::EnableSpws(true);
+        CZoneItem::EnableZones(1);
+    }
+    void TearDown() override
+    {
+        ItemsFixture::TearDown();
+        CSpwItem::EnableSpws(true);
+        CZoneItem::EnableZones(1);
+        CWarpItem::SetCameraDeadScreen(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    // A core at 800 x 600 (or as `options` say) whose main interface is a test one.
+    TestMainInterface* Make(const std::string& options = "bScreenResolution=1")
+    {
+        m_main = new TestMainInterface;
+        Start(options, nullptr, m_main);
+        return m_main;
+    }
+    std::vector<std::string> Table()
+    {
+        std::vector<std::string> rows;
+        if (auto* root = dynamic_cast<CContainerWidget*>(m_main->GetRoot()))
+            Rows(root, rows);
+        return rows;
+    }
+    void Rebuild(bool hardware)
+    {
+        m_core->SetMemoVar("bUseHardware", hardware ? "1" : "0");
+        ASSERT_TRUE(m_core->RebuildDisplay());
+        ASSERT_EQ(m_core->IsHardware(), hardware);
+    }
+    CCoreWidgetTrees m_widgets;
+    TestMainInterface* m_main = nullptr;
+};
+
+} // namespace ifacetest
