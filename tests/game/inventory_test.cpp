@@ -7,6 +7,7 @@
 
 #include "gfx2d/Sprite.h"
 #include "kit/string_table_writer.h"
+#include "kit/inventory_slots.h"
 #include "ui/TxtItem.h"
 
 #include <cmath>
@@ -51,15 +52,7 @@ protected:
         return item;
     }
     // What the slots hold: names, "-" for an empty slot.
-    std::string Slots()
-    {
-        std::string out;
-        for (int32_t i = 0; i < CMainInterface::kSlots; ++i) {
-            CItem* item = m_main->GetInventorySlot(i)->GetItem();
-            out += (i ? " " : "") + (item ? item->GetName() : std::string("-"));
-        }
-        return out;
-    }
+    std::string Slots() { return kit::InventorySlots(*m_main); }
     // First visible row, last used row, scroll buttons (hit-tested and drawn), rows shown.
     std::string Rows()
     {

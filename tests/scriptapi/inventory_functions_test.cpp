@@ -6,6 +6,7 @@
 #include "script_eval.h"
 
 #include "game/interface/MainInterface.h"
+#include "kit/inventory_slots.h"
 #include "kit/interface_sprites.h"
 #include "kit/text_index_writer.h"
 #include "script/lua4/Lua4.h"
@@ -41,15 +42,7 @@ protected:
         CScriptFunction::ResetForTests();
     }
     std::string Eval(const std::string& expression) { return apitest::EvalIn(L, expression); }
-    std::string Slots()
-    {
-        std::string out;
-        for (int32_t i = 0; i < CMainInterface::kSlots; ++i) {
-            CItem* item = m_main->GetInventorySlot(i)->GetItem();
-            out += (i ? " " : "") + (item ? item->GetName() : std::string("-"));
-        }
-        return out;
-    }
+    std::string Slots() { return kit::InventorySlots(*m_main); }
     // First visible row, last used row, and the scroll buttons (found under the mouse and drawn).
     std::string Rows()
     {
