@@ -25,6 +25,9 @@ public:
     uint32_t m_nZFormat = 0;
     CColor m_Color;
     CColor m_ColorKey; // an ARGB colour, or a palette index in all four bytes
+    // The plane bits (left, top, right, bottom, near, far) of the polygon being
+    // drawn, set by the 3D path before it draws.
+    uint32_t m_nClipCode = 0;
 
     CSoftRasterizer();
     virtual ~CSoftRasterizer() = default;

@@ -76,17 +76,22 @@ void C3DRenderer::AddPolygon(const C3DVector* corners, const float (*uv)[2], int
     m_polygons.push_back(record);
 }
 
+void C3DRenderer::SortPolygons()
+{
+    m_sorted.clear();
+    for (C3DDeferredPolygon& record : m_polygons)
+        m_sorted.push_back(&record);
+    std::stable_sort(m_sorted.begin(), m_sorted.end(),
+        [](const C3DDeferredPolygon* a, const C3DDeferredPolygon* b) { return a->depth < b->depth; });
+}
+
 void C3DRenderer::DrawSortedSpritePolygons()
 {
     CQuadBatch* target = HardTarget();
     if (m_polygons.empty() || !target)
         return;
     CQuadBatch& batch = *target;
-    m_sorted.clear();
-    for (C3DDeferredPolygon& record : m_polygons)
-        m_sorted.push_back(&record);
-    std::stable_sort(m_sorted.begin(), m_sorted.end(),
-        [](const C3DDeferredPolygon* a, const C3DDeferredPolygon* b) { return a->depth < b->depth; });
+    SortPolygons();
     const double start = Now();
 
     bool haveLast = false;

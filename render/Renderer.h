@@ -19,9 +19,26 @@
 #include "render/pipeline/RenderBase.h"
 
 #include <cstdint>
+#include <list>
+#include <span>
 #include <vector>
 
+class C3DFrame;
+class C3DMesh;
 class CQuadBatch;
+class C3DRenderer;
+
+// A draw variant: draws every face of the prepared object, queueing the faces
+// its material defers.
+using C3DDrawVariant = void (C3DRenderer::*)(const C3DCamera& camera, const C3DMesh& mesh);
+// A row of the draw-mode table: the draw mode (flag word AND 0x60EFF) and the
+// variant of each path that draws it.
+struct C3DDrawModeRow {
+    uint32_t mode;
+    const char* name;
+    C3DDrawVariant soft;
+    C3DDrawVariant d3d;
+};
 
 class C3DRenderer : public C3DRenderBase, public ISpritePolygonRenderer {
 public:
@@ -80,6 +97,53 @@ public:
     void DeferSoftSpecularTex2(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second);
     void DeferSoftDiffuseSpecularTex2(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second);
 
+    // --- Object rendering (render/ObjectRender.cpp) ----------------------------
+
+    // Empties the deferred queue and the material copies of the last frame.
+    void BeginFrame();
+    // Draws one object on the software path: `flags` is the caller's flag word
+    // (bits 20 to 31 are read), `tag` the object parameter its queued polygons carry.
+    void RenderSoftware(
+        const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags, uint32_t tag);
+    // The same sequence on the Direct3D path (object parameter 0).
+    void RenderDirect3D(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags);
+    // The face-material list of the mesh's groups, through the override slots,
+    // a frame copy for each material that asks for one, then a null entry.
+    void BuildFaceMaterials(const C3DMesh& mesh);
+    // Draws the prepared object by the Direct3D variant of its draw mode, timed;
+    // the object parameter then returns to 0.
+    void DrawDirect3D(const C3DCamera& camera, const C3DMesh& mesh, uint32_t flags);
+    // The draw-mode table: eleven modes, then the generic row.
+    static std::span<const C3DDrawModeRow> DrawModeRows();
+    // The row of the draw mode of `flags` (the generic row for any mode not listed).
+    static const C3DDrawModeRow& DrawModeRow(uint32_t flags);
+
+    // The least draw forms, which every row holds until the variants of its
+    // mode exist: each face whose corners lie between the near and the far
+    // plane drawn at once with its group's material; software: flat, or
+    // textured with stage-0 coordinates; Direct3D: the material set per group,
+    // three vertices a face, one flush a group.
+    void DrawSoftLeast(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawD3DLeast(const C3DCamera& camera, const C3DMesh& mesh);
+
+    // Draws the queued polygons through the software rasteriser, farthest
+    // first, and keeps them (render/soft/SoftDeferred.cpp).
+    void DrawDeferredSoftware();
+    // m_sorted := the queued records in queue order, stably sorted by depth
+    // key, ascending (farthest first).
+    void SortPolygons();
+
+    // Material overrides (null unless set, cleared after every object): the
+    // material of every group, or one a group, taken by the face-material list;
+    // and a second pair that the draw variants read.
+    C3DMaterial* m_overrideMaterial = nullptr;
+    C3DMaterial* const* m_overrideGroupMaterials = nullptr;
+    C3DMaterial* m_drawMaterial = nullptr;
+    C3DMaterial* const* m_drawGroupMaterials = nullptr;
+    // The frame copies of materials: never moved, emptied by BeginFrame, so that
+    // a copy lives until the frame's queued polygons are drawn.
+    std::list<C3DMaterial> m_materialCopies;
+
     // The queue: vertices, records, and the sort's pointers.
     std::vector<C3DClipVertex> m_vertices;
     std::vector<C3DDeferredPolygon> m_polygons;
@@ -90,6 +154,8 @@ public:
     // Set by the object renderer for the duration of one object; copied into
     // every polygon queued from it.
     uint32_t m_objectParam = 0;
+    // The flag word the last object reached its draw variant with.
+    uint32_t m_objectFlags = 0;
     float m_u = 0.0f, m_v = 0.0f;
     C3DTransform m_transform;
     C3DCamera* m_camera = nullptr;
@@ -102,6 +168,13 @@ public:
 
 private:
     double Now() const;
+    // The eleven steps of one object; `hardware` selects the Direct3D forms.
+    void RenderObject(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags,
+        uint32_t tag, bool hardware);
+    // Each drawable face of the object, group by group: begin(material) before
+    // a group's first face, face(f) per face, end(material) after its last.
+    template <class Begin, class Face, class End>
+    void ForEachLeastFace(const C3DMesh& mesh, Begin begin, Face face, End end);
     template <uint32_t Attrs> void ClipSoft(const C3DCamera& camera);
     template <uint32_t Attrs> void DeferSoft(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second);
 };

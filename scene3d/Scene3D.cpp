@@ -152,7 +152,12 @@ void C3DScene::RenderObject(C3DObject& object, bool flag)
 {
     // The object rendering takes 0x700000 (0x1700000 on the caller's flag) and object tag 0.
     m_lastFlags = flag ? 0x1700000 : 0x700000;
-    (void)object;
+    if (!object.mesh || !m_world)
+        return;
+    if (C3DWorld::Hardware())
+        m_world->m_d3dRenderer.RenderDirect3D(m_activeCamera, object.frame, *object.mesh, m_lastFlags);
+    else
+        m_world->m_softRenderer.RenderSoftware(m_activeCamera, object.frame, *object.mesh, m_lastFlags, 0);
 }
 
 void C3DScene::RenderObjectByName(const std::string& name, bool flag)

@@ -279,7 +279,7 @@ void C3DWorld::BeginFrame()
             g_D3DDevice->BeginScene();
         Rewind();
         m_d3dState.SetDefaultStates();
-        m_d3dRenderer.ClearPolygons();
+        m_d3dRenderer.BeginFrame();
         return;
     }
     if (!m_rasterizer) {
@@ -304,7 +304,7 @@ void C3DWorld::BeginFrame()
         ClearSurface(m_depth, CColor::FromValue(0));
     m_rasterizer->BeginScene(0);
     m_softState.mask = 0xFFFF;
-    m_softRenderer.ClearPolygons();
+    m_softRenderer.BeginFrame();
 }
 
 void C3DWorld::EndFrame()
@@ -320,6 +320,7 @@ void C3DWorld::EndFrame()
         }
         return;
     }
+    m_softRenderer.DrawDeferredSoftware();
     if (m_rasterizer)
         m_rasterizer->EndScene();
     CDirectDrawSurface* back = BackBuffer();

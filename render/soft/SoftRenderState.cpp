@@ -35,27 +35,7 @@ int CSoftRenderState::ApplyMaterial(CSoftRasterizer* rasterizer, const C3DMateri
         return SOFT_DRAW_NOW;
     }
 
-    CMemorySurface& image = material->texture->memoryImage;
-    const uint32_t level = textureLevel < image.m_levels ? textureLevel
-        : image.m_levels                                 ? image.m_levels - 1
-                                                         : 0;
-    image.LockWithFlags(PB_LOCK_READ, level);
-    rasterizer->SetTexture(&image);
-
-    const bool keyed = (flags & MATERIAL_OPACITY) != 0;
-    uint32_t state = RASTER_PERSPECTIVE | RASTER_TEXTURE | RASTER_DEPTH;
-    if (IsPaletted(image)) {
-        CMemPixelBuffer& palette = image.Palette();
-        palette.LockWithFlags(PB_LOCK_WRITE, 0);
-        rasterizer->SetPalette(&palette);
-        state |= RASTER_TEXTURE8;
-        if (keyed)
-            rasterizer->SetColorKeyIndex(0);
-    } else if (keyed) {
-        rasterizer->SetColorKey(CColor(0, 0, 0, 255));
-    }
-    if (keyed)
-        state |= RASTER_OPACITY;
+    uint32_t state = RASTER_PERSPECTIVE | RASTER_TEXTURE | RASTER_DEPTH | BindTexture(rasterizer, *material);
     if (depth)
         state |= RASTER_DEPTH | RASTER_ZBUFFER;
     if (variable) {
@@ -71,6 +51,50 @@ int CSoftRenderState::ApplyMaterial(CSoftRasterizer* rasterizer, const C3DMateri
         state |= RASTER_GOURAUDMONO;
     rasterizer->SetState(state);
     return SOFT_DRAW_NOW;
+}
+
+uint32_t CSoftRenderState::BindTexture(CSoftRasterizer* rasterizer, const C3DMaterial& material) const
+{
+    CMemorySurface& image = material.texture->memoryImage;
+    const uint32_t level = textureLevel < image.m_levels ? textureLevel
+        : image.m_levels                                 ? image.m_levels - 1
+                                                         : 0;
+    image.LockWithFlags(PB_LOCK_READ, level);
+    rasterizer->SetTexture(&image);
+
+    const bool keyed = (material.flags & MATERIAL_OPACITY) != 0;
+    uint32_t state = 0;
+    if (IsPaletted(image)) {
+        CMemPixelBuffer& palette = image.Palette();
+        palette.LockWithFlags(PB_LOCK_WRITE, 0);
+        rasterizer->SetPalette(&palette);
+        state |= RASTER_TEXTURE8;
+        if (keyed)
+            rasterizer->SetColorKeyIndex(0);
+    } else if (keyed) {
+        rasterizer->SetColorKey(CColor(0, 0, 0, 255));
+    }
+    if (keyed)
+        state |= RASTER_OPACITY;
+    return state;
+}
+
+uint32_t CSoftRenderState::ApplyQueuedMaterial(
+    CSoftRasterizer* rasterizer, const C3DMaterial* material, bool textured) const
+{
+    uint32_t state = RASTER_FLAT;
+    if (!material) {
+        rasterizer->SetColor(CColor(255, 255, 255, 255));
+    } else if (!material->texture || !textured) {
+        rasterizer->SetColor(CColor::FromValue(PackARGB(material->Diffuse())));
+    } else {
+        state = RASTER_PERSPECTIVE | RASTER_TEXTURE | RASTER_DEPTH | BindTexture(rasterizer, *material)
+            | RASTER_VAR | RASTER_GOURAUDMONO;
+        if (depth)
+            state |= RASTER_DEPTH | RASTER_ZBUFFER;
+    }
+    rasterizer->SetState(state);
+    return state;
 }
 
 void UnbindMaterialTexture(CSoftRasterizer* rasterizer, const C3DMaterial* material)

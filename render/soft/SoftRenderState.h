@@ -32,6 +32,23 @@ struct CSoftRenderState {
     // state with the second colour as the light, and one of additive,
     // subtractive or (by the Gouraud flag) intensity shading.
     int ApplyMaterial(CSoftRasterizer* rasterizer, const C3DMaterial* material) const;
+
+    // Sets the rasteriser up for polygons drawn one by one from the deferred
+    // queue (and by the least draw forms): no material, opaque white and flat;
+    // untextured, or `textured` false, the material's colour and flat;
+    // otherwise the image locked and bound as ApplyMaterial binds it, with its
+    // palette and colour key, a perspective depth-interpolated state of variable
+    // intensity and transparency, the depth buffer by the depth flag (colour and
+    // light left as they are). Returns the state word selected.
+    uint32_t ApplyQueuedMaterial(
+        CSoftRasterizer* rasterizer, const C3DMaterial* material, bool textured) const;
+
+private:
+    // Locks the material's image at the texture level (the last level when
+    // there are fewer) and binds it, with its palette when it is paletted, and
+    // the colour key (black, or index 0) of an opacity material. Returns the
+    // state bits that follow: RASTER_TEXTURE8, RASTER_OPACITY.
+    uint32_t BindTexture(CSoftRasterizer* rasterizer, const C3DMaterial& material) const;
 };
 
 // Releases what ApplyMaterial locked and bound for the same material: the

@@ -1,6 +1,7 @@
 #include "kit/db_meshes.h"
 
 #include <cmath>
+#include <iterator>
 
 CDbMesh KitDbCube(bool smooth)
 {
@@ -30,6 +31,16 @@ CDbMesh KitDbCube(bool smooth)
     m.bounds.axes[2] = C3DVector(0, 0, 1);
     m.bounds.halfExtents[0] = m.bounds.halfExtents[1] = m.bounds.halfExtents[2] = 1.0f;
     m.bounds.radius = std::sqrt(3.0f);
+    return m;
+}
+
+CDbMesh KitDbTexturedCube()
+{
+    CDbMesh m = KitDbCube(false);
+    // The two faces of a side: its corners 0, 1, 2 and 0, 2, 3.
+    const CDbPair square[6] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 0 }, { 1, 1 }, { 0, 1 } };
+    for (int side = 0; side < 6; ++side)
+        m.textureCoordinates.insert(m.textureCoordinates.end(), std::begin(square), std::end(square));
     return m;
 }
 

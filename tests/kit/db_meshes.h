@@ -9,6 +9,9 @@
 // seen from outside; flat: each corner takes its face's normal; smooth: its
 // vertex's direction from the centre. No face planes: a build works them out.
 CDbMesh KitDbCube(bool smooth);
+// The flat cube with texture coordinates: each side's square spans the whole
+// texture, its first corner at (0, 0), the next ones counter-clockwise.
+CDbMesh KitDbTexturedCube();
 
 // A rolling height field of cells x cells squares, two faces each, in four
 // groups of rows ("g0" to "g3", faces stored group after group), with smooth

@@ -5,6 +5,7 @@
 #include "kit/recording_rasterizer.h"
 #include "math3d/Material.h"
 #include "render/soft/SoftRenderState.h"
+#include "soft_texture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -14,17 +15,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// A 16-bit texture of 8 x 8 texels with `levels` mip levels, or a paletted one.
-void MakeImage(CTexture& texture, bool paletted, uint32_t levels = 1)
-{
-    CMemorySurface& image = texture.memoryImage;
-    if (paletted) {
-        ASSERT_TRUE(image.CreateWithPalette(
-            8, 8, PixelFormatFromId(PFID_PALETTE8), 256, 35, PixelFormatFromId(PFID_R5G6B5)));
-    } else {
-        ASSERT_TRUE(image.Create(8, 8, PixelFormatFromId(PFID_R5G6B5), 8, levels));
-    }
-}
+using softtexture::MakeImage;
 
 struct MaterialSetup {
     kit::RecordingRasterizer raster;
