@@ -285,6 +285,9 @@ void C3DWorld::BeginFrame()
     if (!m_rasterizer) {
         m_rasterizer = std::make_unique<CSoftRasterizer>();
         m_softRenderer.m_output = C3DSoftOutput { m_rasterizer.get(), &m_softState };
+        // The depth surface made before the rasteriser existed has no format:
+        // made again in the one the rasteriser reads.
+        CreateSurfaces();
     }
     m_rasterizer->SetViewport(screen);
     m_rasterizer->SetRenderTarget(&m_renderTarget);

@@ -11,6 +11,22 @@ bool IsPaletted(const CPixelBuffer& image)
     return (image.m_format.flags & PF_PALETTED) != 0;
 }
 
+// What the rasteriser reads a texture through: its memory image when it holds
+// one, else the texture surface itself (where the 3D world loads its images);
+// and the palette of a paletted memory image.
+struct CTextureBuffers {
+    CPixelBuffer* image;
+    CMemPixelBuffer* palette;
+};
+
+CTextureBuffers TextureBuffers(CTexture& texture)
+{
+    CMemorySurface& memory = texture.memoryImage;
+    if (memory.m_width == 0)
+        return { &texture, nullptr };
+    return { &memory, IsPaletted(memory) ? &memory.Palette() : nullptr };
+}
+
 } // namespace
 
 int CSoftRenderState::ApplyMaterial(CSoftRasterizer* rasterizer, const C3DMaterial* material) const
@@ -55,7 +71,8 @@ int CSoftRenderState::ApplyMaterial(CSoftRasterizer* rasterizer, const C3DMateri
 
 uint32_t CSoftRenderState::BindTexture(CSoftRasterizer* rasterizer, const C3DMaterial& material) const
 {
-    CMemorySurface& image = material.texture->memoryImage;
+    const CTextureBuffers buffers = TextureBuffers(*material.texture);
+    CPixelBuffer& image = *buffers.image;
     const uint32_t level = textureLevel < image.m_levels ? textureLevel
         : image.m_levels                                 ? image.m_levels - 1
                                                          : 0;
@@ -64,10 +81,9 @@ uint32_t CSoftRenderState::BindTexture(CSoftRasterizer* rasterizer, const C3DMat
 
     const bool keyed = (material.flags & MATERIAL_OPACITY) != 0;
     uint32_t state = 0;
-    if (IsPaletted(image)) {
-        CMemPixelBuffer& palette = image.Palette();
-        palette.LockWithFlags(PB_LOCK_WRITE, 0);
-        rasterizer->SetPalette(&palette);
+    if (CMemPixelBuffer* palette = buffers.palette) {
+        palette->LockWithFlags(PB_LOCK_WRITE, 0);
+        rasterizer->SetPalette(palette);
         state |= RASTER_TEXTURE8;
         if (keyed)
             rasterizer->SetColorKeyIndex(0);
@@ -89,9 +105,16 @@ uint32_t CSoftRenderState::ApplyQueuedMaterial(
         rasterizer->SetColor(CColor::FromValue(PackARGB(material->Diffuse())));
     } else {
         state = RASTER_PERSPECTIVE | RASTER_TEXTURE | RASTER_DEPTH | BindTexture(rasterizer, *material)
-            | RASTER_VAR | RASTER_GOURAUDMONO;
+            | RASTER_GOURAUDMONO;
         if (depth)
             state |= RASTER_DEPTH | RASTER_ZBUFFER;
+        if (material->flags & MATERIAL_VARIABLE_TRANSPARENCY) {
+            // The blend takes its factor from the light: this material's, not
+            // whatever the last material left.
+            state |= RASTER_VAR;
+            const C3DVector4& light = material->BaseColor();
+            rasterizer->SetLight(light.x, light.y, light.z, light.w);
+        }
     }
     rasterizer->SetState(state);
     return state;
@@ -101,14 +124,13 @@ void UnbindMaterialTexture(CSoftRasterizer* rasterizer, const C3DMaterial* mater
 {
     if (!material || !material->texture)
         return;
-    CMemorySurface& image = material->texture->memoryImage;
-    image.m_flags &= PB_KEEP_ON_UNLOCK;
-    image.Unlock();
+    const CTextureBuffers buffers = TextureBuffers(*material->texture);
+    buffers.image->m_flags &= PB_KEEP_ON_UNLOCK;
+    buffers.image->Unlock();
     rasterizer->SetTexture(nullptr);
-    if (IsPaletted(image)) {
-        CMemPixelBuffer& palette = image.Palette();
-        palette.m_flags &= PB_KEEP_ON_UNLOCK;
-        palette.Unlock();
+    if (CMemPixelBuffer* palette = buffers.palette) {
+        palette->m_flags &= PB_KEEP_ON_UNLOCK;
+        palette->Unlock();
         rasterizer->SetPalette(nullptr);
     }
 }

@@ -25,8 +25,9 @@ struct CSoftRenderState {
     // flat). A material of variable transparency that is neither additive nor
     // subtractive is deferred before anything is touched. Otherwise: the flat
     // colour from the material's colour; untextured, the flat state; textured,
-    // its memory image locked at the texture level (the last level when there
-    // are fewer) and bound, with its palette when it is paletted, a perspective
+    // its memory image (the texture surface itself when the memory image is
+    // empty, as the 3D world loads them) locked at the texture level (the last
+    // level when there are fewer) and bound, with its palette when it is paletted, a perspective
     // depth-interpolated state with the colour key (black, or index 0) for an
     // opacity material, the depth buffer by the depth flag, the variable-light
     // state with the second colour as the light, and one of additive,
@@ -37,9 +38,10 @@ struct CSoftRenderState {
     // queue (and by the least draw forms): no material, opaque white and flat;
     // untextured, or `textured` false, the material's colour and flat;
     // otherwise the image locked and bound as ApplyMaterial binds it, with its
-    // palette and colour key, a perspective depth-interpolated state of variable
-    // intensity and transparency, the depth buffer by the depth flag (colour and
-    // light left as they are). Returns the state word selected.
+    // palette and colour key, a perspective depth-interpolated state of mono
+    // intensity, the depth buffer by the depth flag, and for a material of
+    // variable transparency (what the queue holds) that blend with the second
+    // colour as the light. Returns the state word selected.
     uint32_t ApplyQueuedMaterial(
         CSoftRasterizer* rasterizer, const C3DMaterial* material, bool textured) const;
 

@@ -245,7 +245,7 @@ TEST(C3DObjectRendering, TheSoftwareLeastFormDrawsTheFacesBetweenThePlanes)
         uint32_t colour; // 0: no colour set
     };
     const Case cases[] = {
-        { "textured", true, true, 0x1030000E, 0 },
+        { "textured", true, true, 0x30000E, 0 },
         { "untextured: the material's colour", false, true, RASTER_FLAT, 0xFF7F3FFF },
         { "no material: opaque white", false, false, RASTER_FLAT, 0xFFFFFFFF },
     };

@@ -5,6 +5,7 @@
 #include "kit/data_folder.h"
 #include "kit/db_meshes.h"
 #include "kit/db_writer.h"
+#include "kit/pipeline_meshes.h"
 #include "kit/reader_checks.h"
 #include "kit/recording_device.h"
 #include "kit/tga_writer.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -387,6 +389,116 @@ uint32_t ReadPixel(CPixelBuffer& buffer, uint32_t x, uint32_t y)
 }
 
 } // namespace
+
+namespace {
+
+// A scene of one textured cube, "C", 10 units in front of the camera, its sides
+// covered by a red image; a camera over a 64 x 64 screen, focal 90, so that the
+// side facing it spans 20 pixels about the centre.
+void WriteRedCube(const std::function<void(const std::string&, const std::vector<uint8_t>&)>& write)
+{
+    TgaHeader header;
+    header.imageType = TGA_TRUECOLOR;
+    header.width = 4;
+    header.height = 4;
+    header.pixelDepth = 24;
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 16; ++i)
+        pixels.insert(pixels.end(), { 0x00, 0x00, 0xFF }); // blue, green, red
+    const std::string tga = KitTga(header, {}, {}, pixels);
+    write("tga/red.tga", std::vector<uint8_t>(tga.begin(), tga.end()));
+    CDbScene scene;
+    CDbMesh cube = KitDbTexturedCube();
+    cube.groupMaterials = { "T" };
+    scene.meshes["cube"] = cube;
+    CDbNode node;
+    node.name = "C";
+    node.meshName = "cube";
+    node.position = C3DVector(0, 0, 10);
+    scene.hierarchy["C"] = node;
+    CDbMaterial material;
+    material.texts[0] = "T";
+    material.texts[2] = "red.tga";
+    scene.materials["T"] = material;
+    write("db/cube.db", KitWriteDb(scene));
+}
+
+void LookAtTheCube(C3DCamera& camera)
+{
+    KitPipelineCamera(camera, CAMERA_PERSPECTIVE);
+    camera.SetViewport(CScreenRect(0, 0, 63, 63));
+    camera.SetCenter(32, 32);
+    camera.SetFocal(C3DVector2(90, 90));
+}
+
+} // namespace
+
+TEST_F(WorldScenes, ATexturedCubeDrawsOnBothPaths)
+{
+    const auto write
+        = [this](const std::string& name, const std::vector<uint8_t>& bytes) { Write(name, bytes); };
+    WriteRedCube(write);
+    kit::RecordingDevice device(64, 64, 16);
+    CDirectDrawSurface back;
+    back.Initialize(64, 64, PixelFormatFromId(PFID_R5G6B5), DDS_SYSTEMMEMORY);
+    {
+        // Software: the side's texels in the back buffer, the rest as it was.
+        m_core->SetHardware(false);
+        Clear(&back, CColor(0, 0, 0x80, 0xFF));
+        m_world->m_backBuffer = &back;
+        m_world->CheckDeviceCaps();
+        C3DScene* scene = m_world->LoadScene("cube", "db\\cube.db");
+        ASSERT_NE(scene, nullptr);
+        LookAtTheCube(scene->m_activeCamera);
+        m_world->BeginFrame();
+        scene->Render(false);
+        m_world->EndFrame();
+        CPixelBufferLock lock(&back, PB_LOCK_READ);
+        // Red at the intensity of full light (30 or 31 of 31), no green or blue.
+        for (const auto& [x, y] :
+            { std::pair { 32u, 32u }, std::pair { 24u, 40u }, std::pair { 41u, 23u } }) {
+            const uint32_t p = ReadPixel(back, x, y);
+            EXPECT_GE(p >> 11, 30u) << x << "," << y << ": " << std::hex << p;
+            EXPECT_EQ(p & 0x7FF, 0u) << x << "," << y << ": " << std::hex << p;
+        }
+        EXPECT_EQ(ReadPixel(back, 3, 3), 0x0010u) << "the background";
+        EXPECT_EQ(ReadPixel(back, 32, 20), 0x0010u) << "above the side";
+    }
+    {
+        // Direct3D: the side's two faces reach the device as six vertices.
+        m_world = std::make_unique<C3DWorld>();
+        m_core->SetHardware(true);
+        m_world->m_backBuffer = &back;
+        m_world->CheckDeviceCaps();
+        C3DScene* scene = m_world->LoadScene("cube", "db\\cube.db");
+        ASSERT_NE(scene, nullptr);
+        LookAtTheCube(scene->m_activeCamera);
+        device.ClearCalls();
+        m_world->BeginFrame();
+        scene->Render(false);
+        m_world->EndFrame();
+        const std::vector<const D3DCALLRECORD*> draws = device.Named("DrawPrimitive");
+        ASSERT_EQ(draws.size(), 1u);
+        ASSERT_EQ(draws[0]->vertices.size(), 6 * sizeof(CQuadVertex));
+        std::vector<CQuadVertex> vertices(6);
+        std::memcpy(vertices.data(), draws[0]->vertices.data(), draws[0]->vertices.size());
+        for (const CQuadVertex& v : vertices) {
+            EXPECT_NEAR(std::abs(v.x - 32.0f), 10.0f, 1e-3f);
+            EXPECT_NEAR(std::abs(v.y - 32.0f), 10.0f, 1e-3f);
+            EXPECT_NEAR(v.rhw, 1.0f / 9.0f, 1e-6f);
+            EXPECT_EQ(v.u0, v.y > 32.0f ? 1.0f : 0.0f);
+            EXPECT_EQ(v.v0, v.x > 32.0f ? 1.0f : 0.0f);
+        }
+        const C3DMaterial* material = m_world->FindMaterial("T");
+        ASSERT_NE(material, nullptr);
+        ASSERT_NE(material->texture, nullptr);
+        const std::vector<const D3DCALLRECORD*> textures = device.Named("SetTexture");
+        ASSERT_FALSE(textures.empty());
+        EXPECT_EQ(textures.back()->object, material->texture->m_texture);
+        m_world.reset();
+    }
+    back.Release();
+}
 
 TEST(C3DWorldFrames, TheSoftwarePathDrawsOnA565CopyOfTheBackBufferAndGivesItBack)
 {
