@@ -3,6 +3,7 @@
 // the timing, and the least draw forms of both paths.
 #include "gfx2d/QuadBatch.h"
 #include "kit/db_meshes.h"
+#include "kit/drawn_vertices.h"
 #include "kit/fake_time.h"
 #include "kit/pipeline_meshes.h"
 #include "kit/recording_device.h"
@@ -14,7 +15,6 @@
 #include "render/soft/SoftRenderState.h"
 #include "soft_texture.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -317,9 +317,8 @@ TEST(C3DObjectRendering, TheDirect3DLeastFormSetsTheMaterialOnceAGroupAndFlushes
     renderer.RenderDirect3D(camera, frame, mesh, 0x700000);
     const std::vector<const D3DCALLRECORD*> draws = device.Named("DrawPrimitive");
     ASSERT_EQ(draws.size(), 1u);
-    ASSERT_EQ(draws[0]->vertices.size(), 6 * sizeof(CQuadVertex));
-    std::vector<CQuadVertex> vertices(6);
-    std::memcpy(vertices.data(), draws[0]->vertices.data(), draws[0]->vertices.size());
+    const std::vector<CQuadVertex> vertices = kit::DrawnVertices(*draws[0]);
+    ASSERT_EQ(vertices.size(), 6u);
     for (const CQuadVertex& v : vertices) {
         EXPECT_NEAR(v.rhw, 1.0f / 9.0f, 1e-6f);
         EXPECT_NEAR(std::abs(v.x - 320.0f), 100.0f / 9.0f, 1e-3f);

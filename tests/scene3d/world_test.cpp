@@ -5,6 +5,7 @@
 #include "kit/data_folder.h"
 #include "kit/db_meshes.h"
 #include "kit/db_writer.h"
+#include "kit/drawn_vertices.h"
 #include "kit/pipeline_meshes.h"
 #include "kit/reader_checks.h"
 #include "kit/recording_device.h"
@@ -479,9 +480,8 @@ TEST_F(WorldScenes, ATexturedCubeDrawsOnBothPaths)
         m_world->EndFrame();
         const std::vector<const D3DCALLRECORD*> draws = device.Named("DrawPrimitive");
         ASSERT_EQ(draws.size(), 1u);
-        ASSERT_EQ(draws[0]->vertices.size(), 6 * sizeof(CQuadVertex));
-        std::vector<CQuadVertex> vertices(6);
-        std::memcpy(vertices.data(), draws[0]->vertices.data(), draws[0]->vertices.size());
+        const std::vector<CQuadVertex> vertices = kit::DrawnVertices(*draws[0]);
+        ASSERT_EQ(vertices.size(), 6u);
         for (const CQuadVertex& v : vertices) {
             EXPECT_NEAR(std::abs(v.x - 32.0f), 10.0f, 1e-3f);
             EXPECT_NEAR(std::abs(v.y - 32.0f), 10.0f, 1e-3f);
