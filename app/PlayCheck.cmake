@@ -20,10 +20,15 @@
 #              each from its sub-chapter's pop-up list, Back and To between them, the
 #              exit back to the menu, "Quit"; the second card and the screen are
 #              printed (two PDF files in the printer folder).
+#   MODE options: "Play", the movie skipped, the hall; the key O opens the options
+#              menu over the level (the panel slides down, its picture fades in),
+#              the volume bar dragged from full to a quarter, the back button, the
+#              hall again; Escape to the menu, "Quit". The volume is kept in the
+#              first player's profile.
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
 # and reaches the same log lines.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs [-DXVFB_RUN=<xvfb-run>]
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options [-DXVFB_RUN=<xvfb-run>]
 #       -P PlayCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 foreach(kind Scp Lvl Txt Spr)
@@ -53,6 +58,9 @@ set(lines_docs "sample: profile Profile1, player Joueur 1" "sample: menu shown, 
     "sample: documentation, card 12" "sample: printed card 12" "sample: printed the screen"
     "sample: documentation, back" "sample: documentation, to"
     "sample: documentation closed" "sample: Quit" "Exit : ")
+set(lines_options "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
+    "sample: in the hall \\(visit 1\\)" "sample: the options" "sample: the options open" "sample: the volume is set"
+    "sample: the options closed" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
 # Pixels: "frame|x,y or box|colours" (a box gives its brightest pixel); the colours
 # are "red green blue" and the pixel must be within 12 of each channel of one of
 # them (alternatives joined by "/"); a frame "first-last" asks it of one frame
@@ -90,6 +98,15 @@ set(pixels_docs "30|600,240|${doc_page}" "30|20,20|${doc_lit}" "95|600,240|${doc
     "110|600,240|200 56 40" "195|600,240|40 80 200" "195|400,10|${doc_lit}" "215|600,240|200 56 40"
     "235|600,240|40 80 200" "255|20,20|${menu_field}")
 
+# The options menu: its panel at the top centre, the volume bar lit to its end
+# (the profile's volume is full), then lit to a quarter once dragged; the hall
+# again once the menu is closed.
+set(options_panel "70 80 100")
+set(bar_lit "82 255 82")
+set(bar_dim "66 115 66")
+set(pixels_options "150|400,100|${options_panel}" "150|500,110|${bar_lit}" "215|300,110|${bar_lit}"
+    "215|500,110|${bar_dim}" "215|400,100|${options_panel}" "235|375,250|${hall_ahead}")
+
 function(check_log log)
   set(rest "${log}")
   foreach(line IN LISTS lines_${MODE})
@@ -125,6 +142,10 @@ elseif(MODE STREQUAL "docs" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 60
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "docs" AND CMAKE_MATCH_1 GREATER_EQUAL 294)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
+elseif(MODE STREQUAL "options" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
+  message(FATAL_ERROR "unexpected output: ${out}")
+elseif(MODE STREQUAL "options" AND CMAKE_MATCH_1 GREATER_EQUAL 289)
+  message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "rebuild" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 92 OR CMAKE_MATCH_1 LESS 76))
@@ -138,6 +159,13 @@ foreach(n RANGE 1 5)
     message(FATAL_ERROR "no profile ${n} beside the data")
   endif()
 endforeach()
+if(MODE STREQUAL "options")
+  # A quarter of the bar: (325 / 800 - 0.312) / 0.375 of the full volume.
+  file(READ ${STAGE}/Users/Profile1/config.ini profile)
+  if(NOT profile MATCHES "nVolume=25")
+    message(FATAL_ERROR "the volume set in the options is not kept in profile 1: ${profile}")
+  endif()
+endif()
 file(READ ${STAGE}/Users/Profile3/config.ini profile)
 if(NOT profile MATCHES "sName=Joueur 3" OR NOT profile MATCHES "nWarpSpeed=2")
   message(FATAL_ERROR "unexpected settings of profile 3: ${profile}")

@@ -222,6 +222,29 @@ bool MakeDocs(const fs::path& common)
             Face(64, 24, kit::Rgb555(6, 22, 28), kit::Rgb555(12, 31, 31), false));
 }
 
+// ---- the options ----------------------------------------------------------------
+
+// The options menu's pictures: Jpg\I_Options.jpg (320 x 200, a slate panel with
+// "OPTIONS" at its top, the back button's place at the bottom) and the volume
+// bar's three layers (300 x 16 on 800 x 600, placed by their centre):
+// Spr\I_Volume_Rail.SPR, the groove the mouse drags in, Spr\I_Volume_Bar.SPR,
+// the whole bar dimmed, and Spr\I_Volume.SPR, the bar lit as far as the volume goes.
+bool MakeOptions(const fs::path& common)
+{
+    Picture panel(320, 200, Rgb { 52, 60, 76 });
+    panel.Fill(10, 10, 300, 180, Rgb { 70, 80, 100 });
+    panel.Text("OPTIONS", 160, 40, 4, Rgb { 230, 200, 90 });
+    // The back button's place, lit by its sprite under the cursor.
+    panel.Fill(140, 158, 40, 24, Rgb { 40, 44, 56 });
+    auto bar = [](uint32_t colour) {
+        return kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(300, 16, 2, colour), {}, 150, 8) });
+    };
+    return WriteFile(common / "Jpg" / "I_Options.jpg", KitEncodeJpeg(panel.rgb.data(), 320, 200, 3, 92))
+        && WriteFile(common / "Spr" / "I_Volume_Rail.SPR", bar(kit::Rgb555(6, 6, 8)))
+        && WriteFile(common / "Spr" / "I_Volume_Bar.SPR", bar(kit::Rgb555(8, 14, 8)))
+        && WriteFile(common / "Spr" / "I_Volume.SPR", bar(kit::Rgb555(10, 31, 10)));
+}
+
 // ---- the serpent puzzle -----------------------------------------------------------
 
 // Scp\serpent.ini, the board (a four-cell serpent along the top row, Maia in the
@@ -494,7 +517,7 @@ int main(int argc, char** argv)
                 { Rgb { 40, 80, 200 }, Rgb { 40, 170, 90 }, Rgb { 110, 60, 170 }, Rgb { 40, 170, 190 },
                     Rgb { 200, 220, 240 }, Rgb { 30, 40, 70 } })))
         return 1;
-    if (!MakeMenu(common) || !MakeDocs(common))
+    if (!MakeMenu(common) || !MakeDocs(common) || !MakeOptions(common))
         return 1;
 
     // Sounds: Snd/Clock.wav, the hall's ticking clock (22050 Hz, 16-bit mono): a short
