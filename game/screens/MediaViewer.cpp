@@ -270,7 +270,8 @@ void CMediaViewerInterface::PlayMusic(const std::string& file)
 {
     if (!m_soundManager)
         return;
-    m_soundManager->DestroySound(kMusic);
+    if (m_soundManager->HasSound(kMusic))
+        m_soundManager->DestroySound(kMusic);
     if (m_soundManager->CreateStream(kMusic, file.c_str(), 2, 0))
         m_soundManager->PlaySound(kMusic, -1);
 }
@@ -347,8 +348,6 @@ void CMediaViewerInterface::ShowMedia()
     }
     case MEDIA_MUSIC: {
         CJpegItem* picture = NewPicture("FullScreen", media.thumbnail);
-        if (m_soundManager)
-            m_soundManager->StopSound(kMusic);
         PlayMusic(media.file);
         if (m_view)
             m_view->SetItem(picture);
@@ -502,7 +501,7 @@ void CMediaViewerInterface::Close()
         if (core) {
             core->ReleaseCursor();
             if (CCoreSoundManager* sounds = core->GetSoundManager())
-                if (!sounds->IsSndPlaying(kInterfaceMusic))
+                if (sounds->HasSound(kInterfaceMusic) && !sounds->IsSndPlaying(kInterfaceMusic))
                     sounds->PlaySound(kInterfaceMusic, 1);
         }
     }

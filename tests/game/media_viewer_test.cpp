@@ -277,7 +277,7 @@ TEST_F(MediaViewerTest, MusicPlaysFromItsThumbnailUntilThePageIsRebuilt)
     // Played at once on the gallery's own manager, without end; the grid stays.
     const std::string own = dynamic_cast<RecordingSounds*>(gallery->GetSoundManager())->m_name + ".";
     EXPECT_EQ(SoundCalls(),
-        (std::vector<std::string> { own + "Destroy Musique", own + "Stream Musique Snd\\M.ogg 2 0", own + "Play Musique -1" }));
+        (std::vector<std::string> { own + "Stream Musique Snd\\M.ogg 2 0", own + "Play Musique -1" }));
     EXPECT_TRUE(gallery->IsGridMode());
     SoundCalls().clear();
     gallery->SendCommand("AddMedia", "Picture Jpg\\T.jpg Jpg\\T.jpg");
@@ -375,6 +375,7 @@ TEST_F(MediaViewerTest, CloseFreesTheGalleryManagerAndPlaysTheInterfaceMusicWhen
         ASSERT_NE(gallery, nullptr);
         // The gallery's own manager (the one the interface base made is gone).
         EXPECT_EQ(g_liveManagers, live + 1);
+        m_core->GetSoundManager()->CreateStream("MusiqueInterface", "OGG\\Menu.ogg", 2, 0);
         if (playing)
             m_core->GetSoundManager()->PlaySound("MusiqueInterface", 1);
         SoundCalls().clear();
