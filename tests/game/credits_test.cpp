@@ -2,21 +2,17 @@
 // button or Escape) starting the menus once; what is drawn and in which order;
 // the movie started again after each end and never retried when it cannot play;
 // the pictures across a display rebuild; what Close gives back.
-#include "ui/items_fixture.h"
+#include "game/screen_fixture.h"
 
 #include "game/screens/Credits.h"
-#include "game/shell/GameCore.h"
-#include "game/shell/ModuleFactory.h"
 #include "kit/fake_movie.h"
 #include "kit/jpeg_writer.h"
 #include "kit/string_table_writer.h"
 #include "platform/Keys.h"
-#include "ui/CoreWidgets.h"
 #include "ui/Widget.h"
 
 #include <cstdio>
 #include <fstream>
-#include <memory>
 
 using namespace uitest;
 
@@ -30,34 +26,25 @@ CScriptObject* CountMenus(const char*)
     return new CScriptObject;
 }
 
-class CreditsTest : public ItemsFixture {
+class CreditsTest : public screentest::ScreenFixture<CPuzzleCredits> {
 protected:
     void SetUp() override
     {
-        ItemsFixture::SetUp();
+        ScreenFixture::SetUp();
         CVideoItem::SetMovieFactory(kit::MakeFakeMovie);
         kit::FakeMovie::Width() = 400;
         kit::FakeMovie::Height() = 216;
         kit::FakeMovie::ThrowOnOpen() = false;
         g_menusStarted = 0;
         m_previousMenus = GameSetModuleMaker("Menus", CountMenus);
-        SCoreNeighbours n = CoreGetNeighbours();
-        n.widgets = &m_widgets;
-        CoreSetNeighbours(n);
     }
     void TearDown() override
     {
-        m_credits.reset();
+        m_module.reset();
         GameSetModuleMaker("Menus", m_previousMenus);
         CVideoItem::SetMovieFactory(nullptr);
         memset(g_KeyStates, 0, sizeof g_KeyStates);
-        ItemsFixture::TearDown();
-    }
-    CCore* NewCore() override
-    {
-        CCore* core = new CGameCore;
-        CCore::SetInstance(core);
-        return core;
+        ScreenFixture::TearDown();
     }
 
     // The credits' files (a text of `lines` lines), a started core and the credits started.
@@ -80,26 +67,13 @@ protected:
         return Again();
     }
     // New credits started as the module factory makes them (the last ones deleted first).
-    CPuzzleCredits* Again()
-    {
-        m_credits.reset();
-        const SModuleRow* row = GameFindModule("Credits");
-        EXPECT_NE(row, nullptr);
-        if (!row || !row->maker)
-            return nullptr;
-        m_credits.reset(dynamic_cast<CPuzzleCredits*>(row->maker(row->interfaceScript)));
-        if (!m_credits || !m_credits->Start())
-            return nullptr;
-        return m_credits.get();
-    }
+    CPuzzleCredits* Again() { return StartModule("Credits"); }
     void Frame(uint32_t time)
     {
-        m_credits->Update(time);
-        m_credits->Draw();
+        m_module->Update(time);
+        m_module->Draw();
     }
 
-    CCoreWidgetTrees m_widgets;
-    std::unique_ptr<CPuzzleCredits> m_credits;
     ModuleMaker m_previousMenus = nullptr;
 };
 
@@ -232,10 +206,10 @@ TEST_F(CreditsTest, ARebuildMakesThePicturesAgainAndCloseGivesTheScreenBack)
     Frame(2000);
     EXPECT_FLOAT_EQ(credits->GetScroll().GetOffset(), -25.0f);
 
-    m_credits->Close();
+    m_module->Close();
     EXPECT_TRUE(m_core->IsCursorVisible());
     EXPECT_TRUE(root->IsActive());
-    m_credits.reset(); // Close then the destructor
+    m_module.reset(); // Close then the destructor
 }
 
 } // namespace

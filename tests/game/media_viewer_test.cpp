@@ -1,19 +1,15 @@
 // The bonus galleries: the pages of thumbnails and their buttons, one medium at a
 // time (pictures, movies with their end, skip and subtitles, music), the fixed
 // mode, the commands, and what the gallery gives back when it closes.
-#include "ui/items_fixture.h"
+#include "game/screen_fixture.h"
 
 #include "game/screens/MediaViewer.h"
-#include "game/shell/GameCore.h"
-#include "game/shell/ModuleFactory.h"
 #include "kit/fake_movie.h"
 #include "kit/jpeg_writer.h"
 #include "kit/quiet_sounds.h"
-#include "ui/CoreWidgets.h"
 #include "ui/Widget.h"
 
 #include <fstream>
-#include <memory>
 #include <set>
 
 using namespace uitest;
@@ -83,18 +79,17 @@ public:
     bool GetSubtitleSwitch() const override { return g_subtitles; }
 };
 
-class MediaViewerTest : public ItemsFixture {
+class MediaViewerTest : public screentest::ScreenFixture<CMediaViewer> {
 protected:
     void SetUp() override
     {
-        ItemsFixture::SetUp();
+        ScreenFixture::SetUp();
         CVideoItem::SetMovieFactory(kit::MakeFakeMovie);
         kit::FakeMovie::ThrowOnOpen() = false;
         SoundCalls().clear();
         g_liveManagers = 0;
         g_subtitles = false;
         SCoreNeighbours n = CoreGetNeighbours();
-        n.widgets = &m_widgets;
         n.sound = &m_recordingSound;
         CoreSetNeighbours(n);
     }
@@ -102,13 +97,7 @@ protected:
     {
         m_module.reset();
         CVideoItem::SetMovieFactory(nullptr);
-        ItemsFixture::TearDown();
-    }
-    CCore* NewCore() override
-    {
-        CCore* core = new CGameCore;
-        CCore::SetInstance(core);
-        return core;
+        ScreenFixture::TearDown();
     }
     // A started core (once), a new gallery started as the factory makes "BonusDesigns"
     // (the last one deleted first), and `media` media (pictures, unless `kinds` names
@@ -118,14 +107,10 @@ protected:
         m_module.reset();
         if (!m_core)
             Begin();
-        const SModuleRow* row = GameFindModule("BonusDesigns");
-        EXPECT_NE(row, nullptr);
-        if (!row || !row->maker)
+        CMediaViewer* module = StartModule("BonusDesigns");
+        if (!module)
             return nullptr;
-        m_module.reset(dynamic_cast<CMediaViewer*>(row->maker(row->interfaceScript)));
-        if (!m_module || !m_module->Start())
-            return nullptr;
-        CMediaViewerInterface* gallery = m_module->GetInterface();
+        CMediaViewerInterface* gallery = module->GetInterface();
         for (int i = 0; i < media; ++i) {
             const std::string kind = size_t(i) < kinds.size() ? kinds[size_t(i)] : "Picture";
             const std::string file = kind == "Video" ? "Vid\\M.zar" : kind == "Sound" ? "Snd\\M.ogg" : "Jpg\\T.jpg";
@@ -185,9 +170,7 @@ protected:
         return std::find(SoundCalls().begin(), SoundCalls().end(), call) != SoundCalls().end();
     }
 
-    CCoreWidgetTrees m_widgets;
     RecordingSound m_recordingSound;
-    std::unique_ptr<CMediaViewer> m_module;
     uint32_t m_now = 5000;
 };
 
