@@ -126,7 +126,7 @@ void SortOnly(benchmark::State& state)
 {
     CQueue q;
     for (auto _ : state) {
-        q.renderer.SortPolygons();
+        SortDeferredPolygons(q.renderer.m_polygons, q.renderer.m_sorted);
         benchmark::DoNotOptimize(q.renderer.m_sorted.data());
     }
     state.SetItemsProcessed(state.iterations() * kPolygons);

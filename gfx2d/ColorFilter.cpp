@@ -238,8 +238,7 @@ void CColorFilter::DrawHardware()
 
     batch->m_useColor = 1;
     batch->m_useAlpha = 1;
-    batch->m_overrideColor = m_colour;
-    batch->m_overrideAlpha = m_colour & 0xFF000000;
+    batch->SetVertexColor(m_colour);
     batch->m_stateFlags = 0;
     device->BeginScene();
     batch->Rewind();

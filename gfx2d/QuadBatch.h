@@ -52,6 +52,13 @@ public:
     // Empties the batch without drawing.
     void Rewind() { m_write = m_quadStart = m_vertices; }
     bool HasVertices() const { return m_write != m_vertices; }
+    // The colour override becomes `colour` and the alpha override its top byte;
+    // the two switches stay as they are.
+    void SetVertexColor(uint32_t colour)
+    {
+        m_overrideColor = colour;
+        m_overrideAlpha = colour & 0xFF000000;
+    }
     uint32_t Count() const { return uint32_t(m_write - m_vertices); }
     CQuadVertex* First() { return m_vertices; }
 

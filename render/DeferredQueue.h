@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+class CQuadBatch;
 struct C3DMaterial;
+struct CD3DRenderState;
 
 // A queued vertex: screen x, screen y, depth value and 1/z, the texture
 // coordinates of stages 0 and 1, and the diffuse and specular words (ARGB).
@@ -39,3 +42,25 @@ struct C3DDeferredPolygon {
     uint32_t firstVertex = 0; // an index into the clip-vertex list, which may move as it grows
     uint32_t objectParam = 0; // the renderer's object parameter when it was queued
 };
+
+// Empties `sorted` and fills it with a pointer to every record, farthest first:
+// by depth key ascending, records of equal keys in the order they were queued.
+// Both paths' end-of-frame drawings and the sprite drawings sort through it.
+void SortDeferredPolygons(std::vector<C3DDeferredPolygon>& polygons, std::vector<C3DDeferredPolygon*>& sorted);
+
+// One record as a polygon of the batch: the batch's polygon starts at its write
+// position and takes the record's clip codes into its flags; each vertex then
+// carries the words the record's format names, and for the others those of a
+// fresh clip vertex (so no polygon shows what an earlier draw left in the
+// batch), and is emitted with its position (overrides applied, the polygon
+// made a triangle list). A record whose vertices lie outside the list emits
+// nothing, with an error line.
+void EmitDeferredPolygon(const std::vector<C3DClipVertex>& vertices, const C3DDeferredPolygon& record, CQuadBatch& batch);
+
+// Sorts the queue and draws it through the batch, farthest first: at every
+// change of the pair (material, second key), starting from (null, 0), the batch
+// is flushed and the material set on the device; each record is then emitted
+// (EmitDeferredPolygon). The batch is flushed at the end. Nothing is emptied but
+// `sorted`; an empty queue draws nothing.
+void DrawDeferredPolygons(const std::vector<C3DClipVertex>& vertices, std::vector<C3DDeferredPolygon>& polygons,
+    std::vector<C3DDeferredPolygon*>& sorted, CQuadBatch& batch, CD3DRenderState& state);

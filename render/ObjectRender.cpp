@@ -9,6 +9,7 @@
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
 #include "render/Mesh.h"
+#include "render/RenderState.h"
 #include "render/Renderer.h"
 #include "render/pipeline/MeshCounts.h"
 #include "render/soft/SoftRenderState.h"
@@ -232,15 +233,20 @@ void C3DRenderer::DrawSoftLeast(const C3DCamera&, const C3DMesh& mesh)
 void C3DRenderer::DrawD3DLeast(const C3DCamera&, const C3DMesh& mesh)
 {
     CQuadBatch* batch = HardTarget();
-    if (!batch)
+    CD3DRenderState* state = HardState();
+    if (!batch || !state) {
+        Log("Erreur ( C3DRenderer \\ DrawD3DLeast ) : pas de lot ou de bloc d'etats Direct3D, %s n'est pas "
+            "dessine",
+            mesh.name.c_str());
         return;
+    }
     const C3DVector2* stage0 = m_stageCoords[0];
     ForEachLeastFace(
         mesh,
         [&](C3DMaterial* material) {
             if (batch->HasVertices())
                 batch->FlushQuads();
-            SetD3DMaterial(batch, material, 0, m_objectParam);
+            state->SetD3DMaterial(batch, material, 0, m_objectParam);
         },
         [&](uint32_t f, uint8_t code) {
             batch->BeginQuad();

@@ -1,11 +1,9 @@
 #include "render/Renderer.h"
 
 #include "gfx2d/QuadBatch.h"
-#include "gfx2d/Texture.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
-#include "platform/DirectX.h"
-
-#include <algorithm>
+#include "render/RenderState.h"
 
 namespace {
 
@@ -13,10 +11,13 @@ constexpr uint32_t kClipNear = 16;
 
 } // namespace
 
-C3DRenderer::C3DRenderer(CQuadBatch* batch)
+C3DRenderer::C3DRenderer(CQuadBatch* batch, CD3DRenderState* state)
     : C3DRenderBase(2048, 2048, 16)
 {
-    m_output = C3DHardOutput { batch, nullptr };
+    m_output = C3DHardOutput { batch, state };
+    m_vertices.reserve(2048);
+    m_polygons.reserve(2048);
+    m_sorted.reserve(2048);
 }
 
 double C3DRenderer::Now() const
@@ -76,116 +77,18 @@ void C3DRenderer::AddPolygon(const C3DVector* corners, const float (*uv)[2], int
     m_polygons.push_back(record);
 }
 
-void C3DRenderer::SortPolygons()
-{
-    m_sorted.clear();
-    for (C3DDeferredPolygon& record : m_polygons)
-        m_sorted.push_back(&record);
-    std::stable_sort(m_sorted.begin(), m_sorted.end(),
-        [](const C3DDeferredPolygon* a, const C3DDeferredPolygon* b) { return a->depth < b->depth; });
-}
-
 void C3DRenderer::DrawSortedSpritePolygons()
 {
-    CQuadBatch* target = HardTarget();
-    if (m_polygons.empty() || !target)
+    CQuadBatch* batch = HardTarget();
+    CD3DRenderState* state = HardState();
+    if (m_polygons.empty() || !batch)
         return;
-    CQuadBatch& batch = *target;
-    SortPolygons();
+    if (!state) {
+        Log("Erreur ( C3DRenderer \\ DrawSortedSpritePolygons ) : pas de bloc d'etats Direct3D, %u polygones non dessines",
+            uint32_t(m_polygons.size()));
+        return;
+    }
     const double start = Now();
-
-    bool haveLast = false;
-    const C3DMaterial* lastMaterial = nullptr;
-    uintptr_t lastSecond = 0;
-    for (const C3DDeferredPolygon* record : m_sorted) {
-        if (!haveLast || record->material != lastMaterial || record->second != lastSecond) {
-            if (batch.HasVertices())
-                batch.FlushQuads();
-            batch.m_stateFlags = 0;
-            haveLast = true;
-            lastMaterial = record->material;
-            lastSecond = record->second;
-            SetD3DMaterial(&batch, record->material, record->second, record->objectParam);
-        }
-        batch.BeginQuad();
-        batch.m_stateFlags |= record->clipCodes;
-        for (uint32_t k = 0; k < record->vertexCount; ++k) {
-            const C3DClipVertex& v = m_vertices[record->firstVertex + k];
-            CQuadVertex* out = batch.m_write;
-            out->x = v.x;
-            out->y = v.y;
-            out->z = v.z;
-            out->rhw = v.rhw;
-            if (record->format & POLY_DIFFUSE)
-                out->diffuse = v.diffuse;
-            if (record->format & POLY_SPECULAR)
-                out->specular = v.specular;
-            if (record->format & POLY_UV0) {
-                out->u0 = v.u0;
-                out->v0 = v.v0;
-            }
-            if (record->format & POLY_UV1) {
-                out->u1 = v.u1;
-                out->v1 = v.v1;
-            }
-            batch.Commit();
-        }
-    }
-    batch.FlushQuads();
+    DrawDeferredPolygons(m_vertices, m_polygons, m_sorted, *batch, *state);
     m_drawTime += Now() - start;
-}
-
-void SetD3DMaterial(CQuadBatch* batch, const C3DMaterial* material, uintptr_t, uint32_t)
-{
-    IDirect3DDevice3* device = g_D3DDevice;
-    if (!device)
-        return;
-    if (batch)
-        batch->m_useAlpha = 0;
-    CTexture* texture = material ? material->texture : nullptr;
-    device->SetTexture(0, texture ? texture->m_texture : nullptr);
-    if (!material) {
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-        device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
-        return;
-    }
-    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-    if (material->flags & MATERIAL_TEXTURE_FACTOR) {
-        device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, PackARGB(material->BaseColor()));
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
-        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_BOTHSRCALPHA);
-        const bool test = (material->flags & MATERIAL_OPACITY) != 0;
-        device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, test ? 1 : 0);
-        if (test) {
-            device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 1);
-            device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-        }
-        return;
-    }
-    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
-    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, texture ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    if (texture && CountMaskBits(texture->m_format.aMask) > 1) {
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        return;
-    }
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    if (batch) {
-        batch->m_useAlpha = 1;
-        batch->m_overrideAlpha = PackARGB(material->BaseColor()) & 0xFF000000;
-    }
 }

@@ -42,14 +42,18 @@ struct C3DDrawModeRow {
 
 class C3DRenderer : public C3DRenderBase, public ISpritePolygonRenderer {
 public:
-    // batch: the world's quad batch, which the sorted polygons are drawn through.
-    // Vertex and face capacity 2048, light capacity 16.
-    explicit C3DRenderer(CQuadBatch* batch);
+    // batch: the world's quad batch, which the sorted polygons are drawn
+    // through; state: the world's Direct3D block, which sets their materials.
+    // Vertex and face capacity 2048, light capacity 16; the queue's three lists
+    // reserved for 2048 entries.
+    explicit C3DRenderer(CQuadBatch* batch, CD3DRenderState* state = nullptr);
 
     void ClearPolygons() override;
     void SetView(const C3DTransform& transform, C3DCamera* camera) override;
     void SetMaterial(C3DMaterial* material) override { m_material = material; }
     void AddPolygon(const C3DVector* corners, const float (*uv)[2], int count) override;
+    // Draws the queue farthest first (DrawDeferredPolygons) through the batch
+    // and the Direct3D block, adding the time to the draw time.
     void DrawSortedSpritePolygons() override;
 
     // --- The software path (render/soft/) -------------------------------------
@@ -129,9 +133,6 @@ public:
     // Draws the queued polygons through the software rasteriser, farthest
     // first, and keeps them (render/soft/SoftDeferred.cpp).
     void DrawDeferredSoftware();
-    // m_sorted := the queued records in queue order, stably sorted by depth
-    // key, ascending (farthest first).
-    void SortPolygons();
 
     // Material overrides (null unless set, cleared after every object): the
     // material of every group, or one a group, taken by the face-material list;
@@ -178,9 +179,3 @@ private:
     template <uint32_t Attrs> void ClipSoft(const C3DCamera& camera);
     template <uint32_t Attrs> void DeferSoft(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second);
 };
-
-// The texture and blending of a material on the device: 0x8000 modulates the
-// texture by the material's second colour as the texture factor; 0 uses the
-// texture's own alpha, or the second colour's alpha through the batch's alpha
-// override when the texture has at most one alpha bit; null: flat, untextured.
-void SetD3DMaterial(CQuadBatch* batch, const C3DMaterial* material, uintptr_t second, uint32_t objectParam);

@@ -138,8 +138,8 @@ void C3DWorld::SetUpDevice()
         }
     }
     m_d3dState.caps |= D3D_CAPS_DEVICE;
+    m_d3dState.depthEnable = D3DZB_TRUE;
     device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-    m_d3dState.cullMode = D3DCULL_NONE;
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
     device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
     D3DStageZeroSelectsDiffuse(device);
@@ -157,7 +157,7 @@ void C3DWorld::SetUpDevice()
             Trace("NVIDIA card");
         }
     }
-    m_d3dState.SetDefaultStates();
+    m_d3dState.Reset();
 }
 
 bool C3DWorld::CheckDeviceCaps()
@@ -278,7 +278,7 @@ void C3DWorld::BeginFrame()
         if (g_D3DDevice)
             g_D3DDevice->BeginScene();
         Rewind();
-        m_d3dState.SetDefaultStates();
+        m_d3dState.Reset();
         m_d3dRenderer.BeginFrame();
         return;
     }

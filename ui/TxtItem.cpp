@@ -82,8 +82,7 @@ void CTxtItem::DrawTranslucentBox(int32_t left, int32_t top, int32_t right, int3
     device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
-    batch->m_overrideColor = colour;
-    batch->m_overrideAlpha = colour & 0xFF000000;
+    batch->SetVertexColor(colour);
     batch->m_useColor = 1;
     batch->m_useAlpha = 1;
     device->SetTexture(0, texture.m_texture);

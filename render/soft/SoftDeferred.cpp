@@ -32,7 +32,7 @@ void C3DRenderer::DrawDeferredSoftware()
     const CSoftRenderState* state = SoftState();
     if (m_polygons.empty() || !rasterizer || !state)
         return;
-    SortPolygons();
+    SortDeferredPolygons(m_polygons, m_sorted);
     StartTiming(TIMING_DRAW);
 
     bool haveCurrent = false;

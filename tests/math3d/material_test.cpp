@@ -108,6 +108,10 @@ TEST(Material, PackArgbTruncatesEachChannelAndTakesItAsUnsigned)
         { -0.5f, 0.0f, 0.0f, 0.0f, 0x00FF0000 }, // -127 taken as unsigned: above 255
         { 1.5f, 0.999f, 0.0039f, 0.0f, 0x00FFFE00 },
         { -0.001f, 0.0f, 0.0f, 2.0f, 0xFF000000 }, // -0.255 truncates to 0
+        { -0.001f, 2.0f, 0.0f, 0.0f, 0x0000FF00 },
+        { -1.0f / 255.0f, 0.0f, 0.0f, 0.0f, 0x00FF0000 }, // -1 taken as unsigned
+        { 0.0f, 0.0f, 0.0f, std::nanf(""), 0xFF000000 },
+        { 0.0f, -1e30f, 0.0f, 0.0f, 0x0000FF00 },
         { 0.0f, 0.0f, 1e30f, 0.0f, 0x000000FF }, // out of range: 0x80000000
         { std::nanf(""), 0.0f, 0.0f, 0.0f, 0x00FF0000 },
     };

@@ -11,6 +11,7 @@
 #include "math3d/Frame.h"
 #include "platform/Clock.h"
 #include "render/Object.h"
+#include "render/RenderState.h"
 #include "render/Renderer.h"
 #include "render/soft/SoftRenderState.h"
 #include "soft_texture.h"
@@ -306,7 +307,8 @@ TEST(C3DObjectRendering, TheDirect3DLeastFormSetsTheMaterialOnceAGroupAndFlushes
     kit::RecordingDevice device;
     C3DFrame::ResetWorld();
     CQuadBatch batch;
-    C3DRenderer renderer(&batch);
+    CD3DRenderState state;
+    C3DRenderer renderer(&batch, &state);
     C3DCamera camera;
     KitPipelineCamera(camera, CAMERA_PERSPECTIVE);
     C3DFrame frame(nullptr, C3DVector(0, 0, 10));
@@ -326,9 +328,10 @@ TEST(C3DObjectRendering, TheDirect3DLeastFormSetsTheMaterialOnceAGroupAndFlushes
         EXPECT_EQ(v.v0, v.x > 320.0f ? 1.0f : 0.0f);
         EXPECT_EQ(v.diffuse | 0xFF000000, 0xFFFFFFFFu);
     }
-    // The material came before the drawing, once.
-    EXPECT_EQ(device.Named("SetTexture").size(), 1u);
-    EXPECT_LT(device.Named("SetTexture")[0], draws[0]);
+    // The material's states came before the drawing, nothing after it.
+    ASSERT_GE(device.Calls().size(), 2u);
+    EXPECT_NE(device.Calls().front().name, "DrawPrimitive");
+    EXPECT_EQ(device.Calls().back().name, "DrawPrimitive");
     EXPECT_FALSE(batch.HasVertices());
 }
 

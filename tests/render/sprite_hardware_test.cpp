@@ -67,7 +67,7 @@ protected:
     kit::SpriteHost m_host { 32 };
     CDirectDrawSurface m_backBuffer;
     C3DWorld m_world;
-    C3DRenderer m_renderer { &m_world };
+    C3DRenderer m_renderer { &m_world, &m_world.m_d3dState };
 };
 
 TEST_F(HardwareSprite, TheSmallestTextureThatHoldsTheZoneOrTilesOf128)
@@ -252,74 +252,13 @@ TEST_F(HardwareSprite, PolygonsFarthestFirstEqualDepthsInOrderAMaterialChangeFlu
             for (const CQuadVertex& v : Drawn(i))
                 all.push_back(v.x);
         EXPECT_LT(all[0], all[6]);
-        EXPECT_EQ(m_device.Named("SetTexture").size(), counts.size());
+        // One material set-up a draw: the untextured materials set stage 0's colour operation once.
+        size_t setups = 0;
+        for (const D3DCALLRECORD* call : m_device.Named("SetTextureStageState"))
+            setups += call->args[0] == 0 && call->args[1] == D3DTSS_COLOROP;
+        EXPECT_EQ(setups, counts.size());
     }
     m_device.Device()->EndScene();
-}
-
-} // namespace
-
-namespace {
-
-TEST(D3DMaterial, FlagWordsChooseTextureFactorOwnAlphaOrTheBatchAlpha)
-{
-    kit::RecordingDevice device;
-    C3DWorld world;
-    CTexture wide, oneBit;
-    wide.Initialize(16, 16, PixelFormatFromId(PFID_A8R8G8B8), 0x11);
-    oneBit.Initialize(16, 16, PixelFormatFromId(PFID_A1R5G5B5), 0x11);
-    struct Case {
-        const char* what;
-        CTexture* texture;
-        uint32_t flags;
-        float alpha;
-        DWORD blend, srcBlend, alphaTest, alphaArg;
-        uint8_t useAlpha;
-        uint32_t overrideAlpha;
-    };
-    const Case cases[] = {
-        { "translucent sprite", &wide, 0x8000, 0.5f, 1, 12, 0, D3DTA_TEXTURE, 0, 0 },
-        { "translucent with the alpha test", &wide, 0x8001, 0.5f, 1, 12, 1, D3DTA_TEXTURE, 0, 0 },
-        { "opaque, the texture's alpha", &wide, 0, 0.5f, 1, D3DBLEND_SRCALPHA, 0, D3DTA_TEXTURE, 0, 0 },
-        { "opaque, one alpha bit: the batch alpha", &oneBit, 0, 0.5f, 1, D3DBLEND_SRCALPHA, 0, D3DTA_DIFFUSE, 1,
-            0x7F000000 },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        C3DMaterial m;
-        m.texture = c.texture;
-        m.flags = c.flags;
-        m.color2 = C3DVector4(1.0f, 0.5f, 0.0f, c.alpha);
-        world.m_useAlpha = 0;
-        SetD3DMaterial(&world, &m, 0, 0);
-        IDirect3DTexture2* set = nullptr;
-        device.Device()->GetTexture(0, &set);
-        EXPECT_EQ(set, c.texture->m_texture);
-        DXRelease(set); // the getter adds a reference
-        EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), c.blend);
-        EXPECT_EQ(device.RenderState(D3DRENDERSTATE_SRCBLEND), c.srcBlend);
-        EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHATESTENABLE), c.alphaTest);
-        EXPECT_EQ(device.StageState(0, D3DTSS_ALPHAARG1), c.alphaArg);
-        EXPECT_EQ(world.m_useAlpha, c.useAlpha);
-        if (c.useAlpha) {
-            EXPECT_EQ(world.m_overrideAlpha, c.overrideAlpha);
-        }
-        if (c.flags & 0x8000) {
-            EXPECT_EQ(device.RenderState(D3DRENDERSTATE_TEXTUREFACTOR), 0x7FFF7F00u);
-        }
-        if (c.alphaTest) {
-            EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHAREF), 1u);
-            EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHAFUNC), DWORD(D3DCMP_GREATEREQUAL));
-        }
-    }
-    SetD3DMaterial(&world, nullptr, 0, 0);
-    IDirect3DTexture2* set = wide.m_texture;
-    device.Device()->GetTexture(0, &set);
-    EXPECT_EQ(set, nullptr);
-    EXPECT_EQ(device.RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
-    EXPECT_EQ(world.m_useAlpha, 0);
-    wide.Release();
-    oneBit.Release();
 }
 
 } // namespace

@@ -72,8 +72,8 @@ TEST(C3DWorld, DeviceCapsAreTracedInOrderAndTheDeviceSetUp)
             "NVIDIA card\n" }));
     EXPECT_EQ(world.m_d3dState.adapter, 1);
     EXPECT_EQ(world.m_d3dState.caps, uint32_t(D3D_CAPS_ALPHA_TEST | D3D_CAPS_DEVICE));
-    EXPECT_EQ(world.m_d3dState.cullMode, D3DCULL_NONE);
-    EXPECT_EQ(world.m_d3dState.reset, 1);
+    EXPECT_EQ(world.m_d3dState.depthEnable, D3DZB_TRUE);
+    EXPECT_EQ(world.m_d3dState.missingColor, 0u);
     DWORD value = 0;
     device.Device()->GetRenderState(D3DRENDERSTATE_ALPHAFUNC, &value);
     EXPECT_EQ(value, D3DCMP_GREATER);
@@ -566,6 +566,7 @@ TEST(C3DWorldFrames, AHardwareFrameCallsInOrder)
         C3DWorld world;
         world.CheckDeviceCaps();
         device.ClearCalls();
+        world.m_d3dState.missingColor = 0x00306090;
         world.BeginFrame();
         world.EndFrame();
         std::vector<std::string> calls;
@@ -576,7 +577,7 @@ TEST(C3DWorldFrames, AHardwareFrameCallsInOrder)
         DWORD value = 1;
         device.Device()->GetRenderState(D3DRENDERSTATE_ZENABLE, &value);
         EXPECT_EQ(value, 0u) << "the 2D drawing after the frame runs without depth";
-        EXPECT_EQ(world.m_d3dState.reset, 1);
+        EXPECT_EQ(world.m_d3dState.missingColor, 0u) << "the groups without material start again";
     }
     CCore::SetInstance(nullptr);
 }
