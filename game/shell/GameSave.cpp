@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "game/interface/MainInterface.h"
+#include "game/screens/Journal.h"
 #include "game/shell/JournalState.h"
 #include "log/Log.h"
 #include "script/ScriptGlobals.h"
@@ -162,8 +163,8 @@ bool CGameSave::ReadJournalRecord(FILE* file)
         journal.m_news[id] = id;
     journal.m_currentPage = current;
     journal.m_unlockedPages = open;
-    journal.BuildPages();
+    CJournal::BuildPages();
     if (open == 0 && !ids.empty())
-        journal.GotoNews(ids.back());
+        CJournal::GotoNews(ids.back());
     return true;
 }

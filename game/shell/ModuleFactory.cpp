@@ -4,6 +4,7 @@
 #include "core/ScriptObject.h"
 #include "game/puzzles/PuzzleSerpent.h"
 #include "game/screens/BaseDoc.h"
+#include "game/screens/Journal.h"
 #include "game/screens/Menus.h"
 #include "log/Log.h"
 
@@ -28,7 +29,7 @@ SModuleRow g_rows[] = {
     { "MemphisMargelle", "CPuzzleMemphisMargelle", nullptr, nullptr },
     { "Profiles", "CProfiles", nullptr, nullptr },
     { "Menus", "CMenus", nullptr, CMenus::Make },
-    { "Journal", "CJournal", nullptr, nullptr },
+    { "Journal", "CJournal", nullptr, CJournal::Make },
     { "Credits", "CPuzzleCredits", nullptr, nullptr },
     { "BonusDesigns", "CMediaViewer", "scp\\BonusDesignsInterface.scp", nullptr },
     { "BonusCharacters", "CMediaViewer", "scp\\BonusCharactersInterface.scp", nullptr },

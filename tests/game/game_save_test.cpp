@@ -5,6 +5,7 @@
 #include "main_interface_fixture.h"
 
 #include "game/shell/GameSave.h"
+#include "game/screens/Journal.h"
 #include "game/shell/JournalState.h"
 #include "kit/save_writer.h"
 #include "os/bytes.h"
@@ -136,9 +137,9 @@ TEST_F(GameSaveTest, TheSpellsAndTheJournalFollowTheEnginesRecords)
 
     // The news ids in ascending signed order, then the page and the unlocked count.
     CJournalState& journal = CJournalState::Get();
-    journal.BuildPages();
+    CJournal::BuildPages();
     for (int32_t id : { 4504, -7, 4383 })
-        journal.AddNews(id);
+        CJournal::AddNews(id);
     ASSERT_EQ(journal.m_currentPage, 1);
     ASSERT_EQ(journal.m_unlockedPages, 4);
     ASSERT_TRUE(m_saves->Save(2, "Nouvelles"));
@@ -190,7 +191,7 @@ TEST_F(GameSaveTest, RecordsReadBackOrEndTheLoadWithALine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CJournalState::Get().ResetAll();
-        CJournalState::Get().Fill();
+        CJournal::FillJournal();
         CJournalState::Get().m_currentPage = 3;
         for (int32_t i = 0; i < CMainInterface::kSpells; ++i)
             ASSERT_TRUE(m_main->SetSpellState(CMainInterface::GetSpellName(i), i == 1));
@@ -221,16 +222,16 @@ TEST_F(GameSaveTest, RecordsReadBackOrEndTheLoadWithALine)
 TEST_F(GameSaveTest, ASaveLoadsBackToTheSameState)
 {
     CJournalState& journal = CJournalState::Get();
-    journal.BuildPages();
-    journal.AddNews(4504);
-    journal.AddNews(4383);
+    CJournal::BuildPages();
+    CJournal::AddNews(4504);
+    CJournal::AddNews(4383);
     for (const char* spell : { "Oeil", "Cobra", "Pluie" })
         ASSERT_TRUE(m_main->SetSpellState(spell, true));
     ASSERT_TRUE(m_saves->Save(1, "Aller"));
     ASSERT_TRUE(m_saves->ListSlots("Alice"));
 
     journal.ResetAll();
-    journal.AddNews(4400);
+    CJournal::AddNews(4400);
     journal.m_currentPage = 9;
     for (int32_t i = 0; i < CMainInterface::kSpells; ++i)
         ASSERT_TRUE(m_main->SetSpellState(CMainInterface::GetSpellName(i), i == 1));
@@ -251,8 +252,8 @@ TEST_F(GameSaveTest, AWriteFailingAtTheJournalKeepsTheOldSave)
 
     // The same file up to the journal record, which now holds news: the writes stop
     // five bytes into it.
-    CJournalState::Get().BuildPages();
-    CJournalState::Get().AddNews(4400);
+    CJournal::BuildPages();
+    CJournal::AddNews(4400);
     ASSERT_TRUE(m_main->SetSpellState("Filet", false));
     OsWriteFaults faults;
     faults.failAfterBytes = int64_t(old.size() - 13 + 5);
