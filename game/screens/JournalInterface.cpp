@@ -39,15 +39,6 @@ constexpr SButtonRow kEnd = { "End", "Spr\\J_J_D_Debut.SPR", 640, 480, "End", 0.
 constexpr SButtonRow kExit = { "Exit", "Spr\\I_Save_retour.SPR", 800, 600, "Exit", 0.93f, 0.92f, -1.0f, -1.0f,
     1307 };
 
-// The item when its creation succeeded (its own line said why not), else null.
-template <class Item> Item* Made(Item* item, bool created)
-{
-    if (created)
-        return item;
-    delete item;
-    return nullptr;
-}
-
 } // namespace
 
 CJournalInterface::CJournalInterface()
@@ -89,7 +80,8 @@ bool CJournalInterface::Create(const char* scriptFile)
             item->SetNotify(true, this);
             item->SetPosition(row.x, row.y);
         } else {
-            item = Made(item, false);
+            delete item; // its own line said why
+            item = nullptr;
         }
         auto* widget = new CWidget(row.widget, row.x, row.y, row.w, row.h, WIDGET_ANCHOR_RELATIVE, row.caption, true,
             false);
