@@ -33,12 +33,6 @@ uint32_t Scaled(uint32_t size, float scale)
     return static_cast<uint32_t>(std::floor(double(size) * double(scale) + 0.5));
 }
 
-lua_State* ScriptState()
-{
-    CCore* core = CCore::Existing();
-    return core ? core->GetScriptManager()->GetLuaState() : nullptr;
-}
-
 CInterface* MainInterface()
 {
     CCore* core = CCore::Existing();
@@ -76,15 +70,6 @@ template <typename T> void Free(T*& surface)
     }
 }
 
-long RemainingBytes(FILE* file)
-{
-    struct stat st;
-    long at = ftell(file);
-    if (at < 0 || fstat(fileno(file), &st) != 0 || st.st_size < at)
-        return -1;
-    return long(st.st_size - at);
-}
-
 bool IsDayFirst(uint16_t language)
 {
     switch (language) {
@@ -102,6 +87,21 @@ bool IsDayFirst(uint16_t language)
 } // namespace
 
 CSaveManager::CSaveManager() = default;
+
+lua_State* CSaveManager::ScriptState()
+{
+    CCore* core = CCore::Existing();
+    return core ? core->GetScriptManager()->GetLuaState() : nullptr;
+}
+
+long CSaveManager::RemainingBytes(FILE* file)
+{
+    struct stat st;
+    long at = ftell(file);
+    if (at < 0 || fstat(fileno(file), &st) != 0 || st.st_size < at)
+        return -1;
+    return long(st.st_size - at);
+}
 
 CSaveManager::~CSaveManager()
 {

@@ -22,6 +22,7 @@
 
 class CDirectDrawSurface;
 struct OsReplaceFile;
+struct lua_State;
 class CMemorySurface;
 
 // Record types of a save file.
@@ -131,6 +132,10 @@ protected:
     static bool ReadU32(FILE* file, uint32_t* value);
     static bool ReadF32(FILE* file, float* value);
     static bool ReadText(FILE* file, std::string* text, bool empty = false);
+    // The bytes of the file after its position; -1 when they cannot be known.
+    static long RemainingBytes(FILE* file);
+    // The script manager's state, where the saved globals live (null without a core).
+    static lua_State* ScriptState();
 
 private:
     // Writes the save whole or leaves the file as it was; a failure is a log line.

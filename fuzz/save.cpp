@@ -1,6 +1,8 @@
-// The save-game manager over arbitrary files: listed, selected, tested and loaded
-// as a numbered save and as a numbered temporary save of a profile.
-#include "core/SaveManager.h"
+// The game's save manager over arbitrary files: listed, selected, tested and loaded
+// as a numbered save and as a numbered temporary save of a profile, the game's
+// records (spells, puzzle text, journal) read after the engine's.
+#include "game/shell/GameSave.h"
+#include "game/shell/JournalState.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string folder = Profile();
     Write(folder + "/Save.001", data, size);
     Write(folder + "/Save002.tmp", data, size);
-    CSaveManager saves;
+    CJournalState::Get().ResetAll();
+    CGameSave saves;
     saves.Init(20, 0.25f);
     saves.ListSlots("F");
     saves.GetSlotText(1);

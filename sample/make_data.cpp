@@ -245,6 +245,33 @@ bool MakeOptions(const fs::path& common)
         && WriteFile(common / "Spr" / "I_Volume.SPR", bar(kit::Rgb555(10, 31, 10)));
 }
 
+// ---- the journal -------------------------------------------------------------------
+
+// The journal's pages Jpg\I_Journal_01.jpg to _12.jpg (800 x 600, an open book: a
+// page on the left for the news, on the right "NOUVELLES" and one mark per
+// page up to the page's number) and its buttons on 640 x 480: back and forward
+// (22 x 17), first and last page (28 x 17), placed by their corner.
+bool MakeJournal(const fs::path& common)
+{
+    for (int page = 1; page <= 12; ++page) {
+        Picture book(800, 600, Rgb { 60, 36, 24 });
+        book.Fill(40, 10, 360, 470, Rgb { 84, 62, 40 });
+        book.Fill(420, 10, 360, 470, Rgb { 96, 72, 46 });
+        book.Text("NOUVELLES", 600, 100, 5, Rgb { 200, 170, 110 });
+        for (int mark = 0; mark < page; ++mark)
+            book.Fill(uint32_t(450 + 26 * mark), 300, 16, 40, Rgb { 200, 170, 110 });
+        char name[32];
+        std::snprintf(name, sizeof name, "I_Journal_%02d.jpg", page);
+        if (!WriteFile(common / "Jpg" / name, KitEncodeJpeg(book.rgb.data(), 800, 600, 3, 92)))
+            return false;
+    }
+    const uint32_t rest = kit::Rgb555(20, 12, 4), over = kit::Rgb555(31, 24, 8);
+    return WriteFile(common / "Spr" / "J_J_G.SPR", Face(22, 17, rest, over, false))
+        && WriteFile(common / "Spr" / "J_J_D.SPR", Face(22, 17, rest, over, false))
+        && WriteFile(common / "Spr" / "J_J_G_Debut.SPR", Face(28, 17, rest, over, false))
+        && WriteFile(common / "Spr" / "J_J_D_Debut.SPR", Face(28, 17, rest, over, false));
+}
+
 // ---- the serpent puzzle -----------------------------------------------------------
 
 // Scp\serpent.ini, the board (a four-cell serpent along the top row, Maia in the
@@ -345,10 +372,6 @@ bool MakeBonus(const fs::path& common)
         || !WriteFile(common / "Jpg" / "T_Movie.jpg", thumbnail(Rgb { 20, 110, 96 }, "FILM"))
         || !WriteFile(common / "Jpg" / "T_Music.jpg", thumbnail(Rgb { 40, 80, 200 }, "MUSIC")))
         return false;
-    for (const char* name : { "J_J_G_Debut", "J_J_G", "J_J_D", "J_J_D_Debut" })
-        if (!WriteFile(common / "Spr" / (std::string(name) + ".SPR"),
-                Face(32, 32, kit::Rgb555(28, 22, 6), kit::Rgb555(31, 31, 12), false)))
-            return false;
     return WriteFile(common / "Spr" / "I_ps_quitter.SPR", Face(40, 32, kit::Rgb555(28, 6, 6), kit::Rgb555(31, 12, 12), false));
 }
 
@@ -564,7 +587,7 @@ int main(int argc, char** argv)
                 { Rgb { 40, 80, 200 }, Rgb { 40, 170, 90 }, Rgb { 110, 60, 170 }, Rgb { 40, 170, 190 },
                     Rgb { 200, 220, 240 }, Rgb { 30, 40, 70 } })))
         return 1;
-    if (!MakeMenu(common) || !MakeDocs(common) || !MakeOptions(common))
+    if (!MakeMenu(common) || !MakeDocs(common) || !MakeOptions(common) || !MakeJournal(common))
         return 1;
 
     // Sounds: Snd/Clock.wav, the hall's ticking clock (22050 Hz, 16-bit mono): a short

@@ -6,10 +6,10 @@
 #include "game/interface/MainInterface.h"
 #include "game/puzzles/Labyrinth.h"
 #include "game/screens/BaseDocInterface.h"
+#include "game/screens/Journal.h"
 #include "game/screens/JournalInterface.h"
 #include "game/screens/PuzzleLoader.h"
 #include "game/shell/GameCore.h"
-#include "game/shell/JournalState.h"
 #include "log/Log.h"
 #include "os/fs.h"
 #include "script/lua4/Lua4.h"
@@ -264,7 +264,7 @@ struct SGameCommands {
     {
         int32_t id = 0;
         if (ReadNumber(argument, &id))
-            CJournalState::Get().AddNews(id);
+            CJournal::AddNews(id);
         else
             Log("Erreur( CGameCore \\ AddNews ) : nouvelle sans num\xe9ro '%s' !\n", argument ? argument : "");
         return nullptr;
@@ -277,7 +277,7 @@ struct SGameCommands {
     }
     static const char* FillJournal(CGameCore&, const char*)
     {
-        CJournalState::Get().Fill();
+        CJournal::FillJournal();
         return nullptr;
     }
     static const char* RestaureCam(CGameCore& core, const char*)
@@ -316,10 +316,10 @@ const CGameCore::SCommand kCommands[] = {
     { "SetColorFilter", false, SGameCommands::SetColorFilter },
     { "LoadAndSet", false, SGameCommands::LoadAndSet },
     { "AddNews", false, SGameCommands::AddNews },
-    { "JournalPrev", false, SGameCommands::Journal<&CJournalInterface::ShowPrevious> },
-    { "JournalNext", false, SGameCommands::Journal<&CJournalInterface::ShowNext> },
-    { "JournalEnd", false, SGameCommands::Journal<&CJournalInterface::ShowEnd> },
-    { "JournalStart", false, SGameCommands::Journal<&CJournalInterface::ShowStart> },
+    { "JournalPrev", false, SGameCommands::Journal<&CJournalInterface::PreviousPage> },
+    { "JournalNext", false, SGameCommands::Journal<&CJournalInterface::NextPage> },
+    { "JournalEnd", false, SGameCommands::Journal<&CJournalInterface::LastPage> },
+    { "JournalStart", false, SGameCommands::Journal<&CJournalInterface::FirstPage> },
     { "FillJournal", false, SGameCommands::FillJournal },
     { "RestaureCam", false, SGameCommands::RestaureCam },
     { "SetHandleIsolatedZone", false, SGameCommands::SetHandleIsolatedZone },

@@ -1,11 +1,40 @@
-// The game's save manager: the engine's records, and after them the game's own
-// (spell states, puzzle text, journal), which come with the save-game extension.
-// Until then it saves what the engine saves.
+// The game's save manager: after the engine's records (types 1 to 4) a save holds
+// one record per spell of the in-game interface (type 5: the name and whether the
+// spell is available) and the journal's record (type 7: the news ids in ascending
+// order, the current page and the count of unlocked pages). Type 6 (a text for the
+// puzzles, kept in the script global "SavePuzzle") is read but never written.
+//
+// A record that cannot be written or read answers -1: the save manager then drops
+// the whole save (the previous file stays as it was) or stops the load. A journal
+// record is read whole and checked before the journal changes.
 #pragma once
 
 #include "core/SaveManager.h"
 
+#include <cstdint>
+#include <cstdio>
+
 class CGameSave : public CSaveManager {
 public:
+    enum : uint8_t {
+        SAVE_RECORD_SPELL = 5,
+        SAVE_RECORD_PUZZLE = 6,
+        SAVE_RECORD_JOURNAL = 7,
+    };
+
     CGameSave() = default;
+
+    // The engine's records, then the spells and the journal: their number, or a
+    // negative value (the file is left to the manager).
+    int32_t WriteRecords(FILE* file) override;
+    // One record: its type, or -1 (with an error line for the game's records and for
+    // types nobody knows).
+    int32_t ReadRecord(FILE* file) override;
+
+private:
+    static bool WriteSpellRecord(FILE* file, const char* name, uint8_t state);
+    static bool ReadSpellRecord(FILE* file);
+    static bool WriteJournalRecord(FILE* file);
+    static bool ReadJournalRecord(FILE* file);
+    static bool ReadPuzzleRecord(FILE* file);
 };

@@ -1,7 +1,8 @@
 // The journal's state for the whole run: the news received (a map of news ids,
 // each its own value), the twelve page lists, the current page and the count of
-// pages the player may turn to. The journal screen, the game commands, the
-// new-game reset and the journal's save record share it.
+// pages the player may turn to. The journal's rules over it are `CJournal`'s
+// (game/screens/Journal.h); the journal screen, the game commands, the new-game
+// reset and the journal's save record share it.
 #pragma once
 
 #include <array>
@@ -18,18 +19,11 @@ public:
 
     // A new game: no news, page 1, no page unlocked (the page lists stay).
     void Reset();
-    // Every news id of the game, page 1 current, every page unlocked.
-    void Fill();
-    // The twelve page lists of the journal.
-    void BuildPages();
-    // Each page whose list holds the id becomes current and is unlocked.
-    void GotoNews(int32_t id);
-    // A news id not yet received: recorded, and its page turned to. False when it was there already.
-    bool AddNews(int32_t id);
     // Tests: the state of the program's start (page lists empty too).
     void ResetAll();
 
     std::map<int32_t, int32_t> m_news;
+    // Filled only by CJournal::BuildPages.
     std::array<std::vector<int32_t>, kPages> m_pages;
     int32_t m_currentPage = 1;
     int32_t m_unlockedPages = 0;

@@ -5,6 +5,7 @@
 #include "game/puzzles/PuzzleSerpent.h"
 #include "game/screens/BaseDoc.h"
 #include "game/screens/Credits.h"
+#include "game/screens/Journal.h"
 #include "game/screens/MediaViewer.h"
 #include "game/screens/Menus.h"
 #include "log/Log.h"
@@ -30,7 +31,7 @@ SModuleRow g_rows[] = {
     { "MemphisMargelle", "CPuzzleMemphisMargelle", nullptr, nullptr },
     { "Profiles", "CProfiles", nullptr, nullptr },
     { "Menus", "CMenus", nullptr, CMenus::Make },
-    { "Journal", "CJournal", nullptr, nullptr },
+    { "Journal", "CJournal", nullptr, CJournal::Make },
     { "Credits", "CPuzzleCredits", nullptr, CPuzzleCredits::Make },
     { "BonusDesigns", "CMediaViewer", "scp\\BonusDesignsInterface.scp", CMediaViewer::Make },
     { "BonusCharacters", "CMediaViewer", "scp\\BonusCharactersInterface.scp", CMediaViewer::Make },

@@ -5,6 +5,7 @@
 #include "game/interface/MainInterface.h"
 #include "game/puzzles/Labyrinth.h"
 #include "game/screens/BaseDocInterface.h"
+#include "game/screens/Journal.h"
 #include "game/screens/JournalInterface.h"
 #include "game/screens/PuzzleLoader.h"
 #include "game/shell/GameCore.h"
@@ -270,7 +271,7 @@ TEST_F(GameCommandsTest, LabyrinthJournalCameraAndZones)
     EXPECT_EQ(set.Text(0) + " " + set.Text(1) + " " + set.Text(2), "Zezida Zezida Warp_11");
 
     CJournalState& journal = CJournalState::Get();
-    journal.BuildPages();
+    CJournal::BuildPages();
     core->SendCommand("AddNews", "4405");
     EXPECT_EQ(journal.m_currentPage, 6);
     EXPECT_EQ(journal.m_unlockedPages, 6);

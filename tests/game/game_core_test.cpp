@@ -7,6 +7,7 @@
 #include "game/interface/MainInterface.h"
 #include "game/shell/GameCore.h"
 #include "game/shell/GameInit.h"
+#include "game/screens/Journal.h"
 #include "game/shell/JournalState.h"
 #include "game/shell/ModuleFactory.h"
 #include "gfx2d/Transition.h"
@@ -178,7 +179,7 @@ TEST_F(GameCoreTest, ANewGameClearsTheJournalAndSetsTheCursorLoops)
     ASSERT_TRUE(core->Cursor(3, "spr\\C_3.SPR"));
     m_sprites.m_states[core->GetCursorSprite(3)].loop = true;
     CJournalState& journal = CJournalState::Get();
-    journal.Fill();
+    CJournal::FillJournal();
     journal.m_currentPage = 5;
     core->OnReInitGame();
     EXPECT_TRUE(journal.m_news.empty());

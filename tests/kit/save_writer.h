@@ -53,6 +53,16 @@ public:
     SaveWriter& String(const std::string& name, const std::string& value) { return U8(2).Text(name).Text(value); }
     SaveWriter& Flag(const std::string& name, uint8_t value) { return U8(3).Text(name).U8(value); }
     SaveWriter& Item(const std::string& name) { return U8(4).Text(name); }
+    // The game's records: a spell and its state byte, a text for the puzzles, the journal.
+    SaveWriter& Spell(const std::string& name, uint8_t state) { return U8(5).Text(name).U8(state); }
+    SaveWriter& Puzzle(const std::string& text) { return U8(6).Text(text); }
+    SaveWriter& Journal(const std::vector<int32_t>& ids, int32_t page, int32_t unlocked)
+    {
+        U8(7).U32(uint32_t(ids.size()));
+        for (int32_t id : ids)
+            U32(uint32_t(id));
+        return U32(uint32_t(page)).U32(uint32_t(unlocked));
+    }
 
     const std::vector<uint8_t>& Data() const { return m_bytes; }
 

@@ -1,0 +1,170 @@
+#include "game/shell/GameSave.h"
+
+#include "core/Core.h"
+#include "game/interface/MainInterface.h"
+#include "game/screens/Journal.h"
+#include "game/shell/JournalState.h"
+#include "log/Log.h"
+#include "script/ScriptGlobals.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+CMainInterface* InGameInterface()
+{
+    CCore* core = CCore::Existing();
+    return core ? dynamic_cast<CMainInterface*>(core->GetMainInterface()) : nullptr;
+}
+
+} // namespace
+
+// ---- writing ----
+
+int32_t CGameSave::WriteRecords(FILE* file)
+{
+    int32_t count = CSaveManager::WriteRecords(file);
+    if (count < 0)
+        return count;
+    CMainInterface* main = InGameInterface();
+    if (!main)
+        Log("Erreur( CGameSave \\ WriteRecords ) : pas d'interface de jeu, les sorts sont sauves inactifs !\n");
+    for (int32_t i = 0; i < CMainInterface::kSpells; ++i) {
+        const char* name = CMainInterface::GetSpellName(i);
+        if (!name)
+            continue;
+        if (!WriteSpellRecord(file, name, main && main->GetSpellState(i) ? 1 : 0))
+            return -1;
+        ++count;
+    }
+    if (!WriteJournalRecord(file))
+        return -1;
+    return count + 1;
+}
+
+bool CGameSave::WriteSpellRecord(FILE* file, const char* name, uint8_t state)
+{
+    return WriteU8(file, SAVE_RECORD_SPELL) && WriteText(file, name) && WriteU8(file, state);
+}
+
+bool CGameSave::WriteJournalRecord(FILE* file)
+{
+    const CJournalState& journal = CJournalState::Get();
+    bool ok = WriteU8(file, SAVE_RECORD_JOURNAL) && WriteU32(file, uint32_t(journal.m_news.size()));
+    for (auto it = journal.m_news.begin(); ok && it != journal.m_news.end(); ++it)
+        ok = WriteU32(file, uint32_t(it->first));
+    return ok && WriteU32(file, uint32_t(journal.m_currentPage)) && WriteU32(file, uint32_t(journal.m_unlockedPages));
+}
+
+// ---- reading ----
+
+int32_t CGameSave::ReadRecord(FILE* file)
+{
+    const int32_t type = CSaveManager::ReadRecord(file);
+    switch (type) {
+    case -1:
+    case SAVE_RECORD_NUMBER:
+    case SAVE_RECORD_STRING:
+    case SAVE_RECORD_FLAG:
+    case SAVE_RECORD_INVENTORY:
+        return type;
+    case SAVE_RECORD_SPELL:
+        return ReadSpellRecord(file) ? type : -1;
+    case SAVE_RECORD_PUZZLE:
+        return ReadPuzzleRecord(file) ? type : -1;
+    case SAVE_RECORD_JOURNAL:
+        return ReadJournalRecord(file) ? type : -1;
+    default:
+        Log("Erreur( CGameSave \\ ReadRecord ) : type d'enregistrement inconnu (%d) !\n", int(type));
+        return -1;
+    }
+}
+
+bool CGameSave::ReadSpellRecord(FILE* file)
+{
+    std::string name;
+    uint8_t state;
+    if (!ReadText(file, &name) || !ReadU8(file, &state)) {
+        Log("Erreur( CGameSave \\ ReadSpellRecord ) : enregistrement de sort illisible !\n");
+        return false;
+    }
+    if (CMainInterface::FindSpell(name.c_str()) < 0) {
+        Log("Erreur( CGameSave \\ ReadSpellRecord ) : sort inconnu '%s' !\n", name.c_str());
+        return false;
+    }
+    CMainInterface* main = InGameInterface();
+    if (!main) {
+        Log("Erreur( CGameSave \\ ReadSpellRecord ) : pas d'interface de jeu pour le sort '%s' !\n", name.c_str());
+        return false;
+    }
+    return main->SetSpellState(name.c_str(), state == 1);
+}
+
+bool CGameSave::ReadPuzzleRecord(FILE* file)
+{
+    std::string text;
+    if (!ReadText(file, &text, true)) {
+        Log("Erreur( CGameSave \\ ReadPuzzleRecord ) : texte d'enigme illisible !\n");
+        return false;
+    }
+    if (!ScriptSetGlobalString(ScriptState(), "SavePuzzle", text)) {
+        Log("Erreur( CGameSave \\ ReadPuzzleRecord ) : SavePuzzle ne peut etre ecrit !\n");
+        return false;
+    }
+    return true;
+}
+
+bool CGameSave::ReadJournalRecord(FILE* file)
+{
+    uint32_t count;
+    if (!ReadU32(file, &count)) {
+        Log("Erreur( CGameSave \\ ReadJournalRecord ) : journal illisible !\n");
+        return false;
+    }
+    // The ids, the page and the unlocked count must all be in the file before the
+    // journal is touched.
+    const long remaining = RemainingBytes(file);
+    if (remaining < 0 || uint64_t(remaining) < uint64_t(count) * 4 + 8) {
+        Log("Erreur( CGameSave \\ ReadJournalRecord ) : %u nouvelles annoncees, le fichier n'en a pas autant !\n",
+            unsigned(count));
+        return false;
+    }
+    std::vector<int32_t> ids(count);
+    uint32_t value;
+    for (int32_t& id : ids) {
+        if (!ReadU32(file, &value)) {
+            Log("Erreur( CGameSave \\ ReadJournalRecord ) : journal illisible !\n");
+            return false;
+        }
+        id = int32_t(value);
+    }
+    uint32_t page;
+    uint32_t unlocked;
+    if (!ReadU32(file, &page) || !ReadU32(file, &unlocked)) {
+        Log("Erreur( CGameSave \\ ReadJournalRecord ) : journal illisible !\n");
+        return false;
+    }
+    int32_t current = int32_t(page);
+    int32_t open = int32_t(unlocked);
+    if (current < 1 || current > CJournalState::kPages) {
+        Log("Erreur( CGameSave \\ ReadJournalRecord ) : page %d hors du journal, page 1 !\n", int(current));
+        current = 1;
+    }
+    if (open < 0 || open > CJournalState::kPages) {
+        const int32_t held = open < 0 ? 0 : CJournalState::kPages;
+        Log("Erreur( CGameSave \\ ReadJournalRecord ) : %d pages ouvertes, ramene a %d !\n", int(open), int(held));
+        open = held;
+    }
+
+    CJournalState& journal = CJournalState::Get();
+    journal.m_news.clear();
+    for (int32_t id : ids)
+        journal.m_news[id] = id;
+    journal.m_currentPage = current;
+    journal.m_unlockedPages = open;
+    CJournal::BuildPages();
+    if (open == 0 && !ids.empty())
+        CJournal::GotoNews(ids.back());
+    return true;
+}
