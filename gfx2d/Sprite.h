@@ -58,6 +58,7 @@ public:
     // The destination box; negative values mean the surface's bounds.
     void SetClip(int32_t left, int32_t top, int32_t right, int32_t bottom);
     int32_t GetClipRight() const { return m_clipRight; }
+    int32_t GetClipTop() const { return m_clipTop; }
 
     // Draws the frame with its position at pixel (x, y); locks the surface
     // unless the caller holds it locked. False when nothing was drawn.

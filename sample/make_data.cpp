@@ -350,8 +350,8 @@ bool MakeMovie(const fs::path& common)
 // 400 x 40 and Spr\I_Credits_Down.SPR 410 x 40, near black), and the movie in
 // its window, Vid\Hall of fame.zar (the opening movie again).
 // The gallery: its thumbnails, Jpg\T_Hall.jpg (red), Jpg\T_Movie.jpg (green) and
-// Jpg\T_Music.jpg (blue), 192 x 144; its page buttons (32 x 32 on 640 x 480)
-// and its exit (40 x 32).
+// Jpg\T_Music.jpg (blue), 192 x 144, and its exit (40 x 32); its page buttons
+// are the journal's.
 bool MakeBonus(const fs::path& common)
 {
     Picture stage(800, 600, Rgb { 60, 24, 56 });

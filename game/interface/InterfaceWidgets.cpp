@@ -1,9 +1,11 @@
 #include "game/interface/InterfaceWidgets.h"
 
 #include "gfx2d/Sprite.h"
+#include "ui/LinkTextItem.h"
 #include "ui/SprItem.h"
 
 #include <cmath>
+#include <strings.h>
 
 namespace {
 
@@ -319,4 +321,22 @@ void CInfoZoneWidget::Draw()
         sprite->SetTransparency(level);
     if (!m_hold && !m_baseDocMode && particles)
         particles->Draw();
+}
+
+// ---- the dialogue area ---------------------------------------------------------------------------
+
+void CDialogueWidget::Update(uint32_t time)
+{
+    if (CItem* item = GetItem())
+        item->Update(time);
+}
+
+void CDialogueWidget::SetSpeaker(const char* speaker)
+{
+    const char* name = speaker ? speaker : "";
+    const bool player = strcasecmp(name, "Maia") == 0 || strcasecmp(name, "Player") == 0;
+    const uint32_t colour = player ? 0xFFD2D2D2 : 0xFF8291B4;
+    m_colours = { colour, colour, 0xFFFFFFFF };
+    if (auto* text = dynamic_cast<CLinkTextItem*>(GetItem()))
+        text->SetColors(m_colours[0], m_colours[1], m_colours[2]);
 }

@@ -144,7 +144,20 @@ private:
     std::array<std::unique_ptr<CSprItem>, OWN_SPRITES> m_own;
 };
 
+// The dialogue area: its link-text item shows a line's subtitle or the replies
+// of a multiple choice in the speaker's colours, and answers the mouse itself.
 class CDialogueWidget : public CWidget {
 public:
     using CWidget::CWidget;
+
+    // The item runs where it stands (its own hit tests), not placed by the widget.
+    void Update(uint32_t time) override;
+    // The speaker's colours (text, link, hovered link) given to the link-text item:
+    // grey for the player ("Maia", "Player", any letter case; null reads as ""),
+    // blue for anyone else.
+    void SetSpeaker(const char* speaker);
+    const std::array<uint32_t, 3>& GetColours() const { return m_colours; }
+
+private:
+    std::array<uint32_t, 3> m_colours {};
 };

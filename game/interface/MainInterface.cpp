@@ -15,6 +15,7 @@
 #include "warp/SpwItem.h"
 #include "warp/ZoneItem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <strings.h>
@@ -136,7 +137,7 @@ CWidget* CMainInterface::GetToolBar() const
     return m_tree.toolBar;
 }
 
-CWidget* CMainInterface::GetDialogueWidget() const
+CDialogueWidget* CMainInterface::GetDialogueWidget() const
 {
     return m_tree.dialogue;
 }
@@ -533,8 +534,11 @@ void CMainInterface::DrawGauge(CWidget* gauge, CSprItem* level, int32_t value)
 {
     if (!gauge || !level || !gauge->IsActive())
         return;
-    if (CSprite* sprite = level->GetSprite())
-        sprite->SetClip(-1, 202 + int32_t(std::trunc(1.8 * double(100 - value))), -1, -1);
+    if (CSprite* sprite = level->GetSprite()) {
+        // Any level the scripts give stays a row of the 32-bit range.
+        const double row = 202.0 + std::trunc(1.8 * (100.0 - double(value)));
+        sprite->SetClip(-1, int32_t(std::clamp(row, double(INT32_MIN), double(INT32_MAX))), -1, -1);
+    }
     level->Draw();
 }
 

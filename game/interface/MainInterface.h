@@ -18,6 +18,7 @@
 #include <string>
 
 class CButtonItem;
+class CCore;
 class CContainerWidget;
 class CDialogueWidget;
 class CInfoZoneWidget;
@@ -143,8 +144,61 @@ public:
     void SetTransferSpellStatus(int32_t status);
     const char* GetTransferSpellStatus() const;
 
-    // The tool bar slides up (true) or away; the frame's update moves it.
+    // ---- the frame and the mouse ----
+    // The base's mouse handling, the tool bar's guard strip and slide, the dialogue
+    // skip and deferred start, the inventory scroll, the glass cursor, the help
+    // button, the documentation-base button's blink, then the interface script.
+    void Update(uint32_t time) override;
+    // Enters, leaves, presses, releases and drops routed to the inventory, the
+    // spells, the glass and the tool bar; nothing at all while the root does not react.
+    void OnItemEvent(CWidget* widget, uint32_t event, uintptr_t parameter) override;
+
+    // ---- the tool bar ----
+    // Slides up (true) over 500 ms, the objects fading in over the last 200 ms of
+    // 900, or away (false) in 500 ms; nothing when it is already so.
     void AnimateToolBar(bool show);
+    // Without the slide: as a finished show (on the bottom edge, drawn, found under
+    // the mouse, objects opaque, scene suspended) or a finished hide.
+    void ShowToolBar(bool show);
+    // The carried objects' level: -1 none, -2 opaque, else 31 - trunc(0.155 x value).
+    void SetCarriedItemsTransparency(int32_t value);
+    // A slide is under way.
+    bool IsToolBarMoving() const { return !m_animationFinished; }
+    int32_t GetToolBarTimeLeft() const { return m_animationLeft; }
+    // The documentation base is open to the player: the tool bar opens and its button blinks for 6.2 s.
+    void DisplayBaseDocIcon2();
+    bool IsBaseDocBlinking() const { return m_baseDocBlinking; }
+    // The gauges ("JaugePlayer", "JaugeEnnemi"): shown exactly when the argument
+    // begins with '1'; the level read as a whole number (saturating), kept as 100 minus it.
+    void DisplayGauge(bool enemy, const char* argument);
+    void SetGaugeLevel(bool enemy, const char* argument);
+    // The help button is due: chapter 7, quest below 5, help closed, scenes "Warp_8" to "Warp_21".
+    bool IsHelpButtonDue() const;
+    // Turns the panorama toward the current scene's sprite of that name: smoothly
+    // or at once. Nothing for a name the scene does not hold.
+    void LookAt(const char* name, bool smooth);
+    const CWarpView& GetLookAtView() const { return m_view; }
+
+    // ---- dialogue lines, comments and replies ----
+    // mode below -1: the voice only; -1: a comment at the top; 0 and above: a line
+    // with its subtitle at the bottom (started once the tool bar is away). False
+    // when the line cannot play (an error line; the interface as StopDialog leaves it).
+    bool PlayDialog(
+        const char* speaker, int32_t mode, uint32_t line, uint32_t* colour, CCoreSoundManager* sounds) override;
+    // Up to four replies (stopping at the first -1) listed as links in the dialogue area.
+    bool PlayMultipleChoiceDialog(const char* speaker, int32_t n, int32_t reply1, int32_t reply2, int32_t reply3,
+        int32_t reply4, uint32_t* colour1, uint32_t* colour2) override;
+    void StopDialog() override;
+    // Shows or hides the dragged object with the cursor.
+    void ShowDragged(bool shown) override;
+    // The reply list: shown for '1' followed by a line number, hidden otherwise.
+    void ShowZezidaReplies(const char* argument);
+    // The reply text of a multiple choice ("@id[text]\r\n" each, up to the first -1).
+    std::string ComposeReplies(const std::array<int32_t, 4>& replies) const;
+    // A line's text from the text index and the string table ("" for none).
+    std::string GetLineText(int32_t line) const;
+    bool IsLineSkipping() const { return m_lineSkipping; }
+    bool IsCursorShown() const { return m_cursorShown; }
 
     // The text index (`kTextIndexFile`): loaded through the core's file manager,
     // replacing the table; a line's string-table id, -1 when there is none.
@@ -183,7 +237,7 @@ public:
     CSprItem* GetPlayerLevel() const { return m_playerLevel; }
     CSprItem* GetEnemyLevel() const { return m_enemyLevel; }
     CSprItem* GetToolBarSprite() const { return m_tree.toolBarSprite; }
-    CWidget* GetDialogueWidget() const;
+    CDialogueWidget* GetDialogueWidget() const;
     CWidget* GetCommentWidget() const { return m_tree.comment; }
     CTextWidget* GetReplies() const { return m_tree.replies; }
     CInfoZoneWidget* GetInfoZone() const { return m_tree.infoZone; }
@@ -222,6 +276,42 @@ protected:
     bool PlaceInFreeSlot(CItem* item);
     // The spell of a slot from its name ("Spl1" to "Spl8"): 0 to 7, -1 (with an error line) otherwise.
     int32_t SpellOfSlot(const CWidget* slot, const char* where) const;
+
+    // The line's start: the root stops answering, the voice plays and, for a line
+    // (mode 0 and above), the subtitle shows in the speaker's colours.
+    bool StartDialogLine(const char* speaker, int32_t mode, int32_t line, CCoreSoundManager* sounds);
+    // The line's voice: "OGG\" + its sound name + ".ogg" ("wav\Fichtest.wav" for "Fichtest").
+    bool PlayDialogSound(int32_t line, CCoreSoundManager* sounds);
+    bool StartMultipleChoice(const char* speaker, int32_t n, const std::array<int32_t, 4>& replies,
+        uint32_t colour1, uint32_t colour2);
+    // Stops the current line's voice (the manager tells the scripts it ended).
+    void SkipDialogLine();
+    // A line that cannot play: the error line, then the interface as StopDialog leaves it.
+    bool FailLine(int32_t line, const std::string& what);
+    // The comment area shows the line's text (subtitles on).
+    void ShowComment(int32_t line);
+    // The frame's steps.
+    void StepSkip(CCore* core);
+    void StepToolBar(int32_t time);
+    // A line or a comment plays (a dialogue without a multiple choice open).
+    bool IsLinePlaying() const;
+    void FinishToolBarShow();
+    // The end of a hide; `whole` also makes the bar inactive and the objects transparent.
+    void FinishToolBarHide(bool whole);
+    void StepDeferredLine();
+    void StepHelpButton();
+    void StepBaseDocBlink();
+    // The object in hand (transparent) back where it came from, the information
+    // zone emptied; false when the hand is empty.
+    bool PutBackDragged();
+    // The mouse's cases.
+    void RightPress();
+    void LeftPress(CWidget* widget);
+    void Enter(CWidget* widget);
+    void Leave(CWidget* widget);
+    void Drop(CWidget* widget, CItem* dropped);
+    // The scroll buttons scroll by a row while no line plays and no scroll runs; false for another widget.
+    bool ScrollButton(CWidget* widget);
 
     // Tool bar.
     bool m_toolBarShown = false;

@@ -425,12 +425,3 @@ void CMainInterface::DisplayBaseDocIcon()
     if (m_tree.infoZone)
         m_tree.infoZone->ShowBaseDocIcon();
 }
-
-// ---- the tool bar ---------------------------------------------------------------------------------
-
-void CMainInterface::AnimateToolBar(bool show)
-{
-    // The slide itself is the frame update's.
-    if (m_toolBarShown != show)
-        m_toolBarShown = show;
-}

@@ -37,6 +37,11 @@ public:
         CMainInterface::StopDialog();
     }
     CWidget* Find(const char* name) { return m_root ? m_root->FindByName(name) : nullptr; }
+    bool RootReacts() const { return m_rootReacts; }
+    const std::string& DialogSoundName() const { return m_dialogSoundName; }
+    void SetDialogSoundName(const std::string& name) { m_dialogSoundName = name; }
+    // The help's button and container (the help pages' own widgets stand in for them).
+    void SetHelpWidgets(CWidget* button, CContainerWidget* help) { m_tree.helpButton = button, m_tree.help = help; }
 };
 
 // A 3D world whose quad batch is real, so that the hardware band reaches the device.
@@ -115,6 +120,15 @@ protected:
         if (auto* root = dynamic_cast<CContainerWidget*>(m_main->GetRoot()))
             Rows(root, rows);
         return rows;
+    }
+    // Every pixel of the (32-bit) back buffer set to `colour`.
+    void FillBack(uint32_t colour)
+    {
+        CDirectDrawSurface* back = Back();
+        CPixelBufferLock lock(back, PB_LOCK_WRITE);
+        for (uint32_t y = 0; y < back->m_height; ++y)
+            for (uint32_t x = 0; x < back->m_width; ++x)
+                reinterpret_cast<uint32_t*>(back->Row(y))[x] = colour;
     }
     void Rebuild(bool hardware)
     {

@@ -198,13 +198,7 @@ TEST_F(MainInterfaceTest, SoftwareBandsOnlyWhileTheirAreaIsDrawnAndSubtitlesOrCh
         m_main->SetSubtitleSwitch(c.subtitles);
         m_main->SetMultipleChoiceOpen(c.choice);
         // Texts empty: the areas draw nothing of their own over the bands.
-        {
-            CDirectDrawSurface* back = Back();
-            CPixelBufferLock lock(back, PB_LOCK_WRITE);
-            for (uint32_t y = 0; y < back->m_height; ++y)
-                for (uint32_t x = 0; x < back->m_width; ++x)
-                    reinterpret_cast<uint32_t*>(back->Row(y))[x] = 0x00123456;
-        }
+        FillBack(0x00123456);
         m_main->Draw();
         const bool on = c.subtitles || c.choice;
         const uint32_t dialogueBand = c.dialogue && on ? 0xFF000000u : 0x00123456u;

@@ -11,6 +11,7 @@
 #include "core/Level.h"
 #include "kit/item_body_writer.h"
 #include "kit/level_writer.h"
+#include "kit/loopback_sound.h"
 #include "kit/sprite_writer.h"
 #include "kit/wav_writer.h"
 #include "kit/zu6_writer.h"
@@ -60,10 +61,7 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        dsstandin::Reset();
-        dsstandin::GetMachine().output = dsstandin::Output::Loopback;
-        SoundLibraryReset();
-        CSound::ResetClassVolumes();
+        kit::StartLoopbackSound();
         SCoreNeighbours n = CoreGetNeighbours();
         n.sound = &m_soundSystem;
         n.panorama = &m_warp;
@@ -98,9 +96,7 @@ protected:
         CScriptFunction::ResetForTests();
         CWarpItem::ResetStatics();
         CSpwItem::ResetStatics();
-        SoundLibraryReset();
-        CSound::ResetClassVolumes();
-        dsstandin::Reset();
+        kit::StopLoopbackSound();
     }
 
     void Write(const std::string& name, const std::vector<uint8_t>& bytes)

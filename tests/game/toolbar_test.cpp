@@ -1,0 +1,328 @@
+// The in-game interface from frame to frame on a game core: the tool bar's slide
+// in and out on the test's times with the carried objects fading, the right
+// click with an object in hand, the strip that keeps clicks from the scene, the
+// cursor pulled up, the help button's rule, the documentation-base button's
+// blink and the gauges' levels.
+#include "interface_frame_fixture.h"
+
+#include "core/Scene.h"
+#include "gfx2d/Sprite.h"
+#include "kit/current_scene.h"
+#include "kit/inventory_slots.h"
+#include "ui/ButtonItem.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace ifacetest;
+
+class ToolBarTest : public InterfaceFrameTest {
+protected:
+    CSprItem* Object(const std::string& name)
+    {
+        auto* item = new CSprItem;
+        item->Create(name.c_str(), "Spr\\Three.spr", 100, 0.0f, 0.0f, 800, 600);
+        EXPECT_TRUE(m_core->AddItem(item));
+        EXPECT_TRUE(m_main->AddItem(item));
+        return item;
+    }
+    static int32_t Level(CSprItem* item) { return item->GetSprite()->GetTransparency(); }
+    // A right click (press, then release) on the scene at `time`.
+    void RightClick(uint32_t time)
+    {
+        Frame(time, 2);
+        Frame(time + 1);
+    }
+    void SetNumber(const char* name, float value)
+    {
+        ScriptValue v {};
+        v.number = value;
+        m_core->GetScriptManager()->SetValueWithName(name, SCRIPT_VALUE_NUMBER, &v.number);
+    }
+};
+
+TEST_F(ToolBarTest, ARightClickSlidesTheBarInAndASecondOneOut)
+{
+    Make();
+    CSprItem* object = Object("cle");
+    CWidget* bar = m_main->GetToolBar();
+    const float h = bar->GetHeight();
+    g_CursorX = 400, g_CursorY = 300;
+    Frame(900);
+    // Frames every 50 ms from the click; each places the bar where the previous frame's time put it.
+    struct Row {
+        uint32_t at; // ms after the click
+        float y;     // -1: on the bottom edge (anchored there)
+        bool found;  // hit-tested
+        int32_t level;
+        bool moving;
+    };
+    const Row show[] = {
+        { 0, 1.0f, true, 0, true },
+        { 250, 1.0f - 0.4f * h, true, 0, true },
+        { 500, 1.0f - 0.9f * h, true, 0, true },
+        { 700, -1.0f, true, 0, true },
+        { 800, -1.0f, true, 8, true },
+        { 850, -1.0f, true, 16, true },
+        { 900, -1.0f, true, 31, false },
+    };
+    Frame(1000, 2);
+    EXPECT_TRUE(m_main->IsToolBarShown());
+    EXPECT_TRUE(bar->IsActive());
+    EXPECT_TRUE(m_main->IsSceneSuspended());
+    uint32_t t = 1000;
+    for (const Row& r : show) {
+        SCOPED_TRACE(r.at);
+        for (; t < 1000 + r.at; t += 50)
+            Frame(t + 50);
+        if (r.y < 0.0f) {
+            EXPECT_EQ(bar->GetAnchor(), 11u);
+        } else {
+            EXPECT_EQ(bar->GetAnchor(), 0u);
+            EXPECT_NEAR(bar->GetY(), r.y, 1e-6);
+        }
+        EXPECT_EQ(bar->IsVisible(), r.found);
+        EXPECT_EQ(Level(object), r.level);
+        EXPECT_EQ(m_main->IsToolBarMoving(), r.moving);
+    }
+    EXPECT_TRUE(m_core->IsCursorVisible());
+    // A second right click: out in 500 ms, the objects at once transparent at the end.
+    const uint32_t start = t + 50;
+    Frame(start - 25);
+    const Row hide[] = {
+        { 0, 1.0f - h, false, 31, true },
+        { 250, 1.0f - 0.6f * h, false, 31, true },
+        { 500, 1.0f - 0.1f * h, false, 31, true },
+        { 550, 1.0f, false, 31, true },
+        { 600, 1.0f, false, 0, false },
+        { 900, 1.0f, false, 0, false },
+    };
+    Frame(start, 2);
+    EXPECT_FALSE(m_main->IsToolBarShown());
+    EXPECT_FALSE(m_core->IsCursorVisible());
+    t = start;
+    for (const Row& r : hide) {
+        SCOPED_TRACE(r.at);
+        for (; t < start + r.at; t += 50)
+            Frame(t + 50);
+        EXPECT_EQ(bar->GetAnchor(), 0u);
+        EXPECT_NEAR(bar->GetY(), r.y, 1e-6);
+        EXPECT_EQ(bar->IsVisible(), r.found);
+        EXPECT_EQ(Level(object), r.level);
+        EXPECT_EQ(m_main->IsToolBarMoving(), r.moving);
+        EXPECT_EQ(bar->IsActive(), r.moving);
+    }
+    EXPECT_TRUE(m_core->IsCursorVisible());
+    EXPECT_FALSE(m_main->IsSceneSuspended());
+}
+
+TEST_F(ToolBarTest, ShowToolBarWithoutTheSlide)
+{
+    Make();
+    CSprItem* object = Object("cle");
+    CWidget* bar = m_main->GetToolBar();
+    m_main->ShowToolBar(true);
+    EXPECT_TRUE(m_main->IsToolBarShown());
+    EXPECT_FALSE(m_main->IsToolBarMoving());
+    EXPECT_TRUE(bar->IsActive());
+    EXPECT_TRUE(bar->IsVisible());
+    EXPECT_EQ(bar->GetAnchor(), 11u);
+    EXPECT_EQ(Level(object), 31);
+    EXPECT_TRUE(m_main->IsSceneSuspended());
+    m_main->ShowToolBar(false);
+    EXPECT_FALSE(m_main->IsToolBarShown());
+    EXPECT_FALSE(bar->IsActive());
+    EXPECT_FALSE(bar->IsVisible());
+    EXPECT_EQ(bar->GetAnchor(), 0u);
+    EXPECT_EQ(bar->GetY(), 1.0f);
+    EXPECT_EQ(Level(object), 0);
+    EXPECT_FALSE(m_main->IsSceneSuspended());
+}
+
+TEST_F(ToolBarTest, ARightClickWithAnObjectInHandPutsItBackAndALongHoldOpens)
+{
+    Make();
+    g_CursorX = 400, g_CursorY = 300;
+    struct Case {
+        int32_t hold; // ms the right button was held at its release
+        bool opens;
+    };
+    uint32_t t = 1000;
+    for (const Case& c : { Case { 150, true }, Case { 80, false }, Case { 101, true } }) {
+        SCOPED_TRACE(c.hold);
+        m_main->ClearItems();
+        CSprItem* object = Object("cle" + std::to_string(c.hold));
+        m_main->ShowToolBar(true);
+        ASSERT_TRUE(m_main->TakeFromSlot(m_main->GetInventorySlot(0)));
+        ASSERT_EQ(m_main->GetDraggedItem(), object);
+        Frame(t += 50);
+        for (int i = 0; i < 14; ++i)
+            Frame(t += 50);
+        ASSERT_FALSE(m_main->IsToolBarMoving());
+        ASSERT_FALSE(m_main->IsToolBarShown());
+        Frame(t += 50, 2);
+        EXPECT_EQ(m_main->GetDraggedItem(), nullptr);
+        EXPECT_EQ(m_main->GetInventorySlot(0)->GetItem(), object);
+        EXPECT_EQ(Level(object), 0);
+        EXPECT_FALSE(m_main->IsToolBarShown()) << "the press only put the object back";
+        Game()->SetRightHold(c.hold);
+        Frame(t += 50);
+        EXPECT_EQ(m_main->IsToolBarShown(), c.opens);
+        for (int i = 0; i < 20; ++i)
+            Frame(t += 50);
+        m_main->ShowToolBar(false);
+        Game()->SetRightHold(-1);
+    }
+}
+
+TEST_F(ToolBarTest, TheStripKeepsClicksFromTheSceneWhileTheBarIsThereOrMoving)
+{
+    Make();
+    struct Case {
+        const char* what;
+        int bar; // 0 away, 1 moving, 2 shown
+        int32_t y;
+        bool cleared;
+    };
+    const Case cases[] = {
+        { "away, low", 0, 590, false },
+        { "moving, on the strip's edge", 1, 441, true },
+        { "moving, just above", 1, 440, false },
+        { "shown, low", 2, 599, true },
+        { "shown, high", 2, 100, false },
+    };
+    uint32_t t = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_main->ShowToolBar(c.bar == 2);
+        if (c.bar == 1)
+            m_main->AnimateToolBar(true);
+        g_CursorX = 300, g_CursorY = c.y;
+        Frame(t += 10, 1); // the press itself
+        Frame(t += 10, 1); // held: only the strip may clear it
+        EXPECT_EQ(m_core->GetButtons().left == 0, c.cleared);
+        Frame(t += 10);
+    }
+}
+
+TEST_F(ToolBarTest, ClosingTheBarPullsTheCursorAboveIt)
+{
+    Make();
+    for (int32_t y : { 599, 466, 465, 300 }) {
+        SCOPED_TRACE(y);
+        m_main->ShowToolBar(true);
+        g_CursorX = 123, g_CursorY = y;
+        m_main->AnimateToolBar(false);
+        EXPECT_EQ(g_CursorY, std::min(y, 465));
+        EXPECT_EQ(g_CursorX, 123);
+    }
+}
+
+TEST_F(ToolBarTest, TheHelpButtonShowsInChapterSevenBeforeQuestFiveInTheTempleScenes)
+{
+    Make();
+    CWidget button("HelpButton", 0.0f, 0.0f, 0.1f, 0.1f, 0, -1, true, false);
+    CContainerWidget help("Help", 0.0f, 0.0f, 1.0f, 1.0f, 0, -1, true, false);
+    help.SetActive(false);
+    m_main->SetHelpWidgets(&button, &help);
+    struct Case {
+        float chapter, quest;
+        const char* scene; // null: none
+        bool helpOpen;
+        bool shown;
+    };
+    const Case cases[] = {
+        { 7, 0, "Warp_8", false, true },
+        { 7, 4, "warp_21", false, true },
+        { 7, 4.5f, "WARP_14", false, true },
+        { 7, 5, "Warp_8", false, false },
+        { 6, 0, "Warp_8", false, false },
+        { 7, 0, "Warp_7", false, false },
+        { 7, 0, "Warp_22", false, false },
+        { 7, 0, "Warp_x", false, false },
+        { 7, 0, "Plan_8", false, false },
+        { 7, 0, "Warp_8", true, false },
+        { 7, 0, nullptr, false, false },
+    };
+    uint32_t t = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chapter << " " << c.quest << " " << (c.scene ? c.scene : "-"));
+        kit::LeaveScene(m_core);
+        if (c.scene)
+            kit::EnterScene(m_core, new CScene, c.scene);
+        SetNumber("nChapitre", c.chapter);
+        SetNumber("nQuete", c.quest);
+        help.SetActive(c.helpOpen);
+        Frame(t += 20);
+        EXPECT_EQ(m_main->IsHelpButtonDue(), c.shown);
+        EXPECT_EQ(button.IsActive(), c.shown);
+        EXPECT_EQ(button.IsVisible(), c.shown);
+    }
+    // A global that is not a number fails the rule.
+    kit::LeaveScene(m_core);
+    kit::EnterScene(m_core, new CScene, "Warp_8");
+    help.SetActive(false);
+    ScriptValue text {};
+    text.text = "7";
+    m_core->GetScriptManager()->SetValueWithName("nChapitre", SCRIPT_VALUE_STRING, &text.text);
+    Frame(t += 20);
+    EXPECT_FALSE(button.IsActive());
+    kit::LeaveScene(m_core);
+    m_main->SetHelpWidgets(nullptr, nullptr);
+}
+
+TEST_F(ToolBarTest, TheDocumentationBaseButtonBlinksForSixSeconds)
+{
+    Make();
+    Frame(5000);
+    m_main->DisplayBaseDocIcon2();
+    EXPECT_TRUE(m_main->IsToolBarShown());
+    EXPECT_TRUE(m_main->IsBaseDocBlinking());
+    auto* button = static_cast<CButtonItem*>(m_main->Find("BaseDoc")->GetItem());
+    CSprItem* face = button->GetFace();
+    ASSERT_NE(face, nullptr);
+    for (uint32_t d : { 0u, 100u, 471u, 942u, 3000u, 6199u }) {
+        SCOPED_TRACE(d);
+        Frame(5000 + d);
+        EXPECT_EQ(face->GetSprite()->GetTransparency(), int32_t(std::trunc(31.0 * std::fabs(std::cos(d / 300.0)))));
+        EXPECT_TRUE(m_main->IsBaseDocBlinking());
+    }
+    Frame(11200);
+    EXPECT_FALSE(m_main->IsBaseDocBlinking());
+    EXPECT_EQ(face->GetSprite()->GetTransparency(), 31);
+}
+
+TEST_F(ToolBarTest, GaugeLevelsAreReadSaturatingAndShownOnlyWhenAsked)
+{
+    Make();
+    struct Case {
+        const char* argument;
+        int32_t stored;
+    };
+    const Case cases[] = { { "100", 0 }, { "0", 100 }, { "  42", 58 }, { "abc", 100 }, { "-20", 120 },
+        { "99999999999", 100 - INT32_MAX }, { "-99999999999", INT32_MAX } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        m_main->SetGaugeLevel(false, c.argument);
+        m_main->SetGaugeLevel(true, c.argument);
+        EXPECT_EQ(m_main->GetPlayerGauge(), c.stored);
+        EXPECT_EQ(m_main->GetEnemyGauge(), c.stored);
+        m_main->Draw(); // any level draws
+    }
+    for (const char* argument : { "1", "10", "0", "", "true" }) {
+        m_main->DisplayGauge(false, argument);
+        m_main->DisplayGauge(true, argument);
+        EXPECT_EQ(m_main->Find("JaugePlayer")->IsActive(), argument[0] == '1') << argument;
+        EXPECT_EQ(m_main->Find("JaugeEnnemi")->IsActive(), argument[0] == '1') << argument;
+    }
+    // The level sprite's first row: 202 + 1.8 x the level.
+    m_main->DisplayGauge(false, "1");
+    for (const Case& c : { Case { "100", 382 }, Case { "0", 202 }, Case { "50", 292 } }) {
+        m_main->SetGaugeLevel(false, c.argument);
+        m_main->Draw();
+        EXPECT_EQ(m_main->GetPlayerLevel()->GetSprite()->GetClipTop(), c.stored) << c.argument;
+    }
+}
+
+} // namespace
