@@ -15,6 +15,10 @@
 #              again (the display rebuilt), then the hall as it was (the same
 #              picture, its door under the cursor, the saved visits loaded back)
 #              and its door to the gallery; ended by the frame limit.
+#   MODE talk: "Play", the movie skipped, the hall; a right click slides the
+#              in-game interface's tool bar in, a second one out; a click on the
+#              hall's clock makes it speak (its voice, its subtitle in the bottom
+#              band), and the space bar cuts the line short; ended by the frame limit.
 #   MODE docs: the first player's profile chosen, "Documentation" in the menu: the
 #              documentation base on its first card, two chapters browsed, a card of
 #              each from its sub-chapter's pop-up list, Back and To between them, the
@@ -33,7 +37,7 @@
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
 # and reaches the same log lines.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options|credits [-DXVFB_RUN=<xvfb-run>]
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options|credits|talk [-DXVFB_RUN=<xvfb-run>]
 #       -P PlayCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 foreach(kind Scp Lvl Txt Spr)
@@ -58,6 +62,8 @@ set(lines_rebuild "sample: profile Profile1, player Joueur 1" "sample: Play, the
     "sample: in the hall \\(visit 1\\)"
     "sample: the opening movie ended" "sample: in the hall \\(visit 2\\)"
     "sample: the door to the gallery \\(hall visit 1\\)" "sample: in the gallery \\(visit 1\\)" "Exit : ")
+set(lines_talk "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
+    "sample: in the hall \\(visit 1\\)" "sample: the clock speaks" "sample: the clock's line was cut short" "Exit : ")
 set(lines_docs "sample: profile Profile1, player Joueur 1" "sample: menu shown, page Main" "sample: Documentation"
     "sample: the documentation base is filled" "sample: the documentation opens" "sample: documentation, card 10"
     "sample: documentation, card 12" "sample: printed card 12" "sample: printed the screen"
@@ -97,6 +103,12 @@ set(pixels_menu "5|20,20|${menu_field}" "5|250,300|${menu_band}" "5|340,340,420,
 set(pixels_rebuild "45|375,250|${hall_ahead}" "45|404,304|${cursor_door}" "47|375,250|${hall_ahead}"
     "47|404,304|${cursor_door}" "56|375,250|${hall_ahead}" "56|404,304|${cursor_door}"
     "80|375,250|${gallery_ahead}")
+# The hall with the in-game interface: the tool bar's wings (57 165 198) slid in
+# over the floor after the first right click and away after the second; the
+# clock's line: the bottom band black with its subtitle in the speaker's blue
+# (130 145 180) until the space bar cuts it short.
+set(pixels_talk "45|424,556|${hall_ahead}" "55-75|424,556|57 165 198" "85-95|424,556|${hall_ahead}"
+    "100-119|2,598|0 0 0" "100-119|0,480,799,599|130 145 180" "123-140|2,598|${hall_ahead}")
 # The documentation base: the page of a card without picture, the red picture of
 # card 10 ("HALL"), the blue one of card 12 ("CLOCK"), after the lists, Back and To;
 # the lit part of the chapter cartouche over the current chapter; the menu again.
@@ -162,6 +174,8 @@ elseif(MODE STREQUAL "docs" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 60
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "docs" AND CMAKE_MATCH_1 GREATER_EQUAL 294)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
+elseif(MODE STREQUAL "talk" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
+  message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "credits" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "credits" AND CMAKE_MATCH_1 GREATER_EQUAL 424)
@@ -368,6 +382,15 @@ if(NOT wrc EQUAL 0 OR NOT chime MATCHES "^([0-9]+)")
   message(FATAL_ERROR "the recording cannot be read for the chime: ${chime}")
 elseif(CMAKE_MATCH_1 LESS 8)
   message(FATAL_ERROR "the clock's chime (880 Hz) is not heard in the recording: ${chime}")
+endif()
+
+# The clock's voice, a hum of 220 Hz, is heard while it speaks.
+if(MODE STREQUAL "talk")
+  execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav tone 220 RESULT_VARIABLE wrc OUTPUT_VARIABLE voice)
+  string(STRIP "${voice}" voice)
+  if(NOT wrc EQUAL 0 OR NOT voice MATCHES "^([0-9]+)" OR CMAKE_MATCH_1 LESS 8)
+    message(FATAL_ERROR "the clock's voice (220 Hz) is not heard in the recording: ${voice}")
+  endif()
 endif()
 
 if(XVFB_RUN)

@@ -377,13 +377,19 @@ bool MakeBonus(const fs::path& common)
 
 // The in-game interface: its sprites (its furniture starts hidden) and the text
 // index of the dialogue lines, Txt\miraseIII.idx: line 1 says the welcome, line 2
-// the game's name.
+// the game's name, line 3 is the hall clock's (text 3001) whose voice,
+// OGG\Horloge.ogg, is a 6 s hum of 220 Hz (22050 Hz mono).
 bool MakeInterface(const fs::path& common)
 {
     for (const KitDataFile& file : KitInterfaceSprites())
         if (!WriteFile(common / file.name, file.bytes))
             return false;
-    return WriteFile(common / "Txt" / "miraseIII.idx", KitWriteTextIndex(9, { { 3, 1 }, { 1, 2 } }));
+    const uint32_t rate = 22050;
+    std::vector<int16_t> hum(size_t(rate) * 6);
+    for (size_t i = 0; i < hum.size(); ++i)
+        hum[i] = int16_t(7000 * std::sin(2 * M_PI * 220 * double(i) / rate));
+    return WriteFile(common / "Txt" / "miraseIII.idx", KitWriteTextIndex(9, { { 3, 1 }, { 1, 2 }, { 3001, 3 } }))
+        && WriteFile(common / "OGG" / "Horloge.ogg", kit::OggFile(rate, 1, hum));
 }
 
 // ---- the installed game -----------------------------------------------------------
@@ -546,6 +552,11 @@ int main(int argc, char** argv)
         // "\\n" in a text is a line break (CR LF).
         for (size_t at = record.text.find("\\n"); at != std::string::npos; at = record.text.find("\\n", at + 2))
             record.text.replace(at, 2, "\r\n");
+        // A dialogue line's voice follows a second bar.
+        if (size_t voice = record.text.find('|'); voice != std::string::npos) {
+            record.sound = record.text.substr(voice + 1);
+            record.text.resize(voice);
+        }
         records.push_back(record);
     }
     std::vector<uint8_t> table = KitWriteStringTable(records);
