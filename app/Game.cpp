@@ -24,6 +24,7 @@
 #include "sound/SoundStart.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -34,25 +35,32 @@ const char kFirstLevel[] = "Manor";
 const char kFirstDecor[] = "Hall";
 const char kFirstScene[] = "Warp_1";
 
-// The key id of Escape.
-constexpr uint32_t kEscape = 1;
+// The keys told to the interface's script in the level (sender "Keyboard"):
+// Escape, and O for the options.
+const struct {
+    uint32_t id;
+    const char* action;
+} kLevelKeys[] = { { 1, "Esc" }, { 24, "Options" } };
 
 // The game core of the program: replays the scripted input due before the
-// game core latches the buttons, and counts the frames it completes. Escape in
-// the level is told to the interface's script (sender "Keyboard", action
-// "Esc"), which goes back to the menu.
+// game core latches the buttons, and counts the frames it completes. A key of
+// kLevelKeys pressed in the level is told to the interface's script: Escape
+// goes back to the menu, O opens the options.
 class CProgramCore : public CGameCore {
 public:
     void OnFrameBegin() override
     {
         StartInputScript().Feed(OsPresentedFrames());
         CGameCore::OnFrameBegin();
-        bool down = IsKeyDown(kEscape);
-        bool escape = down && !m_escapeDown;
-        m_escapeDown = down;
-        if (escape && !IsVideoPlaying() && !IsMenuShown() && GetCurLevel())
-            if (CInterface* screen = GetCurInterface())
-                GetScriptManager()->PostActionNotify(screen->GetScriptHandle(), "Keyboard", "Esc", 0, 0);
+        for (size_t k = 0; k < std::size(kLevelKeys); ++k) {
+            bool down = IsKeyDown(kLevelKeys[k].id);
+            bool pressed = down && !m_keyDown[k];
+            m_keyDown[k] = down;
+            if (pressed && !IsVideoPlaying() && !IsMenuShown() && GetCurLevel())
+                if (CInterface* screen = GetCurInterface())
+                    GetScriptManager()->PostActionNotify(
+                        screen->GetScriptHandle(), "Keyboard", kLevelKeys[k].action, 0, 0);
+        }
     }
     void OnFrameEnd(bool completed) override
     {
@@ -81,7 +89,7 @@ public:
     bool m_processorLogged = false;
 
 private:
-    bool m_escapeDown = false;
+    bool m_keyDown[std::size(kLevelKeys)] = {};
 };
 
 CGameCore* NewProgramCore()

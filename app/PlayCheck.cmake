@@ -20,10 +20,20 @@
 #              each from its sub-chapter's pop-up list, Back and To between them, the
 #              exit back to the menu, "Quit"; the second card and the screen are
 #              printed (two PDF files in the printer folder).
+#   MODE credits: "Credits" in the menu: the credits over their picture, their
+#              movie in its window; a click ends them in the options menu, whose
+#              back button gives the menu again; "Bonus": the gallery's page of
+#              thumbnails, the hall's picture alone and back, the music, the
+#              opening movie to its end, the exit, "Quit".
+#   MODE options: "Play", the movie skipped, the hall; the key O opens the options
+#              menu over the level (the panel slides down, its picture fades in),
+#              the volume bar dragged from full to a quarter, the back button, the
+#              hall again; Escape to the menu, "Quit". The volume is kept in the
+#              first player's profile.
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
 # and reaches the same log lines.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs [-DXVFB_RUN=<xvfb-run>]
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options|credits [-DXVFB_RUN=<xvfb-run>]
 #       -P PlayCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 foreach(kind Scp Lvl Txt Spr)
@@ -53,6 +63,12 @@ set(lines_docs "sample: profile Profile1, player Joueur 1" "sample: menu shown, 
     "sample: documentation, card 12" "sample: printed card 12" "sample: printed the screen"
     "sample: documentation, back" "sample: documentation, to"
     "sample: documentation closed" "sample: Quit" "Exit : ")
+set(lines_options "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
+    "sample: in the hall \\(visit 1\\)" "sample: the options" "sample: the options open" "sample: the volume is set"
+    "sample: the options closed" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
+set(lines_credits "sample: profile Profile1, player Joueur 1" "sample: menu shown, page Main" "sample: Credits"
+    "sample: the options open" "sample: the options closed" "sample: Bonus" "sample: the gallery opens"
+    "sample: the gallery closed" "sample: Quit" "Exit : ")
 # Pixels: "frame|x,y or box|colours" (a box gives its brightest pixel); the colours
 # are "red green blue" and the pixel must be within 12 of each channel of one of
 # them (alternatives joined by "/"); a frame "first-last" asks it of one frame
@@ -90,6 +106,27 @@ set(pixels_docs "30|600,240|${doc_page}" "30|20,20|${doc_lit}" "95|600,240|${doc
     "110|600,240|200 56 40" "195|600,240|40 80 200" "195|400,10|${doc_lit}" "215|600,240|200 56 40"
     "235|600,240|40 80 200" "255|20,20|${menu_field}")
 
+# The options menu: its panel at the top centre, the volume bar lit to its end
+# (the profile's volume is full), then lit to a quarter once dragged; the hall
+# again once the menu is closed.
+set(options_panel "70 80 100")
+set(bar_lit "82 255 82")
+set(bar_dim "66 115 66")
+set(pixels_options "150|400,100|${options_panel}" "150|500,110|${bar_lit}" "215|300,110|${bar_lit}"
+    "215|500,110|${bar_dim}" "215|400,100|${options_panel}" "235|375,250|${hall_ahead}")
+
+# The credits: their stage, the black top and bottom rows, the upper fade and the
+# movie's field or band of light in its window; the options panel after the click;
+# the gallery's three thumbnails (red, green, blue), the hall's picture alone on
+# black, the grid again, the opening movie centred, the menu at the end.
+set(credits_stage "84 40 80")
+set(movie_field "20 110 96/60 170 150")
+set(thumb_red "200 56 40")
+set(pixels_credits "40|150,200|${credits_stage}" "40|1,1|0 0 0" "40|50,598|0 0 0" "40|400,20|24 8 24"
+    "40|300,450|${movie_field}" "220|400,100|${options_panel}" "265|170,60|${thumb_red}"
+    "265|400,60|20 110 96" "265|620,60|40 80 200" "285|400,250|${thumb_red}" "285|100,300|0 0 0"
+    "305|170,60|${thumb_red}" "326-345|300,300|${movie_field}" "385|20,20|${menu_field}")
+
 function(check_log log)
   set(rest "${log}")
   foreach(line IN LISTS lines_${MODE})
@@ -125,6 +162,14 @@ elseif(MODE STREQUAL "docs" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 60
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "docs" AND CMAKE_MATCH_1 GREATER_EQUAL 294)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
+elseif(MODE STREQUAL "credits" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
+  message(FATAL_ERROR "unexpected output: ${out}")
+elseif(MODE STREQUAL "credits" AND CMAKE_MATCH_1 GREATER_EQUAL 424)
+  message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
+elseif(MODE STREQUAL "options" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
+  message(FATAL_ERROR "unexpected output: ${out}")
+elseif(MODE STREQUAL "options" AND CMAKE_MATCH_1 GREATER_EQUAL 289)
+  message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "rebuild" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 92 OR CMAKE_MATCH_1 LESS 76))
@@ -138,6 +183,13 @@ foreach(n RANGE 1 5)
     message(FATAL_ERROR "no profile ${n} beside the data")
   endif()
 endforeach()
+if(MODE STREQUAL "options")
+  # A quarter of the bar: (325 / 800 - 0.312) / 0.375 of the full volume.
+  file(READ ${STAGE}/Users/Profile1/config.ini profile)
+  if(NOT profile MATCHES "nVolume=25")
+    message(FATAL_ERROR "the volume set in the options is not kept in profile 1: ${profile}")
+  endif()
+endif()
 file(READ ${STAGE}/Users/Profile3/config.ini profile)
 if(NOT profile MATCHES "sName=Joueur 3" OR NOT profile MATCHES "nWarpSpeed=2")
   message(FATAL_ERROR "unexpected settings of profile 3: ${profile}")
@@ -280,6 +332,10 @@ endif()
 
 # The documentation base plays no sound: its session ends with its pictures and
 # the two documents it printed, PDF files in the printer folder beside the program.
+if(MODE STREQUAL "credits")
+  file(REMOVE_RECURSE ${STAGE})
+  return()
+endif()
 if(MODE STREQUAL "docs")
   foreach(document PrintCard-0001 Screenshot-0002)
     set(pdf ${BIN}/Printed/${document}.pdf)

@@ -249,6 +249,29 @@ bool MakeJournal(const fs::path& common)
         && WriteFile(common / "Spr" / "J_J_D_Debut.SPR", Face(28, 17, rest, over, false));
 }
 
+// ---- the options ----------------------------------------------------------------
+
+// The options menu's pictures: Jpg\I_Options.jpg (320 x 200, a slate panel with
+// "OPTIONS" at its top, the back button's place at the bottom) and the volume
+// bar's three layers (300 x 16 on 800 x 600, placed by their centre):
+// Spr\I_Volume_Rail.SPR, the groove the mouse drags in, Spr\I_Volume_Bar.SPR,
+// the whole bar dimmed, and Spr\I_Volume.SPR, the bar lit as far as the volume goes.
+bool MakeOptions(const fs::path& common)
+{
+    Picture panel(320, 200, Rgb { 52, 60, 76 });
+    panel.Fill(10, 10, 300, 180, Rgb { 70, 80, 100 });
+    panel.Text("OPTIONS", 160, 40, 4, Rgb { 230, 200, 90 });
+    // The back button's place, lit by its sprite under the cursor.
+    panel.Fill(140, 158, 40, 24, Rgb { 40, 44, 56 });
+    auto bar = [](uint32_t colour) {
+        return kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(300, 16, 2, colour), {}, 150, 8) });
+    };
+    return WriteFile(common / "Jpg" / "I_Options.jpg", KitEncodeJpeg(panel.rgb.data(), 320, 200, 3, 92))
+        && WriteFile(common / "Spr" / "I_Volume_Rail.SPR", bar(kit::Rgb555(6, 6, 8)))
+        && WriteFile(common / "Spr" / "I_Volume_Bar.SPR", bar(kit::Rgb555(8, 14, 8)))
+        && WriteFile(common / "Spr" / "I_Volume.SPR", bar(kit::Rgb555(10, 31, 10)));
+}
+
 // ---- the serpent puzzle -----------------------------------------------------------
 
 // Scp\serpent.ini, the board (a four-cell serpent along the top row, Maia in the
@@ -276,7 +299,7 @@ bool MakeSerpent(const fs::path& common)
 // sweeps down, and an Ogg Vorbis soundtrack, a 440 Hz tone (22050 Hz mono) that
 // swells in and fades out; its subtitles, Vid\\Intro.srt, say one line from
 // 0.2 s to 1.8 s.
-bool MakeMovie(const fs::path& common)
+std::vector<uint8_t> OpeningMovie()
 {
     const uint32_t width = 320, height = 240, frames = 20, rate = 22050;
     kit::ZarMovie movie;
@@ -307,9 +330,53 @@ bool MakeMovie(const fs::path& common)
         tone[i] = int16_t(12000 * envelope * std::sin(2 * M_PI * 440 * t));
     }
     kit::ZarLayOgg(movie, kit::OggFile(rate, 1, tone), rate / 10);
+    return movie.Build();
+}
+
+// The opening movie and its subtitles; the galleries find the subtitles of a
+// movie in Txt, by the movie's name.
+bool MakeMovie(const fs::path& common)
+{
     std::string subtitles = kit::SubRipFile({ { 0.2, 1.8, "Long ago, the manor..." } });
-    return WriteFile(common / "Vid" / "Intro.zar", movie.Build())
-        && WriteFile(common / "Vid" / "Intro.srt", std::vector<uint8_t>(subtitles.begin(), subtitles.end()));
+    const std::vector<uint8_t> srt(subtitles.begin(), subtitles.end());
+    return WriteFile(common / "Vid" / "Intro.zar", OpeningMovie()) && WriteFile(common / "Vid" / "Intro.srt", srt)
+        && WriteFile(common / "Txt" / "Intro.srt", srt);
+}
+
+// ---- the credits and the gallery ----------------------------------------------------
+
+// The credits: Jpg\I_Fond_Credits.jpg (800 x 600, a plum field with a lighter
+// stage where the text rises), the fades above and below it (Spr\I_Credits_Up.SPR
+// 400 x 40 and Spr\I_Credits_Down.SPR 410 x 40, near black), and the movie in
+// its window, Vid\Hall of fame.zar (the opening movie again).
+// The gallery: its thumbnails, Jpg\T_Hall.jpg (red), Jpg\T_Movie.jpg (green) and
+// Jpg\T_Music.jpg (blue), 192 x 144; its page buttons (32 x 32 on 640 x 480)
+// and its exit (40 x 32).
+bool MakeBonus(const fs::path& common)
+{
+    Picture stage(800, 600, Rgb { 60, 24, 56 });
+    stage.Fill(100, 40, 600, 310, Rgb { 84, 40, 80 });
+    auto band = [](int width, uint32_t colour) {
+        return kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(width, 40, 2, colour), {}) });
+    };
+    auto thumbnail = [](Rgb colour, const char* word) {
+        Picture picture(192, 144, colour);
+        picture.Text(word, 96, 80, 4, Rgb { 240, 230, 200 });
+        return KitEncodeJpeg(picture.rgb.data(), 192, 144, 3, 92);
+    };
+    if (!WriteFile(common / "Jpg" / "I_Fond_Credits.jpg", KitEncodeJpeg(stage.rgb.data(), 800, 600, 3, 92))
+        || !WriteFile(common / "Spr" / "I_Credits_Up.SPR", band(400, kit::Rgb555(3, 1, 3)))
+        || !WriteFile(common / "Spr" / "I_Credits_Down.SPR", band(410, kit::Rgb555(3, 1, 3)))
+        || !WriteFile(common / "Vid" / "Hall of fame.zar", OpeningMovie())
+        || !WriteFile(common / "Jpg" / "T_Hall.jpg", thumbnail(Rgb { 200, 56, 40 }, "HALL"))
+        || !WriteFile(common / "Jpg" / "T_Movie.jpg", thumbnail(Rgb { 20, 110, 96 }, "FILM"))
+        || !WriteFile(common / "Jpg" / "T_Music.jpg", thumbnail(Rgb { 40, 80, 200 }, "MUSIC")))
+        return false;
+    for (const char* name : { "J_J_G_Debut", "J_J_G", "J_J_D", "J_J_D_Debut" })
+        if (!WriteFile(common / "Spr" / (std::string(name) + ".SPR"),
+                Face(32, 32, kit::Rgb555(28, 22, 6), kit::Rgb555(31, 31, 12), false)))
+            return false;
+    return WriteFile(common / "Spr" / "I_ps_quitter.SPR", Face(40, 32, kit::Rgb555(28, 6, 6), kit::Rgb555(31, 12, 12), false));
 }
 
 // The in-game interface: its sprites (its furniture starts hidden) and the text
@@ -480,6 +547,9 @@ int main(int argc, char** argv)
         KitStringRecord record;
         record.id = uint32_t(std::stoul(line.substr(0, bar)));
         record.text = line.substr(bar + 1);
+        // "\\n" in a text is a line break (CR LF).
+        for (size_t at = record.text.find("\\n"); at != std::string::npos; at = record.text.find("\\n", at + 2))
+            record.text.replace(at, 2, "\r\n");
         records.push_back(record);
     }
     std::vector<uint8_t> table = KitWriteStringTable(records);
@@ -521,7 +591,7 @@ int main(int argc, char** argv)
                 { Rgb { 40, 80, 200 }, Rgb { 40, 170, 90 }, Rgb { 110, 60, 170 }, Rgb { 40, 170, 190 },
                     Rgb { 200, 220, 240 }, Rgb { 30, 40, 70 } })))
         return 1;
-    if (!MakeMenu(common) || !MakeDocs(common) || !MakeJournal(common))
+    if (!MakeMenu(common) || !MakeDocs(common) || !MakeOptions(common) || !MakeJournal(common))
         return 1;
 
     // Sounds: Snd/Clock.wav, the hall's ticking clock (22050 Hz, 16-bit mono): a short
@@ -544,7 +614,7 @@ int main(int argc, char** argv)
         if (!out)
             return 1;
     }
-    if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeInterface(common)
+    if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common)
         || !MakeSerpent(common))
         return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;

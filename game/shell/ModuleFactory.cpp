@@ -4,7 +4,9 @@
 #include "core/ScriptObject.h"
 #include "game/puzzles/PuzzleSerpent.h"
 #include "game/screens/BaseDoc.h"
+#include "game/screens/Credits.h"
 #include "game/screens/Journal.h"
+#include "game/screens/MediaViewer.h"
 #include "game/screens/Menus.h"
 #include "log/Log.h"
 
@@ -30,12 +32,12 @@ SModuleRow g_rows[] = {
     { "Profiles", "CProfiles", nullptr, nullptr },
     { "Menus", "CMenus", nullptr, CMenus::Make },
     { "Journal", "CJournal", nullptr, CJournal::Make },
-    { "Credits", "CPuzzleCredits", nullptr, nullptr },
-    { "BonusDesigns", "CMediaViewer", "scp\\BonusDesignsInterface.scp", nullptr },
-    { "BonusCharacters", "CMediaViewer", "scp\\BonusCharactersInterface.scp", nullptr },
-    { "BonusLocations", "CMediaViewer", "scp\\BonusLocationsInterface.scp", nullptr },
-    { "BonusCinematics", "CMediaViewer", "scp\\BonusCinematicsInterface.scp", nullptr },
-    { "BonusMusics", "CMediaViewer", "scp\\BonusMusicsInterface.scp", nullptr },
+    { "Credits", "CPuzzleCredits", nullptr, CPuzzleCredits::Make },
+    { "BonusDesigns", "CMediaViewer", "scp\\BonusDesignsInterface.scp", CMediaViewer::Make },
+    { "BonusCharacters", "CMediaViewer", "scp\\BonusCharactersInterface.scp", CMediaViewer::Make },
+    { "BonusLocations", "CMediaViewer", "scp\\BonusLocationsInterface.scp", CMediaViewer::Make },
+    { "BonusCinematics", "CMediaViewer", "scp\\BonusCinematicsInterface.scp", CMediaViewer::Make },
+    { "BonusMusics", "CMediaViewer", "scp\\BonusMusicsInterface.scp", CMediaViewer::Make },
 };
 
 } // namespace

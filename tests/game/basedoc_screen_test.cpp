@@ -2,7 +2,7 @@
 // sub-chapter bars, the slide of the sub-chapter bar under the test clock, the card view,
 // the history walked with Back and To and the three game commands that reach it; and the
 // link texts of the base, whole whatever the length of a name.
-#include "ui/items_fixture.h"
+#include "game/screen_fixture.h"
 
 #include "game/DataBase.h"
 #include "game/screens/BaseDoc.h"
@@ -95,28 +95,15 @@ std::string Quoted(const std::string& text)
     return kit::LuaQuoted(text);
 }
 
-class BaseDocTest : public ItemsFixture {
+class BaseDocTest : public screentest::ScreenFixture<CBaseDoc> {
 protected:
     void SetUp() override
     {
-        ItemsFixture::SetUp();
+        ScreenFixture::SetUp();
         SCoreNeighbours n = CoreGetNeighbours();
-        n.widgets = &m_widgets;
         n.dataBase = &m_base;
         CoreSetNeighbours(n);
     }
-    void TearDown() override
-    {
-        m_module.reset();
-        ItemsFixture::TearDown();
-    }
-    CCore* NewCore() override
-    {
-        CCore* core = new CGameCore;
-        CCore::SetInstance(core);
-        return core;
-    }
-    CGameCore* Game() { return static_cast<CGameCore*>(m_core); }
 
     // The core with the screen's files, the strings and the base filled by its script.
     void Begin(const std::vector<int32_t>& subChapters = { 5, 4, 4, 3, 3, 1 },
@@ -184,13 +171,9 @@ protected:
     // The documentation-base module started as the core starts it; its interface current.
     CBaseDocInterface* Open()
     {
-        const SModuleRow* row = GameFindModule("basedoc");
-        EXPECT_NE(row, nullptr);
-        if (!row || !row->maker)
-            return nullptr;
-        m_module.reset(dynamic_cast<CBaseDoc*>(row->maker(row->interfaceScript)));
-        EXPECT_TRUE(m_module && m_module->Start());
-        return m_module ? m_module->GetInterface() : nullptr;
+        CBaseDoc* module = StartModule("basedoc");
+        EXPECT_NE(module, nullptr);
+        return module ? module->GetInterface() : nullptr;
     }
     // The screen opened and its first update run (with the card it shows).
     CBaseDocInterface* Opened()
@@ -251,9 +234,7 @@ protected:
         screen->OnItemEvent(widget, INTERFACE_EVENT_ENTER, 0);
     }
 
-    CCoreWidgetTrees m_widgets;
     CDataBase m_base;
-    std::unique_ptr<CBaseDoc> m_module;
     std::vector<KitStringRecord> m_extraStrings;
     uint32_t m_now = 5000;
 };

@@ -2,7 +2,7 @@
 // processor clock set through the test's time source, the menu kinds and their
 // role widgets, the volume bar, the clicks, the pictures kept across a display
 // rebuild, and the command language.
-#include "ui/items_fixture.h"
+#include "game/screen_fixture.h"
 
 #include "game/screens/MenuInterface.h"
 #include "game/screens/Menus.h"
@@ -66,14 +66,11 @@ std::string PanelMenu(int kind, bool panel = true, bool picture = true)
     return s;
 }
 
-class MenusTest : public ItemsFixture {
+class MenusTest : public screentest::ScreenFixture<CMenus> {
 protected:
     void SetUp() override
     {
-        ItemsFixture::SetUp();
-        SCoreNeighbours n = CoreGetNeighbours();
-        n.widgets = &m_widgets;
-        CoreSetNeighbours(n);
+        ScreenFixture::SetUp();
         mixerstandin::Reset();
         mixerstandin::Devices().push_back(mixerstandin::ThreeLines(0x8000));
     }
@@ -81,15 +78,8 @@ protected:
     {
         m_module.reset();
         mixerstandin::Reset();
-        ItemsFixture::TearDown();
+        ScreenFixture::TearDown();
     }
-    CCore* NewCore() override
-    {
-        CCore* core = new CGameCore;
-        CCore::SetInstance(core);
-        return core;
-    }
-    CGameCore* Game() { return static_cast<CGameCore*>(m_core); }
 
     // The core on a processor of `mhz` (0: no time-stamp counter), the menus' files and
     // the first player's profile, current.
@@ -134,14 +124,8 @@ protected:
                                      "  clics = clics .. s .. ':' .. a .. ';'\n  return 1\nend\n";
         else
             std::remove(screen.c_str());
-        const SModuleRow* row = GameFindModule("menus");
-        EXPECT_NE(row, nullptr);
-        if (!row || !row->maker)
-            return nullptr;
-        m_module.reset(dynamic_cast<CMenus*>(row->maker(row->interfaceScript)));
-        if (!m_module || !m_module->Start())
-            return nullptr;
-        return m_module->GetInterface();
+        CMenus* module = StartModule("menus");
+        return module ? module->GetInterface() : nullptr;
     }
     // One frame of the menu: its update, then its drawing.
     void Frame(CMenuInterface* menu)
@@ -176,8 +160,6 @@ protected:
     }
     static CTxtItem* Text(CWidget* widget) { return widget ? dynamic_cast<CTxtItem*>(widget->GetItem()) : nullptr; }
 
-    CCoreWidgetTrees m_widgets;
-    std::unique_ptr<CMenus> m_module;
     uint32_t m_now = 5000;
 };
 

@@ -1,0 +1,57 @@
+// The game's screen modules under test: a game core on the interface items'
+// real neighbours with the widget trees, and the module of a factory row made and
+// started as the core starts it, kept until the next one or the test's end.
+#pragma once
+
+#include "ui/items_fixture.h"
+
+#include "game/shell/GameCore.h"
+#include "game/shell/ModuleFactory.h"
+#include "ui/CoreWidgets.h"
+
+#include <memory>
+
+namespace screentest {
+
+template <class Module> class ScreenFixture : public uitest::ItemsFixture {
+protected:
+    void SetUp() override
+    {
+        ItemsFixture::SetUp();
+        SCoreNeighbours n = CoreGetNeighbours();
+        n.widgets = &m_widgets;
+        CoreSetNeighbours(n);
+    }
+    void TearDown() override
+    {
+        m_module.reset();
+        ItemsFixture::TearDown();
+    }
+    CCore* NewCore() override
+    {
+        CCore* core = new CGameCore;
+        CCore::SetInstance(core);
+        return core;
+    }
+    CGameCore* Game() { return static_cast<CGameCore*>(m_core); }
+
+    // The module of the factory row `name` (the last one deleted first), started; null
+    // when the row makes none of this class or it does not start.
+    Module* StartModule(const char* name)
+    {
+        m_module.reset();
+        const SModuleRow* row = GameFindModule(name);
+        EXPECT_NE(row, nullptr) << name;
+        if (!row || !row->maker)
+            return nullptr;
+        m_module.reset(dynamic_cast<Module*>(row->maker(row->interfaceScript)));
+        if (!m_module || !m_module->Start())
+            return nullptr;
+        return m_module.get();
+    }
+
+    CCoreWidgetTrees m_widgets;
+    std::unique_ptr<Module> m_module;
+};
+
+} // namespace screentest
