@@ -104,11 +104,12 @@ set(pixels_rebuild "45|375,250|${hall_ahead}" "45|404,304|${cursor_door}" "47|37
     "47|404,304|${cursor_door}" "56|375,250|${hall_ahead}" "56|404,304|${cursor_door}"
     "80|375,250|${gallery_ahead}")
 # The hall with the in-game interface: the tool bar's wings (57 165 198) slid in
-# over the floor after the first right click and away after the second; the
-# clock's line: the bottom band black with its subtitle in the speaker's blue
+# over the floor after the first right click and away after the second (the
+# frames run at the machine's pace: a range of them must show each); the clock's
+# line: the bottom band black with its subtitle in the speaker's blue
 # (130 145 180) until the space bar cuts it short.
-set(pixels_talk "45|424,556|${hall_ahead}" "55-75|424,556|57 165 198" "85-95|424,556|${hall_ahead}"
-    "100-119|2,598|0 0 0" "100-119|0,480,799,599|130 145 180" "123-140|2,598|${hall_ahead}")
+set(pixels_talk "45|424,556|${hall_ahead}" "60-340|424,556|57 165 198" "600-640|424,556|${hall_ahead}"
+    "652-679|2,598|0 0 0" "652-679|0,480,799,599|130 145 180" "684-705|2,598|${hall_ahead}")
 # The documentation base: the page of a card without picture, the red picture of
 # card 10 ("HALL"), the blue one of card 12 ("CLOCK"), after the lists, Back and To;
 # the lit part of the chapter cartouche over the current chapter; the menu again.
