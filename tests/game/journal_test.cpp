@@ -2,16 +2,13 @@
 // built, news already there, the filled journal and the new game's reset; and the
 // journal screen: its module, its page picture and news texts, and the buttons as
 // the game commands turn the pages.
-#include "ui/items_fixture.h"
+#include "game/screen_fixture.h"
 
 #include "game/screens/Journal.h"
 #include "game/screens/JournalInterface.h"
-#include "game/shell/GameCore.h"
 #include "game/shell/JournalState.h"
-#include "game/shell/ModuleFactory.h"
 #include "kit/jpeg_writer.h"
 #include "ui/ButtonItem.h"
-#include "ui/CoreWidgets.h"
 #include "ui/JpegItem.h"
 #include "ui/TxtItem.h"
 #include "ui/Widget.h"
@@ -79,27 +76,17 @@ TEST_F(JournalStateTest, TheFilledJournalHoldsEveryNewsAndANewGameEmptiesIt)
 
 using namespace uitest;
 
-class JournalScreenTest : public ItemsFixture {
+class JournalScreenTest : public screentest::ScreenFixture<CJournal> {
 protected:
     void SetUp() override
     {
-        ItemsFixture::SetUp();
+        ScreenFixture::SetUp();
         CJournalState::Get().ResetAll();
-        SCoreNeighbours n = CoreGetNeighbours();
-        n.widgets = &m_widgets;
-        CoreSetNeighbours(n);
     }
     void TearDown() override
     {
-        m_module.reset();
+        ScreenFixture::TearDown();
         CJournalState::Get().ResetAll();
-        ItemsFixture::TearDown();
-    }
-    CCore* NewCore() override
-    {
-        CCore* core = new CGameCore;
-        CCore::SetInstance(core);
-        return core;
     }
     // The core with the screen's scripts, buttons, the pictures of pages 1 to 3 and the
     // texts of the news of pages 1 and 2.
@@ -127,13 +114,9 @@ protected:
     // The journal module started as the core starts it; its interface current.
     CJournalInterface* Open()
     {
-        const SModuleRow* row = GameFindModule("journal");
-        EXPECT_NE(row, nullptr);
-        if (!row || !row->maker)
-            return nullptr;
-        m_module.reset(dynamic_cast<CJournal*>(row->maker(row->interfaceScript)));
-        EXPECT_TRUE(m_module && m_module->Start());
-        return m_module ? m_module->GetInterface() : nullptr;
+        CJournal* module = StartModule("journal");
+        EXPECT_NE(module, nullptr);
+        return module ? module->GetInterface() : nullptr;
     }
     static std::string Picture(const CJournalInterface* screen)
     {
@@ -157,10 +140,6 @@ protected:
         }
         return texts;
     }
-    CGameCore* Game() { return static_cast<CGameCore*>(m_core); }
-
-    CCoreWidgetTrees m_widgets;
-    std::unique_ptr<CJournal> m_module;
 };
 
 TEST_F(JournalScreenTest, TheModuleBuildsThePageAndGivesTheScreenBack)
