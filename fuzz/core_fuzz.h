@@ -5,9 +5,12 @@
 #pragma once
 
 #include "core/Core.h"
+#include "core/Neighbours.h"
+#include "ui/CoreWidgets.h"
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 class CFuzzCore {
@@ -37,3 +40,38 @@ public:
     std::string root;
     CCore* core = nullptr;
 };
+
+// A fuzz core whose screens build their widget trees (the core's widgets neighbour).
+class CFuzzScreenCore : public CFuzzCore {
+public:
+    CFuzzScreenCore(const char* what, const char* folder)
+        : CFuzzCore(what, folder)
+    {
+        SCoreNeighbours n;
+        n.widgets = &widgets;
+        CoreSetNeighbours(n);
+    }
+    ~CFuzzScreenCore() { CoreSetNeighbours(SCoreNeighbours()); }
+
+    CCoreWidgetTrees widgets;
+};
+
+// A screen's commands in an input: each line is a command name, a blank and its
+// argument; `send(name, argument)` gets a null argument for a line without a blank.
+template <typename Send> void SendCommandLines(std::string_view text, Send send)
+{
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string line(text.substr(start, end - start));
+        const size_t blank = line.find(' ');
+        const std::string name = line.substr(0, blank);
+        if (blank == std::string::npos)
+            send(name.c_str(), nullptr);
+        else
+            send(name.c_str(), line.substr(blank + 1).c_str());
+        start = end + 1;
+    }
+}

@@ -3,51 +3,21 @@
 // few frames (update and drawing) with a press of the first button on each of its
 // widgets between them, and closes.
 #include "core/Core.h"
-#include "core/Neighbours.h"
 #include "core_fuzz.h"
 #include "game/screens/MediaViewer.h"
-#include "ui/CoreWidgets.h"
 
 #include <cstdint>
 #include <string>
-
-namespace {
-
-struct Setup : CFuzzCore {
-    Setup()
-        : CFuzzCore("media-viewer", "Jpg")
-    {
-        SCoreNeighbours n;
-        n.widgets = &widgets;
-        CoreSetNeighbours(n);
-    }
-    ~Setup() { CoreSetNeighbours(SCoreNeighbours()); }
-    CCoreWidgetTrees widgets;
-};
-
-} // namespace
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Setup setup;
+    static CFuzzScreenCore setup("media-viewer", "Jpg");
     const std::string text(reinterpret_cast<const char*>(data), size);
     CMediaViewerInterface gallery;
     if (!gallery.Create(""))
         return 0;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        const size_t blank = line.find(' ');
-        const std::string name = line.substr(0, blank);
-        if (blank == std::string::npos)
-            gallery.SendCommand(name.c_str(), nullptr);
-        else
-            gallery.SendCommand(name.c_str(), line.substr(blank + 1).c_str());
-        start = end + 1;
-    }
+    SendCommandLines(text, [&](const char* name, const char* argument) { gallery.SendCommand(name, argument); });
     std::vector<CWidget*> widgets;
     for (uint32_t i = 0; i < CMediaViewerInterface::kPageSize; ++i)
         widgets.push_back(gallery.GetThumbnail(i));

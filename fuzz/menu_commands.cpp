@@ -2,10 +2,8 @@
 // a blank and its argument, sent to a menu interface; the menu then runs a few
 // frames (update and drawing), hears the mouse on each of its widgets and closes.
 #include "core/Core.h"
-#include "core/Neighbours.h"
 #include "core_fuzz.h"
 #include "game/screens/MenuInterface.h"
-#include "ui/CoreWidgets.h"
 
 #include <cstdint>
 #include <fstream>
@@ -13,18 +11,13 @@
 
 namespace {
 
-struct Setup : CFuzzCore {
+struct Setup : CFuzzScreenCore {
     Setup()
-        : CFuzzCore("menu-commands", "Spr")
+        : CFuzzScreenCore("menu-commands", "Spr")
     {
-        SCoreNeighbours n;
-        n.widgets = &widgets;
-        CoreSetNeighbours(n);
         // A sprite and a picture for the commands that name them.
         std::ofstream(root + "/CMN/CMN/Spr/Empty.spr", std::ios::binary) << "SPR";
     }
-    ~Setup() { CoreSetNeighbours(SCoreNeighbours()); }
-    CCoreWidgetTrees widgets;
 };
 
 } // namespace
@@ -36,18 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CMenuInterface menu;
     if (!menu.Create(""))
         return 0;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        const size_t blank = line.find(' ');
-        const std::string name = line.substr(0, blank);
-        const std::string argument = blank == std::string::npos ? "" : line.substr(blank + 1);
-        menu.SendCommand(name.c_str(), argument.c_str());
-        start = end + 1;
-    }
+    SendCommandLines(text, [&](const char* name, const char* argument) {
+        menu.SendCommand(name, argument ? argument : "");
+    });
     for (uint32_t frame = 0; frame < 4; ++frame) {
         menu.Update(1000 + 16 * frame);
         menu.Draw();

@@ -494,3 +494,15 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, 
         CopyCut(fileSystemName, fileSystemNameSize, "CDFS", info.type == DRIVE_CDROM ? 4 : 0);
     return TRUE;
 }
+
+std::string PathBaseName(const char* path)
+{
+    std::string name = path ? path : "";
+    const size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name;
+}

@@ -34,6 +34,10 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
 // that lacks one. `path` receives at most MAX_PATH bytes (cut to fit).
 void _makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);
 
+// A file's name without its folder (either slash) and without its extension
+// (from the last dot), kept whole whatever its length.
+std::string PathBaseName(const char* path);
+
 // The working folder with Windows semantics: the length copied, or the size
 // needed (terminator included) when `buffer` is too small; 0 on failure.
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);

@@ -9,6 +9,7 @@
 #include "log/Log.h"
 #include "math3d/AnimRecords.h"
 #include "math3d/CubeView.h"
+#include "os/fs.h"
 #include "os/kernel.h"
 #include "platform/Input.h"
 #include "warp/WarpItem.h"
@@ -43,19 +44,6 @@ constexpr uint32_t kNoScript = 0xFFFFFFFFu;
 // flags, the cue record (6 words and its count) and the variant count.
 constexpr uint32_t kAnimRecordBytes = 4 + 4 + 28 + 3 + 28 + 4;
 constexpr uint32_t kVariantRecordBytes = 4 + 4 + 4;
-
-// The file's base name: no folder (either slash), no extension.
-std::string BaseName(const char* path)
-{
-    std::string name = path ? path : "";
-    const size_t slash = name.find_last_of("\\/");
-    if (slash != std::string::npos)
-        name.erase(0, slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    return name;
-}
 
 // A flag byte: true only when it is 1.
 bool Flag(CLevelFile& body, bool& value)
@@ -261,7 +249,7 @@ bool CSpwItem::SetScene(CScene* scene)
 
 void CSpwItem::SplitSpwPath(std::string& group, char& letter) const
 {
-    const std::string base = BaseName(m_file.GetName());
+    const std::string base = PathBaseName(m_file.GetName());
     group = base.substr(0, 2);
     letter = base.size() > 3 ? base[3] : '\0';
 }

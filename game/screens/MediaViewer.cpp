@@ -4,6 +4,7 @@
 #include "core/Neighbours.h"
 #include "game/screens/ScreenSwap.h"
 #include "log/Log.h"
+#include "os/fs.h"
 #include "script/ScriptManager.h"
 #include "ui/ButtonItem.h"
 #include "ui/JpegItem.h"
@@ -330,16 +331,8 @@ void CMediaViewerInterface::ShowMedia()
         const void* window = core ? static_cast<const void*>(core->GetDirectDrawWindow()) : nullptr;
         if (m_movie.Create("FullScreen", window, media.file.c_str(), -1.0f, -1.0f, 800.0f, 600.0f, true, true)) {
             CInterface* game = core ? core->GetMainInterface() : nullptr;
-            if (game && game->GetSubtitleSwitch()) {
-                std::string name = media.file;
-                const size_t slash = name.find_last_of("\\/");
-                if (slash != std::string::npos)
-                    name.erase(0, slash + 1);
-                const size_t dot = name.rfind('.');
-                if (dot != std::string::npos)
-                    name.erase(dot);
-                m_movie.LoadSubtitles(("txt\\" + name + ".srt").c_str(), 1);
-            }
+            if (game && game->GetSubtitleSwitch())
+                m_movie.LoadSubtitles(("txt\\" + PathBaseName(media.file.c_str()) + ".srt").c_str(), 1);
         }
         // A movie that cannot be opened ends at once: the next update goes back to the grid.
         m_movie.Play();
@@ -561,23 +554,4 @@ void CMediaViewer::Close()
 {
     GiveScreenBack(m_previous, m_interface);
     CScriptObject::Close();
-}
-
-void CMediaViewer::Draw()
-{
-    if (CCore* core = CCore::Existing())
-        if (CDirectDrawSurface* back = core->GetBackBuffer())
-            Clear(back, CColor(0, 0, 0, 255));
-}
-
-void CMediaViewer::Release()
-{
-    if (m_previous)
-        m_previous->Release();
-}
-
-void CMediaViewer::Refresh()
-{
-    if (m_previous)
-        m_previous->Refresh();
 }

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/Interface.h"
-#include "core/ScriptObject.h"
+#include "game/screens/ScreenSwap.h"
 #include "video/VideoItem.h"
 
 #include <cstdint>
@@ -98,7 +98,7 @@ private:
     bool m_closed = false;
 };
 
-class CMediaViewer : public CScriptObject {
+class CMediaViewer : public CScreenModule {
 public:
     // Null scripts: "scp\MediaViewer.scp" and "scp\MediaViewerInterface.scp".
     explicit CMediaViewer(const char* moduleScript = nullptr, const char* interfaceScript = nullptr);
@@ -110,11 +110,6 @@ public:
     // Deletes the interface and makes the previous one current again; once.
     void Close() override;
     void Update(uint32_t) override { }
-    // The back buffer cleared to opaque black.
-    void Draw() override;
-    // Forwarded to the previous interface.
-    void Release() override;
-    void Refresh() override;
     virtual bool CreateInterface();
 
     CMediaViewerInterface* GetInterface() const { return m_interface; }
@@ -127,6 +122,5 @@ public:
 private:
     std::string m_moduleScript;
     std::string m_interfaceScript;
-    CInterface* m_previous = nullptr;
     CMediaViewerInterface* m_interface = nullptr;
 };

@@ -42,22 +42,3 @@ void CMenus::Close()
     GiveScreenBack(m_previous, m_interface);
     CScriptObject::Close();
 }
-
-void CMenus::Draw()
-{
-    if (CCore* core = CCore::Existing())
-        if (CDirectDrawSurface* back = core->GetBackBuffer())
-            Clear(back, CColor(0, 0, 0, 255));
-}
-
-void CMenus::Release()
-{
-    if (m_previous)
-        m_previous->Release();
-}
-
-void CMenus::Refresh()
-{
-    if (m_previous)
-        m_previous->Refresh();
-}

@@ -4,12 +4,11 @@
 // it ends. It draws nothing itself but a black screen under the menu.
 #pragma once
 
-#include "core/ScriptObject.h"
+#include "game/screens/ScreenSwap.h"
 
-class CInterface;
 class CMenuInterface;
 
-class CMenus : public CScriptObject {
+class CMenus : public CScreenModule {
 public:
     CMenus() = default;
     // Close: the core deletes an ended module without closing it.
@@ -22,19 +21,12 @@ public:
     // Deletes the menu interface and makes the previous interface current again; once.
     void Close() override;
     void Update(uint32_t) override { }
-    // The back buffer cleared to opaque black.
-    void Draw() override;
-    // Forwarded to the previous interface.
-    void Release() override;
-    void Refresh() override;
 
     CMenuInterface* GetInterface() const { return m_interface; }
-    CInterface* GetPreviousInterface() const { return m_previous; }
 
     // The module factory's maker of the row.
     static CScriptObject* Make(const char* interfaceScript);
 
 private:
-    CInterface* m_previous = nullptr;
     CMenuInterface* m_interface = nullptr;
 };

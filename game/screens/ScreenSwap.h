@@ -5,6 +5,8 @@
 
 #include "core/Core.h"
 #include "core/Interface.h"
+#include "core/ScriptObject.h"
+#include "platform/DirectDrawSurface.h"
 
 // Gives the screen back to `previous` (cleared) and deletes `own` (cleared); a second call does nothing.
 template <class T> void GiveScreenBack(CInterface*& previous, T*& own)
@@ -20,3 +22,31 @@ template <class T> void GiveScreenBack(CInterface*& previous, T*& own)
     delete own;
     own = nullptr;
 }
+
+// A module whose own interface stands in place of the current one while it runs
+// (the menus, the galleries): it draws a black screen under its interface and
+// passes the display's release and refresh to the interface it replaced.
+class CScreenModule : public CScriptObject {
+public:
+    // The back buffer cleared to opaque black.
+    void Draw() override
+    {
+        if (CCore* core = CCore::Existing())
+            if (CDirectDrawSurface* back = core->GetBackBuffer())
+                Clear(back, CColor(0, 0, 0, 255));
+    }
+    void Release() override
+    {
+        if (m_previous)
+            m_previous->Release();
+    }
+    void Refresh() override
+    {
+        if (m_previous)
+            m_previous->Refresh();
+    }
+    CInterface* GetPreviousInterface() const { return m_previous; }
+
+protected:
+    CInterface* m_previous = nullptr;
+};
