@@ -48,6 +48,11 @@ bool CGameSave::WriteSpellRecord(FILE* file, const char* name, uint8_t state)
     return WriteU8(file, SAVE_RECORD_SPELL) && WriteText(file, name) && WriteU8(file, state);
 }
 
+bool CGameSave::WritePuzzleRecord(FILE* file, const char* text)
+{
+    return WriteU8(file, SAVE_RECORD_PUZZLE) && WriteText(file, text ? text : "", true);
+}
+
 bool CGameSave::WriteJournalRecord(FILE* file)
 {
     const CJournalState& journal = CJournalState::Get();

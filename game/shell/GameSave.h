@@ -2,7 +2,7 @@
 // one record per spell of the in-game interface (type 5: the name and whether the
 // spell is available) and the journal's record (type 7: the news ids in ascending
 // order, the current page and the count of unlocked pages). Type 6 (a text for the
-// puzzles, kept in the script global "SavePuzzle") is read but never written.
+// puzzles, kept in the script global "SavePuzzle") is read; the game writes none.
 //
 // A record that cannot be written or read answers -1: the save manager then drops
 // the whole save (the previous file stays as it was) or stops the load. A journal
@@ -30,6 +30,9 @@ public:
     // One record: its type, or -1 (with an error line for the game's records and for
     // types nobody knows).
     int32_t ReadRecord(FILE* file) override;
+    // A puzzle text record (type 6): the type, the text's length and the text. The
+    // game's own saves hold none; a save made with one reads it back into "SavePuzzle".
+    static bool WritePuzzleRecord(FILE* file, const char* text);
 
 private:
     static bool WriteSpellRecord(FILE* file, const char* name, uint8_t state);

@@ -144,6 +144,14 @@ TEST_F(GameSaveTest, TheSpellsAndTheJournalFollowTheEnginesRecords)
     ASSERT_EQ(journal.m_unlockedPages, 4);
     ASSERT_TRUE(m_saves->Save(2, "Nouvelles"));
     EXPECT_TRUE(EndsWith(Read(SavePath(2)), kit::SaveWriter().Journal({ -7, 4383, 4504 }, 1, 4).Data()));
+
+    // A puzzle text record, as the reader takes it.
+    const std::string puzzle = m_folder.Path() + "/puzzle.rec";
+    FILE* out = fopen(puzzle.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(CGameSave::WritePuzzleRecord(out, "Serpent 3"));
+    fclose(out);
+    EXPECT_EQ(Read(puzzle), kit::SaveWriter().Puzzle("Serpent 3").Data());
 }
 
 TEST_F(GameSaveTest, RecordsReadBackOrEndTheLoadWithALine)
