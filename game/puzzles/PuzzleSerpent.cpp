@@ -4,7 +4,7 @@
 #include "core/Neighbours.h"
 #include "core/Scene.h"
 #include "files/FileManager.h"
-#include "game/puzzles/SerpentInterfaceBase.h"
+#include "game/puzzles/PuzzleSerpentInterface.h"
 #include "log/Log.h"
 #include "os/bytes.h"
 #include "os/crtrand.h"
@@ -35,11 +35,6 @@ constexpr int32_t kLineSerpentHit = 1462;
 constexpr int32_t kLineMaiaLost = 1463;
 constexpr uint32_t kBlack = 0xFF000000u;
 
-CSerpentInterfaceBase* MakePlainInterface()
-{
-    return new CSerpentInterfaceBase;
-}
-
 CCoreSoundManager* CoreSounds()
 {
     CCore* core = CCore::Existing();
@@ -63,7 +58,7 @@ private:
 } // namespace
 
 CPuzzleSerpent::CPuzzleSerpent(InterfaceMaker maker)
-    : m_maker(maker ? maker : MakePlainInterface)
+    : m_maker(maker ? maker : MakePuzzleSerpentInterface)
 {
     if (CCoreSoundManager* sounds = CoreSounds()) {
         // Played without end; the stream goes when it ends.
@@ -99,9 +94,14 @@ bool CPuzzleSerpent::Start()
     DeleteInterface();
     m_interface = m_maker();
     m_interface->SetModule(this, m_width, m_height);
-    // The screen's own failures are its own lines; the puzzle goes on.
-    if (m_interface->Create(kInterfaceScript))
-        m_interface->PostCreate(kInterfaceScript);
+    // A screen that is not made whole has no widgets to drive: the puzzle does not start.
+    if (!m_interface->Create(kInterfaceScript)) {
+        Log("Erreur( CPuzzleSerpent \\ Start ) : ecran du puzzle non cree !");
+        DeleteInterface();
+        m_board.reset();
+        return false;
+    }
+    m_interface->PostCreate(kInterfaceScript);
     if (core)
         core->SetCurInterface(m_interface);
     m_gameOver = false;

@@ -29,12 +29,13 @@ public:
     // Nodes the search visits in one frame (see bench/serpent_search.cpp).
     static constexpr uint64_t kSearchBudget = 20000;
 
-    // Starts the music. A null maker makes the plain screen.
+    // Starts the music. A null maker makes the puzzle's own screen.
     explicit CPuzzleSerpent(InterfaceMaker maker = nullptr);
     // Closes; tells the current scene "MaiaWon" when the puzzle was solved; ends the music.
     ~CPuzzleSerpent() override;
 
-    // Runs the puzzle's script, reads the board, makes the screen current.
+    // Runs the puzzle's script, reads the board, makes the screen current; false when
+    // the board cannot be read or the screen cannot be made (a line).
     bool Start() override;
     // Deletes the board and the screen; the screen current at Start is current again.
     void Close() override;

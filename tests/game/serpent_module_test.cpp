@@ -4,6 +4,7 @@
 #include "core/core_fixture.h"
 
 #include "game/puzzles/PuzzleSerpent.h"
+#include "game/serpent_sounds.h"
 #include "game/puzzles/SerpentInterfaceBase.h"
 #include "game/shell/ModuleFactory.h"
 #include "kit/archive_writer.h"
@@ -18,40 +19,6 @@
 using namespace coretest;
 
 namespace {
-
-// The sound managers' calls on named sounds, recorded.
-class RecordingSounds : public FakeSoundManager {
-public:
-    using FakeSoundManager::FakeSoundManager;
-    bool CreateStream(const char* name, const char* file, int soundClass, int autoDestroy) override
-    {
-        Calls().push_back(m_name + ".CreateStream " + name + " " + file + " " + std::to_string(soundClass) + " "
-            + std::to_string(autoDestroy));
-        return true;
-    }
-    bool PlaySound(const char* name, int loops) override
-    {
-        Calls().push_back(m_name + ".Play " + name + " " + std::to_string(loops));
-        return true;
-    }
-    bool SetSoundVolume(const char* name, int volume) override
-    {
-        Calls().push_back(m_name + ".Volume " + name + " " + std::to_string(volume));
-        return true;
-    }
-    bool DestroySound(const char* name) override
-    {
-        Calls().push_back(m_name + ".Destroy " + name);
-        return true;
-    }
-};
-
-class RecordingSound : public CCoreSound {
-public:
-    bool StaticInitialize(HWND) override { return true; }
-    CCoreSoundManager* NewSoundManager() override { return new RecordingSounds(m_made++ ? "screen" : "core"); }
-    int m_made = 0;
-};
 
 // The puzzle's screen until it is built: what the module asks of it, recorded.
 class StandInInterface : public CSerpentInterfaceBase {

@@ -1,0 +1,16 @@
+// The serpent puzzle screen's sprite files, small and plain, for tests and the
+// sample game: the move cursors, the highlight, the 24 cell marks, Maia, the
+// serpent's heads, tails and bodies, the buttons and the help's and tips' pages.
+#pragma once
+
+#include "kit/interface_sprites.h"
+
+#include <vector>
+
+// Every sprite 32 x 32 pixels of one colour per frame (frame f of a sprite is its
+// colour with red raised by 8 f), hot spot (0, 0): the cell marks four frames
+// (none, the serpent's, Maia's, cancelled), the pieces two (the second for the
+// hit's blink), the cursors and the highlight one; the buttons 24 x 24 in three
+// frames; the pages' backgrounds 320 x 240. Names as the screen reads them, under
+// "Spr/" (the cell marks under "SPR/").
+std::vector<KitDataFile> KitSerpentSprites();
