@@ -36,16 +36,16 @@ const char kFirstDecor[] = "Hall";
 const char kFirstScene[] = "Warp_1";
 
 // The keys told to the interface's script in the level (sender "Keyboard"):
-// Escape, and O for the options.
+// Escape, O for the options and P for the serpent puzzle.
 const struct {
     uint32_t id;
     const char* action;
-} kLevelKeys[] = { { 1, "Esc" }, { 24, "Options" } };
+} kLevelKeys[] = { { 1, "Esc" }, { 24, "Options" }, { 25, "Serpent" } };
 
 // The game core of the program: replays the scripted input due before the
 // game core latches the buttons, and counts the frames it completes. A key of
 // kLevelKeys pressed in the level is told to the interface's script: Escape
-// goes back to the menu, O opens the options.
+// goes back to the menu, O opens the options, P the serpent puzzle.
 class CProgramCore : public CGameCore {
 public:
     void OnFrameBegin() override

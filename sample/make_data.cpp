@@ -12,6 +12,7 @@
 #include "kit/mpeg4_writer.h"
 #include "kit/ogg_writer.h"
 #include "kit/serpent_board_writer.h"
+#include "kit/serpent_sprites.h"
 #include "kit/sprite_writer.h"
 #include "kit/string_table_writer.h"
 #include "kit/text_index_writer.h"
@@ -277,8 +278,51 @@ bool MakeJournal(const fs::path& common)
 // Scp\serpent.ini, the board (a four-cell serpent along the top row, Maia in the
 // far corner, a search of three plies), and OGG\M_Serpent1.ogg, the puzzle's
 // music: two seconds of a 330 Hz tone (22050 Hz mono), which the puzzle repeats.
+// Its screen: Jpg\P_Fond_Serpent.jpg (800 x 600, a moss field, the board's place a
+// darker green with "SERPENT" above it), the sprites of the board, its pieces and
+// pages (plain squares, kit/serpent_sprites.h), and the help's pictures
+// (64 x 48, one shade each), nine of them; the moves' sounds under Wav\.
 bool MakeSerpent(const fs::path& common)
 {
+    Picture field(800, 600, Rgb { 60, 80, 40 });
+    field.Fill(133, 114, 552, 368, Rgb { 30, 50, 24 });
+    field.Text("SERPENT", 400, 50, 6, Rgb { 230, 200, 90 });
+    if (!WriteFile(common / "Jpg" / "P_Fond_Serpent.jpg", KitEncodeJpeg(field.rgb.data(), 800, 600, 3, 92)))
+        return false;
+    for (const KitDataFile& file : KitSerpentSprites())
+        // The exit button's face is the gallery's (MakeBonus writes it).
+        if (file.name != "Spr/I_PS_Quitter.SPR" && !WriteFile(common / file.name, file.bytes))
+            return false;
+    // The moves' sounds (22050 Hz, 16-bit mono, a fifth of a second each): a low
+    // step for the serpent, a higher one for Maia, a rising tone for a spell and a
+    // falling one for a cancelled mark.
+    const struct {
+        const char* name;
+        double from, to;
+    } moves[] = { { "N_DepSerp", 180, 180 }, { "N_DepMaia", 360, 360 }, { "N_Sort", 500, 900 },
+        { "N_SortCont", 900, 400 } };
+    for (const auto& move : moves) {
+        const uint32_t soundRate = 22050, samples = soundRate / 5;
+        std::vector<uint8_t> pcm(size_t(samples) * 2);
+        double phase = 0;
+        for (uint32_t i = 0; i < samples; ++i) {
+            phase += 2 * M_PI * (move.from + (move.to - move.from) * i / samples) / soundRate;
+            const int16_t v = int16_t(8000 * std::sin(phase) * (1.0 - double(i) / samples));
+            pcm[size_t(i) * 2] = uint8_t(v & 0xFF);
+            pcm[size_t(i) * 2 + 1] = uint8_t((v >> 8) & 0xFF);
+        }
+        if (!WriteFile(common / "Wav" / (std::string(move.name) + ".wav"), kit::WavFile(soundRate, 16, 1, pcm)))
+            return false;
+    }
+    uint8_t shade = 60;
+    for (const char* help : { "curseur_deplacement", "maia_deplacement", "serpent_deplacement", "curseur_sort",
+             "maia_sort", "serpent_sort", "case_bleu", "case_rouge", "case_orange" }) {
+        Picture picture(64, 48, Rgb { shade, 90, 60 });
+        shade = uint8_t(shade + 20);
+        if (!WriteFile(common / "Jpg" / (std::string("I_ps_aide_") + help + ".jpg"),
+                KitEncodeJpeg(picture.rgb.data(), 64, 48, 3, 92)))
+            return false;
+    }
     KitSerpentBoard board;
     board.depth = 3;
     board.serpent = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 } };

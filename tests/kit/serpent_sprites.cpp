@@ -27,7 +27,7 @@ std::vector<KitDataFile> KitSerpentSprites()
     add("Spr/C_gospell.spr", Frames(16, 16, 1, 0, 31, 31));
     add("Spr/P_Case_Select.spr", Frames(32, 32, 1, 31, 31, 0));
     for (int i = 0; i < 24; ++i)
-        add("SPR/P_case" + std::to_string(i / 6 + 1) + char('A' + i % 6) + ".spr",
+        add("Spr/P_case" + std::to_string(i / 6 + 1) + char('A' + i % 6) + ".spr",
             Frames(32, 32, 4, 0, 4 + uint32_t(i % 6), 4 + uint32_t(i / 6)));
     add("Spr/P_Maia_sb.spr", Frames(32, 32, 2, 4, 20, 28));
     add("Spr/P_Maia_spell.spr", Frames(32, 32, 2, 4, 28, 20));

@@ -12,5 +12,5 @@
 // (none, the serpent's, Maia's, cancelled), the pieces two (the second for the
 // hit's blink), the cursors and the highlight one; the buttons 24 x 24 in three
 // frames; the pages' backgrounds 320 x 240. Names as the screen reads them, under
-// "Spr/" (the cell marks under "SPR/").
+// "Spr/".
 std::vector<KitDataFile> KitSerpentSprites();
