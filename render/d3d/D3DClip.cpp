@@ -9,6 +9,9 @@
 
 namespace {
 
+// The words a mode does not carry, as a fresh clip vertex has them.
+constexpr C3DClipVertex kFresh {};
+
 // Writes each point the clipper gives as the next vertex of the polygon being
 // built in the batch: the mode's colour words, packed from their float form,
 // and pairs, the other words as a fresh clip vertex has them, then the screen
@@ -18,27 +21,26 @@ template <uint32_t Attrs> struct CBatchSink {
 
     void operator()(const C3DClipPoint& p) const
     {
-        static const C3DClipVertex fresh;
         CQuadVertex* v = batch.m_write;
         if constexpr ((Attrs & POLY_DIFFUSE) != 0)
             batch.SetVertexDiffuse(p.diffuse);
         else
-            v->diffuse = fresh.diffuse;
+            v->diffuse = kFresh.diffuse;
         if constexpr ((Attrs & POLY_SPECULAR) != 0)
             batch.SetVertexSpecular(p.specular);
         else
-            v->specular = fresh.specular;
+            v->specular = kFresh.specular;
         if constexpr ((Attrs & POLY_UV0) != 0) {
             const float uv[2] = { p.uv[0].u, p.uv[0].v };
             batch.SetVertexUV0(uv);
         } else {
-            batch.SetVertexUV0(&fresh.u0);
+            batch.SetVertexUV0(&kFresh.u0);
         }
         if constexpr ((Attrs & POLY_UV1) != 0) {
             const float uv[2] = { p.uv[1].u, p.uv[1].v };
             batch.SetVertexUV1(uv);
         } else {
-            batch.SetVertexUV1(&fresh.u1);
+            batch.SetVertexUV1(&kFresh.u1);
         }
         const float position[4] = { p.screen.x, p.screen.y, p.screen.z, p.screen.w };
         batch.EmitVertex(position);
