@@ -4,7 +4,11 @@
 // that does nothing, with diffuse colour and stage-0 pairs (the fullest raster
 // member) and positions alone; cut and queued with all four attributes; beside
 // the baselines: the same faces written unclipped into the raster records (what
-// a face crossing no plane costs) and queued whole.
+// a face crossing no plane costs) and queued whole. The Direct3D path's direct
+// clippers cut the same faces into a quad batch (no device: nothing is drawn),
+// beside the same faces' corners copied into the batch unclipped; its queue
+// clippers are the software path's queue operation itself (QueueClippedAll).
+#include "gfx2d/QuadBatch.h"
 #include "math3d/Camera.h"
 #include "raster/Raster.h"
 #include "raster/RasterSetup.h"
@@ -18,6 +22,7 @@ namespace {
 constexpr uint32_t kFaces = 600; // 1,800 vertices: within the pipeline's first 2,048
 
 struct CFaces {
+    CQuadBatch batch;
     C3DRenderer renderer { nullptr };
     C3DCamera camera;
     std::vector<uint16_t> indices;
@@ -52,6 +57,8 @@ struct CFaces {
         g_pfnRasterTriangle = [] {};
         g_nRasterCachedState = RASTER_FLAT;
     }
+    // The Direct3D path: the batch as the renderer's target.
+    void Hardware() { renderer.m_output = C3DHardOutput { &batch, nullptr }; }
     // The cursors on face f.
     void At(uint32_t f)
     {
@@ -61,18 +68,22 @@ struct CFaces {
     }
 };
 
-template <class Each> void Faces(benchmark::State& state, bool crossing, Each each)
+template <class Each> void Faces(benchmark::State& state, bool crossing, Each each, bool hardware = false)
 {
     CFaces faces(crossing);
+    if (hardware)
+        faces.Hardware();
     for (auto _ : state) {
         faces.renderer.m_vertices.clear();
         faces.renderer.m_polygons.clear();
+        faces.batch.Rewind();
         for (uint32_t f = 0; f < kFaces; ++f) {
             faces.At(f);
             each(faces);
         }
         benchmark::DoNotOptimize(g_RasterVertex);
         benchmark::DoNotOptimize(faces.renderer.m_vertices.data());
+        benchmark::DoNotOptimize(faces.batch.m_write);
     }
     state.SetItemsProcessed(state.iterations() * kFaces);
 }
@@ -119,10 +130,47 @@ void QueueWholeAll(benchmark::State& state)
     });
 }
 
+void D3DClipAll(benchmark::State& state)
+{
+    Faces(state, true, [](CFaces& f) { f.renderer.ClipEmitD3DDiffuseSpecularTex2(f.camera); }, true);
+}
+
+void D3DClipGeneric(benchmark::State& state)
+{
+    Faces(state, true, [](CFaces& f) { f.renderer.ClipEmitD3DGeneric(f.camera); }, true);
+}
+
+// Baseline: the three corners copied into the batch with all four attributes,
+// as an unclipped face of the fullest mode is.
+void D3DUnclippedAll(benchmark::State& state)
+{
+    Faces(
+        state, false,
+        [](CFaces& f) {
+            CQuadBatch& batch = f.batch;
+            batch.BeginQuad();
+            batch.m_stateFlags |= *f.renderer.m_face.code;
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t v = f.renderer.m_face.positions[k];
+                batch.m_write->diffuse = f.renderer.m_currentDiffuse[v];
+                batch.m_write->specular = f.renderer.m_currentSpecular[v];
+                batch.SetVertexUV0(&f.renderer.m_stageCoords[0][k].u);
+                batch.SetVertexUV1(&f.renderer.m_stageCoords[1][k].u);
+                const C3DVector4& s = f.renderer.m_screen[v];
+                const float position[4] = { s.x, s.y, s.z, s.w };
+                batch.EmitVertex(position);
+            }
+        },
+        true);
+}
+
 BENCHMARK(ClipDiffuseTex1);
 BENCHMARK(ClipGeneric);
 BENCHMARK(UnclippedDiffuseTex1);
 BENCHMARK(QueueClippedAll);
 BENCHMARK(QueueWholeAll);
+BENCHMARK(D3DClipAll);
+BENCHMARK(D3DClipGeneric);
+BENCHMARK(D3DUnclippedAll);
 
 } // namespace

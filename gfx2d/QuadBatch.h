@@ -40,6 +40,10 @@ public:
     void EmitVertex(const float* position);
     void SetVertexUV0(const float* uv);
     void SetVertexUV1(const float* uv);
+    // A colour r, g, b, a in 0..1 packed (PackARGB) into the diffuse or the
+    // specular word of the record at the write position, which stays.
+    void SetVertexDiffuse(const C3DVector4& colour);
+    void SetVertexSpecular(const C3DVector4& colour);
     // Draws everything since the last flush with one call; clears the state flags.
     void FlushQuads();
 
@@ -74,7 +78,10 @@ public:
 
 private:
     // Makes room for `records` more records: when the batch would overflow, the
-    // records before the quad being built are drawn and the quad moves to the front.
+    // records before the quad being built are drawn and the quad moves to the
+    // front. Every append goes through it (Commit), so that the record at the
+    // write position always lies inside the batch and a polygon of any length
+    // up to the whole batch is written without a test of its own.
     void MakeRoom(uint32_t records);
     void Draw(CQuadVertex* first, uint32_t count);
     struct FreeStorage {

@@ -5,8 +5,10 @@
 // object parameter; what the hardware sprites use (the current texture
 // coordinates, transform, camera and material, and the sorted drawing of the
 // polygons through the quad batch: the renderer knows the batch, not the world
-// that owns it); and on the software path the raster vertices and the near and
-// far clippers and queue operations of every draw mode (render/soft/).
+// that owns it); on the software path the raster vertices and the near and
+// far clippers and queue operations of every draw mode (render/soft/), and on
+// the Direct3D path the near and far clippers of every draw mode into the
+// batch and into the queue (render/d3d/).
 #pragma once
 
 #include "gfx2d/Sprite.h"
@@ -101,6 +103,44 @@ public:
     void DeferSoftSpecularTex2(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second);
     void DeferSoftDiffuseSpecularTex2(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second);
 
+    // --- The Direct3D path's clippers (render/d3d/) ------------------------------
+
+    // The near and far clippers of the draw modes on the direct path: the face
+    // at m_face cut to the slab between the planes (ClipFace) straight into the
+    // quad batch as one polygon from its write position, the face code ORed into
+    // the batch's flags (also when nothing is left of the face). Each vertex
+    // gets the mode's colour words (packed again from their float form), pairs
+    // and screen record, the words it does not carry those of a fresh clip
+    // vertex, then the batch's overrides. The batch makes room as it fills.
+    void ClipEmitD3DGeneric(const C3DCamera& camera);
+    void ClipEmitD3DDiffuse(const C3DCamera& camera);
+    void ClipEmitD3DSpecular(const C3DCamera& camera);
+    void ClipEmitD3DDiffuseSpecular(const C3DCamera& camera);
+    void ClipEmitD3DTex1(const C3DCamera& camera);
+    void ClipEmitD3DDiffuseTex1(const C3DCamera& camera);
+    void ClipEmitD3DSpecularTex1(const C3DCamera& camera);
+    void ClipEmitD3DDiffuseSpecularTex1(const C3DCamera& camera);
+    void ClipEmitD3DTex2(const C3DCamera& camera);
+    void ClipEmitD3DDiffuseTex2(const C3DCamera& camera);
+    void ClipEmitD3DSpecularTex2(const C3DCamera& camera);
+    void ClipEmitD3DDiffuseSpecularTex2(const C3DCamera& camera);
+
+    // The queue clippers of the draw modes on the deferred path: the software
+    // path's queue operation (QueueClippedFace) with the secondary value as the
+    // record's second key.
+    void ClipQueueD3DGeneric(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    void ClipQueueD3DDiffuse(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    void ClipQueueD3DSpecular(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    void ClipQueueD3DDiffuseSpecular(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    void ClipQueueD3DTex1(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    void ClipQueueD3DDiffuseTex1(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    void ClipQueueD3DSpecularTex1(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    void ClipQueueD3DDiffuseSpecularTex1(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    void ClipQueueD3DTex2(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    void ClipQueueD3DDiffuseTex2(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    void ClipQueueD3DSpecularTex2(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    void ClipQueueD3DDiffuseSpecularTex2(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+
     // --- Object rendering (render/ObjectRender.cpp) ----------------------------
 
     // Empties the deferred queue and the material copies of the last frame.
@@ -178,4 +218,6 @@ private:
     void ForEachLeastFace(const C3DMesh& mesh, Begin begin, Face face, End end);
     template <uint32_t Attrs> void ClipSoft(const C3DCamera& camera);
     template <uint32_t Attrs> void DeferSoft(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second);
+    template <uint32_t Attrs> void ClipEmitD3D(const C3DCamera& camera);
+    template <uint32_t Attrs> void ClipQueueD3D(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
 };

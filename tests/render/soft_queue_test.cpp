@@ -1,8 +1,11 @@
 // The deferred queue of the software path: faces crossing a plane cut at one
 // plane and queued with their mode's attributes, faces crossing none queued
-// whole, and the records' keys, formats and vertex indices.
+// whole, and the records' keys, formats and vertex indices; the Direct3D
+// path's queue clippers beside them.
 #include "soft_face.h"
 
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -207,61 +210,80 @@ TEST(SoftQueue, TheWorkedExampleGivesItsValues)
     EXPECT_EQ(v[0].specular, 0u);
 }
 
-TEST(SoftQueue, MembersCarryTheFieldsOfTheirFormatAndLeaveTheDefaults)
+// The Direct3D path queues through the same operation: its members give the
+// same records and vertices, with the secondary value as the second key.
+TEST(SoftQueue, MembersCarryTheFieldsOfTheirFormatAndLeaveTheDefaultsOnBothPaths)
 {
     using Member = void (C3DRenderer::*)(const C3DCamera&, C3DMaterial*, C3DMaterial*);
-    const std::pair<Member, uint32_t> members[] = {
-        { &C3DRenderer::DeferSoftGeneric, 0 },
-        { &C3DRenderer::DeferSoftDiffuse, 1 },
-        { &C3DRenderer::DeferSoftSpecular, 2 },
-        { &C3DRenderer::DeferSoftDiffuseSpecular, 3 },
-        { &C3DRenderer::DeferSoftTex1, 4 },
-        { &C3DRenderer::DeferSoftDiffuseTex1, 5 },
-        { &C3DRenderer::DeferSoftSpecularTex1, 6 },
-        { &C3DRenderer::DeferSoftDiffuseSpecularTex1, 7 },
-        { &C3DRenderer::DeferSoftTex2, 12 },
-        { &C3DRenderer::DeferSoftDiffuseTex2, 13 },
-        { &C3DRenderer::DeferSoftSpecularTex2, 14 },
-        { &C3DRenderer::DeferSoftDiffuseSpecularTex2, 15 },
+    using D3DMember = void (C3DRenderer::*)(const C3DCamera&, C3DMaterial*, uint32_t);
+    struct Row {
+        Member soft;
+        D3DMember d3d;
+        uint32_t format;
+    };
+    const Row members[] = {
+        { &C3DRenderer::DeferSoftGeneric, &C3DRenderer::ClipQueueD3DGeneric, 0 },
+        { &C3DRenderer::DeferSoftDiffuse, &C3DRenderer::ClipQueueD3DDiffuse, 1 },
+        { &C3DRenderer::DeferSoftSpecular, &C3DRenderer::ClipQueueD3DSpecular, 2 },
+        { &C3DRenderer::DeferSoftDiffuseSpecular, &C3DRenderer::ClipQueueD3DDiffuseSpecular, 3 },
+        { &C3DRenderer::DeferSoftTex1, &C3DRenderer::ClipQueueD3DTex1, 4 },
+        { &C3DRenderer::DeferSoftDiffuseTex1, &C3DRenderer::ClipQueueD3DDiffuseTex1, 5 },
+        { &C3DRenderer::DeferSoftSpecularTex1, &C3DRenderer::ClipQueueD3DSpecularTex1, 6 },
+        { &C3DRenderer::DeferSoftDiffuseSpecularTex1, &C3DRenderer::ClipQueueD3DDiffuseSpecularTex1, 7 },
+        { &C3DRenderer::DeferSoftTex2, &C3DRenderer::ClipQueueD3DTex2, 12 },
+        { &C3DRenderer::DeferSoftDiffuseTex2, &C3DRenderer::ClipQueueD3DDiffuseTex2, 13 },
+        { &C3DRenderer::DeferSoftSpecularTex2, &C3DRenderer::ClipQueueD3DSpecularTex2, 14 },
+        { &C3DRenderer::DeferSoftDiffuseSpecularTex2, &C3DRenderer::ClipQueueD3DDiffuseSpecularTex2, 15 },
     };
     C3DMaterial material, second;
-    for (const auto& [member, format] : members) {
-        SCOPED_TRACE(format);
+    for (const Row& row : members) {
+        SCOPED_TRACE(row.format);
         Face face;
         face.Place({ C3DVector(0, 0, 0.5f), C3DVector(2, 0, 3), C3DVector(0, 2, 5) });
-        (face.renderer.*member)(face.camera, &material, &second);
-        ASSERT_EQ(face.renderer.m_polygons.size(), 1u);
-        EXPECT_EQ(face.renderer.m_polygons[0].format, format);
-        EXPECT_EQ(face.renderer.m_polygons[0].second, reinterpret_cast<uintptr_t>(&second));
-        for (const C3DClipVertex& v : face.renderer.m_vertices) {
-            EXPECT_EQ(v.diffuse != 0xFFFFFFFF, (format & 1) != 0);
-            EXPECT_EQ(v.specular != 0, (format & 2) != 0);
-            EXPECT_EQ(v.u0 != 0 || v.v0 != 0, (format & 4) != 0);
-            EXPECT_EQ(v.u1 != 0, (format & 8) != 0);
+        (face.renderer.*row.soft)(face.camera, &material, &second);
+        (face.renderer.*row.d3d)(face.camera, &material, 5);
+        const std::vector<C3DDeferredPolygon>& records = face.renderer.m_polygons;
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].format, row.format);
+        EXPECT_EQ(records[0].second, reinterpret_cast<uintptr_t>(&second));
+        EXPECT_EQ(records[1].format, row.format);
+        EXPECT_EQ(records[1].second, 5u);
+        EXPECT_EQ(records[1].depth, records[0].depth);
+        const std::vector<C3DClipVertex>& v = face.renderer.m_vertices;
+        ASSERT_EQ(v.size(), 8u);
+        EXPECT_EQ(std::memcmp(&v[0], &v[4], 4 * sizeof(C3DClipVertex)), 0);
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(v[k].diffuse != 0xFFFFFFFF, (row.format & 1) != 0);
+            EXPECT_EQ(v[k].specular != 0, (row.format & 2) != 0);
+            EXPECT_EQ(v[k].u0 != 0 || v[k].v0 != 0, (row.format & 4) != 0);
+            EXPECT_EQ(v[k].u1 != 0, (row.format & 8) != 0);
         }
     }
 }
 
-TEST(SoftQueue, TwoFacesSharingACutEdgeGetTheSameCutBitForBit)
+TEST(SoftQueue, TwoFacesSharingACutEdgeGetTheSameCutBitForBitOnBothPaths)
 {
-    Face face;
     C3DMaterial material;
-    face.Place({ C3DVector(0.3f, 0.1f, 0.5f), C3DVector(2.7f, -1.3f, 3.1f), C3DVector(0, 2, 5) });
-    face.renderer.DeferSoftGeneric(face.camera, &material, nullptr); // I20, I01, V1, V2
-    // The second face walks the edge 0-1 the other way: corners 1, 0 and a fourth vertex.
-    face.renderer.m_positions[3] = C3DVector4(3, 3, 4, 1);
-    face.renderer.m_clipCodes[3] = 0;
-    face.renderer.m_screen[3] = face.camera.ProjectVertex(C3DVector(3, 3, 4));
-    const uint16_t second[3] = { 1, 0, 3 };
-    face.renderer.m_face.positions = second;
-    face.renderer.DeferSoftGeneric(face.camera, &material, nullptr); // V1, I10, I03, V3
-    ASSERT_EQ(face.renderer.m_vertices.size(), 8u);
-    const C3DClipVertex& a = face.renderer.m_vertices[1];
-    const C3DClipVertex& b = face.renderer.m_vertices[5];
-    EXPECT_EQ(a.x, b.x);
-    EXPECT_EQ(a.y, b.y);
-    EXPECT_EQ(a.z, b.z);
-    EXPECT_EQ(a.rhw, b.rhw);
+    const std::function<void(Face&)> queues[] = {
+        [&](Face& face) { face.renderer.DeferSoftGeneric(face.camera, &material, nullptr); },
+        [&](Face& face) { face.renderer.ClipQueueD3DDiffuseTex1(face.camera, &material, 0); },
+    };
+    for (const auto& queue : queues) {
+        Face face;
+        face.Place({ C3DVector(0.3f, 0.1f, 0.5f), C3DVector(2.7f, -1.3f, 3.1f), C3DVector(0, 2, 5) });
+        queue(face); // I20, I01, V1, V2
+        // The second face walks the edge 0-1 the other way: corners 1, 0 and a fourth vertex.
+        face.renderer.m_positions[3] = C3DVector4(3, 3, 4, 1);
+        face.renderer.m_clipCodes[3] = 0;
+        face.renderer.m_screen[3] = face.camera.ProjectVertex(C3DVector(3, 3, 4));
+        const uint16_t second[3] = { 1, 0, 3 };
+        face.renderer.m_face.positions = second;
+        queue(face); // V1, I10, I03, V3
+        ASSERT_EQ(face.renderer.m_vertices.size(), 8u);
+        const C3DClipVertex& a = face.renderer.m_vertices[1];
+        const C3DClipVertex& b = face.renderer.m_vertices[5];
+        EXPECT_EQ(std::memcmp(&a.x, &b.x, 4 * sizeof(float)), 0);
+    }
 }
 
 TEST(SoftQueue, ACutLeavingFewerThanThreeVerticesQueuesNothing)

@@ -1,0 +1,94 @@
+// The Direct3D path's near and far clippers: the two templates of
+// render/FaceClip.h, instantiated per draw mode. On the direct path a face is
+// cut against both planes into the quad batch (ClipFace with the batch as its
+// sink); on the deferred path it is cut against one plane into the queue
+// (QueueClippedFace, the software path's queue operation).
+#include "gfx2d/QuadBatch.h"
+#include "log/Log.h"
+#include "render/Renderer.h"
+
+namespace {
+
+// The words a mode does not carry, as a fresh clip vertex has them.
+constexpr C3DClipVertex kFresh {};
+
+// Writes each point the clipper gives as the next vertex of the polygon being
+// built in the batch: the mode's colour words, packed from their float form,
+// and pairs, the other words as a fresh clip vertex has them, then the screen
+// record, which emits the vertex (overrides, advance, triangle list).
+template <uint32_t Attrs> struct CBatchSink {
+    CQuadBatch& batch;
+
+    void operator()(const C3DClipPoint& p) const
+    {
+        CQuadVertex* v = batch.m_write;
+        if constexpr ((Attrs & POLY_DIFFUSE) != 0)
+            batch.SetVertexDiffuse(p.diffuse);
+        else
+            v->diffuse = kFresh.diffuse;
+        if constexpr ((Attrs & POLY_SPECULAR) != 0)
+            batch.SetVertexSpecular(p.specular);
+        else
+            v->specular = kFresh.specular;
+        if constexpr ((Attrs & POLY_UV0) != 0) {
+            const float uv[2] = { p.uv[0].u, p.uv[0].v };
+            batch.SetVertexUV0(uv);
+        } else {
+            batch.SetVertexUV0(&kFresh.u0);
+        }
+        if constexpr ((Attrs & POLY_UV1) != 0) {
+            const float uv[2] = { p.uv[1].u, p.uv[1].v };
+            batch.SetVertexUV1(uv);
+        } else {
+            batch.SetVertexUV1(&kFresh.u1);
+        }
+        const float position[4] = { p.screen.x, p.screen.y, p.screen.z, p.screen.w };
+        batch.EmitVertex(position);
+    }
+};
+
+} // namespace
+
+template <uint32_t Attrs> void C3DRenderer::ClipEmitD3D(const C3DCamera& camera)
+{
+    CQuadBatch* batch = HardTarget();
+    if (!batch) {
+        Log("Erreur ( C3DRenderer \\ ClipEmitD3D ) : pas de lot de sommets, face non dessinee");
+        return;
+    }
+    batch->BeginQuad();
+    batch->m_stateFlags |= *m_face.code;
+    ClipFace<Attrs>(*this, m_face, camera, CBatchSink<Attrs> { *batch });
+}
+
+template <uint32_t Attrs>
+void C3DRenderer::ClipQueueD3D(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary)
+{
+    QueueClippedFace<Attrs>(*this, m_face, camera, material, secondary, m_objectParam, m_vertices, m_polygons);
+}
+
+// Each draw mode's two members over its attribute set.
+#define MORVANE_D3D_CLIPPERS(Mode, Attrs)                                                                      \
+    void C3DRenderer::ClipEmitD3D##Mode(const C3DCamera& camera)                                              \
+    {                                                                                                          \
+        ClipEmitD3D<Attrs>(camera);                                                                            \
+    }                                                                                                          \
+    void C3DRenderer::ClipQueueD3D##Mode(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary) \
+    {                                                                                                          \
+        ClipQueueD3D<Attrs>(camera, material, secondary);                                                      \
+    }
+
+MORVANE_D3D_CLIPPERS(Generic, 0)
+MORVANE_D3D_CLIPPERS(Diffuse, POLY_DIFFUSE)
+MORVANE_D3D_CLIPPERS(Specular, POLY_SPECULAR)
+MORVANE_D3D_CLIPPERS(DiffuseSpecular, POLY_DIFFUSE | POLY_SPECULAR)
+MORVANE_D3D_CLIPPERS(Tex1, POLY_UV0)
+MORVANE_D3D_CLIPPERS(DiffuseTex1, POLY_DIFFUSE | POLY_UV0)
+MORVANE_D3D_CLIPPERS(SpecularTex1, POLY_SPECULAR | POLY_UV0)
+MORVANE_D3D_CLIPPERS(DiffuseSpecularTex1, POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0)
+MORVANE_D3D_CLIPPERS(Tex2, POLY_UV0 | POLY_UV1)
+MORVANE_D3D_CLIPPERS(DiffuseTex2, POLY_DIFFUSE | POLY_UV0 | POLY_UV1)
+MORVANE_D3D_CLIPPERS(SpecularTex2, POLY_SPECULAR | POLY_UV0 | POLY_UV1)
+MORVANE_D3D_CLIPPERS(DiffuseSpecularTex2, POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0 | POLY_UV1)
+
+#undef MORVANE_D3D_CLIPPERS
