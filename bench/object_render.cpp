@@ -1,13 +1,14 @@
 // Object rendering and the software drawing of the deferred queue, into a
 // rasteriser whose triangle routine does nothing:
 // - RenderSoftwareGrid: the whole sequence for a height field of 5,000 faces
-//   (transform, face materials, texture coordinates, the least draw form),
+//   (transform, face materials, texture coordinates, its draw variant),
 //   beside its baseline TransformOnly, the transform pass alone;
 // - DrawDeferred: 600 queued polygons of four vertices over four materials in
 //   runs, sorted, set up per change and drawn as fans, beside SortOnly (the
 //   stable pointer sort alone) and EmitInQueueOrder (the same vertices written
 //   into the raster records unsorted, without any set-up).
 #include "kit/db_meshes.h"
+#include "kit/null_rasterizer.h"
 #include "kit/pipeline_meshes.h"
 #include "math3d/Frame.h"
 #include "math3d/Material.h"
@@ -23,17 +24,6 @@
 
 namespace {
 
-// Takes the state word and draws nothing.
-class CNullRasterizer : public CSoftRasterizer {
-public:
-    void SetState(uint32_t state) override
-    {
-        g_nRasterCachedState = state;
-        g_pfnRasterTriangle = [] {};
-    }
-    void DrawTriangle() override { }
-};
-
 struct CGridScene {
     CGridScene()
     {
@@ -42,7 +32,7 @@ struct CGridScene {
         renderer.m_output = C3DSoftOutput { &raster, &state };
         mesh.groupMaterials.assign(mesh.groupFaceCounts.size(), &material);
     }
-    CNullRasterizer raster;
+    kit::NullRasterizer raster;
     CSoftRenderState state;
     C3DRenderer renderer { nullptr };
     C3DCamera camera;
@@ -105,7 +95,7 @@ struct CQueue {
             }
         }
     }
-    CNullRasterizer raster;
+    kit::NullRasterizer raster;
     CSoftRenderState state;
     C3DRenderer renderer { nullptr };
     C3DMaterial materials[4];

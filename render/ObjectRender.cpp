@@ -1,21 +1,18 @@
 // Object rendering: the sequence that prepares one object (transform and
 // rejection, face materials, texture coordinates, colours, fog) and hands it to
-// the draw variant of its draw mode on the software or the Direct3D path, the
-// draw-mode table, and the least draw forms its rows hold until the variants of
-// their modes exist.
+// the draw variant of its draw mode on the software or the Direct3D path
+// (render/DrawModeTable.h), and the Direct3D least draw form its rows hold
+// until the variants of their modes exist.
 #include "gfx2d/QuadBatch.h"
 #include "log/Log.h"
 #include "math3d/Frame.h"
-#include "raster/RasterSetup.h"
-#include "raster/SoftRasterizer.h"
+#include "render/DrawModeTable.h"
 #include "render/Mesh.h"
 #include "render/RenderState.h"
 #include "render/Renderer.h"
 #include "render/pipeline/MeshCounts.h"
-#include "render/soft/SoftRenderState.h"
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -23,29 +20,6 @@ namespace {
 constexpr uint32_t kCallerBits = 0xFFF00000;
 // What a mesh with MESH_OBJECT_BIT adds.
 constexpr uint32_t kObjectBitFlags = PIPE_TWO_FRAMES | PIPE_CAMERA_SPACE;
-
-// The draw modes, in this order, then any other mode. Each row holds its path's
-// least form until the variants of its mode are written.
-constexpr std::array<C3DDrawModeRow, 12> kDrawModeRows { {
-    { PIPE_TEXTURE0, "Tex1", &C3DRenderer::DrawSoftLeast, &C3DRenderer::DrawD3DLeast },
-    { PIPE_TEXTURE0 | PIPE_TEXTURE1, "Tex2", &C3DRenderer::DrawSoftLeast, &C3DRenderer::DrawD3DLeast },
-    { PIPE_DIFFUSE, "Diffuse", &C3DRenderer::DrawSoftLeast, &C3DRenderer::DrawD3DLeast },
-    { PIPE_DIFFUSE | PIPE_TEXTURE0, "DiffuseTex1", &C3DRenderer::DrawSoftLeast, &C3DRenderer::DrawD3DLeast },
-    { PIPE_DIFFUSE | PIPE_TEXTURE0 | PIPE_TEXTURE1, "DiffuseTex2", &C3DRenderer::DrawSoftLeast,
-        &C3DRenderer::DrawD3DLeast },
-    { PIPE_SPECULAR, "Specular", &C3DRenderer::DrawSoftLeast, &C3DRenderer::DrawD3DLeast },
-    { PIPE_SPECULAR | PIPE_TEXTURE0, "SpecularTex1", &C3DRenderer::DrawSoftLeast,
-        &C3DRenderer::DrawD3DLeast },
-    { PIPE_SPECULAR | PIPE_TEXTURE0 | PIPE_TEXTURE1, "SpecularTex2", &C3DRenderer::DrawSoftLeast,
-        &C3DRenderer::DrawD3DLeast },
-    { PIPE_DIFFUSE | PIPE_SPECULAR, "DiffuseSpecular", &C3DRenderer::DrawSoftLeast,
-        &C3DRenderer::DrawD3DLeast },
-    { PIPE_DIFFUSE | PIPE_SPECULAR | PIPE_TEXTURE0, "DiffuseSpecularTex1", &C3DRenderer::DrawSoftLeast,
-        &C3DRenderer::DrawD3DLeast },
-    { PIPE_DIFFUSE | PIPE_SPECULAR | PIPE_TEXTURE0 | PIPE_TEXTURE1, "DiffuseSpecularTex2",
-        &C3DRenderer::DrawSoftLeast, &C3DRenderer::DrawD3DLeast },
-    { kPipeDrawModeMask, "Generic", &C3DRenderer::DrawSoftLeast, &C3DRenderer::DrawD3DLeast },
-} };
 
 } // namespace
 
@@ -56,11 +30,7 @@ std::span<const C3DDrawModeRow> C3DRenderer::DrawModeRows()
 
 const C3DDrawModeRow& C3DRenderer::DrawModeRow(uint32_t flags)
 {
-    const uint32_t mode = PipeDrawMode(flags);
-    for (size_t i = 0; i + 1 < kDrawModeRows.size(); ++i)
-        if (kDrawModeRows[i].mode == mode)
-            return kDrawModeRows[i];
-    return kDrawModeRows.back();
+    return kDrawModeRows[DrawModeRowIndex(PipeDrawMode(flags))];
 }
 
 void C3DRenderer::BeginFrame()
@@ -191,43 +161,6 @@ void C3DRenderer::ForEachLeastFace(const C3DMesh& mesh, Begin begin, Face face, 
             end(material);
         first = last;
     }
-}
-
-void C3DRenderer::DrawSoftLeast(const C3DCamera&, const C3DMesh& mesh)
-{
-    CSoftRasterizer* rasterizer = SoftTarget();
-    const CSoftRenderState* state = SoftState();
-    if (!rasterizer || !state) {
-        Log("Erreur ( C3DRenderer \\ DrawSoftLeast ) : pas de rasteriseur, %s n'est pas dessine",
-            mesh.name.c_str());
-        return;
-    }
-    const C3DVector2* stage0 = m_stageCoords[0];
-    bool textured = false;
-    ForEachLeastFace(
-        mesh,
-        [&](C3DMaterial* material) {
-            textured = stage0 && material && material->texture;
-            state->ApplyQueuedMaterial(rasterizer, material, textured);
-        },
-        [&](uint32_t f, uint8_t code) {
-            g_pRasterVertexEnd = g_RasterVertex;
-            for (uint32_t k = 0; k < 3; ++k) {
-                if (textured) {
-                    const C3DVector2& uv = stage0[size_t(f) * 3 + k];
-                    g_pRasterVertexEnd->u = uv.u;
-                    g_pRasterVertexEnd->v = uv.v;
-                    SetRasterVertexColor(C3DVector4(1.0f, 1.0f, 1.0f, 1.0f));
-                }
-                EmitRasterVertex(m_screen[mesh.corners[size_t(f) * 3 + k]]);
-            }
-            rasterizer->m_nClipCode = code & CLIP_PLANES;
-            FlushRasterPolygon();
-        },
-        [&](C3DMaterial* material) {
-            if (textured)
-                UnbindMaterialTexture(rasterizer, material);
-        });
 }
 
 void C3DRenderer::DrawD3DLeast(const C3DCamera&, const C3DMesh& mesh)

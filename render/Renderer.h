@@ -5,10 +5,10 @@
 // object parameter; what the hardware sprites use (the current texture
 // coordinates, transform, camera and material, and the sorted drawing of the
 // polygons through the quad batch: the renderer knows the batch, not the world
-// that owns it); on the software path the raster vertices and the near and
-// far clippers and queue operations of every draw mode (render/soft/), and on
-// the Direct3D path the near and far clippers of every draw mode into the
-// batch and into the queue (render/d3d/).
+// that owns it); on the software path the draw variants, the raster vertices
+// and the near and far clippers and queue operations of every draw mode
+// (render/soft/), and on the Direct3D path the near and far clippers of every
+// draw mode into the batch and into the queue (render/d3d/).
 #pragma once
 
 #include "gfx2d/Sprite.h"
@@ -33,13 +33,23 @@ class C3DRenderer;
 // A draw variant: draws every face of the prepared object, queueing the faces
 // its material defers.
 using C3DDrawVariant = void (C3DRenderer::*)(const C3DCamera& camera, const C3DMesh& mesh);
-// A row of the draw-mode table: the draw mode (flag word AND 0x60EFF) and the
-// variant of each path that draws it.
+// The software path's near and far clipper of a draw mode, and its queue
+// operation, each for the face at the renderer's cursor.
+using C3DSoftClipper = void (C3DRenderer::*)(const C3DCamera& camera);
+using C3DSoftQueueOperation
+    = void (C3DRenderer::*)(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second);
+// A row of the draw-mode table: the draw mode (flag word AND 0x60EFF), the
+// variant of each path that draws it, and what the software variant is made
+// of: the format code of the polygons it queues (the POLY_ attributes its
+// vertices carry), its clipper and its queue operation.
 struct C3DDrawModeRow {
     uint32_t mode;
     const char* name;
     C3DDrawVariant soft;
     C3DDrawVariant d3d;
+    uint32_t format;
+    C3DSoftClipper clip;
+    C3DSoftQueueOperation defer;
 };
 
 class C3DRenderer : public C3DRenderBase, public ISpritePolygonRenderer {
@@ -59,6 +69,24 @@ public:
     void DrawSortedSpritePolygons() override;
 
     // --- The software path (render/soft/) -------------------------------------
+
+    // The software draw variants, one per row of the draw-mode table: the
+    // object's faces group by group, each group's material applied to the
+    // rasteriser (or its faces queued), each face skipped, drawn at once, cut
+    // at the near and far planes or queued, with the attributes of the row's
+    // format code (render/soft/SoftDraw.cpp).
+    void DrawSoftGeneric(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawSoftDiffuse(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawSoftSpecular(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawSoftDiffuseSpecular(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawSoftTex1(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawSoftDiffuseTex1(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawSoftSpecularTex1(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawSoftDiffuseSpecularTex1(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawSoftTex2(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawSoftDiffuseTex2(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawSoftSpecularTex2(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawSoftDiffuseSpecularTex2(const C3DCamera& camera, const C3DMesh& mesh);
 
     // Raster vertices: the colour (r, g, b) of the record at g_pRasterVertexEnd,
     // then its screen x, screen y and 1/z (the screen record's first, second and
@@ -157,17 +185,15 @@ public:
     // Draws the prepared object by the Direct3D variant of its draw mode, timed;
     // the object parameter then returns to 0.
     void DrawDirect3D(const C3DCamera& camera, const C3DMesh& mesh, uint32_t flags);
-    // The draw-mode table: eleven modes, then the generic row.
+    // The draw-mode table (render/DrawModeTable.h): eleven modes, then the generic row.
     static std::span<const C3DDrawModeRow> DrawModeRows();
     // The row of the draw mode of `flags` (the generic row for any mode not listed).
     static const C3DDrawModeRow& DrawModeRow(uint32_t flags);
 
-    // The least draw forms, which every row holds until the variants of its
-    // mode exist: each face whose corners lie between the near and the far
-    // plane drawn at once with its group's material; software: flat, or
-    // textured with stage-0 coordinates; Direct3D: the material set per group,
-    // three vertices a face, one flush a group.
-    void DrawSoftLeast(const C3DCamera& camera, const C3DMesh& mesh);
+    // The Direct3D path's least draw form, which its rows hold until the
+    // variants of their modes exist: each face whose corners lie between the
+    // near and the far plane drawn at once with its group's material, set per
+    // group, three vertices a face, one flush a group.
     void DrawD3DLeast(const C3DCamera& camera, const C3DMesh& mesh);
 
     // Draws the queued polygons through the software rasteriser, farthest

@@ -44,7 +44,7 @@ void C3DRenderer::DrawDeferredSoftware()
             haveCurrent = true;
             material = record->material;
             second = record->second;
-            state->ApplyQueuedMaterial(rasterizer, material, true);
+            state->ApplyQueuedMaterial(rasterizer, material);
         }
         const size_t first = record->firstVertex;
         const size_t count = record->vertexCount;

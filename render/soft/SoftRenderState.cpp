@@ -95,13 +95,12 @@ uint32_t CSoftRenderState::BindTexture(CSoftRasterizer* rasterizer, const C3DMat
     return state;
 }
 
-uint32_t CSoftRenderState::ApplyQueuedMaterial(
-    CSoftRasterizer* rasterizer, const C3DMaterial* material, bool textured) const
+uint32_t CSoftRenderState::ApplyQueuedMaterial(CSoftRasterizer* rasterizer, const C3DMaterial* material) const
 {
     uint32_t state = RASTER_FLAT;
     if (!material) {
         rasterizer->SetColor(CColor(255, 255, 255, 255));
-    } else if (!material->texture || !textured) {
+    } else if (!material->texture) {
         rasterizer->SetColor(CColor::FromValue(PackARGB(material->Diffuse())));
     } else {
         state = RASTER_PERSPECTIVE | RASTER_TEXTURE | RASTER_DEPTH | BindTexture(rasterizer, *material)

@@ -35,15 +35,14 @@ struct CSoftRenderState {
     int ApplyMaterial(CSoftRasterizer* rasterizer, const C3DMaterial* material) const;
 
     // Sets the rasteriser up for polygons drawn one by one from the deferred
-    // queue (and by the least draw forms): no material, opaque white and flat;
-    // untextured, or `textured` false, the material's colour and flat;
-    // otherwise the image locked and bound as ApplyMaterial binds it, with its
-    // palette and colour key, a perspective depth-interpolated state of mono
-    // intensity, the depth buffer by the depth flag, and for a material of
-    // variable transparency (what the queue holds) that blend with the second
-    // colour as the light. Returns the state word selected.
-    uint32_t ApplyQueuedMaterial(
-        CSoftRasterizer* rasterizer, const C3DMaterial* material, bool textured) const;
+    // queue: no material, opaque white and flat; untextured, the material's
+    // colour and flat; otherwise the image locked and bound as ApplyMaterial
+    // binds it, with its palette and colour key, a perspective
+    // depth-interpolated state of mono intensity, the depth buffer by the depth
+    // flag, and for a material of variable transparency (what the queue holds)
+    // that blend with the second colour as the light. Returns the state word
+    // selected.
+    uint32_t ApplyQueuedMaterial(CSoftRasterizer* rasterizer, const C3DMaterial* material) const;
 
 private:
     // Locks the material's image at the texture level (the last level when

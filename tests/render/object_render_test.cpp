@@ -1,6 +1,6 @@
 // Object rendering: the draw-mode table, the flag word an object reaches its
 // draw variant with, rejection, the face-material list with its frame copies,
-// the timing, and the least draw forms of both paths.
+// the timing, and the Direct3D path's least draw form.
 #include "gfx2d/QuadBatch.h"
 #include "kit/db_meshes.h"
 #include "kit/drawn_vertices.h"
@@ -232,74 +232,6 @@ TEST(C3DObjectRendering, LightingAndDrawingAreTimedOnTheClock)
     EXPECT_NEAR(s.renderer.m_timings[TIMING_LIGHTING].total, 0.006, 1e-9);
     EXPECT_NEAR(s.renderer.m_timings[TIMING_DRAW].total, 0.006, 1e-9);
     time.m_msPerRead = 0;
-}
-
-// The software least form: the cube's two front faces, textured with their
-// stage-0 pairs, or flat.
-TEST(C3DObjectRendering, TheSoftwareLeastFormDrawsTheFacesBetweenThePlanes)
-{
-    struct Case {
-        const char* what;
-        bool textured;
-        bool material;
-        uint32_t state;
-        uint32_t colour; // 0: no colour set
-    };
-    const Case cases[] = {
-        { "textured", true, true, 0x30000E, 0 },
-        { "untextured: the material's colour", false, true, RASTER_FLAT, 0xFF7F3FFF },
-        { "no material: opaque white", false, false, RASTER_FLAT, 0xFFFFFFFF },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CubeScene s;
-        if (!c.textured)
-            s.material.texture = nullptr;
-        if (!c.material)
-            s.mesh.groupMaterials.clear();
-        s.Render(0x300000, 9);
-        std::vector<std::string> names = s.raster.Names();
-        if (c.textured) {
-            EXPECT_EQ(names, (std::vector<std::string> { "SetTexture", "SetState", "SetTexture" }));
-        } else {
-            EXPECT_EQ(names, (std::vector<std::string> { "SetColor", "SetState" }));
-            EXPECT_EQ(s.raster.calls[0].value, c.colour);
-        }
-        for (const kit::RecordingRasterizer::Call& call : s.raster.calls) {
-            if (call.name == "SetState") {
-                EXPECT_EQ(call.value, c.state) << std::hex << call.value;
-            }
-        }
-        EXPECT_FALSE(s.texture.memoryImage.IsLocked());
-        // The side facing the camera (z = -1): two faces, corners (-1,-1), (-1,1), (1,1) and (-1,-1), (1,1),
-        // (1,-1).
-        ASSERT_EQ(s.raster.polygons.size(), 2u);
-        for (const kit::RecordingRasterizer::Polygon& p : s.raster.polygons) {
-            ASSERT_EQ(p.records.size(), 3u);
-            for (const CRasterVertex& v : p.records) {
-                EXPECT_NEAR(v.z, 1.0f / 9.0f, 1e-6f);
-                EXPECT_NEAR(std::abs(v.x - 320.0f), 100.0f / 9.0f, 1e-3f);
-                EXPECT_NEAR(std::abs(v.y - 240.0f), 100.0f / 9.0f, 1e-3f);
-                if (c.textured) {
-                    // The side's pairs: u = 1 along y = +1, v = 1 along x = +1.
-                    EXPECT_EQ(v.u, v.y > 240.0f ? 1.0f : 0.0f);
-                    EXPECT_EQ(v.v, v.x > 320.0f ? 1.0f : 0.0f);
-                    EXPECT_EQ(v.c2, 1.0f);
-                }
-            }
-        }
-        EXPECT_TRUE(s.renderer.m_polygons.empty()) << "the least form queues nothing";
-        EXPECT_EQ(s.raster.m_nClipCode, 0u);
-    }
-}
-
-TEST(C3DObjectRendering, TheLeastFormsLeaveFacesAcrossTheNearPlane)
-{
-    CubeScene s;
-    // The cube from z = 0.5 to 2.5: its front side lies before the near plane at 1.
-    s.frame.SetPosition(nullptr, C3DVector(0, 0, 1.5f));
-    s.Render(0x300000);
-    EXPECT_TRUE(s.raster.polygons.empty());
 }
 
 TEST(C3DObjectRendering, TheDirect3DLeastFormSetsTheMaterialOnceAGroupAndFlushesIt)

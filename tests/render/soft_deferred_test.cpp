@@ -168,7 +168,7 @@ TEST(C3DDeferredSoftware, StateWordsByMaterial)
         uint32_t state;
     };
     // The queue holds materials of variable transparency: the blend, its factor
-    // the second colour as the light. Without it (the least draw forms) opaque.
+    // the second colour as the light. Without it opaque.
     constexpr uint32_t VAR = MATERIAL_VARIABLE_TRANSPARENCY;
     const Case cases[] = {
         { "no material", false, false, VAR, 1, { "SetColor", "SetState" }, RASTER_FLAT },

@@ -22,6 +22,16 @@ inline float ByteScale()
     return std::bit_cast<float>(0x3B808081u);
 }
 
+// The camera of the software path's tests: focal 320, centre (320, 240),
+// near 1, far 100.
+inline void TestCamera(C3DCamera& camera)
+{
+    camera.SetCenter(320, 240);
+    camera.SetFocal(C3DVector2(320, 320));
+    camera.SetNear(1);
+    camera.SetFar(100);
+}
+
 struct Face {
     kit::RecordingRasterizer raster;
     CSoftRenderState state;
@@ -36,13 +46,9 @@ struct Face {
     C3DVector2 uv1[3] = { C3DVector2(2, 4), C3DVector2(6, 8), C3DVector2(10, 12) };
     C3DVector corner[3];
 
-    // Focal 320, centre (320, 240), near 1, far 100.
     Face()
     {
-        camera.SetCenter(320, 240);
-        camera.SetFocal(C3DVector2(320, 320));
-        camera.SetNear(1);
-        camera.SetFar(100);
+        TestCamera(camera);
         renderer.m_output = C3DSoftOutput { &raster, &state };
         renderer.m_currentDiffuse = diffuse;
         renderer.m_currentSpecular = specular;
