@@ -5,6 +5,7 @@
 // sprites and text index.
 // make_data <sample source folder> <data folder>
 #include "kit/archive_writer.h"
+#include "kit/coffret_writer.h"
 #include "kit/db_writer.h"
 #include "kit/interface_sprites.h"
 #include "kit/jpeg_writer.h"
@@ -334,6 +335,17 @@ bool MakeSerpent(const fs::path& common)
         tone[i] = int16_t(9000 * std::sin(2 * M_PI * 330 * double(i) / rate));
     return WriteFile(common / "Scp" / "serpent.ini", KitWriteSerpentBoard(board))
         && WriteFile(common / "OGG" / "M_Serpent1.ogg", kit::OggFile(rate, 1, tone));
+}
+
+// ---- the puzzle box ---------------------------------------------------------------
+
+// Scp\coffret.ini, wheels 1 and 2 a quarter from home with every notch open (in,
+// in, turn, out, turn opens the box), and db\coffret.db, the box's scene.
+bool MakeCoffret(const fs::path& common)
+{
+    fs::create_directories(common / "db");
+    return WriteFile(common / "Scp" / "coffret.ini", KitWriteCoffret(std::string("OO____")))
+        && WriteFile(common / "db" / "coffret.db", KitWriteDb(KitCoffretScene()));
 }
 
 // ---- the opening movie ------------------------------------------------------------
@@ -666,7 +678,7 @@ int main(int argc, char** argv)
             return 1;
     }
     if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common)
-        || !MakeSerpent(common))
+        || !MakeSerpent(common) || !MakeCoffret(common))
         return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }

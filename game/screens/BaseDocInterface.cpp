@@ -4,6 +4,7 @@
 #include "core/Decor.h"
 #include "core/Scene.h"
 #include "game/DataBase.h"
+#include "game/screens/ScreenSwap.h"
 #include "log/Log.h"
 #include "script/ScriptManager.h"
 #include "ui/ButtonItem.h"
@@ -570,13 +571,8 @@ void CBaseDocInterface::Update(uint32_t time)
     if (m_list)
         m_list->Update(time);
     CInterface::Update(time);
+    KeepLevelSoundsGoing();
     CCore* core = CCore::Existing();
-    if (core) {
-        if (CDecor* decor = core->GetCurDecorPtr())
-            decor->UpdateSound();
-        if (CScene* scene = core->GetCurScenePtr())
-            scene->UpdateSound();
-    }
 
     if (m_firstUpdate) {
         m_firstUpdate = false;

@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "core/Decor.h"
 #include "core/Scene.h"
+#include "game/screens/ScreenSwap.h"
 #include "game/shell/JournalState.h"
 #include "log/Log.h"
 #include "ui/ButtonItem.h"
@@ -207,10 +208,5 @@ void CJournalInterface::LastPage()
 void CJournalInterface::Update(uint32_t time)
 {
     CInterface::Update(time);
-    if (CCore* core = CCore::Existing()) {
-        if (CDecor* decor = core->GetCurDecorPtr())
-            decor->UpdateSound();
-        if (CScene* scene = core->GetCurScenePtr())
-            scene->UpdateSound();
-    }
+    KeepLevelSoundsGoing();
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "core/Core.h"
+#include "core/Decor.h"
 #include "core/Interface.h"
+#include "core/Scene.h"
 #include "core/ScriptObject.h"
 #include "platform/DirectDrawSurface.h"
 
@@ -21,6 +23,18 @@ template <class T> void GiveScreenBack(CInterface*& previous, T*& own)
     }
     delete own;
     own = nullptr;
+}
+
+// The level's sounds go on behind a screen: the current decor's and scene's sound
+// managers updated, where they exist.
+inline void KeepLevelSoundsGoing()
+{
+    if (CCore* core = CCore::Existing()) {
+        if (CDecor* decor = core->GetCurDecorPtr())
+            decor->UpdateSound();
+        if (CScene* scene = core->GetCurScenePtr())
+            scene->UpdateSound();
+    }
 }
 
 // A module whose own interface stands in place of the current one while it runs

@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "core/ScriptObject.h"
+#include "game/puzzles/PuzzleCoffret.h"
 #include "game/puzzles/PuzzleSerpent.h"
 #include "game/screens/BaseDoc.h"
 #include "game/screens/Credits.h"
@@ -16,7 +17,7 @@
 namespace {
 
 SModuleRow g_rows[] = {
-    { "Coffret", "CPuzzleCoffret", nullptr, nullptr },
+    { "Coffret", "CPuzzleCoffret", nullptr, MakePuzzleCoffret },
     { "Serpent", "CPuzzleSerpent", nullptr, MakePuzzleSerpent },
     { "Crypte", "CPuzzleCrypte", nullptr, nullptr },
     { "BaseDoc", "CBaseDoc", nullptr, CBaseDoc::Make },
