@@ -21,9 +21,11 @@ namespace {
 
 constexpr const char* kMusic = "MusiqueInterface";
 
-CSoundManagerEx* CoreSounds(CCore* core)
+// The core's sound manager when it holds the interface music; a game without it loads in silence.
+CSoundManagerEx* MusicSounds(CCore* core)
 {
-    return core ? dynamic_cast<CSoundManagerEx*>(core->GetSoundManager()) : nullptr;
+    auto* sounds = core ? dynamic_cast<CSoundManagerEx*>(core->GetSoundManager()) : nullptr;
+    return sounds && sounds->HasSound(kMusic) ? sounds : nullptr;
 }
 
 // A script global read as a number; a missing one, or one of another type, is 0.
@@ -184,7 +186,7 @@ void CPuzzleLoaderInterface::AdvanceProgress(int32_t steps)
         sprite->SetClip(-1, -1, int32_t(edge), -1);
     // The music fades by the part still to load, from the volume the last step left.
     CCore* core = CCore::Existing();
-    if (CSoundManagerEx* sounds = CoreSounds(core); sounds && m_range > 0) {
+    if (CSoundManagerEx* sounds = MusicSounds(core); sounds && m_range > 0) {
         const int volume = sounds->GetSoundVolume(kMusic);
         if (volume >= 0)
             sounds->SetSoundVolume(kMusic, int(int64_t(m_range - m_progress) * volume / m_range));
@@ -195,7 +197,7 @@ void CPuzzleLoaderInterface::AdvanceProgress(int32_t steps)
 void CPuzzleLoaderInterface::CloseProgress()
 {
     CCore* core = CCore::Existing();
-    if (CSoundManagerEx* sounds = CoreSounds(core))
+    if (CSoundManagerEx* sounds = MusicSounds(core))
         sounds->StopSound(kMusic);
     AdvanceProgress(m_range);
     if (!core)

@@ -215,6 +215,22 @@ TEST_F(ChapterLoaderTest, TheBarFollowsTheProgressWithinItsRange)
     EXPECT_EQ(LogCount("Erreur ( CPuzzleLoaderInterface \\ SetProgressRange )"), 1u);
 }
 
+TEST_F(ChapterLoaderTest, TheBarIsDrawnAsFarAsTheProgressGoes)
+{
+    // The bar (one white frame of 8 x 8, its hot spot at its corner) placed by its widget at
+    // the middle of the widget, 90, 554.8: hidden by its clip, then shown.
+    Globals(1, 0, 0);
+    CPuzzleLoaderInterface* screen = Open();
+    ASSERT_NE(screen, nullptr);
+    // Each command presents its frame; the screen is drawn again here to read it.
+    screen->SendCommand("SetProgressBarRange", "1");
+    screen->Draw();
+    EXPECT_NE(Pixel(90, 556) & 0xFFFFFF, 0xFFFFFFu);
+    screen->SendCommand("UpdateProgressBar", "1");
+    screen->Draw();
+    EXPECT_EQ(Pixel(90, 556) & 0xFFFFFF, 0xFFFFFFu);
+}
+
 TEST_F(ChapterLoaderTest, TheMusicFadesByThePartLeft)
 {
     Globals(1, 0, 0);
