@@ -54,17 +54,25 @@ void CMainInterface::CreateHelpPages()
     t.helpClose = HelpWidget("H_Close", 0.0f, 0.9477f, 2, 1307, NewButton("SprClose", "Spr\\P_PS_Quitter.SPR"));
     t.help->AddChild(t.helpClose);
 
+    // Each widget joins its parent as soon as it is made: a display failure while the
+    // pages are filled (an exception) leaves nothing outside the tree.
     // Page 0: paragraphs of text.
     auto* first = new CContainerWidget("H_Page1", 0.0f, 0.0f, 0.95f, 0.8f, 1, -1, true, false);
+    t.help->AddChild(first);
+    auto* second = new CContainerWidget("H_Page2", 0.0f, 0.0f, 0.95f, 0.9f, 1, -1, true, false);
+    t.help->AddChild(second);
+    t.helpPages = { first, second };
     auto* firstText = new CTextWidget("TextPage1", 0.0f, 0.0f, 0.95f, 0.95f, 1, -1, true, false);
+    first->AddChild(firstText);
     firstText->SetTextColour(kHelpTextColour);
     for (int32_t id : kFirstPageTexts)
         firstText->AddText(id, id != kFirstPageTexts[0]);
-    first->AddChild(firstText);
 
     // Page 1: a text beside a picture, then a text below.
-    auto* second = new CContainerWidget("H_Page2", 0.0f, 0.0f, 0.95f, 0.9f, 1, -1, true, false);
     auto* picture = new CTextPictureWidget("TAP1", 0.0f, 0.0f, 0.95f, 0.3f, 0, -1, true, false);
+    second->AddChild(picture);
+    auto* secondText = new CTextWidget("TextPage2", 0.0f, 0.0f, 0.95f, 0.24f, 0, -1, true, false);
+    second->AddChild(secondText);
     if (CTextWidget* text = picture->GetTextWidget()) {
         text->AddText(kPictureText, false);
         if (CTxtItem* item = text->GetTextItem())
@@ -73,17 +81,10 @@ void CMainInterface::CreateHelpPages()
         text->SetTextColour(kHelpTextColour);
     }
     picture->SetPicture(kHelpPicture);
-    second->AddChild(picture);
-    auto* secondText = new CTextWidget("TextPage2", 0.0f, 0.0f, 0.95f, 0.24f, 0, -1, true, false);
     secondText->SetTextColour(kHelpTextColour);
     for (int32_t id : kSecondPageTexts)
         secondText->AddText(id, false);
-    second->AddChild(secondText);
-
-    t.help->AddChild(first);
-    t.help->AddChild(second);
     second->SetLayout(WIDGET_LAYOUT_COLUMN);
-    t.helpPages = { first, second };
     t.help->SetVisible(false);
     t.help->SetActive(false);
     SendCommand("ShowHelp", "0");

@@ -146,14 +146,17 @@ bool CPuzzleLoaderInterface::Create(const char* scriptFile)
     m_chapter = int32_t(chapter);
     const std::string pictureFile = "Jpg\\I_Fond_Chapitre" + std::to_string(chapter) + ".jpg";
     const std::string barFile = "Spr\\I_Fond_Chapitre" + std::to_string(chapter) + "_barre.spr";
+    // The items join the tree before their files are read: a display failure there
+    // (an exception) leaves nothing outside it.
+    root->SetItem(picture);
+    m_barWidget = new CWidget("ProgressBar", 0.1075f, 0.918f, -1.0f, -1.0f, 0, -1, true, false);
+    m_barWidget->SetItem(bar);
+    m_bar = bar;
     CCore* core = CCore::Existing();
     picture->Create("FondLoader", pictureFile.c_str(), core ? core->GetDirectDrawWindow() : nullptr, 0.0f, 0.0f);
     bar->Create("SPR_ProgBar", barFile.c_str(), -1, 0.0f, 0.0f, 800, 600);
-    m_bar = bar;
-    m_barWidget = new CWidget("ProgressBar", 0.1075f, 0.918f, -1.0f, -1.0f, 0, -1, true, false);
-    m_barWidget->SetItem(bar);
+    // Its size is the bar's, taken as it joins the root.
     root->AddChild(m_barWidget);
-    root->SetItem(picture);
     if (CSprite* sprite = bar->GetSprite())
         sprite->SetClip(-1, -1, kBarLeft, -1);
     return true;
