@@ -146,12 +146,14 @@ void DrawMeshFace3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFram
 {
     const uint32_t vertices = MeshVertexCount(mesh);
     if (face >= MeshFaceCount(mesh, true)) {
-        Log("Erreur ( DrawMeshFace3D ) : maillage %s : face %u sur %u", mesh.name.c_str(), face, mesh.faceCount);
+        Log("Erreur ( DrawMeshFace3D ) : maillage %s : face %u sur %u", mesh.name.c_str(), face,
+            mesh.faceCount);
         return;
     }
     const uint16_t* index = mesh.corners.data() + 3 * size_t(face);
     if (index[0] >= vertices || index[1] >= vertices || index[2] >= vertices) {
-        Log("Erreur ( DrawMeshFace3D ) : maillage %s : la face %u nomme un sommet absent", mesh.name.c_str(), face);
+        Log("Erreur ( DrawMeshFace3D ) : maillage %s : la face %u nomme un sommet absent", mesh.name.c_str(),
+            face);
         return;
     }
     // The eye and the view direction in the object's space.
@@ -165,7 +167,8 @@ void DrawMeshFace3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFram
         return;
 
     // A corner's normal: its shading vertex's, when the mesh has them.
-    const bool normals = MeshShadingCount(mesh) > 0 && mesh.cornerRenderVertices.size() >= 3 * size_t(face) + 3;
+    const bool normals
+        = MeshShadingCount(mesh) > 0 && mesh.cornerRenderVertices.size() >= 3 * size_t(face) + 3;
     const auto normal = [&](int k) {
         if (!normals)
             return;
@@ -173,7 +176,8 @@ void DrawMeshFace3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFram
         if (shading >= mesh.normals.size())
             return;
         const C3DVector4& v = mesh.normals[shading];
-        DrawLine3D(buffer, camera, frame, p[k], p[k] + C3DVector(v.x, v.y, v.z) * kNormalLength, clip, kNormalColour);
+        DrawLine3D(buffer, camera, frame, p[k], p[k] + C3DVector(v.x, v.y, v.z) * kNormalLength, clip,
+            kNormalColour);
     };
     DrawLine3D(buffer, camera, frame, p[0], p[2], clip, colour);
     DrawLine3D(buffer, camera, frame, p[0], p[1], clip, colour);
@@ -217,8 +221,8 @@ void DrawPlane3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& 
     DrawPlaneMarker3D(buffer, camera, frame, n, C3DVector(n.x * d, n.y * d, n.z * d), clip, colour);
 }
 
-void DrawPlane3D(
-    CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const C3DPlane& plane, CColor colour)
+void DrawPlane3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const C3DPlane& plane,
+    CColor colour)
 {
     DrawPlane3D(buffer, camera, frame, plane, CScreenRect::Of(buffer), colour);
 }
@@ -240,8 +244,8 @@ void DrawPlaneList3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFra
 
 namespace {
 
-void DrawLeafLabel(
-    CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const C3DVector& centre, size_t faces)
+void DrawLeafLabel(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame,
+    const C3DVector& centre, size_t faces)
 {
     char label[24];
     std::snprintf(label, sizeof label, "%d", int(faces));
@@ -250,16 +254,16 @@ void DrawLeafLabel(
 
 } // namespace
 
-void DrawBoxTreeLeaf3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const C3DBounds& box,
-    size_t faces, const CScreenRect& clip)
+void DrawBoxTreeLeaf3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame,
+    const C3DBounds& box, size_t faces, const CScreenRect& clip)
 {
     DrawBox3D(buffer, camera, frame, box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z, clip,
         kBoxColour);
     DrawLeafLabel(buffer, camera, frame, (box.min + box.max) * 0.5f, faces);
 }
 
-void DrawBoxTreeLeaf3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const C3DBox& box,
-    size_t faces, const CScreenRect& clip)
+void DrawBoxTreeLeaf3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame,
+    const C3DBox& box, size_t faces, const CScreenRect& clip)
 {
     DrawOrientedBox3D(buffer, camera, frame, box, clip, kBoxColour);
     DrawLeafLabel(buffer, camera, frame, box.centre, faces);
@@ -267,8 +271,8 @@ void DrawBoxTreeLeaf3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DF
 
 // --- Camera volumes ---------------------------------------------------------------
 
-void DrawCameraVolume3D(
-    CPixelBuffer& buffer, const C3DCamera& viewing, const C3DCamera& shown, const CScreenRect& clip, CColor colour)
+void DrawCameraVolume3D(CPixelBuffer& buffer, const C3DCamera& viewing, const C3DCamera& shown,
+    const CScreenRect& clip, CColor colour)
 {
     const C3DFrame& frame = shown.GetFrame();
     DrawFrameAxes3D(buffer, viewing, frame, shown.m_Name.c_str());

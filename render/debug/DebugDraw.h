@@ -92,8 +92,8 @@ void DrawPlaneMarker3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DF
 // The marker of the plane n . x = d at the point d x n.
 void DrawPlane3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const C3DPlane& plane,
     const CScreenRect& clip, CColor colour);
-void DrawPlane3D(
-    CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const C3DPlane& plane, CColor colour);
+void DrawPlane3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const C3DPlane& plane,
+    CColor colour);
 void DrawPlaneList3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame,
     std::span<const C3DPlane> planes, const CScreenRect& clip, CColor colour);
 void DrawPlaneList3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame,
@@ -104,27 +104,33 @@ void DrawPlaneList3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFra
 // and far rectangles and the edges between them; 4 and 8 the rectangle of the
 // viewport on z = 0 and the lines from its corners to the eye offset point;
 // nothing more for any other mode.
+void DrawCameraVolume3D(CPixelBuffer& buffer, const C3DCamera& viewing, const C3DCamera& shown,
+    const CScreenRect& clip, CColor colour);
 void DrawCameraVolume3D(
-    CPixelBuffer& buffer, const C3DCamera& viewing, const C3DCamera& shown, const CScreenRect& clip, CColor colour);
-void DrawCameraVolume3D(CPixelBuffer& buffer, const C3DCamera& viewing, const C3DCamera& shown, CColor colour);
+    CPixelBuffer& buffer, const C3DCamera& viewing, const C3DCamera& shown, CColor colour);
 
 // --- Box trees --------------------------------------------------------------------
 
 // A node of a box tree: its box (a C3DBounds for the axis-aligned trees, a
 // C3DBox for the oriented ones), its two children and its list of faces.
 template <class Node>
-concept CDebugBoxNode = requires(const Node& node) {
+concept CDebugBoxNode = requires(const Node& node)
+{
     node.box;
-    { node.first } -> std::convertible_to<const Node*>;
-    { node.second } -> std::convertible_to<const Node*>;
+    {
+        node.first
+        } -> std::convertible_to<const Node*>;
+    {
+        node.second
+        } -> std::convertible_to<const Node*>;
     node.faces.size();
 };
 
 // A leaf: its box in red, labelled in white with its face count at its centre.
-void DrawBoxTreeLeaf3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const C3DBounds& box,
-    size_t faces, const CScreenRect& clip);
-void DrawBoxTreeLeaf3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const C3DBox& box,
-    size_t faces, const CScreenRect& clip);
+void DrawBoxTreeLeaf3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame,
+    const C3DBounds& box, size_t faces, const CScreenRect& clip);
+void DrawBoxTreeLeaf3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame,
+    const C3DBox& box, size_t faces, const CScreenRect& clip);
 
 // Visits the leaves from the root: a node with a first child is walked through
 // that child's subtree and then goes on with its second child; a node without
@@ -141,33 +147,44 @@ template <CDebugBoxNode Node, class Leaf> void WalkBoxTreeLeaves(const Node* nod
     }
 }
 
+// Every leaf of the tree from the root, by the kind of its box.
+template <CDebugBoxNode Node>
+void DrawBoxTreeLeaves3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame,
+    const Node* root, const CScreenRect& clip)
+{
+    WalkBoxTreeLeaves(root, [&](const Node& leaf) {
+        DrawBoxTreeLeaf3D(buffer, camera, frame, leaf.box, leaf.faces.size(), clip);
+    });
+}
+
 // The leaf boxes of a tree of axis-aligned boxes (Node::box a C3DBounds),
 // from its root.
 template <CDebugBoxNode Node>
+requires std::same_as<decltype(Node::box), C3DBounds>
 void DrawBoxTree3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const Node* root,
     const CScreenRect& clip)
 {
-    WalkBoxTreeLeaves(root, [&](const Node& leaf) {
-        DrawBoxTreeLeaf3D(buffer, camera, frame, static_cast<const C3DBounds&>(leaf.box), leaf.faces.size(), clip);
-    });
+    DrawBoxTreeLeaves3D(buffer, camera, frame, root, clip);
 }
 template <CDebugBoxNode Node>
+requires std::same_as<decltype(Node::box), C3DBounds>
 void DrawBoxTree3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const Node* root)
 {
-    DrawBoxTree3D(buffer, camera, frame, root, CScreenRect::Of(buffer));
+    DrawBoxTreeLeaves3D(buffer, camera, frame, root, CScreenRect::Of(buffer));
 }
 
 // The same for a tree of oriented boxes (Node::box a C3DBox).
 template <CDebugBoxNode Node>
-void DrawOrientedBoxTree3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const Node* root,
-    const CScreenRect& clip)
+requires std::same_as<decltype(Node::box), C3DBox>
+void DrawOrientedBoxTree3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame,
+    const Node* root, const CScreenRect& clip)
 {
-    WalkBoxTreeLeaves(root, [&](const Node& leaf) {
-        DrawBoxTreeLeaf3D(buffer, camera, frame, static_cast<const C3DBox&>(leaf.box), leaf.faces.size(), clip);
-    });
+    DrawBoxTreeLeaves3D(buffer, camera, frame, root, clip);
 }
 template <CDebugBoxNode Node>
-void DrawOrientedBoxTree3D(CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const Node* root)
+requires std::same_as<decltype(Node::box), C3DBox>
+void DrawOrientedBoxTree3D(
+    CPixelBuffer& buffer, const C3DCamera& camera, const C3DFrame& frame, const Node* root)
 {
-    DrawOrientedBoxTree3D(buffer, camera, frame, root, CScreenRect::Of(buffer));
+    DrawBoxTreeLeaves3D(buffer, camera, frame, root, CScreenRect::Of(buffer));
 }

@@ -61,7 +61,8 @@ void DrawWireFaces(C3DRenderBase& base, const C3DCamera& camera, const C3DMesh& 
                 target->Add(ScreenPoint(base.m_screen[face.positions[k]]));
         } else {
             ClipFace<0>(
-                base, face, camera, [target](const C3DClipPoint& p) { target->Add(ScreenPoint(p.screen)); }, place);
+                base, face, camera, [target](const C3DClipPoint& p) { target->Add(ScreenPoint(p.screen)); },
+                place);
         }
         target->DrawOutline();
     }

@@ -42,8 +42,8 @@ void COcclusionBuffer::Create(uint32_t side)
     std::fill(std::begin(m_levelPitch), std::end(m_levelPitch), 0u);
     std::fill(std::begin(m_levelShift), std::end(m_levelShift), uint8_t(0));
     if (!std::has_single_bit(side) || side > kMaxSide) {
-        Log("Erreur ( COcclusionBuffer \\ Create ) : cote %u, qui n'est pas une puissance de 2 jusqu'a %u", side,
-            kMaxSide);
+        Log("Erreur ( COcclusionBuffer \\ Create ) : cote %u, qui n'est pas une puissance de 2 jusqu'a %u",
+            side, kMaxSide);
         m_depth.Release();
         m_pyramid.Release();
         return;
@@ -155,7 +155,8 @@ void DownsampleDepthPortable(CPixelBuffer& destination, CPixelBuffer& source)
         Downsample(destination, source, bw, bh, FLT_MAX,
             [](float lowest) { return uint16_t(Truncated(lowest, float(kDepthScale))); });
     else
-        Downsample(destination, source, bw, bh, UINT32_MAX, [](uint32_t lowest) { return uint16_t(lowest >> 16); });
+        Downsample(
+            destination, source, bw, bh, UINT32_MAX, [](uint32_t lowest) { return uint16_t(lowest >> 16); });
 }
 
 void BuildPyramidPortable(COcclusionBuffer& buffer)
@@ -183,13 +184,15 @@ void BuildPyramidPortable(COcclusionBuffer& buffer)
     for (uint32_t k = 2; k <= buffer.PyramidLevels(); ++k) {
         const uint32_t side = buffer.Side() >> k;
         for (uint32_t y = 0; y < side; ++y) {
-            const uint32_t* upper = reinterpret_cast<const uint32_t*>(data[k - 1]) + (size_t(2 * y) << shift[k - 1]);
+            const uint32_t* upper
+                = reinterpret_cast<const uint32_t*>(data[k - 1]) + (size_t(2 * y) << shift[k - 1]);
             const uint32_t* lower
                 = reinterpret_cast<const uint32_t*>(data[k - 1]) + (size_t(2 * y + 1) << shift[k - 1]);
             uint32_t* out = reinterpret_cast<uint32_t*>(buffer.m_levelData[k]) + (size_t(y) << shift[k]);
             for (uint32_t x = 0; x < side; ++x) {
                 const uint32_t a = upper[2 * x], b = upper[2 * x + 1], c = lower[2 * x], d = lower[2 * x + 1];
-                const uint32_t low = std::max(std::max(a & 0xFFFF, b & 0xFFFF), std::max(c & 0xFFFF, d & 0xFFFF));
+                const uint32_t low
+                    = std::max(std::max(a & 0xFFFF, b & 0xFFFF), std::max(c & 0xFFFF, d & 0xFFFF));
                 const uint32_t high = std::max(std::max(a >> 16, b >> 16), std::max(c >> 16, d >> 16));
                 out[x] = (high << 16) | low;
             }

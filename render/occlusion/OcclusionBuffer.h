@@ -93,8 +93,8 @@ void DownsampleDepth(CPixelBuffer& destination, CPixelBuffer& source);
 using POcclusionClear = void (*)(COcclusionBuffer& buffer);
 using POcclusionDownsample = void (*)(CPixelBuffer& destination, CPixelBuffer& source);
 using POcclusionBuild = void (*)(COcclusionBuffer& buffer);
-using POcclusionVisible = bool (*)(
-    const COcclusionBuffer& buffer, float x0, float y0, float x1, float y1, float depth);
+using POcclusionVisible
+    = bool (*)(const COcclusionBuffer& buffer, float x0, float y0, float x1, float y1, float depth);
 
 // The portable bodies.
 void ClearOcclusionPortable(COcclusionBuffer& buffer);
@@ -118,7 +118,8 @@ std::span<const COcclusionSlot<POcclusionBuild>> OcclusionBuildSlots();
 std::span<const COcclusionSlot<POcclusionVisible>> OcclusionVisibleSlots();
 
 template <class Body>
-const COcclusionSlot<Body>& ChooseOcclusionSlot(std::span<const COcclusionSlot<Body>> slots, uint32_t features)
+const COcclusionSlot<Body>& ChooseOcclusionSlot(
+    std::span<const COcclusionSlot<Body>> slots, uint32_t features)
 {
     for (const COcclusionSlot<Body>& slot : slots)
         if (slot.feature == 0 || (features & slot.feature) != 0)

@@ -61,8 +61,10 @@ bool BoxOccluded(const C3DCamera& camera, const C3DTransform& transform, const C
         maxV = std::max(maxV, v);
         nearest = std::max(nearest, r);
     }
-    const float x0 = camera.m_FocalX * minU + camera.m_CenterX, x1 = camera.m_FocalX * maxU + camera.m_CenterX;
-    const float y0 = camera.m_FocalY * minV + camera.m_CenterY, y1 = camera.m_FocalY * maxV + camera.m_CenterY;
+    const float x0 = camera.m_FocalX * minU + camera.m_CenterX,
+                x1 = camera.m_FocalX * maxU + camera.m_CenterX;
+    const float y0 = camera.m_FocalY * minV + camera.m_CenterY,
+                y1 = camera.m_FocalY * maxV + camera.m_CenterY;
     if (MissesViewport(camera, x0, y0, x1, y1))
         return form.missHides;
     return !occluder.IsVisible(x0, y0, x1, y1, nearest);
@@ -70,12 +72,14 @@ bool BoxOccluded(const C3DCamera& camera, const C3DTransform& transform, const C
 
 } // namespace
 
-bool C3DPipeline::IsBoxOccluded(const C3DCamera& camera, const C3DTransform& transform, const C3DBox& box) const
+bool C3DPipeline::IsBoxOccluded(
+    const C3DCamera& camera, const C3DTransform& transform, const C3DBox& box) const
 {
     return m_occluder && BoxOccluded(camera, transform, box, *m_occluder, kPortableForm);
 }
 
-bool C3DPipeline::IsBoxOccludedCmov(const C3DCamera& camera, const C3DTransform& transform, const C3DBox& box) const
+bool C3DPipeline::IsBoxOccludedCmov(
+    const C3DCamera& camera, const C3DTransform& transform, const C3DBox& box) const
 {
     return m_occluder && BoxOccluded(camera, transform, box, *m_occluder, kCmovForm);
 }
@@ -86,7 +90,8 @@ bool C3DPipeline::IsBoxOccluded3DNow(
     return m_occluder && BoxOccluded(camera, transform, box, *m_occluder, k3DNowForm);
 }
 
-bool C3DPipeline::IsBoxOccludedSse(const C3DCamera& camera, const C3DTransform& transform, const C3DBox& box) const
+bool C3DPipeline::IsBoxOccludedSse(
+    const C3DCamera& camera, const C3DTransform& transform, const C3DBox& box) const
 {
     return m_occluder && BoxOccluded(camera, transform, box, *m_occluder, kSseForm);
 }

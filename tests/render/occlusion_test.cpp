@@ -98,17 +98,20 @@ TEST(OcclusionBuffer, RectanglesOverBlocksAndLevels)
         { "2 x 2 block, one pixel at D", { { "block", 4, 4, 5, 5, 2000 }, { "one", 5, 5, 5, 5, 1999 } },
             { "", 4, 4, 5, 5, 1999, true } },
         { "across the middle, all above D", {}, { "", 7, 7, 8, 8, 2999, false } },
-        { "across the middle, one pixel below D", { { "one", 8, 7, 8, 7, 100 } }, { "", 7, 7, 8, 8, 2999, true } },
+        { "across the middle, one pixel below D", { { "one", 8, 7, 8, 7, 100 } },
+            { "", 7, 7, 8, 8, 2999, true } },
         { "across the middle, untouched pixel below D", { { "one", 10, 10, 10, 10, 100 } },
             { "", 7, 7, 8, 8, 2999, false } },
         // Level 2 holds the pixel at 100 in the rectangle's texel; level 1 does not.
         { "descent that ends hidden", { { "one", 3, 3, 3, 3, 100 } }, { "", 0, 0, 2, 1, 2999, false } },
         // Level 1 undecided: level 0 is not consulted after a descent.
         { "descent to level 0 is visible", { { "one", 4, 4, 4, 4, 100 } }, { "", 4, 4, 5, 5, 2999, true } },
-        { "left and above clamp to 0", { { "corner", 0, 0, 0, 0, 5000 } }, { "", -40, -9, -3, -1, 4999, false } },
+        { "left and above clamp to 0", { { "corner", 0, 0, 0, 0, 5000 } },
+            { "", -40, -9, -3, -1, 4999, false } },
         { "right and below clamp to N - 1", { { "corner", 15, 15, 15, 15, 5000 } },
             { "", 100, 30, 200, 90, 4999, false } },
-        { "clamped at N - 1, visible", { { "corner", 15, 15, 15, 15, 5000 } }, { "", 100, 30, 200, 90, 5000, true } },
+        { "clamped at N - 1, visible", { { "corner", 15, 15, 15, 15, 5000 } },
+            { "", 100, 30, 200, 90, 5000, true } },
         { "the whole buffer and beyond", {}, { "", -50, -50, 500, 500, 2999, false } },
     };
     for (const Case& c : cases) {
@@ -303,15 +306,19 @@ TEST(OcclusionSlots, EachClassReachesItsSlot)
     const Case cases[] = {
         { 0, "Clear", "DownsampleDepth", "BuildPyramid", "IsVisible" },
         { 0x00808000, "Clear", "DownsampleDepthMmx", "BuildPyramidMmx", "IsVisibleCmov" }, // Pentium II
-        { 0x80C08000, "ClearMmxExt", "DownsampleDepthMmxExt", "BuildPyramidMmxExt", "IsVisible3DNow" }, // Athlon
+        { 0x80C08000, "ClearMmxExt", "DownsampleDepthMmxExt", "BuildPyramidMmxExt",
+            "IsVisible3DNow" }, // Athlon
         { 0x80800000, "Clear", "DownsampleDepthMmx", "BuildPyramidMmx", "IsVisible3DNow" }, // K6-2
-        { 0x02C08000, "ClearSse", "DownsampleDepthMmxExt", "BuildPyramidMmxExt", "IsVisibleSse" }, // Pentium III
+        { 0x02C08000, "ClearSse", "DownsampleDepthMmxExt", "BuildPyramidMmxExt",
+            "IsVisibleSse" }, // Pentium III
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(ChooseOcclusionSlot(OcclusionClearSlots(), c.word).name, c.clear) << std::hex << c.word;
-        EXPECT_STREQ(ChooseOcclusionSlot(OcclusionDownsampleSlots(), c.word).name, c.downsample) << std::hex << c.word;
+        EXPECT_STREQ(ChooseOcclusionSlot(OcclusionDownsampleSlots(), c.word).name, c.downsample)
+            << std::hex << c.word;
         EXPECT_STREQ(ChooseOcclusionSlot(OcclusionBuildSlots(), c.word).name, c.build) << std::hex << c.word;
-        EXPECT_STREQ(ChooseOcclusionSlot(OcclusionVisibleSlots(), c.word).name, c.visible) << std::hex << c.word;
+        EXPECT_STREQ(ChooseOcclusionSlot(OcclusionVisibleSlots(), c.word).name, c.visible)
+            << std::hex << c.word;
     }
 }
 
@@ -468,8 +475,8 @@ TEST_F(PipelineOcclusion, TheFormsOfTheFamiliesDifferWhereTheirKernelsDo)
         EXPECT_EQ(m_pipe.IsBoxOccludedCmov(m_camera, transform, box), c.cmov);
         EXPECT_EQ(m_pipe.IsBoxOccluded3DNow(m_camera, transform, box), c.amd3DNow);
         EXPECT_EQ(m_pipe.IsBoxOccludedSse(m_camera, transform, box), c.sse);
-        const std::pair<uint32_t, bool> families[]
-            = { { kPortableWord, c.portable }, { kCmovWord, c.cmov }, { k3DNowWord, c.amd3DNow }, { kSseWord, c.sse } };
+        const std::pair<uint32_t, bool> families[] = { { kPortableWord, c.portable }, { kCmovWord, c.cmov },
+            { k3DNowWord, c.amd3DNow }, { kSseWord, c.sse } };
         for (const auto& [word, want] : families) {
             m_pipe.SetCpuFeatures(word);
             EXPECT_EQ(m_pipe.IsBoxOccludedByFamily(m_camera, transform, box), want) << std::hex << word;
