@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <vector>
 
 namespace {
 
@@ -114,23 +115,51 @@ void ClearOcclusionPortable(COcclusionBuffer& buffer)
 
 namespace {
 
+// Folds one source row into the running minima of its blocks, `width` source
+// values a block.
+template <uint32_t Width, class Source> void FoldRow(const Source* row, Source* lowest, uint32_t blocks)
+{
+    for (uint32_t bx = 0; bx < blocks; ++bx) {
+        Source m = lowest[bx];
+        for (uint32_t k = 0; k < Width; ++k)
+            m = row[bx * Width + k] < m ? row[bx * Width + k] : m;
+        lowest[bx] = m;
+    }
+}
+
+template <class Source> void FoldRow(const Source* row, Source* lowest, uint32_t blocks, uint32_t width)
+{
+    for (uint32_t bx = 0; bx < blocks; ++bx) {
+        Source m = lowest[bx];
+        for (uint32_t k = 0; k < width; ++k)
+            m = row[size_t(bx) * width + k] < m ? row[size_t(bx) * width + k] : m;
+        lowest[bx] = m;
+    }
+}
+
 // Each destination pixel from the smallest source value of its block, as
-// `pixel` turns the running minimum into a depth.
+// `pixel` turns the running minimum into a depth. The source is read row by
+// row, each row folded into the minima of one row of blocks.
 template <class Source, class Pixel>
 void Downsample(CPixelBuffer& destination, const CPixelBuffer& source, uint32_t bw, uint32_t bh, Source start,
     Pixel pixel)
 {
+    const uint32_t blocks = destination.m_width;
+    std::vector<Source> lowest(blocks);
     for (uint32_t by = 0; by < destination.m_height; ++by) {
-        uint16_t* out = reinterpret_cast<uint16_t*>(destination.Row(by));
-        for (uint32_t bx = 0; bx < destination.m_width; ++bx) {
-            Source lowest = start;
-            for (uint32_t y = by * bh; y < (by + 1) * bh; ++y) {
-                const Source* row = reinterpret_cast<const Source*>(source.Row(y)) + size_t(bx) * bw;
-                for (uint32_t x = 0; x < bw; ++x)
-                    lowest = std::min(lowest, row[x]);
-            }
-            out[bx] = pixel(lowest);
+        std::fill(lowest.begin(), lowest.end(), start);
+        for (uint32_t y = by * bh; y < (by + 1) * bh; ++y) {
+            const Source* row = reinterpret_cast<const Source*>(source.Row(y));
+            if (bw == 4)
+                FoldRow<4>(row, lowest.data(), blocks);
+            else if (bw == 2)
+                FoldRow<2>(row, lowest.data(), blocks);
+            else
+                FoldRow(row, lowest.data(), blocks, bw);
         }
+        uint16_t* out = reinterpret_cast<uint16_t*>(destination.Row(by));
+        for (uint32_t bx = 0; bx < blocks; ++bx)
+            out[bx] = pixel(lowest[bx]);
     }
 }
 
@@ -165,31 +194,44 @@ void BuildPyramidPortable(COcclusionBuffer& buffer)
         return;
     CPixelBufferLock depth(&buffer.DepthSurface(), PB_LOCK_WRITE);
     CPixelBufferLock pyramid(&buffer.PyramidSurface(), PB_LOCK_WRITE);
-    // Level 1 from the depths: (65535 - min) << 16 | max of each 2 x 2 block.
-    const uint8_t* const* data = buffer.m_levelData;
-    const uint8_t* shift = buffer.m_levelShift;
-    const uint32_t side1 = buffer.Side() / 2;
+    // Level 1 from the depths: (65535 - min) << 16 | max of each 2 x 2 block,
+    // the two rows of a block first taken together column by column. Every
+    // pointer and row length is read into a local first: the stores could
+    // otherwise reach the level table.
+    const uint32_t side = buffer.Side(), side1 = side / 2;
+    const uint16_t* depths = reinterpret_cast<const uint16_t*>(buffer.m_levelData[0]);
+    const size_t depthPitch = buffer.m_levelPitch[0];
+    uint32_t* level1 = reinterpret_cast<uint32_t*>(buffer.m_levelData[1]);
+    const size_t pitch1 = buffer.m_levelPitch[1];
+    std::vector<uint16_t> columns(2 * size_t(side));
+    uint16_t* const columnLow = columns.data();
+    uint16_t* const columnHigh = columnLow + side;
     for (uint32_t y = 0; y < side1; ++y) {
-        const uint16_t* upper = reinterpret_cast<const uint16_t*>(data[0]) + (size_t(2 * y) << shift[0]);
-        const uint16_t* lower = reinterpret_cast<const uint16_t*>(data[0]) + (size_t(2 * y + 1) << shift[0]);
-        uint32_t* out = reinterpret_cast<uint32_t*>(buffer.m_levelData[1]) + (size_t(y) << shift[1]);
+        const uint16_t* upper = depths + 2 * y * depthPitch;
+        const uint16_t* lower = upper + depthPitch;
+        for (uint32_t x = 0; x < side; ++x) {
+            columnLow[x] = std::min(upper[x], lower[x]);
+            columnHigh[x] = std::max(upper[x], lower[x]);
+        }
+        uint32_t* out = level1 + y * pitch1;
         for (uint32_t x = 0; x < side1; ++x) {
-            const uint32_t a = upper[2 * x], b = upper[2 * x + 1], c = lower[2 * x], d = lower[2 * x + 1];
-            const uint32_t lowest = std::min(std::min(a, b), std::min(c, d));
-            const uint32_t highest = std::max(std::max(a, b), std::max(c, d));
+            const uint32_t lowest = std::min(columnLow[2 * x], columnLow[2 * x + 1]);
+            const uint32_t highest = std::max(columnHigh[2 * x], columnHigh[2 * x + 1]);
             out[x] = ((65535u - lowest) << 16) | highest;
         }
     }
     // Level k from k - 1: each half the larger of the four.
     for (uint32_t k = 2; k <= buffer.PyramidLevels(); ++k) {
-        const uint32_t side = buffer.Side() >> k;
-        for (uint32_t y = 0; y < side; ++y) {
-            const uint32_t* upper
-                = reinterpret_cast<const uint32_t*>(data[k - 1]) + (size_t(2 * y) << shift[k - 1]);
-            const uint32_t* lower
-                = reinterpret_cast<const uint32_t*>(data[k - 1]) + (size_t(2 * y + 1) << shift[k - 1]);
-            uint32_t* out = reinterpret_cast<uint32_t*>(buffer.m_levelData[k]) + (size_t(y) << shift[k]);
-            for (uint32_t x = 0; x < side; ++x) {
+        const uint32_t* below = reinterpret_cast<const uint32_t*>(buffer.m_levelData[k - 1]);
+        const size_t belowPitch = buffer.m_levelPitch[k - 1];
+        uint32_t* level = reinterpret_cast<uint32_t*>(buffer.m_levelData[k]);
+        const size_t pitch = buffer.m_levelPitch[k];
+        const uint32_t count = side >> k;
+        for (uint32_t y = 0; y < count; ++y) {
+            const uint32_t* upper = below + 2 * y * belowPitch;
+            const uint32_t* lower = upper + belowPitch;
+            uint32_t* out = level + y * pitch;
+            for (uint32_t x = 0; x < count; ++x) {
                 const uint32_t a = upper[2 * x], b = upper[2 * x + 1], c = lower[2 * x], d = lower[2 * x + 1];
                 const uint32_t low
                     = std::max(std::max(a & 0xFFFF, b & 0xFFFF), std::max(c & 0xFFFF, d & 0xFFFF));
