@@ -514,6 +514,8 @@ TEST_F(RasterK63DTexture8, LaneFormsAgainstTheChannelTables)
                 << is565 << std::hex << " s " << s << " d " << d << std::dec << " a " << a.r << " " << a.g << " " << a.b;
         }
     }
+    // Weights above 32 wrap within the channel: blue 31 on 0 at 40 is 38, kept as 6.
+    EXPECT_EQ(k63d::WeightedBlend16(31, 0, { 0, 0, 40 }, 0x07E0F81F), 6u);
 }
 
 namespace {
