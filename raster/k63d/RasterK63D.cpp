@@ -361,7 +361,9 @@ RasterProc RasterEdgeK63D(uint32_t state)
 RasterProc RasterSpanK63D(uint32_t state, uint32_t target)
 {
     state &= ~RASTER_LINEARTWIN;
-    return target == RASTER_TARGET_1516 ? RasterSpan16K63D(state) : RasterSpan32K63D(state, target);
+    if (target != RASTER_TARGET_1516)
+        return RasterSpan32K63D(state, target);
+    return (state & RASTER_TEXTURE8) ? RasterSpan8K63D(state) : RasterSpan16K63D(state);
 }
 
 bool RasterRoutinesK63D(uint32_t kind, uint32_t state, CRasterRoutine& record)

@@ -43,8 +43,10 @@ RasterProc RasterEdgeK63D(uint32_t state);
 // _32); null where none exists.
 RasterProc RasterSpanK63D(uint32_t state, uint32_t target);
 // Each group's span of a state word without the twin flag, null for any other: 16-bit
-// textures into 15/16-bit targets, 32-bit textures into 32- and 24-bit targets.
+// and 8-bit paletted textures into 15/16-bit targets, 32-bit textures into 32- and 24-bit
+// targets.
 RasterProc RasterSpan16K63D(uint32_t state);
+RasterProc RasterSpan8K63D(uint32_t state);
 RasterProc RasterSpan32K63D(uint32_t state, uint32_t target);
 // A class-0x10 record of `kind` and `state` takes the three routines together once its
 // span exists: true when `record` was given them.

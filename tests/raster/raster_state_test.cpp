@@ -193,7 +193,7 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
     EXPECT_EQ(texture32, 32u);
     // 40 without intensity or Z buffer, 96 with.
     EXPECT_EQ(pii, 136u);
-    EXPECT_EQ(k63d, 84u);
+    EXPECT_EQ(k63d, 136u);
     // Records 413-517.
     EXPECT_EQ(mmx, 105u);
     EXPECT_EQ(g_RasterRoutines[413].triangle, RasterTriangleZi32b15MX);
