@@ -95,9 +95,18 @@ void ShadowFrame(benchmark::State& state, uint32_t features)
         state.SkipWithError("no routine for the state");
     state.SetLabel(raster.m_pRoutine->name);
     // The divisor C = 1 + small slopes, the map column A and row B across the map.
-    g_fShadowDxC = 0.0002f, g_fShadowDyC = 0.0001f, g_fShadowOrgC = 1, g_fShadowOffC = 0.5f;
-    g_fShadowDxA = 0.3f, g_fShadowDyA = 0.02f, g_fShadowOrgA = -4, g_fShadowOffA = 0.3f;
-    g_fShadowDxB = 0.01f, g_fShadowDyB = 0.4f, g_fShadowOrgB = -4, g_fShadowOffB = -0.2f;
+    g_fShadowDxC = 0.0002f;
+    g_fShadowDyC = 0.0001f;
+    g_fShadowOrgC = 1;
+    g_fShadowOffC = 0.5f;
+    g_fShadowDxA = 0.3f;
+    g_fShadowDyA = 0.02f;
+    g_fShadowOrgA = -4;
+    g_fShadowOffA = 0.3f;
+    g_fShadowDxB = 0.01f;
+    g_fShadowDyB = 0.4f;
+    g_fShadowOrgB = -4;
+    g_fShadowOffB = -0.2f;
     g_fShadowMinA = g_fShadowMinB = 0;
     g_fShadowMaxA = g_fShadowMaxB = 256;
     g_fShadowMapU = g_fShadowMapV = 0;

@@ -24,6 +24,9 @@ namespace {
 
 constexpr uint32_t kDepth32 = 0x106, kDepth15 = 0x806, kShadow = 0x10117;
 
+// The SSE control word without its sticky exception flags, which any arithmetic may raise.
+unsigned SseControl() { return _mm_getcsr() & ~0x3Fu; }
+
 CRasterVertex Vertex(float x, float y, float q = 0.5f) { return { x, y, q, 0.25f, 0.75f, 0, 0, 0.5f, 0 }; }
 
 std::vector<CRasterVertex> Square(float x0, float y0, float x1, float y1, float q)
@@ -256,10 +259,10 @@ TEST_F(RasterDepthOnly, TheCallersRoundingModeComesBack)
         for (const SClass& k : { kPIII, kK63D })
             for (uint32_t state : { kDepth32, kDepth15 }) {
                 std::fesetround(mode);
-                const unsigned csr = _mm_getcsr();
+                const unsigned csr = SseControl();
                 Draw(k.features, state, { Vertex(1, 1), Vertex(40, 3), Vertex(9, 50) });
                 const int after = std::fegetround();
-                const unsigned csrAfter = _mm_getcsr();
+                const unsigned csrAfter = SseControl();
                 std::fesetround(FE_TONEAREST);
                 EXPECT_EQ(after, mode) << k.name;
                 EXPECT_EQ(csrAfter, csr) << k.name;
@@ -574,9 +577,18 @@ struct SShadowScene {
     }
     void Load() const
     {
-        g_fShadowDxC = dxC, g_fShadowDyC = dyC, g_fShadowOrgC = orgC, g_fShadowOffC = offC;
-        g_fShadowDxA = dxA, g_fShadowDyA = dyA, g_fShadowOrgA = orgA, g_fShadowOffA = offA;
-        g_fShadowDxB = dxB, g_fShadowDyB = dyB, g_fShadowOrgB = orgB, g_fShadowOffB = offB;
+        g_fShadowDxC = dxC;
+        g_fShadowDyC = dyC;
+        g_fShadowOrgC = orgC;
+        g_fShadowOffC = offC;
+        g_fShadowDxA = dxA;
+        g_fShadowDyA = dyA;
+        g_fShadowOrgA = orgA;
+        g_fShadowOffA = offA;
+        g_fShadowDxB = dxB;
+        g_fShadowDyB = dyB;
+        g_fShadowOrgB = orgB;
+        g_fShadowOffB = offB;
         g_fShadowMapU = g_fShadowMapV = 0;
         // The portable receiver's bounds at the map's edges.
         g_fShadowMinA = g_fShadowMinB = 0;
@@ -700,10 +712,10 @@ TEST_F(RasterShadowFrames, ModesComeBackAsTheCallerHadThem)
     for (int mode : { FE_UPWARD, FE_DOWNWARD, FE_TONEAREST }) {
         for (uint32_t features : { kFeaturesCmov, kFeaturesSse, kFeatures3DNow }) {
             std::fesetround(mode);
-            const unsigned csr = _mm_getcsr();
+            const unsigned csr = SseControl();
             DrawShadow(features, scene, triangle);
             const int after = std::fegetround();
-            const unsigned csrAfter = _mm_getcsr();
+            const unsigned csrAfter = SseControl();
             std::fesetround(FE_TONEAREST);
             EXPECT_EQ(after, mode) << features;
             EXPECT_EQ(csrAfter, csr) << features;
