@@ -26,7 +26,7 @@ using softface::CrossingT;
 using softface::Lerp;
 
 using EmitMember = void (C3DRenderer::*)(const C3DCamera&);
-using QueueMember = void (C3DRenderer::*)(const C3DCamera&, C3DMaterial*, uint32_t);
+using QueueMember = C3DD3DQueueClipper;
 
 // One face on the direct path: the face's arrays, a quad batch as the
 // renderer's target and the recording device that the batch draws on.

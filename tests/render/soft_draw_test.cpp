@@ -3,6 +3,7 @@
 // members beside their one-stage twins, and a lit textured cube drawn into
 // pixels beside a picture ray-cast in the test.
 #include "kit/db_meshes.h"
+#include "kit/hand_mesh.h"
 #include "kit/pipeline_meshes.h"
 #include "kit/reader_checks.h"
 #include "kit/recording_rasterizer.h"
@@ -103,97 +104,29 @@ bool SameRecord(const CRasterVertex& a, const CRasterVertex& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// A software renderer's pipeline arrays filled by hand: vertices placed in
-// camera space, faces by position index, each corner with a colour index,
-// colour words and texture pairs of its own, face groups with their
-// materials, and a recording rasteriser as the output.
-struct Scene {
+// The hand-filled mesh of the kit on a software renderer with a recording
+// rasteriser as its output.
+struct Scene : kit::HandMesh {
     Scene()
     {
-        softface::TestCamera(camera);
         renderer.m_output = C3DSoftOutput { &raster, &state };
         g_nRasterCachedState = RASTER_FLAT;
         raster.Arm();
-        // Vertices 0-5 between the planes, 6 nearer than near, 7 beyond far.
-        Vertices({ C3DVector(-1, -1, 5), C3DVector(1, -1, 5), C3DVector(0, 1, 6), C3DVector(2, 1, 7),
-            C3DVector(-2, 2, 8), C3DVector(1, 2, 4), C3DVector(0, 0, 0.5f), C3DVector(0, 3, 200) });
     }
 
     // The rasteriser's globals point at nothing of this scene once it is gone.
     ~Scene() { RasterResetGlobals(); }
-
-    void Vertices(const std::vector<C3DVector>& points)
-    {
-        for (size_t i = 0; i < points.size(); ++i) {
-            const uint8_t code = uint8_t(camera.ClipDepthBits(points[i]));
-            renderer.m_positions[i] = C3DVector4(points[i].x, points[i].y, points[i].z, 1.0f);
-            renderer.m_clipCodes[i] = uint8_t(code | CLIP_USED);
-            renderer.m_screen[i] = camera.ProjectVertex(points[i]);
-        }
-    }
-
-    // A face of vertices a, b, c; its code the OR of their plane bits unless given.
-    void Face(uint16_t a, uint16_t b, uint16_t c, int code = -1)
-    {
-        const uint32_t f = uint32_t(codes.size());
-        uint8_t bits = 0;
-        for (uint16_t v : { a, b, c }) {
-            const uint32_t k = uint32_t(mesh.corners.size()) % 3;
-            mesh.corners.push_back(v);
-            // Colour indices apart from the position indices, one a corner.
-            mesh.cornerRenderVertices.push_back(uint16_t(40 - 3 * f - k));
-            uv0.push_back(C3DVector2(0.125f * float(f) + 0.25f * float(k), 0.5f - 0.0625f * float(f + k)));
-            uv1.push_back(C3DVector2(10.0f + float(f), 20.0f + float(k)));
-            bits = uint8_t(bits | (renderer.m_clipCodes[v] & CLIP_PLANES));
-        }
-        codes.push_back(code < 0 ? bits : uint8_t(code));
-    }
-
-    void Group(uint16_t faces, C3DMaterial* material)
-    {
-        mesh.groupFaceCounts.push_back(faces);
-        materials.push_back(material);
-    }
-
-    // The pipeline's pointers on the lists, the group-material list ended by
-    // a null entry.
-    void Prepare()
-    {
-        mesh.faceCount = uint32_t(codes.size());
-        mesh.corners.push_back(kMeshListEnd);
-        renderer.m_currentFaceCodes = codes.data();
-        renderer.m_groupMaterials = materials;
-        renderer.m_groupMaterials.push_back(nullptr);
-        diffuse.resize(64);
-        specular.resize(64);
-        for (uint32_t i = 0; i < 64; ++i) {
-            diffuse[i] = 0x01000000u * (255 - i) + 0x00030507u * i;
-            specular[i] = 0x11000000u + 0x00070503u * i;
-        }
-        renderer.m_currentDiffuse = diffuse.data();
-        renderer.m_currentSpecular = specular.data();
-        renderer.m_stageCoords[0] = uv0.data();
-        renderer.m_stageCoords[1] = uv1.data();
-        renderer.m_drawCounters[0] = renderer.m_drawCounters[1] = 0;
-    }
 
     void Draw(C3DDrawVariant member)
     {
         Prepare();
         FillRecords();
         (renderer.*member)(camera, mesh);
-        mesh.corners.pop_back();
+        Finish();
     }
 
     kit::RecordingRasterizer raster;
     CSoftRenderState state;
-    C3DRenderer renderer { nullptr };
-    C3DCamera camera;
-    C3DMesh mesh;
-    std::vector<uint8_t> codes;
-    std::vector<C3DMaterial*> materials;
-    std::vector<uint32_t> diffuse, specular;
-    std::vector<C3DVector2> uv0, uv1;
 };
 
 // A material whose faces are queued: of variable transparency, neither
@@ -499,7 +432,7 @@ TEST(C3DSoftDrawFrame, WhatAMemberReadsMissingIsAnErrorLineAndNothingDrawn)
         s.Face(0, 1, 2);
         s.Group(1, nullptr);
         s.Prepare();
-        s.mesh.corners.pop_back();
+        s.Finish();
         c.spoil(s);
         (s.renderer.*C3DRenderer::DrawModeRow(c.mode).soft)(s.camera, s.mesh);
         EXPECT_TRUE(s.raster.calls.empty());
