@@ -68,7 +68,7 @@ C3DMaterial Deferred()
 {
     C3DMaterial m;
     m.flags = MATERIAL_VARIABLE_TRANSPARENCY;
-    m.color1 = C3DVector4(1, 1, 1, 0.5f);
+    m.color2 = C3DVector4(1, 1, 1, 0.5f);
     return m;
 }
 
