@@ -1,16 +1,16 @@
 // The Direct3D draw variants beside the software path, on one 1024 x 768 frame
 // of a lit, textured height field of 2,048 faces (a 256 x 256 texture tiled
 // over it): its nearest rows cross the near plane, so that some faces are cut,
-// and its last 256 faces have a translucent material, deferred to the frame's
-// end. The object goes through the object rendering of each path; its draw
+// and its farthest quarter has a translucent material, deferred to the
+// frame's end. The object goes through the object rendering of each path; its draw
 // mode is DiffuseTex1 (0x20001) on both.
 // - D3DVariant: DrawD3DDiffuseTex1 alone (the time the object rendering
 //   measures around the variant), into the quad batch on the device stand-in
 //   with its call log off and no pixels;
 // - D3DFrame: the whole frame through the device's pixel back end (OpenGL
-//   through EGL): the target cleared, the object prepared and drawn, the
-//   deferred faces drawn farthest first, the scene ended and the pixels read
-//   back;
+//   through EGL): the object prepared and drawn, the deferred faces drawn
+//   farthest first, the scene ended and the pixels read back (the target is
+//   not cleared, as the software frame's is not);
 // - SoftVariant: DrawSoftDiffuseTex1 alone, drawing into a 16-bit memory
 //   surface with the 32-bit depth buffer;
 // - SoftFrame: the whole software frame (depth cleared, object, deferred faces).
@@ -38,26 +38,11 @@ namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr uint32_t kCells = 32; // 32 x 32 cells of two faces
-constexpr uint16_t kTranslucent = 256; // the last faces' group
 constexpr int kTexels = 256;
 
 uint16_t Texel(int x, int y)
 {
     return uint16_t((x * 31 / kTexels) << 11 | ((x ^ y) & 63) << 5 | (y * 31 / kTexels));
-}
-
-// The grid with corner texture coordinates (the texture once every 8 cells),
-// in two groups.
-C3DMesh TexturedGrid()
-{
-    CDbMesh m = KitDbGrid(kCells);
-    for (uint16_t corner : m.corners) {
-        const C3DVector& p = m.positions[corner];
-        m.textureCoordinates.push_back(CDbPair { p.x / 8.0f, p.y / 8.0f });
-    }
-    C3DMesh mesh = KitRenderMesh(m);
-    mesh.groupFaceCounts = { uint16_t(kCells * kCells * 2 - kTranslucent), kTranslucent };
-    return mesh;
 }
 
 // The object, its camera, materials and light, for either path.
@@ -80,7 +65,8 @@ struct CGridScene {
         glass = opaque;
         glass.flags = MATERIAL_VARIABLE_TRANSPARENCY;
         glass.color2 = C3DVector4(1, 1, 1, 0.5f);
-        mesh.groupMaterials = { &opaque, &glass };
+        // The grid's four groups of rows, the farthest translucent.
+        mesh.groupMaterials = { &opaque, &opaque, &opaque, &glass };
         light.flags = LIGHT_DIRECTIONAL;
         light.colour2 = C3DVector4(1, 1, 1, 1);
         light.frame.SetOrientation(nullptr, CQuaternion(C3DVector(1, 0, 0), 0.3f));
@@ -111,7 +97,7 @@ struct CGridScene {
 
     C3DCamera camera;
     C3DFrame frame { nullptr };
-    C3DMesh mesh = TexturedGrid();
+    C3DMesh mesh = KitRenderMesh(KitDbTexturedGrid(kCells, 8.0f)); // the texture once every 8 cells
     CTexture texture;
     C3DMaterial opaque, glass;
     C3DLight light;
@@ -199,19 +185,7 @@ BENCHMARK(D3DVariant)->UseManualTime()->Unit(benchmark::kMicrosecond);
 void D3DFrame(benchmark::State& state)
 {
     CDeviceScene s(true);
-    D3DRECT all { 0, 0, kWidth, kHeight };
-    IDirect3DViewport3* viewport = nullptr;
-    g_Direct3D->CreateViewport(&viewport, nullptr);
-    g_D3DDevice->AddViewport(viewport);
-    D3DVIEWPORT2 v {};
-    v.dwSize = sizeof v;
-    v.dwWidth = kWidth;
-    v.dwHeight = kHeight;
-    v.dvMaxZ = 1;
-    viewport->SetViewport2(&v);
-    g_D3DDevice->SetCurrentViewport(viewport);
     for (auto _ : state) {
-        viewport->Clear2(1, &all, D3DCLEAR_TARGET, 0, 1, 0);
         s.Frame();
         // The read-back: the target locked brings the drawing down.
         DDSURFACEDESC2 d {};
@@ -223,7 +197,6 @@ void D3DFrame(benchmark::State& state)
     if (!dxstandin::PixelsDrawn())
         state.SkipWithError("no OpenGL through EGL");
     s.Counters(state, s.renderer);
-    viewport->Release();
 }
 BENCHMARK(D3DFrame)->Unit(benchmark::kMillisecond);
 

@@ -111,7 +111,8 @@ void DrawGroups(C3DRenderer& r, const C3DCamera& camera, const C3DMesh& mesh, ui
                 if (crosses)
                     path.QueueCut(camera, material);
                 else
-                    QueueWholeFace<Attrs>(r, face, material, path.Second(), r.m_objectParam, r.m_vertices, r.m_polygons);
+                    QueueWholeFace<Attrs>(
+                        r, face, material, path.Second(), r.m_objectParam, r.m_vertices, r.m_polygons);
             } else if (crosses) {
                 path.Clip(camera);
             } else {

@@ -6,6 +6,7 @@
 #include "gfx2d/QuadBatch.h"
 #include "log/Log.h"
 #include "math3d/Material.h"
+#include "render/DrawModeTable.h"
 #include "render/Renderer.h"
 #include "render/d3d/D3DVertex.h"
 
@@ -46,31 +47,22 @@ template <uint32_t Attrs> void C3DRenderer::ClipEmitD3D(const C3DCamera& camera)
 template <uint32_t Attrs>
 void C3DRenderer::ClipQueueD3D(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary)
 {
-    QueueClippedFace<Attrs>(*this, m_face, camera, material, secondary, m_objectParam, m_vertices, m_polygons);
+    QueueClippedFace<Attrs>(
+        *this, m_face, camera, material, secondary, m_objectParam, m_vertices, m_polygons);
 }
 
 // Each draw mode's two members over its attribute set.
-#define MORVANE_D3D_CLIPPERS(Mode, Attrs)                                                                      \
-    void C3DRenderer::ClipEmitD3D##Mode(const C3DCamera& camera)                                              \
-    {                                                                                                          \
-        ClipEmitD3D<Attrs>(camera);                                                                            \
-    }                                                                                                          \
-    void C3DRenderer::ClipQueueD3D##Mode(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary)\
-    {                                                                                                          \
-        ClipQueueD3D<Attrs>(camera, material, secondary);                                                      \
+#define MORVANE_D3D_CLIPPERS(Name, Mode, Attrs)                                                              \
+    void C3DRenderer::ClipEmitD3D##Name(const C3DCamera& camera)                                             \
+    {                                                                                                        \
+        ClipEmitD3D<Attrs>(camera);                                                                          \
+    }                                                                                                        \
+    void C3DRenderer::ClipQueueD3D##Name(                                                                    \
+        const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary)                                 \
+    {                                                                                                        \
+        ClipQueueD3D<Attrs>(camera, material, secondary);                                                    \
     }
 
-MORVANE_D3D_CLIPPERS(Generic, 0)
-MORVANE_D3D_CLIPPERS(Diffuse, POLY_DIFFUSE)
-MORVANE_D3D_CLIPPERS(Specular, POLY_SPECULAR)
-MORVANE_D3D_CLIPPERS(DiffuseSpecular, POLY_DIFFUSE | POLY_SPECULAR)
-MORVANE_D3D_CLIPPERS(Tex1, POLY_UV0)
-MORVANE_D3D_CLIPPERS(DiffuseTex1, POLY_DIFFUSE | POLY_UV0)
-MORVANE_D3D_CLIPPERS(SpecularTex1, POLY_SPECULAR | POLY_UV0)
-MORVANE_D3D_CLIPPERS(DiffuseSpecularTex1, POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0)
-MORVANE_D3D_CLIPPERS(Tex2, POLY_UV0 | POLY_UV1)
-MORVANE_D3D_CLIPPERS(DiffuseTex2, POLY_DIFFUSE | POLY_UV0 | POLY_UV1)
-MORVANE_D3D_CLIPPERS(SpecularTex2, POLY_SPECULAR | POLY_UV0 | POLY_UV1)
-MORVANE_D3D_CLIPPERS(DiffuseSpecularTex2, POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0 | POLY_UV1)
+MORVANE_FOR_EACH_DRAW_MODE(MORVANE_D3D_CLIPPERS)
 
 #undef MORVANE_D3D_CLIPPERS

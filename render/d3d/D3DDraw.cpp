@@ -125,33 +125,15 @@ template <size_t Row> void DrawD3DRow(C3DRenderer& r, const C3DCamera& camera, c
     }
 }
 
-template <uint32_t Mode> void DrawD3DMode(C3DRenderer& r, const C3DCamera& camera, const C3DMesh& mesh)
-{
-    static_assert(Mode == kPipeDrawModeMask || DrawModeRowIndex(Mode) + 1 < kDrawModeRows.size(),
-        "a draw mode of the table");
-    DrawD3DRow<DrawModeRowIndex(Mode)>(r, camera, mesh);
-}
-
 } // namespace
 
 // Each draw mode's member.
-#define MORVANE_D3D_DRAW(Name, Mode)                                                                           \
-    void C3DRenderer::DrawD3D##Name(const C3DCamera& camera, const C3DMesh& mesh)                              \
-    {                                                                                                          \
-        DrawD3DMode<Mode>(*this, camera, mesh);                                                                \
+#define MORVANE_D3D_DRAW(Name, Mode, Attrs)                                                                  \
+    void C3DRenderer::DrawD3D##Name(const C3DCamera& camera, const C3DMesh& mesh)                            \
+    {                                                                                                        \
+        DrawD3DRow<DrawModeRowOf<Mode>()>(*this, camera, mesh);                                              \
     }
 
-MORVANE_D3D_DRAW(Generic, kPipeDrawModeMask)
-MORVANE_D3D_DRAW(Diffuse, PIPE_DIFFUSE)
-MORVANE_D3D_DRAW(Specular, PIPE_SPECULAR)
-MORVANE_D3D_DRAW(DiffuseSpecular, PIPE_DIFFUSE | PIPE_SPECULAR)
-MORVANE_D3D_DRAW(Tex1, PIPE_TEXTURE0)
-MORVANE_D3D_DRAW(DiffuseTex1, PIPE_DIFFUSE | PIPE_TEXTURE0)
-MORVANE_D3D_DRAW(SpecularTex1, PIPE_SPECULAR | PIPE_TEXTURE0)
-MORVANE_D3D_DRAW(DiffuseSpecularTex1, PIPE_DIFFUSE | PIPE_SPECULAR | PIPE_TEXTURE0)
-MORVANE_D3D_DRAW(Tex2, PIPE_TEXTURE0 | PIPE_TEXTURE1)
-MORVANE_D3D_DRAW(DiffuseTex2, PIPE_DIFFUSE | PIPE_TEXTURE0 | PIPE_TEXTURE1)
-MORVANE_D3D_DRAW(SpecularTex2, PIPE_SPECULAR | PIPE_TEXTURE0 | PIPE_TEXTURE1)
-MORVANE_D3D_DRAW(DiffuseSpecularTex2, PIPE_DIFFUSE | PIPE_SPECULAR | PIPE_TEXTURE0 | PIPE_TEXTURE1)
+MORVANE_FOR_EACH_DRAW_MODE(MORVANE_D3D_DRAW)
 
 #undef MORVANE_D3D_DRAW

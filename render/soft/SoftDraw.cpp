@@ -86,71 +86,15 @@ template <size_t Row> void DrawSoftRow(C3DRenderer& r, const C3DCamera& camera, 
     drawframe::DrawGroups<Path::Attrs>(r, camera, mesh, faces, path);
 }
 
-template <uint32_t Mode> void DrawSoftMode(C3DRenderer& r, const C3DCamera& camera, const C3DMesh& mesh)
-{
-    static_assert(Mode == kPipeDrawModeMask || DrawModeRowIndex(Mode) + 1 < kDrawModeRows.size(),
-        "a draw mode of the table");
-    DrawSoftRow<DrawModeRowIndex(Mode)>(r, camera, mesh);
-}
-
 } // namespace
 
-void C3DRenderer::DrawSoftGeneric(const C3DCamera& camera, const C3DMesh& mesh)
-{
-    DrawSoftMode<kPipeDrawModeMask>(*this, camera, mesh);
-}
+// Each draw mode's member.
+#define MORVANE_SOFT_DRAW(Name, Mode, Attrs)                                                                 \
+    void C3DRenderer::DrawSoft##Name(const C3DCamera& camera, const C3DMesh& mesh)                           \
+    {                                                                                                        \
+        DrawSoftRow<DrawModeRowOf<Mode>()>(*this, camera, mesh);                                             \
+    }
 
-void C3DRenderer::DrawSoftDiffuse(const C3DCamera& camera, const C3DMesh& mesh)
-{
-    DrawSoftMode<PIPE_DIFFUSE>(*this, camera, mesh);
-}
+MORVANE_FOR_EACH_DRAW_MODE(MORVANE_SOFT_DRAW)
 
-void C3DRenderer::DrawSoftSpecular(const C3DCamera& camera, const C3DMesh& mesh)
-{
-    DrawSoftMode<PIPE_SPECULAR>(*this, camera, mesh);
-}
-
-void C3DRenderer::DrawSoftDiffuseSpecular(const C3DCamera& camera, const C3DMesh& mesh)
-{
-    DrawSoftMode<PIPE_DIFFUSE | PIPE_SPECULAR>(*this, camera, mesh);
-}
-
-void C3DRenderer::DrawSoftTex1(const C3DCamera& camera, const C3DMesh& mesh)
-{
-    DrawSoftMode<PIPE_TEXTURE0>(*this, camera, mesh);
-}
-
-void C3DRenderer::DrawSoftDiffuseTex1(const C3DCamera& camera, const C3DMesh& mesh)
-{
-    DrawSoftMode<PIPE_DIFFUSE | PIPE_TEXTURE0>(*this, camera, mesh);
-}
-
-void C3DRenderer::DrawSoftSpecularTex1(const C3DCamera& camera, const C3DMesh& mesh)
-{
-    DrawSoftMode<PIPE_SPECULAR | PIPE_TEXTURE0>(*this, camera, mesh);
-}
-
-void C3DRenderer::DrawSoftDiffuseSpecularTex1(const C3DCamera& camera, const C3DMesh& mesh)
-{
-    DrawSoftMode<PIPE_DIFFUSE | PIPE_SPECULAR | PIPE_TEXTURE0>(*this, camera, mesh);
-}
-
-void C3DRenderer::DrawSoftTex2(const C3DCamera& camera, const C3DMesh& mesh)
-{
-    DrawSoftMode<PIPE_TEXTURE0 | PIPE_TEXTURE1>(*this, camera, mesh);
-}
-
-void C3DRenderer::DrawSoftDiffuseTex2(const C3DCamera& camera, const C3DMesh& mesh)
-{
-    DrawSoftMode<PIPE_DIFFUSE | PIPE_TEXTURE0 | PIPE_TEXTURE1>(*this, camera, mesh);
-}
-
-void C3DRenderer::DrawSoftSpecularTex2(const C3DCamera& camera, const C3DMesh& mesh)
-{
-    DrawSoftMode<PIPE_SPECULAR | PIPE_TEXTURE0 | PIPE_TEXTURE1>(*this, camera, mesh);
-}
-
-void C3DRenderer::DrawSoftDiffuseSpecularTex2(const C3DCamera& camera, const C3DMesh& mesh)
-{
-    DrawSoftMode<PIPE_DIFFUSE | PIPE_SPECULAR | PIPE_TEXTURE0 | PIPE_TEXTURE1>(*this, camera, mesh);
-}
+#undef MORVANE_SOFT_DRAW

@@ -12,6 +12,7 @@
 #include "render/pipeline/PipelineFlags.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace kit {
@@ -92,6 +93,22 @@ struct HandMesh {
         Prepare();
         (renderer.*member)(camera, mesh);
         Finish();
+    }
+
+    // After a draw of a variant carrying `format` (POLY_ bits): every cursor
+    // it moves stands just past the last face, the others where they stood,
+    // and every face was counted.
+    void ExpectCursorsAfterLastFace(uint32_t format) const
+    {
+        const size_t n = codes.size();
+        EXPECT_EQ(renderer.m_face.code, codes.data() + n);
+        EXPECT_EQ(renderer.m_face.positions, mesh.corners.data() + 3 * n);
+        if (format & (POLY_DIFFUSE | POLY_SPECULAR)) {
+            EXPECT_EQ(renderer.m_face.colours, mesh.cornerRenderVertices.data() + 3 * n);
+        }
+        EXPECT_EQ(renderer.m_stageCoords[0], uv0.data() + ((format & POLY_UV0) ? 3 * n : 0));
+        EXPECT_EQ(renderer.m_stageCoords[1], uv1.data() + ((format & POLY_UV1) ? 3 * n : 0));
+        EXPECT_EQ(renderer.m_drawCounters[0], n);
     }
 
     // The colour word of corner k of face f.

@@ -4,9 +4,8 @@
 // drawn at the frame's end over the opaque group behind it.
 #include "gfx2d/QuadBatch.h"
 #include "gfx2d/Texture.h"
-#include "kit/db_meshes.h"
 #include "kit/hand_mesh.h"
-#include "kit/pipeline_meshes.h"
+#include "kit/lit_cube.h"
 #include "kit/recording_device.h"
 #include "math3d/Frame.h"
 #include "math3d/Material.h"
@@ -18,11 +17,10 @@
 #include "render/Renderer.h"
 #include "render/soft/SoftRenderState.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -61,26 +59,11 @@ void Fill(IDirectDrawSurface4* surface, DWORD colour)
     ASSERT_EQ(surface->Unlock(nullptr), DD_OK);
 }
 
-// The cube of the software variants' picture, turned so that three of its
-// sides face the camera, textured and lit by a grey directional light.
-struct Cube {
+// The kit's lit cube in a grey light, seen from its front left.
+struct Cube : kit::LitCube {
     Cube()
+        : LitCube(kWidth, kHeight, 200, 0.7f)
     {
-        C3DFrame::ResetWorld();
-        material.texture = &texture;
-        material.color1 = C3DVector4(1, 1, 1, 1);
-        material.color2 = C3DVector4(0, 0, 0, 1);
-        material.color3 = C3DVector4(0, 0, 0, 1);
-        mesh.groupMaterials = { &material };
-        light.flags = LIGHT_DIRECTIONAL;
-        light.colour2 = C3DVector4(0.7f, 0.7f, 0.7f, 1);
-        light.frame.SetOrientation(nullptr, CQuaternion(C3DVector(-0.8f, 0.6f, 0.0f), 0.45f));
-        cube.SetOrientation(nullptr, CQuaternion(C3DVector(0.70710678f, -0.70710678f, 0.0f), 0.9553166f));
-        camera.SetViewport(CScreenRect(0, 0, kWidth - 1, kHeight - 1));
-        camera.SetCenter(kWidth / 2, kHeight / 2);
-        camera.SetFocal(C3DVector2(200, 200));
-        camera.SetNear(1);
-        camera.SetFar(100);
         camera.GetFrame().SetPosition(nullptr, C3DVector(0.4f, -0.3f, -5.0f));
         camera.GetFrame().SetOrientation(nullptr, CQuaternion(C3DVector(0, 1, 0), 0.08f));
     }
@@ -98,12 +81,6 @@ struct Cube {
         drawMode = renderer.m_objectFlags & kPipeDrawModeMask;
     }
 
-    C3DCamera camera;
-    C3DFrame cube { nullptr };
-    C3DMesh mesh = KitRenderMesh(KitDbTexturedCube());
-    CTexture texture;
-    C3DMaterial material;
-    C3DLight light;
     uint32_t drawMode = 0;
 };
 
@@ -200,7 +177,8 @@ TEST(D3DDrawPicture, ALitTexturedCubeAgreesWithTheSoftwarePath)
     constexpr double kMeanTolerance = 10.0;
     constexpr int kEdge = 32;
     const auto covered = [&](int x, int y) { return soft[size_t(y) * kWidth + x] != 0; };
-    const auto softChannel = [&](int x, int y, int ch) { return Channel565(soft[size_t(y) * kWidth + x], ch); };
+    const auto softChannel
+        = [&](int x, int y, int ch) { return Channel565(soft[size_t(y) * kWidth + x], ch); };
     const auto hardChannel
         = [&](int x, int y, int ch) { return int((hard[size_t(y) * kWidth + x] >> (16 - 8 * ch)) & 0xFF); };
     // A pixel whose neighbours differ from it by more than the texture's and
@@ -237,8 +215,9 @@ TEST(D3DDrawPicture, ALitTexturedCubeAgreesWithTheSoftwarePath)
                 total += std::abs(a - b);
                 if (std::abs(a - b) > kTolerance) {
                     if (wrong++ < 8)
-                        first += std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(ch)
-                            + ": software " + std::to_string(a) + ", Direct3D " + std::to_string(b) + "\n";
+                        first += std::to_string(x) + "," + std::to_string(y) + " channel "
+                            + std::to_string(ch) + ": software " + std::to_string(a) + ", Direct3D "
+                            + std::to_string(b) + "\n";
                     break;
                 }
             }

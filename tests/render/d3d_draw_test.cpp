@@ -3,6 +3,7 @@
 // quad batch, flushes, overrides, the batch's room) and the deferred path
 // (whole and cut faces into the queue), the per-face secondary values, and
 // the cursors.
+#include "draw_members.h"
 #include "gfx2d/QuadBatch.h"
 #include "gfx2d/Texture.h"
 #include "kit/drawn_vertices.h"
@@ -13,48 +14,16 @@
 #include "render/RenderState.h"
 #include "render/Renderer.h"
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Member {
-    uint32_t mode;
-    const char* name;
-    C3DDrawVariant d3d;
-    uint32_t mask;
-    C3DD3DClipper clip;
-    C3DD3DQueueClipper queue;
-};
-
-#define MEMBER(Mode, Name, Mask)                                                                               \
-    Member                                                                                                     \
-    {                                                                                                          \
-        Mode, #Name, &C3DRenderer::DrawD3D##Name, Mask, &C3DRenderer::ClipEmitD3D##Name,                       \
-            &C3DRenderer::ClipQueueD3D##Name                                                                   \
-    }
-
-// The twelve members, by draw mode, with their vertex content masks.
-const Member kMembers[] = {
-    MEMBER(0x0, Generic, 0),
-    MEMBER(0x20000, Diffuse, 1),
-    MEMBER(0x40000, Specular, 2),
-    MEMBER(0x60000, DiffuseSpecular, 3),
-    MEMBER(0x1, Tex1, 4),
-    MEMBER(0x20001, DiffuseTex1, 5),
-    MEMBER(0x40001, SpecularTex1, 6),
-    MEMBER(0x60001, DiffuseSpecularTex1, 7),
-    MEMBER(0x3, Tex2, 12),
-    MEMBER(0x20003, DiffuseTex2, 13),
-    MEMBER(0x40003, SpecularTex2, 14),
-    MEMBER(0x60003, DiffuseSpecularTex2, 15),
-};
-
-#undef MEMBER
+using drawmembers::kMembers;
+using drawmembers::Member;
 
 // The float nearest 1/3, which the depth key of a whole face is scaled by.
 float OneThird()
@@ -143,23 +112,6 @@ void ExpectVertex(const CQuadVertex& got, const CQuadVertex& expected)
     EXPECT_EQ(got.v1, expected.v1);
 }
 
-TEST(D3DDrawModes, EachModeReachesItsVariantMaskAndClippers)
-{
-    for (const Member& m : kMembers) {
-        SCOPED_TRACE(m.name);
-        const C3DDrawModeRow& row = C3DRenderer::DrawModeRow(m.mode);
-        EXPECT_EQ(std::string(row.name), m.name);
-        EXPECT_TRUE(row.d3d == m.d3d);
-        EXPECT_EQ(row.format, m.mask);
-        EXPECT_TRUE(row.d3dClip == m.clip);
-        EXPECT_TRUE(row.d3dQueue == m.queue);
-    }
-    // Bit 1 without bit 0, and any bit of 0xFC, 0x200, 0x400 or 0x800.
-    for (uint32_t mode : { 0x0u, 0x2u, 0x20002u, 0x201u, 0x4u, 0x60402u, 0x800u, 0x20080u, 0x40203u }) {
-        EXPECT_TRUE(C3DRenderer::DrawModeRow(mode).d3d == &C3DRenderer::DrawD3DGeneric) << std::hex << mode;
-    }
-}
-
 TEST(D3DDrawModes, TheDispatchDrawsByTheVariantOfTheMaskedFlagWord)
 {
     // A deferred face tells the variant that queued it by its mask.
@@ -214,7 +166,7 @@ TEST(D3DDrawFrame, ADirectGroupIsOneDrawOfThreeVerticesAFaceAndAnEmptyOneAFlushO
         for (uint32_t f = 0; f < 3; ++f)
             for (int k = 0; k < 3; ++k) {
                 SCOPED_TRACE(f * 3 + k);
-                ExpectVertex(drawn[f * 3 + k], Expected(s, f, k, m.mask));
+                ExpectVertex(drawn[f * 3 + k], Expected(s, f, k, m.format));
             }
         // The empty group's flush drew nothing and cleared the face flags.
         EXPECT_EQ(s.batch.m_stateFlags, 0u);
@@ -236,7 +188,7 @@ TEST(D3DDrawFrame, AHiddenFaceGivesNothingAndTheNextTakesItsOwnWords)
         const std::vector<CQuadVertex> drawn = s.Drawn();
         ASSERT_EQ(drawn.size(), 6u);
         for (int k = 0; k < 3; ++k) {
-            CQuadVertex expected = Expected(s, 2, k, m.mask);
+            CQuadVertex expected = Expected(s, 2, k, m.format);
             // A group without material: the missing-material colour overrides.
             expected.diffuse = 0x00102030;
             ExpectVertex(drawn[3 + k], expected);
@@ -382,11 +334,11 @@ TEST(D3DDrawFrame, AFaceAcrossAPlaneOnTheDirectPathGoesThroughTheRowsClipper)
             r.Prepare();
             r.state.SetD3DMaterial(&r.batch, nullptr, 0, 0);
             for (uint32_t f = 0; f < 2; ++f) {
-                r.renderer.m_face = C3DFaceCursor { &r.mesh.corners[f * 3], &r.mesh.cornerRenderVertices[f * 3],
-                    &r.codes[f] };
+                r.renderer.m_face = C3DFaceCursor { &r.mesh.corners[f * 3],
+                    &r.mesh.cornerRenderVertices[f * 3], &r.codes[f] };
                 r.renderer.m_stageCoords[0] = &r.uv0[f * 3];
                 r.renderer.m_stageCoords[1] = &r.uv1[f * 3];
-                (r.renderer.*m.clip)(r.camera);
+                (r.renderer.*m.d3dClip)(r.camera);
             }
             r.batch.FlushQuads();
             r.Finish();
@@ -417,7 +369,7 @@ TEST(D3DDrawQueue, AWholeDeferredFaceHasTheMeanRhwTheMaskAndFreshWords)
         const C3DDeferredPolygon& p = s.renderer.m_polygons[0];
         EXPECT_EQ(p.depth, 0.33333334f);
         EXPECT_EQ(p.depth, (0.5f + 0.25f + 0.25f) * OneThird());
-        EXPECT_EQ(p.format, m.mask);
+        EXPECT_EQ(p.format, m.format);
         EXPECT_EQ(p.vertexCount, 3u);
         EXPECT_EQ(p.material, &deferred);
         EXPECT_EQ(p.second, reinterpret_cast<uintptr_t>(&deferred));
@@ -426,7 +378,7 @@ TEST(D3DDrawQueue, AWholeDeferredFaceHasTheMeanRhwTheMaskAndFreshWords)
         ASSERT_EQ(s.renderer.m_vertices.size(), 3u);
         for (int k = 0; k < 3; ++k) {
             const C3DClipVertex& v = s.renderer.m_vertices[k];
-            const CQuadVertex e = Expected(s, 0, k, m.mask);
+            const CQuadVertex e = Expected(s, 0, k, m.format);
             EXPECT_EQ(v.x, e.x);
             EXPECT_EQ(v.rhw, e.rhw);
             EXPECT_EQ(v.diffuse, e.diffuse);
@@ -615,15 +567,7 @@ TEST(D3DDrawCursors, EveryFaceMovesEveryCursorOnWhateverBecameOfIt)
             if (perFace)
                 s.renderer.m_drawFaceMaterials = faces.data();
             s.Draw(m.d3d);
-            const size_t n = s.codes.size();
-            EXPECT_EQ(s.renderer.m_face.code, s.codes.data() + n);
-            EXPECT_EQ(s.renderer.m_face.positions, s.mesh.corners.data() + 3 * n);
-            if (m.mask & (POLY_DIFFUSE | POLY_SPECULAR)) {
-                EXPECT_EQ(s.renderer.m_face.colours, s.mesh.cornerRenderVertices.data() + 3 * n);
-            }
-            EXPECT_EQ(s.renderer.m_stageCoords[0], s.uv0.data() + ((m.mask & POLY_UV0) ? 3 * n : 0));
-            EXPECT_EQ(s.renderer.m_stageCoords[1], s.uv1.data() + ((m.mask & POLY_UV1) ? 3 * n : 0));
-            EXPECT_EQ(s.renderer.m_drawCounters[0], n);
+            s.ExpectCursorsAfterLastFace(m.format);
             // A whole face and a near cut drawn in the first group, nothing in
             // the empty one; two whole faces and two cut ones queued.
             EXPECT_EQ(s.Draws(), std::vector<size_t> { 3 + 6 });
@@ -666,37 +610,23 @@ TEST(D3DDrawBatch, AGroupLargerThanTheBatchIsDrawnWholeInSeveralDraws)
     }
 }
 
-TEST(D3DDrawFrame, WhatAVariantReadsMissingIsAnErrorLineAndNothingDrawn)
+// What the variants read of the pipeline is checked by the frame of both
+// paths (the software variants' tests); the Direct3D path adds its batch.
+TEST(D3DDrawFrame, WithoutABatchAVariantLogsAnErrorLineAndDrawsNothing)
 {
-    struct Case {
-        const char* what;
-        uint32_t mode;
-        void (*spoil)(Scene&);
-        const char* line;
-    };
-    const Case cases[] = {
-        { "no batch", 0x0, [](Scene& s) { s.renderer.m_output = C3DHardOutput {}; },
-            "Erreur ( C3DRenderer \\ DrawD3DGeneric ) : pas de lot ou de bloc d'etats Direct3D, m n'est pas "
-            "dessine" },
-        { "no diffuse colours", 0x20001, [](Scene& s) { s.renderer.m_currentDiffuse = nullptr; },
-            "Erreur ( C3DRenderer \\ DrawD3DDiffuseTex1 ) : pas de couleurs diffuses" },
-        { "no stage-1 pairs", 0x60003, [](Scene& s) { s.renderer.m_stageCoords[1] = nullptr; },
-            "Erreur ( C3DRenderer \\ DrawD3DDiffuseSpecularTex2 ) : pas de coordonnees du second etage" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CLogCatcher log;
-        Scene s;
-        s.mesh.name = "m";
-        s.Face(0, 1, 2);
-        s.Group(1, nullptr);
-        s.Prepare();
-        c.spoil(s);
-        (s.renderer.*C3DRenderer::DrawModeRow(c.mode).d3d)(s.camera, s.mesh);
-        s.Finish();
-        EXPECT_TRUE(s.device.Calls().empty());
-        EXPECT_NE(log.Text().find(c.line), std::string::npos) << log.Text();
-    }
+    CLogCatcher log;
+    Scene s;
+    s.mesh.name = "m";
+    s.Face(0, 1, 2);
+    s.Group(1, nullptr);
+    s.renderer.m_output = C3DHardOutput { nullptr, &s.state };
+    s.Draw(&C3DRenderer::DrawD3DDiffuseTex1);
+    EXPECT_TRUE(s.device.Calls().empty());
+    EXPECT_FALSE(s.batch.HasVertices());
+    EXPECT_NE(log.Text().find("Erreur ( C3DRenderer \\ DrawD3DDiffuseTex1 ) : pas de lot ou de bloc d'etats "
+                              "Direct3D, m n'est pas dessine"),
+        std::string::npos)
+        << log.Text();
 }
 
 } // namespace

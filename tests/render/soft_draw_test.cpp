@@ -2,8 +2,10 @@
 // materials, skipped, drawn, cut and queued faces), the cursors, the two-stage
 // members beside their one-stage twins, and a lit textured cube drawn into
 // pixels beside a picture ray-cast in the test.
+#include "draw_members.h"
 #include "kit/db_meshes.h"
 #include "kit/hand_mesh.h"
+#include "kit/lit_cube.h"
 #include "kit/pipeline_meshes.h"
 #include "kit/reader_checks.h"
 #include "kit/recording_rasterizer.h"
@@ -26,59 +28,31 @@
 
 namespace {
 
-struct Member {
-    uint32_t mode;
-    const char* name;
-    C3DDrawVariant soft;
-    uint32_t format;
-    C3DSoftClipper clip;
-    C3DSoftQueueOperation defer;
-};
+using drawmembers::kMembers;
+using drawmembers::Member;
 
-// The twelve members, by draw mode.
-const Member kMembers[] = {
-    { 0x0, "Generic", &C3DRenderer::DrawSoftGeneric, 0, &C3DRenderer::ClipSoftGeneric,
-        &C3DRenderer::DeferSoftGeneric },
-    { 0x20000, "Diffuse", &C3DRenderer::DrawSoftDiffuse, 1, &C3DRenderer::ClipSoftDiffuse,
-        &C3DRenderer::DeferSoftDiffuse },
-    { 0x40000, "Specular", &C3DRenderer::DrawSoftSpecular, 2, &C3DRenderer::ClipSoftSpecular,
-        &C3DRenderer::DeferSoftSpecular },
-    { 0x60000, "DiffuseSpecular", &C3DRenderer::DrawSoftDiffuseSpecular, 3,
-        &C3DRenderer::ClipSoftDiffuseSpecular, &C3DRenderer::DeferSoftDiffuseSpecular },
-    { 0x1, "Tex1", &C3DRenderer::DrawSoftTex1, 4, &C3DRenderer::ClipSoftTex1, &C3DRenderer::DeferSoftTex1 },
-    { 0x20001, "DiffuseTex1", &C3DRenderer::DrawSoftDiffuseTex1, 5, &C3DRenderer::ClipSoftDiffuseTex1,
-        &C3DRenderer::DeferSoftDiffuseTex1 },
-    { 0x40001, "SpecularTex1", &C3DRenderer::DrawSoftSpecularTex1, 6, &C3DRenderer::ClipSoftSpecularTex1,
-        &C3DRenderer::DeferSoftSpecularTex1 },
-    { 0x60001, "DiffuseSpecularTex1", &C3DRenderer::DrawSoftDiffuseSpecularTex1, 7,
-        &C3DRenderer::ClipSoftDiffuseSpecularTex1, &C3DRenderer::DeferSoftDiffuseSpecularTex1 },
-    { 0x3, "Tex2", &C3DRenderer::DrawSoftTex2, 0xC, &C3DRenderer::ClipSoftTex2, &C3DRenderer::DeferSoftTex2 },
-    { 0x20003, "DiffuseTex2", &C3DRenderer::DrawSoftDiffuseTex2, 0xD, &C3DRenderer::ClipSoftDiffuseTex2,
-        &C3DRenderer::DeferSoftDiffuseTex2 },
-    { 0x40003, "SpecularTex2", &C3DRenderer::DrawSoftSpecularTex2, 0xE, &C3DRenderer::ClipSoftSpecularTex2,
-        &C3DRenderer::DeferSoftSpecularTex2 },
-    { 0x60003, "DiffuseSpecularTex2", &C3DRenderer::DrawSoftDiffuseSpecularTex2, 0xF,
-        &C3DRenderer::ClipSoftDiffuseSpecularTex2, &C3DRenderer::DeferSoftDiffuseSpecularTex2 },
-};
-
-TEST(C3DSoftDrawModes, EachModeReachesItsMemberFormatClipperAndQueueOperation)
+TEST(C3DDrawModes, EachModeReachesTheMembersOfBothPaths)
 {
     for (const Member& m : kMembers) {
         SCOPED_TRACE(m.name);
         const C3DDrawModeRow& row = C3DRenderer::DrawModeRow(m.mode);
         EXPECT_EQ(std::string(row.name), m.name);
-        EXPECT_TRUE(row.soft == m.soft);
         EXPECT_EQ(row.format, m.format);
+        EXPECT_TRUE(row.soft == m.soft);
         EXPECT_TRUE(row.clip == m.clip);
         EXPECT_TRUE(row.defer == m.defer);
-        EXPECT_TRUE(row.d3d != nullptr);
+        EXPECT_TRUE(row.d3d == m.d3d);
+        EXPECT_TRUE(row.d3dClip == m.d3dClip);
+        EXPECT_TRUE(row.d3dQueue == m.d3dQueue);
     }
-    // Every mode the table does not list is drawn by the generic member, the
-    // projection bits whatever texture stages or colours come with them.
+    // Every mode the table does not list is drawn by the generic members: bit
+    // 1 without bit 0, and the projection bits or any bit of 0xFC whatever
+    // texture stages or colours come with them.
     const uint32_t generic[] = { 0, 0x2, 0x20002, 0x40002, 0x200, 0x400, 0x201, 0x403, 0x20200, 0x60403,
-        0x60601, 0x4, 0x80, 0x800, 0x20010 };
+        0x60601, 0x4, 0x80, 0x800, 0x20010, 0x40203, 0x20080 };
     for (uint32_t mode : generic) {
         EXPECT_TRUE(C3DRenderer::DrawModeRow(mode).soft == &C3DRenderer::DrawSoftGeneric) << std::hex << mode;
+        EXPECT_TRUE(C3DRenderer::DrawModeRow(mode).d3d == &C3DRenderer::DrawD3DGeneric) << std::hex << mode;
     }
 }
 
@@ -464,19 +438,11 @@ TEST(C3DSoftDrawCursors, EveryFaceMovesEveryCursorOnWhateverBecameOfIt)
                 MixedFaces(s, c.queuedFirst ? &queued : nullptr, nullptr);
             }
             s.Draw(m.soft);
-            const size_t faces = s.codes.size();
             if (c.hidden) {
                 EXPECT_TRUE(s.raster.polygons.empty());
                 EXPECT_TRUE(s.renderer.m_polygons.empty());
             }
-            EXPECT_EQ(s.renderer.m_face.code, s.codes.data() + faces);
-            EXPECT_EQ(s.renderer.m_face.positions, s.mesh.corners.data() + 3 * faces);
-            if (m.format & (POLY_DIFFUSE | POLY_SPECULAR)) {
-                EXPECT_EQ(s.renderer.m_face.colours, s.mesh.cornerRenderVertices.data() + 3 * faces);
-            }
-            EXPECT_EQ(s.renderer.m_stageCoords[0], s.uv0.data() + ((m.format & POLY_UV0) ? 3 * faces : 0));
-            EXPECT_EQ(s.renderer.m_stageCoords[1], s.uv1.data() + ((m.format & POLY_UV1) ? 3 * faces : 0));
-            EXPECT_EQ(s.renderer.m_drawCounters[0], faces);
+            s.ExpectCursorsAfterLastFace(m.format);
         }
     }
 }
@@ -573,32 +539,15 @@ uint16_t Checker(int x, int y)
                                  : uint16_t((7 << 11) | (23 << 5) | 29);
 }
 
-struct Pixels {
+struct Pixels : kit::LitCube {
     Pixels()
+        : LitCube(kWidth, kHeight, 400, 1.0f)
     {
-        C3DFrame::ResetWorld();
         CMemorySurface& image = texture.memoryImage;
         EXPECT_TRUE(image.Create(kTexels, kTexels, PixelFormatFromId(PFID_R5G6B5), kTexels, 1));
         for (int y = 0; y < kTexels; ++y)
             for (int x = 0; x < kTexels; ++x)
                 reinterpret_cast<uint16_t*>(image.m_data + size_t(y) * image.m_pitch * 2)[x] = Checker(x, y);
-        material.texture = &texture;
-        material.color1 = C3DVector4(1, 1, 1, 1);
-        material.color2 = C3DVector4(0, 0, 0, 1);
-        material.color3 = C3DVector4(0, 0, 0, 1);
-        mesh.groupMaterials = { &material };
-        light.flags = LIGHT_DIRECTIONAL;
-        light.colour2 = C3DVector4(1, 1, 1, 1);
-        // Shining obliquely into the view, from behind the camera.
-        light.frame.SetOrientation(nullptr, CQuaternion(C3DVector(-0.8f, 0.6f, 0.0f), 0.45f));
-        // The cube turned so that its corner (-1, -1, -1) points at the camera
-        // and three of its sides face it alike.
-        cube.SetOrientation(nullptr, CQuaternion(C3DVector(0.70710678f, -0.70710678f, 0.0f), 0.9553166f));
-        camera.SetViewport(CScreenRect(0, 0, kWidth - 1, kHeight - 1));
-        camera.SetCenter(320, 240);
-        camera.SetFocal(C3DVector2(400, 400));
-        camera.SetNear(1);
-        camera.SetFar(100);
         state.gouraud = 1;
         state.depth = 1;
         renderer.m_output = C3DSoftOutput { &raster, &state };
@@ -635,12 +584,6 @@ struct Pixels {
     CSoftRasterizer raster;
     CSoftRenderState state;
     C3DRenderer renderer { nullptr };
-    C3DCamera camera;
-    C3DFrame cube { nullptr };
-    C3DMesh mesh = KitRenderMesh(KitDbTexturedCube());
-    CTexture texture;
-    C3DMaterial material;
-    C3DLight light;
     uint32_t drawMode = 0;
 };
 
