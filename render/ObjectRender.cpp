@@ -2,14 +2,10 @@
 // rejection, face materials, texture coordinates, colours, fog) and hands it to
 // the draw variant of its draw mode on the software or the Direct3D path
 // (render/DrawModeTable.h).
-#include "gfx2d/QuadBatch.h"
-#include "log/Log.h"
 #include "math3d/Frame.h"
 #include "render/DrawModeTable.h"
 #include "render/Mesh.h"
-#include "render/RenderState.h"
 #include "render/Renderer.h"
-#include "render/pipeline/MeshCounts.h"
 
 #include <algorithm>
 

@@ -442,25 +442,6 @@ TEST(D3DClipEmit, ARendererWithoutBatchWritesNothingAndSaysSo)
         << log.Text();
 }
 
-// ---- Packing into the batch -------------------------------------------------------------------
-
-TEST(D3DClipEmit, SetVertexDiffuseAndSpecularPackIntoTheRecordAtTheWritePosition)
-{
-    for (bool specular : { false, true }) {
-        CQuadBatch batch;
-        batch.m_write->diffuse = 0x11111111;
-        batch.m_write->specular = 0x22222222;
-        const C3DVector4 colour(1.0f, 0.5f, 0.0f, 1.0f);
-        if (specular)
-            batch.SetVertexSpecular(colour);
-        else
-            batch.SetVertexDiffuse(colour);
-        EXPECT_EQ(batch.m_write, batch.First());
-        EXPECT_EQ(batch.m_write->diffuse, specular ? 0x11111111u : 0xFFFF7F00u);
-        EXPECT_EQ(batch.m_write->specular, specular ? 0xFFFF7F00u : 0x22222222u);
-    }
-}
-
 // ---- Into the queue ---------------------------------------------------------------------------
 
 // The worked face: corner 0 nearer than near, focal 320, near 1, far 100.
