@@ -65,12 +65,8 @@ int CScriptFunction::LoadLevel(const char* file)
 
 int CScriptFunction::SetStateLevel(const char* level, const char* decor, const char* scene, const char* view)
 {
-    CCore* core = CCore::Existing();
-    if (!core)
-        return 0;
-    if (CInterface* screen = core->GetCurInterface())
-        screen->SendCommand("SetHandleIsolatedZone", "1");
-    core->PostSetStateLevel(level, decor, scene, view);
+    if (CCore* core = CCore::Existing())
+        core->SetStateLevel(level, decor, scene, view);
     return 0;
 }
 
@@ -149,8 +145,7 @@ int CScriptFunction::SetCurCamera(
 
 void CScriptFunction::LockCamera(int lock)
 {
-    if (CurrentPanorama(CurrentScene()))
-        CWarpItem::LockCamera(lock != 0);
+    CWarpItem::LockSceneCamera(lock != 0);
 }
 
 int CScriptFunction::SetCameraView(const char* view, int smooth)
