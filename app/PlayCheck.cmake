@@ -139,8 +139,8 @@ set(pixels_options "220|400,100|${options_panel}" "220|500,110|${bar_lit}" "285|
 # The crypt: its grey wall, the top left tile (tile 6 at the start, tile 1 once
 # solved, each tile a colour of its own), the hall again once it is left.
 set(crypte_wall "70 64 56")
-set(pixels_crypte "58|700,300|${crypte_wall}" "58|122,264|115 33 206" "94-110|122,264|74 33 247"
-    "94-110|700,300|${crypte_wall}" "135|375,250|${hall_ahead}")
+set(pixels_crypte "118|700,300|${crypte_wall}" "118|122,264|115 33 206" "154-170|122,264|74 33 247"
+    "154-170|700,300|${crypte_wall}" "195|375,250|${hall_ahead}")
 
 # The credits: their stage, the black top and bottom rows, the upper fade and the
 # movie's field or band of light in its window; the options panel after the click;
@@ -197,7 +197,7 @@ elseif(MODE STREQUAL "credits" AND CMAKE_MATCH_1 GREATER_EQUAL 424)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "crypte" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "crypte" AND CMAKE_MATCH_1 GREATER_EQUAL 189)
+elseif(MODE STREQUAL "crypte" AND CMAKE_MATCH_1 GREATER_EQUAL 249)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "options" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
