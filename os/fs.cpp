@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -359,6 +360,30 @@ FILE* ReopenStream(FILE* stream, const char* mode)
     return result;
 }
 
+namespace {
+
+// Copies `src` into `dst` up to its first CR (all `n` bytes without one) and
+// returns how many bytes that was. Sixteen bytes go at a time while both sides
+// hold them (a line of text is a few such steps, with no call per line); `dst`
+// holds `room` bytes, at least `n`.
+size_t CopyToCarriageReturn(unsigned char* dst, size_t room, const unsigned char* src, size_t n)
+{
+    const __m128i cr = _mm_set1_epi8('\r');
+    size_t k = 0;
+    for (; k + 16 <= n && k + 16 <= room; k += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
+        if (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
+            return k + size_t(__builtin_ctz(mask));
+    }
+    const void* found = memchr(src + k, '\r', n - k);
+    size_t end = found ? size_t(static_cast<const unsigned char*>(found) - src) : n;
+    memcpy(dst + k, src + k, end - k);
+    return end;
+}
+
+} // namespace
+
 size_t ReadTextMode(FILE* stream, void* buffer, size_t count, size_t rawLimit, size_t* rawUsed)
 {
     unsigned char* out = static_cast<unsigned char*>(buffer);
@@ -379,9 +404,7 @@ size_t ReadTextMode(FILE* stream, void* buffer, size_t count, size_t rawLimit, s
         stop = mark != nullptr;
         size_t i = 0;
         while (i < limit) {
-            const void* cr = memchr(block + i, '\r', limit - i);
-            size_t run = (cr ? size_t(static_cast<const unsigned char*>(cr) - block) : limit) - i;
-            memcpy(out + delivered, block + i, run);
+            size_t run = CopyToCarriageReturn(out + delivered, count - delivered, block + i, limit - i);
             delivered += run;
             used += run;
             i += run;
