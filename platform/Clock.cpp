@@ -264,6 +264,11 @@ uint32_t GetCPUFeatures()
     return features;
 }
 
+namespace {
+// Of a measuring window's 60 ms, those slept before the clock is watched.
+constexpr DWORD kWindowSleep = 50;
+} // namespace
+
 CPUSpeed* MeasureCPUSpeed(CPUSpeed* result)
 {
     uint64_t totalCycles = 0, totalMicroseconds = 0;
@@ -284,10 +289,15 @@ CPUSpeed* MeasureCPUSpeed(CPUSpeed* result)
             t1 = timeGetTime();
         while (DWORD(t1 - t0) < 3);
         uint64_t c1 = OsReadTimeStampCounter();
+        // The window's end is a tick edge as its start is: the thread sleeps
+        // through most of it (the two counters do not need it to spin) and
+        // waits on the clock for the first tick at or past 60 ms.
+        Sleep(kWindowSleep);
+        DWORD woke = timeGetTime();
         DWORD t2;
         do
             t2 = timeGetTime();
-        while (DWORD(t2 - t1) < 60);
+        while (DWORD(t2 - t1) < 60 || t2 == woke);
         uint64_t c2 = OsReadTimeStampCounter();
         if (raised)
             SetThreadPriority(GetCurrentThread(), oldPriority);
