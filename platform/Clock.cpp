@@ -265,8 +265,21 @@ uint32_t GetCPUFeatures()
 }
 
 namespace {
-// Of a measuring window's 60 ms, those slept before the clock is watched.
-constexpr DWORD kWindowSleep = 50;
+
+// The first reading of the millisecond clock at least `span` ms after `from`
+// that is a tick edge: the thread sleeps `sleep` ms of the span (the counters
+// do not need it to spin), then watches the clock for the next tick.
+DWORD WaitForTick(DWORD from, DWORD span, DWORD sleep)
+{
+    Sleep(sleep);
+    DWORD woke = timeGetTime();
+    DWORD t;
+    do
+        t = timeGetTime();
+    while (DWORD(t - from) < span || t == woke);
+    return t;
+}
+
 } // namespace
 
 CPUSpeed* MeasureCPUSpeed(CPUSpeed* result)
@@ -284,20 +297,9 @@ CPUSpeed* MeasureCPUSpeed(CPUSpeed* result)
         bool raised = oldPriority != THREAD_PRIORITY_ERROR_RETURN;
         if (raised)
             SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-        DWORD t1;
-        do
-            t1 = timeGetTime();
-        while (DWORD(t1 - t0) < 3);
+        DWORD t1 = WaitForTick(t0, 3, 2);
         uint64_t c1 = OsReadTimeStampCounter();
-        // The window's end is a tick edge as its start is: the thread sleeps
-        // through most of it (the two counters do not need it to spin) and
-        // waits on the clock for the first tick at or past 60 ms.
-        Sleep(kWindowSleep);
-        DWORD woke = timeGetTime();
-        DWORD t2;
-        do
-            t2 = timeGetTime();
-        while (DWORD(t2 - t1) < 60 || t2 == woke);
+        DWORD t2 = WaitForTick(t1, 60, 57);
         uint64_t c2 = OsReadTimeStampCounter();
         if (raised)
             SetThreadPriority(GetCurrentThread(), oldPriority);

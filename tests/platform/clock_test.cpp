@@ -85,7 +85,7 @@ TEST(CPUSpeed, SleepsThroughMostOfEachWindow)
     CPUSpeed speed;
     MeasureCPUSpeed(&speed);
     EXPECT_EQ(counters.m_windows, 3u);
-    EXPECT_GE(counters.m_slept, 3u * 50u);
+    EXPECT_GE(counters.m_slept, 3u * (2u + 57u));
     EXPECT_EQ(speed.microseconds, 180000u);
 }
 
