@@ -12,6 +12,7 @@
 #include "ui/TextInputBox.h"
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 namespace {
@@ -44,12 +45,13 @@ void OnListLine(CLstBoxItem*, const char* text)
 CButtonItem* NewButton(const char* name, uint32_t caption, float x, uint32_t script, CScriptObject* notify)
 {
     CCore* core = CCore::Existing();
-    auto* button = new CButtonItem;
+    // Held until the interface takes it: a display failure may throw out of its creation.
+    std::unique_ptr<CButtonItem> button(new CButtonItem);
     button->Create(name, kButton, core ? core->GetStringManager().GetString(caption) : "", 1, 0.0f, x, 0.93f, 640,
         480, 0.0f, BUTTON_CAPTION_RIGHT);
     button->SetScriptHandle(script);
     button->SetNotify(true, notify);
-    return button;
+    return button.release();
 }
 
 } // namespace
@@ -130,10 +132,10 @@ void CLoadScreen::CreateTextBox()
     delete s_textBox;
     s_textBox = new CTextInputBox;
     s_textBox->Create("BOX_TESTTEXT", 0.0125f, 0.0167f, 0.2f, 0.1f, 1, 0xFF960000, 0xFF646464, 0xFF969696, -1, true);
-    auto* bar = new CSprItem;
+    std::unique_ptr<CSprItem> bar(new CSprItem);
     bar->Create("SPR_LOADNAMETEXTBOX", kTextBar, -1, 0.0f, 0.0f, 800, 600);
     bar->SetVisible(true);
-    s_textBox->SetBackground(bar);
+    s_textBox->SetBackground(bar.release());
     s_textBox->FitToBackground();
     s_textBox->SetMargins(0.00626f, 0.00835f, 0.00626f, 0.00835f);
     s_textBox->SetEnterCallback(IgnoreEnter);

@@ -82,10 +82,11 @@ bool CProfilesInterface::Create(const char* scriptFile)
         Log("Erreur ( CProfilesInterface \\ Create ) : Erreur widget racine introuvable !\n");
         return false;
     }
-    auto* background = new CJpegItem;
+    // Held until the root takes them: a display failure may throw out of their creation.
+    std::unique_ptr<CJpegItem> background(new CJpegItem);
     background->Create("FondUsers", kBackground, core->GetDirectDrawWindow(), 0.0f, 0.0f);
     background->SetVisible(true);
-    root->SetItem(background);
+    root->SetItem(background.release());
     CreateFocus();
     CreateTexts(0, kTextTop);
     for (int32_t i = 0; i < kPlayers; ++i) {
@@ -94,13 +95,13 @@ bool CProfilesInterface::Create(const char* scriptFile)
             WIDGET_ANCHOR_RELATIVE, -1, true, false);
         root->AddChild(m_players[i]);
     }
-    auto* exit = new CButtonItem;
+    std::unique_ptr<CButtonItem> exit(new CButtonItem);
     if (exit->Create("Exit", kExit, "", 0, 0.0f, 0.0f, 0.0f, 800, 600, 0.0f, 0)) {
         exit->SetScriptHandle(m_scriptHandle);
         exit->SetNotify(true, this);
     }
     m_exit = new CWidget("Exit", 0.93f, 0.92f, -1.0f, -1.0f, WIDGET_ANCHOR_RELATIVE, kExitCaption, true, false);
-    m_exit->SetItem(exit);
+    m_exit->SetItem(exit.release());
     root->AddChild(m_exit);
     if (m_scriptManager && m_scriptHandle != SCRIPT_NO_HANDLE)
         m_scriptManager->InitializeScript(m_scriptHandle);
