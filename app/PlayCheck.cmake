@@ -7,8 +7,9 @@
 # two logos, then the first player's slot pressed (28 frames before the menu).
 #   MODE menu: the logos, the first player's profile chosen on the profile
 #              screen (its focus on the slot, the interface music), the menu
-#              (its background, the "Play" caption), "Play" (the manor through
-#              the chapter loader of "LoadAndSet"), the opening movie with its subtitle
+#              (its background, the "Play" caption), "Play" (the manor through the chapter's
+#              loading screen of "LoadAndSet": its picture and its bar filling
+#              while the level loads, then the 2 s cross-fade), the opening movie with its subtitle
 #              and soundtrack, the hall, its door, the gallery in its red light
 #              turned, Escape back to the menu, "Quit".
 #   MODE level: the engine shows no menu yet: the game starts in the hall; the
@@ -55,14 +56,14 @@ set(lines_level "sample: no menu shown, the game starts in its first level" "sam
     "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "sample: the gallery in red light \\(1\\)"
     "Exit : 106 images")
 set(lines_menu "sample: profile Profile1, player Joueur 1" "sample: menu shown, page Main"
-    "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)" "sample: the door to the gallery"
+    "sample: Play, the manor is loading" "sample: the manor is loaded" "sample: in the hall \\(visit 1\\)" "sample: the door to the gallery"
     "sample: in the gallery \\(visit 1\\)" "sample: the gallery in red light \\(1\\)" "sample: Escape, back to the menu"
     "sample: Quit" "Exit : ")
 # The rebuild leaves the hall and enters it again (its script counts a visit),
 # then loads the saved game back: the door still counts the first visit.
 set(lines_rebuild "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
-    "sample: in the hall \\(visit 1\\)"
-    "sample: the opening movie ended" "sample: in the hall \\(visit 2\\)"
+    "sample: the opening movie ended" "sample: the manor is loaded" "sample: in the hall \\(visit 1\\)"
+    "sample: in the hall \\(visit 2\\)"
     "sample: the door to the gallery \\(hall visit 1\\)" "sample: in the gallery \\(visit 1\\)" "Exit : ")
 set(lines_talk "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
     "sample: in the hall \\(visit 1\\)" "sample: the clock speaks" "sample: the clock's line was cut short" "Exit : ")
@@ -101,20 +102,20 @@ set(pixels_level "8|375,250|${hall_ahead}" "8|404,304|${cursor_door}" "30|375,25
 # the focus's gold frame on the first slot under the mouse, lit when pressed.
 set(pixels_menu "5|300,200|90 30 50" "15|300,200|20 90 100" "26|100,400|44 52 64" "27|268,127|231 181 49"
     "28|268,127|255 255 132" "33|20,20|${menu_field}" "33|250,300|${menu_band}" "33|340,340,420,378|250 250 250"
-    "84|375,250|${hall_ahead}" "84|404,304|${cursor_door}" "112|375,250|${gallery_ahead}"
-    "112|404,304|${cursor}" "116-142|375,250|${gallery_turned}"
-    "168|20,20|${menu_field_lit}")
-# The hall before the window is lost (frame 73) and after the rebuild (75, 84).
-set(pixels_rebuild "73|375,250|${hall_ahead}" "73|404,304|${cursor_door}" "75|375,250|${hall_ahead}"
-    "75|404,304|${cursor_door}" "84|375,250|${hall_ahead}" "84|404,304|${cursor_door}"
-    "108|375,250|${gallery_ahead}")
+    "162|375,250|${hall_ahead}" "162|404,304|${cursor_door}" "194|375,250|${gallery_ahead}"
+    "194|404,304|${cursor}" "198-224|375,250|${gallery_turned}"
+    "250|20,20|${menu_field_lit}")
+# The hall before the window is lost (frame 143) and after the rebuild (145, 154).
+set(pixels_rebuild "143|375,250|${hall_ahead}" "143|404,304|${cursor_door}" "145|375,250|${hall_ahead}"
+    "145|404,304|${cursor_door}" "154|375,250|${hall_ahead}" "154|404,304|${cursor_door}"
+    "178|375,250|${gallery_ahead}")
 # The hall with the in-game interface: the tool bar's wings (57 165 198) slid in
 # over the floor after the first right click and away after the second (the
 # frames run at the machine's pace: a range of them must show each); the clock's
 # line: the bottom band black with its subtitle in the speaker's blue
 # (130 145 180) until the space bar cuts it short.
-set(pixels_talk "73|424,556|${hall_ahead}" "88-368|424,556|57 165 198" "628-668|424,556|${hall_ahead}"
-    "680-707|2,598|0 0 0" "680-707|0,480,799,599|130 145 180" "712-733|2,598|${hall_ahead}")
+set(pixels_talk "143|424,556|${hall_ahead}" "158-438|424,556|57 165 198" "698-738|424,556|${hall_ahead}"
+    "750-777|2,598|0 0 0" "750-777|0,480,799,599|130 145 180" "782-803|2,598|${hall_ahead}")
 # The documentation base: the page of a card without picture, the red picture of
 # card 10 ("HALL"), the blue one of card 12 ("CLOCK"), after the lists, Back and To;
 # the lit part of the chapter cartouche over the current chapter; the menu again.
@@ -130,8 +131,8 @@ set(pixels_docs "58|600,240|${doc_page}" "58|20,20|${doc_lit}" "123|600,240|${do
 set(options_panel "70 80 100")
 set(bar_lit "82 255 82")
 set(bar_dim "66 115 66")
-set(pixels_options "178|400,100|${options_panel}" "178|500,110|${bar_lit}" "243|300,110|${bar_lit}"
-    "243|500,110|${bar_dim}" "243|400,100|${options_panel}" "263|375,250|${hall_ahead}")
+set(pixels_options "248|400,100|${options_panel}" "248|500,110|${bar_lit}" "313|300,110|${bar_lit}"
+    "313|500,110|${bar_dim}" "313|400,100|${options_panel}" "333|375,250|${hall_ahead}")
 
 # The credits: their stage, the black top and bottom rows, the upper fade and the
 # movie's field or band of light in its window; the options panel after the click;
@@ -172,7 +173,7 @@ if(NOT rc EQUAL 0)
 endif()
 if(MODE STREQUAL "menu" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "menu" AND CMAKE_MATCH_1 GREATER_EQUAL 184)
+elseif(MODE STREQUAL "menu" AND CMAKE_MATCH_1 GREATER_EQUAL 266)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "level" AND NOT out MATCHES "for 106 frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
@@ -188,13 +189,13 @@ elseif(MODE STREQUAL "credits" AND CMAKE_MATCH_1 GREATER_EQUAL 430)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "options" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "options" AND CMAKE_MATCH_1 GREATER_EQUAL 295)
+elseif(MODE STREQUAL "options" AND CMAKE_MATCH_1 GREATER_EQUAL 365)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "rebuild" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 98 OR CMAKE_MATCH_1 LESS 82))
-  # 120 presented, less the profile screen's logos and the opening movie's frames
-  # before the space bar skips it.
+elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 168 OR CMAKE_MATCH_1 LESS 142))
+  # 190 presented, less the profile screen's logos, the opening movie's frames
+  # before the space bar skips it and the loading screen's own.
   message(FATAL_ERROR "the session did not run to its frame limit: ${out}\n${log}")
 endif()
 check_log("${log}")
@@ -357,6 +358,37 @@ if(MODE STREQUAL "menu")
   endif()
 endif()
 
+# The chapter's loading screen, between the movie and the hall: its sand picture
+# with the bar's groove, the bar (gold) filling it from the left in the frames
+# that the screen presents itself while the level loads and the frame loop
+# waits, up to a full bar.
+if(MODE STREQUAL "menu")
+  set(partly FALSE)
+  set(full FALSE)
+  set(loading 0)
+  foreach(frame RANGE 39 148)
+    string(LENGTH "0000${frame}" digits)
+    math(EXPR digits "${digits} - 5")
+    string(SUBSTRING "0000${frame}" ${digits} 5 file)
+    execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png 20 20 100 558 700 558 OUTPUT_VARIABLE seen)
+    string(REPLACE "\n" ";" seen "${seen}")
+    list(GET seen 0 field)
+    list(GET seen 1 left)
+    list(GET seen 2 right)
+    if(field MATCHES " 1[45][0-9] 1[12][0-9] [67][0-9]$")
+      math(EXPR loading "${loading} + 1")
+      if(left MATCHES " 2[45][0-9] 2[01][0-9] [234][0-9]$" AND right MATCHES " [345][0-9] [12][0-9] [0-9]+$")
+        set(partly TRUE)
+      elseif(left MATCHES " 2[45][0-9] 2[01][0-9] [234][0-9]$" AND right MATCHES " 2[45][0-9] 2[01][0-9] [234][0-9]$")
+        set(full TRUE)
+      endif()
+    endif()
+  endforeach()
+  if(loading LESS 3 OR NOT partly OR NOT full)
+    message(FATAL_ERROR "the loading screen showed in ${loading} frames (a bar partly filled: ${partly}, full: ${full})")
+  endif()
+endif()
+
 # The documentation base plays no sound: its session ends with its pictures and
 # the two documents it printed, PDF files in the printer folder beside the program.
 if(MODE STREQUAL "credits")
@@ -408,7 +440,7 @@ endif()
 
 if(XVFB_RUN)
   file(REMOVE ${BIN}/report.log)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=206
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=288 MORVANE_FRAME_MS=25
                           MORVANE_INPUT=${INPUT} ASAN_OPTIONS=detect_leaks=0
                           ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)

@@ -8,6 +8,7 @@
 #include "platform/App.h"
 #include "platform/InputScript.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -19,6 +20,11 @@
 #include <unistd.h>
 
 namespace {
+
+// A headless frame's least length: 40 frames a second, the pace the sample's
+// replayed sessions are timed for.
+constexpr long kHeadlessFrameMs = 25;
+constexpr long kLongestFrameMs = 1000;
 
 std::mutex g_lock;
 CInputScript g_inputScript;
@@ -106,6 +112,10 @@ bool StartPresentation()
     // Headless, a replayed session ends some frames after its last event.
     long headless = g_inputScript.Events().empty() ? 3 : long(g_inputScript.LastFrame()) + 30;
     OsSetPresentLimit(unsigned(EnvironmentCount("MORVANE_FRAMES", OsIsHeadless() ? headless : 0)));
+    // Headless, frames come at a display's pace: a replayed session sees as much game time
+    // pass between two of its events on any machine at least as fast as that.
+    OsSetPresentPace(unsigned(
+        std::min(EnvironmentCount("MORVANE_FRAME_MS", OsIsHeadless() ? kHeadlessFrameMs : 0), kLongestFrameMs)));
     std::string folder = AppGetEnvironment("MORVANE_CAPTURE");
     if (!folder.empty()) {
         struct stat info;

@@ -105,6 +105,11 @@ CTransitionBase* CGameScreenEffects::CreateTransition(int32_t code)
 {
     uint32_t duration = 0;
     if (code == 1 || code == 25) {
+        // The level switch that follows the loading screen's end in the same frame
+        // keeps the long cross-fade that has started but not yet run.
+        if (auto* fade = m_longFade ? dynamic_cast<CTransition*>(m_transition.get()) : nullptr;
+            fade && !fade->m_done && fade->m_startTime == -1)
+            return fade;
         if (m_transitionLock)
             return nullptr;
         duration = 700;
@@ -116,6 +121,7 @@ CTransitionBase* CGameScreenEffects::CreateTransition(int32_t code)
     }
     m_transition.reset();
     m_transition = std::make_unique<CCrossFadeTransition>();
+    m_longFade = code == 10;
     const STransitionParams params { duration, -1 };
     m_transition->SetParams(&params);
     return m_transition.get();

@@ -2,7 +2,8 @@
 // after every display refresh, drawn at the end of each completed frame while
 // enabled, driven by four game commands) and its transition factory (700 ms
 // cross-fades for the codes 1 and 25 unless the transition lock is set, a
-// 2000 ms one for code 10, which clears the lock). The engine core calls these
+// 2000 ms one for code 10, which clears the lock and which a code 1 or 25 asked
+// before its first frame does not replace). The engine core calls these
 // from its hooks once it exists.
 #pragma once
 
@@ -44,5 +45,7 @@ public:
     CColorFilter m_filter;
     bool m_filterEnabled = false;
     bool m_transitionLock = false;
+    // The transition kept is the long cross-fade of code 10.
+    bool m_longFade = false;
     std::unique_ptr<CTransitionBase> m_transition;
 };

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +33,9 @@ struct PresentState {
     bool captureFailed = false;
     std::string memoryLog;
     void (*failureHook)(const char* file, const char* why) = nullptr;
+    // The least time between two presented frames, and when the last one went out.
+    std::chrono::milliseconds pace { 0 };
+    std::chrono::steady_clock::time_point lastPresent {};
 };
 
 PresentState& State()
@@ -114,6 +119,13 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
             + ptrdiff_t(r.left) * (image.bitsPerPixel / 8),
         s.width, s.height, image.pitch, image.bitsPerPixel, image.redMask, image.greenMask, image.blueMask,
         image.palette };
+    if (s.pace.count() > 0) {
+        // No display refresh to wait for: the frame waits out the pace itself.
+        const auto due = s.lastPresent + s.pace;
+        if (std::chrono::steady_clock::now() < due)
+            std::this_thread::sleep_until(due);
+        s.lastPresent = std::chrono::steady_clock::now();
+    }
     OsWindowShowImage(window, shown);
     ++s.frames;
     if (s.keep || !s.folder.empty()) {
@@ -145,6 +157,11 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
 void OsSetPresentLimit(unsigned frames)
 {
     State().limit = frames;
+}
+
+void OsSetPresentPace(unsigned milliseconds)
+{
+    State().pace = std::chrono::milliseconds(milliseconds);
 }
 
 void OsSetCaptureFolder(const std::string& folder)
@@ -192,6 +209,7 @@ void OsResetPresent()
     PresentState& s = State();
     s.limit = 0;
     s.frames = 0;
+    s.pace = std::chrono::milliseconds(0);
     s.folder.clear();
     s.keep = false;
     s.xrgb.clear();

@@ -29,6 +29,11 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source);
 
 // After `frames` presented frames the program is sent the quit message (0: never).
 void OsSetPresentLimit(unsigned frames);
+// Each presented frame comes at least `milliseconds` after the one before (0: at
+// once). A window's frames wait for the display's refresh; a headless run has
+// none, and without a pace its game time would pass in fewer frames the faster
+// the machine.
+void OsSetPresentPace(unsigned milliseconds);
 // Each presented frame is written into `folder` as "frame-00001.png",
 // "frame-00002.png"... (empty: no capture). A frame that cannot be written (a
 // full disc, the folder removed during the run) is said once on the standard
@@ -49,7 +54,7 @@ void OsKeepLastFrame(bool keep);
 // The last presented frame as x8r8g8b8 pixels, while frames are kept or
 // captured; null otherwise.
 const uint32_t* OsLastFrame(int* width, int* height);
-// Tests: no limit, no capture, no kept frame, no frames.
+// Tests: no limit, no pace, no capture, no kept frame, no frames.
 void OsResetPresent();
 
 // Shows the primary surface of the DirectDraw stand-in each time it changes:

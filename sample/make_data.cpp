@@ -514,6 +514,22 @@ bool MakeInterface(const fs::path& common)
         && WriteFile(common / "OGG" / "Horloge.ogg", kit::OggFile(rate, 1, hum));
 }
 
+// ---- the chapter loading screen ---------------------------------------------------
+
+// The first chapter's loading screen: Jpg\I_Fond_Chapitre1.jpg (800 x 600, a sand
+// field with "CHAPITRE I" and a dark groove from x 86 to 728 at the bottom, rows
+// 551 to 566) and its bar, Spr\I_Fond_Chapitre1_barre.spr (642 x 16, gold, its hot
+// spot at its centre, where its widget places it), which fills the groove as the level loads.
+bool MakeLoader(const fs::path& common)
+{
+    Picture picture(800, 600, Rgb { 150, 120, 70 });
+    picture.Text("CHAPITRE I", 400, 220, 8, Rgb { 70, 40, 20 });
+    picture.Fill(86, 551, 642, 16, Rgb { 40, 24, 12 });
+    return WriteFile(common / "Jpg" / "I_Fond_Chapitre1.jpg", KitEncodeJpeg(picture.rgb.data(), 800, 600, 3, 92))
+        && WriteFile(common / "Spr" / "I_Fond_Chapitre1_barre.spr",
+            kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(642, 16, 2, kit::Rgb555(31, 26, 4)), {}, 321, 8) }));
+}
+
 // ---- the installed game -----------------------------------------------------------
 
 // The installed game reads its scripts, levels, texts and sprites from the
@@ -744,7 +760,7 @@ int main(int argc, char** argv)
             return 1;
     }
     if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common)
-        || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common))
+        || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common))
         return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }

@@ -2,10 +2,9 @@
 // requests, the current names, the panorama camera, full-screen videos,
 // transitions and the mask.
 #include "core/Core.h"
-#include "core/Interface.h"
 #include "core/Item.h"
 #include "core/Scene.h"
-#include "game/interface/MainInterface.h"
+#include "game/LevelRequests.h"
 #include "math3d/Frame.h"
 #include "scriptapi/ScriptFunction.h"
 #include "warp/SpwItem.h"
@@ -51,27 +50,12 @@ constexpr SLevelTitle kLevelTitles[] = {
 
 int CScriptFunction::LoadLevel(const char* file)
 {
-    CCore* core = CCore::Existing();
-    if (!core || !core->PostLoadLevel(file))
-        return -1;
-    if (CInterface* screen = core->GetCurInterface()) {
-        CItem* dragged = screen->GetDraggedItem();
-        // A spell's object cannot travel to another level.
-        if (dragged && CMainInterface::IsSpellObject(dragged))
-            screen->UndoDrag();
-    }
-    return 0;
+    return RequestLevelLoad(file);
 }
 
 int CScriptFunction::SetStateLevel(const char* level, const char* decor, const char* scene, const char* view)
 {
-    CCore* core = CCore::Existing();
-    if (!core)
-        return 0;
-    if (CInterface* screen = core->GetCurInterface())
-        screen->SendCommand("SetHandleIsolatedZone", "1");
-    core->PostSetStateLevel(level, decor, scene, view);
-    return 0;
+    return RequestLevelState(level, decor, scene, view);
 }
 
 int CScriptFunction::DestroyLevel(const char* level)

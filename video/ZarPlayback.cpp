@@ -30,6 +30,19 @@ constexpr int kSurfaceLayoutOf555 = 0x3E0;
 thread_local const CZarPlayer* t_clockOf = nullptr;
 
 bool Signalled(HANDLE event) { return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+// Waits on the wall clock, not the game's (which a paused movie or a test may stop or race),
+// until done() holds; false when the time runs out first.
+template <class Done> bool WaitInRealTime(DWORD ms, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 } // namespace
 
 CZarPlayer::CZarPlayer() { Reset(); }
@@ -138,15 +151,10 @@ int CZarPlayer::Init(int version, uint32_t flags, CSoundManager* sound, DirectDr
 // A Close running on another thread ends by clearing the close event.
 bool CZarPlayer::WaitCloseDone(const char* method)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJoinWaitMs);
-    while (Signalled(m_closeEvent)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            Fail(ZAR_ERR_OPEN, method, "fermeture d'un autre film sans fin", kJoinWaitMs);
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
+    if (WaitInRealTime(kJoinWaitMs, [this] { return !Signalled(m_closeEvent); }))
+        return true;
+    Fail(ZAR_ERR_OPEN, method, "fermeture d'un autre film sans fin", kJoinWaitMs);
+    return false;
 }
 
 int CZarPlayer::Open(const char* path, int format)
@@ -432,17 +440,8 @@ void CZarPlayer::Close()
     CloseOwnWindow();
     const bool onClock = t_clockOf == this;
     // A decode in progress ends first (its waits end on the close event).
-    if (!onClock) {
-        const DWORD start = timeGetTime();
-        while (m_decodeBusy.load()) {
-            const DWORD waited = timeGetTime() - start;
-            if (waited >= kJoinWaitMs) {
-                Fail(ZAR_ERR_THREAD, "Close", "decodage sans fin", kJoinWaitMs);
-                break;
-            }
-            WaitForSingleObject(m_idleEvent, kJoinWaitMs - waited);
-        }
-    }
+    if (!onClock && !WaitInRealTime(kJoinWaitMs, [this] { return !m_decodeBusy.load(); }))
+        Fail(ZAR_ERR_THREAD, "Close", "decodage sans fin", kJoinWaitMs);
     if (m_audioOn)
         CloseSoundOutput();
     m_audioOn = false;
@@ -452,9 +451,15 @@ void CZarPlayer::Close()
     if (m_worker) {
         if (m_slotSemaphore)
             ReleaseSemaphore(m_slotSemaphore, 1, nullptr);
-        if (WaitForSingleObject(m_worker, kJoinWaitMs) != WAIT_OBJECT_0)
+        HANDLE worker = m_worker;
+        if (WaitInRealTime(kJoinWaitMs, [worker] { return WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; })) {
+            CloseHandle(m_worker);
+        } else {
+            // A reader that does not stop keeps its handle and its semaphore: closing them under
+            // it would hand it freed objects.
             Fail(ZAR_ERR_THREAD, "Close", "le lecteur ne s'arrete pas", kJoinWaitMs);
-        CloseHandle(m_worker);
+            m_slotSemaphore = nullptr;
+        }
         m_worker = nullptr;
     }
     if (m_slotSemaphore)

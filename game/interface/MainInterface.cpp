@@ -235,13 +235,7 @@ bool CMainInterface::Create(const char* scriptFile)
         return false;
     InterfaceInit(this);
     auto* root = dynamic_cast<CContainerWidget*>(m_root);
-    auto button = [this](const char* name, const char* file) {
-        auto* item = new CButtonItem;
-        item->Create(name, file, "", 0, 0.0f, 0.0f, 0.0f, kReference, kReferenceHeight, 0.0f, 0);
-        item->SetScriptHandle(m_scriptHandle);
-        item->SetNotify(true, this);
-        return item;
-    };
+    auto button = [this](const char* name, const char* file) { return NewButton(name, file); };
     auto widget = [](CWidget* made, CItem* item) {
         made->SetItem(item);
         return made;
@@ -381,9 +375,13 @@ bool CMainInterface::Create(const char* scriptFile)
     return true;
 }
 
-void CMainInterface::CreateHelpPages()
+CButtonItem* CMainInterface::NewButton(const char* name, const char* file)
 {
-    // The help button and its pages join the root here once the help exists.
+    auto* item = new CButtonItem;
+    item->Create(name, file, "", 0, 0.0f, 0.0f, 0.0f, kReference, kReferenceHeight, 0.0f, 0);
+    item->SetScriptHandle(m_scriptHandle);
+    item->SetNotify(true, this);
+    return item;
 }
 
 // ---- re-creation, release and refresh ---------------------------------------------------------

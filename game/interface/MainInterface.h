@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CButtonItem;
 class CCore;
@@ -31,11 +32,15 @@ class CWidget;
 class CZoomZoneWidget;
 
 class CMainInterface : public CInterface {
+    friend struct SMainInterfaceCommands;
+
 public:
     static constexpr int32_t kSpells = 8;
     // The inventory's slots, and so the most objects the interface lists.
     static constexpr int32_t kSlots = 16;
     static constexpr const char* kTextIndexFile = "TXT\\miraseIII.idx";
+    // The core's cursor item over the interface's buttons.
+    static constexpr const char* kMenuCursor = "spr\\c_menu.spr";
 
     // A spell's five sprites: main, then the states H, M, L1 and L2.
     enum ESpellSprite { SPELL_MAIN, SPELL_H, SPELL_M, SPELL_L1, SPELL_L2, SPELL_SPRITES };
@@ -179,6 +184,24 @@ public:
     void LookAt(const char* name, bool smooth);
     const CWarpView& GetLookAtView() const { return m_view; }
 
+    // ---- the help pages ----
+    // Opens (argument beginning with '1') or closes the help over the scene.
+    void ShowHelp(const char* argument);
+    void NextHelpPage();
+    void PreviousHelpPage();
+    bool IsHelpOpen() const;
+    int32_t GetHelpPage() const { return m_helpPage; }
+    CWidget* GetHelpButton() const { return m_tree.helpButton; }
+    CContainerWidget* GetHelp() const { return m_tree.help; }
+    CContainerWidget* GetHelpPageWidget(int32_t page) const;
+
+    // ---- the interface commands ----
+    // The command table: the name in any letter case; the answer "1", "0", "2" or
+    // "-1", or null for none and for a name the table does not hold.
+    const char* SendCommand(const char* command, const char* argument) override;
+    // The table's names in its order.
+    static std::vector<const char*> CommandNames();
+
     // ---- dialogue lines, comments and replies ----
     // mode below -1: the voice only; -1: a comment at the top; 0 and above: a line
     // with its subtitle at the bottom (started once the tool bar is away). False
@@ -254,8 +277,12 @@ public:
 protected:
     // The tool-bar container hidden just below the screen, not drawn.
     void HideToolBarBelow();
-    // The help button and pages under the root.
+    // The help button and pages under the root, closed.
     void CreateHelpPages();
+    // The help shows `page` (held within 0 and 1), its turning buttons as it allows.
+    void TurnHelpPage(int32_t page);
+    // A button of the 800 x 600 frame from a sprite file, notifying the interface's script.
+    CButtonItem* NewButton(const char* name, const char* file);
     // The band behind the dialogue or comment area, rows `top` to `bottom` of the 800 x 600 frame.
     void DrawBand(int32_t top, int32_t bottom);
     // The gauge's level sprite clipped to the level and drawn while the gauge is shown.

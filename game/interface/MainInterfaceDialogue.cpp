@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr const char* kMenuCursor = "spr\\c_menu.spr";
 // The space bar's key id.
 constexpr uint32_t kSpaceKey = 57;
 constexpr uint32_t kCommentColour = 0xFFC0C0C0;

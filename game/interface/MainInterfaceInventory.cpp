@@ -27,7 +27,6 @@ constexpr float kRowHeight = 0.391f;
 constexpr double kScrollTime = 0.8;
 constexpr double kDownwardsFade = 1.8;
 
-constexpr const char* kMenuCursor = "spr\\c_menu.spr";
 
 bool NamePrefix(const CWidget* widget, const char* prefix)
 {

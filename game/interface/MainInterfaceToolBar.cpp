@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr const char* kMenuCursor = "spr\\c_menu.spr";
 constexpr const char* kTakeCursor = "spr\\c_take.spr";
 constexpr int32_t kOpaque = 31;
 // A slide: 900 ms in all, the movement in the first 500, the objects fading in over the last 200.

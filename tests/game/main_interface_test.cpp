@@ -80,9 +80,18 @@ TEST_F(MainInterfaceTest, CreationBuildsTheTreeOfTheLayoutHiddenBelowTheScreen)
         "JaugePlayer|widget|Root|6|0|0.02 0.3366 0.02 0.3333|--",
         "JaugeEnnemi|widget|Root|7|0|0.9337 0.3366 0.02 0.3333|--",
         "ZezidaReplies|text|Root|8|11|0 0 1 0.24|--",
+        "ZezidaHelp|widget|Root|9|10|0 0.7 0.1 0.15|--",
+        "Help|container|Root|10|1|0 0 0.4 0.4|--",
+        "H_Next|widget|Help|0|0|0.9103 0.9477 0.05 0.06667|--",
+        "H_Previous|widget|Help|1|0|0.0338 0.9477 0.05 0.06667|--",
+        "H_Close|widget|Help|2|2|0 0.9477 0.05 0.06667|--",
+        "H_Page1|container|Help|3|1|0 0 0.95 0.8|-A",
+        "TextPage1|text|H_Page1|0|1|0 0 0.95 0.95|-A",
+        "H_Page2|container|Help|4|1|0 0 0.95 0.9|--",
     };
-    ASSERT_EQ(rows.size(), expected.size());
-    for (size_t i = 0; i < rows.size(); ++i)
+    // The help's last rows (its second page's) are the help pages' own table.
+    ASSERT_EQ(rows.size(), expected.size() + 4);
+    for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(rows[i], expected[i]);
 
     CWidget* toolBar = m_main->GetToolBar();
@@ -401,7 +410,7 @@ TEST_F(MainInterfaceTest, ReInitialisingTheGameBuildsTheInterfaceAgain)
         EXPECT_EQ(m_main->FindItem("Cle"), nullptr);
         EXPECT_EQ(m_main->GetInfoZone()->GetTransferRequest(), 1);
         EXPECT_EQ(m_main->GetTextId(5), 100 + round) << "the index read again";
-        EXPECT_EQ(Table().size(), 44u);
+        EXPECT_EQ(Table().size(), 56u);
         ASSERT_TRUE(m_core->RebuildDisplay());
     }
 }

@@ -112,6 +112,32 @@ TEST_F(GameEffects, TheFactoryMakesCrossFadesByCodeAndLock)
         }
         EXPECT_EQ(m_effects.m_transitionLock, c.lockAfter);
     }
+    // The long cross-fade started and not yet run stays for a 1 or a 25 asked in its frame
+    // (the level switch after the loading screen); once it runs, or never started, they replace it.
+    for (int32_t code : { 1, 25 }) {
+        SCOPED_TRACE(code);
+        m_effects.SetTransitionLock(true);
+        CTransitionBase* made = m_effects.CreateTransition(10);
+        ASSERT_NE(made, nullptr);
+        CTransitionBase* next = m_effects.CreateTransition(code);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(static_cast<CCrossFadeTransition*>(next)->m_duration, 700) << "never started: replaced";
+    }
+    m_effects.SetTransitionLock(false);
+    CTransitionBase* fade = m_effects.CreateTransition(10);
+    ASSERT_NE(fade, nullptr);
+    fade->Start();
+    EXPECT_EQ(m_effects.CreateTransition(1), fade);
+    EXPECT_EQ(m_effects.CreateTransition(25), fade);
+    fade->Update(100);
+    CTransitionBase* shorter = m_effects.CreateTransition(1);
+    ASSERT_NE(shorter, nullptr);
+    EXPECT_EQ(static_cast<CCrossFadeTransition*>(shorter)->m_duration, 700) << "it ran: replaced";
+    shorter->Start();
+    CTransitionBase* again = m_effects.CreateTransition(25);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(static_cast<CCrossFadeTransition*>(again)->m_done) << "a fresh one, not started: only the long one stays";
+
     // The transition kept follows the display.
     ASSERT_NE(m_effects.CreateTransition(10), nullptr);
     auto* cross = static_cast<CCrossFadeTransition*>(m_effects.m_transition.get());

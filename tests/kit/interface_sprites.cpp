@@ -1,5 +1,6 @@
 #include "kit/interface_sprites.h"
 
+#include "kit/jpeg_writer.h"
 #include "kit/sprite_writer.h"
 
 namespace {
@@ -42,6 +43,11 @@ std::vector<KitDataFile> KitInterfaceSprites()
         { "I_Serpents_02.spr", 16, 16 },
         { "I_Jauge_maia_int.spr", 16, 240 },
         { "I_Jauge_touy_int.spr", 16, 240 },
+        { "I_PS_Aide.SPR", 16, 16 },
+        { "P_PS_fond_aide.spr", 320, 240 },
+        { "P_PS_curseurD.spr", 16, 16 },
+        { "P_PS_curseurG.spr", 16, 16 },
+        { "P_PS_Quitter.SPR", 16, 16 },
     };
     std::vector<KitDataFile> files;
     uint32_t shade = 4;
@@ -72,5 +78,8 @@ std::vector<KitDataFile> KitInterfaceSprites()
             blue += 6;
         }
     }
+    // The help's picture beside its second page's text.
+    const std::vector<uint8_t> wall = KitPicture(32, 24, 7);
+    files.push_back({ "Jpg/I_pd_aide_curseur_mur.jpg", KitEncodeJpeg(wall.data(), 32, 24, 3) });
     return files;
 }

@@ -1,7 +1,8 @@
 // The in-game interface's sprite files, small and plain, for tests and the sample
 // game: the tool bar (a file per display mode), its buttons, the magnifying glass
 // and its cursor, the zoom zone and its frieze, the gauges and their levels, and
-// the eight spells' five sprites each.
+// the eight spells' five sprites each; the help's button, panel, turning and
+// closing buttons, and the picture of its second page.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +21,6 @@ struct KitDataFile {
 // ring of 16 x 16 (transparent within two pixels of the edge) in three frames, its
 // transfer animations three frames; the spells' H, M, L1 and L2 sprites four
 // frames (frame f of red 31 - 4 f, green 24, blue 4, 10, 16 and 22 by state, where
-// the still icon is 31, 24, 8).
+// the still icon is 31, 24, 8); the help's panel 320 x 240 and its picture a
+// JPEG of 32 x 24.
 std::vector<KitDataFile> KitInterfaceSprites();

@@ -3,6 +3,7 @@
 #include "os/user.h"
 #include "os/window.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -150,6 +151,24 @@ TEST(Present, CapturedFramesReadBackAndTheLimitPostsTheQuit)
     std::remove((folder + "/frame-00001.png").c_str());
     std::remove((folder + "/frame-00002.png").c_str());
     EXPECT_FALSE(OsReadPng(folder + "/frame-00002.png", read, &width, &height));
+    OsResetPresent();
+}
+
+// A paced presentation holds its frames apart: three frames 40 ms apart take
+// at least 80 ms from the first.
+TEST(Present, PacedFramesComeNoFasterThanThePace)
+{
+    OsForceHeadless();
+    OsResetPresent();
+    std::vector<uint32_t> pixels(4, 0);
+    OsImage image { pixels.data(), 2, 2, 8, 32, 0xFF0000, 0xFF00, 0xFF, nullptr };
+    OsSetPresentPace(40);
+    OsPresent(nullptr, image, nullptr);
+    const auto first = std::chrono::steady_clock::now();
+    OsPresent(nullptr, image, nullptr);
+    OsPresent(nullptr, image, nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(80));
+    EXPECT_EQ(OsPresentedFrames(), 3u);
     OsResetPresent();
 }
 
