@@ -1,7 +1,8 @@
 # Runs the program headless beside the sample config.ini, lets it present a few
 # frames into PNG files and checks the size and colour of the last one, through
 # the 16-bit screen of the sample at 800 x 600, a little above and left of the
-# centre (where the cursor is not): the menu's page
+# centre (where the cursor is not): the first logo of the profile screen, the
+# game's first screen, whose movie frames the game does not count among its own
 # (FIRST_SCREEN menu), or the manor's hall, the sample's first scene, which the
 # frame loads and draws (its panorama through the warp renderer) when the game
 # starts without its menu (FIRST_SCREEN level).
@@ -15,7 +16,11 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAME
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
 endif()
-if(NOT out MATCHES "for 3 frames at 800 x 600 headless")
+set(counted 3)
+if(FIRST_SCREEN STREQUAL "menu")
+  set(counted 1)
+endif()
+if(NOT out MATCHES "for ${counted} frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
 endif()
 if(EXISTS ${STAGE}/frames/frame-00004.png OR NOT EXISTS ${STAGE}/frames/frame-00003.png)
@@ -27,7 +32,7 @@ if(NOT rc EQUAL 0 OR NOT probe MATCHES "^800 600 ([0-9]+) ([0-9]+) ([0-9]+)$")
   message(FATAL_ERROR "unexpected frame: ${probe}")
 endif()
 if(FIRST_SCREEN STREQUAL "menu")
-  set(expected_centre 48 64 140)
+  set(expected_centre 90 30 50)
 else()
   set(expected_centre 150 90 40)
 endif()

@@ -3,9 +3,11 @@
 # sound and how the program ends. The sample is staged as an installed game
 # without its development tree, so that its scripts, levels, texts and sprites
 # come from the archive and its panoramas, pictures and sounds from the loose
-# data folders.
-#   MODE menu: the first player's profile chosen, the menu (its background,
-#              the "Play" caption), "Play" (the manor through the chapter's
+# data folders. Every session but the level's begins on the profile screen: its
+# two logos, then the first player's slot pressed (28 frames before the menu).
+#   MODE menu: the logos, the first player's profile chosen on the profile
+#              screen (its focus on the slot, the interface music), the menu
+#              (its background, the "Play" caption), "Play" (the manor through the chapter's
 #              loading screen of "LoadAndSet": its picture and its bar filling
 #              while the level loads, then the 2 s cross-fade), the opening movie with its subtitle
 #              and soundtrack, the hall, its door, the gallery in its red light
@@ -103,29 +105,32 @@ set(cursor_door "66 255 66")
 set(menu_band "48 64 140")
 set(pixels_level "8|375,250|${hall_ahead}" "8|404,304|${cursor_door}" "30|375,250|${gallery_ahead}"
     "30|404,304|${cursor}" "36-80|375,250|${gallery_turned}")
-set(pixels_menu "5|20,20|${menu_field}" "5|250,300|${menu_band}" "5|340,340,420,378|250 250 250"
-    "134|375,250|${hall_ahead}" "134|404,304|${cursor_door}" "166|375,250|${gallery_ahead}"
-    "166|404,304|${cursor}" "170-196|375,250|${gallery_turned}"
-    "222|20,20|${menu_field_lit}")
-# The hall before the window is lost (frame 115) and after the rebuild (117, 126).
-set(pixels_rebuild "115|375,250|${hall_ahead}" "115|404,304|${cursor_door}" "117|375,250|${hall_ahead}"
-    "117|404,304|${cursor_door}" "126|375,250|${hall_ahead}" "126|404,304|${cursor_door}"
-    "150|375,250|${gallery_ahead}")
+# The profile screen: its two logos (a wine field, a teal one), its slate field,
+# the focus's gold frame on the first slot under the mouse, lit when pressed.
+set(pixels_menu "5|300,200|90 30 50" "15|300,200|20 90 100" "26|100,400|44 52 64" "27|268,127|231 181 49"
+    "28|268,127|255 255 132" "33|20,20|${menu_field}" "33|250,300|${menu_band}" "33|340,340,420,378|250 250 250"
+    "162|375,250|${hall_ahead}" "162|404,304|${cursor_door}" "194|375,250|${gallery_ahead}"
+    "194|404,304|${cursor}" "198-224|375,250|${gallery_turned}"
+    "250|20,20|${menu_field_lit}")
+# The hall before the window is lost (frame 143) and after the rebuild (145, 154).
+set(pixels_rebuild "143|375,250|${hall_ahead}" "143|404,304|${cursor_door}" "145|375,250|${hall_ahead}"
+    "145|404,304|${cursor_door}" "154|375,250|${hall_ahead}" "154|404,304|${cursor_door}"
+    "178|375,250|${gallery_ahead}")
 # The hall with the in-game interface: the tool bar's wings (57 165 198) slid in
 # over the floor after the first right click and away after the second (the
 # frames run at the machine's pace: a range of them must show each); the clock's
 # line: the bottom band black with its subtitle in the speaker's blue
 # (130 145 180) until the space bar cuts it short.
-set(pixels_talk "115|424,556|${hall_ahead}" "130-410|424,556|57 165 198" "670-710|424,556|${hall_ahead}"
-    "722-749|2,598|0 0 0" "722-749|0,480,799,599|130 145 180" "754-775|2,598|${hall_ahead}")
+set(pixels_talk "143|424,556|${hall_ahead}" "158-438|424,556|57 165 198" "698-738|424,556|${hall_ahead}"
+    "750-777|2,598|0 0 0" "750-777|0,480,799,599|130 145 180" "782-803|2,598|${hall_ahead}")
 # The documentation base: the page of a card without picture, the red picture of
 # card 10 ("HALL"), the blue one of card 12 ("CLOCK"), after the lists, Back and To;
 # the lit part of the chapter cartouche over the current chapter; the menu again.
 set(doc_page "96 76 48")
 set(doc_lit "165 115 49")
-set(pixels_docs "30|600,240|${doc_page}" "30|20,20|${doc_lit}" "95|600,240|${doc_page}" "95|240,10|${doc_lit}"
-    "110|600,240|200 56 40" "195|600,240|40 80 200" "195|400,10|${doc_lit}" "215|600,240|200 56 40"
-    "235|600,240|40 80 200" "255|20,20|${menu_field}")
+set(pixels_docs "58|600,240|${doc_page}" "58|20,20|${doc_lit}" "123|600,240|${doc_page}" "123|240,10|${doc_lit}"
+    "138|600,240|200 56 40" "223|600,240|40 80 200" "223|400,10|${doc_lit}" "243|600,240|200 56 40"
+    "263|600,240|40 80 200" "283|20,20|${menu_field}")
 
 # The options menu: its panel at the top centre, the volume bar lit to its end
 # (the profile's volume is full), then lit to a quarter once dragged; the hall
@@ -133,14 +138,14 @@ set(pixels_docs "30|600,240|${doc_page}" "30|20,20|${doc_lit}" "95|600,240|${doc
 set(options_panel "70 80 100")
 set(bar_lit "82 255 82")
 set(bar_dim "66 115 66")
-set(pixels_options "220|400,100|${options_panel}" "220|500,110|${bar_lit}" "285|300,110|${bar_lit}"
-    "285|500,110|${bar_dim}" "285|400,100|${options_panel}" "305|375,250|${hall_ahead}")
+set(pixels_options "248|400,100|${options_panel}" "248|500,110|${bar_lit}" "313|300,110|${bar_lit}"
+    "313|500,110|${bar_dim}" "313|400,100|${options_panel}" "333|375,250|${hall_ahead}")
 
 # The crypt: its grey wall, the top left tile (tile 6 at the start, tile 1 once
 # solved, each tile a colour of its own), the hall again once it is left.
 set(crypte_wall "70 64 56")
-set(pixels_crypte "118|700,300|${crypte_wall}" "118|122,264|115 33 206" "154-170|122,264|74 33 247"
-    "154-170|700,300|${crypte_wall}" "195|375,250|${hall_ahead}")
+set(pixels_crypte "146|700,300|${crypte_wall}" "146|122,264|115 33 206" "182-198|122,264|74 33 247"
+    "182-198|700,300|${crypte_wall}" "223|375,250|${hall_ahead}")
 
 # The credits: their stage, the black top and bottom rows, the upper fade and the
 # movie's field or band of light in its window; the options panel after the click;
@@ -149,10 +154,10 @@ set(pixels_crypte "118|700,300|${crypte_wall}" "118|122,264|115 33 206" "154-170
 set(credits_stage "84 40 80")
 set(movie_field "20 110 96/60 170 150")
 set(thumb_red "200 56 40")
-set(pixels_credits "40|150,200|${credits_stage}" "40|1,1|0 0 0" "40|50,598|0 0 0" "40|400,20|24 8 24"
-    "40|300,450|${movie_field}" "220|400,100|${options_panel}" "265|170,60|${thumb_red}"
-    "265|400,60|20 110 96" "265|620,60|40 80 200" "285|400,250|${thumb_red}" "285|100,300|0 0 0"
-    "305|170,60|${thumb_red}" "326-345|300,300|${movie_field}" "385|20,20|${menu_field}")
+set(pixels_credits "68|150,200|${credits_stage}" "68|1,1|0 0 0" "68|50,598|0 0 0" "68|400,20|24 8 24"
+    "68|300,450|${movie_field}" "248|400,100|${options_panel}" "293|170,60|${thumb_red}"
+    "293|400,60|20 110 96" "293|620,60|40 80 200" "313|400,250|${thumb_red}" "313|100,300|0 0 0"
+    "333|170,60|${thumb_red}" "354-373|300,300|${movie_field}" "413|20,20|${menu_field}")
 
 function(check_log log)
   set(rest "${log}")
@@ -181,33 +186,33 @@ if(NOT rc EQUAL 0)
 endif()
 if(MODE STREQUAL "menu" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "menu" AND CMAKE_MATCH_1 GREATER_EQUAL 260)
+elseif(MODE STREQUAL "menu" AND CMAKE_MATCH_1 GREATER_EQUAL 266)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "level" AND NOT out MATCHES "for 106 frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "docs" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "docs" AND CMAKE_MATCH_1 GREATER_EQUAL 294)
+elseif(MODE STREQUAL "docs" AND CMAKE_MATCH_1 GREATER_EQUAL 300)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "talk" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "credits" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "credits" AND CMAKE_MATCH_1 GREATER_EQUAL 424)
+elseif(MODE STREQUAL "credits" AND CMAKE_MATCH_1 GREATER_EQUAL 430)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "crypte" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "crypte" AND CMAKE_MATCH_1 GREATER_EQUAL 249)
+elseif(MODE STREQUAL "crypte" AND CMAKE_MATCH_1 GREATER_EQUAL 255)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "options" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "options" AND CMAKE_MATCH_1 GREATER_EQUAL 359)
+elseif(MODE STREQUAL "options" AND CMAKE_MATCH_1 GREATER_EQUAL 365)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "rebuild" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
-elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 162 OR CMAKE_MATCH_1 LESS 136))
-  # 162 presented, less the opening movie's frames before the space bar skips it
-  # and the loading screen's own.
+elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 168 OR CMAKE_MATCH_1 LESS 142))
+  # 190 presented, less the profile screen's logos, the opening movie's frames
+  # before the space bar skips it and the loading screen's own.
   message(FATAL_ERROR "the session did not run to its frame limit: ${out}\n${log}")
 endif()
 check_log("${log}")
@@ -319,7 +324,7 @@ if(MODE STREQUAL "menu")
     math(EXPR y "186 + 12 * ${band}")
     list(APPEND band_points 250 ${y})
   endforeach()
-  foreach(frame RANGE 11 44)
+  foreach(frame RANGE 39 72)
     string(LENGTH "0000${frame}" digits)
     math(EXPR digits "${digits} - 5")
     string(SUBSTRING "0000${frame}" ${digits} 5 file)
@@ -356,7 +361,13 @@ if(MODE STREQUAL "menu")
   if(movie_frames LESS 10 OR subtitled LESS 3)
     message(FATAL_ERROR "the opening movie showed in ${movie_frames} frames, its subtitle in ${subtitled}")
   endif()
-  # Its soundtrack is the first sound of the session: a tone of 440 Hz.
+  # The profile screen's music, a soft tone of 550 Hz, is heard until "Play".
+  execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav tone 550 RESULT_VARIABLE wrc OUTPUT_VARIABLE music)
+  string(STRIP "${music}" music)
+  if(NOT wrc EQUAL 0 OR NOT music MATCHES "^([0-9]+)" OR CMAKE_MATCH_1 LESS 8)
+    message(FATAL_ERROR "the interface music (550 Hz) is not heard in the recording: ${music}")
+  endif()
+  # Its soundtrack is the first sound of the session above the music: a tone of 440 Hz.
   execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav first RESULT_VARIABLE wrc OUTPUT_VARIABLE first)
   string(STRIP "${first}" first)
   if(NOT wrc EQUAL 0 OR NOT first MATCHES " ([0-9]+)$" OR CMAKE_MATCH_1 LESS 420 OR CMAKE_MATCH_1 GREATER 460)
@@ -372,7 +383,7 @@ if(MODE STREQUAL "menu")
   set(partly FALSE)
   set(full FALSE)
   set(loading 0)
-  foreach(frame RANGE 11 120)
+  foreach(frame RANGE 39 148)
     string(LENGTH "0000${frame}" digits)
     math(EXPR digits "${digits} - 5")
     string(SUBSTRING "0000${frame}" ${digits} 5 file)
@@ -446,7 +457,7 @@ endif()
 
 if(XVFB_RUN)
   file(REMOVE ${BIN}/report.log)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=260 MORVANE_FRAME_MS=40
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=288 MORVANE_FRAME_MS=40
                           MORVANE_INPUT=${INPUT} ASAN_OPTIONS=detect_leaks=0
                           ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)

@@ -4,17 +4,19 @@
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P RunCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 # Run from its own folder, as an installed game is; its quick save lies in the install path.
+# Of its four frames the game counts the first: the others show the profile screen's
+# first logo, whose movie frames are not the game's.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=4
                         MORVANE_SOUND_OUT=${BIN}/mix.wav ${BIN}/${name} one "two words"
                 WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
 endif()
-if(NOT out MATCHES "for 4 frames")
+if(NOT out MATCHES "for 1 frames")
   message(FATAL_ERROR "unexpected output: ${out}")
 endif()
 file(READ ${BIN}/report.log log)
-if(NOT log MATCHES "// Debugging : " OR NOT log MATCHES "Exit : 4 images"
+if(NOT log MATCHES "// Debugging : " OR NOT log MATCHES "Exit : 1 images"
    OR NOT log MATCHES "sample: Morvane sample, interface ready in chapter 1 \\(version 1.0.0\\)"
    OR NOT log MATCHES "sample: quick save 0, quick load 0, chapter 1 again" OR NOT EXISTS ${STAGE}/Datas/Save.tmp)
   message(FATAL_ERROR "unexpected log: ${log}")

@@ -5,17 +5,18 @@
 # swing), so each of them shows the bob in some frames and the dark case in
 # others; the scene's script heard of a whole swing, and the hall's 3D frames
 # and the clock's track (".db" files) loaded without an error line.
-# When the sample starts on its menu (FIRST_SCREEN menu), "Play" is clicked first
-# and the space bar skips the opening movie (app/check/play-hall.input); the
-# frames are probed from the 120th on, after the chapter's loading screen and its
-# 2 s cross-fade into the hall (over by then at the headless pace of 40 ms a frame).
+# When the sample starts on its profile screen and menu (FIRST_SCREEN menu), the
+# first player's slot is pressed once the logos are over, "Play" is clicked and
+# the space bar skips the opening movie (app/check/play-hall.input); the frames
+# are probed from the 148th on, after the chapter's loading screen and its 2 s
+# cross-fade into the hall (over by then at the headless pace of 40 ms a frame).
 # cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DFIRST_SCREEN=menu|level -P SpriteCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 set(first 2)
 set(input "")
 if(FIRST_SCREEN STREQUAL "menu")
-  set(first 120)
+  set(first 148)
   set(input MORVANE_INPUT=${CMAKE_CURRENT_LIST_DIR}/check/play-hall.input)
 endif()
 math(EXPR frames "${first} + 38")

@@ -13,11 +13,8 @@ file(READ ${BIN}/${config_name} staged_config)
 string(REGEX REPLACE "\nPATH=[^\r\n]*" "\nPATH=${STAGE}/Datas/" staged_config "${staged_config}")
 file(WRITE ${BIN}/${config_name} "${staged_config}")
 
-# The first error line of a run's log, but the profile screen's, whose module is
-# not built yet; empty when there is none.
+# The first error line of a run's log; empty when there is none.
 function(first_error_line log result)
-  string(REPLACE "Erreur( CGameCore \\ StartPuzzle ) : le module Profiles (CProfiles) n'existe pas encore !" ""
-         log "${log}")
   string(REGEX MATCH "Erreur[^\n]*" line "${log}")
   set(${result} "${line}" PARENT_SCOPE)
 endfunction()

@@ -343,6 +343,8 @@ public:
     uint32_t GetCursor() const { return m_cursor; }
     void SetMenuCursorInUse(bool inUse) { m_menuCursorInUse = inUse; }
     void SetMenuCursor(uint32_t slot) { m_menuCursor = slot; }
+    bool IsMenuCursorInUse() const { return m_menuCursorInUse; }
+    uint32_t GetMenuCursor() const { return m_menuCursor; }
     void SetCursorChosen() { m_cursorChosen = true; }
     bool IsCursorChosen() const { return m_cursorChosen; }
     // The frame's cursor: kept inside the screen, animated and drawn; 0.

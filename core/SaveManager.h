@@ -104,6 +104,8 @@ public:
     // The players' folder beside the data: the file manager's base folder and
     // "..\Users\" (the profiles' folders are in it).
     static std::string UsersRoot();
+    // The current profile's folder in it (the Users folder itself while there is none).
+    std::string UsersFolder() const;
     size_t GetSlotCount() const { return m_slotPaths.size(); }
     const std::string& GetSlotPath(size_t slot) const { return m_slotPaths[slot]; }
     CDirectDrawSurface* GetDisplayThumbnail() { return m_displayThumbnail; }
@@ -146,7 +148,6 @@ private:
     bool ReadHeader(FILE* file, uint32_t* count, std::string* description);
     bool WriteThumbnail(FILE* file);
     bool ReadThumbnail(FILE* file);
-    std::string UsersFolder() const;
     std::string DateText(bool seconds) const;
 
     std::map<std::string, uint32_t> m_variables;

@@ -141,6 +141,9 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data)
     std::string name = last;
     if (name.empty())
         return INVALID_HANDLE_VALUE;
+    // As on Windows, "*.*" names every entry, whether its name has a dot or not.
+    if (name == "*.*")
+        name = "*";
     std::string folder = ".";
     if (last > pattern) {
         std::string folderName(pattern, size_t(last - pattern));

@@ -39,7 +39,8 @@ struct WIN32_FIND_DATAA {
 };
 
 // The first entry of a folder whose name matches the last part of `pattern`
-// (without regard to case; '*' and '?' as wildcards). INVALID_HANDLE_VALUE when
+// (without regard to case; '*' and '?' as wildcards, "*.*" every name, with a dot
+// or without). INVALID_HANDLE_VALUE when
 // nothing matches or the folder does not exist. The handle is closed with FindClose.
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
 // The search's next entry; FALSE at the end.

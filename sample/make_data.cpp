@@ -383,6 +383,25 @@ bool MakeCoffret(const fs::path& common)
 
 // ---- the opening movie ------------------------------------------------------------
 
+// The movie's frames from pictures of its size (red, green, blue a pixel), MPEG-4 coded.
+void AddMpeg4Frames(kit::ZarMovie& movie, const std::vector<std::vector<uint8_t>>& pictures)
+{
+    const size_t pixels = size_t(movie.width) * movie.height;
+    std::vector<std::vector<uint8_t>> bgrx;
+    for (const std::vector<uint8_t>& rgb : pictures) {
+        // The encoder takes blue, green, red and an unused byte a pixel.
+        std::vector<uint8_t> frame(pixels * 4);
+        for (size_t i = 0; i < pixels; ++i) {
+            frame[i * 4] = rgb[i * 3 + 2];
+            frame[i * 4 + 1] = rgb[i * 3 + 1];
+            frame[i * 4 + 2] = rgb[i * 3];
+        }
+        bgrx.push_back(std::move(frame));
+    }
+    for (std::vector<uint8_t>& coded : kit::EncodeMpeg4(bgrx, int(movie.width), int(movie.height)))
+        movie.frames.push_back({ { { "XV", 0, std::move(coded), {}, {} } }, 0, {} });
+}
+
 // Vid\\Intro.zar, played when the game starts: 2 s at 10 frames a second, 320 x 240
 // MPEG-4 frames of a dusk-green field with the game's name whose band of light
 // sweeps down, and an Ogg Vorbis soundtrack, a 440 Hz tone (22050 Hz mono) that
@@ -401,17 +420,9 @@ std::vector<uint8_t> OpeningMovie()
         Picture picture(width, height, Rgb { 20, 110, 96 });
         picture.Fill(0, f * height / frames, width, height / frames, Rgb { 60, 170, 150 });
         picture.Text("MORVANE", width / 2, 60, 5, Rgb { 236, 220, 150 });
-        // The encoder takes blue, green, red and an unused byte a pixel.
-        std::vector<uint8_t> bgrx(size_t(width) * height * 4);
-        for (size_t i = 0; i < size_t(width) * height; ++i) {
-            bgrx[i * 4] = picture.rgb[i * 3 + 2];
-            bgrx[i * 4 + 1] = picture.rgb[i * 3 + 1];
-            bgrx[i * 4 + 2] = picture.rgb[i * 3];
-        }
-        pictures.push_back(std::move(bgrx));
+        pictures.push_back(picture.rgb);
     }
-    for (std::vector<uint8_t>& coded : kit::EncodeMpeg4(pictures, int(width), int(height)))
-        movie.frames.push_back({ { { "XV", 0, std::move(coded), {}, {} } }, 0, {} });
+    AddMpeg4Frames(movie, pictures);
     std::vector<int16_t> tone(size_t(rate) * frames / 10);
     for (size_t i = 0; i < tone.size(); ++i) {
         double t = double(i) / rate;
@@ -430,6 +441,61 @@ bool MakeMovie(const fs::path& common)
     const std::vector<uint8_t> srt(subtitles.begin(), subtitles.end());
     return WriteFile(common / "Vid" / "Intro.zar", OpeningMovie()) && WriteFile(common / "Vid" / "Intro.srt", srt)
         && WriteFile(common / "Txt" / "Intro.srt", srt);
+}
+
+// ---- the profile screen ---------------------------------------------------------
+
+// A logo of the profile screen: a second at 10 frames a second, 320 x 240 MPEG-4
+// frames of a plain field with a name at the top that brightens, without sound.
+std::vector<uint8_t> LogoMovie(const char* name, Rgb field)
+{
+    const uint32_t width = 320, height = 240, frames = 10;
+    kit::ZarMovie movie;
+    movie.width = uint16_t(width);
+    movie.height = uint16_t(height);
+    movie.period = 20; // 1/10 s
+    std::vector<std::vector<uint8_t>> pictures;
+    for (uint32_t f = 0; f < frames; ++f) {
+        Picture picture(width, height, field);
+        const uint8_t light = uint8_t(120 + 12 * f);
+        picture.Text(name, width / 2, 30, 5, Rgb { light, light, light });
+        pictures.push_back(picture.rgb);
+    }
+    AddMpeg4Frames(movie, pictures);
+    return movie.Build();
+}
+
+// The profile screen: its two logos, Vid\vmo.zar (a wine field) and Vid\lumvex.zar
+// (a teal one); its picture, Jpg\I_mj_fond_01.jpg (800 x 600, a slate field with
+// five parchment bars where the player slots stand, 266 x 50 from 267, 126 and
+// every 60 rows); the focus sprite that stands on a slot under the mouse,
+// spr\I_focus_on_demarrage.SPR (266 x 50 by its centre: a gold frame, lit when
+// pressed); and the interface music, OGG\M_interface.ogg, four seconds of a soft
+// 550 Hz tone (22050 Hz mono, below a twentieth of full scale) that loops.
+bool MakeProfiles(const fs::path& common)
+{
+    Picture field(800, 600, Rgb { 44, 52, 64 });
+    field.Text("PROFILS", 400, 50, 6, Rgb { 200, 190, 150 });
+    for (uint32_t i = 0; i < 5; ++i)
+        field.Fill(267, 126 + 60 * i, 266, 50, Rgb { 220, 200, 150 });
+    auto frame = [](uint32_t gold) {
+        kit::SpriteImage image(266, 50, 2, 0);
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 266; ++x)
+                if (x < 3 || y < 3 || x >= 263 || y >= 47)
+                    image.At(x, y) = gold;
+        return kit::RawFrame(image, {}, 133, 25);
+    };
+    const uint32_t rate = 22050;
+    std::vector<int16_t> tone(size_t(rate) * 4);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(1200 * std::sin(2 * M_PI * 550 * double(i) / rate));
+    return WriteFile(common / "Vid" / "vmo.zar", LogoMovie("VMO", Rgb { 90, 30, 50 }))
+        && WriteFile(common / "Vid" / "lumvex.zar", LogoMovie("LUMVEX", Rgb { 20, 90, 100 }))
+        && WriteFile(common / "Jpg" / "I_mj_fond_01.jpg", KitEncodeJpeg(field.rgb.data(), 800, 600, 3, 92))
+        && WriteFile(common / "Spr" / "I_focus_on_demarrage.SPR",
+            kit::SprFile(0x80, { frame(kit::Rgb555(28, 22, 6)), frame(kit::Rgb555(31, 31, 16)) }))
+        && WriteFile(common / "OGG" / "M_interface.ogg", kit::OggFile(rate, 1, tone));
 }
 
 // ---- the credits and the gallery ----------------------------------------------------
@@ -727,7 +793,8 @@ int main(int argc, char** argv)
             return 1;
     }
     if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common)
-        || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common) || !MakeCrypte(common))
+        || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common)
+        || !MakeCrypte(common))
         return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }

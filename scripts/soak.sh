@@ -63,6 +63,10 @@ keys=(escape space enter tab backspace a e i o u z q s d f one two three f1 f2 f
        && [ $(( y * 100 / height )) -ge 63 ] && [ $(( y * 100 / height )) -le 78 ]; then
       y=$(( height / 10 ))
     fi
+    # The profile screen's exit button (0.93, 0.92 of the screen).
+    if [ $(( x * 100 / width )) -ge 91 ] && [ $(( y * 100 / height )) -ge 90 ]; then
+      y=$(( height / 10 ))
+    fi
     case $kind in
       0|1|2|3|4) echo "$frame move $x $y" ;;
       5|6) echo "$frame move $x $y"; echo "$frame down left"; echo "$(( frame + 1 )) up left"; frame=$(( frame + 1 )) ;;

@@ -57,13 +57,13 @@ CLstBoxItem* CLstBoxItem::CreateWithLook(const char* name, const char* spriteFil
             look.inactiveColour, -1))
         return nullptr;
     if (CSprItem* background = new (std::nothrow) CSprItem) {
-        background->Create("lstspr", spriteFile, 1, look.backgroundX, look.backgroundY, 800, 600, true);
+        background->Create(look.backgroundName, spriteFile, 1, look.backgroundX, look.backgroundY, 800, 600, true);
         box->SetBackground(background);
         box->FitToBackground();
     }
     box->SetMargins(look.marginLeft, look.marginTop, look.marginRight, look.marginBottom);
     if (CSliderItem* scrollBar = new (std::nothrow) CSliderItem) {
-        scrollBar->Create("ScrollBar", look.scrollX, look.scrollY, look.scrollWidth, look.scrollHeight, look.upFile,
+        scrollBar->Create(look.scrollName, look.scrollX, look.scrollY, look.scrollWidth, look.scrollHeight, look.upFile,
             look.downFile, look.thumbFile);
         box->SetScrollBar(scrollBar);
     }
@@ -250,6 +250,8 @@ void CLstBoxItem::OnClick()
             break;
         }
     }
+    if (m_selection >= 0 && m_lineCallback)
+        m_lineCallback(this, GetSelectedLine());
 }
 
 void CLstBoxItem::Draw()

@@ -38,6 +38,9 @@ public:
         const char* upFile;
         const char* downFile;
         const char* thumbFile;
+        // The names of the background sprite item and of the scroll bar.
+        const char* backgroundName = "lstspr";
+        const char* scrollName = "ScrollBar";
     };
     // The script API's look: white, black and grey 50 lines of the script's line
     // height, the background at (0.1, 0.1), the scroll bar from the sprites
@@ -94,7 +97,11 @@ public:
     void SetScrollBar(CSliderItem* scrollBar) { m_scrollBar = scrollBar; }
     CSliderItem* GetScrollBar() { return m_scrollBar; }
     void SetShadow(bool on) { m_shadow = on; }
-    // A fresh click inside the lines: "Clic", the focus, the line under the cursor.
+    // Hears the text of each line a click selects.
+    using LineCallback = void (*)(CLstBoxItem* list, const char* text);
+    void SetLineCallback(LineCallback callback) { m_lineCallback = callback; }
+    // A fresh click inside the lines: "Clic", the focus, the line under the cursor
+    // (told to the line callback).
     void OnClick();
 
     float GetInnerLeft() const { return m_frame.innerLeft; }
@@ -123,4 +130,5 @@ private:
     CItemFrame m_frame;
     CSliderItem* m_scrollBar = nullptr;
     bool m_shadow = false;
+    LineCallback m_lineCallback = nullptr;
 };

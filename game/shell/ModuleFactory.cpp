@@ -8,8 +8,10 @@
 #include "game/screens/BaseDoc.h"
 #include "game/screens/Credits.h"
 #include "game/screens/Journal.h"
+#include "game/screens/LoadScreen.h"
 #include "game/screens/MediaViewer.h"
 #include "game/screens/Menus.h"
+#include "game/screens/Profiles.h"
 #include "log/Log.h"
 
 #include <cstring>
@@ -22,7 +24,7 @@ SModuleRow g_rows[] = {
     { "Serpent", "CPuzzleSerpent", nullptr, MakePuzzleSerpent },
     { "Crypte", "CPuzzleCrypte", nullptr, MakePuzzleCrypte },
     { "BaseDoc", "CBaseDoc", nullptr, CBaseDoc::Make },
-    { "Charger", "CLoadScreen", nullptr, nullptr },
+    { "Charger", "CLoadScreen", nullptr, CLoadScreen::Make },
     { "TouyTorche", "CPuzzleTouyTorche", nullptr, nullptr },
     { "PaserImothep", "CPuzzlePaserImothep", nullptr, nullptr },
     { "TouyMastaba", "CPuzzleTouyMastaba", nullptr, nullptr },
@@ -31,7 +33,7 @@ SModuleRow g_rows[] = {
     { "CarriereFoyer", "CPuzzleCarriereFoyer", nullptr, nullptr },
     { "MemphisNiche", "CPuzzleMemphisNiche", nullptr, nullptr },
     { "MemphisMargelle", "CPuzzleMemphisMargelle", nullptr, nullptr },
-    { "Profiles", "CProfiles", nullptr, nullptr },
+    { "Profiles", "CProfiles", nullptr, CProfiles::Make },
     { "Menus", "CMenus", nullptr, CMenus::Make },
     { "Journal", "CJournal", nullptr, CJournal::Make },
     { "Credits", "CPuzzleCredits", nullptr, CPuzzleCredits::Make },

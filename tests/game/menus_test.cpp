@@ -144,14 +144,6 @@ protected:
         }
         return n;
     }
-    std::string ScriptText(const char* name)
-    {
-        DWORD type = 0;
-        ScriptValue value {};
-        if (!m_core->GetScriptManager()->GetValueWithName(name, &type, &value) || type != SCRIPT_VALUE_STRING)
-            return "?";
-        return value.text;
-    }
     std::string Profile(const char* key)
     {
         std::string value;

@@ -7,9 +7,11 @@
 
 #include "game/shell/GameCore.h"
 #include "game/shell/ModuleFactory.h"
+#include "script/ScriptManager.h"
 #include "ui/CoreWidgets.h"
 
 #include <memory>
+#include <string>
 
 namespace screentest {
 
@@ -48,6 +50,16 @@ protected:
         if (!m_module || !m_module->Start())
             return nullptr;
         return m_module.get();
+    }
+
+    // A string global of the scripts, "?" when there is none.
+    std::string ScriptText(const char* name)
+    {
+        DWORD type = 0;
+        ScriptValue value {};
+        if (!m_core->GetScriptManager()->GetValueWithName(name, &type, &value) || type != SCRIPT_VALUE_STRING)
+            return "?";
+        return value.text;
     }
 
     CCoreWidgetTrees m_widgets;

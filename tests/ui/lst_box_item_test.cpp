@@ -269,4 +269,26 @@ TEST_F(LstBoxItemTest, ScriptFormTakesItsBackgroundMarginsAndScrollBar)
     EXPECT_TRUE(box->HasFocus());
 }
 
+TEST_F(LstBoxItemTest, TheLineCallbackHearsEachLineAClickSelects)
+{
+    static std::vector<std::string> heard;
+    heard.clear();
+    CLstBoxItem* box = Box(6);
+    box->SetLineCallback([](CLstBoxItem* list, const char* text) {
+        EXPECT_EQ(list->GetName(), "List");
+        heard.push_back(text);
+    });
+    // Rows of 30 pixels from row 240: the second line, then the fourth.
+    Click(box, 100, 275);
+    EXPECT_EQ(heard, (std::vector<std::string> { "line 1" }));
+    Click(box, 100, 335);
+    EXPECT_EQ(heard, (std::vector<std::string> { "line 1", "line 3" }));
+    // Below the last line nothing is selected, nothing heard.
+    box->ClearLines();
+    box->AddLine("only");
+    Click(box, 100, 275);
+    EXPECT_EQ(box->GetSelection(), -1);
+    EXPECT_EQ(heard.size(), 2u);
+}
+
 } // namespace

@@ -1,0 +1,241 @@
+#include "game/screens/LoadScreen.h"
+
+#include "core/Core.h"
+#include "core/SaveManager.h"
+#include "game/screens/ScreenSwap.h"
+#include "log/Log.h"
+#include "os/crtfind.h"
+#include "ui/ButtonItem.h"
+#include "ui/JpegItem.h"
+#include "ui/LstBoxItem.h"
+#include "ui/SprItem.h"
+#include "ui/TextInputBox.h"
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+namespace {
+
+const char kModuleScript[] = "scp\\LoadScreen.scp";
+const char kInterfaceScript[] = "scp\\LoadScreenInterface.scp";
+const char kBackground[] = "Jpg\\P_CrypteFond.jpg";
+const char kTextBar[] = "Spr\\P_TextBar.spr";
+const char kListPicture[] = "Spr\\Test_Pano.Spr";
+const char kButton[] = "Spr\\I_Bouton.SPR";
+constexpr uint32_t kOkCaption = 185;
+constexpr uint32_t kCancelCaption = 186;
+const char kPattern[] = "*.*";
+
+// The list: yellow, red and grey lines under a picture, a scroll bar at its right.
+const CLstBoxItem::SLook kListLook = { 0.0333f, 0xFFFFFF00, 0xFFFA0000, 0xFF969696, 0.1f, 0.1f, 0.0312891f,
+    0.033389f, 0.068836f, 0.033389f, 0.680726f, 0.223372f, 0.0275344f, 0.45409f, "Spr\\Test_ButtonUp.spr",
+    "Spr\\Test_ButtonDown.spr", "Spr\\Test_Slider.spr", "TESTLISTSPR", "TESTSLIDER" };
+
+// The text box takes Enter without doing anything with it.
+void IgnoreEnter(const char*) { }
+
+// A click on a line shows it in the text box at once.
+void OnListLine(CLstBoxItem*, const char* text)
+{
+    if (CTextInputBox* box = CLoadScreen::GetTextBox())
+        box->SetText(text);
+}
+
+CButtonItem* NewButton(const char* name, uint32_t caption, float x, uint32_t script, CScriptObject* notify)
+{
+    CCore* core = CCore::Existing();
+    // Held until the interface takes it: a display failure may throw out of its creation.
+    std::unique_ptr<CButtonItem> button(new CButtonItem);
+    button->Create(name, kButton, core ? core->GetStringManager().GetString(caption) : "", 1, 0.0f, x, 0.93f, 640,
+        480, 0.0f, BUTTON_CAPTION_RIGHT);
+    button->SetScriptHandle(script);
+    button->SetNotify(true, notify);
+    return button.release();
+}
+
+} // namespace
+
+CTextInputBox* CLoadScreen::s_textBox = nullptr;
+CLstBoxItem* CLoadScreen::s_list = nullptr;
+
+// ---- the interface ---------------------------------------------------------------------------------
+
+CLoadScreenInterface::CLoadScreenInterface()
+    : CInterface(800, 600)
+{
+}
+
+CLoadScreenInterface::~CLoadScreenInterface()
+{
+    CLoadScreenInterface::Close();
+}
+
+bool CLoadScreenInterface::Create(const char* scriptFile)
+{
+    if (!CInterface::Create(scriptFile))
+        return false;
+    m_cancel = NewButton("Cancel", kCancelCaption, 0.5f, m_scriptHandle, this);
+    m_ok = NewButton("OK", kOkCaption, 0.2f, m_scriptHandle, this);
+    return true;
+}
+
+void CLoadScreenInterface::Close()
+{
+    for (CButtonItem** button : { &m_cancel, &m_ok }) {
+        if (*button)
+            (*button)->Destroy();
+        delete *button;
+        *button = nullptr;
+    }
+    CInterface::Close();
+}
+
+void CLoadScreenInterface::Update(uint32_t time)
+{
+    CInterface::Update(time);
+    for (CButtonItem* button : { m_cancel, m_ok })
+        if (button)
+            button->Update(time);
+}
+
+void CLoadScreenInterface::Draw()
+{
+    CInterface::Draw();
+    for (CButtonItem* button : { m_cancel, m_ok })
+        if (button)
+            button->Draw();
+}
+
+// ---- the module ----------------------------------------------------------------------------------
+
+CLoadScreen::~CLoadScreen()
+{
+    CLoadScreen::Close();
+}
+
+CScriptObject* CLoadScreen::Make(const char*)
+{
+    return new CLoadScreen;
+}
+
+void CLoadScreen::ResetClass()
+{
+    delete s_textBox;
+    s_textBox = nullptr;
+    delete s_list;
+    s_list = nullptr;
+}
+
+void CLoadScreen::CreateTextBox()
+{
+    delete s_textBox;
+    s_textBox = new CTextInputBox;
+    s_textBox->Create("BOX_TESTTEXT", 0.0125f, 0.0167f, 0.2f, 0.1f, 1, 0xFF960000, 0xFF646464, 0xFF969696, -1, true);
+    std::unique_ptr<CSprItem> bar(new CSprItem);
+    bar->Create("SPR_LOADNAMETEXTBOX", kTextBar, -1, 0.0f, 0.0f, 800, 600);
+    bar->SetVisible(true);
+    s_textBox->SetBackground(bar.release());
+    s_textBox->FitToBackground();
+    s_textBox->SetMargins(0.00626f, 0.00835f, 0.00626f, 0.00835f);
+    s_textBox->SetEnterCallback(IgnoreEnter);
+    s_textBox->SetVisible(false);
+}
+
+void CLoadScreen::CreateList()
+{
+    delete s_list;
+    s_list = CLstBoxItem::CreateWithLook("TESTLIST", kListPicture, 1, 0.1f, 0.2f, 0.3f, 0.2f, kListLook);
+    if (!s_list) {
+        Log("Erreur ( CLoadScreen \\ Start ) : Erreur creation liste !\n");
+        return;
+    }
+    s_list->SetLineCallback(OnListLine);
+}
+
+bool CLoadScreen::Start()
+{
+    if (!Create("LoadScreen", kModuleScript, 100.0f))
+        return false;
+    m_started = true;
+    m_closed = false;
+    CCore* core = CCore::Existing();
+    m_previous = core ? core->GetCurInterface() : nullptr;
+    m_interface = new CLoadScreenInterface;
+    m_interface->SetScreen(this);
+    m_interface->Create(kInterfaceScript);
+    if (core)
+        core->SetCurInterface(m_interface);
+    delete m_background;
+    m_background = new CJpegItem;
+    m_background->Create("JPG_LOADSCREENFOND", kBackground, core ? core->GetDirectDrawWindow() : nullptr, 0.0f, 0.0f);
+    m_background->SetVisible(true);
+    CreateTextBox();
+    CreateList();
+    return InitSaveList();
+}
+
+bool CLoadScreen::InitSaveList()
+{
+    CCore* core = CCore::Existing();
+    CSaveManager* saves = core ? core->GetSaveManager() : nullptr;
+    // The saves are in the current profile's folder; without a profile nothing matches.
+    _finddata_t entry;
+    intptr_t search = -1;
+    int error = ENOENT;
+    if (saves && !saves->GetProfileFolder().empty()) {
+        const std::string pattern = saves->UsersFolder() + "\\" + kPattern;
+        search = _findfirst(pattern.c_str(), &entry);
+        error = errno;
+    }
+    if (search == -1) {
+        if (error == ENOENT)
+            Log("Erreur Init Savegames List : File specification that could not be matched !\n");
+        else if (error == EINVAL)
+            Log("Erreur Init Savegames List : Invalid filename specification !\n");
+        return true;
+    }
+    do {
+        if (s_list)
+            s_list->AddLine(entry.name);
+    } while (_findnext(search, &entry) == 0);
+    _findclose(search);
+    return true;
+}
+
+void CLoadScreen::Update(uint32_t time)
+{
+    if (s_textBox)
+        s_textBox->Update(time);
+    if (s_list)
+        s_list->Update(time);
+    if (s_textBox)
+        s_textBox->SetText(s_list ? s_list->GetSelectedLine() : "");
+}
+
+void CLoadScreen::Draw()
+{
+    if (m_background)
+        m_background->Draw();
+    if (s_textBox)
+        s_textBox->Draw();
+    if (s_list)
+        s_list->Draw();
+}
+
+void CLoadScreen::Close()
+{
+    // Once, and only after a start: the shared items may be another screen's by now.
+    if (m_started && !m_closed) {
+        m_closed = true;
+        if (m_interface) {
+            m_interface->SetScreen(nullptr);
+            GiveScreenBack(m_previous, m_interface);
+        }
+        m_previous = nullptr;
+        delete m_background;
+        m_background = nullptr;
+        ResetClass();
+    }
+    CScriptObject::Close();
+}

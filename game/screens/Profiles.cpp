@@ -1,0 +1,275 @@
+#include "game/screens/Profiles.h"
+
+#include "core/Core.h"
+#include "core/Neighbours.h"
+#include "log/Log.h"
+#include "script/ScriptManager.h"
+#include "ui/ButtonItem.h"
+#include "ui/JpegItem.h"
+#include "ui/SprItem.h"
+#include "ui/TxtItem.h"
+#include "ui/Widget.h"
+
+#include <string>
+
+namespace {
+
+const char kModuleScript[] = "scp\\Profiles.scp";
+const char kInterfaceScript[] = "scp\\ProfilesInterface.scp";
+const char kFirstLogo[] = "vid\\vmo.zar";
+const char kSecondLogo[] = "vid\\lumvex.zar";
+const char kMusic[] = "MusiqueInterface";
+const char kMusicFile[] = "OGG\\M_interface.ogg";
+const char kBackground[] = "Jpg\\I_mj_fond_01.jpg";
+const char kFocus[] = "spr\\I_focus_on_demarrage.SPR";
+const char kExit[] = "Spr\\I_PS_Quitter.SPR";
+constexpr int32_t kExitCaption = 1307;
+
+constexpr uint32_t kTextColour = 0xFF000000;
+constexpr uint32_t kShadowColour = 0xFF808080;
+constexpr float kTextHeight = 0.083f;
+constexpr float kSlotX = 0.33375f;
+constexpr float kSlotTop = 0.21f;
+constexpr float kSlotWidth = 0.3325f;
+constexpr float kSlotHeight = 0.083f;
+
+} // namespace
+
+// ---- the interface ---------------------------------------------------------------------------------
+
+CProfilesInterface::CProfilesInterface()
+    : CInterface(640, 480)
+{
+}
+
+CProfilesInterface::~CProfilesInterface()
+{
+    CProfilesInterface::Close();
+}
+
+bool CProfilesInterface::CreateFocus()
+{
+    if (!m_focus) {
+        m_focus.reset(new CSprItem);
+        // The interface keeps the sprite: a slot that shows it only refers to it.
+        m_focus->SetOwner(this);
+    }
+    const bool made = m_focus->Create("UsersFocus", kFocus, -1, 0.0f, 0.0f, 800, 600);
+    m_focus->SetLoop(false);
+    return made;
+}
+
+void CProfilesInterface::CreateTexts(uint8_t font, float top)
+{
+    CCore* core = CCore::Existing();
+    for (int32_t i = 0; i < kPlayers; ++i) {
+        if (!m_texts[i])
+            m_texts[i].reset(new CTxtItem);
+        const std::string name = "Player" + std::to_string(i + 1);
+        const char* text = core ? core->GetStringManager().GetString(uint32_t(kFirstPlayerText + i)) : "";
+        m_texts[i]->Create(name.c_str(), text, font, kTextColour, 0.0f, top + kTextStep * float(i), 2, 2, 1.0f, kTextHeight);
+        m_texts[i]->SetShadow(true, kShadowColour);
+    }
+}
+
+bool CProfilesInterface::Create(const char* scriptFile)
+{
+    if (!CInterface::Create(scriptFile))
+        return false;
+    CCore* core = CCore::Existing();
+    auto* root = dynamic_cast<CContainerWidget*>(m_root);
+    if (!core || !root) {
+        Log("Erreur ( CProfilesInterface \\ Create ) : Erreur widget racine introuvable !\n");
+        return false;
+    }
+    // Held until the root takes them: a display failure may throw out of their creation.
+    std::unique_ptr<CJpegItem> background(new CJpegItem);
+    background->Create("FondUsers", kBackground, core->GetDirectDrawWindow(), 0.0f, 0.0f);
+    background->SetVisible(true);
+    root->SetItem(background.release());
+    CreateFocus();
+    CreateTexts(0, kTextTop);
+    for (int32_t i = 0; i < kPlayers; ++i) {
+        const std::string name = "Profile" + std::to_string(i + 1);
+        m_players[i] = new CWidget(name.c_str(), kSlotX, kSlotTop + kTextStep * float(i), kSlotWidth, kSlotHeight,
+            WIDGET_ANCHOR_RELATIVE, -1, true, false);
+        root->AddChild(m_players[i]);
+    }
+    std::unique_ptr<CButtonItem> exit(new CButtonItem);
+    if (exit->Create("Exit", kExit, "", 0, 0.0f, 0.0f, 0.0f, 800, 600, 0.0f, 0)) {
+        exit->SetScriptHandle(m_scriptHandle);
+        exit->SetNotify(true, this);
+    }
+    m_exit = new CWidget("Exit", 0.93f, 0.92f, -1.0f, -1.0f, WIDGET_ANCHOR_RELATIVE, kExitCaption, true, false);
+    m_exit->SetItem(exit.release());
+    root->AddChild(m_exit);
+    if (m_scriptManager && m_scriptHandle != SCRIPT_NO_HANDLE)
+        m_scriptManager->InitializeScript(m_scriptHandle);
+    return true;
+}
+
+void CProfilesInterface::DetachFocus()
+{
+    if (m_focusHolder && m_focusHolder->GetItem() == m_focus.get())
+        m_focusHolder->TakeItem();
+    m_focusHolder = nullptr;
+}
+
+void CProfilesInterface::Close()
+{
+    for (auto& text : m_texts)
+        text.reset();
+    // The slots let go of the focus sprite before it goes, and before the tree does.
+    DetachFocus();
+    for (CWidget* player : m_players)
+        if (player && player->GetItem() == m_focus.get())
+            player->TakeItem();
+    m_focus.reset();
+    for (CWidget*& player : m_players)
+        player = nullptr;
+    m_exit = nullptr;
+    CInterface::Close();
+}
+
+void CProfilesInterface::Update(uint32_t time)
+{
+    CInterface::Update(time);
+    if (m_scriptManager && m_scriptHandle != SCRIPT_NO_HANDLE)
+        m_scriptManager->ScriptUpdate(m_scriptHandle, time);
+    if (CCore* core = CCore::Existing()) {
+        core->SetMenuCursor(kCursor);
+        core->SetMenuCursorInUse(true);
+    }
+}
+
+void CProfilesInterface::Draw()
+{
+    if (m_module && m_module->GetVideoStep() >= 0)
+        return;
+    CInterface::Draw();
+    for (auto& text : m_texts)
+        if (text)
+            text->Draw();
+}
+
+void CProfilesInterface::Release()
+{
+    CInterface::Release();
+    if (m_focus)
+        m_focus->Destroy();
+    for (auto& text : m_texts)
+        if (text)
+            text->Destroy();
+}
+
+void CProfilesInterface::Refresh()
+{
+    CInterface::Refresh();
+    CreateFocus();
+    CreateTexts(1, kRebuiltTextTop);
+}
+
+int32_t CProfilesInterface::PlayerIndex(const CWidget* widget) const
+{
+    for (int32_t i = 0; widget && i < kPlayers; ++i)
+        if (m_players[i] == widget)
+            return i;
+    return -1;
+}
+
+void CProfilesInterface::OnItemEvent(CWidget* widget, uint32_t event, uintptr_t parameter)
+{
+    CInterface::OnItemEvent(widget, event, parameter);
+    const int32_t player = PlayerIndex(widget);
+    if (player < 0 || !m_focus)
+        return;
+    switch (event) {
+    case INTERFACE_EVENT_ENTER:
+        // One slot at a time: the sprite leaves the slot it stood on.
+        if (m_focusHolder != widget) {
+            DetachFocus();
+            widget->SetItem(m_focus.get());
+            m_focusHolder = widget;
+        }
+        break;
+    case INTERFACE_EVENT_LEAVE:
+        if (m_focusHolder == widget)
+            DetachFocus();
+        break;
+    case INTERFACE_EVENT_PRESS:
+        if (m_focus->GetFrameCount() > 1)
+            m_focus->SetFrame(1);
+        if (m_scriptManager && m_scriptHandle != SCRIPT_NO_HANDLE)
+            m_scriptManager->PostActionNotify(m_scriptHandle, widget->GetName().c_str(), "Profile", 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- the module ----------------------------------------------------------------------------------
+
+CProfiles::~CProfiles()
+{
+    CProfiles::Close();
+}
+
+CScriptObject* CProfiles::Make(const char*)
+{
+    return new CProfiles;
+}
+
+void CProfiles::ProfilesInit()
+{
+    CCore* core = CCore::Existing();
+    m_previous = core ? core->GetCurInterface() : nullptr;
+}
+
+bool CProfiles::Start()
+{
+    if (!Create("Profiles", kModuleScript, 100.0f))
+        return false;
+    ProfilesInit();
+    m_interface = new CProfilesInterface;
+    m_interface->SetModule(this);
+    if (!m_interface->Create(kInterfaceScript)) {
+        Log("Erreur ( CProfiles \\ Start ) : Erreur creation interface, l'ecran des profils s'arrete !\n");
+        delete m_interface;
+        m_interface = nullptr;
+        m_previous = nullptr;
+        return false;
+    }
+    if (CCore* core = CCore::Existing()) {
+        core->SetCurInterface(m_interface);
+        core->ShowCursor(false);
+    }
+    return true;
+}
+
+void CProfiles::Update(uint32_t)
+{
+    if (m_videoStep < 0)
+        return;
+    CCore* core = CCore::Existing();
+    if (!core)
+        return;
+    if (m_videoStep == 2)
+        core->PostPlayVideo(kFirstLogo, -1, -1, -1, -1, "");
+    else if (m_videoStep == 1)
+        core->PostPlayVideo(kSecondLogo, -1, -1, 640, 480, "");
+    if (--m_videoStep >= 0)
+        return;
+    if (CCoreSoundManager* sounds = core->GetSoundManager()) {
+        sounds->CreateStream(kMusic, kMusicFile, 0, 0);
+        sounds->PlaySound(kMusic, -1);
+    }
+    core->ShowCursor(true);
+}
+
+void CProfiles::Close()
+{
+    if (m_interface)
+        m_interface->SetModule(nullptr);
+    GiveScreenBack(m_previous, m_interface);
+    CScriptObject::Close();
+}
