@@ -4,6 +4,7 @@
 #include "core/ScriptObject.h"
 #include "game/puzzles/PuzzleCoffret.h"
 #include "game/puzzles/PuzzleSerpent.h"
+#include "game/puzzles/PuzzleTouyLivreDesRemedes.h"
 #include "game/screens/BaseDoc.h"
 #include "game/screens/Credits.h"
 #include "game/screens/Journal.h"
@@ -22,14 +23,14 @@ SModuleRow g_rows[] = {
     { "Crypte", "CPuzzleCrypte", nullptr, nullptr },
     { "BaseDoc", "CBaseDoc", nullptr, CBaseDoc::Make },
     { "Charger", "CLoadScreen", nullptr, nullptr },
-    { "TouyTorche", "CPuzzleTouyTorche", nullptr, nullptr },
-    { "PaserImothep", "CPuzzlePaserImothep", nullptr, nullptr },
-    { "TouyMastaba", "CPuzzleTouyMastaba", nullptr, nullptr },
-    { "TouyMortier", "CPuzzleTouyMortier", nullptr, nullptr },
-    { "TouyLivreDesRemedes", "CPuzzleTouyLivreDesRemedes", nullptr, nullptr },
-    { "CarriereFoyer", "CPuzzleCarriereFoyer", nullptr, nullptr },
-    { "MemphisNiche", "CPuzzleMemphisNiche", nullptr, nullptr },
-    { "MemphisMargelle", "CPuzzleMemphisMargelle", nullptr, nullptr },
+    { "TouyTorche", "CPuzzleTouyTorche", nullptr, MakeZoomPuzzle<CPuzzleTouyTorche> },
+    { "PaserImothep", "CPuzzlePaserImothep", nullptr, MakeZoomPuzzle<CPuzzlePaserImothep> },
+    { "TouyMastaba", "CPuzzleTouyMastaba", nullptr, MakeZoomPuzzle<CPuzzleTouyMastaba> },
+    { "TouyMortier", "CPuzzleTouyMortier", nullptr, MakeZoomPuzzle<CPuzzleTouyMortier> },
+    { "TouyLivreDesRemedes", "CPuzzleTouyLivreDesRemedes", nullptr, MakeZoomPuzzle<CPuzzleTouyLivreDesRemedes> },
+    { "CarriereFoyer", "CPuzzleCarriereFoyer", nullptr, MakeZoomPuzzle<CPuzzleCarriereFoyer> },
+    { "MemphisNiche", "CPuzzleMemphisNiche", nullptr, MakeZoomPuzzle<CPuzzleMemphisNiche> },
+    { "MemphisMargelle", "CPuzzleMemphisMargelle", nullptr, MakeZoomPuzzle<CPuzzleMemphisMargelle> },
     { "Profiles", "CProfiles", nullptr, nullptr },
     { "Menus", "CMenus", nullptr, CMenus::Make },
     { "Journal", "CJournal", nullptr, CJournal::Make },
