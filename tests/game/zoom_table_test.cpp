@@ -121,6 +121,17 @@ std::string SpriteRow(CSprItem* sprite, uint32_t script)
     return row;
 }
 
+// The row with its pixel-exact column (the sixth word) as "?"; the flag appended to `exact`.
+std::string WithoutExactFlag(std::string row, std::vector<bool>& exact)
+{
+    size_t at = 0;
+    for (int word = 0; word < 5; ++word)
+        at = row.find(' ', at) + 1;
+    exact.push_back(row[at] == 'X');
+    row[at] = '?';
+    return row;
+}
+
 std::string WidgetRow(const CWidget* widget)
 {
     char row[256];
@@ -156,7 +167,12 @@ TEST_F(ZoomTest, EveryPuzzleStartsWithTheItemsAndOrdersOfItsRow)
         }
         for (const CItemRef& item : puzzle->GetWatchedItems())
             watched.push_back(item->GetName());
-        EXPECT_EQ(sprites, c.sprites);
+        // Pixel-exact or not is told by the hole of frame 0 once each sprite is shown and updated below.
+        std::vector<std::string> expected;
+        std::vector<bool> exact;
+        for (const std::string& row : c.sprites)
+            expected.push_back(WithoutExactFlag(row, exact));
+        EXPECT_EQ(sprites, expected);
         ASSERT_EQ(watched.size(), c.sprites.size());
         for (size_t i = 0; i < watched.size(); ++i)
             EXPECT_EQ(c.sprites[i].rfind(watched[i] + " ", 0), 0u) << watched[i];
@@ -171,6 +187,11 @@ TEST_F(ZoomTest, EveryPuzzleStartsWithTheItemsAndOrdersOfItsRow)
 
         EXPECT_EQ(DrawnFromTop(puzzle), c.drawnFromTop);
         EXPECT_EQ(UpdatedNames(puzzle, 40), c.updated + "Update 40;");
+        for (size_t i = 0; CSprItem* sprite = puzzle->GetSprite(i); ++i)
+            EXPECT_EQ(
+                sprite->HitTest(float(sprite->PixelX() + 7) / 800.0f, float(sprite->PixelY() + 7) / 600.0f),
+                !exact[i])
+                << sprite->GetName();
     }
 }
 
