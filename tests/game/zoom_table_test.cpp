@@ -107,15 +107,21 @@ const std::vector<SPuzzleCase>& Cases()
     return cases;
 }
 
+const char* ScriptColumn(uint32_t handle, uint32_t script)
+{
+    if (handle == script)
+        return "S";
+    return handle == 0xFFFFFFFFu ? "-" : "?";
+}
+
+// The pixel-exact column is "?": the hits tell it.
 std::string SpriteRow(CSprItem* sprite, uint32_t script)
 {
     char row[512];
     snprintf(row, sizeof row, "%s %s %d %s %s %s %s %s %s | %.4g %.4g %.4g %.4g", sprite->GetName().c_str(),
         sprite->GetFileName().c_str(), sprite->GetPeriod(),
-        sprite->GetScriptHandle() == script            ? "S"
-            : sprite->GetScriptHandle() == 0xFFFFFFFFu ? "-"
-                                                       : "?",
-        sprite->GetNotify() ? "N" : "-", sprite->IsPixelExact() ? "X" : "-", sprite->IsVisible() ? "V" : "-",
+        ScriptColumn(sprite->GetScriptHandle(), script), sprite->GetNotify() ? "N" : "-", "?",
+        sprite->IsVisible() ? "V" : "-",
         sprite->GetLoop() ? "L" : "-", sprite->IsAnimated() ? "A" : "-", sprite->GetX(), sprite->GetY(),
         sprite->GetWidth(), sprite->GetHeight());
     return row;
