@@ -429,7 +429,7 @@ endif()
 
 if(XVFB_RUN)
   file(REMOVE ${BIN}/report.log)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=260 MORVANE_FRAME_MS=25
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=260 MORVANE_FRAME_MS=40
                           MORVANE_INPUT=${INPUT} ASAN_OPTIONS=detect_leaks=0
                           ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)

@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "core/ScriptObject.h"
 #include "game/puzzles/PuzzleCoffret.h"
+#include "game/puzzles/PuzzleCrypte.h"
 #include "game/puzzles/PuzzleSerpent.h"
 #include "game/puzzles/PuzzleTouyLivreDesRemedes.h"
 #include "game/screens/BaseDoc.h"
@@ -20,7 +21,7 @@ namespace {
 SModuleRow g_rows[] = {
     { "Coffret", "CPuzzleCoffret", nullptr, MakePuzzleCoffret },
     { "Serpent", "CPuzzleSerpent", nullptr, MakePuzzleSerpent },
-    { "Crypte", "CPuzzleCrypte", nullptr, nullptr },
+    { "Crypte", "CPuzzleCrypte", nullptr, MakePuzzleCrypte },
     { "BaseDoc", "CBaseDoc", nullptr, CBaseDoc::Make },
     { "Charger", "CLoadScreen", nullptr, nullptr },
     { "TouyTorche", "CPuzzleTouyTorche", nullptr, MakeZoomPuzzle<CPuzzleTouyTorche> },
