@@ -18,6 +18,19 @@ namespace {
 const char kMainWidget[] = "MainWidget";
 const char kBackground[] = "FondZoom";
 
+// The widget is the container or lies somewhere under it.
+bool IsWithin(const CWidget* widget, const CContainerWidget* container)
+{
+    if (!widget || !container)
+        return false;
+    if (widget == container)
+        return true;
+    for (const CWidget* child : container->GetChildren())
+        if (IsWithin(widget, dynamic_cast<const CContainerWidget*>(child)) || child == widget)
+            return true;
+    return false;
+}
+
 } // namespace
 
 CPuzzleZoom::~CPuzzleZoom()
@@ -154,6 +167,9 @@ void CPuzzleZoom::RestoreInterface()
             sounds->SetNotifyScript(m_savedNotifyScript);
         if (auto* container = dynamic_cast<CContainerWidget*>(root); container && m_mainWidget)
             container->RemoveChild(m_mainWidget);
+        // The interface must not keep the widget under the mouse when it goes with the main widget.
+        if (IsWithin(interface->GetHoveredWidget(), m_mainWidget))
+            interface->ClearHoveredWidget();
     }
     // A puzzle that ends under the tool bar gives the root back its mouse; the other
     // hidden widgets are the main widget's children.

@@ -68,6 +68,23 @@ TEST_F(ZoomTest, CloseThenDestructionOrDestructionAloneRestoresTheInterfaceOnce)
     }
 }
 
+// The interface forgets a hot area under the mouse when the puzzle ends, and goes on.
+TEST_F(ZoomTest, TheInterfaceForgetsAHotAreaUnderTheMouseWhenThePuzzleEnds)
+{
+    Make();
+    CPuzzleZoomTable* puzzle = Open("MemphisMargelle");
+    ASSERT_NE(puzzle, nullptr);
+    // "OffrandeZone": 0.445, 0.2433 of the main widget, which is 0.9 of the screen, centred.
+    g_CursorX = 380;
+    g_CursorY = 180;
+    m_main->Update(10);
+    ASSERT_EQ(m_main->GetHoveredWidget(), puzzle->GetZoneWidget("OffrandeZone"));
+    m_module.reset();
+    EXPECT_EQ(m_main->GetHoveredWidget(), nullptr);
+    m_main->Update(20);
+    m_main->Draw();
+}
+
 TEST_F(ZoomTest, ASecondBackgroundReplacesThePictureAndKeepsTheFirstRootItem)
 {
     Make();
