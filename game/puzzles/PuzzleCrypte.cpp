@@ -58,13 +58,14 @@ bool CPuzzleCrypte::Start()
     CCore* core = CCore::Existing();
     if (!core)
         return false;
+    // A screen of an earlier Start gives the screen back first.
+    GiveScreenBack(m_savedInterface, m_interface);
     m_savedInterface = core->GetCurInterface();
     // The screen forwards to the interface it covers, and reads the tool bar of the in-game one only.
     if (!m_savedInterface)
         Log("Erreur( CPuzzleCrypte \\ Start ) : aucune interface courante, rien ne lui sera transmis !\n");
     else if (!dynamic_cast<CMainInterface*>(m_savedInterface))
         Log("Erreur( CPuzzleCrypte \\ Start ) : l'interface courante n'est pas l'interface du jeu !\n");
-    delete m_interface;
     m_interface = new CPuzzleCrypteInterface;
     m_interface->SetModule(this, m_savedInterface);
     if (!m_interface->Create(kInterfaceScript)) {

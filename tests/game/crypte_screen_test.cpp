@@ -207,6 +207,11 @@ TEST_F(CrypteTest, StartMakesTheScreenOverTheInGameInterface)
     m_core->GetScriptManager()->DispatchActionNotify();
     EXPECT_EQ(Text("asked"), "dummy SetCursor 8;");
 
+    // A second start makes a new screen over the same interface.
+    ASSERT_TRUE(m_module->Start());
+    EXPECT_NE(m_module->GetInterface(), nullptr);
+    EXPECT_EQ(m_core->GetCurInterface(), m_module->GetInterface());
+    EXPECT_EQ(m_module->GetSavedInterface(), m_main);
     // The module's end gives the in-game interface back.
     m_module->Close();
     EXPECT_EQ(m_core->GetCurInterface(), m_main);
