@@ -1,7 +1,9 @@
 // Reading every entry of an archive beside reading the same bytes from plain
-// files; std::getline over one text entry beside std::ifstream over the same bytes.
+// files; std::getline over one text entry beside std::ifstream over the same bytes
+// (and, for a compressed entry, one decode of it from memory).
 #include "files/BigFileBuf.h"
 #include "files/Davido.h"
+#include "files/Lzss.h"
 #include "kit/archive_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -41,12 +43,14 @@ struct Fixture {
         text.resize(kEntrySize);
         a.AddFile("Scp\\Text.lua", text);
         b.AddFile("Scp\\Text.lua", text, true);
+        textBytes = kit::ToBytes(text);
         plainText = temp.Make("plain/Text.lua");
         kit::WriteHostFile(plainText, text);
         a.WriteTo(stored);
         b.WriteTo(compressed);
     }
     std::string plainText;
+    kit::Bytes textBytes;
 };
 
 Fixture& Files()
@@ -139,5 +143,20 @@ void BM_IfstreamGetline(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEntrySize));
 }
 BENCHMARK(BM_IfstreamGetline);
+
+// With BM_IfstreamGetline, the baseline of the compressed entry's getline: one
+// decode of the same entry from memory.
+void BM_DecodeText(benchmark::State& state)
+{
+    kit::Bytes stream = kit::LzssCompress(Files().textBytes);
+    stream.resize(stream.size() + 64, 0);
+    kit::Bytes out(Files().textBytes.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LzssDecodeMemory(stream.data(), stream.size(), out.data(), out.size()));
+    if (out != Files().textBytes)
+        state.SkipWithError("decoded bytes differ");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEntrySize));
+}
+BENCHMARK(BM_DecodeText);
 
 } // namespace

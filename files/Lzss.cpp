@@ -31,6 +31,15 @@ constexpr BYTE kSpread[8][8] = {
     { 0, 1, 2, 3, 4, 5, 6, 0 },
 };
 constexpr int kStep[8] = { 0, 8, 8, 9, 8, 10, 12, 14 };
+// The same pattern in a register: the d bytes (of a little-endian word, kept
+// by the mask) times the multiplier lay copies of them side by side, and the
+// word stored at multiples of d from the write position (the step, at most 8)
+// repeats it over 18 bytes or more.
+constexpr uint64_t kPatternMask[8] = { 0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF,
+    0xFFFFFFFFFFFFFF };
+constexpr uint64_t kPatternMul[8] = { 0, 0x0101010101010101, 0x0001000100010001, 0x0001000001000001,
+    0x0000000100000001, 0x0000010000000001, 0x0001000000000001, 0x0100000000000001 };
+constexpr int kPatternStep[8] = { 0, 8, 8, 6, 8, 5, 6, 7 };
 
 int ClampToInt(int64_t v)
 {
@@ -225,26 +234,38 @@ int CLzss::Decode(BYTE* out, int count)
         m_copyPosition = int((p + unsigned(n)) & RING_MASK);
     };
 
-    // A token of the fast loop: a literal, or a match at least 8 bytes back in
-    // this call's output with room after it. Both copy 16 + 1 bytes (a literal
-    // from 16 bytes back, its own byte then put first), so that nothing but the
-    // rare other match branches. False (nothing consumed) for the other tokens.
+    // A token of the fast loop: a literal, or a match in this call's output
+    // with room after it. A literal and a match at least 8 bytes back copy
+    // 16 + 1 bytes (a literal from 16 bytes back, its own byte then put first),
+    // so that nothing but a short distance branches; a match under 8 bytes back
+    // (runs of one byte or one pixel) stores its pattern made in a register.
+    // False (nothing consumed) for the other tokens.
     auto fastToken = [&]() -> bool {
         const uint64_t b = bits;
         const bool literal = (b >> 63) != 0;
         const unsigned p = unsigned(b >> 53) & RING_MASK;
         const int distance = int((w0 + unsigned(produced) - p) & RING_MASK);
         const bool match = !literal;
-        if (match & ((p == 0) | (distance < 8) | (distance > produced)))
+        if (match & ((p == 0) | (distance == 0) | (distance > produced)))
             return false;
-        const int from = literal ? 16 : distance;
         BYTE* dst = out + produced;
-        // two pieces of 8: a distance from 8 to 15 reads what the first one wrote
-        memcpy(dst, dst - from, 8);
-        memcpy(dst + 8, dst + 8 - from, 8);
-        dst[16] = dst[16 - from];
-        const BYTE first = dst[0];
-        dst[0] = literal ? BYTE(b >> 55) : first;
+        if (match & (distance < 8)) {
+            uint64_t word;
+            memcpy(&word, dst - distance, 8);
+            const uint64_t pattern = (word & kPatternMask[distance]) * kPatternMul[distance];
+            const int step = kPatternStep[distance];
+            memcpy(dst, &pattern, 8);
+            memcpy(dst + step, &pattern, 8);
+            memcpy(dst + 2 * step, &pattern, 8);
+        } else {
+            const int from = literal ? 16 : distance;
+            // two pieces of 8: a distance from 8 to 15 reads what the first one wrote
+            memcpy(dst, dst - from, 8);
+            memcpy(dst + 8, dst + 8 - from, 8);
+            dst[16] = dst[16 - from];
+            const BYTE first = dst[0];
+            dst[0] = literal ? BYTE(b >> 55) : first;
+        }
         produced += literal ? 1 : int((b >> 49) & 15) + 2;
         const int used = literal ? 9 : 15;
         bits = b << used;

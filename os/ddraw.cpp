@@ -124,6 +124,13 @@ DWORD ReadPixel(const BYTE* p, DWORD bytes)
 
 void WritePixel(BYTE* p, DWORD bytes, DWORD v) { std::memcpy(p, &v, bytes); }
 
+// `count` pixels of `Bytes` bytes from the low bytes of `v`: a store of known size a pixel.
+template <DWORD Bytes> void WritePixels(BYTE* p, size_t count, DWORD v)
+{
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(p + i * Bytes, &v, Bytes);
+}
+
 bool InKey(DWORD value, const DDCOLORKEY& key)
 {
     return value >= key.dwColorSpaceLowValue && value <= std::max(key.dwColorSpaceLowValue, key.dwColorSpaceHighValue);
@@ -471,14 +478,30 @@ HRESULT IDirectDrawSurface4::Unlock(RECT* rect)
 
 HRESULT IDirectDrawSurface4::Fill(const RECT& rect, DWORD value)
 {
-    if (IsCompressed() || m_format.dwRGBBitCount < 8)
+    // a fill value has 32 bits: wider pixels have none to fill with
+    if (IsCompressed() || m_format.dwRGBBitCount < 8 || m_format.dwRGBBitCount > 32)
         return DDERR_UNSUPPORTED;
     DWORD bytes = BytesPerPixel();
-    for (LONG y = rect.top; y < rect.bottom; ++y) {
-        BYTE* row = Memory() + static_cast<size_t>(y) * m_pitch;
-        for (LONG x = rect.left; x < rect.right; ++x)
-            WritePixel(row + static_cast<size_t>(x) * bytes, bytes, value);
+    if (rect.left >= rect.right || rect.top >= rect.bottom)
+        return DD_OK;
+    // The first row pixel by pixel, the others copies of it.
+    const size_t count = static_cast<size_t>(rect.right - rect.left);
+    BYTE* first = Memory() + static_cast<size_t>(rect.top) * m_pitch + static_cast<size_t>(rect.left) * bytes;
+    switch (bytes) {
+    case 1:
+        std::memset(first, int(value & 0xFF), count);
+        break;
+    case 2:
+        WritePixels<2>(first, count, value);
+        break;
+    case 3:
+        WritePixels<3>(first, count, value);
+        break;
+    default:
+        WritePixels<4>(first, count, value);
     }
+    for (LONG y = rect.top + 1; y < rect.bottom; ++y)
+        std::memcpy(first + static_cast<size_t>(y - rect.top) * m_pitch, first, count * bytes);
     return DD_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -359,38 +360,73 @@ FILE* ReopenStream(FILE* stream, const char* mode)
     return result;
 }
 
+namespace {
+
+// Raw bytes read at once in text mode.
+constexpr size_t kTextBlock = 4096;
+
+// Moves the `n` bytes at `src` down to `dst` (at or before `src`: the
+// translation works in place) up to the first CR or Ctrl-Z, and returns how
+// many bytes that was. Sixteen bytes go at a time (a line of text is a few such
+// steps, with no call per line); a whole step is stored over the run's end
+// only where that leaves the bytes after it unread, 16 or more bytes on.
+size_t MoveToMark(unsigned char* dst, const unsigned char* src, size_t n)
+{
+    const __m128i cr = _mm_set1_epi8('\r'), eof = _mm_set1_epi8(0x1A);
+    const bool wide = size_t(src - dst) >= 16;
+    size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof))));
+        if (mask) {
+            size_t end = k + size_t(__builtin_ctz(mask));
+            if (wide)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
+            else
+                memmove(dst + k, src + k, end - k);
+            return end;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
+    }
+    for (; k < n && src[k] != '\r' && src[k] != 0x1A; ++k)
+        dst[k] = src[k];
+    return k;
+}
+
+} // namespace
+
 size_t ReadTextMode(FILE* stream, void* buffer, size_t count, size_t rawLimit, size_t* rawUsed)
 {
     unsigned char* out = static_cast<unsigned char*>(buffer);
     size_t delivered = 0;
     size_t used = 0;
-    unsigned char block[4096];
     bool stop = false;
-    // Raw bytes come by blocks of at most what is still wanted, so that no
-    // more than one block's tail (after an end-of-file mark) goes back.
+    // Raw bytes come straight into the caller's buffer, where they are
+    // translated (never more bytes out than in), by blocks of at most what is
+    // still wanted, so that no more than one block's tail (after an
+    // end-of-file mark) goes back.
     while (!stop && delivered < count && used < rawLimit) {
-        size_t want = std::min({ count - delivered, rawLimit - used, sizeof block });
-        size_t got = fread(block, 1, want, stream);
+        size_t want = std::min({ count - delivered, rawLimit - used, kTextBlock });
+        unsigned char* raw = out + delivered;
+        size_t got = fread(raw, 1, want, stream);
         if (got == 0)
             break;
-        // the data ends at a Ctrl-Z; runs without CR go across at once
-        const void* mark = memchr(block, 0x1A, got);
-        size_t limit = mark ? size_t(static_cast<const unsigned char*>(mark) - block) : got;
-        stop = mark != nullptr;
         size_t i = 0;
-        while (i < limit) {
-            const void* cr = memchr(block + i, '\r', limit - i);
-            size_t run = (cr ? size_t(static_cast<const unsigned char*>(cr) - block) : limit) - i;
-            memcpy(out + delivered, block + i, run);
+        while (i < got) {
+            size_t run = MoveToMark(out + delivered, raw + i, got - i);
             delivered += run;
             used += run;
             i += run;
-            if (i == limit)
+            if (i == got)
                 break;
+            if (raw[i] == 0x1A) { // the data ends at a Ctrl-Z
+                stop = true;
+                break;
+            }
             ++i; // the CR
             ++used;
             if (used < rawLimit) {
-                int next = i < got ? block[i] : getc(stream);
+                int next = i < got ? raw[i] : getc(stream);
                 if (next == '\n') {
                     ++used;
                     ++i;

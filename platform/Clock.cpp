@@ -264,6 +264,24 @@ uint32_t GetCPUFeatures()
     return features;
 }
 
+namespace {
+
+// The first reading of the millisecond clock at least `span` ms after `from`
+// that is a tick edge: the thread sleeps `sleep` ms of the span (the counters
+// do not need it to spin), then watches the clock for the next tick.
+DWORD WaitForTick(DWORD from, DWORD span, DWORD sleep)
+{
+    Sleep(sleep);
+    DWORD woke = timeGetTime();
+    DWORD t;
+    do
+        t = timeGetTime();
+    while (DWORD(t - from) < span || t == woke);
+    return t;
+}
+
+} // namespace
+
 CPUSpeed* MeasureCPUSpeed(CPUSpeed* result)
 {
     uint64_t totalCycles = 0, totalMicroseconds = 0;
@@ -279,15 +297,9 @@ CPUSpeed* MeasureCPUSpeed(CPUSpeed* result)
         bool raised = oldPriority != THREAD_PRIORITY_ERROR_RETURN;
         if (raised)
             SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-        DWORD t1;
-        do
-            t1 = timeGetTime();
-        while (DWORD(t1 - t0) < 3);
+        DWORD t1 = WaitForTick(t0, 3, 2);
         uint64_t c1 = OsReadTimeStampCounter();
-        DWORD t2;
-        do
-            t2 = timeGetTime();
-        while (DWORD(t2 - t1) < 60);
+        DWORD t2 = WaitForTick(t1, 60, 57);
         uint64_t c2 = OsReadTimeStampCounter();
         if (raised)
             SetThreadPriority(GetCurrentThread(), oldPriority);

@@ -30,7 +30,7 @@ protected:
         d.dwHeight = height;
         d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | caps;
         d.ddpfPixelFormat = bits == 16 ? dxstandin::RgbFormat(16, 0xF800, 0x7E0, 0x1F, 0)
-                                       : dxstandin::RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
+                                       : dxstandin::RgbFormat(bits, 0xFF0000, 0xFF00, 0xFF, 0);
         IDirectDrawSurface4* s = nullptr;
         EXPECT_EQ(m_dd->CreateSurface(&d, &s, nullptr), DD_OK);
         return s;
@@ -133,6 +133,31 @@ TEST_F(DDrawStandIn, BltStretchesAndSkipsTheSourceKey)
     other->Release();
     src->Release();
     dst->Release();
+}
+
+// A colour fill writes the value's low bytes into every pixel of the rectangle
+// and nothing around it, at every pixel size.
+TEST_F(DDrawStandIn, ColourFillWritesTheRectangleAlone)
+{
+    for (DWORD bits : { 16u, 24u, 32u }) {
+        IDirectDrawSurface4* s = Plain(9, 7, bits);
+        const DWORD mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x)
+                Put(s, x, y, DWORD(x * 31 + y * 7) & mask);
+        DDBLTFX fill {};
+        fill.dwSize = sizeof fill;
+        fill.dwFillColor = 0xA1B2C3D4u;
+        RECT r { 1, 2, 8, 6 };
+        ASSERT_EQ(s->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill), DD_OK);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x) {
+                bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                EXPECT_EQ(At(s, x, y), inside ? 0xA1B2C3D4u & mask : DWORD(x * 31 + y * 7) & mask)
+                    << bits << " " << x << "," << y;
+            }
+        s->Release();
+    }
 }
 
 TEST_F(DDrawStandIn, MipChainHalvesEachLevel)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 TEST(SplitPath, SplitsAsTheRuntimeDoes)
 {
@@ -72,6 +73,60 @@ TEST(TextMode, TranslatesLineEndsWithinItsLimit)
         EXPECT_EQ(used, c.used) << c.raw;
         EXPECT_EQ(ftell(f), long(c.used)) << c.raw;
         fclose(f);
+    }
+}
+
+// Long text (lines of every length, CR LF, lone CRs and LFs, a Ctrl-Z or not)
+// read in pieces of several sizes gives what a byte-at-a-time translation gives.
+TEST(TextMode, LongTextAsByteByByte)
+{
+    kit::TempFolder temp;
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int variant = 0; variant < 4; ++variant) {
+        std::string raw;
+        while (raw.size() < 20000) {
+            size_t length = next(variant == 3 ? 4 : 90);
+            for (size_t k = 0; k < length; ++k)
+                raw += char('a' + next(26));
+            uint32_t end = next(8);
+            raw += end < 5 ? "\r\n" : end == 5 ? "\r" : end == 6 ? "\n" : "\r\r\n";
+        }
+        if (variant == 1)
+            raw[15000] = 0x1A;
+        std::string p = temp.Make("long.txt");
+        kit::WriteHostFile(p, raw);
+        for (size_t limit : { raw.size(), size_t(12345) }) {
+            for (size_t piece : { size_t(1), size_t(15), size_t(4096), size_t(5000), size_t(40000) }) {
+                // byte at a time
+                std::string expected;
+                size_t used = 0;
+                for (size_t at = 0; at < limit && raw[at] != 0x1A;) {
+                    bool pair = raw[at] == '\r' && at + 1 < limit && raw[at + 1] == '\n';
+                    expected += pair ? '\n' : raw[at];
+                    at += pair ? 2 : 1;
+                    used = at;
+                }
+                FILE* f = fopen(p.c_str(), "rb");
+                std::string got;
+                std::vector<char> buf(piece);
+                size_t total = 0;
+                for (;;) {
+                    size_t rawUsed = 0;
+                    size_t n = ReadTextMode(f, buf.data(), piece, limit - total, &rawUsed);
+                    got.append(buf.data(), n);
+                    total += rawUsed;
+                    if (n < piece)
+                        break;
+                }
+                EXPECT_EQ(got, expected) << variant << " " << limit << " " << piece;
+                EXPECT_EQ(total, used) << variant << " " << limit << " " << piece;
+                fclose(f);
+            }
+        }
     }
 }
 

@@ -47,7 +47,14 @@ public:
         return m_tsc;
     }
 
+    void Sleep(DWORD ms) override
+    {
+        m_slept += ms;
+        kit::FakeTime::Sleep(ms);
+    }
+
     std::vector<uint64_t> m_windowCycles;
+    DWORD m_slept = 0;
     unsigned m_reads = 0;
     size_t m_windows = 0;
     bool m_measuring = true;
@@ -69,6 +76,17 @@ TEST(CPUSpeed, StopsWhenThreeEstimatesAgree)
     EXPECT_EQ(counters.m_windows, 3u);
     EXPECT_EQ(speed.microseconds, 180000u);
     EXPECT_EQ(speed.mhz, 733u);
+}
+
+// The thread sleeps through most of each window instead of spinning on the clock.
+TEST(CPUSpeed, SleepsThroughMostOfEachWindow)
+{
+    FakeCounters counters({ Window(733) });
+    CPUSpeed speed;
+    MeasureCPUSpeed(&speed);
+    EXPECT_EQ(counters.m_windows, 3u);
+    EXPECT_GE(counters.m_slept, 3u * (2u + 57u));
+    EXPECT_EQ(speed.microseconds, 180000u);
 }
 
 TEST(CPUSpeed, GoesOnWhileEstimatesDisagree)
