@@ -49,7 +49,9 @@ bool CPuzzleZoom::Create(const char* name, const char* scriptFile, float paramet
 {
     if (!CScriptObject::Create(name, scriptFile, parameter))
         return false;
-    delete m_mainWidget;
+    // A second Create takes the interface again from a clean state.
+    if (m_mainWidget)
+        RestoreInterface();
     // Centred in the interface's root, 0.9 of it both ways.
     m_mainWidget
         = new CContainerWidget(kMainWidget, 0.0f, 0.0f, 0.9f, 0.9f, WIDGET_ANCHOR_CENTRE, -1, true, false);

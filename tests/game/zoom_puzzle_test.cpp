@@ -68,6 +68,21 @@ TEST_F(ZoomTest, CloseThenDestructionOrDestructionAloneRestoresTheInterfaceOnce)
     }
 }
 
+// Made twice, a puzzle still hangs one main widget and gives the sounds back as they were.
+TEST_F(ZoomTest, ASecondCreateLeavesOneMainWidget)
+{
+    Make();
+    InterfaceSounds()->m_notify = kInterfaceScript;
+    const size_t children = Root()->GetChildren().size();
+    CPuzzleZoomTable* puzzle = Open("TouyTorche");
+    ASSERT_NE(puzzle, nullptr);
+    ASSERT_TRUE(puzzle->Create("TouyTorche", "scp\\Maison de Touy\\TouyTorche.scp", 100.0f));
+    EXPECT_EQ(Root()->GetChildren().size(), children + 1);
+    m_module.reset();
+    EXPECT_EQ(Root()->GetChildren().size(), children);
+    EXPECT_EQ(InterfaceSounds()->m_notify, kInterfaceScript);
+}
+
 // The interface forgets a hot area under the mouse when the puzzle ends, and goes on.
 TEST_F(ZoomTest, TheInterfaceForgetsAHotAreaUnderTheMouseWhenThePuzzleEnds)
 {
