@@ -687,6 +687,44 @@ bool MakeHallDatabases(const fs::path& common)
     return WriteFile(common / "db" / "ClcHall.db", KitWriteDb(track));
 }
 
+// ---- the gallery's niche, seen close -----------------------------------------------
+
+// The zoom puzzle "MemphisNiche": Jpg\P_NicheFond.jpg (800 x 600, grey stone with
+// the niche's darker hollow and "NICHE" above it), Spr\P_NicheScorpion.SPR (a
+// brown scorpion of 96 x 48 in three frames, its legs stepping, drawn from the
+// screen's centre) and Spr\P_NicheInterstice.SPR (a crack of 40 x 160 left of the
+// centre, opening over two frames and staying open).
+bool MakeNiche(const fs::path& common)
+{
+    Picture stone(800, 600, Rgb { 120, 116, 104 });
+    stone.Fill(200, 120, 400, 360, Rgb { 70, 66, 58 });
+    stone.Text("NICHE", 400, 40, 6, Rgb { 230, 220, 190 });
+    if (!WriteFile(common / "Jpg" / "P_NicheFond.jpg", KitEncodeJpeg(stone.rgb.data(), 800, 600, 3, 92)))
+        return false;
+    const uint32_t brown = kit::Rgb555(16, 8, 2);
+    std::vector<kit::Bytes> scorpion;
+    for (int step = 0; step < 3; ++step) {
+        kit::SpriteImage image(96, 48, 2, 0);
+        for (int y = 16; y < 32; ++y)
+            for (int x = 16; x < 80; ++x)
+                image.At(x, y) = brown;
+        for (int leg = 0; leg < 4; ++leg)
+            for (int y = 4; y < 44; ++y)
+                image.At(24 + 14 * leg + 3 * step, y) = brown;
+        scorpion.push_back(kit::RawFrame(image, {}));
+    }
+    std::vector<kit::Bytes> crack;
+    for (int open = 1; open <= 2; ++open) {
+        kit::SpriteImage image(40, 160, 2, 0);
+        for (int y = 0; y < 160; ++y)
+            for (int x = 20 - 8 * open; x < 20 + 8 * open; ++x)
+                image.At(x, y) = kit::Rgb555(2, 2, 3);
+        crack.push_back(kit::RawFrame(image, {}, 160, 120));
+    }
+    return WriteFile(common / "Spr" / "P_NicheScorpion.SPR", kit::SprFile(0x80, scorpion))
+        && WriteFile(common / "Spr" / "P_NicheInterstice.SPR", kit::SprFile(0x80, crack));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -733,9 +771,8 @@ int main(int argc, char** argv)
     std::vector<uint8_t> table = KitWriteStringTable(records);
     if (!WriteFile(common / "Txt" / "MiraseIII.bin", table))
         return 1;
-    for (const auto& entry : fs::directory_iterator(source / "Scp"))
-        fs::copy_file(
-            entry.path(), common / "Scp" / entry.path().filename(), fs::copy_options::overwrite_existing);
+    // The scripts with their folders (the zoom puzzles' live in folders of their own).
+    fs::copy(source / "Scp", common / "Scp", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 
     // Levels: each Lvl/<name>.txt becomes Lvl/<name>.lvl.
     fs::create_directories(common / "Lvl");
@@ -794,7 +831,7 @@ int main(int argc, char** argv)
     }
     if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common)
         || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common)
-        || !MakeCrypte(common))
+        || !MakeCrypte(common) || !MakeNiche(common))
         return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }

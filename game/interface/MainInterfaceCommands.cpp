@@ -4,7 +4,7 @@
 
 #include "core/Core.h"
 #include "game/interface/InterfaceWidgets.h"
-#include "game/puzzles/PapyrusOrder.h"
+#include "game/puzzles/PuzzleTouyLivreDesRemedes.h"
 #include "game/screens/MenuInterface.h"
 #include "log/Log.h"
 #include "ui/SprItem.h"

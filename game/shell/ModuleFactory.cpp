@@ -5,6 +5,7 @@
 #include "game/puzzles/PuzzleCoffret.h"
 #include "game/puzzles/PuzzleCrypte.h"
 #include "game/puzzles/PuzzleSerpent.h"
+#include "game/puzzles/PuzzleTouyLivreDesRemedes.h"
 #include "game/screens/BaseDoc.h"
 #include "game/screens/Credits.h"
 #include "game/screens/Journal.h"
@@ -25,14 +26,14 @@ SModuleRow g_rows[] = {
     { "Crypte", "CPuzzleCrypte", nullptr, MakePuzzleCrypte },
     { "BaseDoc", "CBaseDoc", nullptr, CBaseDoc::Make },
     { "Charger", "CLoadScreen", nullptr, CLoadScreen::Make },
-    { "TouyTorche", "CPuzzleTouyTorche", nullptr, nullptr },
-    { "PaserImothep", "CPuzzlePaserImothep", nullptr, nullptr },
-    { "TouyMastaba", "CPuzzleTouyMastaba", nullptr, nullptr },
-    { "TouyMortier", "CPuzzleTouyMortier", nullptr, nullptr },
-    { "TouyLivreDesRemedes", "CPuzzleTouyLivreDesRemedes", nullptr, nullptr },
-    { "CarriereFoyer", "CPuzzleCarriereFoyer", nullptr, nullptr },
-    { "MemphisNiche", "CPuzzleMemphisNiche", nullptr, nullptr },
-    { "MemphisMargelle", "CPuzzleMemphisMargelle", nullptr, nullptr },
+    { "TouyTorche", "CPuzzleTouyTorche", nullptr, MakeZoomPuzzle<CPuzzleTouyTorche> },
+    { "PaserImothep", "CPuzzlePaserImothep", nullptr, MakeZoomPuzzle<CPuzzlePaserImothep> },
+    { "TouyMastaba", "CPuzzleTouyMastaba", nullptr, MakeZoomPuzzle<CPuzzleTouyMastaba> },
+    { "TouyMortier", "CPuzzleTouyMortier", nullptr, MakeZoomPuzzle<CPuzzleTouyMortier> },
+    { "TouyLivreDesRemedes", "CPuzzleTouyLivreDesRemedes", nullptr, MakeZoomPuzzle<CPuzzleTouyLivreDesRemedes> },
+    { "CarriereFoyer", "CPuzzleCarriereFoyer", nullptr, MakeZoomPuzzle<CPuzzleCarriereFoyer> },
+    { "MemphisNiche", "CPuzzleMemphisNiche", nullptr, MakeZoomPuzzle<CPuzzleMemphisNiche> },
+    { "MemphisMargelle", "CPuzzleMemphisMargelle", nullptr, MakeZoomPuzzle<CPuzzleMemphisMargelle> },
     { "Profiles", "CProfiles", nullptr, CProfiles::Make },
     { "Menus", "CMenus", nullptr, CMenus::Make },
     { "Journal", "CJournal", nullptr, CJournal::Make },

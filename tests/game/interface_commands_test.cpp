@@ -6,7 +6,7 @@
 #include "game/interface/InterfaceWidgets.h"
 #include "game/interface/MainInterface.h"
 #include "game/interface/TextWidget.h"
-#include "game/puzzles/PapyrusOrder.h"
+#include "game/puzzles/PuzzleTouyLivreDesRemedes.h"
 #include "kit/string_table_writer.h"
 #include "ui/JpegItem.h"
 #include "ui/SprItem.h"
