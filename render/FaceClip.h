@@ -67,17 +67,27 @@ inline void LoadCorners(const C3DPipeline& pipe, const C3DFaceCursor& face, CCor
     }
 }
 
+// Where a cut at camera-space (x, y) on the plane z = d, w = 1/d, lands on the
+// screen: the perspective projection of the draw variants.
+struct CPerspectivePlace {
+    C3DVector2 operator()(const C3DCamera& camera, float x, float y, float /*d*/, float w) const
+    {
+        return C3DVector2(x * camera.m_FocalX * w + camera.m_CenterX, y * camera.m_FocalY * w + camera.m_CenterY);
+    }
+};
+
 // The point of the edge from `from` to `to` at the plane z = d.
-template <uint32_t Attrs>
-inline C3DClipPoint Cut(const CCorner& from, const CCorner& to, float d, const C3DCamera& camera)
+template <uint32_t Attrs, class Place = CPerspectivePlace>
+inline C3DClipPoint Cut(
+    const CCorner& from, const CCorner& to, float d, const C3DCamera& camera, const Place& place = Place())
 {
     const float t = (d - from.position.z) / (to.position.z - from.position.z);
     const float x = from.position.x + (to.position.x - from.position.x) * t;
     const float y = from.position.y + (to.position.y - from.position.y) * t;
     const float w = 1.0f / d;
+    const C3DVector2 at = place(camera, x, y, d, w);
     C3DClipPoint p;
-    p.screen = C3DVector4(x * camera.m_FocalX * w + camera.m_CenterX,
-        y * camera.m_FocalY * w + camera.m_CenterY, camera.m_DepthA - w * camera.m_DepthB, w);
+    p.screen = C3DVector4(at.u, at.v, camera.m_DepthA - w * camera.m_DepthB, w);
     if constexpr ((Attrs & POLY_DIFFUSE) != 0)
         p.diffuse = from.point.diffuse + (to.point.diffuse - from.point.diffuse) * t;
     if constexpr ((Attrs & POLY_SPECULAR) != 0)
@@ -132,8 +142,11 @@ template <uint32_t Attrs> inline C3DClipVertex QueuedVertex(const C3DClipPoint& 
 // beyond the same plane gives nothing. t is measured from the previous corner.
 // So the sink gets three to five points, or none when all three corners lie
 // beyond one plane; the corner codes are trusted to agree with the depths.
-template <uint32_t Attrs, class Sink>
-void ClipFace(const C3DPipeline& pipe, const C3DFaceCursor& face, const C3DCamera& camera, Sink&& sink)
+// `place` puts the cuts on the screen (the kept corners come with the screen
+// records the pipeline projected).
+template <uint32_t Attrs, class Sink, class Place>
+void ClipFace(
+    const C3DPipeline& pipe, const C3DFaceCursor& face, const C3DCamera& camera, Sink&& sink, const Place& place)
 {
     faceclip::CCorner corners[3];
     faceclip::LoadCorners<Attrs>(pipe, face, corners);
@@ -144,12 +157,18 @@ void ClipFace(const C3DPipeline& pipe, const C3DFaceCursor& face, const C3DCamer
         const uint8_t ps = faceclip::Side(p.code);
         const uint8_t cs = faceclip::Side(c.code);
         if (ps != 0 && ps != cs)
-            sink(faceclip::Cut<Attrs>(p, c, faceclip::PlaneDistance(ps, camera), camera));
+            sink(faceclip::Cut<Attrs>(p, c, faceclip::PlaneDistance(ps, camera), camera, place));
         if (cs != 0 && cs != ps)
-            sink(faceclip::Cut<Attrs>(p, c, faceclip::PlaneDistance(cs, camera), camera));
+            sink(faceclip::Cut<Attrs>(p, c, faceclip::PlaneDistance(cs, camera), camera, place));
         if (cs == 0)
             sink(c.point);
     }
+}
+
+template <uint32_t Attrs, class Sink>
+void ClipFace(const C3DPipeline& pipe, const C3DFaceCursor& face, const C3DCamera& camera, Sink&& sink)
+{
+    ClipFace<Attrs>(pipe, face, camera, sink, faceclip::CPerspectivePlace());
 }
 
 // Cuts the face at one plane, near when its code has CLIP_NEAR, else far (a face

@@ -181,9 +181,3 @@ void C3DPipeline::ApplyFaceMask(const C3DMesh& mesh, uint32_t /*flags*/)
     m_currentFaceCodes = m_maskedFaceCodes.data();
     m_faceMask = nullptr;
 }
-
-bool C3DPipeline::IsBoxOccluded(const C3DCamera&, const C3DTransform&, const C3DBox&) const
-{
-    // No occluder exists yet to hide anything.
-    return false;
-}

@@ -111,9 +111,23 @@ public:
     void TransformClipTwoFrames(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags);
     void TransformClipSegments(
         const C3DCamera& camera, std::span<const C3DFrame* const> frames, const C3DMesh& mesh, uint32_t flags);
-    // The occluder hides the box seen through the transform (always false until
-    // an occluder exists).
+    // The occluder (m_occluder, render/occlusion/) certainly hides the box seen
+    // through the transform. A corner not beyond the near distance leaves it
+    // undecided (not hidden). The forms of the processor families differ where
+    // their kernels do: the x87 form takes a corner at exactly the near distance
+    // as beyond it, the SSE form takes 1/z from the reciprocal estimate, and all
+    // three count a box whose rectangle misses the viewport as not hidden, where
+    // the portable test counts it as hidden. Stage one runs the family's form.
     bool IsBoxOccluded(const C3DCamera& camera, const C3DTransform& transform, const C3DBox& box) const;
+    bool IsBoxOccludedCmov(const C3DCamera& camera, const C3DTransform& transform, const C3DBox& box) const;
+    bool IsBoxOccluded3DNow(const C3DCamera& camera, const C3DTransform& transform, const C3DBox& box) const;
+    bool IsBoxOccludedSse(const C3DCamera& camera, const C3DTransform& transform, const C3DBox& box) const;
+    bool IsBoxOccludedByFamily(const C3DCamera& camera, const C3DTransform& transform, const C3DBox& box) const;
+    // Marks hidden (FACE_HIDDEN) each current face without a near or far corner
+    // whose screen rectangle the occluder hides, or, when the object crosses a
+    // side, that misses the viewport. No pass calls it; nothing without an
+    // occluder.
+    void CullFacesByOcclusion(const C3DCamera& camera, const C3DMesh& mesh);
 
     // Stage two, in the object's space: face codes and used marks.
     void CullFaces(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);

@@ -154,7 +154,7 @@ void C3DPipeline::TransformClip(const C3DCamera& camera, const C3DFrame& frame, 
     }
     if (m_occluder && (flags & PIPE_OCCLUSION) && !(flags & PIPE_CAMERA_SPACE)) {
         StartTiming(TIMING_OCCLUSION);
-        const bool occluded = IsBoxOccluded(camera, transform, mesh.bounds);
+        const bool occluded = IsBoxOccludedByFamily(camera, transform, mesh.bounds);
         StopTiming(TIMING_OCCLUSION);
         if (occluded) {
             m_clipIntersection = CLIP_PLANES;

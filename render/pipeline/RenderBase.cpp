@@ -33,3 +33,9 @@ CD3DRenderState* C3DRenderBase::HardState() const
     const C3DHardOutput* hard = std::get_if<C3DHardOutput>(&m_output);
     return hard ? hard->state : nullptr;
 }
+
+C3DWireTarget* C3DRenderBase::WireTarget() const
+{
+    const C3DWireOutput* wire = std::get_if<C3DWireOutput>(&m_output);
+    return wire ? wire->target : nullptr;
+}

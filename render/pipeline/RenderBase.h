@@ -1,14 +1,18 @@
 // A pipeline with the path it draws on: the software path's rasteriser and
-// render state, or the Direct3D path's quad batch and render state. One base
-// serves both paths; the owner sets the path's target and state block.
+// render state, the Direct3D path's quad batch and render state, or the debug
+// drawing's wire target (render/debug/). One base serves every path; the owner
+// sets the path's target and state block.
 #pragma once
 
 #include "render/pipeline/Pipeline.h"
 
 #include <variant>
 
+class C3DCamera;
+class C3DMesh;
 class CQuadBatch;
 class CSoftRasterizer;
+struct C3DWireTarget;
 struct CD3DRenderState;
 struct CSoftRenderState;
 
@@ -22,6 +26,11 @@ struct C3DHardOutput {
     CQuadBatch* target = nullptr;
     CD3DRenderState* state = nullptr;
 };
+// The debug drawing: the outlines of the faces go to a wire target.
+struct C3DWireOutput {
+    C3DWireTarget* target = nullptr;
+    CSoftRenderState* state = nullptr;
+};
 
 class C3DRenderBase : public C3DPipeline {
 public:
@@ -33,8 +42,16 @@ public:
     CSoftRenderState* SoftState() const;
     CQuadBatch* HardTarget() const;
     CD3DRenderState* HardState() const;
+    C3DWireTarget* WireTarget() const;
 
-    std::variant<C3DSoftOutput, C3DHardOutput> m_output;
+    // The outline of every face the transform kept, to the wire target, for
+    // each projection kind: the faces crossing the near or far plane cut there
+    // and the cuts projected by the kind. Nothing without a wire target.
+    void DrawWirePerspective(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawWireParallel(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawWireOffsetEye(const C3DCamera& camera, const C3DMesh& mesh);
+
+    std::variant<C3DSoftOutput, C3DHardOutput, C3DWireOutput> m_output;
 
 protected:
     C3DRenderBase(uint32_t vertexCapacity, uint32_t faceCapacity, uint32_t lightCapacity);
