@@ -6,9 +6,9 @@
 // machine's feature word selects the x87 family: it must be at least as fast
 // as the portable routines.
 #include "kit/db_meshes.h"
+#include "kit/fake_time.h"
 #include "kit/pipeline_meshes.h"
 #include "math3d/Camera.h"
-#include "platform/Clock.h"
 #include "render/pipeline/Pipeline.h"
 
 #include <benchmark/benchmark.h>
@@ -34,8 +34,12 @@ const CGrid& Grid(int64_t vertices)
 
 // A grid of `vertices` turned to face the camera at depth z, centred (2000:
 // wholly inside; 40: crossing the top and bottom), and a pipeline of the family
-// of `features`.
+// of `features`. The passes' timing records read the test kit's clock: every
+// family makes the same calls, and the process clock's cost on a virtual
+// machine would only blur the arithmetic being compared.
 struct CBench {
+    kit::FakeTime time;
+    kit::UseFakeTime useTime { time };
     const CGrid& grid;
     C3DCamera camera;
     C3DFrame frame;
@@ -53,7 +57,6 @@ struct CBench {
     }
     static const CGrid& Prepare(int64_t vertices)
     {
-        GetCPUSpeedMHz(); // the clock's measurement over, so that every run reads the same clock
         C3DFrame::ResetWorld();
         return Grid(vertices);
     }

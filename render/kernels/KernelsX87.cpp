@@ -31,6 +31,12 @@ struct CKernelScratch {
 CKernelScratch g_KernelCacheCmov;
 CKernelScratch g_KernelCache3DNow;
 
+// a.x * b.x + a.y * b.y + a.z * b.z in the family's arithmetic, in this order.
+template <class A, class T> T Dot(const T* a, const T* b)
+{
+    return A::Add(A::Add(A::Mul(a[0], b[0]), A::Mul(a[1], b[1])), A::Mul(a[2], b[2]));
+}
+
 // Two doubles side by side: the x87 family works on two vertices at a time,
 // each lane with the arithmetic of one x87 operation (the same bits as one at
 // a time; the divisions of two vertices overlap).
@@ -84,6 +90,17 @@ struct CX87 {
     // Both lanes folded into one.
     static uint32_t FoldAnd(Codes c) { return Code(c, 0) & Code(c, 1); }
     static uint32_t FoldOr(Codes c) { return Code(c, 0) | Code(c, 1); }
+    // Object space: n . E < d, the products and sums in double, in that order
+    // (the plane's four floats widened two at a time).
+    static bool Behind(const C3DPlane& plane, const Real eye[3])
+    {
+        const __m128 p = _mm_loadu_ps(&plane.normal.x); // nx ny nz d
+        const __m128d xy = _mm_mul_pd(_mm_cvtps_pd(p), _mm_set_pd(eye[1], eye[0]));
+        const __m128d zd = _mm_cvtps_pd(_mm_movehl_ps(p, p));
+        const __m128d dot
+            = _mm_add_sd(_mm_add_sd(xy, _mm_unpackhi_pd(xy, xy)), _mm_mul_sd(zd, _mm_set_sd(eye[2])));
+        return _mm_comilt_sd(dot, _mm_unpackhi_pd(zd, zd)) != 0;
+    }
     // Camera space: back-facing when n . P0 > 0, so both zeros are kept.
     static bool BackFacing(Real facing) { return facing > 0.0; }
     static constexpr bool kNormalW = false; // the face normal's fourth float left as it is
@@ -123,6 +140,11 @@ struct C3DNow {
     static uint32_t Code(Codes c, uint32_t) { return c; }
     static uint32_t FoldAnd(Codes c) { return c; }
     static uint32_t FoldOr(Codes c) { return c; }
+    static bool Behind(const C3DPlane& plane, const Real eye[3])
+    {
+        const Real n[3] = { plane.normal.x, plane.normal.y, plane.normal.z };
+        return Dot<C3DNow>(n, eye) < plane.distance;
+    }
     // Camera space: kept only when the sign of n . P0 is set (-0 kept, +0 culled).
     static bool BackFacing(Real facing) { return !std::signbit(facing); }
     static constexpr bool kNormalW = true; // the face normal's fourth float is n.z
@@ -131,12 +153,6 @@ struct C3DNow {
         return p.IsBoxOccluded3DNow(c, t, b);
     }
 };
-
-// a.x * b.x + a.y * b.y + a.z * b.z in the family's arithmetic, in this order.
-template <class A, class T> T Dot(const T* a, const T* b)
-{
-    return A::Add(A::Add(A::Mul(a[0], b[0]), A::Mul(a[1], b[1])), A::Mul(a[2], b[2]));
-}
 
 // The scratch's matrix and translation in the family's lanes, held in locals by
 // the vertex loops (the arrays they store into may alias the scratch).
@@ -187,11 +203,47 @@ void StoreRecords(typename A::Lane x, typename A::Lane y, typename A::Lane z, ty
 template <class A, class Record>
 void LoadLanes(const Record* in, uint32_t first, uint32_t count, typename A::Lane v[3])
 {
+    if constexpr (A::kLanes == 2) {
+        if (count == 2) {
+            // Two whole records side by side: x, y, z of each as float pairs widened.
+            __m128 xy, zz;
+            if constexpr (sizeof(Record) == 16) {
+                const __m128 a = _mm_loadu_ps(&in[first].x), b = _mm_loadu_ps(&in[first + 1].x);
+                xy = _mm_unpacklo_ps(a, b); // x0 x1 y0 y1
+                zz = _mm_unpackhi_ps(a, b); // z0 z1 ...
+            } else {
+                // x0 y0 z0 x1 (within the second record), then y1 z1.
+                const __m128 a = _mm_loadu_ps(&in[first].x);
+                const __m128 b
+                    = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&in[first + 1].y)));
+                const __m128 xs = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 0)); // x0 x1 ...
+                const __m128 ys = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)); // y0 y0 y1 y1
+                xy = _mm_shuffle_ps(xs, ys, _MM_SHUFFLE(2, 0, 1, 0)); // x0 x1 y0 y1
+                zz = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)); // z0 z0 z1 z1
+                zz = _mm_shuffle_ps(zz, zz, _MM_SHUFFLE(2, 2, 2, 0)); // z0 z1 ...
+            }
+            v[0] = typename A::Lane(_mm_cvtps_pd(xy));
+            v[1] = typename A::Lane(_mm_cvtps_pd(_mm_movehl_ps(xy, xy)));
+            v[2] = typename A::Lane(_mm_cvtps_pd(zz));
+            return;
+        }
+    }
     const Record& a = in[first];
     const Record& b = in[count > 1 ? first + 1 : first];
     v[0] = A::Lanes(a.x, b.x);
     v[1] = A::Lanes(a.y, b.y);
     v[2] = A::Lanes(a.z, b.z);
+}
+
+// step(i, lanes) over [first, end): whole steps of the family's lanes, then the
+// rest (the lane count a constant in each call).
+template <class A, class Step> void ForEachStep(uint32_t first, uint32_t end, Step step)
+{
+    uint32_t i = first;
+    for (; end - i >= A::kLanes && i < end; i += A::kLanes)
+        step(i, A::kLanes);
+    if (i < end)
+        step(i, end - i);
 }
 
 // The object-to-camera transform, built once per call (the camera's and the
@@ -316,8 +368,7 @@ void ClipRange(const CKernelScratch& s, const C3DCamera& camera, const C3DVector
     const CRows<A> rows(s);
     // A missing last lane repeats the last point, whose code changes neither fold.
     typename A::Codes allCodes = A::AllCodes(), anyCodes = A::NoCodes();
-    for (uint32_t i = first; i < end; i += A::kLanes) {
-        const uint32_t lanes = std::min(A::kLanes, end - i);
+    const auto step = [&](uint32_t i, uint32_t lanes) {
         L v[3];
         LoadLanes<A>(in, i, lanes, v);
         const L x = rows(0, v), y = rows(1, v), z = rows(2, v);
@@ -327,7 +378,8 @@ void ClipRange(const CKernelScratch& s, const C3DCamera& camera, const C3DVector
             codes[i + j] = uint8_t(A::Code(c, j));
         allCodes = A::And(allCodes, c);
         anyCodes = A::Or(anyCodes, c);
-    }
+    };
+    ForEachStep<A>(first, end, step);
     const uint32_t a = all & A::FoldAnd(allCodes), o = any | A::FoldOr(anyCodes);
     all = a;
     any = o;
@@ -373,10 +425,7 @@ void CullAgainstEye(C3DPipeline& p, const C3DCamera& camera, const C3DFrame& fra
     CullLoop<Inside>(
         p, mesh, faces,
         [&](uint32_t f) { return std::bit_cast<uint32_t>(planes[f].normal.x) != kMeshEndMarker; },
-        [&](uint32_t f) {
-            const R n[3] = { planes[f].normal.x, planes[f].normal.y, planes[f].normal.z };
-            return Dot<A>(n, eye) < R(planes[f].distance);
-        });
+        [&](uint32_t f) { return A::Behind(planes[f], eye); });
 }
 
 // Camera space: the face normal from the camera-space corners, stored; the
@@ -428,15 +477,14 @@ uint32_t TransformProject(
     const C3DVector* in = mesh.positions.data();
     C3DVector4* screen = p.m_screen.data();
     uint32_t projected = 0;
-    for (uint32_t i = 0; i < count; i += A::kLanes) {
-        const uint32_t lanes = std::min(A::kLanes, count - i);
+    ForEachStep<A>(0, count, [&](uint32_t i, uint32_t lanes) {
         if (!((codes[i] | codes[i + lanes - 1]) & CLIP_USED))
-            continue;
+            return;
         typename A::Lane v[3];
         LoadLanes<A>(in, i, lanes, v);
         projected += project.Store(
             rows(0, v), rows(1, v), A::Rcp(rows(2, v)), screen + i, codes + i, lanes, CLIP_USED, CLIP_USED);
-    }
+    });
     return projected;
 }
 
@@ -527,15 +575,14 @@ template <class A> void ProjectFamily(C3DPipeline& p, C3DStageCall& call)
     const CProjection<A> project(camera);
     constexpr uint8_t kMask = CLIP_USED | CLIP_NEAR;
     uint32_t projected = 0;
-    for (uint32_t i = 0; i < count; i += A::kLanes) {
-        const uint32_t lanes = std::min(A::kLanes, count - i);
+    ForEachStep<A>(0, count, [&](uint32_t i, uint32_t lanes) {
         if ((codes[i] & kMask) != CLIP_USED && (codes[i + lanes - 1] & kMask) != CLIP_USED)
-            continue;
+            return;
         typename A::Lane q[3];
         LoadLanes<A>(positions, i, lanes, q);
         projected += project.Store(
             A::Mul(fx, q[0]), A::Mul(fy, q[1]), A::Rcp(q[2]), screen + i, codes + i, lanes, kMask, CLIP_USED);
-    }
+    });
     p.m_projectedVertices += projected;
 }
 
