@@ -118,12 +118,15 @@ void Stage(
     state.SetItemsProcessed(state.iterations() * int64_t(b.grid.mesh.vertexCount));
 }
 
-// Stage two's inside culling alone on the 2,049-vertex grid (2,728 faces).
+// Stage two's inside culling alone on the grids (2,728 and 7,680 faces).
 void CullInside(benchmark::State& state)
 {
-    Stage(state, uint32_t(state.range(0)), EPipeStage::Two, kFlags | PIPE_INSIDE, 2049, 2000.0f);
+    Stage(state, uint32_t(state.range(0)), EPipeStage::Two, kFlags | PIPE_INSIDE, state.range(1), 2000.0f);
 }
-BENCHMARK(CullInside)->ArgName("features")->Arg(kPortableWord)->Arg(kCmovWord)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CullInside)
+    ->ArgNames({ "features", "vertices" })
+    ->ArgsProduct({ { kPortableWord, kCmovWord }, { 2049, 4097 } })
+    ->Unit(benchmark::kMicrosecond);
 
 // Stage one alone in camera space (no box test: positions and clip codes of
 // every vertex) on the 4,097-vertex grid crossing the top and bottom.

@@ -401,11 +401,15 @@ void CullLoop(C3DPipeline& p, const C3DMesh& mesh, uint32_t faces, More more, Hi
             if constexpr (Inside) {
                 code = 0;
                 clip[a] = clip[b] = clip[c] = CLIP_USED;
-            } else if ((clip[a] & clip[b] & clip[c] & CLIP_PLANES) == 0) {
-                clip[a] |= CLIP_USED;
-                clip[b] |= CLIP_USED;
-                clip[c] |= CLIP_USED;
-                code = uint8_t(clip[a] | clip[b] | clip[c]);
+            } else {
+                // The OR of the three codes once marked.
+                const uint8_t ca = clip[a], cb = clip[b], cc = clip[c];
+                if ((ca & cb & cc & CLIP_PLANES) == 0) {
+                    clip[a] = uint8_t(ca | CLIP_USED);
+                    clip[b] |= CLIP_USED;
+                    clip[c] |= CLIP_USED;
+                    code = uint8_t(ca | cb | cc | CLIP_USED);
+                }
             }
         }
         faceCodes[f] = code;
