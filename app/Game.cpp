@@ -36,16 +36,16 @@ const char kFirstDecor[] = "Hall";
 const char kFirstScene[] = "Warp_1";
 
 // The keys told to the interface's script in the level (sender "Keyboard"):
-// Escape, O for the options and P for the serpent puzzle.
+// Escape, O for the options, P for the serpent puzzle and C for the crypt.
 const struct {
     uint32_t id;
     const char* action;
-} kLevelKeys[] = { { 1, "Esc" }, { 24, "Options" }, { 25, "Serpent" } };
+} kLevelKeys[] = { { 1, "Esc" }, { 24, "Options" }, { 25, "Serpent" }, { 46, "Crypte" } };
 
 // The game core of the program: replays the scripted input due before the
 // game core latches the buttons, and counts the frames it completes. A key of
 // kLevelKeys pressed in the level is told to the interface's script: Escape
-// goes back to the menu, O opens the options, P the serpent puzzle.
+// goes back to the menu, O opens the options, P the serpent puzzle, C the crypt.
 class CProgramCore : public CGameCore {
 public:
     void OnFrameBegin() override

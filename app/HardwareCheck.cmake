@@ -22,7 +22,7 @@ function(play hardware folder window)
   # Each session a first run: the players' profiles made again with this mode.
   file(REMOVE_RECURSE ${STAGE}/Users)
   if(window)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=260 MORVANE_FRAME_MS=25
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=260 MORVANE_FRAME_MS=40
                             MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${folder} ASAN_OPTIONS=detect_leaks=0
                             ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)

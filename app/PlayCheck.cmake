@@ -30,6 +30,9 @@
 #              back button gives the menu again; "Bonus": the gallery's page of
 #              thumbnails, the hall's picture alone and back, the music, the
 #              opening movie to its end, the exit, "Quit".
+#   MODE crypte: "Play", the movie skipped, the hall; the key C starts the crypt over
+#              it (the seal already in its hollow), five presses on its eyes and bars
+#              solve it and the wall opens; the sample leaves it; Escape to the menu, "Quit".
 #   MODE options: "Play", the movie skipped, the hall; the key O opens the options
 #              menu over the level (the panel slides down, its picture fades in),
 #              the volume bar dragged from full to a quarter, the back button, the
@@ -38,7 +41,7 @@
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
 # and reaches the same log lines.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options|credits|talk [-DXVFB_RUN=<xvfb-run>]
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options|credits|talk|crypte [-DXVFB_RUN=<xvfb-run>]
 #       -P PlayCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 foreach(kind Scp Lvl Txt Spr)
@@ -73,6 +76,10 @@ set(lines_docs "sample: profile Profile1, player Joueur 1" "sample: menu shown, 
 set(lines_options "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
     "sample: in the hall \\(visit 1\\)" "sample: the options" "sample: the options open" "sample: the volume is set"
     "sample: the options closed" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
+set(lines_crypte "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
+    "sample: in the hall \\(visit 1\\)" "sample: the crypt puzzle" "sample: the crypt" "sample: the crypt's wall is shown"
+    "sample: the crypt opens" "sample: the crypt is left open" "sample: Escape, back to the menu" "sample: Quit"
+    "Exit : ")
 set(lines_credits "sample: profile Profile1, player Joueur 1" "sample: menu shown, page Main" "sample: Credits"
     "sample: the options open" "sample: the options closed" "sample: Bonus" "sample: the gallery opens"
     "sample: the gallery closed" "sample: Quit" "Exit : ")
@@ -129,6 +136,12 @@ set(bar_dim "66 115 66")
 set(pixels_options "220|400,100|${options_panel}" "220|500,110|${bar_lit}" "285|300,110|${bar_lit}"
     "285|500,110|${bar_dim}" "285|400,100|${options_panel}" "305|375,250|${hall_ahead}")
 
+# The crypt: its grey wall, the top left tile (tile 6 at the start, tile 1 once
+# solved, each tile a colour of its own), the hall again once it is left.
+set(crypte_wall "70 64 56")
+set(pixels_crypte "118|700,300|${crypte_wall}" "118|122,264|115 33 206" "154-170|122,264|74 33 247"
+    "154-170|700,300|${crypte_wall}" "195|375,250|${hall_ahead}")
+
 # The credits: their stage, the black top and bottom rows, the upper fade and the
 # movie's field or band of light in its window; the options panel after the click;
 # the gallery's three thumbnails (red, green, blue), the hall's picture alone on
@@ -181,6 +194,10 @@ elseif(MODE STREQUAL "talk" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 60
 elseif(MODE STREQUAL "credits" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "credits" AND CMAKE_MATCH_1 GREATER_EQUAL 424)
+  message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
+elseif(MODE STREQUAL "crypte" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
+  message(FATAL_ERROR "unexpected output: ${out}")
+elseif(MODE STREQUAL "crypte" AND CMAKE_MATCH_1 GREATER_EQUAL 249)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "options" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
@@ -429,7 +446,7 @@ endif()
 
 if(XVFB_RUN)
   file(REMOVE ${BIN}/report.log)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=260 MORVANE_FRAME_MS=25
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=260 MORVANE_FRAME_MS=40
                           MORVANE_INPUT=${INPUT} ASAN_OPTIONS=detect_leaks=0
                           ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)

@@ -8,7 +8,7 @@
 # When the sample starts on its menu (FIRST_SCREEN menu), "Play" is clicked first
 # and the space bar skips the opening movie (app/check/play-hall.input); the
 # frames are probed from the 120th on, after the chapter's loading screen and its
-# 2 s cross-fade into the hall (over by then at 25 ms a frame).
+# 2 s cross-fade into the hall (over by then at the headless pace of 40 ms a frame).
 # cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DFIRST_SCREEN=menu|level -P SpriteCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)

@@ -21,9 +21,10 @@
 
 namespace {
 
-// A headless frame's least length: 40 frames a second, the pace the sample's
-// replayed sessions are timed for.
-constexpr long kHeadlessFrameMs = 25;
+// A headless frame's least length: 25 frames a second. The sample's replayed
+// sessions wait for fades and slides in frames, so a frame must carry at least
+// this much game time on any machine.
+constexpr long kHeadlessFrameMs = 40;
 constexpr long kLongestFrameMs = 1000;
 
 std::mutex g_lock;

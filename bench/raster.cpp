@@ -121,6 +121,9 @@ BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmono, 0x0030810E);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPortable, 0x0030810E, kPortable);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoPII, 0x0030810E, kPII);
 BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoMX, 0x0030810E, kMMX);
+BENCHMARK_CAPTURE(Frame, Zi32Texture8FastPerspectiveGouraudmonoK63D, 0x0030810E, kK63D);
+BENCHMARK_CAPTURE(Frame, Texture8LinearAddTransparencyK63D, 0x02008008, kK63D);
+BENCHMARK_CAPTURE(Frame, Texture8LinearAddTransparencyPortable, 0x02008008, kPortable);
 BENCHMARK_CAPTURE(Frame, Zi32b15Portable, 0x806, kPortable);
 BENCHMARK_CAPTURE(Frame, Zi32b15MX, 0x806, kMMX);
 BENCHMARK_CAPTURE(Frame, Texture16AddTransparency, 0x02000008);
@@ -137,8 +140,8 @@ BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPII, 0x10100008, kPI
 BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPIIScalar, 0x10100008, kPII, PFID_R5G6B5, false);
 BENCHMARK_CAPTURE(Frame, FlatC, 0x1);
 
-// The paletted frames: selected, portable, class 0x08 in SSE2 lanes and scalar (and the lit
-// depth-buffered perspective frame's scalar form beside its rows above).
+// The paletted frames: selected, portable, class 0x08 in SSE2 lanes and scalar, class 0x10
+// (and the lit depth-buffered perspective frame's scalar form beside its rows above).
 [[maybe_unused]] const bool kTexture8Frames = [] {
     const std::pair<const char*, uint32_t> states[] = { { "Texture8Linear", 0x8008 },
         { "Texture8FastPerspective", 0x0020800A }, { "Zi32Texture8Linear", 0x0000810E },
@@ -149,6 +152,7 @@ BENCHMARK_CAPTURE(Frame, FlatC, 0x1);
         benchmark::RegisterBenchmark((frame + "Portable").c_str(), Frame, state, kPortable, PFID_R5G6B5, true);
         benchmark::RegisterBenchmark((frame + "PII").c_str(), Frame, state, kPII, PFID_R5G6B5, true);
         benchmark::RegisterBenchmark((frame + "PIIScalar").c_str(), Frame, state, kPII, PFID_R5G6B5, false);
+        benchmark::RegisterBenchmark((frame + "K63D").c_str(), Frame, state, kK63D, PFID_R5G6B5, true);
     }
     benchmark::RegisterBenchmark(
         "Frame/Zi32Texture8FastPerspectiveGouraudmonoPIIScalar", Frame, 0x0030810E, kPII, PFID_R5G6B5, false);

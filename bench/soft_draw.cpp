@@ -31,17 +31,6 @@ constexpr int kWidth = 1024, kHeight = 768;
 constexpr uint32_t kCells = 32; // 32 x 32 cells of two faces
 constexpr int kTexels = 256;
 
-// The grid with corner texture coordinates: the texture once every 8 cells.
-C3DMesh TexturedGrid()
-{
-    CDbMesh m = KitDbGrid(kCells);
-    for (uint16_t corner : m.corners) {
-        const C3DVector& p = m.positions[corner];
-        m.textureCoordinates.push_back(CDbPair { p.x / 8.0f, p.y / 8.0f });
-    }
-    return KitRenderMesh(m);
-}
-
 struct CFrameScene {
     explicit CFrameScene(CSoftRasterizer& rasterizer)
         : raster(rasterizer)
@@ -95,7 +84,7 @@ struct CFrameScene {
     C3DRenderer renderer { nullptr };
     C3DCamera camera;
     C3DFrame frame { nullptr };
-    C3DMesh mesh = TexturedGrid();
+    C3DMesh mesh = KitRenderMesh(KitDbTexturedGrid(kCells, 8.0f)); // the texture once every 8 cells
     CTexture texture;
     C3DMaterial material;
     C3DLight light;

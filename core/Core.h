@@ -154,6 +154,9 @@ public:
     bool PostStopVideo();
     virtual bool PostLoadLevel(const char* file);
     virtual bool PostSetStateLevel(const char* level, const char* decor, const char* scene, const char* view);
+    // A switch of level, decor, scene and view (script function SetStateLevel): the current
+    // interface first hears "SetHandleIsolatedZone" "1", then the switch is posted.
+    bool SetStateLevel(const char* level, const char* decor, const char* scene, const char* view);
     bool PostDestroyLevel(const char* level);
     bool PostDestroyAllLevels();
     const std::vector<CCoreEvent>& GetEvents() const { return m_events; }
@@ -326,6 +329,9 @@ public:
     bool Cursor(int32_t slot, const char* spriteFile);
     // Selects a loaded slot; refused while the dragged object's cursor is held.
     bool SetCursor(int32_t slot);
+    // Asks the main interface's script for cursor `cursor` ("SetCursor" as a queued action
+    // notification, script function ChangeCursor); false without a current interface.
+    bool ChangeCursor(int32_t cursor);
     void SetObjectCursor(CItem* sprite);
     void ReleaseCursor() { m_objectCursorReleased = true; }
     CItem* GetCurCursor();

@@ -65,6 +65,13 @@ bool CCore::PostSetStateLevel(const char* level, const char* decor, const char* 
     return true;
 }
 
+bool CCore::SetStateLevel(const char* level, const char* decor, const char* scene, const char* view)
+{
+    if (m_currentInterface)
+        m_currentInterface->SendCommand("SetHandleIsolatedZone", "1");
+    return PostSetStateLevel(level, decor, scene, view);
+}
+
 bool CCore::PostDestroyLevel(const char* level)
 {
     m_events.push_back(CCoreEvent(CORE_EVENT_DESTROY_LEVEL, { level }));

@@ -74,6 +74,16 @@ bool CCore::SetCursor(int32_t slot)
     return true;
 }
 
+bool CCore::ChangeCursor(int32_t cursor)
+{
+    // Refused without a current interface; the notification goes to the main one.
+    if (!m_currentInterface || !m_mainInterface)
+        return false;
+    m_scriptManager.PostActionNotify(
+        m_mainInterface->GetScriptHandle(), "dummy", "SetCursor", 0, static_cast<DWORD>(cursor));
+    return true;
+}
+
 void CCore::SetObjectCursor(CItem* sprite)
 {
     if (m_cursorCount > kObjectCursor)

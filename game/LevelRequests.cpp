@@ -23,8 +23,6 @@ int RequestLevelState(const char* level, const char* decor, const char* scene, c
     CCore* core = CCore::Existing();
     if (!core)
         return 0;
-    if (CInterface* screen = core->GetCurInterface())
-        screen->SendCommand("SetHandleIsolatedZone", "1");
-    core->PostSetStateLevel(level, decor, scene, view);
+    core->SetStateLevel(level, decor, scene, view);
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "gfx2d/QuadBatch.h"
 
 #include "log/Log.h"
-#include "math3d/Material.h"
 #include "platform/DirectX.h"
 
 #include <cstdlib>
@@ -54,16 +53,6 @@ void CQuadBatch::SetVertexUV1(const float* uv)
 {
     m_write->u1 = uv[0];
     m_write->v1 = uv[1];
-}
-
-void CQuadBatch::SetVertexDiffuse(const C3DVector4& colour)
-{
-    m_write->diffuse = PackARGB(colour);
-}
-
-void CQuadBatch::SetVertexSpecular(const C3DVector4& colour)
-{
-    m_write->specular = PackARGB(colour);
 }
 
 void CQuadBatch::Commit()

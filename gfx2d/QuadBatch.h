@@ -40,10 +40,6 @@ public:
     void EmitVertex(const float* position);
     void SetVertexUV0(const float* uv);
     void SetVertexUV1(const float* uv);
-    // A colour r, g, b, a in 0..1 packed (PackARGB) into the diffuse or the
-    // specular word of the record at the write position, which stays.
-    void SetVertexDiffuse(const C3DVector4& colour);
-    void SetVertexSpecular(const C3DVector4& colour);
     // Draws everything since the last flush with one call; clears the state flags.
     void FlushQuads();
 

@@ -55,6 +55,7 @@ public:
     void SetTransparency(int32_t level);
     int32_t GetTransparency() const { return m_level; }
     void SetFiltering(bool on) { m_filtering = on ? 1 : 0; }
+    bool GetFiltering() const { return m_filtering != 0; }
     // The destination box; negative values mean the surface's bounds.
     void SetClip(int32_t left, int32_t top, int32_t right, int32_t bottom);
     int32_t GetClipRight() const { return m_clipRight; }

@@ -37,7 +37,7 @@ RasterProc RasterPortableSpan(size_t record)
 // with the portable routines of their state and target (the wireframe where no
 // portable record draws that state) until their class's own routines exist: the
 // Pentium II/III and Pentium MMX set-ups and edge walkers before the portable spans
-// (the Pentium MMX depth-only record before its own) or the Texture16 and paletted spans
+// (the depth-only and shadow records before their own) or the Texture16 and paletted spans
 // of both classes and the Pentium II/III Texture32 spans, and the K6-3D records whose spans exist with their own set-up, walker and span.
 const std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> g_RasterRoutines = [] {
     std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> table {};
@@ -58,18 +58,20 @@ const std::array<CRasterRoutine, RASTER_ROUTINE_COUNT> g_RasterRoutines = [] {
                 table[i].edge = RasterEdgeWalker;
             }
         }
-        if (ClassByte(i) == (RASTER_CLASS_MMX_CMOV | RASTER_CLASS_SSE) && table[i].span) {
+        if ((ClassByte(i) & (RASTER_CLASS_MMX_CMOV | RASTER_CLASS_SSE)) && table[i].span) {
             if (RasterProc triangle = RasterTrianglePII(StateOf(i))) {
                 table[i].triangle = triangle;
                 table[i].edge = RasterEdgePII(StateOf(i));
+                if (RasterProc own = RasterSpanPII(KindOf(i), StateOf(i)))
+                    table[i].span = own;
             }
         }
         if (ClassByte(i) == RASTER_CLASS_MMX && table[i].span) {
             if (RasterProc triangle = RasterTriangleMX(StateOf(i))) {
                 table[i].triangle = triangle;
                 table[i].edge = RasterEdgeMX(StateOf(i));
-                if (StateOf(i) == (RASTER_ZB15 | RASTER_ZBUFFER | RASTER_DEPTH))
-                    table[i].span = Zi32b15AsmMMX3;
+                if (RasterProc own = RasterSpanZi32b(StateOf(i)))
+                    table[i].span = own;
             }
         }
         if (ClassByte(i) == RASTER_CLASS_3DNOW)

@@ -318,6 +318,9 @@ void CSoftRasterizer::SelectRoutine(uint32_t state, uint32_t kind)
 bool CSoftRasterizer::Provides(const CRasterRoutine& record) const
 {
     const uint32_t state = record.state;
+    // The shadow receivers read the bound map as 16-bit elements within its own sizes.
+    if (record.span && (state & RASTER_SHADOW))
+        return m_pTexture && m_pTexture->m_format.bpp == 16 && m_nTextureBytes > 0;
     if (!record.span || !(state & RASTER_TEXTURE))
         return true;
     const uint64_t texelBytes = (state & RASTER_TEXTURE8) ? 1 : (state & RASTER_TEXTURE32) ? 4 : 2;

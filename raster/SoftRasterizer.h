@@ -77,7 +77,8 @@ private:
     // line when a cut begins. At BeginScene, and at a new viewport, target or Z buffer
     // inside a scene.
     void LoadClip(const char* who);
-    // Whether the bound texture and palette hold every texel and entry the record's spans can read.
+    // Whether the bound texture and palette hold every texel and entry the record's spans can
+    // read; a shadow receiver's map is a bound texture of 16-bit elements.
     bool Provides(const CRasterRoutine& record) const;
     // After a new texture or palette: the selected record falls back to record 0 when they
     // no longer provide for it, and the next request searches again.

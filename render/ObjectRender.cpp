@@ -1,16 +1,11 @@
 // Object rendering: the sequence that prepares one object (transform and
 // rejection, face materials, texture coordinates, colours, fog) and hands it to
 // the draw variant of its draw mode on the software or the Direct3D path
-// (render/DrawModeTable.h), and the Direct3D least draw form its rows hold
-// until the variants of their modes exist.
-#include "gfx2d/QuadBatch.h"
-#include "log/Log.h"
+// (render/DrawModeTable.h).
 #include "math3d/Frame.h"
 #include "render/DrawModeTable.h"
 #include "render/Mesh.h"
-#include "render/RenderState.h"
 #include "render/Renderer.h"
-#include "render/pipeline/MeshCounts.h"
 
 #include <algorithm>
 
@@ -104,7 +99,7 @@ void C3DRenderer::RenderObject(const C3DCamera& camera, const C3DFrame& frame, c
     m_overrideMaterial = nullptr;
     m_overrideGroupMaterials = nullptr;
     m_drawMaterial = nullptr;
-    m_drawGroupMaterials = nullptr;
+    m_drawFaceMaterials = nullptr;
 }
 
 void C3DRenderer::BuildFaceMaterials(const C3DMesh& mesh)
@@ -129,74 +124,4 @@ void C3DRenderer::DrawDirect3D(const C3DCamera& camera, const C3DMesh& mesh, uin
     (this->*DrawModeRow(flags).d3d)(camera, mesh);
     StopTiming(TIMING_DRAW);
     m_objectParam = 0;
-}
-
-template <class Begin, class Face, class End>
-void C3DRenderer::ForEachLeastFace(const C3DMesh& mesh, Begin begin, Face face, End end)
-{
-    const uint8_t* codes = m_currentFaceCodes ? m_currentFaceCodes : m_faceCodes.data();
-    const uint32_t faces = std::min(MeshFaceCount(mesh, false), m_faceCapacity);
-    const uint32_t vertices = std::min(MeshVertexCount(mesh), m_vertexCapacity);
-    // The list ends with a null entry that belongs to no group.
-    const size_t materials = m_groupMaterials.empty() ? 0 : m_groupMaterials.size() - 1;
-    uint32_t first = 0;
-    for (size_t g = 0; g < mesh.groupFaceCounts.size() && first < faces; ++g) {
-        const uint32_t last = std::min(faces, first + mesh.groupFaceCounts[g]);
-        C3DMaterial* material = g < materials ? m_groupMaterials[g] : nullptr;
-        bool begun = false;
-        for (uint32_t f = first; f < last; ++f) {
-            const uint8_t code = codes[f];
-            if (code & (FACE_HIDDEN | CLIP_NEAR | CLIP_FAR))
-                continue;
-            const uint16_t* corners = &mesh.corners[size_t(f) * 3];
-            if (corners[0] >= vertices || corners[1] >= vertices || corners[2] >= vertices)
-                continue;
-            if (!begun) {
-                begin(material);
-                begun = true;
-            }
-            face(f, code);
-        }
-        if (begun)
-            end(material);
-        first = last;
-    }
-}
-
-void C3DRenderer::DrawD3DLeast(const C3DCamera&, const C3DMesh& mesh)
-{
-    CQuadBatch* batch = HardTarget();
-    CD3DRenderState* state = HardState();
-    if (!batch || !state) {
-        Log("Erreur ( C3DRenderer \\ DrawD3DLeast ) : pas de lot ou de bloc d'etats Direct3D, %s n'est pas "
-            "dessine",
-            mesh.name.c_str());
-        return;
-    }
-    const C3DVector2* stage0 = m_stageCoords[0];
-    ForEachLeastFace(
-        mesh,
-        [&](C3DMaterial* material) {
-            if (batch->HasVertices())
-                batch->FlushQuads();
-            state->SetD3DMaterial(batch, material, 0, m_objectParam);
-        },
-        [&](uint32_t f, uint8_t code) {
-            batch->BeginQuad();
-            batch->m_stateFlags |= code & CLIP_PLANES;
-            for (uint32_t k = 0; k < 3; ++k) {
-                CQuadVertex* out = batch->m_write;
-                out->diffuse = 0xFFFFFFFF;
-                out->specular = 0;
-                if (stage0) {
-                    const C3DVector2& c = stage0[size_t(f) * 3 + k];
-                    const float uv[2] = { c.u, c.v };
-                    batch->SetVertexUV0(uv);
-                }
-                const C3DVector4& s = m_screen[mesh.corners[size_t(f) * 3 + k]];
-                const float position[4] = { s.x, s.y, s.z, s.w };
-                batch->EmitVertex(position);
-            }
-        },
-        [&](C3DMaterial*) { batch->FlushQuads(); });
 }

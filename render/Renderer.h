@@ -7,8 +7,9 @@
 // polygons through the quad batch: the renderer knows the batch, not the world
 // that owns it); on the software path the draw variants, the raster vertices
 // and the near and far clippers and queue operations of every draw mode
-// (render/soft/), and on the Direct3D path the near and far clippers of every
-// draw mode into the batch and into the queue (render/d3d/).
+// (render/soft/), and on the Direct3D path the draw variants and the near and
+// far clippers of every draw mode into the batch and into the queue
+// (render/d3d/).
 #pragma once
 
 #include "gfx2d/Sprite.h"
@@ -38,10 +39,16 @@ using C3DDrawVariant = void (C3DRenderer::*)(const C3DCamera& camera, const C3DM
 using C3DSoftClipper = void (C3DRenderer::*)(const C3DCamera& camera);
 using C3DSoftQueueOperation
     = void (C3DRenderer::*)(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second);
+// The Direct3D path's clipper of a draw mode into the quad batch, and its
+// queue clipper (with the secondary value as the record's second key), each
+// for the face at the renderer's cursor.
+using C3DD3DClipper = void (C3DRenderer::*)(const C3DCamera& camera);
+using C3DD3DQueueClipper
+    = void (C3DRenderer::*)(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
 // A row of the draw-mode table: the draw mode (flag word AND 0x60EFF), the
-// variant of each path that draws it, and what the software variant is made
-// of: the format code of the polygons it queues (the POLY_ attributes its
-// vertices carry), its clipper and its queue operation.
+// variant of each path that draws it, and what the variants are made of: the
+// format code of the polygons they queue (the POLY_ attributes their vertices
+// carry), and each path's clipper and queue operation.
 struct C3DDrawModeRow {
     uint32_t mode;
     const char* name;
@@ -50,6 +57,8 @@ struct C3DDrawModeRow {
     uint32_t format;
     C3DSoftClipper clip;
     C3DSoftQueueOperation defer;
+    C3DD3DClipper d3dClip;
+    C3DD3DQueueClipper d3dQueue;
 };
 
 class C3DRenderer : public C3DRenderBase, public ISpritePolygonRenderer {
@@ -131,7 +140,31 @@ public:
     void DeferSoftSpecularTex2(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second);
     void DeferSoftDiffuseSpecularTex2(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second);
 
-    // --- The Direct3D path's clippers (render/d3d/) ------------------------------
+    // --- The Direct3D path (render/d3d/) ----------------------------------------
+
+    // The Direct3D draw variants, one per row of the draw-mode table: the
+    // drawing frame of both paths (render/DrawFrame.h) with each group's
+    // material applied by the Direct3D block (CD3DRenderState::ApplyMaterial);
+    // a group drawn now has each face written into the quad batch with the
+    // row's words (the others as a fresh clip vertex has them) or cut by the
+    // row's clipper, and the batch flushed after its last face (also when it
+    // had none); a deferred group's faces are queued whole or through the row's
+    // queue clipper, with the secondary value as second key. With a per-face
+    // secondary list the material is applied again (the batch flushed first
+    // while drawing now) wherever a face's entry differs from the last one
+    // (render/d3d/D3DDraw.cpp).
+    void DrawD3DGeneric(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawD3DDiffuse(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawD3DSpecular(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawD3DDiffuseSpecular(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawD3DTex1(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawD3DDiffuseTex1(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawD3DSpecularTex1(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawD3DDiffuseSpecularTex1(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawD3DTex2(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawD3DDiffuseTex2(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawD3DSpecularTex2(const C3DCamera& camera, const C3DMesh& mesh);
+    void DrawD3DDiffuseSpecularTex2(const C3DCamera& camera, const C3DMesh& mesh);
 
     // The near and far clippers of the draw modes on the direct path: the face
     // at m_face cut to the slab between the planes (ClipFace) straight into the
@@ -155,19 +188,19 @@ public:
 
     // The queue clippers of the draw modes on the deferred path: the software
     // path's queue operation (QueueClippedFace) with the secondary value as the
-    // record's second key.
-    void ClipQueueD3DGeneric(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
-    void ClipQueueD3DDiffuse(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
-    void ClipQueueD3DSpecular(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
-    void ClipQueueD3DDiffuseSpecular(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
-    void ClipQueueD3DTex1(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
-    void ClipQueueD3DDiffuseTex1(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
-    void ClipQueueD3DSpecularTex1(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
-    void ClipQueueD3DDiffuseSpecularTex1(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
-    void ClipQueueD3DTex2(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
-    void ClipQueueD3DDiffuseTex2(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
-    void ClipQueueD3DSpecularTex2(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
-    void ClipQueueD3DDiffuseSpecularTex2(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    // record's second key (pointer-sized, as the record's).
+    void ClipQueueD3DGeneric(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
+    void ClipQueueD3DDiffuse(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
+    void ClipQueueD3DSpecular(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
+    void ClipQueueD3DDiffuseSpecular(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
+    void ClipQueueD3DTex1(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
+    void ClipQueueD3DDiffuseTex1(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
+    void ClipQueueD3DSpecularTex1(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
+    void ClipQueueD3DDiffuseSpecularTex1(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
+    void ClipQueueD3DTex2(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
+    void ClipQueueD3DDiffuseTex2(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
+    void ClipQueueD3DSpecularTex2(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
+    void ClipQueueD3DDiffuseSpecularTex2(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
 
     // --- Object rendering (render/ObjectRender.cpp) ----------------------------
 
@@ -190,23 +223,19 @@ public:
     // The row of the draw mode of `flags` (the generic row for any mode not listed).
     static const C3DDrawModeRow& DrawModeRow(uint32_t flags);
 
-    // The Direct3D path's least draw form, which its rows hold until the
-    // variants of their modes exist: each face whose corners lie between the
-    // near and the far plane drawn at once with its group's material, set per
-    // group, three vertices a face, one flush a group.
-    void DrawD3DLeast(const C3DCamera& camera, const C3DMesh& mesh);
-
     // Draws the queued polygons through the software rasteriser, farthest
     // first, and keeps them (render/soft/SoftDeferred.cpp).
     void DrawDeferredSoftware();
 
     // Material overrides (null unless set, cleared after every object): the
     // material of every group, or one a group, taken by the face-material list;
-    // and a second pair that the draw variants read.
+    // and the secondary values that the Direct3D draw variants read and queue
+    // as the second key: one for every face, or one a face (the list, one
+    // entry for each face of the mesh, wins when it is set).
     C3DMaterial* m_overrideMaterial = nullptr;
     C3DMaterial* const* m_overrideGroupMaterials = nullptr;
     C3DMaterial* m_drawMaterial = nullptr;
-    C3DMaterial* const* m_drawGroupMaterials = nullptr;
+    C3DMaterial* const* m_drawFaceMaterials = nullptr;
     // The frame copies of materials: never moved, emptied by BeginFrame, so that
     // a copy lives until the frame's queued polygons are drawn.
     std::list<C3DMaterial> m_materialCopies;
@@ -238,12 +267,8 @@ private:
     // The eleven steps of one object; `hardware` selects the Direct3D forms.
     void RenderObject(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags,
         uint32_t tag, bool hardware);
-    // Each drawable face of the object, group by group: begin(material) before
-    // a group's first face, face(f) per face, end(material) after its last.
-    template <class Begin, class Face, class End>
-    void ForEachLeastFace(const C3DMesh& mesh, Begin begin, Face face, End end);
     template <uint32_t Attrs> void ClipSoft(const C3DCamera& camera);
     template <uint32_t Attrs> void DeferSoft(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second);
     template <uint32_t Attrs> void ClipEmitD3D(const C3DCamera& camera);
-    template <uint32_t Attrs> void ClipQueueD3D(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary);
+    template <uint32_t Attrs> void ClipQueueD3D(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary);
 };

@@ -6,6 +6,7 @@
 // make_data <sample source folder> <data folder>
 #include "kit/archive_writer.h"
 #include "kit/coffret_writer.h"
+#include "kit/crypte_sprites.h"
 #include "kit/db_writer.h"
 #include "kit/interface_sprites.h"
 #include "kit/jpeg_writer.h"
@@ -274,6 +275,22 @@ bool MakeJournal(const fs::path& common)
         && WriteFile(common / "Spr" / "J_J_D_Debut.SPR", Face(28, 17, rest, over, false));
 }
 
+// A fifth of a second of a tone gliding from one pitch to another and fading out,
+// 22050 Hz, 16-bit mono.
+std::vector<uint8_t> ToneWav(double from, double to)
+{
+    const uint32_t soundRate = 22050, samples = soundRate / 5;
+    std::vector<uint8_t> pcm(size_t(samples) * 2);
+    double phase = 0;
+    for (uint32_t i = 0; i < samples; ++i) {
+        phase += 2 * M_PI * (from + (to - from) * i / samples) / soundRate;
+        const int16_t v = int16_t(8000 * std::sin(phase) * (1.0 - double(i) / samples));
+        pcm[size_t(i) * 2] = uint8_t(v & 0xFF);
+        pcm[size_t(i) * 2 + 1] = uint8_t((v >> 8) & 0xFF);
+    }
+    return kit::WavFile(soundRate, 16, 1, pcm);
+}
+
 // ---- the serpent puzzle -----------------------------------------------------------
 
 // Scp\serpent.ini, the board (a four-cell serpent along the top row, Maia in the
@@ -302,19 +319,9 @@ bool MakeSerpent(const fs::path& common)
         double from, to;
     } moves[] = { { "N_DepSerp", 180, 180 }, { "N_DepMaia", 360, 360 }, { "N_Sort", 500, 900 },
         { "N_SortCont", 900, 400 } };
-    for (const auto& move : moves) {
-        const uint32_t soundRate = 22050, samples = soundRate / 5;
-        std::vector<uint8_t> pcm(size_t(samples) * 2);
-        double phase = 0;
-        for (uint32_t i = 0; i < samples; ++i) {
-            phase += 2 * M_PI * (move.from + (move.to - move.from) * i / samples) / soundRate;
-            const int16_t v = int16_t(8000 * std::sin(phase) * (1.0 - double(i) / samples));
-            pcm[size_t(i) * 2] = uint8_t(v & 0xFF);
-            pcm[size_t(i) * 2 + 1] = uint8_t((v >> 8) & 0xFF);
-        }
-        if (!WriteFile(common / "Wav" / (std::string(move.name) + ".wav"), kit::WavFile(soundRate, 16, 1, pcm)))
+    for (const auto& move : moves)
+        if (!WriteFile(common / "Wav" / (std::string(move.name) + ".wav"), ToneWav(move.from, move.to)))
             return false;
-    }
     uint8_t shade = 60;
     for (const char* help : { "curseur_deplacement", "maia_deplacement", "serpent_deplacement", "curseur_sort",
              "maia_sort", "serpent_sort", "case_bleu", "case_rouge", "case_orange" }) {
@@ -335,6 +342,32 @@ bool MakeSerpent(const fs::path& common)
         tone[i] = int16_t(9000 * std::sin(2 * M_PI * 330 * double(i) / rate));
     return WriteFile(common / "Scp" / "serpent.ini", KitWriteSerpentBoard(board))
         && WriteFile(common / "OGG" / "M_Serpent1.ogg", kit::OggFile(rate, 1, tone));
+}
+
+// ---- the crypt ----------------------------------------------------------------------
+
+// The crypt's wall: Jpg\P_CrypteFond.jpg (800 x 600, grey stone, "CRYPTE" above the
+// tiles' place), its sprites (plain squares, kit/crypte_sprites.h) and its sounds
+// under Wav\: a rising step for each eye and bar, a low tone for the seal.
+bool MakeCrypte(const fs::path& common)
+{
+    Picture wall(800, 600, Rgb { 70, 64, 56 });
+    wall.Fill(100, 240, 380, 130, Rgb { 100, 92, 80 });
+    wall.Text("CRYPTE", 400, 120, 6, Rgb { 220, 200, 150 });
+    if (!WriteFile(common / "Jpg" / "P_CrypteFond.jpg", KitEncodeJpeg(wall.rgb.data(), 800, 600, 3, 92)))
+        return false;
+    for (const KitDataFile& file : KitCrypteFiles())
+        if (file.name != "Jpg/P_CrypteFond.jpg" && !WriteFile(common / file.name, file.bytes))
+            return false;
+    const struct {
+        const char* name;
+        double from, to;
+    } sounds[] = { { "N_Bouton1", 300, 340 }, { "N_Bouton2", 340, 380 }, { "N_Bouton3", 380, 420 },
+        { "N_Bouton4", 420, 460 }, { "N_Sceau", 150, 120 } };
+    for (const auto& sound : sounds)
+        if (!WriteFile(common / "Wav" / (std::string(sound.name) + ".wav"), ToneWav(sound.from, sound.to)))
+            return false;
+    return true;
 }
 
 // ---- the puzzle box ---------------------------------------------------------------
@@ -694,7 +727,7 @@ int main(int argc, char** argv)
             return 1;
     }
     if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common)
-        || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common))
+        || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common) || !MakeCrypte(common))
         return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }

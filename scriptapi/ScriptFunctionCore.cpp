@@ -217,12 +217,7 @@ void CScriptFunction::ReleaseCursor()
 int CScriptFunction::ChangeCursor(int cursor)
 {
     CCore* core = CCore::Existing();
-    // Refused without a current interface; the notification goes to the main one.
-    CInterface* main = core && core->GetCurInterface() ? core->GetMainInterface() : nullptr;
-    if (!main)
-        return -1;
-    core->GetScriptManager()->PostActionNotify(main->GetScriptHandle(), "dummy", "SetCursor", 0, static_cast<DWORD>(cursor));
-    return 0;
+    return core && core->ChangeCursor(cursor) ? 0 : -1;
 }
 
 int CScriptFunction::ShowCursor(int visible)

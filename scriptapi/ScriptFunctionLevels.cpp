@@ -133,8 +133,7 @@ int CScriptFunction::SetCurCamera(
 
 void CScriptFunction::LockCamera(int lock)
 {
-    if (CurrentPanorama(CurrentScene()))
-        CWarpItem::LockCamera(lock != 0);
+    CWarpItem::LockSceneCamera(lock != 0);
 }
 
 int CScriptFunction::SetCameraView(const char* view, int smooth)

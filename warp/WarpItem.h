@@ -109,6 +109,9 @@ public:
     static void SetSpeed(float speed);
     static void SetMouseLook(uint8_t on);
     static void LockCamera(uint8_t on);
+    // LockCamera, when the core's current scene shows a panorama (script function
+    // LockCamera); true when it did.
+    static bool LockSceneCamera(bool on);
     // The screen area in which the mouse acts on the view {x0, x1, y0, y1}.
     static void SetCameraScreen(float x0, float x1, float y0, float y1);
     // The inner area in which the view does not turn (kept in the backup too).

@@ -6,6 +6,7 @@
 // view camera's frame, what is displayed, which covers half the remaining
 // angle per update.
 #include "core/Core.h"
+#include "core/Scene.h"
 #include "log/Log.h"
 #include "math3d/Matrix.h"
 #include "platform/Input.h"
@@ -113,6 +114,16 @@ void CWarpItem::SetMouseLook(uint8_t on)
 void CWarpItem::LockCamera(uint8_t on)
 {
     g_bWarpCameraLocked = on;
+}
+
+bool CWarpItem::LockSceneCamera(bool on)
+{
+    CCore* core = CCore::Existing();
+    CScene* scene = core ? core->GetCurrentScene() : nullptr;
+    if (!scene || !dynamic_cast<CWarpItem*>(scene->GetPanorama()))
+        return false;
+    LockCamera(on);
+    return true;
 }
 
 void CWarpItem::SetCameraScreen(float x0, float x1, float y0, float y1)

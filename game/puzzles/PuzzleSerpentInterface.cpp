@@ -4,6 +4,7 @@
 #include "core/Neighbours.h"
 #include "game/interface/TextWidget.h"
 #include "game/puzzles/PuzzleSerpent.h"
+#include "game/puzzles/PuzzleSound.h"
 #include "log/Log.h"
 #include "platform/Keys.h"
 #include "script/ScriptGlobals.h"
@@ -94,12 +95,6 @@ void Show(CWidget* widget, CItem* item, uint32_t placement)
 CSprItem* Shown(CWidget* widget)
 {
     return widget ? dynamic_cast<CSprItem*>(widget->GetItem()) : nullptr;
-}
-
-CCoreSoundManager* CoreSounds()
-{
-    CCore* core = CCore::Existing();
-    return core ? core->GetSoundManager() : nullptr;
 }
 
 } // namespace
@@ -650,10 +645,7 @@ void CPuzzleSerpentInterface::PlayMoveSound()
         else
             name = "N_SortCont", file = "wav\\N_SortCont.wav";
     }
-    if (CCoreSoundManager* sounds = CoreSounds()) {
-        sounds->CreateSound(name, file, 0, 1, 1);
-        sounds->PlaySound(name, 1);
-    }
+    PlayPuzzleSound(name, file);
     m_soundStarted = true;
 }
 

@@ -186,9 +186,7 @@ struct SGameCommands {
         const char* text = argument ? argument : "";
         if (strcasecmp(text, "Start") == 0) {
             PuzzleDallesStart();
-            if (CInterface* screen = core.GetCurInterface())
-                screen->SendCommand("SetHandleIsolatedZone", "1");
-            core.PostSetStateLevel("Zezida", "Zezida", "Warp_11", "");
+            core.SetStateLevel("Zezida", "Zezida", "Warp_11", "");
             return nullptr;
         }
         static const char* const kMoves[4] = { "N", "S", "E", "W" };

@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "core/ScriptObject.h"
 #include "game/puzzles/PuzzleCoffret.h"
+#include "game/puzzles/PuzzleCrypte.h"
 #include "game/puzzles/PuzzleSerpent.h"
 #include "game/screens/BaseDoc.h"
 #include "game/screens/Credits.h"
@@ -19,7 +20,7 @@ namespace {
 SModuleRow g_rows[] = {
     { "Coffret", "CPuzzleCoffret", nullptr, MakePuzzleCoffret },
     { "Serpent", "CPuzzleSerpent", nullptr, MakePuzzleSerpent },
-    { "Crypte", "CPuzzleCrypte", nullptr, nullptr },
+    { "Crypte", "CPuzzleCrypte", nullptr, MakePuzzleCrypte },
     { "BaseDoc", "CBaseDoc", nullptr, CBaseDoc::Make },
     { "Charger", "CLoadScreen", nullptr, nullptr },
     { "TouyTorche", "CPuzzleTouyTorche", nullptr, nullptr },

@@ -6,6 +6,7 @@
 // MMX lanes, also for factors and multipliers beyond their ranges (they wrap).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace k63d {
@@ -100,6 +101,27 @@ inline uint32_t VarBlend16(uint32_t l, uint32_t d, const SFactors& a, uint32_t s
     return (((hi << 16 | lo) >> 5) & split & 0xFFFF) | green;
 }
 
+// The weighted blend of the shaded texel s over the destination d with each channel its
+// own lane: d + (s - d) x a / 32 rounded down, a signed 16-bit product shifted right by 5,
+// the channel's field of the split mask (red and blue from the low half, green from the
+// high one) taken down to bit 0. Every channel is exact on both targets, 555 red included.
+inline uint32_t WeightedBlend16(uint32_t s, uint32_t d, const SFactors& a, uint32_t split)
+{
+    const uint32_t fields[3] = { split & 0xFFE0, split >> 16 & 0xFFFF, split & 0x1F };
+    const uint32_t factors[3] = { a.r, a.g, a.b };
+    uint32_t r = 0;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t field = fields[c];
+        if (!field)
+            continue;
+        const int shift = std::countr_zero(field);
+        const uint32_t cs = (s & field) >> shift, cd = (d & field) >> shift;
+        const uint32_t blended = cd + uint32_t(Lane((cs - cd) * factors[c]) >> 5);
+        r |= (blended << shift) & field;
+    }
+    return r;
+}
+
 // The scaled texel of the variable add and subtractions: green times 2 x aG / 32 (one bit
 // of fraction kept below it), red and blue times a / 32 and doubled with byte saturation.
 struct SScaled {
@@ -120,15 +142,19 @@ inline uint32_t ScaledSpread(const SScaled& s, uint32_t split, uint32_t fill)
 }
 
 // The variable add and subtractions of the scaled texel (state bits Add, SrcSubDest,
-// DestSubSrc): green from the half, red and blue from the bytes.
-enum class EScaled { Add, SrcSubDest, DestSubSrc };
+// DestSubSrc): green from the half, red and blue from the bytes. AddOverPixel is the add
+// onto the whole destination pixel under the fill (not masked first): in the green lane
+// the pixel's own green and blue lie under the scaled green's fraction, so a blue of 16 or
+// more (with the fraction) may carry one more step into green; red and blue are Add's.
+enum class EScaled { Add, AddOverPixel, SrcSubDest, DestSubSrc };
 template <EScaled Op>
 inline uint32_t ScaledBlend16(uint32_t p, uint32_t d, const SFactors& a, uint32_t split, uint32_t fill)
 {
     const SScaled s = Scale16(p, a, split);
-    if constexpr (Op == EScaled::Add) {
-        // The fill bits on the destination's side; only the destination's green meets the lane.
-        const uint32_t dd = Spread(d, split) | fill;
+    if constexpr (Op == EScaled::Add || Op == EScaled::AddOverPixel) {
+        // The fill bits on the destination's side; with Add only the destination's green
+        // meets the lane.
+        const uint32_t dd = (Op == EScaled::Add ? Spread(d, split) : (d & 0xFFFF) * 0x10001u) | fill;
         return (AddHalf(s.green, dd >> 16) & (split >> 16)) | (AddBytes(s.rb, dd) & split & 0xFFFF);
     } else {
         const uint32_t ss = ScaledSpread(s, split, fill), sd = Spread(d, split);

@@ -16,6 +16,12 @@ namespace {
 constexpr uint32_t kPerspective = 1;
 constexpr uint32_t kZ = 2;
 constexpr uint32_t kGouraud = 4;
+// Depth alone (with kZ): x and the affine depth value carried, no texture, no target row.
+constexpr uint32_t kDepthOnly = 8;
+// The shadow receiver: x alone, the target's and the Z buffer's rows, no gradient; the
+// walker keeps the shadow terms on the current row (g_fShadowRowC/A/B = row x
+// g_fShadowDyC/A/B + g_fShadowOrgC/A/B, one step of g_fShadowDy per row).
+constexpr uint32_t kShadow = 16;
 
 template <uint32_t F>
 constexpr bool Has(uint32_t s)
@@ -26,6 +32,8 @@ constexpr bool Has(uint32_t s)
 // Whether the edges carry z: the perspective divisor, or the affine depth value.
 template <uint32_t F>
 constexpr bool kCarriesZ = Has<F>(kPerspective | kZ);
+template <uint32_t F>
+constexpr bool kTextured = !Has<F>(kDepthOnly | kShadow);
 
 // Once per vertex, in place: the half-pixel bias, the texture scales (and z in
 // perspective), the affine depth value times 2^31, the intensity clamped at full light.
@@ -34,8 +42,10 @@ void Prepare(CRasterVertex& v)
 {
     v.x = Add(v.x, 0.5f);
     v.y = Add(v.y, 0.5f);
-    v.u = Mul(v.u, g_fRasterUScale);
-    v.v = Mul(v.v, g_fRasterVScale);
+    if constexpr (kTextured<F>) {
+        v.u = Mul(v.u, g_fRasterUScale);
+        v.v = Mul(v.v, g_fRasterVScale);
+    }
     if constexpr (Has<F>(kPerspective)) {
         v.u = Mul(v.u, v.z);
         v.v = Mul(v.v, v.z);
@@ -68,8 +78,10 @@ void Build(const CRasterVertex& p, const CRasterVertex& q, int32_t first, int32_
         return;
     if constexpr (kCarriesZ<F>)
         Carry(p.z, q.z, s, t, e.z, e.dzdy);
-    Carry(p.u, q.u, s, t, e.u, e.dudy);
-    Carry(p.v, q.v, s, t, e.v, e.dvdy);
+    if constexpr (kTextured<F>) {
+        Carry(p.u, q.u, s, t, e.u, e.dudy);
+        Carry(p.v, q.v, s, t, e.v, e.dvdy);
+    }
     if constexpr (Has<F>(kGouraud))
         Carry(p.c2, q.c2, s, t, e.i, e.didy);
 }
@@ -82,9 +94,12 @@ void Walk(CRasterEdge* left, CRasterEdge* right, CRasterEdge* nextLeft, CRasterE
     g_pRasterFirstRight = right;
     g_pRasterSecondLeft = nextLeft;
     g_pRasterSecondRight = nextRight;
-    g_pRasterRow = g_pRasterTargetBits;
-    RasterAdvance(g_pRasterRow, ptrdiff_t(left->ystart) * g_nRasterTargetStride);
-    if constexpr (Has<F>(kZ)) {
+    // The target's row but for depth alone, the Z buffer's with it or the shadow.
+    if constexpr (!Has<F>(kDepthOnly)) {
+        g_pRasterRow = g_pRasterTargetBits;
+        RasterAdvance(g_pRasterRow, ptrdiff_t(left->ystart) * g_nRasterTargetStride);
+    }
+    if constexpr (Has<F>(kZ | kShadow)) {
         g_pRasterZRow = g_pRasterZBits;
         RasterAdvance(g_pRasterZRow, ptrdiff_t(left->ystart) * g_nRasterZStride);
     }
@@ -213,10 +228,20 @@ inline void StepLeft(CRasterEdge* e)
     e->x = Add(e->x, e->dxdy);
     if constexpr (kCarriesZ<F>)
         e->z = Add(e->z, e->dzdy);
-    e->u = Add(e->u, e->dudy);
-    e->v = Add(e->v, e->dvdy);
+    if constexpr (kTextured<F>) {
+        e->u = Add(e->u, e->dudy);
+        e->v = Add(e->v, e->dvdy);
+    }
     if constexpr (Has<F>(kGouraud))
         e->i = Add(e->i, e->didy);
+}
+
+// The shadow terms one row down.
+inline void StepShadowRow()
+{
+    g_fShadowRowC = Add(g_fShadowRowC, g_fShadowDyC);
+    g_fShadowRowA = Add(g_fShadowRowA, g_fShadowDyA);
+    g_fShadowRowB = Add(g_fShadowRowB, g_fShadowDyB);
 }
 
 // `rows` rows between the edges, both stepped between rows (not after the last). The
@@ -234,12 +259,15 @@ void Rows(CRasterEdge* left, CRasterEdge* right, int32_t rows)
         g_nRasterSpanEnd = Trunc(xr);
         if (g_nRasterSpanStart < g_nRasterSpanEnd)
             g_pfnRasterSpan();
-        RasterAdvance(g_pRasterRow, g_nRasterTargetStride);
-        if constexpr (Has<F>(kZ))
+        if constexpr (!Has<F>(kDepthOnly))
+            RasterAdvance(g_pRasterRow, g_nRasterTargetStride);
+        if constexpr (Has<F>(kZ | kShadow))
             RasterAdvance(g_pRasterZRow, g_nRasterZStride);
         if (--rows <= 0)
             return;
         right->x = Add(right->x, right->dxdy);
+        if constexpr (Has<F>(kShadow))
+            StepShadowRow();
         StepLeft<F>(left);
     }
 }
@@ -251,13 +279,23 @@ void Edge()
     CRasterEdge* right = g_pRasterFirstRight;
     const int32_t split = std::min(left->yend, right->yend);
 
+    if constexpr (Has<F>(kShadow)) {
+        // No gradient: the shadow terms at the triangle's first row.
+        const float y = float(left->ystart);
+        g_fShadowRowC = Add(Mul(g_fShadowDyC, y), g_fShadowOrgC);
+        g_fShadowRowA = Add(Mul(g_fShadowDyA, y), g_fShadowOrgA);
+        g_fShadowRowB = Add(Mul(g_fShadowDyB, y), g_fShadowOrgB);
+    }
     // The gradients from the first part's steps over the difference of their x steps
     // (equal steps: the largest float, meaningless gradients, empty spans).
-    const float k = Rcp(Sub(right->dxdy, left->dxdy));
-    const float dudx = Mul(Sub(right->dudy, left->dudy), k);
-    const float dvdx = Mul(Sub(right->dvdy, left->dvdy), k);
-    g_fRasterDuDx = dudx;
-    g_fRasterDvDx = dvdx;
+    [[maybe_unused]] const float k = Has<F>(kShadow) ? 0.0f : Rcp(Sub(right->dxdy, left->dxdy));
+    [[maybe_unused]] float dudx = 0, dvdx = 0;
+    if constexpr (kTextured<F>) {
+        dudx = Mul(Sub(right->dudy, left->dudy), k);
+        dvdx = Mul(Sub(right->dvdy, left->dvdy), k);
+        g_fRasterDuDx = dudx;
+        g_fRasterDvDx = dvdx;
+    }
     if constexpr (kCarriesZ<F>) {
         const float dzdx = Mul(Sub(right->dzdy, left->dzdy), k);
         g_fRasterDzDx = dzdx;
@@ -269,7 +307,7 @@ void Edge()
         g_fRasterDuDx32 = Mul(dudx, 32.0f);
         g_fRasterDvDx32 = Mul(dvdx, 32.0f);
         g_fRasterDzDx32 = Mul(g_fRasterDzDx, 32.0f);
-    } else {
+    } else if constexpr (kTextured<F>) {
         g_nRasterDu = int32_t(uint32_t(Trunc(dudx)) << 6);
         g_nRasterDv = int32_t(uint32_t(Trunc(dvdx)) << 6);
     }
@@ -283,6 +321,8 @@ void Edge()
     CRasterEdge* next = g_pRasterSecondLeft;
     if (!next)
         return;
+    if constexpr (Has<F>(kShadow))
+        StepShadowRow();
     // The long edge on the left goes on one row down; a new left edge starts as built.
     if (next == left)
         StepLeft<F>(left);
@@ -312,6 +352,10 @@ void SetupLinearGouraudmonoK63D() { Setup<kGouraud>("SetupLinearGouraudmonoK63D"
 void EdgeLinearGouraudmonoK63D() { Edge<kGouraud>(); }
 void SetupFastPerspectiveGouraudmonoK63D() { Setup<kPerspective | kGouraud>("SetupFastPerspectiveGouraudmonoK63D"); }
 void EdgeFastPerspectiveGouraudmonoK63D() { Edge<kPerspective | kGouraud>(); }
+void Zi32bSetupK63D() { Setup<kZ | kDepthOnly>("Zi32bSetupK63D"); }
+void Zi32bEdgeK63D() { Edge<kZ | kDepthOnly>(); }
+void ShadowFlatSetupK63D() { Setup<kShadow>("ShadowFlatSetupK63D"); }
+void ShadowFlatEdgeK63D() { Edge<kShadow>(); }
 
 namespace {
 
@@ -331,9 +375,17 @@ constexpr SFamily kFamilies[8] = {
     { Zi32FastPerspectiveGouraudmonoSetupK63D, Zi32FastPerspectiveGouraudmonoEdgeK63D },
 };
 
+// Depth alone into either Z buffer, the shadow receiver.
+constexpr SFamily kDepthOnlyFamily = { Zi32bSetupK63D, Zi32bEdgeK63D };
+constexpr SFamily kShadowFamily = { ShadowFlatSetupK63D, ShadowFlatEdgeK63D };
+
 const SFamily* FamilyOf(uint32_t state)
 {
     constexpr uint32_t kZi32 = RASTER_DEPTH | RASTER_ZBUFFER | RASTER_Z32;
+    if (state == kZi32 || state == (RASTER_DEPTH | RASTER_ZBUFFER | RASTER_ZB15))
+        return &kDepthOnlyFamily;
+    if (state == (RASTER_SHADOW | kZi32 | RASTER_ZTEXTURE16 | RASTER_FLAT))
+        return &kShadowFamily;
     if (!(state & RASTER_TEXTURE))
         return nullptr;
     const bool z = (state & RASTER_ZBUFFER) != 0;
@@ -361,7 +413,11 @@ RasterProc RasterEdgeK63D(uint32_t state)
 RasterProc RasterSpanK63D(uint32_t state, uint32_t target)
 {
     state &= ~RASTER_LINEARTWIN;
-    return target == RASTER_TARGET_1516 ? RasterSpan16K63D(state) : RasterSpan32K63D(state, target);
+    if (RasterProc span = RasterSpanFlatK63D(state, target))
+        return span;
+    if (target != RASTER_TARGET_1516)
+        return RasterSpan32K63D(state, target);
+    return (state & RASTER_TEXTURE8) ? RasterSpan8K63D(state) : RasterSpan16K63D(state);
 }
 
 bool RasterRoutinesK63D(uint32_t kind, uint32_t state, CRasterRoutine& record)

@@ -17,6 +17,12 @@
 // intensity travels in two signed 16-bit lanes, the pair's pixels: the first from the
 // start value kept within 0 to 32767, the second one step on, both moved by twice the step
 // per pair with saturation; a lane's multiplier is its top six bits (0 below 0).
+//
+// An 8-bit texel is an index into the bound palette (g_pRasterPalette, whose rows the
+// context checks before it selects the record): the key is compared with the index
+// against the whole 32-bit key, and the colour is the index's entry of row 0, or of row
+// 3 + L for the lane's level L (its multiplier) where the record is lit; the blends then
+// take that colour as they take a 16-bit texel, lit or not.
 #pragma once
 
 #include "raster/RasterScratch.h"
@@ -56,11 +62,16 @@ struct SSpan {
     static constexpr bool kKey = (State & RASTER_OPACITY) != 0;
     static constexpr bool kShade = (State & RASTER_GOURAUDMONO) != 0;
     static constexpr bool kTexel32 = (State & RASTER_TEXTURE32) != 0;
+    static constexpr bool kTexel8 = (State & RASTER_TEXTURE8) != 0;
     static constexpr uint32_t kMix = State & raster_span::kMixBits;
     static constexpr bool kZWrite = kZ && kMix == 0;
     static constexpr uint32_t kPixelBytes = raster_span::TargetBytes(Target);
+    // The paletted blends of their own: the variable add onto the whole pixel (every one
+    // but the FastPerspective one without Z buffer), the Z-tested blend of the lit colour
+    // exact in every channel.
+    static constexpr bool kAddOverPixel = kTexel8 && kMix == (RASTER_ADD | RASTER_VAR) && (kZ || !kPerspective);
+    static constexpr bool kWeighted = kTexel8 && kZ && kMix == RASTER_VAR;
     static_assert(kTexel32 ? Target != RASTER_TARGET_1516 : Target == RASTER_TARGET_1516);
-    static_assert((State & RASTER_TEXTURE8) == 0, "8-bit textures have spans of their own");
     static_assert(!kTexel32 || kMix == 0, "32-bit texels are copied or shaded");
 
     // The blend of the (shaded) texel s with the destination pixel d.
@@ -68,9 +79,10 @@ struct SSpan {
     {
         constexpr uint32_t kOps = RASTER_ADD | RASTER_SRCSUBDEST | RASTER_DESTSUBSRC;
         if constexpr (kMix == RASTER_VAR)
-            return VarBlend16(s, d, in.factors, in.split);
+            return kWeighted ? WeightedBlend16(s, d, in.factors, in.split) : VarBlend16(s, d, in.factors, in.split);
         else if constexpr (kMix == (RASTER_ADD | RASTER_VAR))
-            return ScaledBlend16<EScaled::Add>(s, d, in.factors, in.split, in.fill);
+            return ScaledBlend16<kAddOverPixel ? EScaled::AddOverPixel : EScaled::Add>(
+                s, d, in.factors, in.split, in.fill);
         else if constexpr (kMix == (RASTER_SRCSUBDEST | RASTER_VAR))
             return ScaledBlend16<EScaled::SrcSubDest>(s, d, in.factors, in.split, in.fill);
         else if constexpr (kMix == (RASTER_DESTSUBSRC | RASTER_VAR))
@@ -104,12 +116,23 @@ struct SSpan {
                 dst[2] = uint8_t(t >> 16);
             }
         } else {
-            uint32_t t = reinterpret_cast<const uint16_t*>(in.texels)[index];
-            if constexpr (kKey)
-                if (t == in.key)
-                    return;
-            if constexpr (kShade)
-                t = Lit16(t, Multiplier(i), in.split);
+            uint32_t t;
+            if constexpr (kTexel8) {
+                // The index's colour in the bound palette: row 0, or the row of the lane's
+                // level (3 + L) in place of the lighting.
+                const uint32_t b = in.texels[index];
+                if constexpr (kKey)
+                    if (b == in.key)
+                        return;
+                t = in.palette[kShade ? (Multiplier(i) + 3) * 256 + b : b];
+            } else {
+                t = reinterpret_cast<const uint16_t*>(in.texels)[index];
+                if constexpr (kKey)
+                    if (t == in.key)
+                        return;
+                if constexpr (kShade)
+                    t = Lit16(t, Multiplier(i), in.split);
+            }
             uint16_t* d = reinterpret_cast<uint16_t*>(dst);
             if constexpr (kMix == 0)
                 *d = uint16_t(t);

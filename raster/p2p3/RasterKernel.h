@@ -26,6 +26,13 @@ constexpr uint32_t kZ = 4;
 constexpr uint32_t kMmx = 8;
 // Depth alone (with kZ): x and the affine depth value carried, no texture, no target row.
 constexpr uint32_t kDepthOnly = 16;
+// The shadow receiver: x alone, the target's and the Z buffer's rows, no gradient; the
+// walker keeps the shadow terms on the current row (g_fShadowRowC/A/B = row x
+// g_fShadowDyC/A/B + g_fShadowOrgC/A/B, one step of g_fShadowDy per row).
+constexpr uint32_t kShadow = 32;
+// A flat bottom's edges ordered by their x steps (the bottom corners may lie at different
+// y within their row), the table's tie-break kept for equal steps.
+constexpr uint32_t kFlatBottomSteps = 64;
 
 template <uint32_t F>
 constexpr bool Has(uint32_t s)
@@ -37,7 +44,12 @@ constexpr bool Has(uint32_t s)
 template <uint32_t F>
 constexpr bool kCarriesZ = Has<F>(kPerspective | kZ);
 template <uint32_t F>
-constexpr bool kTextured = !Has<F>(kDepthOnly);
+constexpr bool kTextured = !Has<F>(kDepthOnly | kShadow);
+// The rows the walker keeps: the target's but for depth alone, the Z buffer's with it or the shadow.
+template <uint32_t F>
+constexpr bool kTargetRow = !Has<F>(kDepthOnly);
+template <uint32_t F>
+constexpr bool kZRow = Has<F>(kZ | kShadow);
 
 template <uint32_t F>
 void Prepare(CRasterVertex& v)
@@ -103,11 +115,11 @@ void Walk(CRasterEdge* left, CRasterEdge* right, CRasterEdge* nextLeft, CRasterE
     g_pRasterFirstRight = right;
     g_pRasterSecondLeft = nextLeft;
     g_pRasterSecondRight = nextRight;
-    if constexpr (kTextured<F>) {
+    if constexpr (kTargetRow<F>) {
         g_pRasterRow = g_pRasterTargetBits;
         RasterAdvance(g_pRasterRow, ptrdiff_t(left->ystart) * g_nRasterTargetStride);
     }
-    if constexpr (Has<F>(kZ)) {
+    if constexpr (kZRow<F>) {
         g_pRasterZRow = g_pRasterZBits;
         RasterAdvance(g_pRasterZRow, ptrdiff_t(left->ystart) * g_nRasterZStride);
     }
@@ -137,7 +149,10 @@ void Flat(const CRasterVertex* const v[3], const int32_t row[3], int a, int b, i
         Build<F>(*v[o], *v[a], top, bottom, true, *ea);
         Build<F>(*v[o], *v[b], top, bottom, true, *eb);
         const bool bTie = a == 0 && b == 1;
-        bRight = v[b]->x > v[a]->x || (v[b]->x == v[a]->x && bTie);
+        if constexpr (Has<F>(kFlatBottomSteps))
+            bRight = eb->dxdy > ea->dxdy || (eb->dxdy == ea->dxdy && bTie);
+        else
+            bRight = v[b]->x > v[a]->x || (v[b]->x == v[a]->x && bTie);
     }
     if (bRight)
         Walk<F>(ea, eb, nullptr, nullptr);
@@ -236,6 +251,14 @@ inline void StepLeft(CRasterEdge* e)
         e->i += e->didy;
 }
 
+// The shadow terms one row down.
+inline void StepShadowRow()
+{
+    g_fShadowRowC = float(double(g_fShadowRowC) + double(g_fShadowDyC));
+    g_fShadowRowA = float(double(g_fShadowRowA) + double(g_fShadowDyA));
+    g_fShadowRowB = float(double(g_fShadowRowB) + double(g_fShadowDyB));
+}
+
 // `rows` rows between the edges, both stepped between rows (not after the last).
 template <uint32_t F>
 void Rows(CRasterEdge* left, CRasterEdge* right, int32_t rows)
@@ -255,13 +278,15 @@ void Rows(CRasterEdge* left, CRasterEdge* right, int32_t rows)
         g_nRasterSpanEnd = end < clipRight ? end : clipRight;
         if (g_nRasterSpanStart < g_nRasterSpanEnd)
             g_pfnRasterSpan();
-        if constexpr (kTextured<F>)
+        if constexpr (kTargetRow<F>)
             RasterAdvance(g_pRasterRow, g_nRasterTargetStride);
-        if constexpr (Has<F>(kZ))
+        if constexpr (kZRow<F>)
             RasterAdvance(g_pRasterZRow, g_nRasterZStride);
         if (--rows <= 0)
             return;
         right->x += right->dxdy;
+        if constexpr (Has<F>(kShadow))
+            StepShadowRow();
         StepLeft<F>(left);
     }
 }
@@ -274,8 +299,15 @@ void Edge()
     CRasterEdge* right = g_pRasterFirstRight;
     const int32_t split = std::min(left->yend, right->yend);
 
+    if constexpr (Has<F>(kShadow)) {
+        // No gradient: the shadow terms at the triangle's first row.
+        const double y = double(left->ystart);
+        g_fShadowRowC = float(y * double(g_fShadowDyC) + double(g_fShadowOrgC));
+        g_fShadowRowA = float(y * double(g_fShadowDyA) + double(g_fShadowOrgA));
+        g_fShadowRowB = float(y * double(g_fShadowDyB) + double(g_fShadowOrgB));
+    }
     // Equal slopes make k infinite and the gradients infinite or undefined.
-    const double k = 1.0 / (double(right->dxdy) - double(left->dxdy));
+    [[maybe_unused]] const double k = Has<F>(kShadow) ? 0.0 : 1.0 / (double(right->dxdy) - double(left->dxdy));
     if constexpr (kTextured<F>) {
         const double dvdx = (double(right->dvdy) - double(left->dvdy)) * k;
         const double dudx = (double(right->dudy) - double(left->dudy)) * k;
@@ -310,6 +342,8 @@ void Edge()
     CRasterEdge* next = g_pRasterSecondLeft;
     if (!next)
         return;
+    if constexpr (Has<F>(kShadow))
+        StepShadowRow();
     if (next == left)
         StepLeft<F>(left);
     right = g_pRasterSecondRight;

@@ -3,6 +3,8 @@
 #include "raster/p2p3/RasterPII.h"
 
 #include "raster/p2p3/RasterKernel.h"
+#include "raster/p2p3/RasterZi32b.h"
+#include "raster/p2p3/ShadowFlatPII.h"
 
 using namespace raster_x87;
 
@@ -28,6 +30,10 @@ void RasterTriangleFastPerspectiveZi32GouraudmonoPII()
     Setup<kPerspective | kZ | kGouraud>("RasterTriangleFastPerspectiveZi32GouraudmonoPII");
 }
 void RasterEdgeFastPerspectiveZi32GouraudmonoPII() { Edge<kPerspective | kZ | kGouraud>(); }
+void SetupZi32bPII() { Setup<kZ | kDepthOnly | kFlatBottomSteps>("SetupZi32bPII"); }
+void EdgeZi32bPII() { Edge<kZ | kDepthOnly | kFlatBottomSteps>(); }
+void SetupShadowFlatPII() { Setup<kShadow | kFlatBottomSteps>("SetupShadowFlatPII"); }
+void EdgeShadowFlatPII() { Edge<kShadow | kFlatBottomSteps>(); }
 
 namespace {
 
@@ -43,7 +49,28 @@ constexpr SFamily kFamilies[8] = {
     { RasterTriangleFastPerspectiveZi32GouraudmonoPII, RasterEdgeFastPerspectiveZi32GouraudmonoPII },
 };
 
+constexpr uint32_t kShadowState = RASTER_SHADOW | RASTER_Z32 | RASTER_ZTEXTURE16 | RASTER_ZBUFFER | RASTER_DEPTH | RASTER_FLAT;
+
+// Depth alone, the shadow, or a textured family.
+SFamily FamilyOfState(uint32_t state)
+{
+    if (RasterSpanZi32b(state))
+        return { SetupZi32bPII, EdgeZi32bPII };
+    if (state == kShadowState)
+        return { SetupShadowFlatPII, EdgeShadowFlatPII };
+    return FamilyOf(kFamilies, state);
+}
+
 } // namespace
 
-RasterProc RasterTrianglePII(uint32_t state) { return FamilyOf(kFamilies, state).triangle; }
-RasterProc RasterEdgePII(uint32_t state) { return FamilyOf(kFamilies, state).edge; }
+RasterProc RasterTrianglePII(uint32_t state) { return FamilyOfState(state).triangle; }
+RasterProc RasterEdgePII(uint32_t state) { return FamilyOfState(state).edge; }
+
+RasterProc RasterSpanPII(uint32_t kind, uint32_t state)
+{
+    if (!(kind & (RASTER_CLASS_MMX_CMOV | RASTER_CLASS_SSE)))
+        return nullptr;
+    if (state == kShadowState)
+        return (kind & RASTER_CLASS_MMX_CMOV) ? ShadowFlatPII : ShadowFlatPIII;
+    return RasterSpanZi32b(state);
+}

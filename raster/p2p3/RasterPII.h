@@ -36,8 +36,21 @@ void RasterTriangleLinearZi32GouraudmonoPII();
 void RasterEdgeLinearZi32GouraudmonoPII();
 void RasterTriangleFastPerspectiveZi32GouraudmonoPII();
 void RasterEdgeFastPerspectiveZi32GouraudmonoPII();
+// Depth alone (states 0x106 and 0x806): x and the affine depth value (z times 2^31), the
+// Z row pointer and g_nRasterDz; no texture, and the target row is neither set nor
+// advanced. A flat bottom's edges are ordered by their x steps.
+void SetupZi32bPII();
+void EdgeZi32bPII();
+// The shadow receiver (state 0x10117): x alone, both row pointers, no gradient; the walker
+// keeps g_fShadowRowC/A/B on the current row. Flat bottoms as the depth-only pair's.
+void SetupShadowFlatPII();
+void EdgeShadowFlatPII();
 
 // The set-up and edge walker of a Pentium II/III record's state word; null for a state
 // no family of this file draws yet.
 RasterProc RasterTrianglePII(uint32_t state);
 RasterProc RasterEdgePII(uint32_t state);
+// The own span of a Pentium II/III record of kind `kind` that draws no texture: the
+// depth-only spans of both Z formats, the shadow receivers of class 0x08 (x87) and class
+// 0x20 (SSE); null for any other record.
+RasterProc RasterSpanPII(uint32_t kind, uint32_t state);

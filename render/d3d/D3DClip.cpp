@@ -5,12 +5,12 @@
 // (QueueClippedFace, the software path's queue operation).
 #include "gfx2d/QuadBatch.h"
 #include "log/Log.h"
+#include "math3d/Material.h"
+#include "render/DrawModeTable.h"
 #include "render/Renderer.h"
+#include "render/d3d/D3DVertex.h"
 
 namespace {
-
-// The words a mode does not carry, as a fresh clip vertex has them.
-constexpr C3DClipVertex kFresh {};
 
 // Writes each point the clipper gives as the next vertex of the polygon being
 // built in the batch: the mode's colour words, packed from their float form,
@@ -21,29 +21,12 @@ template <uint32_t Attrs> struct CBatchSink {
 
     void operator()(const C3DClipPoint& p) const
     {
-        CQuadVertex* v = batch.m_write;
+        uint32_t diffuse = 0, specular = 0;
         if constexpr ((Attrs & POLY_DIFFUSE) != 0)
-            batch.SetVertexDiffuse(p.diffuse);
-        else
-            v->diffuse = kFresh.diffuse;
+            diffuse = PackARGB(p.diffuse);
         if constexpr ((Attrs & POLY_SPECULAR) != 0)
-            batch.SetVertexSpecular(p.specular);
-        else
-            v->specular = kFresh.specular;
-        if constexpr ((Attrs & POLY_UV0) != 0) {
-            const float uv[2] = { p.uv[0].u, p.uv[0].v };
-            batch.SetVertexUV0(uv);
-        } else {
-            batch.SetVertexUV0(&kFresh.u0);
-        }
-        if constexpr ((Attrs & POLY_UV1) != 0) {
-            const float uv[2] = { p.uv[1].u, p.uv[1].v };
-            batch.SetVertexUV1(uv);
-        } else {
-            batch.SetVertexUV1(&kFresh.u1);
-        }
-        const float position[4] = { p.screen.x, p.screen.y, p.screen.z, p.screen.w };
-        batch.EmitVertex(position);
+            specular = PackARGB(p.specular);
+        d3dvertex::Emit<Attrs>(batch, diffuse, specular, p.uv[0], p.uv[1], p.screen);
     }
 };
 
@@ -62,33 +45,24 @@ template <uint32_t Attrs> void C3DRenderer::ClipEmitD3D(const C3DCamera& camera)
 }
 
 template <uint32_t Attrs>
-void C3DRenderer::ClipQueueD3D(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary)
+void C3DRenderer::ClipQueueD3D(const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary)
 {
-    QueueClippedFace<Attrs>(*this, m_face, camera, material, secondary, m_objectParam, m_vertices, m_polygons);
+    QueueClippedFace<Attrs>(
+        *this, m_face, camera, material, secondary, m_objectParam, m_vertices, m_polygons);
 }
 
 // Each draw mode's two members over its attribute set.
-#define MORVANE_D3D_CLIPPERS(Mode, Attrs)                                                                      \
-    void C3DRenderer::ClipEmitD3D##Mode(const C3DCamera& camera)                                              \
-    {                                                                                                          \
-        ClipEmitD3D<Attrs>(camera);                                                                            \
-    }                                                                                                          \
-    void C3DRenderer::ClipQueueD3D##Mode(const C3DCamera& camera, C3DMaterial* material, uint32_t secondary) \
-    {                                                                                                          \
-        ClipQueueD3D<Attrs>(camera, material, secondary);                                                      \
+#define MORVANE_D3D_CLIPPERS(Name, Mode, Attrs)                                                              \
+    void C3DRenderer::ClipEmitD3D##Name(const C3DCamera& camera)                                             \
+    {                                                                                                        \
+        ClipEmitD3D<Attrs>(camera);                                                                          \
+    }                                                                                                        \
+    void C3DRenderer::ClipQueueD3D##Name(                                                                    \
+        const C3DCamera& camera, C3DMaterial* material, uintptr_t secondary)                                 \
+    {                                                                                                        \
+        ClipQueueD3D<Attrs>(camera, material, secondary);                                                    \
     }
 
-MORVANE_D3D_CLIPPERS(Generic, 0)
-MORVANE_D3D_CLIPPERS(Diffuse, POLY_DIFFUSE)
-MORVANE_D3D_CLIPPERS(Specular, POLY_SPECULAR)
-MORVANE_D3D_CLIPPERS(DiffuseSpecular, POLY_DIFFUSE | POLY_SPECULAR)
-MORVANE_D3D_CLIPPERS(Tex1, POLY_UV0)
-MORVANE_D3D_CLIPPERS(DiffuseTex1, POLY_DIFFUSE | POLY_UV0)
-MORVANE_D3D_CLIPPERS(SpecularTex1, POLY_SPECULAR | POLY_UV0)
-MORVANE_D3D_CLIPPERS(DiffuseSpecularTex1, POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0)
-MORVANE_D3D_CLIPPERS(Tex2, POLY_UV0 | POLY_UV1)
-MORVANE_D3D_CLIPPERS(DiffuseTex2, POLY_DIFFUSE | POLY_UV0 | POLY_UV1)
-MORVANE_D3D_CLIPPERS(SpecularTex2, POLY_SPECULAR | POLY_UV0 | POLY_UV1)
-MORVANE_D3D_CLIPPERS(DiffuseSpecularTex2, POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0 | POLY_UV1)
+MORVANE_FOR_EACH_DRAW_MODE(MORVANE_D3D_CLIPPERS)
 
 #undef MORVANE_D3D_CLIPPERS

@@ -3,6 +3,7 @@
 // draw mode.
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
+#include "render/DrawModeTable.h"
 #include "render/Renderer.h"
 
 namespace {
@@ -69,125 +70,17 @@ void C3DRenderer::DeferSoft(const C3DCamera& camera, C3DMaterial* material, C3DM
         m_objectParam, m_vertices, m_polygons);
 }
 
-void C3DRenderer::ClipSoftGeneric(const C3DCamera& camera)
-{
-    ClipSoft<0>(camera);
-}
+// Each draw mode's clipper and queue operation over its attribute set.
+#define MORVANE_SOFT_CLIPPERS(Name, Mode, Attrs)                                                             \
+    void C3DRenderer::ClipSoft##Name(const C3DCamera& camera)                                                \
+    {                                                                                                        \
+        ClipSoft<Attrs>(camera);                                                                             \
+    }                                                                                                        \
+    void C3DRenderer::DeferSoft##Name(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)   \
+    {                                                                                                        \
+        DeferSoft<Attrs>(camera, material, second);                                                          \
+    }
 
-void C3DRenderer::ClipSoftDiffuse(const C3DCamera& camera)
-{
-    ClipSoft<POLY_DIFFUSE>(camera);
-}
+MORVANE_FOR_EACH_DRAW_MODE(MORVANE_SOFT_CLIPPERS)
 
-void C3DRenderer::ClipSoftSpecular(const C3DCamera& camera)
-{
-    ClipSoft<POLY_SPECULAR>(camera);
-}
-
-void C3DRenderer::ClipSoftDiffuseSpecular(const C3DCamera& camera)
-{
-    ClipSoft<POLY_DIFFUSE | POLY_SPECULAR>(camera);
-}
-
-void C3DRenderer::ClipSoftTex1(const C3DCamera& camera)
-{
-    ClipSoft<POLY_UV0>(camera);
-}
-
-void C3DRenderer::ClipSoftDiffuseTex1(const C3DCamera& camera)
-{
-    ClipSoft<POLY_DIFFUSE | POLY_UV0>(camera);
-}
-
-void C3DRenderer::ClipSoftSpecularTex1(const C3DCamera& camera)
-{
-    ClipSoft<POLY_SPECULAR | POLY_UV0>(camera);
-}
-
-void C3DRenderer::ClipSoftDiffuseSpecularTex1(const C3DCamera& camera)
-{
-    ClipSoft<POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0>(camera);
-}
-
-void C3DRenderer::ClipSoftTex2(const C3DCamera& camera)
-{
-    ClipSoft<POLY_UV0 | POLY_UV1>(camera);
-}
-
-void C3DRenderer::ClipSoftDiffuseTex2(const C3DCamera& camera)
-{
-    ClipSoft<POLY_DIFFUSE | POLY_UV0 | POLY_UV1>(camera);
-}
-
-void C3DRenderer::ClipSoftSpecularTex2(const C3DCamera& camera)
-{
-    ClipSoft<POLY_SPECULAR | POLY_UV0 | POLY_UV1>(camera);
-}
-
-void C3DRenderer::ClipSoftDiffuseSpecularTex2(const C3DCamera& camera)
-{
-    ClipSoft<POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0 | POLY_UV1>(camera);
-}
-
-void C3DRenderer::DeferSoftGeneric(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
-{
-    DeferSoft<0>(camera, material, second);
-}
-
-void C3DRenderer::DeferSoftDiffuse(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
-{
-    DeferSoft<POLY_DIFFUSE>(camera, material, second);
-}
-
-void C3DRenderer::DeferSoftSpecular(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
-{
-    DeferSoft<POLY_SPECULAR>(camera, material, second);
-}
-
-void C3DRenderer::DeferSoftDiffuseSpecular(
-    const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
-{
-    DeferSoft<POLY_DIFFUSE | POLY_SPECULAR>(camera, material, second);
-}
-
-void C3DRenderer::DeferSoftTex1(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
-{
-    DeferSoft<POLY_UV0>(camera, material, second);
-}
-
-void C3DRenderer::DeferSoftDiffuseTex1(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
-{
-    DeferSoft<POLY_DIFFUSE | POLY_UV0>(camera, material, second);
-}
-
-void C3DRenderer::DeferSoftSpecularTex1(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
-{
-    DeferSoft<POLY_SPECULAR | POLY_UV0>(camera, material, second);
-}
-
-void C3DRenderer::DeferSoftDiffuseSpecularTex1(
-    const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
-{
-    DeferSoft<POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0>(camera, material, second);
-}
-
-void C3DRenderer::DeferSoftTex2(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
-{
-    DeferSoft<POLY_UV0 | POLY_UV1>(camera, material, second);
-}
-
-void C3DRenderer::DeferSoftDiffuseTex2(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
-{
-    DeferSoft<POLY_DIFFUSE | POLY_UV0 | POLY_UV1>(camera, material, second);
-}
-
-void C3DRenderer::DeferSoftSpecularTex2(const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
-{
-    DeferSoft<POLY_SPECULAR | POLY_UV0 | POLY_UV1>(camera, material, second);
-}
-
-void C3DRenderer::DeferSoftDiffuseSpecularTex2(
-    const C3DCamera& camera, C3DMaterial* material, C3DMaterial* second)
-{
-    DeferSoft<POLY_DIFFUSE | POLY_SPECULAR | POLY_UV0 | POLY_UV1>(camera, material, second);
-}
+#undef MORVANE_SOFT_CLIPPERS

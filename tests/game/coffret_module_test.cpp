@@ -3,6 +3,7 @@
 // indicators, the opening, the screen's commands, Restart and Close, failures,
 // and a box played from the arrows alone until it opens.
 #include "game/screen_fixture.h"
+#include "game/puzzle_sounds.h"
 
 #include "game/puzzles/PuzzleCoffret.h"
 #include "game/puzzles/PuzzleCoffretInterface.h"
@@ -26,41 +27,13 @@ using namespace uitest;
 
 namespace {
 
-// The screen's sound manager: every sound made, played and destroyed, recorded.
-class RecordingSounds : public FakeSoundManager {
-public:
-    using FakeSoundManager::FakeSoundManager;
-    bool CreateSound(const char* name, const char* file, int soundClass, int autoDestroy, int loadNow) override
-    {
-        Calls().push_back(std::string("Create ") + name + " " + file + " " + std::to_string(soundClass) + " "
-            + std::to_string(autoDestroy) + " " + std::to_string(loadNow));
-        return true;
-    }
-    bool PlaySound(const char* name, int loops) override
-    {
-        Calls().push_back(std::string("Play ") + name + " " + std::to_string(loops));
-        return true;
-    }
-    bool DestroySound(const char* name) override
-    {
-        Calls().push_back(std::string("Destroy ") + name);
-        return true;
-    }
-};
-
-class RecordingSound : public CCoreSound {
-public:
-    bool StaticInitialize(HWND) override { return true; }
-    CCoreSoundManager* NewSoundManager() override { return new RecordingSounds("screen"); }
-};
-
 // The sounds played since the last call.
 std::vector<std::string> Played()
 {
     std::vector<std::string> played;
     for (const std::string& call : Calls())
-        if (call.rfind("Play ", 0) == 0)
-            played.push_back(call.substr(5, call.size() - 7));
+        if (call.rfind("screen.Play ", 0) == 0)
+            played.push_back(call.substr(12, call.size() - 14));
     Calls().clear();
     return played;
 }
@@ -198,12 +171,12 @@ TEST_F(CoffretTest, TheStartMakesTheScreenLoadsTheSceneAndShowsTheHomeWheels)
     EXPECT_EQ(m_screen->GetDesignWidth(), 800u);
     std::vector<std::string> made;
     for (const std::string& call : Calls())
-        if (call.rfind("Create ", 0) == 0)
+        if (call.rfind("screen.CreateSound ", 0) == 0)
             made.push_back(call);
     EXPECT_EQ(made,
-        (std::vector<std::string> { "Create DepCle wav\\N_DepCle.wav 0 0 1", "Create PlaCyl wav\\N_PlaCyl.wav 0 0 1",
-            "Create Reinit wav\\N_Reinit.wav 0 0 1", "Create TourCle wav\\N_TourCle.wav 0 0 1",
-            "Create TourCyl wav\\N_TourCyl.wav 0 0 1", "Create Succes wav\\J_Succes2.wav 0 0 1" }));
+        (std::vector<std::string> { "screen.CreateSound DepCle wav\\N_DepCle.wav 0 0 1", "screen.CreateSound PlaCyl wav\\N_PlaCyl.wav 0 0 1",
+            "screen.CreateSound Reinit wav\\N_Reinit.wav 0 0 1", "screen.CreateSound TourCle wav\\N_TourCle.wav 0 0 1",
+            "screen.CreateSound TourCyl wav\\N_TourCyl.wav 0 0 1", "screen.CreateSound Succes wav\\J_Succes2.wav 0 0 1" }));
     // Wheels 2, 3 and 5 start home: their indicators come into view, each with its sound.
     EXPECT_EQ(Played(), (std::vector<std::string> { "Reinit", "PlaCyl", "PlaCyl", "PlaCyl" }));
     EXPECT_EQ(Indicators(), "011010");
@@ -251,7 +224,7 @@ TEST_F(CoffretTest, TheStartMakesTheScreenLoadsTheSceneAndShowsTheHomeWheels)
     m_module.reset();
     EXPECT_EQ(m_core->GetCurInterface(), before);
     EXPECT_EQ(World()->FindScene("coffret"), nullptr);
-    EXPECT_TRUE(HasCall("Destroy Succes"));
+    EXPECT_TRUE(HasCall("screen.Destroy Succes"));
 }
 
 TEST_F(CoffretTest, TheKeyGlidesOneWheelInASecondWithTheArrowsAndCursorAway)
@@ -572,7 +545,7 @@ TEST_F(CoffretTest, FailuresEndTheStartWithALine)
     // No puzzle file: nothing played, the module does not start.
     Begin("");
     EXPECT_EQ(Open(), nullptr);
-    EXPECT_FALSE(HasCall("Play Reinit 1"));
+    EXPECT_FALSE(HasCall("screen.Play Reinit 1"));
     m_module.reset();
     EXPECT_EQ(World()->FindScene("coffret"), nullptr);
 

@@ -50,7 +50,7 @@ protected:
             { 189, "", "Trois", 0 }, { 190, "", "Quatre", 0 }, { 191, "", "Cinq", 0 } });
         kit::WriteHostFile(m_folder.Path() + "/Datas/CMN/CMN/Txt/strings.bin", table);
         mixerstandin::Reset();
-        LabyrinthRecord() = SLabyrinthRecord();
+        PuzzleDallesReset();
         m_speed = g_fWarpSpeed;
         m_isolated = g_bZoneHandleIsolated;
     }
@@ -58,7 +58,7 @@ protected:
     {
         mixerstandin::Reset();
         CJournalState::Get().ResetAll();
-        LabyrinthRecord() = SLabyrinthRecord();
+        PuzzleDallesReset();
         g_fWarpSpeed = m_speed;
         g_bZoneHandleIsolated = m_isolated;
         CoreFixture::TearDown();
@@ -245,26 +245,25 @@ TEST_F(GameCommandsTest, LoadAndSetPostsTheLoaderAndLocksTheFades)
 TEST_F(GameCommandsTest, LabyrinthJournalCameraAndZones)
 {
     CommandCore* core = Make();
+    // The sub-commands reach the labyrinth: Maia's tile after each, errors logged so far.
     const struct {
         const char* argument;
-        int32_t maia;
-        int32_t move;
+        int32_t maiaX, maiaY;
         size_t errors;
-    } steps[] = { { "SetMaiaPosition 12", 12, 0, 0 }, { "setmaiaposition 7", 12, 0, 0 },
-        { "SetMaiaPosition x", 12, 0, 1 }, { "SetMaiaPosition 99999999999", INT32_MAX, 0, 1 },
-        { "n", INT32_MAX, 1, 1 }, { "W", INT32_MAX, 4, 1 }, { "Q", INT32_MAX, 4, 1 } };
+    } steps[] = { { "SetMaiaPosition 12", 0, 0, 0 }, { "setmaiaposition 9", 0, 0, 0 },
+        { "SetMaiaPosition x", 0, 0, 1 }, { "SetMaiaPosition 99999999999", 0, 0, 1 }, { "start", 1, 0, 1 },
+        { "e", 2, 0, 1 }, { "W", 1, 0, 1 }, { "Q", 1, 0, 1 } };
     for (const auto& s : steps) {
         EXPECT_EQ(Answer(core, "PuzzleDalles", s.argument), "nil");
-        EXPECT_EQ(LabyrinthRecord().maiaPosition, s.maia) << s.argument;
-        EXPECT_EQ(LabyrinthRecord().lastMove, s.move) << s.argument;
+        EXPECT_EQ(LabyrinthState().maiaX, s.maiaX) << s.argument;
+        EXPECT_EQ(LabyrinthState().maiaY, s.maiaY) << s.argument;
         EXPECT_EQ(NewLogCount("Erreur( CGameCore \\ PuzzleDalles )"), s.errors) << s.argument;
     }
-    core->SendCommand("puzzledalles", "SetClonePosition 3 4");
-    EXPECT_EQ(LabyrinthRecord().clonePosition, "3 4");
+    core->SendCommand("puzzledalles", "SetClonePosition mad");
+    EXPECT_EQ(LabyrinthState().cloneX, 3);
     core->SendCommand("PuzzleDalles", "initclone");
-    EXPECT_EQ(LabyrinthRecord().clonesInitialised, 1);
     core->SendCommand("PuzzleDalles", "start");
-    EXPECT_EQ(LabyrinthRecord().starts, 1);
+    EXPECT_EQ(LabyrinthState().cloneX, 2);
     ASSERT_FALSE(core->GetEvents().empty());
     const CCoreEvent& set = core->GetEvents().back();
     EXPECT_EQ(set.GetType(), uint32_t(CORE_EVENT_SET_LEVEL));

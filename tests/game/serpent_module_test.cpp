@@ -4,7 +4,7 @@
 #include "core/core_fixture.h"
 
 #include "game/puzzles/PuzzleSerpent.h"
-#include "game/serpent_sounds.h"
+#include "game/puzzle_sounds.h"
 #include "game/puzzles/SerpentInterfaceBase.h"
 #include "game/shell/ModuleFactory.h"
 #include "kit/archive_writer.h"
@@ -64,9 +64,7 @@ protected:
     {
         CoreFixture::SetUp();
         Config("DVDMODE=0");
-        SCoreNeighbours neighbours = CoreGetNeighbours();
-        neighbours.sound = &m_sounds;
-        CoreSetNeighbours(neighbours);
+        UseRecordingSound(&m_sounds);
         for (const char* name : { "PuzzleSerpent", "PuzzleSerpentInterface", "SerpScene" })
             std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/" + name + ".scp")
                 << ToUpper(name) << " = {}\nfunction " << ToUpper(name) << ".Initialize() end\nfunction "

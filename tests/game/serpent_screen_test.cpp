@@ -4,7 +4,8 @@
 // puzzle and whole games played through presses alone.
 #include "game/screen_fixture.h"
 #include "game/serpent_fixture.h"
-#include "game/serpent_sounds.h"
+#include "game/puzzle_sounds.h"
+#include "game/recording_main.h"
 
 #include "game/puzzles/PuzzleSerpent.h"
 #include "game/puzzles/PuzzleSerpentInterface.h"
@@ -26,20 +27,7 @@ using namespace uitest;
 namespace {
 
 // The in-game interface under the puzzle: what reaches it, recorded.
-class RecordingMain : public FakeInterface {
-public:
-    bool PlayDialog(const char* speaker, int32_t mode, uint32_t line, uint32_t* colour, CCoreSoundManager*) override
-    {
-        Calls().push_back("Dialog " + std::string(speaker) + " " + std::to_string(mode) + " " + std::to_string(line)
-            + " " + std::to_string(*colour));
-        return true;
-    }
-    void StopDialog() override { Calls().push_back("StopDialog"); }
-    void Update(uint32_t time) override { m_updates.push_back(time); }
-    void Draw() override { ++m_draws; }
-    std::vector<uint32_t> m_updates;
-    int m_draws = 0;
-};
+using RecordingMain = coretest::RecordingMain<FakeInterface>;
 
 KitSerpentBoard Board(std::vector<std::pair<int32_t, int32_t>> serpent, int32_t mx, int32_t my)
 {
@@ -51,9 +39,7 @@ protected:
     void SetUp() override
     {
         ScreenFixture::SetUp();
-        SCoreNeighbours n = CoreGetNeighbours();
-        n.sound = &m_sounds;
-        CoreSetNeighbours(n);
+        UseRecordingSound(&m_sounds);
     }
     void TearDown() override
     {

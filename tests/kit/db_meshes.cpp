@@ -49,6 +49,16 @@ CDbMesh KitDbGrid(uint32_t cells)
     return KitDbGrid(cells, cells);
 }
 
+CDbMesh KitDbTexturedGrid(uint32_t cells, float tile)
+{
+    CDbMesh m = KitDbGrid(cells);
+    for (uint16_t corner : m.corners) {
+        const C3DVector& p = m.positions[corner];
+        m.textureCoordinates.push_back(CDbPair { p.x / tile, p.y / tile });
+    }
+    return m;
+}
+
 CDbMesh KitDbGrid(uint32_t cellsX, uint32_t cellsY)
 {
     CDbMesh m;

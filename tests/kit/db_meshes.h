@@ -20,3 +20,6 @@ CDbMesh KitDbGrid(uint32_t cells);
 // The same over cellsX x cellsY squares: (cellsX + 1)(cellsY + 1) vertices,
 // 2 cellsX cellsY faces, the groups by rows.
 CDbMesh KitDbGrid(uint32_t cellsX, uint32_t cellsY);
+// The square grid with a texture pair at every corner: the texture once every
+// `tile` cells.
+CDbMesh KitDbTexturedGrid(uint32_t cells, float tile);

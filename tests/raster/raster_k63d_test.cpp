@@ -9,6 +9,7 @@
 #include "raster/k63d/K63DPixel.h"
 #include "raster/k63d/RasterK63D.h"
 #include "raster_fixture.h"
+#include "raster_k63d.h"
 #include "raster_polygons.h"
 
 #include <algorithm>
@@ -479,46 +480,6 @@ protected:
         ASSERT_NE(span, nullptr) << std::hex << state;
         span();
     }
-    // The coordinate words of each pixel of the last span, one pixel at a time as the Part
-    // steps them.
-    static std::vector<std::pair<uint32_t, uint32_t>> Reference(uint32_t state)
-    {
-        const CRasterEdge& e = *g_pRasterLeftEdge;
-        const int32_t n = g_nRasterSpanEnd - g_nRasterSpanStart;
-        const float dx = float(g_nRasterSpanStart + 1) - e.x;
-        auto word = [](float s) { return uint32_t(RasterTruncSaturate(s)) << 6; };
-        std::vector<std::pair<uint32_t, uint32_t>> words;
-        if (!(state & RASTER_PERSPECTIVE)) {
-            uint32_t u = word(e.u + dx * g_fRasterDuDx), v = word(e.v + dx * g_fRasterDvDx);
-            for (int32_t k = 0; k < n; ++k, u += uint32_t(g_nRasterDu), v += uint32_t(g_nRasterDv))
-                words.push_back({ u, v });
-            return words;
-        }
-        float q = e.z + dx * g_fRasterDzDx, a = e.u + dx * g_fRasterDuDx, b = e.v + dx * g_fRasterDvDx;
-        float us = a * (1.0f / q), vs = b * (1.0f / q);
-        int32_t left = n;
-        while (left >= 32) {
-            q += g_fRasterDzDx32;
-            a += g_fRasterDuDx32;
-            b += g_fRasterDvDx32;
-            const float ue = a * (1.0f / q), ve = b * (1.0f / q);
-            const int32_t su = int32_t(ue - us) >> 5, sv = int32_t(ve - vs) >> 5;
-            for (int32_t k = 0; k < 32; ++k)
-                words.push_back({ word(us) + uint32_t(k * su) * 64, word(vs) + uint32_t(k * sv) * 64 });
-            us = ue;
-            vs = ve;
-            left -= 32;
-        }
-        if (left > 0) {
-            const float c = float(left - 1), r = left > 1 ? 1.0f / c : 0.0f;
-            const float qe = q + c * g_fRasterDzDx;
-            const float ue = (a + c * g_fRasterDuDx) * (1.0f / qe), ve = (b + c * g_fRasterDvDx) * (1.0f / qe);
-            const int32_t su = int32_t((ue - us) * r), sv = int32_t((ve - vs) * r);
-            for (int32_t k = 0; k < left; ++k)
-                words.push_back({ word(us) + uint32_t(k * su) * 64, word(vs) + uint32_t(k * sv) * 64 });
-        }
-        return words;
-    }
     uint32_t Pixel(uint32_t x) const { return GetPixel(*m_target, x, 1); }
     uint32_t& ZAt(uint32_t x) { return reinterpret_cast<uint32_t*>(g_pRasterZRow)[x]; }
     void ClearZ(uint32_t value = 0)
@@ -572,7 +533,7 @@ TEST_F(RasterK63DSpan, EveryPixelTakesTheTexelOfItsSteppedCoordinate)
     for (const auto& c : cases) {
         FillPixels(*m_target, 0x1234);
         Span(c.state, 7, c.n, 3.3f, 5.6f, 0.93f, 0.31f, 1.0f, -0.0043f);
-        const auto words = Reference(c.state);
+        const auto words = K63DCoordinateWords(c.state);
         ASSERT_EQ(words.size(), size_t(c.n));
         for (int32_t k = 0; k < c.n; ++k)
             EXPECT_EQ(Pixel(uint32_t(7 + k)),

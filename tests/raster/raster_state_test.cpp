@@ -175,9 +175,9 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
             continue;
         }
         // The Pentium II/III and Pentium MMX records have their own set-ups and walkers before
-        // any span; the Pentium MMX depth-only record its own span too.
+        // any span; their depth-only and shadow records their own spans too.
         const bool drawn = span || chain.span;
-        const bool ownPII = (r.kind & 0xFF) == 0x28 && RasterTrianglePII(r.state) && drawn;
+        const bool ownPII = (r.kind & 0x28) && RasterTrianglePII(r.state) && drawn;
         const bool ownMMX = (r.kind & 0xFF) == 0x04 && RasterTriangleMX(r.state) && drawn;
         pii += ownPII;
         mmx += ownMMX;
@@ -185,15 +185,17 @@ TEST_F(RasterState, ProcessorRecordsDrawWithThePortableRoutineOfTheirState)
             ownPII ? RasterTrianglePII(r.state) : ownMMX ? RasterTriangleMX(r.state) : chain.triangle)
             << i;
         EXPECT_EQ(r.edge, ownPII ? RasterEdgePII(r.state) : ownMMX ? RasterEdgeMX(r.state) : chain.edge) << i;
-        EXPECT_EQ(r.span, span ? span : i == 413 ? Zi32b15AsmMMX3 : chain.span) << i;
+        const RasterProc untextured = ownPII ? RasterSpanPII(r.kind, r.state) : ownMMX ? RasterSpanZi32b(r.state) : nullptr;
+        EXPECT_EQ(r.span, span ? span : untextured ? untextured : chain.span) << i;
     }
     EXPECT_EQ(wireframes, 24u);
     EXPECT_EQ(texture16, 104u);
     EXPECT_EQ(texture8, 104u);
     EXPECT_EQ(texture32, 32u);
-    // 40 without intensity or Z buffer, 96 with.
-    EXPECT_EQ(pii, 136u);
-    EXPECT_EQ(k63d, 84u);
+    // 40 without intensity or Z buffer, 96 with, two depth-only and two shadow records.
+    EXPECT_EQ(pii, 140u);
+    // The textured families, the paletted ones, and the depth-only and shadow records.
+    EXPECT_EQ(k63d, 139u);
     // Records 413-517.
     EXPECT_EQ(mmx, 105u);
     EXPECT_EQ(g_RasterRoutines[413].triangle, RasterTriangleZi32b15MX);

@@ -26,7 +26,7 @@ using softface::CrossingT;
 using softface::Lerp;
 
 using EmitMember = void (C3DRenderer::*)(const C3DCamera&);
-using QueueMember = void (C3DRenderer::*)(const C3DCamera&, C3DMaterial*, uint32_t);
+using QueueMember = C3DD3DQueueClipper;
 
 // One face on the direct path: the face's arrays, a quad batch as the
 // renderer's target and the recording device that the batch draws on.
@@ -440,25 +440,6 @@ TEST(D3DClipEmit, ARendererWithoutBatchWritesNothingAndSaysSo)
     face.renderer.ClipEmitD3DDiffuse(face.camera);
     EXPECT_NE(log.Text().find("Erreur ( C3DRenderer \\ ClipEmitD3D ) : pas de lot de sommets"), std::string::npos)
         << log.Text();
-}
-
-// ---- Packing into the batch -------------------------------------------------------------------
-
-TEST(D3DClipEmit, SetVertexDiffuseAndSpecularPackIntoTheRecordAtTheWritePosition)
-{
-    for (bool specular : { false, true }) {
-        CQuadBatch batch;
-        batch.m_write->diffuse = 0x11111111;
-        batch.m_write->specular = 0x22222222;
-        const C3DVector4 colour(1.0f, 0.5f, 0.0f, 1.0f);
-        if (specular)
-            batch.SetVertexSpecular(colour);
-        else
-            batch.SetVertexDiffuse(colour);
-        EXPECT_EQ(batch.m_write, batch.First());
-        EXPECT_EQ(batch.m_write->diffuse, specular ? 0x11111111u : 0xFFFF7F00u);
-        EXPECT_EQ(batch.m_write->specular, specular ? 0xFFFF7F00u : 0x22222222u);
-    }
 }
 
 // ---- Into the queue ---------------------------------------------------------------------------

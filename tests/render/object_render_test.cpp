@@ -162,7 +162,7 @@ TEST(C3DObjectRendering, AnObjectOutsideAPlaneDrawsNothingAndClearsTheOverrides)
     s.renderer.m_overrideMaterial = &other;
     s.renderer.m_overrideGroupMaterials = list;
     s.renderer.m_drawMaterial = &other;
-    s.renderer.m_drawGroupMaterials = list;
+    s.renderer.m_drawFaceMaterials = list;
     s.Render(0x700000, 7);
     EXPECT_TRUE(s.raster.calls.empty());
     EXPECT_TRUE(s.raster.polygons.empty());
@@ -171,7 +171,7 @@ TEST(C3DObjectRendering, AnObjectOutsideAPlaneDrawsNothingAndClearsTheOverrides)
     EXPECT_EQ(s.renderer.m_overrideMaterial, nullptr);
     EXPECT_EQ(s.renderer.m_overrideGroupMaterials, nullptr);
     EXPECT_EQ(s.renderer.m_drawMaterial, nullptr);
-    EXPECT_EQ(s.renderer.m_drawGroupMaterials, nullptr);
+    EXPECT_EQ(s.renderer.m_drawFaceMaterials, nullptr);
     EXPECT_EQ(s.renderer.m_objectParam, 0u);
 }
 

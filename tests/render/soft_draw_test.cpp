@@ -2,7 +2,10 @@
 // materials, skipped, drawn, cut and queued faces), the cursors, the two-stage
 // members beside their one-stage twins, and a lit textured cube drawn into
 // pixels beside a picture ray-cast in the test.
+#include "draw_members.h"
 #include "kit/db_meshes.h"
+#include "kit/hand_mesh.h"
+#include "kit/lit_cube.h"
 #include "kit/pipeline_meshes.h"
 #include "kit/reader_checks.h"
 #include "kit/recording_rasterizer.h"
@@ -25,59 +28,31 @@
 
 namespace {
 
-struct Member {
-    uint32_t mode;
-    const char* name;
-    C3DDrawVariant soft;
-    uint32_t format;
-    C3DSoftClipper clip;
-    C3DSoftQueueOperation defer;
-};
+using drawmembers::kMembers;
+using drawmembers::Member;
 
-// The twelve members, by draw mode.
-const Member kMembers[] = {
-    { 0x0, "Generic", &C3DRenderer::DrawSoftGeneric, 0, &C3DRenderer::ClipSoftGeneric,
-        &C3DRenderer::DeferSoftGeneric },
-    { 0x20000, "Diffuse", &C3DRenderer::DrawSoftDiffuse, 1, &C3DRenderer::ClipSoftDiffuse,
-        &C3DRenderer::DeferSoftDiffuse },
-    { 0x40000, "Specular", &C3DRenderer::DrawSoftSpecular, 2, &C3DRenderer::ClipSoftSpecular,
-        &C3DRenderer::DeferSoftSpecular },
-    { 0x60000, "DiffuseSpecular", &C3DRenderer::DrawSoftDiffuseSpecular, 3,
-        &C3DRenderer::ClipSoftDiffuseSpecular, &C3DRenderer::DeferSoftDiffuseSpecular },
-    { 0x1, "Tex1", &C3DRenderer::DrawSoftTex1, 4, &C3DRenderer::ClipSoftTex1, &C3DRenderer::DeferSoftTex1 },
-    { 0x20001, "DiffuseTex1", &C3DRenderer::DrawSoftDiffuseTex1, 5, &C3DRenderer::ClipSoftDiffuseTex1,
-        &C3DRenderer::DeferSoftDiffuseTex1 },
-    { 0x40001, "SpecularTex1", &C3DRenderer::DrawSoftSpecularTex1, 6, &C3DRenderer::ClipSoftSpecularTex1,
-        &C3DRenderer::DeferSoftSpecularTex1 },
-    { 0x60001, "DiffuseSpecularTex1", &C3DRenderer::DrawSoftDiffuseSpecularTex1, 7,
-        &C3DRenderer::ClipSoftDiffuseSpecularTex1, &C3DRenderer::DeferSoftDiffuseSpecularTex1 },
-    { 0x3, "Tex2", &C3DRenderer::DrawSoftTex2, 0xC, &C3DRenderer::ClipSoftTex2, &C3DRenderer::DeferSoftTex2 },
-    { 0x20003, "DiffuseTex2", &C3DRenderer::DrawSoftDiffuseTex2, 0xD, &C3DRenderer::ClipSoftDiffuseTex2,
-        &C3DRenderer::DeferSoftDiffuseTex2 },
-    { 0x40003, "SpecularTex2", &C3DRenderer::DrawSoftSpecularTex2, 0xE, &C3DRenderer::ClipSoftSpecularTex2,
-        &C3DRenderer::DeferSoftSpecularTex2 },
-    { 0x60003, "DiffuseSpecularTex2", &C3DRenderer::DrawSoftDiffuseSpecularTex2, 0xF,
-        &C3DRenderer::ClipSoftDiffuseSpecularTex2, &C3DRenderer::DeferSoftDiffuseSpecularTex2 },
-};
-
-TEST(C3DSoftDrawModes, EachModeReachesItsMemberFormatClipperAndQueueOperation)
+TEST(C3DDrawModes, EachModeReachesTheMembersOfBothPaths)
 {
     for (const Member& m : kMembers) {
         SCOPED_TRACE(m.name);
         const C3DDrawModeRow& row = C3DRenderer::DrawModeRow(m.mode);
         EXPECT_EQ(std::string(row.name), m.name);
-        EXPECT_TRUE(row.soft == m.soft);
         EXPECT_EQ(row.format, m.format);
+        EXPECT_TRUE(row.soft == m.soft);
         EXPECT_TRUE(row.clip == m.clip);
         EXPECT_TRUE(row.defer == m.defer);
-        EXPECT_TRUE(row.d3d != nullptr);
+        EXPECT_TRUE(row.d3d == m.d3d);
+        EXPECT_TRUE(row.d3dClip == m.d3dClip);
+        EXPECT_TRUE(row.d3dQueue == m.d3dQueue);
     }
-    // Every mode the table does not list is drawn by the generic member, the
-    // projection bits whatever texture stages or colours come with them.
+    // Every mode the table does not list is drawn by the generic members: bit
+    // 1 without bit 0, and the projection bits or any bit of 0xFC whatever
+    // texture stages or colours come with them.
     const uint32_t generic[] = { 0, 0x2, 0x20002, 0x40002, 0x200, 0x400, 0x201, 0x403, 0x20200, 0x60403,
-        0x60601, 0x4, 0x80, 0x800, 0x20010 };
+        0x60601, 0x4, 0x80, 0x800, 0x20010, 0x40203, 0x20080 };
     for (uint32_t mode : generic) {
         EXPECT_TRUE(C3DRenderer::DrawModeRow(mode).soft == &C3DRenderer::DrawSoftGeneric) << std::hex << mode;
+        EXPECT_TRUE(C3DRenderer::DrawModeRow(mode).d3d == &C3DRenderer::DrawD3DGeneric) << std::hex << mode;
     }
 }
 
@@ -103,97 +78,29 @@ bool SameRecord(const CRasterVertex& a, const CRasterVertex& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// A software renderer's pipeline arrays filled by hand: vertices placed in
-// camera space, faces by position index, each corner with a colour index,
-// colour words and texture pairs of its own, face groups with their
-// materials, and a recording rasteriser as the output.
-struct Scene {
+// The hand-filled mesh of the kit on a software renderer with a recording
+// rasteriser as its output.
+struct Scene : kit::HandMesh {
     Scene()
     {
-        softface::TestCamera(camera);
         renderer.m_output = C3DSoftOutput { &raster, &state };
         g_nRasterCachedState = RASTER_FLAT;
         raster.Arm();
-        // Vertices 0-5 between the planes, 6 nearer than near, 7 beyond far.
-        Vertices({ C3DVector(-1, -1, 5), C3DVector(1, -1, 5), C3DVector(0, 1, 6), C3DVector(2, 1, 7),
-            C3DVector(-2, 2, 8), C3DVector(1, 2, 4), C3DVector(0, 0, 0.5f), C3DVector(0, 3, 200) });
     }
 
     // The rasteriser's globals point at nothing of this scene once it is gone.
     ~Scene() { RasterResetGlobals(); }
-
-    void Vertices(const std::vector<C3DVector>& points)
-    {
-        for (size_t i = 0; i < points.size(); ++i) {
-            const uint8_t code = uint8_t(camera.ClipDepthBits(points[i]));
-            renderer.m_positions[i] = C3DVector4(points[i].x, points[i].y, points[i].z, 1.0f);
-            renderer.m_clipCodes[i] = uint8_t(code | CLIP_USED);
-            renderer.m_screen[i] = camera.ProjectVertex(points[i]);
-        }
-    }
-
-    // A face of vertices a, b, c; its code the OR of their plane bits unless given.
-    void Face(uint16_t a, uint16_t b, uint16_t c, int code = -1)
-    {
-        const uint32_t f = uint32_t(codes.size());
-        uint8_t bits = 0;
-        for (uint16_t v : { a, b, c }) {
-            const uint32_t k = uint32_t(mesh.corners.size()) % 3;
-            mesh.corners.push_back(v);
-            // Colour indices apart from the position indices, one a corner.
-            mesh.cornerRenderVertices.push_back(uint16_t(40 - 3 * f - k));
-            uv0.push_back(C3DVector2(0.125f * float(f) + 0.25f * float(k), 0.5f - 0.0625f * float(f + k)));
-            uv1.push_back(C3DVector2(10.0f + float(f), 20.0f + float(k)));
-            bits = uint8_t(bits | (renderer.m_clipCodes[v] & CLIP_PLANES));
-        }
-        codes.push_back(code < 0 ? bits : uint8_t(code));
-    }
-
-    void Group(uint16_t faces, C3DMaterial* material)
-    {
-        mesh.groupFaceCounts.push_back(faces);
-        materials.push_back(material);
-    }
-
-    // The pipeline's pointers on the lists, the group-material list ended by
-    // a null entry.
-    void Prepare()
-    {
-        mesh.faceCount = uint32_t(codes.size());
-        mesh.corners.push_back(kMeshListEnd);
-        renderer.m_currentFaceCodes = codes.data();
-        renderer.m_groupMaterials = materials;
-        renderer.m_groupMaterials.push_back(nullptr);
-        diffuse.resize(64);
-        specular.resize(64);
-        for (uint32_t i = 0; i < 64; ++i) {
-            diffuse[i] = 0x01000000u * (255 - i) + 0x00030507u * i;
-            specular[i] = 0x11000000u + 0x00070503u * i;
-        }
-        renderer.m_currentDiffuse = diffuse.data();
-        renderer.m_currentSpecular = specular.data();
-        renderer.m_stageCoords[0] = uv0.data();
-        renderer.m_stageCoords[1] = uv1.data();
-        renderer.m_drawCounters[0] = renderer.m_drawCounters[1] = 0;
-    }
 
     void Draw(C3DDrawVariant member)
     {
         Prepare();
         FillRecords();
         (renderer.*member)(camera, mesh);
-        mesh.corners.pop_back();
+        Finish();
     }
 
     kit::RecordingRasterizer raster;
     CSoftRenderState state;
-    C3DRenderer renderer { nullptr };
-    C3DCamera camera;
-    C3DMesh mesh;
-    std::vector<uint8_t> codes;
-    std::vector<C3DMaterial*> materials;
-    std::vector<uint32_t> diffuse, specular;
-    std::vector<C3DVector2> uv0, uv1;
 };
 
 // A material whose faces are queued: of variable transparency, neither
@@ -499,7 +406,7 @@ TEST(C3DSoftDrawFrame, WhatAMemberReadsMissingIsAnErrorLineAndNothingDrawn)
         s.Face(0, 1, 2);
         s.Group(1, nullptr);
         s.Prepare();
-        s.mesh.corners.pop_back();
+        s.Finish();
         c.spoil(s);
         (s.renderer.*C3DRenderer::DrawModeRow(c.mode).soft)(s.camera, s.mesh);
         EXPECT_TRUE(s.raster.calls.empty());
@@ -531,19 +438,11 @@ TEST(C3DSoftDrawCursors, EveryFaceMovesEveryCursorOnWhateverBecameOfIt)
                 MixedFaces(s, c.queuedFirst ? &queued : nullptr, nullptr);
             }
             s.Draw(m.soft);
-            const size_t faces = s.codes.size();
             if (c.hidden) {
                 EXPECT_TRUE(s.raster.polygons.empty());
                 EXPECT_TRUE(s.renderer.m_polygons.empty());
             }
-            EXPECT_EQ(s.renderer.m_face.code, s.codes.data() + faces);
-            EXPECT_EQ(s.renderer.m_face.positions, s.mesh.corners.data() + 3 * faces);
-            if (m.format & (POLY_DIFFUSE | POLY_SPECULAR)) {
-                EXPECT_EQ(s.renderer.m_face.colours, s.mesh.cornerRenderVertices.data() + 3 * faces);
-            }
-            EXPECT_EQ(s.renderer.m_stageCoords[0], s.uv0.data() + ((m.format & POLY_UV0) ? 3 * faces : 0));
-            EXPECT_EQ(s.renderer.m_stageCoords[1], s.uv1.data() + ((m.format & POLY_UV1) ? 3 * faces : 0));
-            EXPECT_EQ(s.renderer.m_drawCounters[0], faces);
+            s.ExpectCursorsAfterLastFace(m.format);
         }
     }
 }
@@ -640,32 +539,15 @@ uint16_t Checker(int x, int y)
                                  : uint16_t((7 << 11) | (23 << 5) | 29);
 }
 
-struct Pixels {
+struct Pixels : kit::LitCube {
     Pixels()
+        : LitCube(kWidth, kHeight, 400, 1.0f)
     {
-        C3DFrame::ResetWorld();
         CMemorySurface& image = texture.memoryImage;
         EXPECT_TRUE(image.Create(kTexels, kTexels, PixelFormatFromId(PFID_R5G6B5), kTexels, 1));
         for (int y = 0; y < kTexels; ++y)
             for (int x = 0; x < kTexels; ++x)
                 reinterpret_cast<uint16_t*>(image.m_data + size_t(y) * image.m_pitch * 2)[x] = Checker(x, y);
-        material.texture = &texture;
-        material.color1 = C3DVector4(1, 1, 1, 1);
-        material.color2 = C3DVector4(0, 0, 0, 1);
-        material.color3 = C3DVector4(0, 0, 0, 1);
-        mesh.groupMaterials = { &material };
-        light.flags = LIGHT_DIRECTIONAL;
-        light.colour2 = C3DVector4(1, 1, 1, 1);
-        // Shining obliquely into the view, from behind the camera.
-        light.frame.SetOrientation(nullptr, CQuaternion(C3DVector(-0.8f, 0.6f, 0.0f), 0.45f));
-        // The cube turned so that its corner (-1, -1, -1) points at the camera
-        // and three of its sides face it alike.
-        cube.SetOrientation(nullptr, CQuaternion(C3DVector(0.70710678f, -0.70710678f, 0.0f), 0.9553166f));
-        camera.SetViewport(CScreenRect(0, 0, kWidth - 1, kHeight - 1));
-        camera.SetCenter(320, 240);
-        camera.SetFocal(C3DVector2(400, 400));
-        camera.SetNear(1);
-        camera.SetFar(100);
         state.gouraud = 1;
         state.depth = 1;
         renderer.m_output = C3DSoftOutput { &raster, &state };
@@ -702,12 +584,6 @@ struct Pixels {
     CSoftRasterizer raster;
     CSoftRenderState state;
     C3DRenderer renderer { nullptr };
-    C3DCamera camera;
-    C3DFrame cube { nullptr };
-    C3DMesh mesh = KitRenderMesh(KitDbTexturedCube());
-    CTexture texture;
-    C3DMaterial material;
-    C3DLight light;
     uint32_t drawMode = 0;
 };
 

@@ -215,7 +215,7 @@ TEST(SoftQueue, TheWorkedExampleGivesItsValues)
 TEST(SoftQueue, MembersCarryTheFieldsOfTheirFormatAndLeaveTheDefaultsOnBothPaths)
 {
     using Member = void (C3DRenderer::*)(const C3DCamera&, C3DMaterial*, C3DMaterial*);
-    using D3DMember = void (C3DRenderer::*)(const C3DCamera&, C3DMaterial*, uint32_t);
+    using D3DMember = C3DD3DQueueClipper;
     struct Row {
         Member soft;
         D3DMember d3d;

@@ -1,6 +1,6 @@
-// The serpent puzzle's sounds under test: the sound managers' calls on named
-// sounds and streams recorded in the core fixture's call list, the core's
-// manager named "core" and the screens' "screen".
+// The puzzles' sounds under test: the sound managers' calls on named sounds and
+// streams recorded in the core fixture's call list, as "<manager>.<call> ...",
+// the core's manager (the first one made) named "core" and the screens' "screen".
 #pragma once
 
 #include "core/core_fixture.h"
@@ -47,5 +47,13 @@ public:
     CCoreSoundManager* NewSoundManager() override { return new RecordingSounds(m_made++ ? "screen" : "core"); }
     int m_made = 0;
 };
+
+// Makes `sound` the sound neighbour of the cores created from here on.
+inline void UseRecordingSound(RecordingSound* sound)
+{
+    SCoreNeighbours neighbours = CoreGetNeighbours();
+    neighbours.sound = sound;
+    CoreSetNeighbours(neighbours);
+}
 
 } // namespace coretest
