@@ -385,9 +385,9 @@ void ClipRange(const CKernelScratch& s, const C3DCamera& camera, const C3DVector
     any = o;
 }
 
-// The face loop of the culling kernels: `facing(f)` is the side test's value
-// and `back(value)` whether it hides the face; the loop stops at the face count
-// and at `more(f)` false (the list's end marker).
+// The face loop of the culling kernels: `hidden(f)` is true for a face turned
+// away; the loop stops at the face count and where `more(f)` is false (the
+// list's end marker).
 template <bool Inside, class More, class Hidden>
 void CullLoop(C3DPipeline& p, const C3DMesh& mesh, uint32_t faces, More more, Hidden hidden)
 {
