@@ -195,6 +195,10 @@ public:
     // per unit of 1/z between.
     void SetFogValues(float nearValue, float farValue, float scale);
 
+    // A point of the camera's space in the object's space (the eye, and the
+    // offset eye), the frames brought up to date.
+    C3DVector ObjectSpacePoint(const C3DFrame& camera, const C3DFrame& object, const C3DVector& cameraPoint) const;
+
     // Opens and closes a timing record on the process clock.
     void StartTiming(EPipeTiming record);
     void StopTiming(EPipeTiming record);
@@ -248,8 +252,6 @@ private:
     void ClipVertices(const C3DCamera& camera, const C3DTransform& transform, const C3DMesh& mesh, uint32_t first,
         uint32_t end, int32_t mode);
     void StartClipCodes();
-    // The eye (and the offset eye) in the object's space.
-    C3DVector ObjectSpacePoint(const C3DFrame& camera, const C3DFrame& object, const C3DVector& cameraPoint) const;
     // The shading normals by the processor family's routine, timed.
     void RebuildNormals(const C3DCamera& camera, const C3DMesh& mesh, uint32_t flags);
     // The generating modes of one stage; each returns the stage's coordinates.

@@ -1,6 +1,7 @@
 #include "render/pipeline/PipelineRoutines.h"
 
 #include "platform/Clock.h"
+#include "render/kernels/VertexKernels.h"
 #include "render/pipeline/Pipeline.h"
 
 uint32_t g_KernelCacheFlags = 0;
@@ -118,14 +119,15 @@ constexpr EPipeStage Normals = EPipeStage::Normals;
 constexpr ECameraSpace Any = ECameraSpace::Any;
 constexpr ECameraSpace Set = ECameraSpace::Set;
 
-// The kernel rows run the portable routine of their stage and value until the
-// family's kernel exists.
+// The x87 and 3DNow! rows run their families' kernels (render/kernels/); the
+// SSE rows run the portable routine of their stage and value until the family's
+// kernels exist.
 constexpr C3DStageRow kRows[] = {
     // Stage one: camera-space positions and clip codes.
     { One, V, 0, FAMILY_SSE, Set, "TransformClipSseCamera", RunTransformClip },
     { One, V, 0, FAMILY_SSE, Any, "TransformClipSse", RunTransformClip },
-    { One, V, 0, FAMILY_3DNOW, Any, "TransformClip3DNow", RunTransformClip },
-    { One, V, 0, FAMILY_CMOV, Any, "TransformClipCmov", RunTransformClip },
+    { One, V, 0, FAMILY_3DNOW, Any, "TransformClip3DNow", TransformClip3DNow },
+    { One, V, 0, FAMILY_CMOV, Any, "TransformClipCmov", TransformClipCmov },
     { One, V, 0, FAMILY_PORTABLE, Any, "TransformClip", RunTransformClip },
     { One, V, PIPE_PARALLEL, FAMILY_ALL, Any, "TransformClip", RunTransformClip },
     { One, V, PIPE_OFFSET_EYE, FAMILY_ALL, Any, "TransformClip", RunTransformClip },
@@ -135,31 +137,31 @@ constexpr C3DStageRow kRows[] = {
     { One, V, PIPE_TWO_FRAMES | PIPE_OFFSET_EYE, FAMILY_ALL, Any, "TransformClipTwoFrames",
         RunTransformClipTwoFrames },
     { One, S, 0, FAMILY_SSE, Any, "TransformClipSegmentsSse", RunTransformClipSegments },
-    { One, S, 0, FAMILY_3DNOW, Any, "TransformClipSegments3DNow", RunTransformClipSegments },
-    { One, S, 0, FAMILY_CMOV, Any, "TransformClipSegmentsCmov", RunTransformClipSegments },
+    { One, S, 0, FAMILY_3DNOW, Any, "TransformClipSegments3DNow", TransformClipSegments3DNow },
+    { One, S, 0, FAMILY_CMOV, Any, "TransformClipSegmentsCmov", TransformClipSegmentsCmov },
     { One, S, 0, FAMILY_PORTABLE, Any, "TransformClipSegments", RunTransformClipSegments },
     { One, S, PIPE_PARALLEL, FAMILY_ALL, Any, "TransformClipSegments", RunTransformClipSegments },
     { One, S, PIPE_OFFSET_EYE, FAMILY_ALL, Any, "TransformClipSegments", RunTransformClipSegments },
 
     // Stage two: face codes and used marks.
     { Two, V, 0, FAMILY_SSE, Any, "CullFacesSse", RunCullFaces },
-    { Two, V, 0, FAMILY_3DNOW, Any, "CullFaces3DNow", RunCullFaces },
-    { Two, V, 0, FAMILY_CMOV, Any, "CullFacesCmov", RunCullFaces },
+    { Two, V, 0, FAMILY_3DNOW, Any, "CullFaces3DNow", CullFaces3DNow },
+    { Two, V, 0, FAMILY_CMOV, Any, "CullFacesCmov", CullFacesCmov },
     { Two, V, 0, FAMILY_PORTABLE, Any, "CullFaces", RunCullFaces },
     { Two, V, PIPE_INSIDE, FAMILY_SSE, Any, "CullFacesInsideSse", RunCullFacesInside },
-    { Two, V, PIPE_INSIDE, FAMILY_3DNOW, Any, "CullFacesInside3DNow", RunCullFacesInside },
-    { Two, V, PIPE_INSIDE, FAMILY_CMOV, Any, "CullFacesInsideCmov", RunCullFacesInside },
+    { Two, V, PIPE_INSIDE, FAMILY_3DNOW, Any, "CullFacesInside3DNow", CullFacesInside3DNow },
+    { Two, V, PIPE_INSIDE, FAMILY_CMOV, Any, "CullFacesInsideCmov", CullFacesInsideCmov },
     { Two, V, PIPE_INSIDE, FAMILY_PORTABLE, Any, "CullFacesInside", RunCullFacesInside },
     { Two, VS, PIPE_CAMERA_SPACE, FAMILY_SSE, Any, "CullFacesByNormalSse", RunCullFacesByNormal },
-    { Two, VS, PIPE_CAMERA_SPACE, FAMILY_3DNOW, Any, "CullFacesByNormal3DNow", RunCullFacesByNormal },
-    { Two, VS, PIPE_CAMERA_SPACE, FAMILY_CMOV, Any, "CullFacesByNormalCmov", RunCullFacesByNormal },
+    { Two, VS, PIPE_CAMERA_SPACE, FAMILY_3DNOW, Any, "CullFacesByNormal3DNow", CullFacesByNormal3DNow },
+    { Two, VS, PIPE_CAMERA_SPACE, FAMILY_CMOV, Any, "CullFacesByNormalCmov", CullFacesByNormalCmov },
     { Two, VS, PIPE_CAMERA_SPACE, FAMILY_PORTABLE, Any, "CullFacesByNormal", RunCullFacesByNormal },
     { Two, VS, PIPE_CAMERA_SPACE | PIPE_INSIDE, FAMILY_SSE, Any, "CullFacesByNormalInsideSse",
         RunCullFacesByNormalInside },
     { Two, VS, PIPE_CAMERA_SPACE | PIPE_INSIDE, FAMILY_3DNOW, Any, "CullFacesByNormalInside3DNow",
-        RunCullFacesByNormalInside },
+        CullFacesByNormalInside3DNow },
     { Two, VS, PIPE_CAMERA_SPACE | PIPE_INSIDE, FAMILY_CMOV, Any, "CullFacesByNormalInsideCmov",
-        RunCullFacesByNormalInside },
+        CullFacesByNormalInsideCmov },
     { Two, VS, PIPE_CAMERA_SPACE | PIPE_INSIDE, FAMILY_PORTABLE, Any, "CullFacesByNormalInside",
         RunCullFacesByNormalInside },
     { Two, V, PIPE_PARALLEL, FAMILY_ALL, Any, "CullFacesParallel", RunCullFacesParallel },
@@ -181,16 +183,16 @@ constexpr C3DStageRow kRows[] = {
     { Three, S, 0, FAMILY_SSE, Any, "ProjectSseCamera", RunProject },
     { Three, V, 0, FAMILY_SSE, Set, "ProjectSseCamera", RunProject },
     { Three, V, 0, FAMILY_SSE, Any, "ProjectSse", RunProject },
-    { Three, VS, 0, FAMILY_3DNOW, Any, "Project3DNow", RunProject },
-    { Three, VS, 0, FAMILY_CMOV, Any, "ProjectCmov", RunProject },
+    { Three, VS, 0, FAMILY_3DNOW, Any, "Project3DNow", Project3DNow },
+    { Three, VS, 0, FAMILY_CMOV, Any, "ProjectCmov", ProjectCmov },
     { Three, VS, 0, FAMILY_PORTABLE, Any, "Project", RunProject },
     { Three, VS, PIPE_PARALLEL, FAMILY_ALL, Any, "ProjectParallel", RunProjectParallel },
     { Three, VS, PIPE_OFFSET_EYE, FAMILY_ALL, Any, "ProjectOffsetEye", RunProjectOffsetEye },
 
     // The camera-space shading normals.
     { Normals, VS, 0, FAMILY_SSE, Any, "BuildVertexNormalsSse", RunBuildVertexNormals },
-    { Normals, VS, 0, FAMILY_3DNOW, Any, "BuildVertexNormals3DNow", RunBuildVertexNormals },
-    { Normals, VS, 0, FAMILY_CMOV, Any, "BuildVertexNormalsCmov", RunBuildVertexNormals },
+    { Normals, VS, 0, FAMILY_3DNOW, Any, "BuildVertexNormals3DNow", BuildShadingNormals3DNow },
+    { Normals, VS, 0, FAMILY_CMOV, Any, "BuildVertexNormalsCmov", BuildShadingNormalsCmov },
     { Normals, VS, 0, FAMILY_PORTABLE, Any, "BuildVertexNormals", RunBuildVertexNormals },
 };
 

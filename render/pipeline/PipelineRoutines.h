@@ -4,9 +4,10 @@
 // A row names a stage, the value of the flag word under the stage's mask, the
 // processor families it serves and the routine. The first row that matches wins,
 // so a family's kernel row comes before the portable row of the same value. The
-// kernel rows keep their names (what the selection chose) while they run the
-// portable routine of their stage; a processor family's kernels replace the
-// routine of their rows and nothing else.
+// kernel rows keep their names (what the selection chose); a family whose
+// kernels do not exist yet runs the portable routine of its stage, and a
+// family's kernels (render/kernels/) replace the routine of their rows and
+// nothing else.
 #pragma once
 
 #include <cstdint>

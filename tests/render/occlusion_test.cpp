@@ -406,7 +406,7 @@ protected:
     void Poison()
     {
         for (uint32_t i = 0; i < 8; ++i)
-            m_pipe.m_positions[i] = C3DVector4(-7.0f, -7.0f, -7.0f, -7.0f);
+            m_pipe.m_clipCodes[i] = 0x7F;
     }
 
     C3DCamera m_camera;
@@ -441,7 +441,7 @@ TEST_F(PipelineOcclusion, AHiddenBoxRejectsTheObjectBeforeAnyVertex)
             m_pipe.TransformVertices(m_camera, frame, cube, c.flags);
             SCOPED_TRACE(testing::Message() << c.what << " word " << std::hex << word);
             EXPECT_EQ(m_pipe.m_clipIntersection == CLIP_PLANES, c.rejected);
-            EXPECT_EQ(m_pipe.m_positions[0].x == -7.0f, c.rejected);
+            EXPECT_EQ(m_pipe.m_clipCodes[0] == 0x7F, c.rejected);
         }
     }
     m_pipe.m_occluder = nullptr;
@@ -508,6 +508,7 @@ TEST_F(PipelineOcclusion, TheFacePassHidesTheFacesTheOccluderCovers)
         C3DVector(-1, -1, 0.5f), C3DVector(1, -1, 5), C3DVector(0, 1, 5), // near
     }));
     C3DFrame frame(nullptr, C3DVector());
+    m_pipe.SetCpuFeatures(kPortableWord); // the kernels' kept faces carry CLIP_USED
     m_pipe.TransformVertices(m_camera, frame, mesh, kObjectFlags);
     ASSERT_EQ(m_pipe.m_currentFaceCodes[0], 0);
     ASSERT_EQ(m_pipe.m_currentFaceCodes[1], 0);

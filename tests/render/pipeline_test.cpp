@@ -253,6 +253,7 @@ TEST_F(PipelineArrays, DrawModeBitsOfTheGenericVariant)
 TEST_F(PipelineArrays, TimingsAndCountersOfATransform)
 {
     m_time.m_msPerRead = 1;
+    m_pipe.SetCpuFeatures(kPortableWord); // the kernels' inside path culls and projects in stage one
     KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
     const C3DMesh cube = KitRenderMesh(KitDbCube(false));
     C3DFrame inside(nullptr, C3DVector(0, 0, 10));
@@ -395,7 +396,8 @@ TEST(PipelineRoutines, TheTransformClearsTheKernelCache)
     for (uint32_t features : kFeatureWords) {
         pipe.SetCpuFeatures(features);
         g_KernelCacheFlags = KERNEL_CACHE_MATRIX | KERNEL_CACHE_BOX;
-        pipe.TransformVertices(camera, frame, cube, kObjectFlags);
+        // Not transformed: what the kernels would build is not there to see.
+        pipe.TransformVertices(camera, frame, cube, kObjectFlags & ~PIPE_TRANSFORM);
         EXPECT_EQ(g_KernelCacheFlags, features == kPortableWord ? 3u : 0u) << features;
     }
 }
@@ -405,6 +407,15 @@ TEST(PipelineRoutines, TheTransformClearsTheKernelCache)
 class PipelineTransform : public PipelineBase, public ::testing::TestWithParam<uint32_t> {
 protected:
     PipelineTransform() { m_pipe.SetCpuFeatures(GetParam()); }
+
+    // The x87 and 3DNow! families run their own kernels; their differences
+    // from the portable routines are stated where they show.
+    bool Kernel() const
+    {
+        const EKernelFamily family = KernelFamily(GetParam());
+        return family == EKernelFamily::Cmov || family == EKernelFamily::Amd3DNow;
+    }
+    bool Is3DNow() const { return KernelFamily(GetParam()) == EKernelFamily::Amd3DNow; }
 
     // The clip code of vertex 0 of a triangle p, (0, 0, 50), (1, 0, 50) transformed
     // in camera space (no box test).
@@ -430,7 +441,7 @@ TEST_P(PipelineTransform, PerspectiveClipCodesAtTheirBounds)
     const Case cases[] = {
         { C3DVector(0, 0, 1), 0 }, // at near
         { C3DVector(0, 0, 0.999f), CLIP_NEAR },
-        { C3DVector(0, 0, 101), 0 }, // at far
+        { C3DVector(0, 0, 101), Is3DNow() ? CLIP_FAR : 0u }, // at far: outside for 3DNow!
         { C3DVector(0, 0, 101.01f), CLIP_FAR },
         { C3DVector(left, 0, z), 0 },
         { C3DVector(left - 0.01f, 0, z), CLIP_LEFT },
@@ -442,8 +453,9 @@ TEST_P(PipelineTransform, PerspectiveClipCodesAtTheirBounds)
         { C3DVector(0, bottom + 0.01f, z), CLIP_BOTTOM },
         { C3DVector(left - 1, bottom + 1, 0.5f), CLIP_NEAR | CLIP_LEFT | CLIP_BOTTOM },
         { C3DVector(700, -700, 200), CLIP_FAR | CLIP_RIGHT | CLIP_TOP },
-        // Behind the eye every bound changes sign: left and top are tested first.
-        { C3DVector(0, 0, -10), CLIP_NEAR | CLIP_LEFT | CLIP_TOP },
+        // Behind the eye every bound changes sign: left and top are tested first;
+        // the kernels test each plane on its own.
+        { C3DVector(0, 0, -10), Kernel() ? 0x1Fu : CLIP_NEAR | CLIP_LEFT | CLIP_TOP },
     };
     for (const Case& c : cases)
         EXPECT_EQ(CodeOf(c.p, CAMERA_PERSPECTIVE), c.code) << c.p.x << " " << c.p.y << " " << c.p.z;
@@ -531,8 +543,10 @@ TEST_P(PipelineTransform, CornersBeyondOnePlaneCullTheFace)
             m_pipe.TransformVertices(m_camera, frame, mesh, flags);
             const std::string what = std::to_string(flags) + " " + std::to_string(c.face);
             ASSERT_EQ(m_pipe.m_clipIntersection & CLIP_PLANES, 0u) << what;
-            EXPECT_EQ(m_pipe.m_currentFaceCodes[0], c.face) << what;
-            EXPECT_EQ(m_pipe.m_currentFaceCodes[1], 0) << what; // the middle face, whole
+            // A face the kernels keep carries the used mark of its corners.
+            const uint8_t used = Kernel() ? CLIP_USED : 0;
+            EXPECT_EQ(m_pipe.m_currentFaceCodes[0], c.face == FACE_HIDDEN ? c.face : c.face | used) << what;
+            EXPECT_EQ(m_pipe.m_currentFaceCodes[1], used) << what; // the middle face, whole
             for (int k = 0; k < 3; ++k) {
                 // The corner's code wherever the facing order put it.
                 int v = 0;
@@ -545,16 +559,20 @@ TEST_P(PipelineTransform, CornersBeyondOnePlaneCullTheFace)
     }
 }
 
+// Culled by the portable routines. The kernels keep it in the object's space
+// (n . E = d); in camera space n . P0 is +0, which the x87 family keeps.
 TEST_P(PipelineTransform, AFaceWhosePlaneHoldsTheEyeIsCulled)
 {
     KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
+    const EKernelFamily family = KernelFamily(GetParam());
     for (bool flip : { false, true }) {
         const C3DVector a(0, 0, 5), b(0, 1, 10), c(0, 0, 10);
         const C3DMesh mesh = KitRenderMesh(flip ? KitDbTriangle(a, c, b) : KitDbTriangle(a, b, c));
         C3DFrame frame;
         for (uint32_t flags : { kObjectFlags, kCameraSpaceFlags }) {
             m_pipe.TransformVertices(m_camera, frame, mesh, flags);
-            EXPECT_EQ(m_pipe.m_currentFaceCodes[0], FACE_HIDDEN) << flip << " " << flags;
+            const bool kept = flags == kObjectFlags ? Kernel() : family == EKernelFamily::Cmov;
+            EXPECT_EQ(m_pipe.m_currentFaceCodes[0] == FACE_HIDDEN, !kept) << flip << " " << flags;
         }
     }
 }
@@ -568,13 +586,16 @@ TEST_P(PipelineTransform, ABoxInsideTakesTheInsideVariant)
     C3DFrame frame(nullptr, C3DVector(0, 0, 10));
     for (uint32_t flags : { kObjectFlags, kCameraSpaceFlags }) {
         std::fill(m_pipe.m_clipCodes.begin(), m_pipe.m_clipCodes.end(), uint8_t(0x3F));
+        std::fill(m_pipe.m_positions.begin(), m_pipe.m_positions.end(), C3DVector4(7, 7, 7, 7));
         m_pipe.TransformVertices(m_camera, frame, cube, flags);
         EXPECT_EQ(m_pipe.m_clipUnion, 0u);
         EXPECT_EQ(m_pipe.m_clipIntersection, 0u);
+        // The kernels' fused path (object space) leaves the positions alone.
+        const bool fused = Kernel() && flags == kObjectFlags;
         for (uint32_t v = 0; v < 8; ++v) {
             EXPECT_EQ(m_pipe.m_clipCodes[v], v < 4 ? CLIP_USED : 0) << flags << " vertex " << v;
             const C3DVector p = Position(m_pipe, v);
-            EXPECT_EQ(p.z, v < 4 ? 9.0f : 11.0f);
+            EXPECT_EQ(p.z, fused ? 7.0f : v < 4 ? 9.0f : 11.0f);
         }
         for (uint32_t f = 0; f < 12; ++f)
             EXPECT_EQ(m_pipe.m_currentFaceCodes[f], f < 2 ? 0 : FACE_HIDDEN) << flags << " face " << f;
@@ -640,7 +661,7 @@ TEST_P(PipelineTransform, CameraSpaceCullingStoresFaceNormals)
         EXPECT_NEAR(n.x, 4 * plane.x, 1e-5f) << f;
         EXPECT_NEAR(n.y, 4 * plane.y, 1e-5f) << f;
         EXPECT_NEAR(n.z, 4 * plane.z, 1e-5f) << f;
-        EXPECT_EQ(n.w, 0.0f);
+        EXPECT_EQ(n.w, Is3DNow() ? n.z : 0.0f); // the 3DNow! kernel repeats z
     }
 }
 
@@ -667,8 +688,9 @@ TEST_P(PipelineTransform, ProjectionOfEachMode)
             C3DFrame frame;
             m_pipe.TransformVertices(m_camera, frame, mesh, flags | ModeBits(c.mode));
             EXPECT_EQ(m_pipe.m_projectedVertices, before + 3) << c.mode;
+            // Found in the mesh: the kernels' fused path writes no positions.
             uint32_t v = 0;
-            while (Position(m_pipe, v).x != 2.0f || Position(m_pipe, v).y != -1.0f)
+            while (mesh.positions[v].x != 2.0f || mesh.positions[v].y != -1.0f)
                 ++v;
             ExpectNear(m_pipe.m_screen[v], c.record, "mode " + std::to_string(c.mode));
         }
@@ -810,7 +832,10 @@ TEST_P(PipelineTransform, GridsTransformWhole)
             EXPECT_EQ(used, grid.vertexCount) << cellsX << " x " << cellsY << " flags " << flags;
             EXPECT_EQ(seen, grid.faceCount) << cellsX << " x " << cellsY << " flags " << flags;
             const uint32_t last = grid.vertexCount - 1;
-            EXPECT_NEAR(Position(m_pipe, last).x, 0.5f * float(cellsX) - grid.positions[last].x, 1e-3f);
+            if (Kernel() && flags == kObjectFlags) // the fused path: screen records alone
+                EXPECT_NEAR(m_pipe.m_screen[last].w, 1.0f / (2000.0f - grid.positions[last].z), 1e-9f);
+            else
+                EXPECT_NEAR(Position(m_pipe, last).x, 0.5f * float(cellsX) - grid.positions[last].x, 1e-3f);
         }
     }
 }
