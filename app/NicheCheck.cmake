@@ -8,7 +8,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 set(frames ${STAGE}/frames)
 file(MAKE_DIRECTORY ${frames})
-execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=560 MORVANE_INPUT=${INPUT}
+execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=588 MORVANE_INPUT=${INPUT}
                         MORVANE_CAPTURE=${frames} ${BIN}/${name}
                 WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
 if(NOT rc EQUAL 0)
@@ -22,8 +22,8 @@ endif()
 if(NOT log MATCHES "sample: in the gallery \\(visit 1\\).*sample: the niche, seen close.*sample: in the niche.*sample: the scorpion runs away.*sample: out of the niche.*sample: the niche closed after [0-9]+ frames")
   message(FATAL_ERROR "the niche's close-up did not run its course:\n${log}")
 endif()
-# The scorpion's body right of the cursor, before its click (frame 400) and after (frame 440).
-foreach(frame 00400 00440)
+# The scorpion's body right of the cursor, before its click (frame 428) and after (frame 468).
+foreach(frame 00428 00468)
   execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${frame}.png 460,318,476,330 RESULT_VARIABLE prc OUTPUT_VARIABLE got)
   string(STRIP "${got}" got)
   if(NOT prc EQUAL 0 OR NOT got MATCHES "^800 600 [0-9]+ [0-9]+ [0-9]+$")
@@ -31,7 +31,7 @@ foreach(frame 00400 00440)
   endif()
   set(seen_${frame} "${got}")
 endforeach()
-if(seen_00400 STREQUAL seen_00440)
-  message(FATAL_ERROR "the scorpion did not go: ${seen_00400} in both frames")
+if(seen_00428 STREQUAL seen_00468)
+  message(FATAL_ERROR "the scorpion did not go: ${seen_00428} in both frames")
 endif()
 file(REMOVE_RECURSE ${STAGE})
