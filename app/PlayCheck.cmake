@@ -35,6 +35,9 @@
 #   MODE crypte: "Play", the movie skipped, the hall; the key C starts the crypt over
 #              it (the seal already in its hollow), five presses on its eyes and bars
 #              solve it and the wall opens; the sample leaves it; Escape to the menu, "Quit".
+#   MODE journal: "Play", the movie skipped, the hall; the key J opens the journal
+#              over it on its first page, its exit button closes it back to the
+#              hall; Escape to the menu, "Quit".
 #   MODE options: "Play", the movie skipped, the hall; the key O opens the options
 #              menu over the level (the panel slides down, its picture fades in),
 #              the volume bar dragged from full to a quarter, the back button, the
@@ -43,7 +46,7 @@
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
 # and reaches the same log lines.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options|credits|talk|crypte [-DXVFB_RUN=<xvfb-run>]
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options|credits|talk|crypte|journal [-DXVFB_RUN=<xvfb-run>]
 #       -P PlayCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 foreach(kind Scp Lvl Txt Spr)
@@ -82,6 +85,9 @@ set(lines_crypte "sample: profile Profile1, player Joueur 1" "sample: Play, the 
     "sample: in the hall \\(visit 1\\)" "sample: the crypt puzzle" "sample: the crypt" "sample: the crypt's wall is shown"
     "sample: the crypt opens" "sample: the crypt is left open" "sample: Escape, back to the menu" "sample: Quit"
     "Exit : ")
+set(lines_journal "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
+    "sample: in the hall \\(visit 1\\)" "sample: the journal" "sample: the journal opens" "sample: journal closed"
+    "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
 set(lines_credits "sample: profile Profile1, player Joueur 1" "sample: menu shown, page Main" "sample: Credits"
     "sample: the options open" "sample: the options closed" "sample: Bonus" "sample: the gallery opens"
     "sample: the gallery closed" "sample: Quit" "Exit : ")
@@ -147,6 +153,14 @@ set(crypte_wall "70 64 56")
 set(pixels_crypte "146|700,300|${crypte_wall}" "146|122,264|115 33 206" "182-198|122,264|74 33 247"
     "182-198|700,300|${crypte_wall}" "223|375,250|${hall_ahead}")
 
+# The journal: its first page, the book's right-hand page with one mark (a
+# second one would stand beside it on the next page); the hall again once closed,
+# turned a little towards the corner where the pointer pressed the exit: its face
+# ahead, its ceiling or its floor.
+set(journal_page "96 72 46")
+set(pixels_journal "150|700,420|${journal_page}" "150|458,320|200 170 110" "150|484,320|${journal_page}"
+    "175|375,250|${hall_ahead}/240 231 200/224 161 32")
+
 # The credits: their stage, the black top and bottom rows, the upper fade and the
 # movie's field or band of light in its window; the options panel after the click;
 # the gallery's three thumbnails (red, green, blue), the hall's picture alone on
@@ -203,6 +217,10 @@ elseif(MODE STREQUAL "credits" AND CMAKE_MATCH_1 GREATER_EQUAL 430)
 elseif(MODE STREQUAL "crypte" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "crypte" AND CMAKE_MATCH_1 GREATER_EQUAL 255)
+  message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
+elseif(MODE STREQUAL "journal" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
+  message(FATAL_ERROR "unexpected output: ${out}")
+elseif(MODE STREQUAL "journal" AND CMAKE_MATCH_1 GREATER_EQUAL 215)
   message(FATAL_ERROR "\"Quit\" did not end the program; it ran to the frame limit: ${out}\n${log}")
 elseif(MODE STREQUAL "options" AND NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
