@@ -21,19 +21,19 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-// A specification that names nothing a folder could hold.
-bool IsValidSpec(const char* spec)
+// Whether a search pattern can name anything a folder holds.
+bool IsValidPattern(const char* pattern)
 {
-    if (!spec || !*spec)
+    if (!pattern || !*pattern)
         return false;
-    const size_t length = strlen(spec);
-    if (length >= MAX_PATH || IsSeparator(spec[length - 1]))
+    const size_t length = strlen(pattern);
+    if (length >= MAX_PATH || IsSeparator(pattern[length - 1]))
         return false;
     size_t last = length;
-    while (last > 0 && !IsSeparator(spec[last - 1]))
+    while (last > 0 && !IsSeparator(pattern[last - 1]))
         --last;
     for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(spec[i]);
+        const unsigned char c = static_cast<unsigned char>(pattern[i]);
         if (c < 0x20 || strchr("<>\"|", c))
             return false;
         if (i < last && (c == '*' || c == '?'))
@@ -70,12 +70,12 @@ int Fail(int error)
 
 } // namespace
 
-intptr_t _findfirst(const char* spec, _finddata_t* data)
+intptr_t _findfirst(const char* pattern, _finddata_t* data)
 {
-    if (!data || !IsValidSpec(spec))
+    if (!data || !IsValidPattern(pattern))
         return Fail(EINVAL);
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(spec, &entry);
+    HANDLE search = FindFirstFileA(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE)
         return Fail(ENOENT);
     Fill(entry, data);

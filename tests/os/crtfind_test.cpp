@@ -12,12 +12,12 @@
 namespace {
 
 // Every name a search lists, or the error number of its start.
-std::vector<std::string> List(const std::string& spec, int* error = nullptr)
+std::vector<std::string> List(const std::string& pattern, int* error = nullptr)
 {
     std::vector<std::string> names;
     _finddata_t data;
     errno = 0;
-    intptr_t search = _findfirst(spec.c_str(), &data);
+    intptr_t search = _findfirst(pattern.c_str(), &data);
     if (error)
         *error = search == -1 ? errno : 0;
     if (search == -1)
@@ -39,7 +39,7 @@ TEST(CrtFind, ListsAFolderInNameOrderWithItsErrors)
     const std::string windows = temp.Path() + "\\USERS\\profile1\\";
     using Names = std::vector<std::string>;
     const struct {
-        std::string spec;
+        std::string pattern;
         Names names;
         int error;
     } cases[] = {
@@ -57,8 +57,8 @@ TEST(CrtFind, ListsAFolderInNameOrderWithItsErrors)
     };
     for (const auto& c : cases) {
         int error = -1;
-        EXPECT_EQ(List(c.spec, &error), c.names) << c.spec;
-        EXPECT_EQ(error, c.error) << c.spec;
+        EXPECT_EQ(List(c.pattern, &error), c.names) << c.pattern;
+        EXPECT_EQ(error, c.error) << c.pattern;
     }
     // The C runtime's numbers.
     EXPECT_EQ(ENOENT, 2);
