@@ -19,13 +19,14 @@
 #include "math3d/Frame.h"
 #include "math3d/Transform.h"
 #include "render/Mesh.h"
+#include "render/kernels/KernelStages.h"
 #include "render/kernels/VertexKernels.h"
 #include "render/pipeline/MeshCounts.h"
 #include "render/pipeline/Pipeline.h"
 
 #include <algorithm>
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -69,7 +70,9 @@ constexpr uint32_t KERNEL_CACHE_GROUPED = 0x4;
 // What the SSE kernels keep for the object of the current call.
 struct alignas(16) CSseKernelCache {
     C3DTransform transform; // object to camera, as built (the occlusion test reads it)
-    __m128 m[3][3]; // grouped form: each coefficient in every lane (the fused path folds the focal lengths in)
+    // The grouped form: each coefficient in every lane (the fused path folds the
+    // focal lengths in).
+    __m128 m[3][3];
     __m128 t[3];
     __m128 diagonal[4]; // (m00 m11 m22 0), (m01 m12 m20 0), (m02 m10 m21 0), (tx ty tz 0)
     __m128 box[3]; // rows X, Y, Z: the camera-space box centre in lane 0, its scaled axes in lanes 1-3
@@ -134,11 +137,12 @@ uint32_t SseClipBox(const C3DCamera& camera, const C3DFrame& frame, const C3DMes
     if (!(g_KernelCacheFlags & KERNEL_CACHE_BOX)) {
         BuildTransform(camera, frame);
         CSseMode mode;
-        const __m128 rows[3]
-            = { _mm_loadu_ps(mesh.boxMatrix[0]), _mm_loadu_ps(mesh.boxMatrix[1]), _mm_loadu_ps(mesh.boxMatrix[2]) };
+        const __m128 rows[3] = { _mm_loadu_ps(mesh.boxMatrix[0]), _mm_loadu_ps(mesh.boxMatrix[1]),
+            _mm_loadu_ps(mesh.boxMatrix[2]) };
         for (int r = 0; r < 3; ++r) {
-            const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s.m[r][0], rows[0]), _mm_mul_ps(s.m[r][1], rows[1])),
-                _mm_mul_ps(s.m[r][2], rows[2]));
+            const __m128 sum
+                = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s.m[r][0], rows[0]), _mm_mul_ps(s.m[r][1], rows[1])),
+                    _mm_mul_ps(s.m[r][2], rows[2]));
             s.box[r] = _mm_add_ss(sum, s.t[r]); // the translation moves the centre alone
         }
         g_KernelCacheFlags |= KERNEL_CACHE_BOX;
@@ -162,9 +166,10 @@ uint32_t SseClipBox(const C3DCamera& camera, const C3DFrame& frame, const C3DMes
     } sides[4] = { { &camera.m_LeftPlane, false, CLIP_LEFT }, { &camera.m_RightPlane, false, CLIP_RIGHT },
         { &camera.m_TopPlane, true, CLIP_TOP }, { &camera.m_BottomPlane, true, CLIP_BOTTOM } };
     for (const auto& side : sides) {
-        const __m128 d = side.vertical
-            ? _mm_add_ps(_mm_mul_ps(Splat(side.normal->y), s.box[1]), _mm_mul_ps(Splat(side.normal->z), s.box[2]))
-            : _mm_add_ps(_mm_mul_ps(Splat(side.normal->x), s.box[0]), _mm_mul_ps(Splat(side.normal->z), s.box[2]));
+        const __m128 d = side.vertical ? _mm_add_ps(_mm_mul_ps(Splat(side.normal->y), s.box[1]),
+                             _mm_mul_ps(Splat(side.normal->z), s.box[2]))
+                                       : _mm_add_ps(_mm_mul_ps(Splat(side.normal->x), s.box[0]),
+                                           _mm_mul_ps(Splat(side.normal->z), s.box[2]));
         const float centre = Lane0(d), extent = SumOfAxes(Abs(d));
         if (centre > extent)
             return CLIP_OUTSIDE;
@@ -220,11 +225,14 @@ CCodeFolds SseTransformClip(const C3DCamera& camera, const C3DFrame& frame, cons
         _mm_prefetch(reinterpret_cast<const char*>(in + 2 * step + 4), _MM_HINT_NTA);
         const uint64_t code = ExpandMask(_mm_cmpnle_ps(nearZ, z[0]), _mm_cmpnle_ps(nearZ, z[1]), 4)
             | ExpandMask(_mm_cmplt_ps(farZ, z[0]), _mm_cmplt_ps(farZ, z[1]), 5)
-            | ExpandMask(_mm_cmplt_ps(_mm_mul_ps(right, z[0]), x[0]), _mm_cmplt_ps(_mm_mul_ps(right, z[1]), x[1]), 2)
-            | ExpandMask(_mm_cmpnle_ps(_mm_mul_ps(left, z[0]), x[0]), _mm_cmpnle_ps(_mm_mul_ps(left, z[1]), x[1]), 0)
+            | ExpandMask(
+                _mm_cmplt_ps(_mm_mul_ps(right, z[0]), x[0]), _mm_cmplt_ps(_mm_mul_ps(right, z[1]), x[1]), 2)
+            | ExpandMask(
+                _mm_cmpnle_ps(_mm_mul_ps(left, z[0]), x[0]), _mm_cmpnle_ps(_mm_mul_ps(left, z[1]), x[1]), 0)
             | ExpandMask(
                 _mm_cmplt_ps(_mm_mul_ps(bottom, z[0]), y[0]), _mm_cmplt_ps(_mm_mul_ps(bottom, z[1]), y[1]), 3)
-            | ExpandMask(_mm_cmpnle_ps(_mm_mul_ps(top, z[0]), y[0]), _mm_cmpnle_ps(_mm_mul_ps(top, z[1]), y[1]), 1);
+            | ExpandMask(
+                _mm_cmpnle_ps(_mm_mul_ps(top, z[0]), y[0]), _mm_cmpnle_ps(_mm_mul_ps(top, z[1]), y[1]), 1);
         std::memcpy(codes + 8 * step, &code, 8);
         all &= code;
         any |= code;
@@ -374,8 +382,8 @@ template <bool Inside> uint8_t KeepFace(uint8_t* clip, uint16_t a, uint16_t b, u
 // handles `groups` groups (with a clip test, also stopping at the planes' end
 // marker); filler lanes get FACE_HIDDEN.
 template <bool Inside>
-void SseCullFacesGrouped(const C3DVector& eye, const C3DPlaneBlock* planes, uint32_t faces, const uint16_t* corners,
-    uint8_t* clip, uint8_t* faceCodes)
+void SseCullFacesGrouped(const C3DVector& eye, const C3DPlaneBlock* planes, uint32_t faces,
+    const uint16_t* corners, uint8_t* clip, uint8_t* faceCodes)
 {
     CSseMode mode;
     const __m128 ex = Splat(eye.x), ey = Splat(eye.y), ez = Splat(eye.z);
@@ -384,13 +392,14 @@ void SseCullFacesGrouped(const C3DVector& eye, const C3DPlaneBlock* planes, uint
         const C3DPlaneBlock& p = planes[g];
         if (!Inside && g > 0 && std::bit_cast<uint32_t>(p.nx[0]) == kMeshEndMarker)
             break;
-        const __m128 dot = _mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(_mm_load_ps(p.nx), ex), _mm_mul_ps(_mm_load_ps(p.ny), ey)),
-            _mm_mul_ps(_mm_load_ps(p.nz), ez));
+        const __m128 dot
+            = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(p.nx), ex), _mm_mul_ps(_mm_load_ps(p.ny), ey)),
+                _mm_mul_ps(_mm_load_ps(p.nz), ez));
         // Lanes past the faces never count as turned to the eye (an eye far enough
         // away would pass the filler's largest float).
         const uint32_t real = std::min(faces - 4 * g, 4u);
-        const uint32_t visible = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(_mm_load_ps(p.d), dot))) & ((1u << real) - 1);
+        const uint32_t visible
+            = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(_mm_load_ps(p.d), dot))) & ((1u << real) - 1);
         uint8_t* out = faceCodes + 4 * g;
         if constexpr (Inside) {
             const uint32_t four = (uint32_t(g_BitExpandTable[visible]) << 6) ^ 0x40404040u;
@@ -400,7 +409,8 @@ void SseCullFacesGrouped(const C3DVector& eye, const C3DPlaneBlock* planes, uint
         }
         for (uint32_t bits = visible; bits; bits &= bits - 1) {
             const uint32_t f = 4 * g + uint32_t(std::countr_zero(bits));
-            const uint8_t code = KeepFace<Inside>(clip, corners[3 * f], corners[3 * f + 1], corners[3 * f + 2]);
+            const uint8_t code
+                = KeepFace<Inside>(clip, corners[3 * f], corners[3 * f + 1], corners[3 * f + 2]);
             if constexpr (!Inside)
                 out[f - 4 * g] = code;
         }
@@ -441,7 +451,8 @@ CCodeFolds SseTransformClipAoS(const C3DCamera& camera, const C3DFrame& frame, c
 {
     const CSseKernelCache& s = BuildTransform(camera, frame);
     CSseMode mode;
-    const __m128 window = _mm_setr_ps(camera.m_WindowLeft, camera.m_WindowTop, camera.m_WindowRight, camera.m_WindowBottom);
+    const __m128 window
+        = _mm_setr_ps(camera.m_WindowLeft, camera.m_WindowTop, camera.m_WindowRight, camera.m_WindowBottom);
     const __m128 depths = _mm_setr_ps(camera.m_Near, camera.m_Far, 0.0f, 0.0f);
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     const __m128 c0 = s.diagonal[0], c1 = s.diagonal[1], c2 = s.diagonal[2], t = s.diagonal[3];
@@ -453,12 +464,14 @@ CCodeFolds SseTransformClipAoS(const C3DCamera& camera, const C3DFrame& frame, c
         const __m128 yzx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1));
         const __m128 zxy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2));
         const __m128 p = _mm_and_ps(
-            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, v), _mm_mul_ps(c1, yzx)), _mm_mul_ps(c2, zxy)), t), xyz);
+            _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, v), _mm_mul_ps(c1, yzx)), _mm_mul_ps(c2, zxy)), t),
+            xyz);
         _mm_store_ps(&positions[i].x, p);
         const __m128 z = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
         // x < left z, y < top z, x < right z, y < bottom z; z < near, z < far.
-        const uint32_t sides
-            = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 0, 1, 0)), _mm_mul_ps(z, window))));
+        const uint32_t sides = uint32_t(_mm_movemask_ps(
+            _mm_cmplt_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 0, 1, 0)), _mm_mul_ps(z, window))));
         const uint32_t depth = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(z, depths))) & 3;
         const uint32_t code = (sides ^ 0xC) | (depth ^ 2) << 4;
         codes[i] = uint8_t(code);
@@ -483,13 +496,14 @@ void SseCullFacesByNormal(const uint16_t* corners, uint32_t faces, const C3DVect
         const __m128 p0 = _mm_loadu_ps(&positions[a].x);
         const __m128 e1 = _mm_sub_ps(_mm_loadu_ps(&positions[b].x), p0);
         const __m128 e2 = _mm_sub_ps(_mm_loadu_ps(&positions[c].x), p0);
-        const __m128 n = _mm_sub_ps(
-            _mm_mul_ps(_mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1)), _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2))),
-            _mm_mul_ps(_mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2)), _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1))));
+        const __m128 n = _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1)),
+                                        _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2))),
+            _mm_mul_ps(_mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2)),
+                _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1))));
         _mm_storeu_ps(&normals[f].x, _mm_shuffle_ps(n, n, _MM_SHUFFLE(1, 2, 1, 0)));
         const __m128 d = _mm_mul_ps(n, p0);
-        const __m128 facing = _mm_add_ss(
-            _mm_add_ss(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1))), _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 2, 2, 2)));
+        const __m128 facing = _mm_add_ss(_mm_add_ss(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1))),
+            _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 2, 2, 2)));
         faceCodes[f] = (_mm_movemask_ps(facing) & 1) ? KeepFace<Inside>(clip, a, b, c) : FACE_HIDDEN;
     }
 }
@@ -497,8 +511,8 @@ void SseCullFacesByNormal(const uint16_t* corners, uint32_t faces, const C3DVect
 // Screen records of pairs of vertices: both records of a pair in which either
 // vertex is used and not nearer than near (for an odd count the record after
 // the last too).
-void SseProjectAoS(
-    const C3DCamera& camera, const C3DVector4* positions, const uint8_t* codes, C3DVector4* screen, uint32_t pairs)
+void SseProjectAoS(const C3DCamera& camera, const C3DVector4* positions, const uint8_t* codes,
+    C3DVector4* screen, uint32_t pairs)
 {
     CSseMode mode;
     const __m128 focal = _mm_setr_ps(camera.m_FocalX, camera.m_FocalX, camera.m_FocalY, camera.m_FocalY);
@@ -530,8 +544,9 @@ constexpr uint32_t kSlotTouched = 0xFFFFFFFFu;
 __m128 UnitEstimate(__m128 v)
 {
     const __m128 squares = _mm_mul_ps(v, v);
-    const __m128 length2 = _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1))),
-        _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128 length2
+        = _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1))),
+            _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     if (!(Lane0(length2) > 0.0f))
         return _mm_setzero_ps();
@@ -543,8 +558,8 @@ __m128 UnitEstimate(__m128 v)
 // turned to the eye, or with a used corner, adds its unit normal at its three
 // corners' slots; then every touched slot is made unit length.
 void SseBuildShadingNormals(const uint16_t* slotOf, uint32_t faces, const C3DVector4* faceNormals,
-    const uint8_t* faceCodes, const uint16_t* corners, const uint8_t* clip, uint32_t vertices, C3DVector4* records,
-    uint32_t slots)
+    const uint8_t* faceCodes, const uint16_t* corners, const uint8_t* clip, uint32_t vertices,
+    C3DVector4* records, uint32_t slots)
 {
     CSseMode mode;
     std::fill_n(records, slots, C3DVector4());
@@ -595,8 +610,8 @@ template <bool Inside> void CullGrouped(C3DPipeline& p, C3DStageCall& call)
         return;
     }
     const C3DVector eye = Eye(p, call);
-    SseCullFacesGrouped<Inside>(
-        eye, mesh.facePlaneBlocks.data(), faces, mesh.corners.data(), p.m_clipCodes.data(), p.m_faceCodes.data());
+    SseCullFacesGrouped<Inside>(eye, mesh.facePlaneBlocks.data(), faces, mesh.corners.data(),
+        p.m_clipCodes.data(), p.m_faceCodes.data());
 }
 
 // Stage one of a camera-space object: positions and codes of every vertex.
@@ -615,39 +630,22 @@ void ClipCameraSpace(C3DPipeline& p, const C3DCamera& camera, const C3DFrame& fr
 
 void TransformClipSse(C3DPipeline& p, C3DStageCall& call)
 {
+    if (RanPortableStageOne(p, call))
+        return;
     const C3DCamera& camera = call.camera;
     const C3DFrame& frame = *call.frame;
     const C3DMesh& mesh = call.mesh;
-    const uint32_t flags = call.flags;
-    if (camera.GetProjectionMode() != CAMERA_PERSPECTIVE) {
-        p.TransformClip(camera, frame, mesh, flags);
-        return;
-    }
     const uint32_t count = Vertices(p, mesh);
     if (!HasGroupedVertices(mesh, count)) {
         // A mesh without the grouped position copy: one vertex at a time.
         ClipCameraSpace(p, camera, frame, mesh);
         return;
     }
-    p.m_clipUnion = CLIP_PLANES;
-    if (flags & (PIPE_TRANSFORM | PIPE_BOX_TEST)) {
-        p.StartTiming(TIMING_BOX);
-        p.m_clipUnion = SseClipBox(camera, frame, mesh);
-        p.StopTiming(TIMING_BOX);
-        if (p.m_clipUnion & CLIP_OUTSIDE) {
-            p.m_clipIntersection = CLIP_PLANES;
-            return;
-        }
-        if (p.m_occluder && (flags & PIPE_OCCLUSION)) {
-            p.StartTiming(TIMING_OCCLUSION);
-            const bool occluded = p.IsBoxOccludedSse(camera, g_KernelCache.transform, mesh.bounds);
-            p.StopTiming(TIMING_OCCLUSION);
-            if (occluded) {
-                p.m_clipIntersection = CLIP_PLANES;
-                return;
-            }
-        }
-    }
+    // The occlusion test reads the transform the box test cached.
+    if (RejectedBeforeVertices(
+            p, call.flags, [&] { return SseClipBox(camera, frame, mesh); },
+            [&] { return p.IsBoxOccludedSse(camera, g_KernelCache.transform, mesh.bounds); }))
+        return;
     p.StartTiming(TIMING_STAGE_ONE);
     const uint32_t steps = (count + 7) / 8;
     const C3DVertexBlock* in = mesh.vertexBlocks.data();
@@ -672,10 +670,8 @@ void TransformClipSse(C3DPipeline& p, C3DStageCall& call)
 
 void TransformClipSseCamera(C3DPipeline& p, C3DStageCall& call)
 {
-    if (call.camera.GetProjectionMode() != CAMERA_PERSPECTIVE) {
-        p.TransformClip(call.camera, *call.frame, call.mesh, call.flags);
+    if (RanPortableStageOne(p, call))
         return;
-    }
     ClipCameraSpace(p, call.camera, *call.frame, call.mesh);
 }
 
@@ -683,27 +679,16 @@ void TransformClipSegmentsSse(C3DPipeline& p, C3DStageCall& call)
 {
     const C3DCamera& camera = call.camera;
     const C3DMesh& mesh = call.mesh;
-    if (camera.GetProjectionMode() != CAMERA_PERSPECTIVE) {
-        p.TransformClipSegments(camera, call.frames, mesh, call.flags);
+    if (RanPortableStageOne(p, call))
         return;
-    }
     p.StartTiming(TIMING_STAGE_ONE);
-    p.m_clipIntersection = 0xFFFFFFFFu;
-    p.m_clipUnion = 0;
-    const uint32_t count = Vertices(p, mesh);
-    const size_t segments = std::min(call.frames.size(), mesh.boneVertexCounts.size());
-    uint32_t first = 0;
-    for (size_t k = 0; k < segments && first < count; ++k) {
-        const uint32_t end = std::min(count, first + mesh.boneVertexCounts[k]);
-        if (end > first && call.frames[k]) {
-            g_KernelCacheFlags = 0;
-            const CCodeFolds folds = SseTransformClipAoS(camera, *call.frames[k], mesh.positions.data() + first,
+    ClipSegments(p, call, Vertices(p, mesh),
+        [&](const C3DFrame& frame, uint32_t first, uint32_t end, uint32_t& all, uint32_t& any) {
+            const CCodeFolds folds = SseTransformClipAoS(camera, frame, mesh.positions.data() + first,
                 p.m_positions.data() + first, p.m_clipCodes.data() + first, end - first);
-            p.m_clipIntersection &= folds.all;
-            p.m_clipUnion |= folds.any;
-        }
-        first = end;
-    }
+            all &= folds.all;
+            any |= folds.any;
+        });
     p.StopTiming(TIMING_STAGE_ONE);
 }
 
@@ -719,20 +704,21 @@ void CullFacesInsideSse(C3DPipeline& p, C3DStageCall& call)
 
 void CullFacesByNormalSse(C3DPipeline& p, C3DStageCall& call)
 {
-    SseCullFacesByNormal<false>(call.mesh.corners.data(), Faces(p, call.mesh, false),
-        p.m_positions.data(), p.m_clipCodes.data(), p.m_faceNormals.data(), p.m_faceCodes.data());
+    SseCullFacesByNormal<false>(call.mesh.corners.data(), Faces(p, call.mesh, false), p.m_positions.data(),
+        p.m_clipCodes.data(), p.m_faceNormals.data(), p.m_faceCodes.data());
 }
 
 void CullFacesByNormalInsideSse(C3DPipeline& p, C3DStageCall& call)
 {
-    SseCullFacesByNormal<true>(call.mesh.corners.data(), Faces(p, call.mesh, false),
-        p.m_positions.data(), p.m_clipCodes.data(), p.m_faceNormals.data(), p.m_faceCodes.data());
+    SseCullFacesByNormal<true>(call.mesh.corners.data(), Faces(p, call.mesh, false), p.m_positions.data(),
+        p.m_clipCodes.data(), p.m_faceNormals.data(), p.m_faceCodes.data());
 }
 
 void ProjectSseCamera(C3DPipeline& p, C3DStageCall& call)
 {
     const uint32_t count = Vertices(p, call.mesh);
-    SseProjectAoS(call.camera, p.m_positions.data(), p.m_clipCodes.data(), p.m_screen.data(), (count + 1) / 2);
+    SseProjectAoS(
+        call.camera, p.m_positions.data(), p.m_clipCodes.data(), p.m_screen.data(), (count + 1) / 2);
     p.m_projectedVertices += CountProjected(p.m_clipCodes.data(), count);
 }
 
@@ -759,7 +745,7 @@ void BuildShadingNormalsSse(C3DPipeline& p, C3DStageCall& call)
     const C3DMesh& mesh = call.mesh;
     const uint32_t faces = std::min(
         { MeshFaceCount(mesh, false), p.m_faceCapacity, uint32_t(mesh.cornerNormalIndices.size() / 3) });
-    SseBuildShadingNormals(mesh.cornerNormalIndices.data(), faces, p.m_faceNormals.data(), p.m_faceCodes.data(),
-        mesh.corners.data(), p.m_clipCodes.data(), Vertices(p, mesh),
+    SseBuildShadingNormals(mesh.cornerNormalIndices.data(), faces, p.m_faceNormals.data(),
+        p.m_faceCodes.data(), mesh.corners.data(), p.m_clipCodes.data(), Vertices(p, mesh),
         p.m_shadingNormals.data(), std::min(mesh.normalCount, p.m_shadingCapacity));
 }

@@ -32,10 +32,10 @@
 // kernels (x = right z, y = bottom z and z = far count as outside; a face is
 // kept when the sign of n . P0 is set; the face normal's fourth float is n.y).
 // Reciprocals (1/z) and reciprocal roots are the processor's estimates (the
-// camera scale is divided truly, as by the other families); a face whose plane holds the eye is culled by the grouped
-// culling. Its arithmetic runs under the control word 0x7F80 (exceptions
-// masked, rounding toward zero), the caller's word put back before each
-// routine returns.
+// camera scale is divided truly, as by the other families); a face whose plane
+// holds the eye is culled by the grouped culling. Its arithmetic runs under the
+// control word 0x7F80 (exceptions masked, rounding toward zero), the caller's
+// word put back before each routine returns.
 //
 // Stage one runs the portable routine for a camera that is not a perspective
 // one. Nothing here leaves a floating-point mode changed.
