@@ -36,19 +36,19 @@ const char kFirstDecor[] = "Hall";
 const char kFirstScene[] = "Warp_1";
 
 // The keys told to the interface's script in the level (sender "Keyboard"):
-// Escape, O for the options, P for the serpent puzzle, C for the crypt and J for
-// the journal.
+// Escape, O for the options, P for the serpent puzzle, C for the crypt, J for
+// the journal and B for the puzzle box.
 const struct {
     uint32_t id;
     const char* action;
 } kLevelKeys[] = { { 1, "Esc" }, { 24, "Options" }, { 25, "Serpent" }, { 46, "Crypte" },
-    { 36, "Journal" } };
+    { 36, "Journal" }, { 48, "Coffret" } };
 
 // The game core of the program: replays the scripted input due before the
 // game core latches the buttons, and counts the frames it completes. A key of
 // kLevelKeys pressed in the level is told to the interface's script: Escape
 // goes back to the menu, O opens the options, P the serpent puzzle, C the crypt,
-// J the journal.
+// J the journal, B the puzzle box.
 class CProgramCore : public CGameCore {
 public:
     void OnFrameBegin() override

@@ -373,12 +373,10 @@ bool MakeCrypte(const fs::path& common)
 // ---- the puzzle box ---------------------------------------------------------------
 
 // Scp\coffret.ini, wheels 1 and 2 a quarter from home with every notch open (in,
-// in, turn, out, turn opens the box), and db\coffret.db, the box's scene.
+// in, turn, out, turn opens the box); the box's scene and screen are MakeBox's.
 bool MakeCoffret(const fs::path& common)
 {
-    fs::create_directories(common / "db");
-    return WriteFile(common / "Scp" / "coffret.ini", KitWriteCoffret(std::string("OO____")))
-        && WriteFile(common / "db" / "coffret.db", KitWriteDb(KitCoffretScene()));
+    return WriteFile(common / "Scp" / "coffret.ini", KitWriteCoffret(std::string("OO____")));
 }
 
 // ---- the opening movie ------------------------------------------------------------
@@ -727,6 +725,9 @@ bool MakeNiche(const fs::path& common)
 
 } // namespace
 
+// The puzzle box's scene, textures and screen (make_box.cpp), each file through `write`.
+bool MakeBox(const fs::path& common, bool (*write)(const fs::path&, const std::vector<uint8_t>&));
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -831,7 +832,7 @@ int main(int argc, char** argv)
     }
     if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common)
         || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common)
-        || !MakeCrypte(common) || !MakeNiche(common))
+        || !MakeCrypte(common) || !MakeNiche(common) || !MakeBox(common, WriteFile))
         return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }
