@@ -23,7 +23,9 @@
 #include "sound/SoundManagerEx.h"
 #include "sound/SoundStart.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -107,8 +109,29 @@ CProgramCore* ProgramCore()
 
 bool g_started = false;
 
+// MORVANE_CPU_FEATURES (a 32-bit number, hexadecimal after "0x") stands for the
+// probe's processor feature word before the renderers are made, so that a run
+// draws with the routines of the processor class that word selects.
+void ForceProcessorFeatures()
+{
+    const char* text = std::getenv("MORVANE_CPU_FEATURES");
+    if (!text || !*text)
+        return;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 0);
+    if (*end || errno || value > 0xFFFFFFFFull || *text == '-') {
+        Log("Erreur ( Init ) : MORVANE_CPU_FEATURES=%s n'est pas un mot de 32 bits, le mot du processeur reste 0x%08X !\n",
+            text, CPUFeatures);
+        return;
+    }
+    CPUFeatures = uint32_t(value);
+    Log("Init : mot de fonctions du processeur impose, 0x%08X\n", CPUFeatures);
+}
+
 void ProgramInit(CApplication* application)
 {
+    ForceProcessorFeatures();
     GameInstallCoreNeighbours();
     InstallScriptPackage();
     SGameProgram program;

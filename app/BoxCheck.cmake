@@ -1,0 +1,258 @@
+# The puzzle box over the hall, played from the same scripted input to its
+# solution (the key B starts it; see check/play-box.input), headless.
+# PART modes: in software mode and in hardware mode (bUseHardware=1, the
+#   Direct3D device through OpenGL): in each the box is drawn (its textures'
+#   colours inside its screen rectangle, the screen's background outside), a
+#   turn of the key moves it, the lid leaves its place once the box opens, and
+#   the log tells the script's steps; the two modes' frames of the same moments
+#   agree over the box's rectangle within MODES_MEAN and MODES_LARGEST (mean and
+#   largest channel difference of blocks of 8 x 8 pixels, where filtering and
+#   edges a pixel aside average out; the pixels' own figures are printed too).
+#   Then a damaged scene file in the sample's place: the puzzle refuses to start
+#   with its error line and the game goes on in the hall.
+# PART classes: software mode with each processor class of the rasteriser forced
+#   (MORVANE_CPU_FEATURES), each picture beside the portable routines' within
+#   CLASS_MEAN (mean channel difference of the pixels) with at most CLASS_SHARE
+#   per mille of the pixels differing by more than CLASS_STEP in a channel
+#   (rounding at a span's or an edge's end); the figures are printed.
+# The frames compared are moments when the box stands still: its start, before
+# and after the first turn, and the open box; a slow run only shortens the
+# moves (a second of game time each), not these moments.
+# cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DPNG_COMPARE=<png compare> -DCONFIG=<config.ini>
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DPART=modes|classes -P BoxCheck.cmake
+cmake_policy(SET CMP0007 NEW)
+include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+
+# The box's rectangle on the screen (above the arrows), and the moments compared.
+set(BOX 90,220,710,375)
+set(AT_START 145)
+set(BEFORE_TURN 245)
+set(AFTER_TURN 295)
+set(OPEN 640)
+set(MOMENTS ${AT_START} ${BEFORE_TURN} ${AFTER_TURN} ${OPEN})
+set(MODES_MEAN 12)
+set(MODES_LARGEST 48)
+set(CLASS_MEAN 1)
+set(CLASS_STEP 16)
+set(CLASS_SHARE 5)
+
+# The screen's background and the textures' colours (make_box.cpp), and how far a
+# mode's drawing may take them (16-bit pixels, the light, the picture's coding).
+set(BACKGROUND "24 32 72")
+set(COLOUR_TOLERANCE 24)
+set(TEXTURES "lid|170,228,630,250|40 150 140" "wheel 1|165,268,220,330|176 112 48" "key|645,280,710,320|224 184 64")
+set(OUTSIDE "50 150" "400 150" "50 500" "400 480")
+
+# Plays the input with bUseHardware=${hardware} and the feature word ${features}
+# (empty: the processor's), capturing into ${folder}; ${frames} frames (0: to the end).
+function(play hardware features folder frames)
+  file(READ ${BIN}/${config_name} config)
+  string(REGEX REPLACE "bUseHardware=[0-9]" "bUseHardware=${hardware}" config "${config}")
+  file(WRITE ${BIN}/${config_name} "${config}")
+  file(MAKE_DIRECTORY ${folder})
+  file(REMOVE ${BIN}/report.log)
+  file(REMOVE_RECURSE ${STAGE}/Users)
+  set(environment MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${folder} LIBGL_ALWAYS_SOFTWARE=1)
+  if(features)
+    list(APPEND environment MORVANE_CPU_FEATURES=${features})
+  endif()
+  if(frames)
+    list(APPEND environment MORVANE_FRAMES=${frames})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${BIN}/${name}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+  file(READ ${BIN}/report.log log)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "bUseHardware=${hardware} ${features}: exit code ${rc}\n${out}\n${err}\n${log}")
+  endif()
+  if(err MATCHES "no OpenGL through EGL[^\n]*")
+    message(FATAL_ERROR "bUseHardware=${hardware}: ${CMAKE_MATCH_0}")
+  endif()
+  set(log "${log}" PARENT_SCOPE)
+endfunction()
+
+function(frame_file folder frame result)
+  string(LENGTH "0000${frame}" digits)
+  math(EXPR digits "${digits} - 5")
+  string(SUBSTRING "0000${frame}" ${digits} 5 file)
+  set(${result} ${folder}/frame-${file}.png PARENT_SCOPE)
+endfunction()
+
+# "<mean> <largest> <beyond> <cells>" of two frames over the box.
+function(difference a b threshold block result)
+  execute_process(COMMAND ${PNG_COMPARE} ${a} ${b} ${BOX} ${threshold} ${block}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE figures ERROR_VARIABLE err)
+  string(STRIP "${figures}" figures)
+  if(NOT rc EQUAL 0 OR NOT figures MATCHES "^[0-9.]+ [0-9]+ [0-9]+ [0-9]+$")
+    message(FATAL_ERROR "cannot compare ${a} with ${b}: ${err}")
+  endif()
+  string(REPLACE " " ";" figures "${figures}")
+  set(${result} "${figures}" PARENT_SCOPE)
+endfunction()
+
+# Whether "r g b" lies within ${tolerance} of "r g b" in every channel.
+function(near seen expected tolerance result)
+  string(REPLACE " " ";" a "${seen}")
+  string(REPLACE " " ";" b "${expected}")
+  set(close TRUE)
+  foreach(channel 0 1 2)
+    list(GET a ${channel} va)
+    list(GET b ${channel} vb)
+    math(EXPR d "${va} - ${vb}")
+    if(d GREATER tolerance OR d LESS -${tolerance})
+      set(close FALSE)
+    endif()
+  endforeach()
+  set(${result} ${close} PARENT_SCOPE)
+endfunction()
+
+# The colour png_probe gives for a point "x y" or a box "x0,y0,x1,y1" (its brightest pixel).
+function(probe file where result)
+  string(REPLACE " " ";" arguments "${where}")
+  execute_process(COMMAND ${PNG_PROBE} ${file} ${arguments} RESULT_VARIABLE rc OUTPUT_VARIABLE seen)
+  string(STRIP "${seen}" seen)
+  if(NOT rc EQUAL 0 OR NOT seen MATCHES "^[0-9]+ [0-9]+ ([0-9]+ [0-9]+ [0-9]+)$")
+    message(FATAL_ERROR "cannot probe ${file} at ${where}")
+  endif()
+  set(${result} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+function(expect_lines what)
+  set(rest "${log}")
+  foreach(line IN LISTS ARGN)
+    string(FIND "${rest}" "${line}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${what}: the log lacks \"${line}\" (in this order):\n${log}")
+    endif()
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+  endforeach()
+  first_error_line("${log}" error)
+  if(error)
+    message(FATAL_ERROR "${what}: an error line in the log: ${error}\n${log}")
+  endif()
+endfunction()
+
+# The box drawn, moved by a turn and opened, in one mode's frames.
+function(check_pictures folder what)
+  frame_file(${folder} ${AT_START} start)
+  foreach(texture IN LISTS TEXTURES)
+    string(REPLACE "|" ";" texture "${texture}")
+    list(GET texture 0 part)
+    list(GET texture 1 where)
+    list(GET texture 2 colour)
+    probe(${start} ${where} seen)
+    near("${seen}" "${colour}" ${COLOUR_TOLERANCE} close)
+    if(NOT close)
+      message(FATAL_ERROR "${what}: the ${part} at ${where} shows ${seen}, not its texture's ${colour}")
+    endif()
+  endforeach()
+  foreach(point IN LISTS OUTSIDE)
+    probe(${start} ${point} seen)
+    near("${seen}" "${BACKGROUND}" 12 close)
+    if(NOT close)
+      message(FATAL_ERROR "${what}: at ${point}, outside the box, ${seen}, not the background ${BACKGROUND}")
+    endif()
+  endforeach()
+  frame_file(${folder} ${BEFORE_TURN} before)
+  frame_file(${folder} ${AFTER_TURN} after)
+  difference(${before} ${after} 32 1 moved)
+  list(GET moved 0 mean)
+  list(GET moved 2 beyond)
+  message(STATUS "${what}: a turn of the key changes ${beyond} pixels of the box by more than 32 (mean ${mean})")
+  if(beyond LESS 1000)
+    message(FATAL_ERROR "${what}: the turn did not move the box")
+  endif()
+  # The open box: the lid has left its place above the wheels, the background shows there.
+  frame_file(${folder} ${OPEN} open)
+  list(GET TEXTURES 0 lid)
+  string(REPLACE "|" ";" lid "${lid}")
+  list(GET lid 1 where)
+  probe(${open} ${where} seen)
+  near("${seen}" "${BACKGROUND}" 12 close)
+  if(NOT close)
+    message(FATAL_ERROR "${what}: the lid still stands in the open box (${seen} at ${where})")
+  endif()
+endfunction()
+
+set(script_lines "sample: the puzzle box" "sample: the puzzle box starts" "sample: the puzzle box is shown"
+    "Puzzle solved !" "sample: the puzzle box is open" "sample: the puzzle box holds une clef de bronze"
+    "sample: the puzzle box is left open" "sample: Escape, back to the menu")
+
+if(PART STREQUAL "modes")
+  play(0 "" ${STAGE}/software 0)
+  expect_lines("software mode" ${script_lines})
+  check_pictures(${STAGE}/software "software mode")
+  play(1 "" ${STAGE}/hardware 0)
+  expect_lines("hardware mode" ${script_lines})
+  check_pictures(${STAGE}/hardware "hardware mode")
+  foreach(moment IN LISTS MOMENTS)
+    frame_file(${STAGE}/software ${moment} a)
+    frame_file(${STAGE}/hardware ${moment} b)
+    difference(${a} ${b} 32 1 pixels)
+    difference(${a} ${b} 32 8 blocks)
+    list(GET pixels 0 pixel_mean)
+    list(GET pixels 1 pixel_largest)
+    list(GET blocks 0 mean)
+    list(GET blocks 1 largest)
+    message(STATUS "frame ${moment}, hardware against software over the box: blocks of 8 x 8 mean ${mean}, "
+                   "largest ${largest}; pixels mean ${pixel_mean}, largest ${pixel_largest}")
+    if(mean GREATER MODES_MEAN OR largest GREATER MODES_LARGEST)
+      message(FATAL_ERROR "frame ${moment}: hardware mode differs from software mode by more than "
+                          "${MODES_MEAN} on average or ${MODES_LARGEST} in a block")
+    endif()
+  endforeach()
+
+  # A damaged scene file: a few words where the scene was.
+  file(WRITE ${STAGE}/Datas/CMN/CMN/db/coffret.db "not a scene")
+  play(0 "" ${STAGE}/damaged 230)
+  if(NOT log MATCHES "Erreur \\( CPuzzleCoffret \\\\ Load \\) : la scene coffret ne se charge pas de db\\\\coffret.db !")
+    message(FATAL_ERROR "a damaged scene: the puzzle box did not refuse to start:\n${log}")
+  endif()
+  if(log MATCHES "Puzzle solved")
+    message(FATAL_ERROR "a damaged scene: the puzzle box ran:\n${log}")
+  endif()
+  frame_file(${STAGE}/damaged 230 last)
+  probe(${last} "700 250" seen)
+  near("${seen}" "150 90 40" 12 close)
+  if(NOT close)
+    message(FATAL_ERROR "a damaged scene: the hall is not shown again (${seen} at 700, 250)")
+  endif()
+  message(STATUS "a damaged scene: the puzzle box refused to start, the hall is shown again")
+elseif(PART STREQUAL "classes")
+  # The feature words that select each class: portable, x87, MMX, MMX with CMOV,
+  # 3DNow!, SSE (the vertex kernels follow the same word).
+  set(classes "portable|0x0" "x87|0x1" "MMX|0x800001" "MMX with CMOV|0x808001" "3DNow!|0x80800001"
+      "SSE|0x2808001")
+  foreach(class IN LISTS classes)
+    string(REPLACE "|" ";" class "${class}")
+    list(GET class 0 what)
+    list(GET class 1 word)
+    string(MAKE_C_IDENTIFIER "${word}" folder)
+    math(EXPR frames "${OPEN} + 2")
+    play(0 ${word} ${STAGE}/${folder} ${frames})
+    expect_lines("${what}" "Init : mot de fonctions du processeur impose" "sample: the puzzle box is shown"
+                 "Puzzle solved !")
+    if(what STREQUAL "portable")
+      set(reference ${STAGE}/${folder})
+      continue()
+    endif()
+    foreach(moment IN LISTS MOMENTS)
+      frame_file(${reference} ${moment} a)
+      frame_file(${STAGE}/${folder} ${moment} b)
+      difference(${a} ${b} ${CLASS_STEP} 1 pixels)
+      list(GET pixels 0 mean)
+      list(GET pixels 1 largest)
+      list(GET pixels 2 beyond)
+      list(GET pixels 3 count)
+      math(EXPR share "1000 * ${beyond} / ${count}")
+      message(STATUS "${what} (${word}), frame ${moment}, against the portable routines: mean ${mean}, "
+                     "largest ${largest}, ${beyond} of ${count} pixels beyond ${CLASS_STEP}")
+      if(mean GREATER CLASS_MEAN OR share GREATER CLASS_SHARE)
+        message(FATAL_ERROR "${what}, frame ${moment}: beyond the portable routines' picture")
+      endif()
+    endforeach()
+  endforeach()
+else()
+  message(FATAL_ERROR "PART is modes or classes, not ${PART}")
+endif()
+file(REMOVE_RECURSE ${STAGE})
