@@ -18,3 +18,28 @@ function(first_error_line log result)
   string(REGEX MATCH "Erreur[^\n]*" line "${log}")
   set(${result} "${line}" PARENT_SCOPE)
 endfunction()
+
+# Stops the check when a staged run ended with an exit code other than 0 (with
+# what it said and its log), or when its Direct3D device found no OpenGL
+# through EGL; `what` names the run.
+function(expect_clean_exit what rc out err log)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what}: exit code ${rc}\n${out}\n${err}\n${log}")
+  endif()
+  if(err MATCHES "no OpenGL through EGL[^\n]*")
+    message(FATAL_ERROR "${what}: ${CMAKE_MATCH_0}")
+  endif()
+endfunction()
+
+# Readies the stage for a run in mode bUseHardware=${hardware} captured into
+# ${folder}: config.ini's switch set, the folder made, the last run's log gone,
+# and the players' profiles too, so that each session is a first run with its
+# profiles made again in this mode.
+function(ready_run hardware folder)
+  file(READ ${BIN}/${config_name} config)
+  string(REGEX REPLACE "bUseHardware=[0-9]" "bUseHardware=${hardware}" config "${config}")
+  file(WRITE ${BIN}/${config_name} "${config}")
+  file(MAKE_DIRECTORY ${folder})
+  file(REMOVE ${BIN}/report.log)
+  file(REMOVE_RECURSE ${STAGE}/Users)
+endfunction()

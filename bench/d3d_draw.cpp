@@ -19,6 +19,7 @@
 #include "gfx2d/Texture.h"
 #include "kit/db_meshes.h"
 #include "kit/pipeline_meshes.h"
+#include "kit/pixel_device.h"
 #include "math3d/Frame.h"
 #include "math3d/Material.h"
 #include "math3d/Quaternion.h"
@@ -107,22 +108,8 @@ struct CGridScene {
 // grid's texture on it, and the renderer over the quad batch.
 struct CDeviceScene : CGridScene {
     explicit CDeviceScene(bool pixels)
+        : device(kWidth, kHeight, pixels)
     {
-        dxstandin::Reset();
-        dxstandin::SetCallLog(false);
-        dxstandin::SetPixels(pixels);
-        DXRegistryReset();
-        g_DXVersion = 0x700;
-        DXCheckHardwareDisplay("display", "Direct3D HAL");
-        DDSURFACEDESC2 d {};
-        d.dwSize = sizeof d;
-        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        d.dwWidth = kWidth;
-        d.dwHeight = kHeight;
-        d.ddpfPixelFormat = dxstandin::RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
-        d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
-        g_DirectDraw->CreateSurface(&d, &target, nullptr);
-        g_Direct3D->CreateDevice(IID_IDirect3DHALDevice, target, &g_D3DDevice, nullptr);
         texture.Initialize(kTexels, kTexels, PixelFormatFromId(PFID_R5G6B5), DDS_TEXTURE | DDS_MANAGED);
         {
             CPixelBufferLock lock(&texture, PB_LOCK_WRITE);
@@ -140,14 +127,7 @@ struct CDeviceScene : CGridScene {
         g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
         Prepare(renderer);
     }
-    ~CDeviceScene()
-    {
-        texture.Release();
-        DXRelease(g_D3DDevice);
-        DXRelease(target);
-        DXRegistryReset();
-        dxstandin::Reset();
-    }
+    ~CDeviceScene() { texture.Release(); }
 
     // The object between the frame's start and end as the 3D world makes them.
     void Frame()
@@ -162,7 +142,7 @@ struct CDeviceScene : CGridScene {
         g_D3DDevice->EndScene();
     }
 
-    IDirectDrawSurface4* target = nullptr;
+    kit::PixelDevice device;
     CQuadBatch batch;
     CD3DRenderState state;
     C3DRenderer renderer { &batch, &state };
@@ -187,12 +167,7 @@ void D3DFrame(benchmark::State& state)
     CDeviceScene s(true);
     for (auto _ : state) {
         s.Frame();
-        // The read-back: the target locked brings the drawing down.
-        DDSURFACEDESC2 d {};
-        d.dwSize = sizeof d;
-        s.target->Lock(nullptr, &d, DDLOCK_READONLY | DDLOCK_WAIT, nullptr);
-        benchmark::DoNotOptimize(d.lpSurface);
-        s.target->Unlock(nullptr);
+        s.device.ReadBack();
     }
     if (!dxstandin::PixelsDrawn())
         state.SkipWithError("no OpenGL through EGL");

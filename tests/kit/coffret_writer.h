@@ -6,6 +6,7 @@
 // a camera looking at them from the side and a light along it.
 #pragma once
 
+#include "kit/interface_sprites.h"
 #include "scene3d/DbScene.h"
 
 #include <cstdint>
@@ -30,3 +31,14 @@ constexpr float kKitCoffretPitch = 260.0f;
 // "Bouton_06", each with a box mesh; the camera "Camera01" and the light "Lampe01".
 // `camera` false leaves the camera out.
 CDbScene KitCoffretScene(bool camera = true);
+
+// The textured box of the sample game: the same objects on the same axis (each
+// part a textured cuboid: the wheels square and banded, so that a quarter turn
+// shows, the key a flat bit), the lid ("Rep\xE8re", which leaves its place when
+// the box opens) standing behind the wheels on its hinge ("Charniere"), the box's
+// sides ("Cotes") below them, the indicators under the wheels; the camera
+// "Camera01" from the side (+x) and two lights, a white one along the view and a
+// dim ambient one. Its materials name the textures of KitCoffretBoxTextures.
+CDbScene KitCoffretBoxScene();
+// The box's textures, 64 x 64 TGA files under "tga/": one or two colours in bands.
+std::vector<KitDataFile> KitCoffretBoxTextures();
