@@ -423,7 +423,11 @@ template <class A> CKernelScratch& Transform(const C3DCamera& camera, const C3DF
 inline uint32_t LanesWith(const uint8_t* codes, uint32_t count, uint8_t mask, uint8_t need)
 {
     uint32_t word = 0;
-    std::memcpy(&word, codes, count);
+    if (count == 4)
+        std::memcpy(&word, codes, 4);
+    else
+        for (uint32_t j = 0; j < count; ++j)
+            word |= uint32_t(codes[j]) << (8 * j);
     // A byte of `differ` is 0 where its code has `need`; bytes past `count` never are.
     const uint32_t past = count == 4 ? 0u : ~0u << (8 * count);
     const uint32_t differ = ((word & (mask * 0x01010101u)) ^ (need * 0x01010101u)) | past;
