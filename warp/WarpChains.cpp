@@ -9,16 +9,23 @@
 //   the unrefined estimate, conversions saturating toward zero.
 // Rows are clipped to [top, bottom + 1) without the portable chain's last-row rule, and
 // the last run of a span is interpolated toward its last pixel.
+#include "pixel/PixelCpu.h"
 #include "raster/RasterScratch.h"
 #include "warp/WarpLoops.h"
 #include "warp/WarpRenderer.h"
 #include "warp/WarpTexels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define WARP_AVX2 1
 #endif
 
 namespace {
@@ -279,8 +286,35 @@ inline uint16_t BlockStep(int32_t a, int32_t b) { return uint16_t((int32_t(uint3
 inline uint16_t PixelStep(int32_t d) { return uint16_t(int32_t(uint32_t(d) << 1) >> 16); }
 inline uint32_t ShiftWord(uint32_t w, uint32_t shift) { return shift >= 16 ? 0 : w >> shift; }
 
-bool g_bWarpSimd = true;
+// The level asked for; -1 until set: the best the processor has.
+int g_nWarpSimdLevel = -1;
 uint64_t g_nWarpSimdPixels;
+uint64_t g_nWarpAvx2Pixels;
+
+EWarpSimd ProbeLevel()
+{
+#if defined(__SSE2__)
+#if defined(WARP_AVX2)
+    if (PixelCpuHasAvx2())
+        return EWarpSimd::Avx2;
+#endif
+    return EWarpSimd::Sse2;
+#else
+    return EWarpSimd::Scalar;
+#endif
+}
+// What the processor has, probed at the first use and again whenever a level is set.
+int g_nWarpBestLevel = -1;
+inline EWarpSimd BestLevel()
+{
+    if (g_nWarpBestLevel < 0)
+        g_nWarpBestLevel = int(ProbeLevel());
+    return EWarpSimd(g_nWarpBestLevel);
+}
+inline EWarpSimd Level()
+{
+    return g_nWarpSimdLevel < 0 ? BestLevel() : std::min(EWarpSimd(g_nWarpSimdLevel), BestLevel());
+}
 
 #if defined(__SSE2__)
 // Eight pixels of a run in coordinate words, as the pixel loops see them: the u and v
@@ -373,7 +407,7 @@ inline void RunWords(const Pixel& pixel, int32_t x, int32_t count, int32_t u, in
     const int64_t pitch = WarpPitch();
     uint16_t wu = Word(u), wv = Word(v);
 #if defined(__SSE2__)
-    if (count >= 8 && g_bWarpSimd && pixel.SimdReady(shift)) {
+    if (count >= 8 && Level() != EWarpSimd::Scalar && pixel.SimdReady(shift)) {
         SWordLanes lanes(wu, wv, f, su, sv, df, shift);
         const int32_t eights = count & ~7;
         for (int32_t i = 0; i < eights; i += 8, lanes.Next())
@@ -424,6 +458,192 @@ inline bool InPieces(int32_t limit, Draw draw)
     return true;
 }
 
+#if defined(__SSE2__)
+// Whether the unit rounds toward zero, as it does inside an x87 family's polygon: a
+// float sum rounded toward zero once equals the double sum rounded to float (the double
+// sum is exact, or rounded toward zero on a finer grid first).
+inline bool TowardZero() { return (_mm_getcsr() & 0x6000) == 0x6000; }
+
+// The exact samples of a span's start and its first `full` block ends into `ends`
+// (u, v pairs), two divisions at a time; D, U and V are left at block `full`, stepped
+// as the x87 pass steps them (V in single precision, rounded toward zero).
+void SampleBlockEnds(int32_t full, double& Dio, double& Uio, float& Vio, int32_t* ends)
+{
+    alignas(16) double ds[RASTER_BLOCK_END_PAIRS + 2], us[RASTER_BLOCK_END_PAIRS + 2], vs[RASTER_BLOCK_END_PAIRS + 2];
+    const double dz = g_fRasterDzDx32, du = g_fRasterDuDx32;
+    const float dv = g_fRasterDvDx32;
+    double D = Dio, U = Uio;
+    float V = Vio;
+    for (int32_t b = 0; b < full; ++b) {
+        ds[b] = D;
+        us[b] = U;
+        vs[b] = V;
+        D += dz;
+        U += du;
+        V = V + dv;
+    }
+    ds[full] = Dio = D;
+    us[full] = Uio = U;
+    vs[full] = Vio = V;
+    const __m128d one = _mm_set1_pd(1.0);
+    // Outside the 32-bit range the conversion answers 0x80000000: that pair is done
+    // again by the scalar conversion.
+    const __m128i outside = _mm_set1_epi32(INT32_MIN);
+    for (int32_t b = 0; b < full; b += 2) {
+        const __m128d q = _mm_div_pd(one, _mm_load_pd(ds + b));
+        const __m128d u = _mm_mul_pd(q, _mm_load_pd(us + b)), v = _mm_mul_pd(q, _mm_load_pd(vs + b));
+        const __m128i iu = _mm_cvttpd_epi32(u), iv = _mm_cvttpd_epi32(v);
+        const __m128i pairs = _mm_unpacklo_epi32(iu, iv);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(pairs, outside)) == 0) {
+            if (b + 1 < full)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 2 * b), pairs);
+            else
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(ends + 2 * b), pairs);
+            continue;
+        }
+        alignas(16) double uf[2], vf[2];
+        _mm_store_pd(uf, u);
+        _mm_store_pd(vf, v);
+        for (int32_t k = 0; k < 2 && b + k < full; ++k) {
+            ends[2 * (b + k)] = WarpTrunc(uf[k]);
+            ends[2 * (b + k) + 1] = WarpTrunc(vf[k]);
+        }
+    }
+}
+#endif
+
+#if defined(WARP_AVX2)
+// The AVX2 form of the plain 16- and 32-bit spans: sixteen pixels a step from their
+// 16-bit coordinate words, the texel indices by multiply-adds with the (1, pitch)
+// weights, kept at most `last`, the texels gathered and stored whole; the end of the
+// span's last run by a mask.
+struct SGatherAvx2 {
+    __m128i shift;
+    __m256i weights, last;
+};
+
+// The texels of pixels 0-3 and 8-11 (lo) and 4-7 and 12-15 (hi), in order in `p0`
+// (pixels 0-7, or all sixteen for 16-bit texels) and `p1` (pixels 8-15).
+template <int Bytes>
+__attribute__((target("avx2"))) inline void Gather16(const SGatherAvx2& g, const uint8_t* texels, __m256i u,
+                                                     __m256i v, __m256i& p0, __m256i& p1)
+{
+    const __m256i a = _mm256_srl_epi16(u, g.shift), b = _mm256_srl_epi16(v, g.shift);
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), g.weights);
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), g.weights);
+    const int* t = reinterpret_cast<const int*>(texels);
+    if constexpr (Bytes == 4) {
+        const __m256i tl = _mm256_i32gather_epi32(t, _mm256_min_epi32(lo, g.last), 4);
+        const __m256i th = _mm256_i32gather_epi32(t, _mm256_min_epi32(hi, g.last), 4);
+        p0 = _mm256_permute2x128_si256(tl, th, 0x20);
+        p1 = _mm256_permute2x128_si256(tl, th, 0x31);
+    } else {
+        // A 16-bit texel is read as the 32-bit word at it, the face's last texel (index
+        // `last`, or any index past it) as the high half of the word at the texel before.
+        const __m256i below = _mm256_sub_epi32(g.last, _mm256_set1_epi32(1));
+        const __m256i low = _mm256_set1_epi32(0xFFFF);
+        const __m256i ol = _mm256_cmpgt_epi32(lo, below), oh = _mm256_cmpgt_epi32(hi, below);
+        __m256i tl, th;
+        if (_mm256_testz_si256(_mm256_or_si256(ol, oh), _mm256_or_si256(ol, oh))) {
+            tl = _mm256_and_si256(_mm256_i32gather_epi32(t, lo, 2), low);
+            th = _mm256_and_si256(_mm256_i32gather_epi32(t, hi, 2), low);
+        } else {
+            const __m256i sixteen = _mm256_set1_epi32(16);
+            tl = _mm256_and_si256(_mm256_srlv_epi32(_mm256_i32gather_epi32(t, _mm256_min_epi32(lo, below), 2),
+                                                    _mm256_and_si256(ol, sixteen)),
+                                  low);
+            th = _mm256_and_si256(_mm256_srlv_epi32(_mm256_i32gather_epi32(t, _mm256_min_epi32(hi, below), 2),
+                                                    _mm256_and_si256(oh, sixteen)),
+                                  low);
+        }
+        // Within each half: 0-3 with 4-7, 8-11 with 12-15: the pixels in order.
+        p0 = _mm256_packus_epi32(tl, th);
+        p1 = p0;
+    }
+}
+
+template <int Bytes>
+__attribute__((target("avx2"))) inline void Store16(uint8_t* out, __m256i p0, __m256i p1)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), p0);
+    if constexpr (Bytes == 4)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out) + 1, p1);
+}
+
+// The first `count` (0 to 15) of sixteen pixels.
+template <int Bytes>
+__attribute__((target("avx2"))) inline void StoreFirst(uint8_t* out, int32_t count, __m256i p0, __m256i p1)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int* p = reinterpret_cast<int*>(out);
+    if constexpr (Bytes == 4) {
+        const __m256i n = _mm256_set1_epi32(count);
+        _mm256_maskstore_epi32(p, _mm256_cmpgt_epi32(n, lanes), p0);
+        _mm256_maskstore_epi32(p + 8, _mm256_cmpgt_epi32(n, _mm256_add_epi32(lanes, _mm256_set1_epi32(8))), p1);
+    } else {
+        // Pairs of pixels by a 32-bit mask, an odd last pixel alone.
+        _mm256_maskstore_epi32(p, _mm256_cmpgt_epi32(_mm256_set1_epi32(count >> 1), lanes), p0);
+        if (count & 1) {
+            alignas(32) uint16_t pixels[16];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), p0);
+            std::memcpy(out + 2 * (count - 1), &pixels[count - 1], 2);
+        }
+    }
+}
+
+// The words of sixteen pixels from a run's first word and step.
+__attribute__((target("avx2"))) inline __m256i Lanes16(uint16_t word, uint16_t step)
+{
+    const __m256i steps = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm256_add_epi16(_mm256_set1_epi16(int16_t(word)), _mm256_mullo_epi16(steps, _mm256_set1_epi16(int16_t(step))));
+}
+
+// A whole span: `full` blocks of 32 pixels between the table's exact samples, then the
+// last run of m pixels (1 to 32) with its own steps.
+template <int Bytes>
+__attribute__((target("avx2"))) void GatherSpanAvx2(int32_t x, int32_t full, int32_t m, const int32_t* ends,
+                                                    uint16_t lastSu, uint16_t lastSv, uint32_t shift)
+{
+    SGatherAvx2 g;
+    g.shift = _mm_cvtsi32_si128(int32_t(shift));
+    g.weights = _mm256_set1_epi32(int32_t(uint32_t(WarpPitch()) << 16 | 1));
+    g.last = _mm256_set1_epi32(int32_t(g_nWarpTexelCount - 1));
+    uint8_t* out = g_pRasterRow + Bytes * ptrdiff_t(x);
+    const uint8_t* texels = g_pRasterTexels;
+    __m256i p0, p1;
+    for (int32_t b = 0; b < full; ++b, ends += 2, out += 32 * Bytes) {
+        const uint16_t su = BlockStep(ends[0], ends[2]), sv = BlockStep(ends[1], ends[3]);
+        const __m256i u = Lanes16(Word(ends[0]), su), v = Lanes16(Word(ends[1]), sv);
+        Gather16<Bytes>(g, texels, u, v, p0, p1);
+        Store16<Bytes>(out, p0, p1);
+        Gather16<Bytes>(g, texels, _mm256_add_epi16(u, _mm256_set1_epi16(int16_t(uint16_t(su * 16)))),
+                        _mm256_add_epi16(v, _mm256_set1_epi16(int16_t(uint16_t(sv * 16)))), p0, p1);
+        Store16<Bytes>(out + 16 * Bytes, p0, p1);
+    }
+    const __m256i u = Lanes16(Word(ends[0]), lastSu), v = Lanes16(Word(ends[1]), lastSv);
+    Gather16<Bytes>(g, texels, u, v, p0, p1);
+    if (m < 16) {
+        StoreFirst<Bytes>(out, m, p0, p1);
+        return;
+    }
+    Store16<Bytes>(out, p0, p1);
+    if (m == 16)
+        return;
+    Gather16<Bytes>(g, texels, _mm256_add_epi16(u, _mm256_set1_epi16(int16_t(uint16_t(lastSu * 16)))),
+                    _mm256_add_epi16(v, _mm256_set1_epi16(int16_t(uint16_t(lastSv * 16)))), p0, p1);
+    if (m == 32)
+        Store16<Bytes>(out + 16 * Bytes, p0, p1);
+    else
+        StoreFirst<Bytes>(out + 16 * Bytes, m - 16, p0, p1);
+}
+#endif
+
+// The texel size of a pixel that the AVX2 span gathers whole (0: none).
+template <class Pixel, class = void>
+struct GatherBytes : std::integral_constant<int, 0> { };
+template <class Pixel>
+struct GatherBytes<Pixel, std::void_t<decltype(Pixel::kGatherBytes)>> : std::integral_constant<int, Pixel::kGatherBytes> { };
+
 // The x87 and MMX spans: an x87 pass fills g_RasterBlockEnds with the exact values at
 // the start and at every block end and finds the last run's steps toward its last
 // pixel; the pixel pass steps the coordinates between them.
@@ -465,12 +685,21 @@ void SpanX87(const Pixel& pixel)
         }
     };
     int32_t* ends = g_RasterBlockEnds;
-    sample(1.0 / D, U, V, ends);
-    for (int32_t b = 1; b <= full; ++b) {
-        D += g_fRasterDzDx32;
-        U += g_fRasterDuDx32;
-        V = float(double(V) + g_fRasterDvDx32);
-        sample(1.0 / D, U, V, ends + b * stride);
+    const EWarpSimd level = Level();
+#if defined(__SSE2__)
+    if (!Depth && level != EWarpSimd::Scalar && TowardZero()) {
+        SampleBlockEnds(full, D, U, V, ends);
+        sample(1.0 / D, U, V, ends + full * stride);
+    } else
+#endif
+    {
+        sample(1.0 / D, U, V, ends);
+        for (int32_t b = 1; b <= full; ++b) {
+            D += g_fRasterDzDx32;
+            U += g_fRasterDuDx32;
+            V = float(double(V) + g_fRasterDvDx32);
+            sample(1.0 / D, U, V, ends + b * stride);
+        }
     }
     // The last run, toward its last pixel (steps 0 for one pixel).
     const double k = g_fRasterCountTable[size_t(m - 1)][0], r = g_fRasterReciprocalTable[size_t(m - 1)][0];
@@ -482,6 +711,16 @@ void SpanX87(const Pixel& pixel)
 
     const uint32_t shift = uint32_t(g_qWarpTexelShift);
     int32_t x = x0;
+#if defined(WARP_AVX2)
+    if constexpr (!Depth && !P5 && GatherBytes<Pixel>::value != 0) {
+        if (level == EWarpSimd::Avx2 && pixel.SimdReady(shift)) {
+            GatherSpanAvx2<GatherBytes<Pixel>::value>(x0, full, m, ends, PixelStep(du), PixelStep(dv), shift);
+            g_nWarpSimdPixels += uint64_t(n);
+            g_nWarpAvx2Pixels += uint64_t(n);
+            return;
+        }
+    }
+#endif
     for (int32_t b = 0; b < full; ++b, x += 32) {
         const int32_t* a = ends + b * stride;
         const int32_t* c = a + stride;
@@ -630,6 +869,7 @@ struct SQuadPairs {
 #endif
 
 struct SCopy16 {
+    static constexpr int kGatherBytes = 2;
     void operator()(int32_t x, int64_t i, uint32_t, uint32_t, int32_t) const
     {
         reinterpret_cast<uint16_t*>(g_pRasterRow)[x] = ColourTexel<uint16_t>(i);
@@ -655,6 +895,7 @@ struct SCopy16 {
 #endif
 };
 struct SCopy32 {
+    static constexpr int kGatherBytes = 4;
     void operator()(int32_t x, int64_t i, uint32_t, uint32_t, int32_t) const
     {
         reinterpret_cast<uint32_t*>(g_pRasterRow)[x] = ColourTexel<uint32_t>(i);
@@ -849,16 +1090,21 @@ struct SDepthZ16 {
 
 int32_t g_nWarpBlockMaskRows;
 
-void WarpSetSimd(bool on) { g_bWarpSimd = on; }
-uint64_t WarpSimdPixels() { return g_nWarpSimdPixels; }
-bool WarpSimd()
+void WarpSetSimd(bool on)
 {
-#if defined(__SSE2__)
-    return g_bWarpSimd;
-#else
-    return false;
-#endif
+    g_nWarpBestLevel = int(ProbeLevel());
+    g_nWarpSimdLevel = on ? -1 : int(EWarpSimd::Scalar);
 }
+bool WarpSimd() { return Level() != EWarpSimd::Scalar; }
+void WarpSetSimdLevel(EWarpSimd level)
+{
+    g_nWarpBestLevel = int(ProbeLevel());
+    g_nWarpSimdLevel = int(level);
+}
+EWarpSimd WarpSimdLevel() { return Level(); }
+EWarpSimd WarpBestSimdLevel() { return BestLevel(); }
+uint64_t WarpSimdPixels() { return g_nWarpSimdPixels; }
+uint64_t WarpAvx2Pixels() { return g_nWarpAvx2Pixels; }
 
 void warpSetupFPU() { Setup<SX87>("warpSetupFPU"); }
 void warpSetupPII() { Setup<SX87>("warpSetupPII"); }
