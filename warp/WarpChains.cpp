@@ -469,31 +469,29 @@ inline bool TowardZero() { return (_mm_getcsr() & 0x6000) == 0x6000; }
 // as the x87 pass steps them (V in single precision, rounded toward zero).
 void SampleBlockEnds(int32_t full, double& Dio, double& Uio, float& Vio, int32_t* ends)
 {
-    alignas(16) double ds[RASTER_BLOCK_END_PAIRS + 2], us[RASTER_BLOCK_END_PAIRS + 2], vs[RASTER_BLOCK_END_PAIRS + 2];
     const double dz = g_fRasterDzDx32, du = g_fRasterDuDx32;
     const float dv = g_fRasterDvDx32;
     double D = Dio, U = Uio;
     float V = Vio;
-    for (int32_t b = 0; b < full; ++b) {
-        ds[b] = D;
-        us[b] = U;
-        vs[b] = V;
-        D += dz;
-        U += du;
-        V = V + dv;
-    }
-    ds[full] = Dio = D;
-    us[full] = Uio = U;
-    vs[full] = Vio = V;
     const __m128d one = _mm_set1_pd(1.0);
     // Outside the 32-bit range the conversion answers 0x80000000: that pair is done
     // again by the scalar conversion.
     const __m128i outside = _mm_set1_epi32(INT32_MIN);
     for (int32_t b = 0; b < full; b += 2) {
-        const __m128d q = _mm_div_pd(one, _mm_load_pd(ds + b));
-        const __m128d u = _mm_mul_pd(q, _mm_load_pd(us + b)), v = _mm_mul_pd(q, _mm_load_pd(vs + b));
-        const __m128i iu = _mm_cvttpd_epi32(u), iv = _mm_cvttpd_epi32(v);
-        const __m128i pairs = _mm_unpacklo_epi32(iu, iv);
+        // Blocks b and b + 1 (the second one past the table's end is not stored).
+        const double d0 = D, u0 = U, v0 = V;
+        D += dz;
+        U += du;
+        V = V + dv;
+        const double d1 = D, u1 = U, v1 = V;
+        if (b + 1 < full) {
+            D += dz;
+            U += du;
+            V = V + dv;
+        }
+        const __m128d q = _mm_div_pd(one, _mm_setr_pd(d0, d1));
+        const __m128d u = _mm_mul_pd(q, _mm_setr_pd(u0, u1)), v = _mm_mul_pd(q, _mm_setr_pd(v0, v1));
+        const __m128i pairs = _mm_unpacklo_epi32(_mm_cvttpd_epi32(u), _mm_cvttpd_epi32(v));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(pairs, outside)) == 0) {
             if (b + 1 < full)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 2 * b), pairs);
@@ -509,6 +507,9 @@ void SampleBlockEnds(int32_t full, double& Dio, double& Uio, float& Vio, int32_t
             ends[2 * (b + k) + 1] = WarpTrunc(vf[k]);
         }
     }
+    Dio = D;
+    Uio = U;
+    Vio = V;
 }
 #endif
 
@@ -686,10 +687,21 @@ void SpanX87(const Pixel& pixel)
     };
     int32_t* ends = g_RasterBlockEnds;
     const EWarpSimd level = Level();
+    // The last run, toward its last pixel (steps 0 for one pixel).
+    const double k = g_fRasterCountTable[size_t(m - 1)][0], r = g_fRasterReciprocalTable[size_t(m - 1)][0];
+    int32_t du, dv, df = 0;
 #if defined(__SSE2__)
     if (!Depth && level != EWarpSimd::Scalar && TowardZero()) {
         SampleBlockEnds(full, D, U, V, ends);
-        sample(1.0 / D, U, V, ends + full * stride);
+        // The last block end and the last run's end, divided together.
+        const __m128d q = _mm_div_pd(_mm_set1_pd(1.0), _mm_setr_pd(D, k * g_fRasterDzDx + D));
+        alignas(16) double us[2], vs[2];
+        _mm_store_pd(us, _mm_mul_pd(q, _mm_setr_pd(U, k * g_fRasterDuDx + U)));
+        _mm_store_pd(vs, _mm_mul_pd(q, _mm_setr_pd(V, k * g_fRasterDvDx + V)));
+        ends[full * stride] = WarpTrunc(us[0]);
+        ends[full * stride + 1] = WarpTrunc(vs[0]);
+        du = WarpTrunc((us[1] - us[0]) * r);
+        dv = WarpTrunc((vs[1] - vs[0]) * r);
     } else
 #endif
     {
@@ -700,14 +712,14 @@ void SpanX87(const Pixel& pixel)
             V = float(double(V) + g_fRasterDvDx32);
             sample(1.0 / D, U, V, ends + b * stride);
         }
+        const double u0 = uf, v0 = vf, f0 = ff;
+        int32_t lastEnd[4];
+        sample(1.0 / (k * g_fRasterDzDx + D), k * g_fRasterDuDx + U, k * g_fRasterDvDx + V, lastEnd);
+        du = WarpTrunc((uf - u0) * r);
+        dv = WarpTrunc((vf - v0) * r);
+        if constexpr (Depth)
+            df = WarpTrunc((ff - f0) * r);
     }
-    // The last run, toward its last pixel (steps 0 for one pixel).
-    const double k = g_fRasterCountTable[size_t(m - 1)][0], r = g_fRasterReciprocalTable[size_t(m - 1)][0];
-    const double u0 = uf, v0 = vf, f0 = ff;
-    int32_t lastEnd[4];
-    sample(1.0 / (k * g_fRasterDzDx + D), k * g_fRasterDuDx + U, k * g_fRasterDvDx + V, lastEnd);
-    const int32_t du = WarpTrunc((uf - u0) * r), dv = WarpTrunc((vf - v0) * r);
-    const int32_t df = Depth ? WarpTrunc((ff - f0) * r) : 0;
 
     const uint32_t shift = uint32_t(g_qWarpTexelShift);
     int32_t x = x0;
