@@ -514,89 +514,101 @@ void SampleBlockEnds(int32_t full, double& Dio, double& Uio, float& Vio, int32_t
 #endif
 
 #if defined(WARP_AVX2)
-// The AVX2 form of the plain 16- and 32-bit spans: sixteen pixels a step from their
-// 16-bit coordinate words, the texel indices by multiply-adds with the (1, pitch)
-// weights, kept at most `last`, the texels gathered and stored whole; the end of the
-// span's last run by a mask.
+// The AVX2 form of the plain 16- and 32-bit spans. The coordinate words of eight pixels
+// lie in one register as (u, v) pairs, so that one multiply-add with the (1, pitch)
+// weights gives the eight texel indices in pixel order; they are kept at most `last`,
+// the texels gathered and stored whole, the end of the span's last run by a mask.
 struct SGatherAvx2 {
     __m128i shift;
-    __m256i weights, last;
+    __m256i weights, last, below;
 };
 
-// The texels of pixels 0-3 and 8-11 (lo) and 4-7 and 12-15 (hi), in order in `p0`
-// (pixels 0-7, or all sixteen for 16-bit texels) and `p1` (pixels 8-15).
-template <int Bytes>
-__attribute__((target("avx2"))) inline void Gather16(const SGatherAvx2& g, const uint8_t* texels, __m256i u,
-                                                     __m256i v, __m256i& p0, __m256i& p1)
+// The texel indices of eight pixels from their (u, v) words.
+__attribute__((target("avx2"))) inline __m256i Indices8(const SGatherAvx2& g, __m256i uv)
 {
-    const __m256i a = _mm256_srl_epi16(u, g.shift), b = _mm256_srl_epi16(v, g.shift);
-    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), g.weights);
-    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), g.weights);
+    return _mm256_madd_epi16(_mm256_srl_epi16(uv, g.shift), g.weights);
+}
+
+// The 32-bit texels of eight pixels.
+__attribute__((target("avx2"))) inline __m256i Texels8(const SGatherAvx2& g, const uint8_t* texels, __m256i uv)
+{
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_min_epi32(Indices8(g, uv), g.last), 4);
+}
+
+// The 16-bit texels of sixteen pixels, `uv` holding the first eight, `uv8` the next.
+// A texel is read as the 32-bit word at it, the face's last texel (index `last`, or any
+// index past it) as the high half of the word at the texel before.
+__attribute__((target("avx2"))) inline __m256i Texels16(const SGatherAvx2& g, const uint8_t* texels, __m256i uv,
+                                                        __m256i uv8)
+{
     const int* t = reinterpret_cast<const int*>(texels);
-    if constexpr (Bytes == 4) {
-        const __m256i tl = _mm256_i32gather_epi32(t, _mm256_min_epi32(lo, g.last), 4);
-        const __m256i th = _mm256_i32gather_epi32(t, _mm256_min_epi32(hi, g.last), 4);
-        p0 = _mm256_permute2x128_si256(tl, th, 0x20);
-        p1 = _mm256_permute2x128_si256(tl, th, 0x31);
+    const __m256i lo = Indices8(g, uv), hi = Indices8(g, uv8);
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i ol = _mm256_cmpgt_epi32(lo, g.below), oh = _mm256_cmpgt_epi32(hi, g.below);
+    __m256i tl, th;
+    if (_mm256_testz_si256(_mm256_or_si256(ol, oh), _mm256_or_si256(ol, oh))) {
+        tl = _mm256_i32gather_epi32(t, lo, 2);
+        th = _mm256_i32gather_epi32(t, hi, 2);
     } else {
-        // A 16-bit texel is read as the 32-bit word at it, the face's last texel (index
-        // `last`, or any index past it) as the high half of the word at the texel before.
-        const __m256i below = _mm256_sub_epi32(g.last, _mm256_set1_epi32(1));
-        const __m256i low = _mm256_set1_epi32(0xFFFF);
-        const __m256i ol = _mm256_cmpgt_epi32(lo, below), oh = _mm256_cmpgt_epi32(hi, below);
-        __m256i tl, th;
-        if (_mm256_testz_si256(_mm256_or_si256(ol, oh), _mm256_or_si256(ol, oh))) {
-            tl = _mm256_and_si256(_mm256_i32gather_epi32(t, lo, 2), low);
-            th = _mm256_and_si256(_mm256_i32gather_epi32(t, hi, 2), low);
-        } else {
-            const __m256i sixteen = _mm256_set1_epi32(16);
-            tl = _mm256_and_si256(_mm256_srlv_epi32(_mm256_i32gather_epi32(t, _mm256_min_epi32(lo, below), 2),
-                                                    _mm256_and_si256(ol, sixteen)),
-                                  low);
-            th = _mm256_and_si256(_mm256_srlv_epi32(_mm256_i32gather_epi32(t, _mm256_min_epi32(hi, below), 2),
-                                                    _mm256_and_si256(oh, sixteen)),
-                                  low);
-        }
-        // Within each half: 0-3 with 4-7, 8-11 with 12-15: the pixels in order.
-        p0 = _mm256_packus_epi32(tl, th);
-        p1 = p0;
+        const __m256i sixteen = _mm256_set1_epi32(16);
+        tl = _mm256_srlv_epi32(_mm256_i32gather_epi32(t, _mm256_min_epi32(lo, g.below), 2), _mm256_and_si256(ol, sixteen));
+        th = _mm256_srlv_epi32(_mm256_i32gather_epi32(t, _mm256_min_epi32(hi, g.below), 2), _mm256_and_si256(oh, sixteen));
     }
+    // The packing interleaves the two registers' halves: put back in pixel order.
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(tl, low), _mm256_and_si256(th, low)),
+                                    _MM_SHUFFLE(3, 1, 2, 0));
 }
 
+// The first `count` (0 to 7) of eight 32-bit pixels, or (0 to 15) of sixteen 16-bit ones.
 template <int Bytes>
-__attribute__((target("avx2"))) inline void Store16(uint8_t* out, __m256i p0, __m256i p1)
-{
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), p0);
-    if constexpr (Bytes == 4)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out) + 1, p1);
-}
-
-// The first `count` (0 to 15) of sixteen pixels.
-template <int Bytes>
-__attribute__((target("avx2"))) inline void StoreFirst(uint8_t* out, int32_t count, __m256i p0, __m256i p1)
+__attribute__((target("avx2"))) inline void StoreFirst(uint8_t* out, int32_t count, __m256i p)
 {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    int* p = reinterpret_cast<int*>(out);
+    int* q = reinterpret_cast<int*>(out);
     if constexpr (Bytes == 4) {
-        const __m256i n = _mm256_set1_epi32(count);
-        _mm256_maskstore_epi32(p, _mm256_cmpgt_epi32(n, lanes), p0);
-        _mm256_maskstore_epi32(p + 8, _mm256_cmpgt_epi32(n, _mm256_add_epi32(lanes, _mm256_set1_epi32(8))), p1);
+        _mm256_maskstore_epi32(q, _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes), p);
     } else {
         // Pairs of pixels by a 32-bit mask, an odd last pixel alone.
-        _mm256_maskstore_epi32(p, _mm256_cmpgt_epi32(_mm256_set1_epi32(count >> 1), lanes), p0);
+        _mm256_maskstore_epi32(q, _mm256_cmpgt_epi32(_mm256_set1_epi32(count >> 1), lanes), p);
         if (count & 1) {
             alignas(32) uint16_t pixels[16];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), p0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), p);
             std::memcpy(out + 2 * (count - 1), &pixels[count - 1], 2);
         }
     }
 }
 
-// The words of sixteen pixels from a run's first word and step.
-__attribute__((target("avx2"))) inline __m256i Lanes16(uint16_t word, uint16_t step)
+// A run of `count` pixels (at most 32) from its first (u, v) words and their steps,
+// each pair as one 32-bit word (u low).
+template <int Bytes>
+__attribute__((target("avx2"))) inline void GatherRunAvx2(const SGatherAvx2& g, const uint8_t* texels, uint8_t* out,
+                                                          int32_t count, uint32_t words, uint32_t steps)
 {
-    const __m256i steps = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    return _mm256_add_epi16(_mm256_set1_epi16(int16_t(word)), _mm256_mullo_epi16(steps, _mm256_set1_epi16(int16_t(step))));
+    const __m256i pairs = _mm256_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m256i step = _mm256_set1_epi32(int32_t(steps));
+    const __m256i step8 = _mm256_slli_epi16(step, 3);
+    __m256i uv = _mm256_add_epi16(_mm256_set1_epi32(int32_t(words)), _mm256_mullo_epi16(pairs, step));
+    if constexpr (Bytes == 4) {
+        for (; count >= 8; count -= 8, out += 32, uv = _mm256_add_epi16(uv, step8))
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Texels8(g, texels, uv));
+        if (count > 0)
+            StoreFirst<4>(out, count, Texels8(g, texels, uv));
+    } else {
+        for (; count >= 16; count -= 16, out += 32) {
+            const __m256i uv8 = _mm256_add_epi16(uv, step8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Texels16(g, texels, uv, uv8));
+            uv = _mm256_add_epi16(uv8, step8);
+        }
+        if (count > 0)
+            StoreFirst<2>(out, count, Texels16(g, texels, uv, _mm256_add_epi16(uv, step8)));
+    }
+}
+
+// The (u, v) words of a table entry, and the steps between two entries, as 32-bit words.
+inline uint32_t WordPair(const int32_t* e) { return uint32_t(Word(e[0])) | uint32_t(Word(e[1])) << 16; }
+inline uint32_t StepPair(const int32_t* e)
+{
+    return uint32_t(BlockStep(e[0], e[2])) | uint32_t(BlockStep(e[1], e[3])) << 16;
 }
 
 // A whole span: `full` blocks of 32 pixels between the table's exact samples, then the
@@ -609,33 +621,12 @@ __attribute__((target("avx2"))) void GatherSpanAvx2(int32_t x, int32_t full, int
     g.shift = _mm_cvtsi32_si128(int32_t(shift));
     g.weights = _mm256_set1_epi32(int32_t(uint32_t(WarpPitch()) << 16 | 1));
     g.last = _mm256_set1_epi32(int32_t(g_nWarpTexelCount - 1));
+    g.below = _mm256_set1_epi32(int32_t(g_nWarpTexelCount - 2));
     uint8_t* out = g_pRasterRow + Bytes * ptrdiff_t(x);
     const uint8_t* texels = g_pRasterTexels;
-    __m256i p0, p1;
-    for (int32_t b = 0; b < full; ++b, ends += 2, out += 32 * Bytes) {
-        const uint16_t su = BlockStep(ends[0], ends[2]), sv = BlockStep(ends[1], ends[3]);
-        const __m256i u = Lanes16(Word(ends[0]), su), v = Lanes16(Word(ends[1]), sv);
-        Gather16<Bytes>(g, texels, u, v, p0, p1);
-        Store16<Bytes>(out, p0, p1);
-        Gather16<Bytes>(g, texels, _mm256_add_epi16(u, _mm256_set1_epi16(int16_t(uint16_t(su * 16)))),
-                        _mm256_add_epi16(v, _mm256_set1_epi16(int16_t(uint16_t(sv * 16)))), p0, p1);
-        Store16<Bytes>(out + 16 * Bytes, p0, p1);
-    }
-    const __m256i u = Lanes16(Word(ends[0]), lastSu), v = Lanes16(Word(ends[1]), lastSv);
-    Gather16<Bytes>(g, texels, u, v, p0, p1);
-    if (m < 16) {
-        StoreFirst<Bytes>(out, m, p0, p1);
-        return;
-    }
-    Store16<Bytes>(out, p0, p1);
-    if (m == 16)
-        return;
-    Gather16<Bytes>(g, texels, _mm256_add_epi16(u, _mm256_set1_epi16(int16_t(uint16_t(lastSu * 16)))),
-                    _mm256_add_epi16(v, _mm256_set1_epi16(int16_t(uint16_t(lastSv * 16)))), p0, p1);
-    if (m == 32)
-        Store16<Bytes>(out + 16 * Bytes, p0, p1);
-    else
-        StoreFirst<Bytes>(out + 16 * Bytes, m - 16, p0, p1);
+    for (int32_t b = 0; b < full; ++b, ends += 2, out += 32 * Bytes)
+        GatherRunAvx2<Bytes>(g, texels, out, 32, WordPair(ends), StepPair(ends));
+    GatherRunAvx2<Bytes>(g, texels, out, m, WordPair(ends), uint32_t(lastSu) | uint32_t(lastSv) << 16);
 }
 #endif
 
