@@ -605,15 +605,7 @@ TEST_F(WarpProcessor, GatheredSpansKeepToTheirRunsAndTheFace)
         const uint32_t bytes = PixelFormatFromId(c.format).BytesPerPixel();
         // Two right triangles: one with its upright edge on the rows' starts, one on their
         // ends; depth from 1 to 3 across and down.
-        auto at = [](float x, float y, float z, float u, float v) {
-            CRasterVertex p {};
-            p.x = x;
-            p.y = y;
-            p.z = z;
-            p.u = u;
-            p.v = v;
-            return p;
-        };
+        auto at = [](float x, float y, float z, float u, float v) { return CRasterVertex { x, y, z, u, v, 0, 0, 0, 0 }; };
         const std::vector<std::vector<CRasterVertex>> polygons {
             { at(0, 0, 1.0f, c.u0, c.v0), at(W, H, 3.0f, c.u1, c.v1), at(0, H, 2.0f, c.u0, c.v1) },
             { at(W, 0, 1.5f, c.u1, c.v0), at(W, H, 1.0f, c.u1, c.v1), at(0, H, 3.0f, c.u0, c.v1) },
