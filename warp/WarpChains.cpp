@@ -467,7 +467,7 @@ inline bool TowardZero() { return (_mm_getcsr() & 0x6000) == 0x6000; }
 // The exact samples of a span's start and its first `full` block ends into `ends`
 // (u, v pairs), two divisions at a time; D, U and V are left at block `full`, stepped
 // as the x87 pass steps them (V in single precision, rounded toward zero).
-void SampleBlockEnds(int32_t full, double& Dio, double& Uio, float& Vio, int32_t* ends)
+__attribute__((always_inline)) inline void SampleBlockEnds(int32_t full, double& Dio, double& Uio, float& Vio, int32_t* ends)
 {
     const double dz = g_fRasterDzDx32, du = g_fRasterDuDx32;
     const float dv = g_fRasterDvDx32;
