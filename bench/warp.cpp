@@ -2,7 +2,7 @@
 // screen) at 1024 x 768 and 640 x 480, 16- and 32-bit, by the portable chain and by each
 // processor class's chain (classes forced on the renderer), the coordinate-word pixel
 // loops in their scalar form, in SSE2 and, where the processor has it, in AVX2 (the
-// plain copies gathering sixteen texels a step), plain and bilinear, beside a memcpy
+// plain copies gathering eight texels at a time), plain and bilinear, beside a memcpy
 // of the frame's bytes and a plain affine loop of one texel read per pixel; and the
 // dirty-block save and restore of a 128 x 128 sprite area beside a memcpy of those
 // bytes. Pixels per second in items_per_second.

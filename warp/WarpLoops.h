@@ -52,8 +52,8 @@ void warpSpanZ32K63D();
 // spans) run eight pixels at a time in SSE2 where the host has it, with the bits of
 // their scalar form; off, every pixel takes the scalar form. On by default.
 // Where the processor has AVX2, the plain 16- and 32-bit copy spans of the x87 family
-// gather their texels sixteen pixels a step instead, and the exact samples at their
-// block ends are divided two at a time (also under SSE2 alone); same bits again.
+// gather their texels eight at a time instead, and the exact samples at their block
+// ends are divided two at a time (also under SSE2 alone); same bits again.
 enum class EWarpSimd { Scalar, Sse2, Avx2 };
 void WarpSetSimd(bool on); // on: the best level the processor has
 bool WarpSimd();
