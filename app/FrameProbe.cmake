@@ -2,18 +2,32 @@
 # brightest pixel) of a frame against a few colours. The caller sets PNG_PROBE
 # (the probe program) and frames (the folder of frame-NNNNN.png).
 
-# Whether the pixel (or box) of a captured frame is within 12 of each channel of
-# one of the colours: sets <matched> and <seen> in the caller.
-function(probe_frame frame args colours matched seen)
-  set(file "0000${frame}")
-  string(LENGTH "${file}" digits)
+# The file of a captured frame: ${frames}/frame-NNNNN.png.
+function(frame_file frame file)
+  set(padded "0000${frame}")
+  string(LENGTH "${padded}" digits)
   math(EXPR digits "${digits} - 5")
-  string(SUBSTRING "${file}" ${digits} 5 file)
-  execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png ${args} RESULT_VARIABLE prc OUTPUT_VARIABLE got)
+  string(SUBSTRING "${padded}" ${digits} 5 padded)
+  set(${file} ${frames}/frame-${padded}.png PARENT_SCOPE)
+endfunction()
+
+# The colour of a point (or of a box's brightest pixel) of a captured frame:
+# <seen> becomes "800 600 <red> <green> <blue>"; anything else ends the check.
+function(frame_colour frame args seen)
+  frame_file(${frame} file)
+  execute_process(COMMAND ${PNG_PROBE} ${file} ${args} RESULT_VARIABLE prc OUTPUT_VARIABLE got)
   string(STRIP "${got}" got)
   if(NOT prc EQUAL 0 OR NOT got MATCHES "^800 600 ([0-9]+) ([0-9]+) ([0-9]+)$")
     message(FATAL_ERROR "frame ${frame}: unexpected picture: ${got}")
   endif()
+  set(${seen} "${got}" PARENT_SCOPE)
+endfunction()
+
+# Whether the pixel (or box) of a captured frame is within 12 of each channel of
+# one of the colours: sets <matched> and <seen> in the caller.
+function(probe_frame frame args colours matched seen)
+  frame_colour(${frame} "${args}" got)
+  string(REGEX MATCH "^800 600 ([0-9]+) ([0-9]+) ([0-9]+)$" got "${got}")
   set(seen_1 ${CMAKE_MATCH_1})
   set(seen_2 ${CMAKE_MATCH_2})
   set(seen_3 ${CMAKE_MATCH_3})

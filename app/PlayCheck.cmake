@@ -175,20 +175,9 @@ set(pixels_credits "68|150,200|${credits_stage}" "68|1,1|0 0 0" "68|50,598|0 0 0
     "333|170,60|${thumb_red}" "354-373|300,300|${movie_field}" "413|20,20|${menu_field}")
 
 function(check_log log)
-  set(rest "${log}")
-  foreach(line IN LISTS lines_${MODE})
-    string(REGEX MATCH "${line}.*" after "${rest}")
-    if(after STREQUAL "")
-      message(FATAL_ERROR "the log lacks \"${line}\" (or has it out of order):\n${log}")
-    endif()
-    string(SUBSTRING "${after}" 1 -1 rest)
-  endforeach()
+  expect_log_lines("${log}" "${lines_${MODE}}")
   if(MODE STREQUAL "menu" AND NOT log MATCHES "sample: Play, the manor is loading.*sample: the opening movie ended.*sample: Escape")
     message(FATAL_ERROR "the log lacks the opening movie's end between \"Play\" and Escape:\n${log}")
-  endif()
-  first_error_line("${log}" error)
-  if(error)
-    message(FATAL_ERROR "an error line in the log: ${error}\n${log}")
   endif()
 endfunction()
 
@@ -388,15 +377,7 @@ if(MODE STREQUAL "talk")
 endif()
 
 if(XVFB_RUN)
-  file(REMOVE ${BIN}/report.log)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=288 MORVANE_FRAME_MS=40
-                          MORVANE_INPUT=${INPUT} ASAN_OPTIONS=detect_leaks=0
-                          ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
-  file(READ ${BIN}/report.log log)
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "at 800 x 600 in a window \\(x11\\)")
-    message(FATAL_ERROR "in a window: exit code ${rc}\n${out}\n${err}\n${log}")
-  endif()
+  play_in_window(288 log)
   if(MODE STREQUAL "level")
     string(REPLACE "Exit : 106 images" "Exit : " lines_level "${lines_level}")
   endif()
