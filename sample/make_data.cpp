@@ -727,6 +727,9 @@ bool MakeNiche(const fs::path& common)
 
 } // namespace
 
+// The documentation base's button of the tool bar (make_profdocs.cpp).
+std::vector<KitDataFile> MakeProfDocsFiles();
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -833,5 +836,8 @@ int main(int argc, char** argv)
         || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common)
         || !MakeCrypte(common) || !MakeNiche(common))
         return 1;
+    for (const KitDataFile& file : MakeProfDocsFiles())
+        if (!WriteFile(common / file.name, file.bytes))
+            return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }
