@@ -727,6 +727,8 @@ bool MakeNiche(const fs::path& common)
 
 // The puzzle box's scene, textures and screen (make_box.cpp), each file through `write`.
 bool MakeBox(const fs::path& common, bool (*write)(const fs::path&, const std::vector<uint8_t>&));
+// The documentation base's button of the tool bar (make_profdocs.cpp).
+std::vector<KitDataFile> MakeProfDocsFiles();
 
 int main(int argc, char** argv)
 {
@@ -834,5 +836,8 @@ int main(int argc, char** argv)
         || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common)
         || !MakeCrypte(common) || !MakeNiche(common) || !MakeBox(common, WriteFile))
         return 1;
+    for (const KitDataFile& file : MakeProfDocsFiles())
+        if (!WriteFile(common / file.name, file.bytes))
+            return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }
