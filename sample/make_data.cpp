@@ -727,6 +727,9 @@ bool MakeNiche(const fs::path& common)
 
 } // namespace
 
+// The pictures of the save list and of the load-game screen (make_save.cpp).
+bool MakeSave(const fs::path& common);
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -832,6 +835,8 @@ int main(int argc, char** argv)
     if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common)
         || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common)
         || !MakeCrypte(common) || !MakeNiche(common))
+        return 1;
+    if (!MakeSave(common))
         return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }

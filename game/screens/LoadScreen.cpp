@@ -37,8 +37,8 @@ constexpr uint32_t kCancelCaption = 186;
 const char kPattern[] = "*.*";
 // The chosen save's thumbnail, right of the list; a save that does not read shows
 // a dark red field of the thumbnail's size there.
-constexpr float kPreviewX = 0.55f;
-constexpr float kPreviewY = 0.2f;
+constexpr float kPreviewX = 0.42f;
+constexpr float kPreviewY = 0.25f;
 const CColor kUnusable(128, 24, 24, 255);
 
 // The list: yellow, red and grey lines under a picture, a scroll bar at its right.

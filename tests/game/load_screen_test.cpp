@@ -257,8 +257,8 @@ TEST_F(LoadScreenTest, TheCurrentLineShowsItsSavesThumbnailOrTheFieldOfOneThatDo
     ASSERT_NE(screen->GetPreviewItem(), nullptr);
     EXPECT_EQ(screen->GetPreviewItem()->GetName(), "SAV_LOADSCREEN");
     EXPECT_EQ(Lines(), (std::vector<std::string> { ".", "..", "Save.000", "Save.001", "Save.002", "Save.003" }));
-    const int32_t left = int32_t(0.55f * float(m_core->GetDisplayWidth()));
-    const int32_t top = int32_t(0.2f * float(m_core->GetDisplayHeight()));
+    const int32_t left = int32_t(0.42f * float(m_core->GetDisplayWidth()));
+    const int32_t top = int32_t(0.25f * float(m_core->GetDisplayHeight()));
     const int32_t right = left + int32_t(m_saves->GetThumbnailWidth()) - 1;
     const int32_t bottom = top + int32_t(m_saves->GetThumbnailHeight()) - 1;
     // The screen's values of the colours (their alpha is not drawn).
