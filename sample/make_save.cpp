@@ -34,7 +34,7 @@ bool Write(const fs::path& common, const char* name, const kit::Bytes& bytes)
 
 } // namespace
 
-// The save list (Spr\I_Save_Liste.SPR, 260 x 360 on 800 x 600: a slate page with a
+// The save list (Spr\I_Save_Liste.SPR, 320 x 360 on 800 x 600: a slate page with a
 // gold edge; its scroll bar's arrows and knob; Spr\I_Save_Bouton.SPR, the save
 // button, gold and lit under the cursor) and the load-game screen (Spr\Test_Pano.Spr,
 // its list's slate page of 220 x 220; Spr\P_TextBar.spr, the text box's bar; the
@@ -47,7 +47,7 @@ bool MakeSave(const fs::path& common)
     const uint32_t lit = kit::Rgb555(31, 31, 12);
     const uint32_t arrow = kit::Rgb555(20, 20, 24);
     const uint32_t knob = kit::Rgb555(26, 26, 30);
-    return Write(common, "I_Save_Liste.SPR", Block(260, 360, { slate }, gold, 3))
+    return Write(common, "I_Save_Liste.SPR", Block(320, 360, { slate }, gold, 3))
         && Write(common, "I_Save_fleche_h_slider.SPR", Block(16, 16, { arrow }))
         && Write(common, "I_Save_fleche_b_slider.SPR", Block(16, 16, { arrow }))
         && Write(common, "I_Save_rond_slider.SPR", Block(16, 24, { knob }))

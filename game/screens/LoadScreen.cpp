@@ -9,6 +9,7 @@
 #include "pixel/SoftBlit.h"
 #include "platform/DirectDrawSurface.h"
 #include "ui/ButtonItem.h"
+#include "ui/ItemScreen.h"
 #include "ui/JpegItem.h"
 #include "ui/LstBoxItem.h"
 #include "ui/SaveItem.h"
@@ -291,8 +292,10 @@ void CLoadScreen::DrawPreview()
         CSaveManager* saves = core ? core->GetSaveManager() : nullptr;
         if (!target || !saves)
             return;
-        const int32_t left = int32_t(kPreviewX * float(core->GetDisplayWidth()));
-        const int32_t top = int32_t(kPreviewY * float(core->GetDisplayHeight()));
+        // Where the thumbnail stands.
+        const SItemScreen screen = SItemScreen::Current();
+        const int32_t left = screen.PixelX(m_thumbnail->GetX());
+        const int32_t top = screen.PixelY(m_thumbnail->GetY());
         const int32_t right = std::min<int32_t>(left + int32_t(saves->GetThumbnailWidth()), int32_t(target->m_width)) - 1;
         const int32_t bottom
             = std::min<int32_t>(top + int32_t(saves->GetThumbnailHeight()), int32_t(target->m_height)) - 1;

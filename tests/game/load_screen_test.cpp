@@ -50,7 +50,8 @@ protected:
         const std::vector<uint8_t> picture = KitPicture(64, 48, 3);
         WriteData("Jpg/P_CrypteFond.jpg", KitEncodeJpeg(picture.data(), 64, 48, 3));
         WriteData("Spr/P_TextBar.spr", Picture(160, 24));
-        WriteData("Spr/Test_Pano.Spr", Picture(240, 200));
+        // The list's picture ends left of and above the preview of a save.
+        WriteData("Spr/Test_Pano.Spr", Picture(160, 120));
         for (const char* name : { "Test_ButtonUp", "Test_ButtonDown", "Test_Slider", "I_Bouton" })
             WriteData(std::string("Spr/") + name + ".spr", OneFrame());
         const std::string scripts = m_folder.Path() + "/Datas/CMN/CMN/Scp/";
@@ -257,8 +258,9 @@ TEST_F(LoadScreenTest, TheCurrentLineShowsItsSavesThumbnailOrTheFieldOfOneThatDo
     ASSERT_NE(screen->GetPreviewItem(), nullptr);
     EXPECT_EQ(screen->GetPreviewItem()->GetName(), "SAV_LOADSCREEN");
     EXPECT_EQ(Lines(), (std::vector<std::string> { ".", "..", "Save.000", "Save.001", "Save.002", "Save.003" }));
-    const int32_t left = int32_t(0.42f * float(m_core->GetDisplayWidth()));
-    const int32_t top = int32_t(0.25f * float(m_core->GetDisplayHeight()));
+    // The thumbnail's place at 0.42, 0.25 of the screen, to the nearest pixel.
+    const int32_t left = int32_t(0.42f * float(m_core->GetDisplayWidth()) + 0.5f);
+    const int32_t top = int32_t(0.25f * float(m_core->GetDisplayHeight()) + 0.5f);
     const int32_t right = left + int32_t(m_saves->GetThumbnailWidth()) - 1;
     const int32_t bottom = top + int32_t(m_saves->GetThumbnailHeight()) - 1;
     // The screen's values of the colours (their alpha is not drawn).
