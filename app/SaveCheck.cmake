@@ -16,6 +16,7 @@
 #       -DSTAGE=<folder> -DINPUT=<first input> -DINPUT2=<second input> [-DXVFB_RUN=<xvfb-run>]
 #       -P SaveCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 foreach(kind Scp Lvl Txt Spr)
   file(REMOVE_RECURSE ${STAGE}/Datas/CMN/CMN/${kind})
 endforeach()

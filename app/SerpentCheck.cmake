@@ -7,6 +7,7 @@
 # cmake -DPROGRAM=<morvane> -DWAV_PROBE=<wav probe> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -P SerpentCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 string(REPLACE "[OPTION]\n" "[OPTION]\nsLoadAndSet=serpent\n" staged_config "${staged_config}")
 file(WRITE ${BIN}/${config_name} "${staged_config}")
 set(frames ${STAGE}/frames)

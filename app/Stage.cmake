@@ -19,51 +19,6 @@ function(first_error_line log result)
   set(${result} "${line}" PARENT_SCOPE)
 endfunction()
 
-# Whether two colours ("red green blue") are within 12 of each other in the given
-# channels (1 red, 2 green, 3 blue): sets <result> in the caller.
-function(colours_close first second channels result)
-  string(REPLACE " " ";" first "${first}")
-  string(REPLACE " " ";" second "${second}")
-  set(close TRUE)
-  foreach(channel IN LISTS channels)
-    math(EXPR at "${channel} - 1")
-    list(GET first ${at} a)
-    list(GET second ${at} b)
-    math(EXPR difference "${a} - ${b}")
-    if(difference GREATER 12 OR difference LESS -12)
-      set(close FALSE)
-    endif()
-  endforeach()
-  set(${result} ${close} PARENT_SCOPE)
-endfunction()
-
-# Whether the pixel (or box) of a captured frame (frame-NNNNN.png in the caller's
-# folder ${frames}, read with ${PNG_PROBE}) is within 12 of each channel of one of
-# the colours (alternatives joined by "/"): sets <matched> and <seen>
-# ("800 600 red green blue") in the caller.
-function(probe_frame frame args colours matched seen)
-  set(file "0000${frame}")
-  string(LENGTH "${file}" digits)
-  math(EXPR digits "${digits} - 5")
-  string(SUBSTRING "${file}" ${digits} 5 file)
-  execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png ${args} RESULT_VARIABLE prc OUTPUT_VARIABLE got)
-  string(STRIP "${got}" got)
-  if(NOT prc EQUAL 0 OR NOT got MATCHES "^800 600 ([0-9]+ [0-9]+ [0-9]+)$")
-    message(FATAL_ERROR "frame ${frame}: unexpected picture: ${got}")
-  endif()
-  set(colour_seen "${CMAKE_MATCH_1}")
-  string(REPLACE "/" ";" colours "${colours}")
-  set(found FALSE)
-  foreach(colour IN LISTS colours)
-    colours_close("${colour_seen}" "${colour}" "1;2;3" close)
-    if(close)
-      set(found TRUE)
-    endif()
-  endforeach()
-  set(${matched} ${found} PARENT_SCOPE)
-  set(${seen} "${got}" PARENT_SCOPE)
-endfunction()
-
 # Whether the log holds the lines (patterns), each after the one before it; a
 # fatal error, headed by <what>, names the first one it lacks.
 function(expect_lines_in_order log what)
@@ -75,4 +30,31 @@ function(expect_lines_in_order log what)
     endif()
     string(SUBSTRING "${after}" 1 -1 rest)
   endforeach()
+endfunction()
+
+# Ends the check unless the log has the lines (regular expressions) in their
+# order, and no error line.
+function(expect_log_lines log lines)
+  expect_lines_in_order("${log}" "" ${lines})
+  first_error_line("${log}" error)
+  if(error)
+    message(FATAL_ERROR "an error line in the log: ${error}\n${log}")
+  endif()
+endfunction()
+
+# Plays INPUT again in a window of the virtual X server XVFB_RUN, at most
+# <frame_limit> frames at the headless pace; further VAR=value words of the
+# environment may follow. Ends the check unless the program ran in its window and
+# ended with 0; <log> becomes the run's log.
+function(play_in_window frame_limit log)
+  file(REMOVE ${BIN}/report.log)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=${frame_limit}
+                          MORVANE_FRAME_MS=40 MORVANE_INPUT=${INPUT} ASAN_OPTIONS=detect_leaks=0 ${ARGN}
+                          ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+  file(READ ${BIN}/report.log text)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "at 800 x 600 in a window \\(x11\\)")
+    message(FATAL_ERROR "in a window: exit code ${rc}\n${out}\n${err}\n${text}")
+  endif()
+  set(${log} "${text}" PARENT_SCOPE)
 endfunction()

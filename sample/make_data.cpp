@@ -729,6 +729,8 @@ bool MakeNiche(const fs::path& common)
 
 // The pictures of the save list and of the load-game screen (make_save.cpp).
 bool MakeSave(const fs::path& common);
+// The documentation base's button of the tool bar (make_profdocs.cpp).
+std::vector<KitDataFile> MakeProfDocsFiles();
 
 int main(int argc, char** argv)
 {
@@ -838,5 +840,8 @@ int main(int argc, char** argv)
         return 1;
     if (!MakeSave(common))
         return 1;
+    for (const KitDataFile& file : MakeProfDocsFiles())
+        if (!WriteFile(common / file.name, file.bytes))
+            return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }
