@@ -4,7 +4,8 @@
 # (5101), each heard with its subtitle in the bottom band; his two replies
 # offered there, the one under the pointer lit, the click on it; his answer to
 # that reply (5104 to the first, 5105 to the second), heard and subtitled, and
-# not the other; the talk's end and its news in the journal; Escape and "Quit".
+# not the other; the talk's end and its news in the journal, opened with the
+# key J and closed; Escape and "Quit".
 # The lines' voices are hums of their own pitches (the greeting 330 Hz, the
 # question 392 Hz, the answers 262 Hz and 700 Hz): each is heard in the recording
 # of the mix, in the order of the talk, and the other answer's is not.
@@ -36,7 +37,8 @@ set(lines "sample: profile Profile1, player Joueur 1" "sample: Play, the manor i
     "sample: in the hall \\(visit 1\\)" "sample: Anselme is spoken to" "sample: Anselme says line 5100"
     "sample: Anselme says line 5101" "sample: Anselme waits for a reply" "sample: the player replies with line ${reply}"
     "sample: Anselme says line ${answer}" "sample: the talk with Anselme is over \\(1\\)"
-    "sample: the talk with Anselme is news in the journal" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
+    "sample: the talk with Anselme is news in the journal" "sample: the journal" "sample: the journal opens"
+    "sample: journal closed" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
 
 function(check_talk_log log)
   check_log_lines("${log}" "${lines}")
@@ -47,7 +49,7 @@ endfunction()
 
 play_headless(out log)
 # "Quit" ends the session before its frame limit.
-if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL 400)
+if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL 450)
   message(FATAL_ERROR "\"Quit\" did not end the program before the frame limit: ${out}\n${log}")
 endif()
 check_talk_log("${log}")
@@ -59,7 +61,8 @@ check_talk_log("${log}")
 # pointer white (right of the pointer), the other in the link's blue. The
 # answer after the click at frame 300: "Tres bien." (5104) leaves the first row
 # black from x 100 on, the longer 5105 reaches x 440 to 500. The hall without
-# the band once the talk is over, the butler still there.
+# the band once the talk is over, the butler still there; the journal opened
+# with the key J, the talk's news in light grey on its first page.
 set(hall_floor "150 90 40")
 set(speaker "130 145 180")
 set(lit "255 255 255")
@@ -74,7 +77,7 @@ else()
   set(replies "292-299|${second_reply}|${lit}" "292-299|${first_reply}|${speaker}")
   set(said "305-330|440,482,500,502|${speaker}")
 endif()
-set(after "375-388|2,598|${hall_floor}" "375-388|672,225|239 189 156")
+set(after "372-392|2,598|${hall_floor}" "372-392|672,225|239 189 156" "405-420|60,222,400,250|210 210 210")
 check_pixels("${butler};${greeting};${replies};${said};${after}" "${log}")
 
 # The voices, each heard on its own (its pitch well above its neighbours') in
@@ -107,7 +110,7 @@ if(ratio GREATER 10)
 endif()
 
 if(XVFB_RUN)
-  play_in_window(440 log)
+  play_in_window(500 log)
   check_talk_log("${log}")
 endif()
 file(REMOVE_RECURSE ${STAGE})
