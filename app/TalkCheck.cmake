@@ -80,33 +80,35 @@ endif()
 set(after "372-392|2,598|${hall_floor}" "372-392|672,225|239 189 156" "405-420|60,222,400,250|210 210 210")
 check_pixels("${butler};${greeting};${replies};${said};${after}" "${log}")
 
-# The voices, each heard on its own (its pitch well above its neighbours') in
-# the order of the talk: each line's pitch looked for from where the line
-# before it was heard; the other answer's pitch not heard after the question.
-function(voice pitch from ratio at)
+# The voices, each heard on its own (its pitch well above its neighbours' and
+# held for a while) in the order of the talk: each line's pitch looked for from
+# where the line before it was heard; the other answer's pitch not held after
+# the question (the clock's ticks give single windows that stand out).
+function(voice pitch from ratio at held)
   execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav tone ${pitch} ${from} RESULT_VARIABLE wrc OUTPUT_VARIABLE heard)
   string(STRIP "${heard}" heard)
-  message(STATUS "${pitch} Hz from ${from} s against its neighbours, and when: ${heard}")
-  if(NOT wrc EQUAL 0 OR NOT heard MATCHES "^([0-9.]+) ([0-9.]+)$")
+  message(STATUS "${pitch} Hz from ${from} s against its neighbours, when, and how long held: ${heard}")
+  if(NOT wrc EQUAL 0 OR NOT heard MATCHES "^([0-9.]+) ([0-9.]+) ([0-9.]+)$")
     message(FATAL_ERROR "the recording cannot be read for ${pitch} Hz: ${heard}")
   endif()
   set(${ratio} ${CMAKE_MATCH_1} PARENT_SCOPE)
   set(${at} ${CMAKE_MATCH_2} PARENT_SCOPE)
+  set(${held} ${CMAKE_MATCH_3} PARENT_SCOPE)
 endfunction()
 set(since 0)
 foreach(pitch 330 392 ${answer_pitch})
-  voice(${pitch} ${since} ratio at)
-  if(ratio LESS 30)
-    message(FATAL_ERROR "the voice of ${pitch} Hz is not heard in the recording after ${since} s (${ratio} at ${at} s)")
+  voice(${pitch} ${since} ratio at held)
+  if(ratio LESS 30 OR held LESS 0.3)
+    message(FATAL_ERROR "the voice of ${pitch} Hz is not heard in the recording after ${since} s (${ratio} at ${at} s, held ${held} s)")
   endif()
   if(pitch EQUAL 392)
     set(question ${at})
   endif()
   set(since ${at})
 endforeach()
-voice(${other_pitch} ${question} ratio at)
-if(ratio GREATER 10)
-  message(FATAL_ERROR "the other answer's voice (${other_pitch} Hz) is heard in the recording (${ratio} at ${at} s)")
+voice(${other_pitch} ${question} ratio at held)
+if(NOT held LESS 0.15)
+  message(FATAL_ERROR "the other answer's voice (${other_pitch} Hz) is heard in the recording (${ratio} at ${at} s, held ${held} s)")
 endif()
 
 if(XVFB_RUN)
