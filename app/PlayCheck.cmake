@@ -181,13 +181,7 @@ function(check_log log)
   endif()
 endfunction()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
-                        MORVANE_SOUND_OUT=${STAGE}/mix.wav ${BIN}/${name}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
-file(READ ${BIN}/report.log log)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}\n${log}")
-endif()
+play_headless(out log)
 # The frame count by which "Quit" has ended each session (the frame limit comes later).
 set(quit_by_menu 266)
 set(quit_by_docs 300)

@@ -67,6 +67,21 @@ function(expect_log_lines log lines)
   endif()
 endfunction()
 
+# Runs the session headless: the frames into `frames`, the mix into
+# ${STAGE}/mix.wav. Sets <out> (the program's output) and <log> in the caller;
+# fails on an exit code other than 0.
+function(play_headless out log)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
+                          MORVANE_SOUND_OUT=${STAGE}/mix.wav ${BIN}/${name}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE err TIMEOUT 240)
+  file(READ ${BIN}/report.log report)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "exit code ${rc}\n${output}\n${err}\n${report}")
+  endif()
+  set(${out} "${output}" PARENT_SCOPE)
+  set(${log} "${report}" PARENT_SCOPE)
+endfunction()
+
 # Plays INPUT again in a window of the virtual X server XVFB_RUN, at most
 # <frame_limit> frames at the headless pace; further VAR=value words of the
 # environment may follow. Ends the check unless the program ran in its window and

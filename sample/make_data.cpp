@@ -531,8 +531,8 @@ bool MakeBonus(const fs::path& common)
 // The in-game interface: its sprites (its furniture starts hidden) and the text
 // index of the dialogue lines, Txt\miraseIII.idx: line 1 says the welcome, line 2
 // the game's name, line 3 is the hall clock's (text 3001) whose voice,
-// OGG\Horloge.ogg, is a 6 s hum of 220 Hz (22050 Hz mono).
-bool MakeInterface(const fs::path& common)
+// OGG\Horloge.ogg, is a 6 s hum of 220 Hz (22050 Hz mono); then the lines given.
+bool MakeInterface(const fs::path& common, const std::vector<KitTextIndexRecord>& more)
 {
     for (const KitDataFile& file : KitInterfaceSprites())
         if (!WriteFile(common / file.name, file.bytes))
@@ -541,7 +541,12 @@ bool MakeInterface(const fs::path& common)
     std::vector<int16_t> hum(size_t(rate) * 6);
     for (size_t i = 0; i < hum.size(); ++i)
         hum[i] = int16_t(7000 * std::sin(2 * M_PI * 220 * double(i) / rate));
-    return WriteFile(common / "Txt" / "miraseIII.idx", KitWriteTextIndex(9, { { 3, 1 }, { 1, 2 }, { 3001, 3 } }))
+    std::vector<KitTextIndexRecord> lines = { { 3, 1 }, { 1, 2 }, { 3001, 3 } };
+    lines.insert(lines.end(), more.begin(), more.end());
+    int32_t highest = 9;
+    for (const KitTextIndexRecord& record : lines)
+        highest = std::max(highest, record.line);
+    return WriteFile(common / "Txt" / "miraseIII.idx", KitWriteTextIndex(highest, lines))
         && WriteFile(common / "OGG" / "Horloge.ogg", kit::OggFile(rate, 1, hum));
 }
 
@@ -731,6 +736,9 @@ bool MakeBox(const fs::path& common, bool (*write)(const fs::path&, const std::v
 bool MakeSave(const fs::path& common);
 // The documentation base's button of the tool bar (make_profdocs.cpp).
 std::vector<KitDataFile> MakeProfDocsFiles();
+// The hall's butler (make_talk.cpp): his sprite and voices, and his dialogue lines.
+std::vector<KitDataFile> MakeButler();
+std::vector<KitTextIndexRecord> ButlerTextIndex();
 
 int main(int argc, char** argv)
 {
@@ -834,13 +842,16 @@ int main(int argc, char** argv)
         if (!out)
             return 1;
     }
-    if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common)
+    if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common, ButlerTextIndex())
         || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common)
         || !MakeCrypte(common) || !MakeNiche(common) || !MakeBox(common, WriteFile))
         return 1;
     if (!MakeSave(common))
         return 1;
     for (const KitDataFile& file : MakeProfDocsFiles())
+        if (!WriteFile(common / file.name, file.bytes))
+            return 1;
+    for (const KitDataFile& file : MakeButler())
         if (!WriteFile(common / file.name, file.bytes))
             return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;

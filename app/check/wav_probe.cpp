@@ -5,12 +5,17 @@
 // sample above a twentieth of full scale comes (in seconds) and the pitch of
 // the first channel over the quarter of a second after it, from its crossings
 // of zero. With "tone <hertz>", it tells whether that pitch sounds on its own
-// somewhere: "<ratio> <start>", the highest ratio, over windows of a twentieth
-// of a second, of the power at that pitch to the stronger of the powers at 0.8
-// and 1.2 times it (Goertzel filters over the channels' mean; windows where the
-// pitch stays below a thousandth of full scale count 0), and when that window
-// starts in seconds. A bell at the pitch gives tens; a click, whose spectrum
-// is broad, about one.
+// somewhere: "<ratio> <start> <held>", the highest ratio, over windows of a
+// twentieth of a second each starting half a window after the one before, of
+// the power at that pitch to the stronger of the powers at 0.8 and 1.2 times it
+// (Goertzel filters over the channels' mean; windows where the pitch stays
+// below a thousandth of full scale count 0), when that window starts in
+// seconds, and how long the pitch is held: the longest run of windows in a row
+// with a ratio of 4 or more, in seconds (half a window each); "tone <hertz>
+// <from>" looks only at the windows that start at <from> seconds or later. A
+// bell at the pitch gives tens; a click, whose spectrum is broad, about one,
+// though a window that catches only the tail of one may give more: a tone that
+// is held tells itself from that.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,9 +40,9 @@ uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes)
 int main(int argc, char** argv)
 {
     const bool first = argc == 3 && strcmp(argv[2], "first") == 0;
-    const bool tone = argc == 4 && strcmp(argv[2], "tone") == 0 && atof(argv[3]) > 0;
+    const bool tone = (argc == 4 || argc == 5) && strcmp(argv[2], "tone") == 0 && atof(argv[3]) > 0;
     if (argc != 2 && !first && !tone) {
-        fprintf(stderr, "usage: wav_probe <file.wav> [first | tone <hertz>]\n");
+        fprintf(stderr, "usage: wav_probe <file.wav> [first | tone <hertz> [<from seconds>]]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -93,18 +98,26 @@ int main(int argc, char** argv)
                     return (s1 * s1 + s2 * s2 - k * s1 * s2) / (double(window) * window);
                 };
                 double best = 0, bestAt = 0;
-                for (size_t from = 0; from + window <= frames; from += window / 2) {
+                // The first window on the grid of half windows that starts at <from> or later.
+                const size_t half = std::max<size_t>(window / 2, 1);
+                const double since = argc == 5 ? std::max(0.0, atof(argv[4])) : 0.0;
+                const size_t start = (size_t(std::ceil(since * rate)) + half - 1) / half * half;
+                size_t run = 0, longest = 0;
+                for (size_t from = start; from + window <= frames; from += half) {
                     const double at = power(from, hertz);
-                    if (at < 0.25e-6) // a sine of amplitude A gives A * A / 4: below a thousandth of full scale
-                        continue;
-                    const double around = std::max(power(from, hertz * 0.8), power(from, hertz * 1.2));
-                    const double ratio = around > 0 ? at / around : 1e9;
+                    double ratio = 0;
+                    if (at >= 0.25e-6) { // a sine of amplitude A gives A * A / 4: a thousandth of full scale
+                        const double around = std::max(power(from, hertz * 0.8), power(from, hertz * 1.2));
+                        ratio = around > 0 ? at / around : 1e9;
+                    }
                     if (ratio > best) {
                         best = ratio;
                         bestAt = double(from) / rate;
                     }
+                    run = ratio >= 4 ? run + 1 : 0;
+                    longest = std::max(longest, run);
                 }
-                printf("%.1f %.3f\n", std::min(best, 1e6), bestAt);
+                printf("%.1f %.3f %.3f\n", std::min(best, 1e6), bestAt, double(longest * half) / rate);
                 return 0;
             }
             if (first) {

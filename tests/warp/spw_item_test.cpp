@@ -189,6 +189,28 @@ protected:
         WarpItemTest::TearDown();
     }
 
+    // The description of the sample hall's panorama sprite `name`, loaded from its
+    // record as the level description writes it; null (with a failure) when the
+    // hall has none of that name or it does not load.
+    CSpwItemDesc* LoadSampleHallSprite(const std::string& name)
+    {
+        std::ifstream in(std::string(MORVANE_SOURCE_DIR) + "/sample/Lvl/Manor.txt", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const KitLevel level = KitParseLevel(text);
+        for (const KitItemRecord& item : level.decors.at(0).scenes.at(0).items) {
+            if (item.className != "CSpwItem" || item.name != name)
+                continue;
+            const int handle = OpenBytes(item.body);
+            void* description = nullptr;
+            const bool loaded = CSpwItem::Loader(handle, &description);
+            m_core->GetFileManager().Close(handle);
+            EXPECT_TRUE(loaded) << name;
+            return loaded ? static_cast<CSpwItemDesc*>(description) : nullptr;
+        }
+        ADD_FAILURE() << "no sprite " << name << " in the hall";
+        return nullptr;
+    }
+
     // A sprite record of the scene, its body read by the class's loader.
     void AddSprite(const KitSpwItem& sprite, const Bytes& spw)
     {
@@ -959,23 +981,11 @@ TEST_F(SpwTest, TheDbTrackMovesTheSpriteAndItsCue)
 
 // ---- the body ----
 
-// The sample's hall clock: its record, as the level description writes it,
-// loads with its endless swing and its chime.
+// The sample's hall clock: its record loads with its endless swing and its chime.
 TEST_F(SpwTest, TheSampleHallClockLoadsWithItsSwingAndChime)
 {
-    std::ifstream in(std::string(MORVANE_SOURCE_DIR) + "/sample/Lvl/Manor.txt", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const KitLevel level = KitParseLevel(text);
-    const KitItemRecord* clock = nullptr;
-    for (const KitItemRecord& item : level.decors.at(0).scenes.at(0).items)
-        if (item.className == "CSpwItem")
-            clock = &item;
-    ASSERT_NE(clock, nullptr);
-    const int handle = OpenBytes(clock->body);
-    void* description = nullptr;
-    ASSERT_TRUE(CSpwItem::Loader(handle, &description));
-    m_core->GetFileManager().Close(handle);
-    auto* desc = static_cast<CSpwItemDesc*>(description);
+    CSpwItemDesc* desc = LoadSampleHallSprite("Clock");
+    ASSERT_NE(desc, nullptr);
     EXPECT_EQ(desc->name, "Clock");
     EXPECT_EQ(desc->file, "Spw\\Clock.spw");
     EXPECT_EQ(desc->initialAnimation, "Swing");
@@ -990,7 +1000,27 @@ TEST_F(SpwTest, TheSampleHallClockLoadsWithItsSwingAndChime)
     EXPECT_EQ(swing.sounds->m_cues.count("Snd\\Chime.wav"), 1u);
     EXPECT_EQ(swing.sounds->m_interval, 3u);
     EXPECT_EQ(swing.sounds->m_volume, 80u);
-    CSpwItem::Free(description, nullptr);
+    CSpwItem::Free(desc, nullptr);
+}
+
+// The sample's butler beside the clock: one frame held for good, silent; a click
+// on him is his zone's, not the sprite's.
+TEST_F(SpwTest, TheSampleHallButlerStandsStill)
+{
+    CSpwItemDesc* desc = LoadSampleHallSprite("Butler");
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->file, "Spw\\Butler.spw");
+    EXPECT_EQ(desc->initialAnimation, "Stand");
+    EXPECT_FALSE(desc->clickable);
+    ASSERT_EQ(desc->animations.count("Stand"), 1u);
+    const CSpwAnim& stand = desc->animations.at("Stand");
+    EXPECT_TRUE(stand.idle && stand.hasLoop);
+    EXPECT_FALSE(stand.hasStart || stand.hasEnd || stand.notifyLoop);
+    EXPECT_EQ(stand.loopFirst, 0u);
+    EXPECT_EQ(stand.loopLast, 0u);
+    EXPECT_EQ(stand.loopCount, -1);
+    EXPECT_TRUE(!stand.sounds || stand.sounds->m_cues.empty());
+    CSpwItem::Free(desc, nullptr);
 }
 
 TEST_F(SpwTest, LoaderReadsTheBodyAndStopsAtCountsThatCannotFit)
