@@ -484,6 +484,12 @@ HRESULT IDirectDrawSurface4::Fill(const RECT& rect, DWORD value)
     DWORD bytes = BytesPerPixel();
     if (rect.left >= rect.right || rect.top >= rect.bottom)
         return DD_OK;
+    // A surface whose memory is not made yet reads as zeros when it is: a fill
+    // with zero has nothing to write (the screen and a new surface are cleared
+    // to black before their first drawing, and their pages stay untouched).
+    const DWORD pixelMask = bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
+    if (m_allocated != m_bytes && (value & pixelMask) == 0)
+        return DD_OK;
     // The first row pixel by pixel, the others copies of it.
     const size_t count = static_cast<size_t>(rect.right - rect.left);
     BYTE* first = Memory() + static_cast<size_t>(rect.top) * m_pitch + static_cast<size_t>(rect.left) * bytes;

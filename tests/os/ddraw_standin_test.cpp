@@ -160,6 +160,35 @@ TEST_F(DDrawStandIn, ColourFillWritesTheRectangleAlone)
     }
 }
 
+// A surface never drawn reads as zeros: a first fill of any value (zero in the
+// pixel's bytes or not) leaves the rectangle at the value and the rest at zero,
+// and a fill with zero after a drawing clears what was drawn.
+TEST_F(DDrawStandIn, ColourFillOfAFreshSurface)
+{
+    for (DWORD bits : { 16u, 24u, 32u })
+        for (DWORD value : { 0u, 0xFF000000u, 0x00010000u, 0x00000001u }) {
+            IDirectDrawSurface4* s = Plain(5, 3, bits);
+            const DWORD mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+            DDBLTFX fill {};
+            fill.dwSize = sizeof fill;
+            fill.dwFillColor = value;
+            RECT r { 1, 1, 4, 3 };
+            ASSERT_EQ(s->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill), DD_OK);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 5; ++x) {
+                    bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                    EXPECT_EQ(At(s, x, y), inside ? value & mask : 0u) << bits << " " << value << " " << x << "," << y;
+                }
+            Put(s, 2, 1, 0x1234 & mask);
+            fill.dwFillColor = 0;
+            ASSERT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill), DD_OK);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 5; ++x)
+                    EXPECT_EQ(At(s, x, y), 0u) << bits << " " << value << " " << x << "," << y;
+            s->Release();
+        }
+}
+
 TEST_F(DDrawStandIn, MipChainHalvesEachLevel)
 {
     DDSURFACEDESC2 d {};
