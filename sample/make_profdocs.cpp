@@ -1,8 +1,7 @@
 // The in-game tool bar's documentation button, Spr\I_Base_Doc.SPR: a book of
-// 26 x 26 pixels (a red cover with a parchment edge) in the lower right of a
-// 45 x 44 frame whose hot spot is its point (22, 22), so that the book is drawn
-// where the button takes its clicks; three frames: at rest, lit under the
-// pointer, greyed while the button is off.
+// 24 x 24 pixels (a red cover with a parchment edge) drawn from its top left
+// corner; three frames: at rest, lit under the pointer, greyed while the button
+// is off.
 #include "kit/interface_sprites.h"
 #include "kit/sprite_writer.h"
 
@@ -10,13 +9,13 @@
 
 std::vector<KitDataFile> MakeProfDocsFiles()
 {
-    const int width = 45, height = 44, left = 18, top = 17, side = 26;
+    const int side = 24;
     auto book = [&](uint32_t cover, uint32_t edge) {
-        kit::SpriteImage image(width, height, 2, 0);
-        for (int y = top; y < top + side; ++y)
-            for (int x = left; x < left + side; ++x)
-                image.At(x, y) = x >= left + side - 4 ? edge : cover;
-        return kit::RawFrame(image, {}, 22, 22);
+        kit::SpriteImage image(side, side, 2, 0);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                image.At(x, y) = x >= side - 4 ? edge : cover;
+        return kit::RawFrame(image, {});
     };
     const uint32_t parchment = kit::Rgb555(28, 25, 18);
     return { { "Spr/I_Base_Doc.SPR",

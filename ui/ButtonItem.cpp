@@ -265,9 +265,12 @@ void CButtonItem::Update(uint32_t)
         NotifyScript("Focus", target, m_focused ? 1 : 0);
 }
 
+// A button is hit where its parts are drawn: the face's frame (its hot spot
+// counted) or the caption's box. Its own rectangle, which a widget stretches to
+// the widget's size from the button's position, does not cut them.
 bool CButtonItem::HitTest(float x, float y)
 {
-    if (!CItem::HitTest(x, y))
+    if (!m_visible || !m_active)
         return false;
     return (m_face && m_face->HitTest(x, y)) || (m_caption && m_caption->HitTest(x, y));
 }

@@ -102,9 +102,8 @@ CItem* CCoreWidgetTrees::TakeItem(CWidget* widget)
 
 void CCoreWidgetTrees::LayoutItem(CWidget* widget)
 {
-    float ox = 0.0f, oy = 0.0f;
-    if (widget && widget->GetItemOffset(ox, oy))
-        widget->GetItem()->SetPosition(widget->GetX() + ox, widget->GetY() + oy);
+    if (widget)
+        widget->PlaceItem();
 }
 
 void CCoreWidgetTrees::OnUndoDrag(CWidget* widget)

@@ -105,14 +105,7 @@ void CSprItem::Update(uint32_t time)
         }
     }
 
-    SprZone zone {};
-    if (UpdateZone(zone)) {
-        const SItemScreen screen = SItemScreen::Current();
-        m_left = float(zone.x) / screen.width;
-        m_right = m_left + float(zone.width) / screen.width;
-        m_top = float(zone.y) / screen.height;
-        m_bottom = m_top + float(zone.height) / screen.height;
-    }
+    FitHitToZone();
 
     CCore* core = CCore::Existing();
     if (m_scriptHandle == 0xFFFFFFFFu || !m_notify || !core)
@@ -128,6 +121,24 @@ void CSprItem::Update(uint32_t time)
         core->GetScriptManager()->SpriteNotifyScript(m_scriptHandle, m_name.c_str(), false, false);
         m_hovered = false;
     }
+}
+
+void CSprItem::FitHitToZone()
+{
+    SprZone zone {};
+    if (!UpdateZone(zone))
+        return;
+    const SItemScreen screen = SItemScreen::Current();
+    m_left = float(zone.x) / screen.width;
+    m_right = m_left + float(zone.width) / screen.width;
+    m_top = float(zone.y) / screen.height;
+    m_bottom = m_top + float(zone.height) / screen.height;
+}
+
+void CSprItem::SetPosition(float x, float y)
+{
+    CItem::SetPosition(x, y);
+    FitHitToZone();
 }
 
 bool CSprItem::HitTest(float x, float y)

@@ -28,6 +28,9 @@ public:
     // Animation, the hit rectangle from the drawn frame, the script's notifications.
     void Update(uint32_t time) override;
     bool HitTest(float x, float y) override;
+    // Moves the item; its hit rectangle follows the frame drawn there at once
+    // (a button's face moves with its button, not by its own Update).
+    void SetPosition(float x, float y) override;
     float GetWidth() override;
     float GetHeight() override;
     float GetDrawWidth() override;
@@ -66,6 +69,9 @@ public:
     int32_t PixelY() const;
 
 private:
+    // The hit rectangle becomes the current frame's drawn zone (when there is a sprite).
+    void FitHitToZone();
+
     std::shared_ptr<CSprite> m_sprite;
     int32_t m_period = 0;
     int32_t m_frameCount = 0;

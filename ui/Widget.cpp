@@ -152,6 +152,15 @@ bool CWidget::GetItemOffset(float& ox, float& oy)
     return true;
 }
 
+bool CWidget::PlaceItem()
+{
+    float ox = 0.0f, oy = 0.0f;
+    if (!GetItemOffset(ox, oy))
+        return false;
+    m_item->SetPosition(m_x + ox, m_y + oy);
+    return true;
+}
+
 void CWidget::DrawOutline()
 {
     CCore* core = CCore::Existing();
@@ -175,11 +184,8 @@ void CWidget::Draw()
         return;
     if (m_frame)
         DrawOutline();
-    float ox = 0.0f, oy = 0.0f;
-    if (GetItemOffset(ox, oy)) {
-        m_item->SetPosition(m_x + ox, m_y + oy);
+    if (PlaceItem())
         m_item->Draw();
-    }
 }
 
 void CWidget::ReleaseItem()
@@ -247,18 +253,14 @@ CWidget* CWidget::HitTest(float x, float y)
     return nullptr;
 }
 
+// The item is updated where Draw puts it: its own hit test (a button's click, a
+// sprite's pointer notifications) then covers what the player sees, whatever the
+// widget's size did to the item's.
 void CWidget::Update(uint32_t time)
 {
     m_lastTime = time;
-    if (!m_item)
-        return;
-    float ox = 0.0f, oy = 0.0f;
-    if (CentredKind(m_item)) {
-        ox = (m_w - m_item->GetWidth()) * 0.5f;
-        oy = (m_h - m_item->GetHeight()) * 0.5f;
-    }
-    m_item->SetPosition(m_x + ox, m_y + oy);
-    m_item->Update(time);
+    if (PlaceItem())
+        m_item->Update(time);
 }
 
 bool CWidget::SwitchWithItem(bool& flag, bool on)

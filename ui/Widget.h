@@ -106,6 +106,9 @@ public:
     bool GivesItemAway() const { return m_givesItemAway; }
     // Where the item stands inside the widget, by the item alignment; false without an item.
     bool GetItemOffset(float& ox, float& oy);
+    // Moves the item where the item alignment puts it; false without an item.
+    // Draw and Update both place it so, so it reacts where it is drawn.
+    bool PlaceItem();
     void SetItemAlignment(uint32_t alignment) { m_itemAlignment = alignment; }
     uint32_t GetItemAlignment() const { return m_itemAlignment; }
     void SetItemOffset(float x, float y) { m_itemOffsetX = x, m_itemOffsetY = y; }

@@ -2,7 +2,7 @@
 // in and out on the test's times with the carried objects fading, the right
 // click with an object in hand, the strip that keeps clicks from the scene, the
 // cursor pulled up, the help button's rule, the documentation-base button's
-// blink and the gauges' levels.
+// blink, the command buttons' clicks where they are drawn and the gauges' levels.
 #include "interface_frame_fixture.h"
 
 #include "core/Scene.h"
@@ -291,6 +291,86 @@ TEST_F(ToolBarTest, TheDocumentationBaseButtonBlinksForSixSeconds)
     Frame(11200);
     EXPECT_FALSE(m_main->IsBaseDocBlinking());
     EXPECT_EQ(face->GetSprite()->GetTransparency(), 31);
+}
+
+// A box of pixels, bounds included.
+struct SBox {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+TEST_F(ToolBarTest, TheCommandButtonsTakeClicksWhereTheyAreDrawn)
+{
+    Make();
+    m_main->ShowToolBar(true);
+    m_core->ShowCursor(true);
+    g_CursorX = 10, g_CursorY = 10;
+    Frame(1000);
+    Frame(1001);
+    // The interface drawn on a black screen, as 32-bit pixels.
+    auto screen = [&] {
+        ClearBack();
+        m_main->Draw();
+        CDirectDrawSurface* back = Back();
+        CPixelBufferLock lock(back, PB_LOCK_READ);
+        std::vector<uint32_t> pixels;
+        for (uint32_t y = 0; y < back->m_height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(back->Row(y));
+            pixels.insert(pixels.end(), row, row + back->m_width);
+        }
+        return pixels;
+    };
+    // Where the widget's drawing lands: the pixels that change when it draws.
+    auto drawn = [&](CWidget* widget) {
+        const std::vector<uint32_t> with = screen();
+        widget->SetActive(false);
+        const std::vector<uint32_t> without = screen();
+        widget->SetActive(true);
+        const int width = int(Back()->m_width);
+        SBox box;
+        for (size_t i = 0; i < with.size(); ++i)
+            if (with[i] != without[i]) {
+                const int x = int(i) % width, y = int(i) / width;
+                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+            }
+        return box;
+    };
+    auto& queue = const_cast<std::vector<ActionNotifyRec>&>(m_core->GetScriptManager()->GetActionQueue());
+    uint32_t t = 2000;
+    for (const char* name : { "Journal", "Quit", "BaseDoc" }) {
+        SCOPED_TRACE(name);
+        CWidget* widget = m_main->Find(name);
+        ASSERT_NE(widget, nullptr);
+        const std::string button = widget->GetItem()->GetName();
+        const SBox box = drawn(widget);
+        ASSERT_GE(box.right, box.left);
+        const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+        const struct {
+            int x, y;
+            bool clicked;
+        } cases[] = {
+            // The drawn box within a pixel (the item's rectangle is kept in
+            // fractions, with its right and bottom bounds in), and just beyond it.
+            { cx, cy, true },
+            { box.left + 1, box.top + 1, true },
+            { box.right - 1, box.bottom - 1, true },
+            { box.left - 2, cy, false },
+            { box.right + 2, cy, false },
+            { cx, box.top - 2, false },
+            { cx, box.bottom + 2, false },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+            g_CursorX = c.x, g_CursorY = c.y;
+            Frame(t += 10);
+            queue.clear();
+            Frame(t += 10, 1);
+            const bool clicked = std::any_of(queue.begin(), queue.end(),
+                [&](const ActionNotifyRec& r) { return r.sender == button && r.action == "Clic"; });
+            EXPECT_EQ(clicked, c.clicked);
+            Frame(t += 10);
+        }
+    }
 }
 
 TEST_F(ToolBarTest, GaugeLevelsAreReadSaturatingAndShownOnlyWhenAsked)

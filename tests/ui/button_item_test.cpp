@@ -1,5 +1,6 @@
 // The button item: states by face frame and caption colour, "Clic" and "Focus"
-// notifications, the tooltip's place, both ways of building a button.
+// notifications, the tooltip's place, both ways of building a button, the hit
+// where the face is drawn.
 #include "items_fixture.h"
 
 #include "platform/Input.h"
@@ -50,6 +51,34 @@ TEST_F(ButtonItemTest, PressOnEnteringSendsClicThenFocus)
     EXPECT_FALSE(button->IsTooltipShown());
     EXPECT_EQ(button->GetFace()->GetFrame(), 1);
     EXPECT_EQ(m_core->GetButtons().left, 0);
+}
+
+TEST_F(ButtonItemTest, HitWhereItsFaceIsDrawnWhateverSizeItWasGiven)
+{
+    // A 16 x 16 face whose hot spot is its centre, on a button stretched as a widget
+    // stretches it: the face covers pixels 312 to 327 and 232 to 247 around (320, 240).
+    WriteData("Spr/Centred.spr",
+        kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(16, 16, 2, kit::Rgb555(31, 0, 0)), {}, 8, 8) }));
+    CButtonItem* button = Make("spr\\Centred.spr");
+    button->SetSize(0.25f, 0.25f);
+    button->SetPosition(0.5f, 0.5f);
+    const struct {
+        int x, y;
+        bool hit;
+    } cases[] = {
+        { 313, 233, true }, // above and left of the button's own position
+        { 326, 246, true },
+        { 320, 240, true },
+        { 310, 240, false },
+        { 320, 230, false },
+        { 340, 250, false }, // inside the stretched size, beyond the face
+        { 329, 240, false },
+    };
+    for (const auto& c : cases) {
+        Mouse(c.x, c.y, false);
+        button->Update(0);
+        EXPECT_EQ(button->IsFocused(), c.hit) << c.x << ", " << c.y;
+    }
 }
 
 TEST_F(ButtonItemTest, HeldDownClicksOnceAndTheTooltipComesBack)

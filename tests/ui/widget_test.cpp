@@ -190,6 +190,13 @@ TEST(WidgetTest, ItemOffsets)
         ASSERT_TRUE(widget->GetItemOffset(ox, oy));
         EXPECT_FLOAT_EQ(ox, c.x) << c.kind << " " << c.alignment;
         EXPECT_FLOAT_EQ(oy, c.y) << c.kind << " " << c.alignment;
+        // Update puts the item where Draw does, so the item reacts where it is seen.
+        item->SetPosition(0.0f, 0.0f);
+        widget->Update(1234);
+        EXPECT_EQ(item->updates, 1);
+        EXPECT_FLOAT_EQ(item->GetX(), 0.1f + c.x);
+        EXPECT_FLOAT_EQ(item->GetY(), 0.1f + c.y);
+        item->SetPosition(0.0f, 0.0f);
         widget->Draw();
         EXPECT_EQ(item->draws, 1);
         EXPECT_FLOAT_EQ(item->GetX(), 0.1f + c.x);
@@ -204,23 +211,16 @@ TEST(WidgetTest, ItemOffsets)
     EXPECT_EQ(oy, 0.0f);
 }
 
-TEST(WidgetTest, UpdateCentresButtonsAndSprites)
+TEST(WidgetTest, UpdateKeepsTheTimeAndAnInactiveWidgetDrawsNothing)
 {
-    for (uint32_t kind : { ITEM_KIND_BUTTON, ITEM_KIND_TEXT }) {
-        auto widget = Plain(0.1f, 0.2f, 0.5f, 0.4f);
-        auto* item = new ProbeItem(kind, 0.2f, 0.1f);
-        widget->SetItem(item);
-        widget->Update(1234);
-        EXPECT_EQ(widget->GetLastTime(), 1234u);
-        EXPECT_EQ(item->updates, 1);
-        const bool centred = kind == ITEM_KIND_BUTTON;
-        EXPECT_FLOAT_EQ(item->GetX(), centred ? 0.25f : 0.1f);
-        EXPECT_FLOAT_EQ(item->GetY(), centred ? 0.35f : 0.2f);
-    }
-    // An inactive widget draws nothing.
     auto widget = Plain(0.0f, 0.0f, 0.5f, 0.5f);
+    widget->Update(1234); // no item
+    EXPECT_EQ(widget->GetLastTime(), 1234u);
     auto* item = new ProbeItem(ITEM_KIND_TEXT, 0.1f, 0.1f);
     widget->SetItem(item);
+    widget->Update(1300);
+    EXPECT_EQ(widget->GetLastTime(), 1300u);
+    EXPECT_EQ(item->updates, 1);
     widget->SetActive(false);
     widget->Draw();
     EXPECT_EQ(item->draws, 0);
