@@ -533,7 +533,8 @@ bool MakeBonus(const fs::path& common)
 // The in-game interface: its sprites (its furniture starts hidden) and the text
 // index of the dialogue lines, Txt\miraseIII.idx: line 1 says the welcome, line 2
 // the game's name, line 3 is the hall clock's (text 3001) whose voice,
-// OGG\Horloge.ogg, is a 6 s hum of 220 Hz (22050 Hz mono).
+// OGG\Horloge.ogg, is a 6 s hum of 220 Hz (22050 Hz mono); lines 50 and 51 are the
+// player's comments at the study's locked door (texts 5002 and 5003, voice OGG\Porte.ogg).
 bool MakeInterface(const fs::path& common)
 {
     for (const KitDataFile& file : KitInterfaceSprites())
@@ -543,7 +544,7 @@ bool MakeInterface(const fs::path& common)
     std::vector<int16_t> hum(size_t(rate) * 6);
     for (size_t i = 0; i < hum.size(); ++i)
         hum[i] = int16_t(7000 * std::sin(2 * M_PI * 220 * double(i) / rate));
-    return WriteFile(common / "Txt" / "miraseIII.idx", KitWriteTextIndex(9, { { 3, 1 }, { 1, 2 }, { 3001, 3 } }))
+    return WriteFile(common / "Txt" / "miraseIII.idx", KitWriteTextIndex(59, { { 3, 1 }, { 1, 2 }, { 3001, 3 }, { 5002, 50 }, { 5003, 51 } }))
         && WriteFile(common / "OGG" / "Horloge.ogg", kit::OggFile(rate, 1, hum));
 }
 
@@ -727,6 +728,9 @@ bool MakeNiche(const fs::path& common)
 
 } // namespace
 
+// The manor's bronze key and the study's door (make_room.cpp).
+std::vector<KitDataFile> RoomFiles();
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -795,8 +799,9 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    // Panoramas: Zu6/Hall.zu6 (faces of 512 pixels, warm colours) and
-    // Zu6/Gallery.zu6 (256, cold colours), each face named.
+    // Panoramas: Zu6/Hall.zu6 (faces of 512 pixels, warm colours),
+    // Zu6/Gallery.zu6 (256, cold colours) and Zu6/Study.zu6 (768, olive and
+    // oak), each face named.
     if (!WriteFile(common / "Zu6" / "Hall.zu6",
             LabelledPanorama("HALL", 512,
                 { Rgb { 200, 56, 40 }, Rgb { 224, 160, 32 }, Rgb { 150, 90, 40 }, Rgb { 230, 120, 150 },
@@ -804,7 +809,11 @@ int main(int argc, char** argv)
         || !WriteFile(common / "Zu6" / "Gallery.zu6",
             LabelledPanorama("GALLERY", 256,
                 { Rgb { 40, 80, 200 }, Rgb { 40, 170, 90 }, Rgb { 110, 60, 170 }, Rgb { 40, 170, 190 },
-                    Rgb { 200, 220, 240 }, Rgb { 30, 40, 70 } })))
+                    Rgb { 200, 220, 240 }, Rgb { 30, 40, 70 } }))
+        || !WriteFile(common / "Zu6" / "Study.zu6",
+            LabelledPanorama("STUDY", 768,
+                { Rgb { 70, 110, 60 }, Rgb { 160, 130, 70 }, Rgb { 120, 150, 90 }, Rgb { 90, 70, 50 },
+                    Rgb { 220, 210, 170 }, Rgb { 50, 40, 30 } })))
         return 1;
     if (!MakeMenu(common) || !MakeDocs(common) || !MakeOptions(common) || !MakeJournal(common))
         return 1;
@@ -833,5 +842,8 @@ int main(int argc, char** argv)
         || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common)
         || !MakeCrypte(common) || !MakeNiche(common))
         return 1;
+    for (const KitDataFile& file : RoomFiles())
+        if (!WriteFile(common / file.name, file.bytes))
+            return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }

@@ -1,0 +1,125 @@
+# Shared by the end-to-end checks that play the sample from scripted input (after
+# Stage.cmake): the stage without the development tree, the log's lines in their
+# order without an error line, pixels of the captured frames, and the session again in a window.
+
+# The development tree's copies of what the archive holds leave the stage, so
+# that the scripts, levels, texts and sprites come from the archive and the
+# panoramas, pictures and sounds from the loose data folders; the frames are
+# captured into ${frames}.
+macro(stage_from_archive)
+  foreach(kind Scp Lvl Txt Spr)
+    file(REMOVE_RECURSE ${STAGE}/Datas/CMN/CMN/${kind})
+  endforeach()
+  set(frames ${STAGE}/frames)
+  file(MAKE_DIRECTORY ${frames})
+endmacro()
+
+# Runs the session of ${INPUT} again in a window of the virtual X server
+# ${XVFB_RUN}, `count` frames at the headless pace, and sets <log_var> to its log.
+function(play_in_window count log_var)
+  file(REMOVE ${BIN}/report.log)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=${count}
+                          MORVANE_FRAME_MS=40 MORVANE_INPUT=${INPUT} ASAN_OPTIONS=detect_leaks=0
+                          ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+  file(READ ${BIN}/report.log log)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "at 800 x 600 in a window \\(x11\\)")
+    message(FATAL_ERROR "in a window: exit code ${rc}\n${out}\n${err}\n${log}")
+  endif()
+  set(${log_var} "${log}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless the log holds the lines given after it (regular expressions), in
+# that order, and no error line.
+function(check_log_lines log)
+  set(rest "${log}")
+  foreach(line IN LISTS ARGN)
+    string(REGEX MATCH "${line}.*" after "${rest}")
+    if(after STREQUAL "")
+      message(FATAL_ERROR "the log lacks \"${line}\" (or has it out of order):\n${log}")
+    endif()
+    string(SUBSTRING "${after}" 1 -1 rest)
+  endforeach()
+  first_error_line("${log}" error)
+  if(error)
+    message(FATAL_ERROR "an error line in the log: ${error}\n${log}")
+  endif()
+endfunction()
+
+# Whether the pixel (or box) of a captured frame is within 12 of each channel of
+# one of the colours: sets <matched> and <seen> in the caller.
+function(probe_frame frame args colours matched seen)
+  set(file "0000${frame}")
+  string(LENGTH "${file}" digits)
+  math(EXPR digits "${digits} - 5")
+  string(SUBSTRING "${file}" ${digits} 5 file)
+  execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-${file}.png ${args} RESULT_VARIABLE prc OUTPUT_VARIABLE got)
+  string(STRIP "${got}" got)
+  if(NOT prc EQUAL 0 OR NOT got MATCHES "^800 600 ([0-9]+) ([0-9]+) ([0-9]+)$")
+    message(FATAL_ERROR "frame ${frame}: unexpected picture: ${got}")
+  endif()
+  set(seen_1 ${CMAKE_MATCH_1})
+  set(seen_2 ${CMAKE_MATCH_2})
+  set(seen_3 ${CMAKE_MATCH_3})
+  string(REPLACE "/" ";" colours "${colours}")
+  set(found FALSE)
+  foreach(colour IN LISTS colours)
+    string(REPLACE " " ";" channels "${colour}")
+    set(close TRUE)
+    foreach(index 1 2 3)
+      math(EXPR at "${index} - 1")
+      list(GET channels ${at} expected)
+      math(EXPR low "${expected} - 12")
+      math(EXPR high "${expected} + 12")
+      if(seen_${index} LESS low OR seen_${index} GREATER high)
+        set(close FALSE)
+      endif()
+    endforeach()
+    if(close)
+      set(found TRUE)
+    endif()
+  endforeach()
+  set(${matched} ${found} PARENT_SCOPE)
+  set(${seen} "${got}" PARENT_SCOPE)
+endfunction()
+
+# Checks the probes given after the log ("frame|x,y or box|colours", see the
+# callers) against the captured frames in ${frames}; a probe names one frame, or
+# a range "first-last" of which one frame must match. The log is shown on failure.
+function(check_pixels log)
+  foreach(shown IN LISTS ARGN)
+    string(REPLACE "|" ";" probe "${shown}")
+    list(GET probe 0 frame)
+    list(GET probe 1 where)
+    list(GET probe 2 colours)
+    string(REPLACE "," ";" coordinates "${where}")
+    list(LENGTH coordinates count)
+    if(count EQUAL 2)
+      set(what "the colour at ${where}")
+      set(args ${coordinates})
+    else()
+      set(what "the brightest colour in ${where}")
+      set(args ${where})
+    endif()
+    if(frame MATCHES "^([0-9]+)-([0-9]+)$")
+      set(first ${CMAKE_MATCH_1})
+      set(last ${CMAKE_MATCH_2})
+    else()
+      set(first ${frame})
+      set(last ${frame})
+    endif()
+    set(matched FALSE)
+    set(seen_all "")
+    foreach(one RANGE ${first} ${last})
+      probe_frame(${one} "${args}" "${colours}" matched seen)
+      list(APPEND seen_all "${one}: ${seen}")
+      if(matched)
+        break()
+      endif()
+    endforeach()
+    if(NOT matched)
+      string(REPLACE ";" ", " seen_all "${seen_all}")
+      message(FATAL_ERROR "frame ${frame}: ${what} is ${seen_all}, not ${colours}\n${log}")
+    endif()
+  endforeach()
+endfunction()
