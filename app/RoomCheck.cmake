@@ -4,7 +4,8 @@
 # floor bare; the information zone showing it; the journal's news), the key in
 # the tool bar's first slot, the magnifying glass over it (its picture enlarged,
 # its name and description), the study behind the gallery, its locked door's
-# comment at the top of the screen, the key dropped on the door: the credits
+# comment at the top of the screen, the way back to the gallery (its floor still
+# bare) and the study again, the key dropped on the door: the credits
 # roll to their end, the options menu follows, its back button gives the main
 # menu and "Quit" ends the program before its frame limit. No error line in the log.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
@@ -17,7 +18,8 @@ set(lines "sample: profile Profile1, player Joueur 1" "sample: Play, the manor i
     "sample: in the hall \\(visit 1\\)" "sample: in the gallery \\(visit 1\\)"
     "sample: the bronze key is in the inventory" "sample: the key is news in the journal"
     "sample: the door to the study" "sample: in the study \\(visit 1\\)" "sample: the study's door is locked"
-    "sample: the comment is over" "sample: the key opens the study's door"
+    "sample: the comment is over" "sample: back to the gallery" "sample: in the gallery \\(visit 2\\)"
+    "sample: the door to the study" "sample: in the study \\(visit 2\\)" "sample: the key opens the study's door"
     "sample: the chapter ends, the credits roll" "sample: the options open"
     "sample: the options closed" "sample: Quit" "Exit : ")
 
@@ -26,31 +28,31 @@ set(lines "sample: profile Profile1, player Joueur 1" "sample: Play, the manor i
 # frame, bronze-lit); the first slot's night-blue tile; the glass's picture, a
 # violet field; the description's text (grey, reddened); the comment's band,
 # black, and its text (grey); the study's face and door; the credits' stage (still
-# rolling at frame 1150, nothing clicked since the door); the options panel; the
+# rolling at frame 1350, nothing clicked since the door); the options panel; the
 # menu's field.
 set(gallery_ahead "174 60 170")
 set(pixels "290|560,470|255 181 33" "290|617,482|113 33 16" "330|570,465|${gallery_ahead}"
     "330|30,50|196 82 16" "440|90,525|97 49 132" "490|350,30|179 33 148" "490|545,11,700,30|255 210 210"
     "650|150,100|120 150 90" "650|360,250|82 41 16" "720|2,2|0 0 0" "720|300,15,500,45|192 192 192"
-    "720|150,100|120 150 90" "930|150,200|84 40 80" "930|1,1|0 0 0" "1150|150,200|84 40 80" "1250|400,100|70 80 100"
-    "1290|20,20|24 32 88")
+    "720|150,100|120 150 90" "840|570,465|${gallery_ahead}" "940|150,100|120 150 90"
+    "1130|150,200|84 40 80" "1130|1,1|0 0 0" "1350|150,200|84 40 80" "1450|400,100|70 80 100" "1490|20,20|24 32 88")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
-                        MORVANE_FRAMES=1400 ${BIN}/${name}
+                        MORVANE_FRAMES=1600 ${BIN}/${name}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
 file(READ ${BIN}/report.log log)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}\n${log}")
 endif()
-# "Quit" ends the session at its frame 1302, well before the frame limit.
-if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL 1400)
+# "Quit" ends the session at its frame 1502, well before the frame limit.
+if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL 1600)
   message(FATAL_ERROR "\"Quit\" did not end the program before its frame limit: ${out}\n${log}")
 endif()
 check_log_lines("${log}" ${lines})
 check_pixels("${log}" ${pixels})
 
 if(XVFB_RUN)
-  play_in_window(1400 log)
+  play_in_window(1600 log)
   check_log_lines("${log}" ${lines})
 endif()
 file(REMOVE_RECURSE ${STAGE})
