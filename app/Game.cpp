@@ -42,7 +42,9 @@ const struct {
     uint32_t id;
     const char* action;
 } kLevelKeys[] = { { 1, "Esc" }, { 24, "Options" }, { 25, "Serpent" }, { 46, "Crypte" },
-    { 36, "Journal" } };
+    { 36, "Journal" },
+    // F8 prints the card on view in the documentation base opened from the level.
+    { 66, "Print" } };
 
 // The game core of the program: replays the scripted input due before the
 // game core latches the buttons, and counts the frames it completes. A key of

@@ -49,8 +49,12 @@
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options|credits|talk|crypte|journal [-DXVFB_RUN=<xvfb-run>]
 #       -P PlayCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/Probes.cmake)
-stage_from_archive()
+include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+foreach(kind Scp Lvl Txt Spr)
+  file(REMOVE_RECURSE ${STAGE}/Datas/CMN/CMN/${kind})
+endforeach()
+set(frames ${STAGE}/frames)
+file(MAKE_DIRECTORY ${frames})
 
 # Log lines, in the order they must come. The movie's end reaches the scripts
 # once the cross-fade into the hall is over, in the frame that may take the
@@ -171,10 +175,10 @@ set(pixels_credits "68|150,200|${credits_stage}" "68|1,1|0 0 0" "68|50,598|0 0 0
     "333|170,60|${thumb_red}" "354-373|300,300|${movie_field}" "413|20,20|${menu_field}")
 
 function(check_log log)
+  expect_log_lines("${log}" "${lines_${MODE}}")
   if(MODE STREQUAL "menu" AND NOT log MATCHES "sample: Play, the manor is loading.*sample: the opening movie ended.*sample: Escape")
     message(FATAL_ERROR "the log lacks the opening movie's end between \"Play\" and Escape:\n${log}")
   endif()
-  check_log_lines("${log}" ${lines_${MODE}})
 endfunction()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
@@ -223,7 +227,7 @@ if(NOT profile MATCHES "sName=Joueur 3" OR NOT profile MATCHES "nWarpSpeed=2")
   message(FATAL_ERROR "unexpected settings of profile 3: ${profile}")
 endif()
 
-check_pixels("${log}" ${pixels_${MODE}})
+check_pixels("${pixels_${MODE}}" "${log}")
 
 # The opening movie, between "Play" and the hall: its frames centred at their
 # own size with black around them (a dusk-green field, its band of light at

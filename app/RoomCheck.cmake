@@ -11,8 +11,12 @@
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>] -P RoomCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/Probes.cmake)
-stage_from_archive()
+include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+foreach(kind Scp Lvl Txt Spr)
+  file(REMOVE_RECURSE ${STAGE}/Datas/CMN/CMN/${kind})
+endforeach()
+set(frames ${STAGE}/frames)
+file(MAKE_DIRECTORY ${frames})
 
 set(lines "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
     "sample: in the hall \\(visit 1\\)" "sample: in the gallery \\(visit 1\\)"
@@ -48,11 +52,11 @@ endif()
 if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL 1600)
   message(FATAL_ERROR "\"Quit\" did not end the program before its frame limit: ${out}\n${log}")
 endif()
-check_log_lines("${log}" ${lines})
-check_pixels("${log}" ${pixels})
+expect_log_lines("${log}" "${lines}")
+check_pixels("${pixels}" "${log}")
 
 if(XVFB_RUN)
   play_in_window(1600 log)
-  check_log_lines("${log}" ${lines})
+  expect_log_lines("${log}" "${lines}")
 endif()
 file(REMOVE_RECURSE ${STAGE})

@@ -18,3 +18,37 @@ function(first_error_line log result)
   string(REGEX MATCH "Erreur[^\n]*" line "${log}")
   set(${result} "${line}" PARENT_SCOPE)
 endfunction()
+
+# Ends the check unless the log has the lines (regular expressions) in their
+# order, and no error line.
+function(expect_log_lines log lines)
+  set(rest "${log}")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "${line}.*" after "${rest}")
+    if(after STREQUAL "")
+      message(FATAL_ERROR "the log lacks \"${line}\" (or has it out of order):\n${log}")
+    endif()
+    string(SUBSTRING "${after}" 1 -1 rest)
+  endforeach()
+  first_error_line("${log}" error)
+  if(error)
+    message(FATAL_ERROR "an error line in the log: ${error}\n${log}")
+  endif()
+endfunction()
+
+# Plays INPUT again in a window of the virtual X server XVFB_RUN, at most
+# <frame_limit> frames at the headless pace; further VAR=value words of the
+# environment may follow. Ends the check unless the program ran in its window and
+# ended with 0; <log> becomes the run's log.
+function(play_in_window frame_limit log)
+  file(REMOVE ${BIN}/report.log)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=${frame_limit}
+                          MORVANE_FRAME_MS=40 MORVANE_INPUT=${INPUT} ASAN_OPTIONS=detect_leaks=0 ${ARGN}
+                          ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+  file(READ ${BIN}/report.log text)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "at 800 x 600 in a window \\(x11\\)")
+    message(FATAL_ERROR "in a window: exit code ${rc}\n${out}\n${err}\n${text}")
+  endif()
+  set(${log} "${text}" PARENT_SCOPE)
+endfunction()

@@ -19,6 +19,7 @@ constexpr uint32_t kFlags = PIPE_TRANSFORM | PIPE_BOX_TEST | PIPE_LIGHTING;
 constexpr uint32_t kPortableWord = 0;
 constexpr uint32_t kCmovWord = 0x00808001;
 constexpr uint32_t k3DNowWord = 0x80800001;
+constexpr uint32_t kSseWord = 0x02808001; // the SSE family, with the processor's SSE instructions
 
 struct CGrid {
     uint32_t cellsX, cellsY;
@@ -102,6 +103,12 @@ void Transform3DNow(benchmark::State& state)
 }
 BENCHMARK(Transform3DNow)->Apply(Args);
 
+void TransformSse(benchmark::State& state)
+{
+    Transform(state, kSseWord);
+}
+BENCHMARK(TransformSse)->Apply(Args);
+
 // One stage routine alone, the family's row of the stage for the flag word.
 void Stage(
     benchmark::State& state, uint32_t features, EPipeStage stage, uint32_t flags, int64_t vertices, float z)
@@ -135,5 +142,13 @@ void StageOne(benchmark::State& state)
     Stage(state, uint32_t(state.range(0)), EPipeStage::One, kFlags | PIPE_CAMERA_SPACE, 4097, 40.0f);
 }
 BENCHMARK(StageOne)->ArgName("features")->Arg(kPortableWord)->Arg(kCmovWord)->Unit(benchmark::kMicrosecond);
+
+// The SSE family's single stages beside the rows above: the grouped inside
+// culling, and the single-vertex stage one of camera space.
+BENCHMARK(CullInside)
+    ->ArgNames({ "features", "vertices" })
+    ->ArgsProduct({ { kSseWord }, { 2049, 4097 } })
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(StageOne)->ArgName("features")->Arg(kSseWord)->Unit(benchmark::kMicrosecond);
 
 } // namespace

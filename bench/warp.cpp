@@ -1,9 +1,11 @@
 // A panorama frame warped in software (the faces of a typical view projected onto the
 // screen) at 1024 x 768 and 640 x 480, 16- and 32-bit, by the portable chain and by each
 // processor class's chain (classes forced on the renderer), the coordinate-word pixel
-// loops in SSE2 and in their scalar form, plain and bilinear, beside a memcpy of the
-// frame's bytes and a plain affine loop of one texel read per pixel; and the dirty-block save and restore of a 128 x 128 sprite area beside
-// a memcpy of those bytes. Pixels per second in items_per_second.
+// loops in their scalar form, in SSE2 and, where the processor has it, in AVX2 (the
+// plain copies gathering eight texels at a time), plain and bilinear, beside a memcpy
+// of the frame's bytes and a plain affine loop of one texel read per pixel; and the
+// dirty-block save and restore of a 128 x 128 sprite area beside a memcpy of those
+// bytes. Pixels per second in items_per_second.
 #include "kit/cube_faces.h"
 #include "platform/Clock.h"
 #include "warp/DirtyBlocks.h"
@@ -24,10 +26,10 @@ void Fill(std::vector<uint8_t>& bytes)
         bytes[i] = uint8_t(i * 131 + (i >> 9));
 }
 
-void Frame(benchmark::State& state, uint32_t width, uint32_t height, uint32_t bpp, bool bilinear, uint32_t cls, bool simd,
-           uint32_t faceSize)
+void Frame(benchmark::State& state, uint32_t width, uint32_t height, uint32_t bpp, bool bilinear, uint32_t cls,
+           EWarpSimd level, uint32_t faceSize)
 {
-    WarpSetSimd(simd);
+    WarpSetSimdLevel(level);
     const uint32_t formatId = bpp == 16 ? PFID_R5G6B5 : PFID_X8R8G8B8;
     std::vector<uint8_t> faceBytes[6];
     CMemPixelBuffer faces[6];
@@ -122,13 +124,21 @@ void SaveRestore(benchmark::State& state)
 }
 
 // Per size and depth: the copy, the portable chain, then each processor class with its
-// pixel loops scalar and in SSE2 (the P5 span steps 24.8 coordinates and has no SSE2
-// form; class 4 draws no 32-bit face).
+// pixel loops scalar, in SSE2 and in AVX2 (the P5 span steps 24.8 coordinates and has
+// no vector form; class 4 draws no 32-bit face).
+struct SLevel {
+    EWarpSimd level;
+    const char* name;
+};
+
 const bool g_registered = [] {
     struct {
         uint32_t cls;
         const char* name;
     } classes[] = { { 2, "p5" }, { 4, "mmx" }, { 8, "pii" }, { 16, "k63d" }, { 64, "k7" }, { 128, "p4" } };
+    std::vector<SLevel> levels { { EWarpSimd::Scalar, "scalar" }, { EWarpSimd::Sse2, "sse2" } };
+    if (WarpBestSimdLevel() == EWarpSimd::Avx2)
+        levels.push_back({ EWarpSimd::Avx2, "avx2" });
     for (auto [width, height] : { std::pair<uint32_t, uint32_t>(1024, 768), std::pair<uint32_t, uint32_t>(640, 480) })
         for (uint32_t bpp : { 16u, 32u }) {
             const std::string size = std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(bpp);
@@ -138,29 +148,37 @@ const bool g_registered = [] {
             for (bool bilinear : { false, true }) {
                 const std::string filter = bilinear ? "_bilinear" : "";
                 benchmark::RegisterBenchmark(("Frame/portable_class1_" + size + filter).c_str(), Frame, width, height,
-                                             bpp, bilinear, 1u, false, kFace);
+                                             bpp, bilinear, 1u, EWarpSimd::Scalar, kFace);
                 for (const auto& c : classes) {
                     // Bilinear filtering is a PII-chain span, taken by classes 8, 64 and 128.
                     if ((bilinear && c.cls != 8 && c.cls != 64 && c.cls != 128) || (bpp == 32 && c.cls == 4))
                         continue;
-                    for (bool simd : { false, true }) {
-                        if (simd && c.cls == 2)
+                    for (const auto& l : levels) {
+                        if (l.level != EWarpSimd::Scalar && c.cls == 2)
+                            continue;
+                        // AVX2 gathers the plain copies of the x87 family alone.
+                        if (l.level == EWarpSimd::Avx2 && (bilinear || c.cls == 16 || c.cls == 64))
                             continue;
                         const std::string name = std::string("Frame/") + c.name + "_class" + std::to_string(c.cls) +
-                                                 "_" + size + filter + (simd ? "_sse2" : "_scalar");
-                        benchmark::RegisterBenchmark(name.c_str(), Frame, width, height, bpp, bilinear, c.cls, simd, kFace);
+                                                 "_" + size + filter + "_" + l.name;
+                        benchmark::RegisterBenchmark(name.c_str(), Frame, width, height, bpp, bilinear, c.cls, l.level,
+                                                     kFace);
                     }
                 }
             }
         }
     // The class-128 frame over 128-texel faces, which stay in the first-level caches:
     // what the texel reads of the 768-texel faces cost beside it.
-    benchmark::RegisterBenchmark("Frame/p4_class128_1024x768_16_sse2_faces128", Frame, 1024u, 768u, 16u, false, 128u,
-                                 true, 128u);
-    benchmark::RegisterBenchmark("Frame/p4_class128_640x480_16_sse2_faces128", Frame, 640u, 480u, 16u, false, 128u,
-                                 true, 128u);
-    benchmark::RegisterBenchmark("Frame/p4_class128_640x480_32_sse2_faces128", Frame, 640u, 480u, 32u, false, 128u,
-                                 true, 128u);
+    for (const auto& l : levels) {
+        if (l.level == EWarpSimd::Scalar)
+            continue;
+        const std::string suffix = std::string("_") + l.name + "_faces128";
+        benchmark::RegisterBenchmark(("Frame/p4_class128_1024x768_16" + suffix).c_str(), Frame, 1024u, 768u, 16u, false,
+                                     128u, l.level, 128u);
+        for (uint32_t bpp : { 16u, 32u })
+            benchmark::RegisterBenchmark(("Frame/p4_class128_640x480_" + std::to_string(bpp) + suffix).c_str(), Frame,
+                                         640u, 480u, bpp, false, 128u, l.level, 128u);
+    }
     benchmark::RegisterBenchmark("Memcpy/sprite_area_128x128_16_twice", Memcpy, size_t(128) * 128 * 2 * 2);
     benchmark::RegisterBenchmark("SaveRestore", SaveRestore);
     return true;

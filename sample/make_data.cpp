@@ -728,6 +728,8 @@ bool MakeNiche(const fs::path& common)
 
 } // namespace
 
+// The documentation base's button of the tool bar (make_profdocs.cpp).
+std::vector<KitDataFile> MakeProfDocsFiles();
 // The manor's bronze key and the study's door (make_room.cpp).
 std::vector<KitDataFile> RoomFiles();
 
@@ -842,8 +844,9 @@ int main(int argc, char** argv)
         || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common)
         || !MakeCrypte(common) || !MakeNiche(common))
         return 1;
-    for (const KitDataFile& file : RoomFiles())
-        if (!WriteFile(common / file.name, file.bytes))
-            return 1;
+    for (const std::vector<KitDataFile>& files : { MakeProfDocsFiles(), RoomFiles() })
+        for (const KitDataFile& file : files)
+            if (!WriteFile(common / file.name, file.bytes))
+                return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }

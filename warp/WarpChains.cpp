@@ -9,16 +9,23 @@
 //   the unrefined estimate, conversions saturating toward zero.
 // Rows are clipped to [top, bottom + 1) without the portable chain's last-row rule, and
 // the last run of a span is interpolated toward its last pixel.
+#include "pixel/PixelCpu.h"
 #include "raster/RasterScratch.h"
 #include "warp/WarpLoops.h"
 #include "warp/WarpRenderer.h"
 #include "warp/WarpTexels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define WARP_AVX2 1
 #endif
 
 namespace {
@@ -279,8 +286,35 @@ inline uint16_t BlockStep(int32_t a, int32_t b) { return uint16_t((int32_t(uint3
 inline uint16_t PixelStep(int32_t d) { return uint16_t(int32_t(uint32_t(d) << 1) >> 16); }
 inline uint32_t ShiftWord(uint32_t w, uint32_t shift) { return shift >= 16 ? 0 : w >> shift; }
 
-bool g_bWarpSimd = true;
+// The level asked for; -1 until set: the best the processor has.
+int g_nWarpSimdLevel = -1;
 uint64_t g_nWarpSimdPixels;
+uint64_t g_nWarpAvx2Pixels;
+
+EWarpSimd ProbeLevel()
+{
+#if defined(__SSE2__)
+#if defined(WARP_AVX2)
+    if (PixelCpuHasAvx2())
+        return EWarpSimd::Avx2;
+#endif
+    return EWarpSimd::Sse2;
+#else
+    return EWarpSimd::Scalar;
+#endif
+}
+// What the processor has, probed at the first use and again whenever a level is set.
+int g_nWarpBestLevel = -1;
+inline EWarpSimd BestLevel()
+{
+    if (g_nWarpBestLevel < 0)
+        g_nWarpBestLevel = int(ProbeLevel());
+    return EWarpSimd(g_nWarpBestLevel);
+}
+inline EWarpSimd Level()
+{
+    return g_nWarpSimdLevel < 0 ? BestLevel() : std::min(EWarpSimd(g_nWarpSimdLevel), BestLevel());
+}
 
 #if defined(__SSE2__)
 // Eight pixels of a run in coordinate words, as the pixel loops see them: the u and v
@@ -373,7 +407,7 @@ inline void RunWords(const Pixel& pixel, int32_t x, int32_t count, int32_t u, in
     const int64_t pitch = WarpPitch();
     uint16_t wu = Word(u), wv = Word(v);
 #if defined(__SSE2__)
-    if (count >= 8 && g_bWarpSimd && pixel.SimdReady(shift)) {
+    if (count >= 8 && Level() != EWarpSimd::Scalar && pixel.SimdReady(shift)) {
         SWordLanes lanes(wu, wv, f, su, sv, df, shift);
         const int32_t eights = count & ~7;
         for (int32_t i = 0; i < eights; i += 8, lanes.Next())
@@ -424,6 +458,184 @@ inline bool InPieces(int32_t limit, Draw draw)
     return true;
 }
 
+#if defined(__SSE2__)
+// Whether the unit rounds toward zero, as it does inside an x87 family's polygon: a
+// float sum rounded toward zero once equals the double sum rounded to float (the double
+// sum is exact, or rounded toward zero on a finer grid first).
+inline bool TowardZero() { return (_mm_getcsr() & 0x6000) == 0x6000; }
+
+// The exact samples of a span's start and its first `full` block ends into `ends`
+// (u, v pairs), two divisions at a time; D, U and V are left at block `full`, stepped
+// as the x87 pass steps them (V in single precision, rounded toward zero).
+__attribute__((always_inline)) inline void SampleBlockEnds(int32_t full, double& Dio, double& Uio, float& Vio, int32_t* ends)
+{
+    const double dz = g_fRasterDzDx32, du = g_fRasterDuDx32;
+    const float dv = g_fRasterDvDx32;
+    double D = Dio, U = Uio;
+    float V = Vio;
+    const __m128d one = _mm_set1_pd(1.0);
+    // Outside the 32-bit range the conversion answers 0x80000000: that pair is done
+    // again by the scalar conversion.
+    const __m128i outside = _mm_set1_epi32(INT32_MIN);
+    for (int32_t b = 0; b < full; b += 2) {
+        // Blocks b and b + 1 (the second one past the table's end is not stored).
+        const double d0 = D, u0 = U, v0 = V;
+        D += dz;
+        U += du;
+        V = V + dv;
+        const double d1 = D, u1 = U, v1 = V;
+        if (b + 1 < full) {
+            D += dz;
+            U += du;
+            V = V + dv;
+        }
+        const __m128d q = _mm_div_pd(one, _mm_setr_pd(d0, d1));
+        const __m128d u = _mm_mul_pd(q, _mm_setr_pd(u0, u1)), v = _mm_mul_pd(q, _mm_setr_pd(v0, v1));
+        const __m128i pairs = _mm_unpacklo_epi32(_mm_cvttpd_epi32(u), _mm_cvttpd_epi32(v));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(pairs, outside)) == 0) {
+            if (b + 1 < full)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 2 * b), pairs);
+            else
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(ends + 2 * b), pairs);
+            continue;
+        }
+        alignas(16) double uf[2], vf[2];
+        _mm_store_pd(uf, u);
+        _mm_store_pd(vf, v);
+        for (int32_t k = 0; k < 2 && b + k < full; ++k) {
+            ends[2 * (b + k)] = WarpTrunc(uf[k]);
+            ends[2 * (b + k) + 1] = WarpTrunc(vf[k]);
+        }
+    }
+    Dio = D;
+    Uio = U;
+    Vio = V;
+}
+#endif
+
+#if defined(WARP_AVX2)
+// The AVX2 form of the plain 16- and 32-bit spans. The coordinate words of eight pixels
+// lie in one register as (u, v) pairs, so that one multiply-add with the (1, pitch)
+// weights gives the eight texel indices in pixel order; they are kept at most `last`,
+// the texels gathered and stored whole, the end of the span's last run by a mask.
+struct SGatherAvx2 {
+    __m128i shift;
+    __m256i weights, last, below;
+};
+
+// The texel indices of eight pixels from their (u, v) words.
+__attribute__((target("avx2"))) inline __m256i Indices8(const SGatherAvx2& g, __m256i uv)
+{
+    return _mm256_madd_epi16(_mm256_srl_epi16(uv, g.shift), g.weights);
+}
+
+// The 32-bit texels of eight pixels.
+__attribute__((target("avx2"))) inline __m256i Texels8(const SGatherAvx2& g, const uint8_t* texels, __m256i uv)
+{
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_min_epi32(Indices8(g, uv), g.last), 4);
+}
+
+// The 16-bit texels of sixteen pixels, `uv` holding the first eight, `uv8` the next.
+// A texel is read as the 32-bit word at it, the face's last texel (index `last`, or any
+// index past it) as the high half of the word at the texel before.
+__attribute__((target("avx2"))) inline __m256i Texels16(const SGatherAvx2& g, const uint8_t* texels, __m256i uv,
+                                                        __m256i uv8)
+{
+    const int* t = reinterpret_cast<const int*>(texels);
+    const __m256i lo = Indices8(g, uv), hi = Indices8(g, uv8);
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i ol = _mm256_cmpgt_epi32(lo, g.below), oh = _mm256_cmpgt_epi32(hi, g.below);
+    __m256i tl, th;
+    if (_mm256_testz_si256(_mm256_or_si256(ol, oh), _mm256_or_si256(ol, oh))) {
+        tl = _mm256_i32gather_epi32(t, lo, 2);
+        th = _mm256_i32gather_epi32(t, hi, 2);
+    } else {
+        const __m256i sixteen = _mm256_set1_epi32(16);
+        tl = _mm256_srlv_epi32(_mm256_i32gather_epi32(t, _mm256_min_epi32(lo, g.below), 2), _mm256_and_si256(ol, sixteen));
+        th = _mm256_srlv_epi32(_mm256_i32gather_epi32(t, _mm256_min_epi32(hi, g.below), 2), _mm256_and_si256(oh, sixteen));
+    }
+    // The packing interleaves the two registers' halves: put back in pixel order.
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(tl, low), _mm256_and_si256(th, low)),
+                                    _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// The first `count` (0 to 7) of eight 32-bit pixels, or (0 to 15) of sixteen 16-bit ones.
+template <int Bytes>
+__attribute__((target("avx2"))) inline void StoreFirst(uint8_t* out, int32_t count, __m256i p)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int* q = reinterpret_cast<int*>(out);
+    if constexpr (Bytes == 4) {
+        _mm256_maskstore_epi32(q, _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes), p);
+    } else {
+        // Pairs of pixels by a 32-bit mask, an odd last pixel alone.
+        _mm256_maskstore_epi32(q, _mm256_cmpgt_epi32(_mm256_set1_epi32(count >> 1), lanes), p);
+        if (count & 1) {
+            alignas(32) uint16_t pixels[16];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), p);
+            std::memcpy(out + 2 * (count - 1), &pixels[count - 1], 2);
+        }
+    }
+}
+
+// A run of `count` pixels (at most 32) from its first (u, v) words and their steps,
+// each pair as one 32-bit word (u low).
+template <int Bytes>
+__attribute__((target("avx2"))) inline void GatherRunAvx2(const SGatherAvx2& g, const uint8_t* texels, uint8_t* out,
+                                                          int32_t count, uint32_t words, uint32_t steps)
+{
+    const __m256i pairs = _mm256_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m256i step = _mm256_set1_epi32(int32_t(steps));
+    const __m256i step8 = _mm256_slli_epi16(step, 3);
+    __m256i uv = _mm256_add_epi16(_mm256_set1_epi32(int32_t(words)), _mm256_mullo_epi16(pairs, step));
+    if constexpr (Bytes == 4) {
+        for (; count >= 8; count -= 8, out += 32, uv = _mm256_add_epi16(uv, step8))
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Texels8(g, texels, uv));
+        if (count > 0)
+            StoreFirst<4>(out, count, Texels8(g, texels, uv));
+    } else {
+        for (; count >= 16; count -= 16, out += 32) {
+            const __m256i uv8 = _mm256_add_epi16(uv, step8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Texels16(g, texels, uv, uv8));
+            uv = _mm256_add_epi16(uv8, step8);
+        }
+        if (count > 0)
+            StoreFirst<2>(out, count, Texels16(g, texels, uv, _mm256_add_epi16(uv, step8)));
+    }
+}
+
+// The (u, v) words of a table entry, and the steps between two entries, as 32-bit words.
+inline uint32_t WordPair(const int32_t* e) { return uint32_t(Word(e[0])) | uint32_t(Word(e[1])) << 16; }
+inline uint32_t StepPair(const int32_t* e)
+{
+    return uint32_t(BlockStep(e[0], e[2])) | uint32_t(BlockStep(e[1], e[3])) << 16;
+}
+
+// A whole span: `full` blocks of 32 pixels between the table's exact samples, then the
+// last run of m pixels (1 to 32) with its own steps.
+template <int Bytes>
+__attribute__((target("avx2"))) void GatherSpanAvx2(int32_t x, int32_t full, int32_t m, const int32_t* ends,
+                                                    uint16_t lastSu, uint16_t lastSv, uint32_t shift)
+{
+    SGatherAvx2 g;
+    g.shift = _mm_cvtsi32_si128(int32_t(shift));
+    g.weights = _mm256_set1_epi32(int32_t(uint32_t(WarpPitch()) << 16 | 1));
+    g.last = _mm256_set1_epi32(int32_t(g_nWarpTexelCount - 1));
+    g.below = _mm256_set1_epi32(int32_t(g_nWarpTexelCount - 2));
+    uint8_t* out = g_pRasterRow + Bytes * ptrdiff_t(x);
+    const uint8_t* texels = g_pRasterTexels;
+    for (int32_t b = 0; b < full; ++b, ends += 2, out += 32 * Bytes)
+        GatherRunAvx2<Bytes>(g, texels, out, 32, WordPair(ends), StepPair(ends));
+    GatherRunAvx2<Bytes>(g, texels, out, m, WordPair(ends), uint32_t(lastSu) | uint32_t(lastSv) << 16);
+}
+#endif
+
+// The texel size of a pixel that the AVX2 span gathers whole (0: none).
+template <class Pixel, class = void>
+struct GatherBytes : std::integral_constant<int, 0> { };
+template <class Pixel>
+struct GatherBytes<Pixel, std::void_t<decltype(Pixel::kGatherBytes)>> : std::integral_constant<int, Pixel::kGatherBytes> { };
+
 // The x87 and MMX spans: an x87 pass fills g_RasterBlockEnds with the exact values at
 // the start and at every block end and finds the last run's steps toward its last
 // pixel; the pixel pass steps the coordinates between them.
@@ -465,23 +677,53 @@ void SpanX87(const Pixel& pixel)
         }
     };
     int32_t* ends = g_RasterBlockEnds;
-    sample(1.0 / D, U, V, ends);
-    for (int32_t b = 1; b <= full; ++b) {
-        D += g_fRasterDzDx32;
-        U += g_fRasterDuDx32;
-        V = float(double(V) + g_fRasterDvDx32);
-        sample(1.0 / D, U, V, ends + b * stride);
-    }
+    const EWarpSimd level = Level();
     // The last run, toward its last pixel (steps 0 for one pixel).
     const double k = g_fRasterCountTable[size_t(m - 1)][0], r = g_fRasterReciprocalTable[size_t(m - 1)][0];
-    const double u0 = uf, v0 = vf, f0 = ff;
-    int32_t lastEnd[4];
-    sample(1.0 / (k * g_fRasterDzDx + D), k * g_fRasterDuDx + U, k * g_fRasterDvDx + V, lastEnd);
-    const int32_t du = WarpTrunc((uf - u0) * r), dv = WarpTrunc((vf - v0) * r);
-    const int32_t df = Depth ? WarpTrunc((ff - f0) * r) : 0;
+    int32_t du, dv, df = 0;
+#if defined(__SSE2__)
+    if (!Depth && level != EWarpSimd::Scalar && TowardZero()) {
+        SampleBlockEnds(full, D, U, V, ends);
+        // The last block end and the last run's end, divided together.
+        const __m128d q = _mm_div_pd(_mm_set1_pd(1.0), _mm_setr_pd(D, k * g_fRasterDzDx + D));
+        alignas(16) double us[2], vs[2];
+        _mm_store_pd(us, _mm_mul_pd(q, _mm_setr_pd(U, k * g_fRasterDuDx + U)));
+        _mm_store_pd(vs, _mm_mul_pd(q, _mm_setr_pd(V, k * g_fRasterDvDx + V)));
+        ends[full * stride] = WarpTrunc(us[0]);
+        ends[full * stride + 1] = WarpTrunc(vs[0]);
+        du = WarpTrunc((us[1] - us[0]) * r);
+        dv = WarpTrunc((vs[1] - vs[0]) * r);
+    } else
+#endif
+    {
+        sample(1.0 / D, U, V, ends);
+        for (int32_t b = 1; b <= full; ++b) {
+            D += g_fRasterDzDx32;
+            U += g_fRasterDuDx32;
+            V = float(double(V) + g_fRasterDvDx32);
+            sample(1.0 / D, U, V, ends + b * stride);
+        }
+        const double u0 = uf, v0 = vf, f0 = ff;
+        int32_t lastEnd[4];
+        sample(1.0 / (k * g_fRasterDzDx + D), k * g_fRasterDuDx + U, k * g_fRasterDvDx + V, lastEnd);
+        du = WarpTrunc((uf - u0) * r);
+        dv = WarpTrunc((vf - v0) * r);
+        if constexpr (Depth)
+            df = WarpTrunc((ff - f0) * r);
+    }
 
     const uint32_t shift = uint32_t(g_qWarpTexelShift);
     int32_t x = x0;
+#if defined(WARP_AVX2)
+    if constexpr (!Depth && !P5 && GatherBytes<Pixel>::value != 0) {
+        if (level == EWarpSimd::Avx2 && pixel.SimdReady(shift)) {
+            GatherSpanAvx2<GatherBytes<Pixel>::value>(x0, full, m, ends, PixelStep(du), PixelStep(dv), shift);
+            g_nWarpSimdPixels += uint64_t(n);
+            g_nWarpAvx2Pixels += uint64_t(n);
+            return;
+        }
+    }
+#endif
     for (int32_t b = 0; b < full; ++b, x += 32) {
         const int32_t* a = ends + b * stride;
         const int32_t* c = a + stride;
@@ -630,6 +872,7 @@ struct SQuadPairs {
 #endif
 
 struct SCopy16 {
+    static constexpr int kGatherBytes = 2;
     void operator()(int32_t x, int64_t i, uint32_t, uint32_t, int32_t) const
     {
         reinterpret_cast<uint16_t*>(g_pRasterRow)[x] = ColourTexel<uint16_t>(i);
@@ -655,6 +898,7 @@ struct SCopy16 {
 #endif
 };
 struct SCopy32 {
+    static constexpr int kGatherBytes = 4;
     void operator()(int32_t x, int64_t i, uint32_t, uint32_t, int32_t) const
     {
         reinterpret_cast<uint32_t*>(g_pRasterRow)[x] = ColourTexel<uint32_t>(i);
@@ -849,16 +1093,21 @@ struct SDepthZ16 {
 
 int32_t g_nWarpBlockMaskRows;
 
-void WarpSetSimd(bool on) { g_bWarpSimd = on; }
-uint64_t WarpSimdPixels() { return g_nWarpSimdPixels; }
-bool WarpSimd()
+void WarpSetSimd(bool on)
 {
-#if defined(__SSE2__)
-    return g_bWarpSimd;
-#else
-    return false;
-#endif
+    g_nWarpBestLevel = int(ProbeLevel());
+    g_nWarpSimdLevel = on ? -1 : int(EWarpSimd::Scalar);
 }
+bool WarpSimd() { return Level() != EWarpSimd::Scalar; }
+void WarpSetSimdLevel(EWarpSimd level)
+{
+    g_nWarpBestLevel = int(ProbeLevel());
+    g_nWarpSimdLevel = int(level);
+}
+EWarpSimd WarpSimdLevel() { return Level(); }
+EWarpSimd WarpBestSimdLevel() { return BestLevel(); }
+uint64_t WarpSimdPixels() { return g_nWarpSimdPixels; }
+uint64_t WarpAvx2Pixels() { return g_nWarpAvx2Pixels; }
 
 void warpSetupFPU() { Setup<SX87>("warpSetupFPU"); }
 void warpSetupPII() { Setup<SX87>("warpSetupPII"); }

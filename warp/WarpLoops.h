@@ -51,7 +51,16 @@ void warpSpanZ32K63D();
 // The pixel loops of the spans in 16-bit coordinate words (the MMX, SSE2 and 3DNow!
 // spans) run eight pixels at a time in SSE2 where the host has it, with the bits of
 // their scalar form; off, every pixel takes the scalar form. On by default.
-void WarpSetSimd(bool on);
+// Where the processor has AVX2, the plain 16- and 32-bit copy spans of the x87 family
+// gather their texels eight at a time instead, and the exact samples at their block
+// ends are divided two at a time (also under SSE2 alone); same bits again.
+enum class EWarpSimd { Scalar, Sse2, Avx2 };
+void WarpSetSimd(bool on); // on: the best level the processor has
 bool WarpSimd();
-// Pixels drawn by the SSE2 loops since the start.
+// The level asked for, held to what the processor has.
+void WarpSetSimdLevel(EWarpSimd level);
+EWarpSimd WarpSimdLevel();
+EWarpSimd WarpBestSimdLevel();
+// Pixels drawn by the SSE2 and AVX2 loops since the start, and by the AVX2 ones alone.
 uint64_t WarpSimdPixels();
+uint64_t WarpAvx2Pixels();

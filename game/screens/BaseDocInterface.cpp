@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -553,6 +554,14 @@ void CBaseDocInterface::GetBack()
         return;
     --m_position;
     DisplayCard(m_history[m_position - 1].card, false);
+}
+
+const char* CBaseDocInterface::SendCommand(const char* command, const char* argument)
+{
+    if (!command || strcasecmp(command, "GetShownCard") != 0)
+        return CInterface::SendCommand(command, argument);
+    m_answer = std::to_string(m_shown);
+    return m_answer.c_str();
 }
 
 void CBaseDocInterface::GoTo()

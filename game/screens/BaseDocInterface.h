@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CButtonItem;
@@ -63,6 +64,9 @@ public:
     // The card before, and after, in the history.
     virtual void GetBack();
     virtual void GoTo();
+    // "GetShownCard": the handle of the card on view, in decimal ("-1" before the
+    // first); null for any other command.
+    const char* SendCommand(const char* command, const char* argument) override;
 
     // What the screen shows (-1: no card yet; slot 5: no chapter).
     int32_t GetShownCard() const { return m_shown; }
@@ -142,5 +146,6 @@ private:
     size_t m_position = 0;
     int32_t m_hoveredSubChapter = 0;
     bool m_firstUpdate = true;
+    std::string m_answer;
     int32_t m_shown = -1;
 };

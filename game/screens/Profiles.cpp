@@ -2,15 +2,19 @@
 
 #include "core/Core.h"
 #include "core/Neighbours.h"
+#include "game/shell/GameCore.h"
 #include "log/Log.h"
 #include "script/ScriptManager.h"
 #include "ui/ButtonItem.h"
 #include "ui/JpegItem.h"
 #include "ui/SprItem.h"
+#include "ui/TextInputBox.h"
 #include "ui/TxtItem.h"
 #include "ui/Widget.h"
 
+#include <cstdlib>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -32,10 +36,41 @@ constexpr float kSlotX = 0.33375f;
 constexpr float kSlotTop = 0.21f;
 constexpr float kSlotWidth = 0.3325f;
 constexpr float kSlotHeight = 0.083f;
+// The name box: the slot less a margin, the name typed in black, grey while it waits.
+constexpr float kNameMarginX = 0.01f;
+constexpr float kNameMarginY = 0.02f;
+constexpr uint32_t kNameColour = 0xFF000000;
+constexpr uint32_t kNameWaitingColour = 0xFF646464;
+const char kNameKey[] = "sName";
+
+// The slot of a command's argument, "1" to "5", as 0 to 4; -1 for anything else.
+int32_t SlotOf(const char* argument)
+{
+    if (!argument)
+        return -1;
+    char* end = nullptr;
+    const long slot = strtol(argument, &end, 10);
+    return end != argument && *end == 0 && slot >= 1 && slot <= CProfilesInterface::kPlayers ? int32_t(slot - 1) : -1;
+}
+
+std::string ProfileOf(int32_t slot)
+{
+    return "Profile" + std::to_string(slot + 1);
+}
+
+bool Blank(const char* text)
+{
+    for (; text && *text; ++text)
+        if (*text != ' ' && *text != '\t')
+            return false;
+    return true;
+}
 
 } // namespace
 
 // ---- the interface ---------------------------------------------------------------------------------
+
+CProfilesInterface* CProfilesInterface::s_naming = nullptr;
 
 CProfilesInterface::CProfilesInterface()
     : CInterface(640, 480)
@@ -66,7 +101,9 @@ void CProfilesInterface::CreateTexts(uint8_t font, float top)
         if (!m_texts[i])
             m_texts[i].reset(new CTxtItem);
         const std::string name = "Player" + std::to_string(i + 1);
-        const char* text = core ? core->GetStringManager().GetString(uint32_t(kFirstPlayerText + i)) : "";
+        const char* text = m_named[i] ? m_names[i].c_str()
+            : core                      ? core->GetStringManager().GetString(uint32_t(kFirstPlayerText + i))
+                                        : "";
         m_texts[i]->Create(name.c_str(), text, font, kTextColour, 0.0f, top + kTextStep * float(i), 2, 2, 1.0f, kTextHeight);
         m_texts[i]->SetShadow(true, kShadowColour);
     }
@@ -117,6 +154,7 @@ void CProfilesInterface::DetachFocus()
 
 void CProfilesInterface::Close()
 {
+    CloseNameBox();
     for (auto& text : m_texts)
         text.reset();
     // The slots let go of the focus sprite before it goes, and before the tree does.
@@ -134,6 +172,8 @@ void CProfilesInterface::Close()
 void CProfilesInterface::Update(uint32_t time)
 {
     CInterface::Update(time);
+    if (m_nameBox)
+        m_nameBox->Update(time);
     if (m_scriptManager && m_scriptHandle != SCRIPT_NO_HANDLE)
         m_scriptManager->ScriptUpdate(m_scriptHandle, time);
     if (CCore* core = CCore::Existing()) {
@@ -150,6 +190,8 @@ void CProfilesInterface::Draw()
     for (auto& text : m_texts)
         if (text)
             text->Draw();
+    if (m_nameBox)
+        m_nameBox->Draw();
 }
 
 void CProfilesInterface::Release()
@@ -205,6 +247,95 @@ void CProfilesInterface::OnItemEvent(CWidget* widget, uint32_t event, uintptr_t 
     default:
         break;
     }
+}
+
+bool CProfilesInterface::OpenNameBox(int32_t slot)
+{
+    CloseNameBox();
+    std::unique_ptr<CTextInputBox> box(new CTextInputBox);
+    if (!box->Create("ProfileName", kSlotX, kSlotTop + kTextStep * float(slot), kSlotWidth, kSlotHeight, 0, kNameColour,
+            kNameWaitingColour, kNameWaitingColour, kLongestName)) {
+        Log("Erreur ( CProfilesInterface \\ EditName ) : Erreur creation zone de saisie !\n");
+        return false;
+    }
+    box->SetMargins(kNameMarginX, kNameMarginY, kNameMarginX, kNameMarginY);
+    box->SetEnterCallback(OnNameEntered);
+    box->SetVisible(true);
+    // The slot's own text gives way to the box.
+    ShowText(slot, "");
+    m_nameBox = std::move(box);
+    m_nameSlot = slot;
+    s_naming = this;
+    return true;
+}
+
+void CProfilesInterface::CloseNameBox()
+{
+    if (m_nameBox)
+        m_nameBox->Destroy();
+    m_nameBox.reset();
+    m_nameSlot = -1;
+    if (s_naming == this)
+        s_naming = nullptr;
+}
+
+void CProfilesInterface::OnNameEntered(const char*)
+{
+    CProfilesInterface* screen = s_naming;
+    if (!screen || screen->m_nameSlot < 0 || !screen->m_scriptManager || screen->m_scriptHandle == SCRIPT_NO_HANDLE)
+        return;
+    screen->m_scriptManager->PostActionNotify(
+        screen->m_scriptHandle, ProfileOf(screen->m_nameSlot).c_str(), "Name", 0, 0);
+}
+
+void CProfilesInterface::ShowText(int32_t slot, const std::string& text)
+{
+    m_names[slot] = text;
+    m_named[slot] = true;
+    if (m_texts[slot])
+        m_texts[slot]->SetText(text.c_str());
+}
+
+bool CProfilesInterface::SaveName(int32_t slot)
+{
+    CGameCore* game = GetGameCore();
+    if (!m_nameBox || slot != m_nameSlot || !game || Blank(m_nameBox->GetTextBuffer()))
+        return false;
+    const std::string profile = ProfileOf(slot);
+    const std::string name = m_nameBox->GetTextBuffer();
+    // A profile lost since the start is made again before it takes the name.
+    game->CreateProfile(profile.c_str());
+    game->SetProfileVar(profile.c_str(), kNameKey, name.c_str());
+    CloseNameBox();
+    ShowText(slot, name);
+    return true;
+}
+
+bool CProfilesInterface::ShowName(int32_t slot)
+{
+    CGameCore* game = GetGameCore();
+    std::string name;
+    if (!game || !game->GetProfileVar(ProfileOf(slot).c_str(), kNameKey, name) || Blank(name.c_str()))
+        return false;
+    ShowText(slot, name);
+    return true;
+}
+
+const char* CProfilesInterface::SendCommand(const char* command, const char* argument)
+{
+    const int32_t slot = SlotOf(argument);
+    if (!command || slot < 0)
+        return nullptr;
+    bool done = false;
+    if (strcasecmp(command, "EditName") == 0)
+        done = OpenNameBox(slot);
+    else if (strcasecmp(command, "SaveName") == 0)
+        done = SaveName(slot);
+    else if (strcasecmp(command, "ShowName") == 0)
+        done = ShowName(slot);
+    else
+        return nullptr;
+    return done ? "1" : "0";
 }
 
 // ---- the module ----------------------------------------------------------------------------------

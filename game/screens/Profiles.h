@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CProfiles;
 class CSprItem;
+class CTextInputBox;
 class CTxtItem;
 class CWidget;
 
@@ -44,6 +46,16 @@ public:
     void Refresh() override;
     // Enter and leave move the focus sprite; a press tells the script ("Profile").
     void OnItemEvent(CWidget* widget, uint32_t event, uintptr_t parameter) override;
+    // The player names, for the scripts (the slot "1" to "5" as argument):
+    //   "EditName": a text box over the slot takes the keyboard for a new name; Enter
+    //               tells the script (sender "Profile<n>", action "Name");
+    //   "SaveName": the typed name becomes the slot's player name (sName of its profile,
+    //               the profile made first when it is missing), shown in the slot; the
+    //               box closes; "0" and the box stays while nothing but blanks is typed;
+    //   "ShowName": the slot shows its profile's player name; "0" when it has none (an
+    //               empty slot, its string text kept).
+    // Answers "1" or "0"; null for another command or slot.
+    const char* SendCommand(const char* command, const char* argument) override;
 
     // The module whose logos the interface waits for (not owned; none: it draws at once).
     void SetModule(CProfiles* module) { m_module = module; }
@@ -54,12 +66,24 @@ public:
     CWidget* GetExit() const { return m_exit; }
     // The slot that shows the focus sprite, or null.
     CWidget* GetFocusHolder() const { return m_focusHolder; }
+    // The box a new name is typed in, and its slot (0 to 4); null and -1 when none is open.
+    CTextInputBox* GetNameBox() const { return m_nameBox.get(); }
+    int32_t GetNameSlot() const { return m_nameSlot; }
+    // The longest player name, in bytes.
+    static constexpr int32_t kLongestName = 24;
 
 private:
     bool CreateFocus();
     void CreateTexts(uint8_t font, float top);
     int32_t PlayerIndex(const CWidget* widget) const;
     void DetachFocus();
+    bool OpenNameBox(int32_t slot);
+    void CloseNameBox();
+    bool SaveName(int32_t slot);
+    bool ShowName(int32_t slot);
+    void ShowText(int32_t slot, const std::string& text);
+    // The box's Enter: told to the script of the interface that has the box open.
+    static void OnNameEntered(const char* text);
 
     CProfiles* m_module = nullptr;
     CWidget* m_players[kPlayers] = {};
@@ -67,6 +91,12 @@ private:
     std::unique_ptr<CTxtItem> m_texts[kPlayers];
     std::unique_ptr<CSprItem> m_focus;
     CWidget* m_focusHolder = nullptr;
+    std::unique_ptr<CTextInputBox> m_nameBox;
+    int32_t m_nameSlot = -1;
+    // A slot's player name, shown in place of its string text once set.
+    std::string m_names[kPlayers];
+    bool m_named[kPlayers] = {};
+    static CProfilesInterface* s_naming;
 };
 
 class CProfiles : public CScreenModule {

@@ -7,6 +7,7 @@
 #include "math3d/Transform.h"
 #include "raster/k63d/K63DFloat.h"
 #include "render/Mesh.h"
+#include "render/kernels/KernelStages.h"
 #include "render/kernels/VertexKernels.h"
 #include "render/pipeline/MeshCounts.h"
 #include "render/pipeline/Pipeline.h"
@@ -498,29 +499,12 @@ template <class A> void TransformClipFamily(C3DPipeline& p, C3DStageCall& call)
     const C3DFrame& frame = *call.frame;
     const C3DMesh& mesh = call.mesh;
     const uint32_t flags = call.flags;
-    if (camera.GetProjectionMode() != CAMERA_PERSPECTIVE) {
-        p.TransformClip(camera, frame, mesh, flags);
+    if (RanPortableStageOne(p, call))
         return;
-    }
-    p.m_clipUnion = CLIP_PLANES;
-    if ((flags & (PIPE_TRANSFORM | PIPE_BOX_TEST)) && !(flags & PIPE_CAMERA_SPACE)) {
-        p.StartTiming(TIMING_BOX);
-        p.m_clipUnion = ClipBox<A>(camera, frame, mesh.bounds);
-        p.StopTiming(TIMING_BOX);
-        if (p.m_clipUnion & CLIP_OUTSIDE) {
-            p.m_clipIntersection = CLIP_PLANES;
-            return;
-        }
-        if (p.m_occluder && (flags & PIPE_OCCLUSION)) {
-            p.StartTiming(TIMING_OCCLUSION);
-            const bool occluded = A::Occluded(p, camera, A::Scratch().transform, mesh.bounds);
-            p.StopTiming(TIMING_OCCLUSION);
-            if (occluded) {
-                p.m_clipIntersection = CLIP_PLANES;
-                return;
-            }
-        }
-    }
+    if (RejectedBeforeVertices(
+            p, flags, [&] { return ClipBox<A>(camera, frame, mesh.bounds); },
+            [&] { return A::Occluded(p, camera, A::Scratch().transform, mesh.bounds); }))
+        return;
     p.StartTiming(TIMING_STAGE_ONE);
     const uint32_t count = std::min(MeshVertexCount(mesh), p.m_vertexCapacity);
     if (p.m_clipUnion != 0) {
@@ -543,28 +527,14 @@ template <class A> void TransformClipSegmentsFamily(C3DPipeline& p, C3DStageCall
 {
     const C3DCamera& camera = call.camera;
     const C3DMesh& mesh = call.mesh;
-    if (camera.GetProjectionMode() != CAMERA_PERSPECTIVE) {
-        p.TransformClipSegments(camera, call.frames, mesh, call.flags);
+    if (RanPortableStageOne(p, call))
         return;
-    }
     p.StartTiming(TIMING_STAGE_ONE);
-    p.m_clipIntersection = 0xFFFFFFFFu;
-    p.m_clipUnion = 0;
-    const uint32_t count = std::min(MeshVertexCount(mesh), p.m_vertexCapacity);
-    const size_t segments = std::min(call.frames.size(), mesh.boneVertexCounts.size());
-    uint32_t first = 0;
-    for (size_t k = 0; k < segments && first < count; ++k) {
-        const uint32_t end = std::min(count, first + mesh.boneVertexCounts[k]);
-        if (end > first && call.frames[k]) {
-            g_KernelCacheFlags = 0;
-            uint32_t all = 0xFF, any = 0;
-            ClipRange<A>(Transform<A>(camera, *call.frames[k]), camera, mesh.positions.data(), first, end,
+    ClipSegments(p, call, std::min(MeshVertexCount(mesh), p.m_vertexCapacity),
+        [&](const C3DFrame& frame, uint32_t first, uint32_t end, uint32_t& all, uint32_t& any) {
+            ClipRange<A>(Transform<A>(camera, frame), camera, mesh.positions.data(), first, end,
                 p.m_positions.data(), p.m_clipCodes.data(), all, any);
-            p.m_clipIntersection &= all;
-            p.m_clipUnion |= any;
-        }
-        first = end;
-    }
+        });
     p.StopTiming(TIMING_STAGE_ONE);
 }
 

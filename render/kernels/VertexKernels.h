@@ -23,12 +23,34 @@
 // and reciprocal roots, z = far outside, and keeps a face only when the sign of
 // n . P0 is set (-0 kept, +0 culled).
 //
+// The SSE family (KernelsSse.cpp) uses the processor's instructions: objects in
+// the object's space go through the grouped kernels (the mesh's grouped copies,
+// four vertices or faces a vector, eight vertices a step; the positions stay
+// grouped until stage three turns the used groups into records, and a group
+// holding a used vertex is projected whole, a used vertex nearer than near
+// included); camera-space objects and segments through the single-vertex
+// kernels (x = right z, y = bottom z and z = far count as outside; a face is
+// kept when the sign of n . P0 is set; the face normal's fourth float is n.y).
+// Reciprocals (1/z) and reciprocal roots are the processor's estimates (the
+// camera scale is divided truly, as by the other families); a face whose plane
+// holds the eye is culled by the grouped culling. Its arithmetic runs under the
+// control word 0x7F80 (exceptions masked, rounding toward zero), the caller's
+// word put back before each routine returns.
+//
 // Stage one runs the portable routine for a camera that is not a perspective
-// one. Nothing here changes a floating-point mode.
+// one. Nothing here leaves a floating-point mode changed.
 #pragma once
+
+#include <cstdint>
 
 class C3DPipeline;
 struct C3DStageCall;
+
+// Byte j of entry i is bit j of i (0 or 1): a comparison mask of eight lanes
+// as one byte per lane. Filled by InitSseTables (the SSE pipeline's
+// construction, or its first transform).
+extern uint64_t g_BitExpandTable[256];
+void InitSseTables();
 
 void TransformClipCmov(C3DPipeline& pipeline, C3DStageCall& call);
 void TransformClipSegmentsCmov(C3DPipeline& pipeline, C3DStageCall& call);
@@ -47,3 +69,14 @@ void CullFacesByNormal3DNow(C3DPipeline& pipeline, C3DStageCall& call);
 void CullFacesByNormalInside3DNow(C3DPipeline& pipeline, C3DStageCall& call);
 void Project3DNow(C3DPipeline& pipeline, C3DStageCall& call);
 void BuildShadingNormals3DNow(C3DPipeline& pipeline, C3DStageCall& call);
+
+void TransformClipSse(C3DPipeline& pipeline, C3DStageCall& call);
+void TransformClipSseCamera(C3DPipeline& pipeline, C3DStageCall& call);
+void TransformClipSegmentsSse(C3DPipeline& pipeline, C3DStageCall& call);
+void CullFacesSse(C3DPipeline& pipeline, C3DStageCall& call);
+void CullFacesInsideSse(C3DPipeline& pipeline, C3DStageCall& call);
+void CullFacesByNormalSse(C3DPipeline& pipeline, C3DStageCall& call);
+void CullFacesByNormalInsideSse(C3DPipeline& pipeline, C3DStageCall& call);
+void ProjectSse(C3DPipeline& pipeline, C3DStageCall& call);
+void ProjectSseCamera(C3DPipeline& pipeline, C3DStageCall& call);
+void BuildShadingNormalsSse(C3DPipeline& pipeline, C3DStageCall& call);

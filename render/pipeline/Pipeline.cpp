@@ -3,6 +3,7 @@
 #include "math3d/Transform.h"
 #include "platform/Clock.h"
 #include "render/Mesh.h"
+#include "render/kernels/VertexKernels.h"
 
 #include <algorithm>
 
@@ -18,6 +19,12 @@ uint32_t GrownCapacity(uint32_t count, uint32_t capacity)
     return count > capacity ? ((count >> 11) + 1) * kCapacityStep : capacity;
 }
 
+// The smallest multiple of m at or above n.
+uint32_t RoundUp(uint32_t n, uint32_t m)
+{
+    return (n + m - 1) / m * m;
+}
+
 template <class T> void Rebuild(CAlignedList<T>& list, size_t count, const T& value)
 {
     CAlignedList<T> fresh(count, value);
@@ -29,6 +36,8 @@ template <class T> void Rebuild(CAlignedList<T>& list, size_t count, const T& va
 C3DPipeline::C3DPipeline(uint32_t vertexCapacity, uint32_t faceCapacity, uint32_t lightCapacity)
     : m_features(CPUFeatures)
 {
+    if (KernelFamily(m_features) == EKernelFamily::Sse)
+        InitSseTables();
     Resize(vertexCapacity, faceCapacity, vertexCapacity, lightCapacity);
     EndObject();
 }
@@ -69,8 +78,10 @@ void C3DPipeline::Resize(uint32_t vertexCapacity, uint32_t faceCapacity, uint32_
 
 void C3DPipeline::ReserveForMesh(const C3DMesh& mesh)
 {
-    const uint32_t vertices = GrownCapacity(mesh.vertexCount, m_vertexCapacity);
-    const uint32_t faces = GrownCapacity(mesh.faceCount, m_faceCapacity);
+    // The vector kernels write whole steps: eight vertices (and the record after
+    // an odd last one), four faces.
+    const uint32_t vertices = GrownCapacity(RoundUp(mesh.vertexCount, 8), m_vertexCapacity);
+    const uint32_t faces = GrownCapacity(RoundUp(mesh.faceCount, 4), m_faceCapacity);
     const uint32_t shading
         = GrownCapacity(std::max(mesh.renderVertexCount, mesh.normalCount), m_shadingCapacity);
     if (vertices != m_vertexCapacity || faces != m_faceCapacity || shading != m_shadingCapacity)

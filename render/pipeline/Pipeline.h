@@ -78,8 +78,9 @@ public:
     // lights. The capacities are stored once every group is built.
     void Resize(uint32_t vertexCapacity, uint32_t faceCapacity, uint32_t shadingCapacity, uint32_t lightCapacity);
     // Grows each capacity the mesh's counts pass to the next multiple of 2048
-    // above its count. The shading capacity covers the shading vertices and the
-    // normal slots, whichever are more.
+    // above its count (the vertex count taken up to a multiple of 8, the face
+    // count of 4: the vector kernels' whole steps). The shading capacity covers
+    // the shading vertices and the normal slots, whichever are more.
     void ReserveForMesh(const C3DMesh& mesh);
     // The per-object reset: no current colours, both texture stages
     // pass-through without a source, no diffuse source, no fog.

@@ -34,6 +34,8 @@ const char* KernelFamilyName(EKernelFamily family)
 void PrepareKernelsSse()
 {
     g_KernelCacheFlags = 0;
+    if (g_BitExpandTable[255] == 0)
+        InitSseTables();
 }
 
 void PrepareKernels3DNow()
@@ -119,13 +121,11 @@ constexpr EPipeStage Normals = EPipeStage::Normals;
 constexpr ECameraSpace Any = ECameraSpace::Any;
 constexpr ECameraSpace Set = ECameraSpace::Set;
 
-// The x87 and 3DNow! rows run their families' kernels (render/kernels/); the
-// SSE rows run the portable routine of their stage and value until the family's
-// kernels exist.
+// The SSE, 3DNow! and x87 rows run their families' kernels (render/kernels/).
 constexpr C3DStageRow kRows[] = {
     // Stage one: camera-space positions and clip codes.
-    { One, V, 0, FAMILY_SSE, Set, "TransformClipSseCamera", RunTransformClip },
-    { One, V, 0, FAMILY_SSE, Any, "TransformClipSse", RunTransformClip },
+    { One, V, 0, FAMILY_SSE, Set, "TransformClipSseCamera", TransformClipSseCamera },
+    { One, V, 0, FAMILY_SSE, Any, "TransformClipSse", TransformClipSse },
     { One, V, 0, FAMILY_3DNOW, Any, "TransformClip3DNow", TransformClip3DNow },
     { One, V, 0, FAMILY_CMOV, Any, "TransformClipCmov", TransformClipCmov },
     { One, V, 0, FAMILY_PORTABLE, Any, "TransformClip", RunTransformClip },
@@ -136,7 +136,7 @@ constexpr C3DStageRow kRows[] = {
         RunTransformClipTwoFrames },
     { One, V, PIPE_TWO_FRAMES | PIPE_OFFSET_EYE, FAMILY_ALL, Any, "TransformClipTwoFrames",
         RunTransformClipTwoFrames },
-    { One, S, 0, FAMILY_SSE, Any, "TransformClipSegmentsSse", RunTransformClipSegments },
+    { One, S, 0, FAMILY_SSE, Any, "TransformClipSegmentsSse", TransformClipSegmentsSse },
     { One, S, 0, FAMILY_3DNOW, Any, "TransformClipSegments3DNow", TransformClipSegments3DNow },
     { One, S, 0, FAMILY_CMOV, Any, "TransformClipSegmentsCmov", TransformClipSegmentsCmov },
     { One, S, 0, FAMILY_PORTABLE, Any, "TransformClipSegments", RunTransformClipSegments },
@@ -144,20 +144,20 @@ constexpr C3DStageRow kRows[] = {
     { One, S, PIPE_OFFSET_EYE, FAMILY_ALL, Any, "TransformClipSegments", RunTransformClipSegments },
 
     // Stage two: face codes and used marks.
-    { Two, V, 0, FAMILY_SSE, Any, "CullFacesSse", RunCullFaces },
+    { Two, V, 0, FAMILY_SSE, Any, "CullFacesSse", CullFacesSse },
     { Two, V, 0, FAMILY_3DNOW, Any, "CullFaces3DNow", CullFaces3DNow },
     { Two, V, 0, FAMILY_CMOV, Any, "CullFacesCmov", CullFacesCmov },
     { Two, V, 0, FAMILY_PORTABLE, Any, "CullFaces", RunCullFaces },
-    { Two, V, PIPE_INSIDE, FAMILY_SSE, Any, "CullFacesInsideSse", RunCullFacesInside },
+    { Two, V, PIPE_INSIDE, FAMILY_SSE, Any, "CullFacesInsideSse", CullFacesInsideSse },
     { Two, V, PIPE_INSIDE, FAMILY_3DNOW, Any, "CullFacesInside3DNow", CullFacesInside3DNow },
     { Two, V, PIPE_INSIDE, FAMILY_CMOV, Any, "CullFacesInsideCmov", CullFacesInsideCmov },
     { Two, V, PIPE_INSIDE, FAMILY_PORTABLE, Any, "CullFacesInside", RunCullFacesInside },
-    { Two, VS, PIPE_CAMERA_SPACE, FAMILY_SSE, Any, "CullFacesByNormalSse", RunCullFacesByNormal },
+    { Two, VS, PIPE_CAMERA_SPACE, FAMILY_SSE, Any, "CullFacesByNormalSse", CullFacesByNormalSse },
     { Two, VS, PIPE_CAMERA_SPACE, FAMILY_3DNOW, Any, "CullFacesByNormal3DNow", CullFacesByNormal3DNow },
     { Two, VS, PIPE_CAMERA_SPACE, FAMILY_CMOV, Any, "CullFacesByNormalCmov", CullFacesByNormalCmov },
     { Two, VS, PIPE_CAMERA_SPACE, FAMILY_PORTABLE, Any, "CullFacesByNormal", RunCullFacesByNormal },
     { Two, VS, PIPE_CAMERA_SPACE | PIPE_INSIDE, FAMILY_SSE, Any, "CullFacesByNormalInsideSse",
-        RunCullFacesByNormalInside },
+        CullFacesByNormalInsideSse },
     { Two, VS, PIPE_CAMERA_SPACE | PIPE_INSIDE, FAMILY_3DNOW, Any, "CullFacesByNormalInside3DNow",
         CullFacesByNormalInside3DNow },
     { Two, VS, PIPE_CAMERA_SPACE | PIPE_INSIDE, FAMILY_CMOV, Any, "CullFacesByNormalInsideCmov",
@@ -180,9 +180,9 @@ constexpr C3DStageRow kRows[] = {
         "CullFacesByNormalOffsetEyeInside", RunCullFacesByNormalOffsetEyeInside },
 
     // Stage three: screen records of the used vertices.
-    { Three, S, 0, FAMILY_SSE, Any, "ProjectSseCamera", RunProject },
-    { Three, V, 0, FAMILY_SSE, Set, "ProjectSseCamera", RunProject },
-    { Three, V, 0, FAMILY_SSE, Any, "ProjectSse", RunProject },
+    { Three, S, 0, FAMILY_SSE, Any, "ProjectSseCamera", ProjectSseCamera },
+    { Three, V, 0, FAMILY_SSE, Set, "ProjectSseCamera", ProjectSseCamera },
+    { Three, V, 0, FAMILY_SSE, Any, "ProjectSse", ProjectSse },
     { Three, VS, 0, FAMILY_3DNOW, Any, "Project3DNow", Project3DNow },
     { Three, VS, 0, FAMILY_CMOV, Any, "ProjectCmov", ProjectCmov },
     { Three, VS, 0, FAMILY_PORTABLE, Any, "Project", RunProject },
@@ -190,7 +190,7 @@ constexpr C3DStageRow kRows[] = {
     { Three, VS, PIPE_OFFSET_EYE, FAMILY_ALL, Any, "ProjectOffsetEye", RunProjectOffsetEye },
 
     // The camera-space shading normals.
-    { Normals, VS, 0, FAMILY_SSE, Any, "BuildVertexNormalsSse", RunBuildVertexNormals },
+    { Normals, VS, 0, FAMILY_SSE, Any, "BuildVertexNormalsSse", BuildShadingNormalsSse },
     { Normals, VS, 0, FAMILY_3DNOW, Any, "BuildVertexNormals3DNow", BuildShadingNormals3DNow },
     { Normals, VS, 0, FAMILY_CMOV, Any, "BuildVertexNormalsCmov", BuildShadingNormalsCmov },
     { Normals, VS, 0, FAMILY_PORTABLE, Any, "BuildVertexNormals", RunBuildVertexNormals },

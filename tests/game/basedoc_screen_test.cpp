@@ -512,6 +512,25 @@ TEST_F(BaseDocTest, TheHistoryIsWalkedWithBackAndTo)
     EXPECT_EQ(screen->GetHistoryPosition(), 2u);
 }
 
+TEST_F(BaseDocTest, TheScriptsAskWhichCardIsOnView)
+{
+    Begin();
+    CBaseDocInterface* screen = Opened();
+    ASSERT_NE(screen, nullptr);
+    CGameCore* game = Game();
+    const int32_t first = screen->GetShownCard();
+    EXPECT_EQ(std::string(screen->SendCommand("GetShownCard", "")), std::to_string(first));
+    for (const char* card : { "5", "9" })
+        game->SendCommand("DisplayCard", card);
+    EXPECT_STREQ(screen->SendCommand("GetShownCard", ""), "9");
+    game->SendCommand("GetBack", "");
+    EXPECT_STREQ(screen->SendCommand("getshowncard", nullptr), "5");
+    game->SendCommand("GoTo", "");
+    EXPECT_STREQ(screen->SendCommand("GetShownCard", ""), "9");
+    EXPECT_EQ(screen->SendCommand("GetShownCards", ""), nullptr);
+    EXPECT_EQ(screen->SendCommand(nullptr, ""), nullptr);
+}
+
 TEST_F(BaseDocTest, TheCardViewShowsThePictureWithItsLines)
 {
     Begin();

@@ -1,7 +1,8 @@
 // The profile screen: the two logos and the music step by step through the core's
 // frames, the interface hidden until then and its cursor; the focus sprite on the
 // slots, a press told to the script; the player texts before and after a display
-// rebuild; a failed interface; what the screen gives back when it ends.
+// rebuild; a failed interface; what the screen gives back when it ends; a new
+// player's name typed in a slot's box, kept in its profile and shown.
 #include "game/screen_fixture.h"
 
 #include "core/CoreEvent.h"
@@ -11,7 +12,10 @@
 #include "kit/quiet_sounds.h"
 #include "kit/string_table_writer.h"
 #include "script/ScriptManager.h"
+#include "game/shell/GameCore.h"
 #include "ui/JpegItem.h"
+#include "ui/KeyQueue.h"
+#include "ui/TextInputBox.h"
 #include "ui/SprItem.h"
 #include "ui/TxtItem.h"
 #include "ui/Widget.h"
@@ -104,6 +108,7 @@ protected:
                    "function PROFILESINTERFACE.UnInitialize() end\n"
                    "function PROFILESINTERFACE.Update(t) updates = updates + 1 end\n"
                    "function PROFILESINTERFACE.ActionNotify(s, a, d, v)\n"
+
                    "  chosen = chosen .. s .. ':' .. a .. ':' .. v .. ';'\n  return 1\nend\n";
         Start();
         m_main = m_core->GetCurInterface();
@@ -319,6 +324,91 @@ TEST_F(ProfilesTest, AScreenWhoseInterfaceFailsEndsWithALineAndCloseThenDeleteIs
     profiles->Close();
     m_module.reset();
     EXPECT_EQ(m_core->GetCurInterface(), m_main);
+}
+
+TEST_F(ProfilesTest, ANameTypedInTheEmptySlotsBoxIsKeptInItsProfileAndShown)
+{
+    Begin();
+    CProfiles* profiles = StartModule("Profiles");
+    ASSERT_NE(profiles, nullptr);
+    CProfilesInterface* screen = profiles->GetInterface();
+    ASSERT_TRUE(Game()->CreateProfile("Profile5"));
+    ASSERT_TRUE(Game()->SetProfileVar("Profile5", "sName", ""));
+    // A profile without a name keeps its slot's text; a bad slot or command gets no answer.
+    EXPECT_STREQ(screen->SendCommand("ShowName", "5"), "0");
+    EXPECT_STREQ(screen->GetPlayerText(4)->GetText(), "Player 5");
+    for (const char* slot : { "0", "6", "", "5x", "x" })
+        EXPECT_EQ(screen->SendCommand("EditName", slot), nullptr) << slot;
+    EXPECT_EQ(screen->SendCommand("EditName", nullptr), nullptr);
+    EXPECT_EQ(screen->SendCommand("Rename", "5"), nullptr);
+    EXPECT_STREQ(screen->SendCommand("SaveName", "5"), "0") << "no box open";
+
+    EXPECT_STREQ(screen->SendCommand("editname", "5"), "1");
+    CTextInputBox* box = screen->GetNameBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(screen->GetNameSlot(), 4);
+    EXPECT_TRUE(box->HasFocus());
+    EXPECT_EQ(box->GetMaximumLength(), CProfilesInterface::kLongestName);
+    EXPECT_FLOAT_EQ(box->GetY(), 0.21f + 0.4f);
+    EXPECT_STREQ(screen->GetPlayerText(4)->GetText(), " ") << "the slot's text gives way to the box";
+    // Enter tells the script; blanks alone are no name to keep.
+    for (uint32_t code : { uint32_t(' '), uint32_t(KEY_CODE_ENTER) })
+        CKeyQueue::Existing()->Push(code);
+    box->OnKeys(0);
+    m_core->GetScriptManager()->DispatchActionNotify();
+    EXPECT_EQ(ScriptText("chosen"), "Profile5:Name:0;");
+    EXPECT_STREQ(screen->SendCommand("SaveName", "5"), "0");
+    EXPECT_EQ(screen->GetNameBox(), box);
+
+    for (uint32_t code : { uint32_t(KEY_CODE_BACKSPACE), uint32_t('M'), uint32_t('a'), uint32_t('i'), uint32_t('a'),
+             uint32_t(KEY_CODE_ENTER) })
+        CKeyQueue::Existing()->Push(code);
+    box->OnKeys(0);
+    m_core->GetScriptManager()->DispatchActionNotify();
+    EXPECT_EQ(ScriptText("chosen"), "Profile5:Name:0;Profile5:Name:0;");
+    EXPECT_STREQ(screen->SendCommand("SaveName", "5"), "1");
+    EXPECT_EQ(screen->GetNameBox(), nullptr);
+    EXPECT_EQ(screen->GetNameSlot(), -1);
+    EXPECT_EQ(CKeyQueue::Existing(), nullptr) << "the last box gone, the keys go back";
+    std::string name;
+    EXPECT_TRUE(Game()->GetProfileVar("Profile5", "sName", name));
+    EXPECT_EQ(name, "Maia");
+    EXPECT_STREQ(screen->GetPlayerText(4)->GetText(), "Maia");
+    // The name outlives a display rebuild, in font 1.
+    screen->Release();
+    screen->Refresh();
+    EXPECT_STREQ(screen->GetPlayerText(4)->GetText(), "Maia");
+    EXPECT_EQ(screen->GetPlayerText(4)->GetFont(), 1);
+    EXPECT_STREQ(screen->GetPlayerText(0)->GetText(), "Player 1");
+
+    // A new screen shows it when asked; a box left open goes with the screen.
+    profiles = StartModule("Profiles");
+    ASSERT_NE(profiles, nullptr);
+    screen = profiles->GetInterface();
+    EXPECT_STREQ(screen->GetPlayerText(4)->GetText(), "Player 5");
+    EXPECT_STREQ(screen->SendCommand("ShowName", "5"), "1");
+    EXPECT_STREQ(screen->GetPlayerText(4)->GetText(), "Maia");
+    EXPECT_STREQ(screen->SendCommand("EditName", "2"), "1");
+    EXPECT_NE(CKeyQueue::Existing(), nullptr);
+    m_module.reset();
+    EXPECT_EQ(CKeyQueue::Existing(), nullptr);
+}
+
+TEST_F(ProfilesTest, ANameKeptForAProfileWhoseFolderWentMakesItAgain)
+{
+    Begin();
+    CProfiles* profiles = StartModule("Profiles");
+    ASSERT_NE(profiles, nullptr);
+    CProfilesInterface* screen = profiles->GetInterface();
+    std::string name;
+    ASSERT_FALSE(Game()->GetProfileVar("Profile3", "sName", name));
+    ASSERT_STREQ(screen->SendCommand("EditName", "3"), "1");
+    screen->GetNameBox()->SetText("Ilan");
+    EXPECT_STREQ(screen->SendCommand("SaveName", "2"), "0") << "not the slot of the box";
+    EXPECT_STREQ(screen->SendCommand("SaveName", "3"), "1");
+    EXPECT_TRUE(Game()->GetProfileVar("Profile3", "sName", name));
+    EXPECT_EQ(name, "Ilan");
+    EXPECT_TRUE(Game()->GetProfileVar("Profile3", "nWarpSpeed", name)) << "made with all its settings";
 }
 
 } // namespace

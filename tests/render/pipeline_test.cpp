@@ -50,12 +50,13 @@ C3DVector Position(const C3DPipeline& pipe, uint32_t i)
     return C3DVector(pipe.m_positions[i].x, pipe.m_positions[i].y, pipe.m_positions[i].z);
 }
 
-void ExpectNear(const C3DVector4& got, const C3DVector4& want, const std::string& what)
+// `relative`: an error relative to the values on top (a reciprocal estimate's).
+void ExpectNear(const C3DVector4& got, const C3DVector4& want, const std::string& what, float relative = 0.0f)
 {
-    EXPECT_NEAR(got.x, want.x, 1e-3f) << what;
-    EXPECT_NEAR(got.y, want.y, 1e-3f) << what;
-    EXPECT_NEAR(got.z, want.z, 1e-5f) << what;
-    EXPECT_NEAR(got.w, want.w, 1e-6f) << what;
+    EXPECT_NEAR(got.x, want.x, 1e-3f + relative * std::fabs(want.x)) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-3f + relative * std::fabs(want.y)) << what;
+    EXPECT_NEAR(got.z, want.z, 1e-5f + relative * std::fabs(want.z)) << what;
+    EXPECT_NEAR(got.w, want.w, 1e-6f + relative * std::fabs(want.w)) << what;
 }
 
 class PipelineBase {
@@ -408,14 +409,11 @@ class PipelineTransform : public PipelineBase, public ::testing::TestWithParam<u
 protected:
     PipelineTransform() { m_pipe.SetCpuFeatures(GetParam()); }
 
-    // The x87 and 3DNow! families run their own kernels; their differences
+    // The x87, 3DNow! and SSE families run their own kernels; their differences
     // from the portable routines are stated where they show.
-    bool Kernel() const
-    {
-        const EKernelFamily family = KernelFamily(GetParam());
-        return family == EKernelFamily::Cmov || family == EKernelFamily::Amd3DNow;
-    }
+    bool Kernel() const { return KernelFamily(GetParam()) != EKernelFamily::Portable; }
     bool Is3DNow() const { return KernelFamily(GetParam()) == EKernelFamily::Amd3DNow; }
+    bool IsSse() const { return KernelFamily(GetParam()) == EKernelFamily::Sse; }
 
     // The clip code of vertex 0 of a triangle p, (0, 0, 50), (1, 0, 50) transformed
     // in camera space (no box test).
@@ -441,15 +439,17 @@ TEST_P(PipelineTransform, PerspectiveClipCodesAtTheirBounds)
     const Case cases[] = {
         { C3DVector(0, 0, 1), 0 }, // at near
         { C3DVector(0, 0, 0.999f), CLIP_NEAR },
-        { C3DVector(0, 0, 101), Is3DNow() ? CLIP_FAR : 0u }, // at far: outside for 3DNow!
+        // At far, right and bottom: outside for 3DNow! (far) and the single-vertex
+        // SSE kernels of camera space (all three).
+        { C3DVector(0, 0, 101), Is3DNow() || IsSse() ? CLIP_FAR : 0u },
         { C3DVector(0, 0, 101.01f), CLIP_FAR },
         { C3DVector(left, 0, z), 0 },
         { C3DVector(left - 0.01f, 0, z), CLIP_LEFT },
-        { C3DVector(right, 0, z), 0 },
+        { C3DVector(right, 0, z), IsSse() ? CLIP_RIGHT : 0u },
         { C3DVector(right + 0.01f, 0, z), CLIP_RIGHT },
         { C3DVector(0, top, z), 0 },
         { C3DVector(0, top - 0.01f, z), CLIP_TOP },
-        { C3DVector(0, bottom, z), 0 },
+        { C3DVector(0, bottom, z), IsSse() ? CLIP_BOTTOM : 0u },
         { C3DVector(0, bottom + 0.01f, z), CLIP_BOTTOM },
         { C3DVector(left - 1, bottom + 1, 0.5f), CLIP_NEAR | CLIP_LEFT | CLIP_BOTTOM },
         { C3DVector(700, -700, 200), CLIP_FAR | CLIP_RIGHT | CLIP_TOP },
@@ -559,8 +559,9 @@ TEST_P(PipelineTransform, CornersBeyondOnePlaneCullTheFace)
     }
 }
 
-// Culled by the portable routines. The kernels keep it in the object's space
-// (n . E = d); in camera space n . P0 is +0, which the x87 family keeps.
+// Culled by the portable routines. The x87 and 3DNow! kernels keep it in the
+// object's space (n . E = d), the SSE kernels cull it; in camera space n . P0
+// is +0, which the x87 family keeps.
 TEST_P(PipelineTransform, AFaceWhosePlaneHoldsTheEyeIsCulled)
 {
     KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
@@ -571,7 +572,7 @@ TEST_P(PipelineTransform, AFaceWhosePlaneHoldsTheEyeIsCulled)
         C3DFrame frame;
         for (uint32_t flags : { kObjectFlags, kCameraSpaceFlags }) {
             m_pipe.TransformVertices(m_camera, frame, mesh, flags);
-            const bool kept = flags == kObjectFlags ? Kernel() : family == EKernelFamily::Cmov;
+            const bool kept = flags == kObjectFlags ? Kernel() && !IsSse() : family == EKernelFamily::Cmov;
             EXPECT_EQ(m_pipe.m_currentFaceCodes[0] == FACE_HIDDEN, !kept) << flip << " " << flags;
         }
     }
@@ -599,8 +600,9 @@ TEST_P(PipelineTransform, ABoxInsideTakesTheInsideVariant)
         }
         for (uint32_t f = 0; f < 12; ++f)
             EXPECT_EQ(m_pipe.m_currentFaceCodes[f], f < 2 ? 0 : FACE_HIDDEN) << flags << " face " << f;
+        // The SSE kernels' 1/z is the processor's estimate.
         for (uint32_t v = 0; v < 4; ++v)
-            EXPECT_NEAR(m_pipe.m_screen[v].w, 1.0f / 9.0f, 1e-7f);
+            EXPECT_NEAR(m_pipe.m_screen[v].w, 1.0f / 9.0f, IsSse() ? 1.5f / 4096.0f / 9.0f : 1e-7f);
     }
 }
 
@@ -661,7 +663,7 @@ TEST_P(PipelineTransform, CameraSpaceCullingStoresFaceNormals)
         EXPECT_NEAR(n.x, 4 * plane.x, 1e-5f) << f;
         EXPECT_NEAR(n.y, 4 * plane.y, 1e-5f) << f;
         EXPECT_NEAR(n.z, 4 * plane.z, 1e-5f) << f;
-        EXPECT_EQ(n.w, Is3DNow() ? n.z : 0.0f); // the 3DNow! kernel repeats z
+        EXPECT_EQ(n.w, Is3DNow() ? n.z : IsSse() ? n.y : 0.0f); // the 3DNow! kernel repeats z, the SSE one y
     }
 }
 
@@ -692,7 +694,9 @@ TEST_P(PipelineTransform, ProjectionOfEachMode)
             uint32_t v = 0;
             while (mesh.positions[v].x != 2.0f || mesh.positions[v].y != -1.0f)
                 ++v;
-            ExpectNear(m_pipe.m_screen[v], c.record, "mode " + std::to_string(c.mode));
+            // The SSE kernels' 1/z is the processor's estimate (1.5 x 2^-12 relative).
+            const float estimate = IsSse() && c.mode == CAMERA_PERSPECTIVE ? 1.5f / 4096.0f : 0.0f;
+            ExpectNear(m_pipe.m_screen[v], c.record, "mode " + std::to_string(c.mode), estimate);
         }
     }
 }
@@ -712,7 +716,8 @@ TEST_P(PipelineTransform, AUsedVertexNearerThanNearKeepsItsOldRecord)
     for (uint32_t v = 0; v < 3; ++v) {
         const bool near = Position(m_pipe, v).z < 1.0f;
         EXPECT_EQ(m_pipe.m_clipCodes[v] & (CLIP_USED | CLIP_NEAR), near ? 0x90 : 0x80) << v;
-        EXPECT_EQ(m_pipe.m_screen[v].x == 7.0f, near) << v;
+        // The SSE kernels project a group of four with a used vertex whole.
+        EXPECT_EQ(m_pipe.m_screen[v].x == 7.0f, near && !IsSse()) << v;
     }
 }
 
@@ -832,10 +837,12 @@ TEST_P(PipelineTransform, GridsTransformWhole)
             EXPECT_EQ(used, grid.vertexCount) << cellsX << " x " << cellsY << " flags " << flags;
             EXPECT_EQ(seen, grid.faceCount) << cellsX << " x " << cellsY << " flags " << flags;
             const uint32_t last = grid.vertexCount - 1;
-            if (Kernel() && flags == kObjectFlags) // the fused path: screen records alone
-                EXPECT_NEAR(m_pipe.m_screen[last].w, 1.0f / (2000.0f - grid.positions[last].z), 1e-9f);
-            else
+            if (Kernel() && flags == kObjectFlags) { // the fused path: screen records alone
+                const float w = 1.0f / (2000.0f - grid.positions[last].z);
+                EXPECT_NEAR(m_pipe.m_screen[last].w, w, IsSse() ? 1.5f / 4096.0f * w : 1e-9f);
+            } else {
                 EXPECT_NEAR(Position(m_pipe, last).x, 0.5f * float(cellsX) - grid.positions[last].x, 1e-3f);
+            }
         }
     }
 }

@@ -775,23 +775,28 @@ TEST(C3DSoftDrawPicture, ALitTexturedCubeMatchesItsRayCastPicture)
         { "corner cut at the near plane", C3DVector(-0.35f, 0.35f, -2.25f),
             CQuaternion(C3DVector(1, 0, 0), -0.05f), true },
     };
-    for (const Placement& placement : placements) {
-        SCOPED_TRACE(placement.what);
-        Pixels p;
-        p.camera.GetFrame().SetPosition(nullptr, placement.position);
-        p.camera.GetFrame().SetOrientation(nullptr, placement.orientation);
-        const std::vector<uint16_t> pixels = p.Draw();
-        // Lit and textured with both stages prepared.
-        EXPECT_EQ(p.drawMode, 0x20003u);
-        const Comparison c = Compare(pixels, RayCaster(p));
+    // The pipeline under each processor family's vertex kernels: portable, x87,
+    // 3DNow!, SSE.
+    for (const uint32_t features : { 0x0u, 0x00808001u, 0x80800001u, 0x02808001u }) {
+        for (const Placement& placement : placements) {
+            SCOPED_TRACE(std::string(placement.what) + " " + KernelFamilyName(KernelFamily(features)));
+            Pixels p;
+            p.renderer.SetCpuFeatures(features);
+            p.camera.GetFrame().SetPosition(nullptr, placement.position);
+            p.camera.GetFrame().SetOrientation(nullptr, placement.orientation);
+            const std::vector<uint16_t> pixels = p.Draw();
+            // Lit and textured with both stages prepared.
+            EXPECT_EQ(p.drawMode, 0x20003u);
+            const Comparison c = Compare(pixels, RayCaster(p));
 
-        EXPECT_EQ(c.wrong, 0) << c.first;
-        EXPECT_GT(c.lit, 20000);
-        EXPECT_GT(c.compared - c.lit, 1000) << "some background in view";
-        if (placement.cut)
-            EXPECT_GT(c.cut, 500) << "the near plane cuts the cube";
-        else
-            EXPECT_EQ(c.cut, 0);
+            EXPECT_EQ(c.wrong, 0) << c.first;
+            EXPECT_GT(c.lit, 20000);
+            EXPECT_GT(c.compared - c.lit, 1000) << "some background in view";
+            if (placement.cut)
+                EXPECT_GT(c.cut, 500) << "the near plane cuts the cube";
+            else
+                EXPECT_EQ(c.cut, 0);
+        }
     }
 }
 

@@ -1,14 +1,11 @@
-// The vertex kernels of the x87 and 3DNow! families against the portable
+// The vertex kernels of the x87, 3DNow! and SSE families against the portable
 // routines on the same meshes and scenes (cubes inside and across the planes,
 // grids of 2,049 and 4,097 vertices, camera space, segments), their stated
 // differences, the fused path of an object wholly inside, and the processor
 // modes they leave as they found them.
 #include "kit/db_meshes.h"
-#include "kit/fake_time.h"
-#include "kit/pipeline_meshes.h"
-#include "math3d/Camera.h"
 #include "render/Object.h"
-#include "render/pipeline/Pipeline.h"
+#include "vertex_kernels.h"
 
 #include <array>
 #include <cfenv>
@@ -21,113 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kPortableWord = 0;
-constexpr uint32_t kCmovWord = 0x00808001;
-constexpr uint32_t k3DNowWord = 0x80800001;
-constexpr uint32_t kKernelWords[] = { kCmovWord, k3DNowWord };
-
-constexpr uint32_t kObjectFlags = PIPE_TRANSFORM | PIPE_BOX_TEST | PIPE_LIGHTING;
-constexpr uint32_t kCameraSpaceFlags = kObjectFlags | PIPE_CAMERA_SPACE;
-
-std::string WordName(uint32_t word)
-{
-    return KernelFamilyName(KernelFamily(word));
-}
-
-// Float rounding of values of the size of `want`, or of `scale` (the size of
-// the values a result is the difference of).
-void ExpectClose(float got, float want, float relative, const std::string& what, float scale = 1.0f)
-{
-    EXPECT_NEAR(got, want, relative * std::max(scale, std::fabs(want))) << what;
-}
-
-struct CScene {
-    const char* what;
-    C3DVector position;
-    CQuaternion orientation;
-    float scale = 1.0f;
-};
-
-class VertexKernels : public ::testing::Test {
-protected:
-    VertexKernels()
-    {
-        C3DFrame::ResetWorld();
-        KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
-        m_portable.SetCpuFeatures(kPortableWord);
-    }
-
-    // The same transform through the portable routines and the family's.
-    void Both(uint32_t word, const C3DFrame& frame, const C3DMesh& mesh, uint32_t flags)
-    {
-        m_kernel.SetCpuFeatures(word);
-        m_portable.TransformVertices(m_camera, frame, mesh, flags);
-        m_kernel.TransformVertices(m_camera, frame, mesh, flags);
-    }
-
-    // Codes, marks, face codes and screen records agree within float rounding;
-    // positions too where the family writes them.
-    // `scale`: the size of the object's position and extent, which the
-    // camera-space coordinates are sums of.
-    void ExpectSame(const C3DMesh& mesh, uint32_t flags, const std::string& what, float scale = 1.0f)
-    {
-        // Rejected alike (behind the camera the kernels' intersection holds both sides).
-        ASSERT_EQ((m_kernel.m_clipIntersection & CLIP_PLANES) != 0,
-            (m_portable.m_clipIntersection & CLIP_PLANES) != 0)
-            << what;
-        if (m_portable.m_clipIntersection & CLIP_PLANES)
-            return;
-        EXPECT_EQ(m_kernel.m_clipUnion, m_portable.m_clipUnion) << what;
-        const bool fused = m_portable.m_clipUnion == 0 && !(flags & PIPE_CAMERA_SPACE);
-        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
-            const std::string at = what + " vertex " + std::to_string(v);
-            ASSERT_EQ(m_kernel.m_clipCodes[v], m_portable.m_clipCodes[v]) << at;
-            if (!fused) {
-                ExpectClose(m_kernel.m_positions[v].x, m_portable.m_positions[v].x, 1e-6f, at, scale);
-                ExpectClose(m_kernel.m_positions[v].y, m_portable.m_positions[v].y, 1e-6f, at, scale);
-                ExpectClose(m_kernel.m_positions[v].z, m_portable.m_positions[v].z, 1e-6f, at, scale);
-            }
-            if ((m_portable.m_clipCodes[v] & (CLIP_USED | CLIP_NEAR)) != CLIP_USED)
-                continue;
-            const C3DVector4 &k = m_kernel.m_screen[v], &p = m_portable.m_screen[v];
-            // On the screen: the error of x / z times the focal length.
-            const float onScreen = m_camera.m_FocalX * scale * p.w;
-            ExpectClose(k.x, p.x, 1e-6f, at + " x", onScreen);
-            ExpectClose(k.y, p.y, 1e-6f, at + " y", onScreen);
-            ExpectClose(k.z, p.z, 1e-6f, at + " depth", scale * p.w);
-            EXPECT_NEAR(k.w, p.w, 1e-6f * scale * p.w * p.w + 1e-6f * p.w) << at << " 1/z";
-        }
-        for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-            // A face the kernels keep carries the used mark.
-            const uint8_t k = m_kernel.m_currentFaceCodes[f], p = m_portable.m_currentFaceCodes[f];
-            EXPECT_EQ(k & 0x7F, p & 0x7F) << what << " face " << f;
-        }
-        EXPECT_EQ(m_kernel.m_projectedVertices - m_kernelProjected,
-            m_portable.m_projectedVertices - m_portableProjected)
-            << what;
-        m_kernelProjected = m_kernel.m_projectedVertices;
-        m_portableProjected = m_portable.m_projectedVertices;
-    }
-
-    // Both pipelines rebuild the camera-space shading normals by their family's routine.
-    void RebuildNormals(const C3DMesh& mesh)
-    {
-        for (C3DPipeline* pipe : { &m_portable, &m_kernel }) {
-            uint32_t flags = kCameraSpaceFlags;
-            C3DStageCall call { m_camera, nullptr, {}, mesh, flags };
-            SelectStageRoutine(
-                EPipeEntry::Vertices, EPipeStage::Normals, flags, KernelFamily(pipe->GetCpuFeatures()))
-                ->routine(*pipe, call);
-        }
-    }
-
-    kit::FakeTime m_time;
-    kit::UseFakeTime m_useTime { m_time };
-    C3DCamera m_camera;
-    C3DPipeline m_portable { 2048, 2048, 16 };
-    C3DPipeline m_kernel { 2048, 2048, 16 };
-    uint32_t m_portableProjected = 0, m_kernelProjected = 0;
-};
+using namespace vertexkernels;
 
 TEST_F(VertexKernels, CubesMatchThePortableRoutines)
 {
@@ -237,9 +128,11 @@ TEST_F(VertexKernels, ShadingNormalsMatchThePortableRebuild)
                     continue;
                 ++portableTouched;
                 const std::string at = WordName(word) + " slot " + std::to_string(slot);
-                EXPECT_NEAR(k.x, p.x, 2e-4f) << at;
-                EXPECT_NEAR(k.y, p.y, 2e-4f) << at;
-                EXPECT_NEAR(k.z, p.z, 2e-4f) << at;
+                // The SSE family normalises twice with the root estimate.
+                const float near = Estimates() ? 4 * kEstimateError : 2e-4f;
+                EXPECT_NEAR(k.x, p.x, near) << at;
+                EXPECT_NEAR(k.y, p.y, near) << at;
+                EXPECT_NEAR(k.z, p.z, near) << at;
             }
             EXPECT_GT(portableTouched, 0u);
             EXPECT_GT(kernelTouched, portableTouched) << WordName(word) << " " << c.smooth;
@@ -256,18 +149,19 @@ TEST_F(VertexKernels, TheStatedDifferences)
     struct CodeCase {
         const char* what;
         C3DVector p;
-        uint8_t portable, cmov, amd3DNow;
+        uint8_t portable, cmov, amd3DNow, sse;
     };
+    // Camera space: the SSE family's single-vertex kernels.
     const CodeCase codes[] = {
-        { "z = far", C3DVector(0, 0, 101), 0, 0, CLIP_FAR },
-        { "x = right z", C3DVector(right, 0, z), 0, 0, 0 },
-        { "behind the camera", C3DVector(0, 0, -10), CLIP_NEAR | CLIP_LEFT | CLIP_TOP, 0x1F, 0x1F },
+        { "z = far", C3DVector(0, 0, 101), 0, 0, CLIP_FAR, CLIP_FAR },
+        { "x = right z", C3DVector(right, 0, z), 0, 0, 0, CLIP_RIGHT },
+        { "behind the camera", C3DVector(0, 0, -10), CLIP_NEAR | CLIP_LEFT | CLIP_TOP, 0x1F, 0x1F, 0x1F },
     };
     for (const CodeCase& c : codes) {
         const C3DMesh mesh = KitRenderMesh(KitDbTriangle(c.p, C3DVector(0, 0, 50), C3DVector(1, 0, 50)));
         C3DFrame frame;
         for (const auto& [word, want] : { std::pair(kPortableWord, c.portable), std::pair(kCmovWord, c.cmov),
-                 std::pair(k3DNowWord, c.amd3DNow) }) {
+                 std::pair(k3DNowWord, c.amd3DNow), std::pair(kSseWord, c.sse) }) {
             m_kernel.SetCpuFeatures(word);
             m_kernel.TransformVertices(m_camera, frame, mesh, kCameraSpaceFlags);
             EXPECT_EQ(m_kernel.m_clipCodes[0] & CLIP_PLANES, want) << c.what << " " << WordName(word);
@@ -278,11 +172,12 @@ TEST_F(VertexKernels, TheStatedDifferences)
     struct FaceCase {
         const char* what;
         C3DVector b, c;
-        bool portable, cmov, amd3DNow; // kept
+        bool portable, cmov, amd3DNow, sse; // kept
     };
     const FaceCase faces[] = {
-        { "n . P0 = +0", C3DVector(0, 1, 1), C3DVector(1, 0, 1), false, true, false }, // n = (1, 1, -1)
-        { "n . P0 = -0", C3DVector(-1, -1, 3), C3DVector(-1, 1, 2), false, true, true }, // n = (-5, -1, -2)
+        // n = (1, 1, -1), then n = (-5, -1, -2).
+        { "n . P0 = +0", C3DVector(0, 1, 1), C3DVector(1, 0, 1), false, true, false, false },
+        { "n . P0 = -0", C3DVector(-1, -1, 3), C3DVector(-1, 1, 2), false, true, true, true },
     };
     for (const FaceCase& c : faces) {
         const C3DMesh mesh = KitRenderMesh(KitDbTriangle(C3DVector(), c.b, c.c));
@@ -292,7 +187,7 @@ TEST_F(VertexKernels, TheStatedDifferences)
         ASSERT_EQ(facing, 0.0f) << c.what;
         C3DFrame frame;
         for (const auto& [word, want] : { std::pair(kPortableWord, c.portable), std::pair(kCmovWord, c.cmov),
-                 std::pair(k3DNowWord, c.amd3DNow) }) {
+                 std::pair(k3DNowWord, c.amd3DNow), std::pair(kSseWord, c.sse) }) {
             m_kernel.SetCpuFeatures(word);
             m_kernel.TransformVertices(m_camera, frame, mesh, kCameraSpaceFlags);
             EXPECT_EQ(m_kernel.m_currentFaceCodes[0] != FACE_HIDDEN, want)
@@ -373,7 +268,7 @@ TEST_F(VertexKernels, TheProcessorModesAreLeftAsFound)
     const double third = 1.0 / three;
     const unsigned csr = _mm_getcsr();
     const int rounding = std::fegetround();
-    for (uint32_t word : { kPortableWord, kCmovWord, k3DNowWord })
+    for (uint32_t word : { kPortableWord, kCmovWord, k3DNowWord, kSseWord })
         for (uint32_t flags : { kObjectFlags, kCameraSpaceFlags }) {
             m_kernel.SetCpuFeatures(word);
             m_kernel.TransformVertices(m_camera, frame, cube, flags);

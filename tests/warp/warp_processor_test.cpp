@@ -9,6 +9,9 @@
 #include "warp/WarpRenderer.h"
 
 #include <cfenv>
+#include <memory>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -421,6 +424,15 @@ TEST_F(WarpProcessor, ReciprocalEstimateAndSaturatingConversion)
 }
 
 namespace {
+// The levels of the pixel loops this processor runs, the scalar reference first.
+std::vector<EWarpSimd> SimdLevels()
+{
+    std::vector<EWarpSimd> levels { EWarpSimd::Scalar, EWarpSimd::Sse2 };
+    if (WarpBestSimdLevel() == EWarpSimd::Avx2)
+        levels.push_back(EWarpSimd::Avx2);
+    return levels;
+}
+
 // A face of seeded random texels, `extra` texels of margin on each row.
 struct SRandomFace {
     std::vector<uint8_t> bytes;
@@ -442,7 +454,8 @@ TEST_F(WarpProcessor, SimdLoopsGiveTheScalarBits)
 {
     // Seeded random polygons (texture coordinates a little past the face now and then,
     // depth over a range of 1:8) through every span of the coordinate-word loops, drawn
-    // with the SSE2 loops and with the scalar ones: the same bytes.
+    // with the scalar loops, the SSE2 ones and, where the processor has it, AVX2: the
+    // same bytes.
     struct {
         uint32_t cls;
         uint32_t target; // colour target format, or a Z buffer format with a depth face
@@ -469,6 +482,7 @@ TEST_F(WarpProcessor, SimdLoopsGiveTheScalarBits)
         { 16, PFID_Z16, true, WARP_PANORAMA_REQUEST, warpSpanZ16K63D },
     };
     ASSERT_TRUE(WarpSimd());
+    const std::vector<EWarpSimd> levels = SimdLevels();
     constexpr uint32_t W = 300, H = 90;
     uint32_t seed = 40;
     auto random = [&] { return float(((seed = seed * 1103515245u + 12345u) >> 8) & 0xFFFF) / 65535.0f; };
@@ -477,12 +491,14 @@ TEST_F(WarpProcessor, SimdLoopsGiveTheScalarBits)
             c.depth ? PFID_A8R8G8B8 : PixelFormatFromId(c.target).BytesPerPixel() == 2 ? c.target : PFID_X8R8G8B8;
         // Depth faces 257 to 512 texels wide, as the 3DNow! depth loops address them.
         SRandomFace face(c.depth ? 300 + seed % 200 : 40 + seed % 600, 20 + seed % 200, faceFormat, seed);
-        CCountingBuffer scalar(W, H, c.target), simd(W, H, c.target);
+        std::vector<std::unique_ptr<CCountingBuffer>> targets;
+        for (size_t k = 0; k < levels.size(); ++k)
+            targets.push_back(std::make_unique<CCountingBuffer>(W, H, c.target));
         g_fWarpZ32CoefU = g_fWarpZ16CoefU = 1.0f / 4194304;
         g_fWarpZ32CoefV = g_fWarpZ16CoefV = 1.0f / 8388608;
         g_fWarpZ32Coef1 = g_fWarpZ16Coef1 = 1.0f / 65536;
         g_nWarpZ16Bias = 0x1234;
-        const uint64_t before = WarpSimdPixels();
+        const uint64_t before = WarpSimdPixels(), beforeAvx2 = WarpAvx2Pixels();
         for (int polygon = 0; polygon < 40; ++polygon) {
             std::vector<CRasterVertex> vertices;
             const int n = 3 + int(random() * 4);
@@ -497,8 +513,9 @@ TEST_F(WarpProcessor, SimdLoopsGiveTheScalarBits)
                 v.v = random() * 1.1f - 0.05f;
                 vertices.push_back(v);
             }
-            for (CCountingBuffer* target : { &scalar, &simd }) {
-                WarpSetSimd(target == &simd);
+            for (size_t k = 0; k < levels.size(); ++k) {
+                CCountingBuffer* target = targets[k].get();
+                WarpSetSimdLevel(levels[k]);
                 m_renderer = std::make_unique<CWarpRenderer>();
                 m_renderer->m_kind = (m_renderer->m_kind & ~0xFFu) | c.cls;
                 m_renderer->SetViewport(CScreenRect::Of(*target));
@@ -514,8 +531,106 @@ TEST_F(WarpProcessor, SimdLoopsGiveTheScalarBits)
             WarpSetSimd(true);
         }
         EXPECT_GT(WarpSimdPixels() - before, 20000u) << c.cls << " " << c.target;
-        for (uint32_t y = 0; y < H; ++y)
-            ASSERT_EQ(memcmp(scalar.PixelAt(0, y), simd.PixelAt(0, y), W * scalar.BytesPerPixel()), 0)
-                << "class " << c.cls << " target " << c.target << " row " << y;
+        // The plain copies of the x87 family gather in AVX2.
+        const bool gathered = !c.depth && c.cls != 16 && c.request == WARP_PANORAMA_REQUEST &&
+                              PixelFormatFromId(c.target).BytesPerPixel() != 3;
+        if (levels.back() == EWarpSimd::Avx2) {
+            EXPECT_EQ(WarpAvx2Pixels() - beforeAvx2 > 20000u, gathered) << c.cls << " " << c.target;
+        }
+        for (size_t k = 1; k < levels.size(); ++k)
+            for (uint32_t y = 0; y < H; ++y)
+                ASSERT_EQ(memcmp(targets[0]->PixelAt(0, y), targets[k]->PixelAt(0, y), W * targets[0]->BytesPerPixel()), 0)
+                    << "class " << c.cls << " target " << c.target << " level " << int(levels[k]) << " row " << y;
+    }
+}
+
+namespace {
+// A face whose last texel ends a readable page, an unreadable page right behind it: a
+// read past the face stops the test.
+struct SGuardedFace {
+    size_t size = 0, mapped = 0;
+    uint8_t* memory = nullptr;
+    CMemPixelBuffer face;
+    SGuardedFace(uint32_t width, uint32_t height, uint32_t pitch, uint32_t formatId, uint32_t& seed)
+    {
+        const CPixelFormat f = PixelFormatFromId(formatId);
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        size = size_t(pitch) * height * f.BytesPerPixel();
+        mapped = (size + page - 1) / page * page + page;
+        void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            return;
+        memory = static_cast<uint8_t*>(m);
+        mprotect(memory + mapped - page, page, PROT_NONE);
+        uint8_t* bytes = memory + mapped - page - size;
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        face.Attach(width, height, f, bytes);
+        face.m_pitch = int32_t(pitch);
+    }
+    ~SGuardedFace()
+    {
+        if (memory)
+            munmap(memory, mapped);
+    }
+};
+} // namespace
+
+TEST_F(WarpProcessor, GatheredSpansKeepToTheirRunsAndTheFace)
+{
+    // Runs of every length from 1 up, starting at a row's start or ending at its end,
+    // over faces without a margin whose last texel ends the readable memory, with
+    // texture coordinates past every edge of the face (indices held at its last texel,
+    // 1024-texel faces whose block ends leave the 32-bit range): each level gives the
+    // scalar loops' bytes, in the runs and in the padding after each row.
+    struct {
+        uint32_t format, width, height, pitch;
+        float u0, u1, v0, v1;
+    } cases[] = {
+        { PFID_R5G6B5, 40, 30, 40, -0.2f, 1.3f, -0.25f, 1.2f },
+        { PFID_R5G6B5, 37, 5, 40, 0.0f, 1.0f, 0.9f, 1.4f },
+        { PFID_R5G6B5, 2, 1, 2, -0.5f, 1.5f, -0.5f, 1.5f },
+        { PFID_R5G6B5, 1024, 6, 1024, -0.1f, 1.1f, 0.5f, 1.1f },
+        { PFID_R5G6B5, 1024, 3, 1024, 1.02f, 1.3f, 0.2f, 0.9f },
+        { PFID_X8R8G8B8, 33, 17, 33, -0.3f, 1.2f, -0.1f, 1.3f },
+        { PFID_X8R8G8B8, 64, 64, 80, 0.1f, 0.9f, 0.1f, 0.9f },
+        { PFID_X8R8G8B8, 1024, 4, 1024, -0.05f, 1.08f, 0.0f, 1.2f },
+    };
+    const std::vector<EWarpSimd> levels = SimdLevels();
+    constexpr uint32_t W = 71, H = 75, Pad = 5;
+    uint32_t seed = 7;
+    for (const auto& c : cases) {
+        SGuardedFace face(c.width, c.height, c.pitch, c.format, seed);
+        ASSERT_NE(face.memory, nullptr);
+        const uint32_t bytes = PixelFormatFromId(c.format).BytesPerPixel();
+        // Two right triangles: one with its upright edge on the rows' starts, one on their
+        // ends; depth from 1 to 3 across and down.
+        auto at = [](float x, float y, float z, float u, float v) { return CRasterVertex { x, y, z, u, v, 0, 0, 0, 0 }; };
+        const std::vector<std::vector<CRasterVertex>> polygons {
+            { at(0, 0, 1.0f, c.u0, c.v0), at(W, H, 3.0f, c.u1, c.v1), at(0, H, 2.0f, c.u0, c.v1) },
+            { at(W, 0, 1.5f, c.u1, c.v0), at(W, H, 1.0f, c.u1, c.v1), at(0, H, 3.0f, c.u0, c.v1) },
+        };
+        std::vector<std::unique_ptr<SPitchedBuffer>> targets;
+        const uint64_t beforeAvx2 = WarpAvx2Pixels();
+        for (EWarpSimd level : levels) {
+            targets.push_back(std::make_unique<SPitchedBuffer>(W, H, c.format, int32_t((W + Pad) * bytes)));
+            WarpSetSimdLevel(level);
+            for (const auto& polygon : polygons) {
+                Begin(&targets.back()->buffer, &face.face, 128);
+                Draw(polygon);
+            }
+        }
+        WarpSetSimd(true);
+        if (levels.back() == EWarpSimd::Avx2) {
+            EXPECT_GT(WarpAvx2Pixels() - beforeAvx2, uint64_t(W * H / 2)) << c.width << " " << bytes;
+        }
+        for (size_t k = 1; k < levels.size(); ++k)
+            for (uint32_t y = 0; y < H; ++y)
+                ASSERT_EQ(memcmp(targets[0]->buffer.PixelAt(0, y), targets[k]->buffer.PixelAt(0, y), (W + Pad) * bytes), 0)
+                    << "face " << c.width << "x" << c.height << " bytes " << bytes << " level " << int(levels[k])
+                    << " row " << y;
+        // Something was drawn, and the padding kept.
+        EXPECT_NE(GetPixel(targets[0]->buffer, 0, H - 2), 0xCDCDCDCDu & ((1ull << (8 * bytes)) - 1));
+        EXPECT_EQ(targets[0]->memory[(W + Pad) * bytes * (H / 2) + W * bytes], 0xCD);
     }
 }

@@ -1,0 +1,151 @@
+# Plays the staged sample game from scripted input (MORVANE_INPUT) through a new
+# player, the options' cross-fade and the documentation base opened from the
+# level, and checks it end to end:
+#   - the profile screen: the last slot empty, the name typed in its box, then
+#     shown in the slot (dark letters on the slot's parchment); the new profile's
+#     folder beside the data with the name in its settings; the player chosen;
+#   - the options over the hall: the panel's picture fading in, one frame of the
+#     fade between the picture under it and the panel (at two points);
+#   - the tool bar's documentation button (a red book), the base over the hall on
+#     the hall's card (its red picture), the other card of that chapter (no
+#     picture), Back, the card printed (one page with a picture and text in the
+#     print folder), the exit back to the hall as it was.
+# With XVFB_RUN, the same session runs again in a window of a virtual X server
+# and reaches the same log lines.
+# cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
+#       -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>] -P ProfDocsCheck.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+set(frames ${STAGE}/frames)
+set(printed ${STAGE}/print)
+file(MAKE_DIRECTORY ${frames} ${printed})
+
+set(lines "sample: the profile screen" "sample: a new player types a name in slot 5"
+    "sample: the new player's profile is made in slot 5" "sample: profile Profile5, player Maia"
+    "sample: menu shown, page Main" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
+    "sample: the options" "sample: the options open" "sample: the options closed"
+    "sample: the documentation from the level" "sample: the documentation base is filled"
+    "sample: the documentation opens" "sample: documentation, card 11" "sample: documentation, back"
+    "sample: printed card 10" "sample: documentation closed" "sample: back in the level"
+    "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
+                        MORVANE_PRINT_DIR=${printed} ${BIN}/${name}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+file(READ ${BIN}/report.log log)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}\n${log}")
+endif()
+# "Quit" ends the session well before the frame limit.
+if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL 530)
+  message(FATAL_ERROR "\"Quit\" did not end the program: ${out}\n${log}")
+endif()
+expect_log_lines("${log}" "${lines}")
+
+# The new player's profile: its folder beside the data, the typed name its player's.
+file(READ ${STAGE}/Users/Profile5/config.ini profile)
+if(NOT profile MATCHES "sName=Maia")
+  message(FATAL_ERROR "profile 5 does not hold the typed name: ${profile}")
+endif()
+
+# Whether one of the points of a frame is dark (each channel below 80): the
+# letters of a text on the profile screen's parchment (220 200 150).
+function(dark_among frame points result)
+  frame_file(${frame} file)
+  execute_process(COMMAND ${PNG_PROBE} ${file} ${points} OUTPUT_VARIABLE seen)
+  string(REGEX MATCH "(^|\n)800 600 [0-7]?[0-9] [0-7]?[0-9] [0-7]?[0-9](\n|$)" dark "${seen}")
+  if(dark STREQUAL "")
+    set(${result} FALSE PARENT_SCOPE)
+  else()
+    set(${result} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+# The middle row of the last slot's text (x 380 to 420), and of the box's text
+# at the slot's left (x 272 to 312): nothing before the press, the typed name in
+# the box while it is typed, then the name in the slot's middle once kept.
+set(slot_row "")
+set(box_row "")
+foreach(x RANGE 0 40 2)
+  math(EXPR slot_x "380 + ${x}")
+  math(EXPR box_x "272 + ${x}")
+  list(APPEND slot_row ${slot_x} 390)
+  list(APPEND box_row ${box_x} 386)
+endforeach()
+foreach(probe "24|slot_row|FALSE" "24|box_row|FALSE" "40|box_row|TRUE" "47|slot_row|TRUE")
+  string(REPLACE "|" ";" probe "${probe}")
+  list(GET probe 0 frame)
+  list(GET probe 1 row)
+  list(GET probe 2 expected)
+  dark_among(${frame} "${${row}}" dark)
+  if(NOT dark STREQUAL expected)
+    message(FATAL_ERROR "frame ${frame}: letters along ${row}: ${dark}, not ${expected}")
+  endif()
+endforeach()
+
+# The screens: the last slot's parchment, empty; the tool bar's book; the hall's
+# card (its red picture "HALL"), the other card's page (no picture), the hall's
+# card again after Back; the hall with the tool bar still up after the exit, then
+# without it, the view as it was; the menu at the end.
+set(hall_ahead "150 90 40")
+check_pixels("24|400,390|220 200 150;336-347|431,538|165 33 33;360|600,240|200 56 40;420|600,240|96 76 48;440|600,240|200 56 40;480|375,250|${hall_ahead};480|424,556|57 165 198;505|375,250|${hall_ahead};505|424,556|${hall_ahead};530|20,20|24 32 88"
+             "${log}")
+
+# The options' cross-fade, at two points of the panel: the picture under it
+# (black) in a frame of the opening, the panel (69 80 100) once it is open, and
+# in a frame between them a colour between both that is neither.
+foreach(point "300 60" "500 140")
+  string(REPLACE " " ";" point "${point}")
+  set(state before)
+  foreach(frame RANGE 165 292)
+    frame_colour(${frame} "${point}" seen)
+    string(REGEX MATCH "^800 600 ([0-9]+) ([0-9]+) ([0-9]+)$" seen "${seen}")
+    set(r ${CMAKE_MATCH_1})
+    set(g ${CMAKE_MATCH_2})
+    set(b ${CMAKE_MATCH_3})
+    if(r LESS 13 AND g LESS 13 AND b LESS 13)
+      if(state STREQUAL "before")
+        set(state under)
+      endif()
+    elseif(r GREATER 56 AND g GREATER 67 AND b GREATER 87 AND r LESS 82 AND g LESS 93 AND b LESS 113)
+      if(state STREQUAL "between")
+        set(state open)
+      endif()
+    elseif(state STREQUAL "under" AND r LESS 69 AND g LESS 80 AND b LESS 100 AND b GREATER 12)
+      set(state between)
+    endif()
+  endforeach()
+  if(NOT state STREQUAL "open")
+    message(FATAL_ERROR "no cross-fade at ${point} in frames 165 to 292 (the fade reached \"${state}\")")
+  endif()
+endforeach()
+
+# The printed card: one PDF document of one page, with the card's picture and its text's font.
+set(pdf ${printed}/PrintCard-0001.pdf)
+if(NOT EXISTS ${pdf})
+  file(GLOB documents ${printed}/*)
+  message(FATAL_ERROR "PrintCard-0001.pdf was not printed; the print folder holds: ${documents}")
+endif()
+file(READ ${pdf} head LIMIT 5)
+file(STRINGS ${pdf} pages REGEX "/Type /Page([^s]|$)")
+list(LENGTH pages page_count)
+file(STRINGS ${pdf} pictures REGEX "/Subtype /Image")
+file(STRINGS ${pdf} fonts REGEX "/Type /Font([^D]|$)")
+if(NOT head MATCHES "^%PDF-" OR NOT page_count EQUAL 1 OR NOT pictures OR NOT fonts)
+  message(FATAL_ERROR "PrintCard-0001.pdf is not one page with a picture and text: ${page_count} pages, picture \"${pictures}\", font \"${fonts}\"")
+endif()
+file(GLOB documents ${printed}/*)
+list(LENGTH documents document_count)
+if(NOT document_count EQUAL 1)
+  message(FATAL_ERROR "the print folder holds more than the card: ${documents}")
+endif()
+
+if(XVFB_RUN)
+  # A first run again: no profiles yet, so that the last slot is empty.
+  file(REMOVE_RECURSE ${STAGE}/Users)
+  file(READ ${BIN}/${config_name} staged_config)
+  string(REGEX REPLACE "\nnProfiles=[^\r\n]*" "" staged_config "${staged_config}")
+  file(WRITE ${BIN}/${config_name} "${staged_config}")
+  play_in_window(560 log MORVANE_PRINT_DIR=${printed})
+  expect_log_lines("${log}" "${lines}")
+endif()
+file(REMOVE_RECURSE ${STAGE})
