@@ -12,11 +12,7 @@
 #       -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>] -P RoomCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
-foreach(kind Scp Lvl Txt Spr)
-  file(REMOVE_RECURSE ${STAGE}/Datas/CMN/CMN/${kind})
-endforeach()
-set(frames ${STAGE}/frames)
-file(MAKE_DIRECTORY ${frames})
+stage_from_archive(frames)
 
 set(lines "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
     "sample: in the hall \\(visit 1\\)" "sample: in the gallery \\(visit 1\\)"
@@ -42,21 +38,22 @@ set(pixels "290|560,470|255 181 33" "290|617,482|113 33 16" "330|570,465|${galle
     "1130|150,200|84 40 80" "1130|1,1|0 0 0" "1350|150,200|84 40 80" "1450|400,100|70 80 100" "1490|20,20|24 32 88")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
-                        MORVANE_FRAMES=1600 ${BIN}/${name}
+                        MORVANE_FRAMES=1700 ${BIN}/${name}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
 file(READ ${BIN}/report.log log)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}\n${log}")
 endif()
-# "Quit" ends the session at its frame 1502, well before the frame limit.
-if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL 1600)
+# "Quit" ends the session at its frame 1502 (less the frames the loading screen
+# presents itself), well before the frame limit of 1700.
+if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL 1560)
   message(FATAL_ERROR "\"Quit\" did not end the program before its frame limit: ${out}\n${log}")
 endif()
 expect_log_lines("${log}" "${lines}")
 check_pixels("${pixels}" "${log}")
 
 if(XVFB_RUN)
-  play_in_window(1600 log)
+  play_in_window(1700 log)
   expect_log_lines("${log}" "${lines}")
 endif()
 file(REMOVE_RECURSE ${STAGE})
