@@ -31,17 +31,23 @@ function(first_error_line log result)
   set(${result} "${line}" PARENT_SCOPE)
 endfunction()
 
-# Ends the check unless the log has the lines (regular expressions) in their
-# order, and no error line.
-function(expect_log_lines log lines)
+# Whether the log holds the lines (patterns), each after the one before it; a
+# fatal error, headed by <what>, names the first one it lacks.
+function(expect_lines_in_order log what)
   set(rest "${log}")
-  foreach(line IN LISTS lines)
+  foreach(line IN LISTS ARGN)
     string(REGEX MATCH "${line}.*" after "${rest}")
     if(after STREQUAL "")
-      message(FATAL_ERROR "the log lacks \"${line}\" (or has it out of order):\n${log}")
+      message(FATAL_ERROR "${what}the log lacks \"${line}\" (or has it out of order):\n${log}")
     endif()
     string(SUBSTRING "${after}" 1 -1 rest)
   endforeach()
+endfunction()
+
+# Ends the check unless the log has the lines (regular expressions) in their
+# order, and no error line.
+function(expect_log_lines log lines)
+  expect_lines_in_order("${log}" "" ${lines})
   first_error_line("${log}" error)
   if(error)
     message(FATAL_ERROR "an error line in the log: ${error}\n${log}")

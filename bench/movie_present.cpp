@@ -2,7 +2,9 @@
 // (xvid_decore into 4:2:0 planes), the colour conversion alone (the planes into
 // the screen rectangle), and both as the engine's movie does them every frame
 // (the player's clock decodes, the main thread waits and presents at an offset
-// of an 800 x 600 screen with black borders). 640 x 480, colour bars that move.
+// of an 800 x 600 screen with black borders). 640 x 480, a different picture
+// with the make-up of a photograph every frame (frames of a photograph's size,
+// each coded almost whole).
 // items_per_second counts frames.
 #include "kit/fake_time.h"
 #include "kit/mpeg4_writer.h"
@@ -13,9 +15,9 @@
 #include "video/ZarPlayer.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -28,7 +30,7 @@ const std::vector<std::vector<uint8_t>>& Frames()
     static const auto frames = [] {
         std::vector<std::vector<uint8_t>> pictures;
         for (int f = 0; f < kFrames; ++f)
-            pictures.push_back(kit::ColourBars(kW, kH, f * 3));
+            pictures.push_back(kit::PhotoLike(kW, kH, f * kW));
         return kit::EncodeMpeg4(pictures, kW, kH);
     }();
     return frames;
@@ -114,8 +116,7 @@ void BM_MovieDecodeAndPresent(benchmark::State& state)
     kit::ZarMovie zar;
     zar.width = kW;
     zar.height = kH;
-    for (const auto& bits : Frames())
-        {
+    for (const auto& bits : Frames()) {
         kit::ZarFrame frame;
         frame.chunks.push_back(kit::ZarChunk { "XV", 0, bits, {}, {} });
         zar.frames.push_back(std::move(frame));

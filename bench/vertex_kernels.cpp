@@ -9,6 +9,7 @@
 #include "kit/fake_time.h"
 #include "kit/pipeline_meshes.h"
 #include "math3d/Camera.h"
+#include "pixel/PixelCpu.h"
 #include "render/pipeline/Pipeline.h"
 
 #include <benchmark/benchmark.h>
@@ -96,6 +97,15 @@ void TransformX87(benchmark::State& state)
     Transform(state, kCmovWord);
 }
 BENCHMARK(TransformX87)->Apply(Args);
+
+// The x87 family in pairs of lanes, as on a processor without AVX2.
+void TransformX87Pairs(benchmark::State& state)
+{
+    SetPixelCpuFeatureOverride(PIXEL_CPU_SSE2);
+    Transform(state, kCmovWord);
+    ClearPixelCpuFeatureOverride();
+}
+BENCHMARK(TransformX87Pairs)->Apply(Args);
 
 void Transform3DNow(benchmark::State& state)
 {

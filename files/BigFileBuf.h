@@ -18,7 +18,7 @@ class CBigFileManager;
 
 class CBigFileBuf : public std::basic_streambuf<char> {
 public:
-    static constexpr std::streamsize BUFFER_SIZE = 4096;
+    static constexpr std::streamsize BUFFER_SIZE = 8192;
 
     explicit CBigFileBuf(CBigFileManager* manager);
     ~CBigFileBuf() override;

@@ -362,8 +362,10 @@ FILE* ReopenStream(FILE* stream, const char* mode)
 
 namespace {
 
-// Raw bytes read at once in text mode.
-constexpr size_t kTextBlock = 4096;
+// Raw bytes read at once in text mode: a stream's whole get area in one read,
+// which the C library hands straight to the caller's buffer past what its own
+// buffer holds (a smaller block costs one more read and a copy per block).
+constexpr size_t kTextBlock = 16384;
 
 // Moves the `n` bytes at `src` down to `dst` (at or before `src`: the
 // translation works in place) up to the first CR or Ctrl-Z, and returns how

@@ -286,6 +286,13 @@ void ConvertRows(CPixelBuffer& dst, CPixelBuffer& src, SArea area, const SChanne
     uint32_t db = dst.BytesPerPixel();
     CFixedRowConverter fixed;
     if (fixed.Select(sb, db, t, GetPixelCpuFeatures())) {
+        // Rows back to back in both buffers: one run, the vector steps going on
+        // across the row ends.
+        if (dst.m_pitch == int32_t(area.width) && src.m_pitch == int32_t(area.width)
+            && uint64_t(area.width) * area.height <= UINT32_MAX) {
+            fixed.Convert(dst.Row(0), src.Row(0), area.width * area.height);
+            return;
+        }
         for (uint32_t y = 0; y < area.height; ++y)
             fixed.Convert(dst.Row(y), src.Row(y), area.width);
         return;

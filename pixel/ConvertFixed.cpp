@@ -114,9 +114,10 @@ inline __m128i Load24x4(const uint8_t* p)
 // Eight packed 24-bit pixels as 32-bit lanes, the top byte clear; reads 28 bytes.
 __attribute__((target("avx2"))) inline __m256i Load24x8(const uint8_t* p)
 {
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3,
-        4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+        3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
     return _mm256_shuffle_epi8(v, spread);
 }
@@ -147,21 +148,32 @@ uint32_t RowSse2(uint8_t* dst, const uint8_t* src, uint32_t count, const SMasks&
         const __m128i key = _mm_set1_epi32(int32_t(m.key));
         // Into 16 bits, red in the high half-word of the source and blue in the low one, blue
         // moving by 3: one multiply-add takes both, red moved up to 3 bits left of its place
-        // (no carry between the two fields), one shift puts them in place. Without the key
-        // the fields are added to the fill less 0x8000, ready for the signed pack below.
+        // (no carry between the two fields), one shift puts them in place. Without the key,
+        // the multiply-add puts red and blue where green already is, G bits left of their
+        // places; green joins them unshifted and one shift pair brings the three down
+        // together, sign-extended from the result's top bit for the signed pack below,
+        // which then needs no bias; the fill goes in after the pack.
         constexpr bool kMadd = D == 2 && S != 2 && B == 3 && R >= 8 && R <= 11;
-        constexpr bool kBiased = kMadd && !Key;
+        constexpr bool kPlaced = kMadd && !Key && G >= B && G <= 8;
         constexpr int kRed = kMadd ? R : 0;
+        constexpr int kGreen = kPlaced ? G : 3;
         const __m128i redBlue = _mm_set1_epi32(int32_t(m.mask[0] << kRed | m.mask[2] << 3));
         const __m128i lift = _mm_set1_epi32(int32_t(uint32_t(1) << (19 - kRed) << 16 | 1));
-        const __m128i biasedFill = _mm_set1_epi32(int32_t(m.fill - 0x8000));
+        const __m128i placed = _mm_set1_epi32(
+            int32_t(uint32_t(1) << (16 - kRed + kGreen) << 16 | uint32_t(1) << (kGreen - 3)));
+        const __m128i greenInPlace = _mm_set1_epi32(int32_t(m.mask[1] << kGreen));
+        const __m128i fill16 = _mm_set1_epi16(int16_t(m.fill));
+        // Red, green and blue of 5, 6 and 5 bits fill the 16-bit pixel: nothing to fill.
+        constexpr bool kWhole = R == 8 && G == 5;
         auto convert = [&](__m128i p) {
             __m128i o;
-            if constexpr (kMadd) {
+            if constexpr (kPlaced) {
+                const __m128i x = _mm_or_si128(
+                    _mm_madd_epi16(_mm_and_si128(p, redBlue), placed), _mm_and_si128(p, greenInPlace));
+                return _mm_srai_epi32(_mm_slli_epi32(x, 16 - kGreen), 16);
+            } else if constexpr (kMadd) {
                 const __m128i rb = _mm_srli_epi32(_mm_madd_epi16(_mm_and_si128(p, redBlue), lift), 3);
                 const __m128i g = _mm_and_si128(Shift32<G>(p), mg);
-                if constexpr (kBiased)
-                    return _mm_add_epi32(_mm_add_epi32(rb, g), biasedFill);
                 o = _mm_or_si128(_mm_or_si128(fill, rb), g);
             } else {
                 o = _mm_or_si128(_mm_or_si128(fill, _mm_and_si128(Shift32<R>(p), mr)),
@@ -181,13 +193,15 @@ uint32_t RowSse2(uint8_t* dst, const uint8_t* src, uint32_t count, const SMasks&
                     lo = convert(Load24x4(src + size_t(x) * 3));
                     hi = convert(Load24x4(src + size_t(x) * 3 + 12));
                 }
-                if constexpr (D == 2) {
+                if constexpr (kPlaced) {
+                    const __m128i packed = _mm_packs_epi32(lo, hi);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(x) * 2),
+                        kWhole ? packed : _mm_or_si128(packed, fill16));
+                } else if constexpr (D == 2) {
                     // 16-bit results: moved to the signed range so that the saturating pack is exact
-                    if constexpr (!kBiased) {
-                        const __m128i half = _mm_set1_epi32(0x8000);
-                        lo = _mm_sub_epi32(lo, half);
-                        hi = _mm_sub_epi32(hi, half);
-                    }
+                    const __m128i half = _mm_set1_epi32(0x8000);
+                    lo = _mm_sub_epi32(lo, half);
+                    hi = _mm_sub_epi32(hi, half);
                     const __m128i packed = _mm_packs_epi32(lo, hi);
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(x) * 2),
                         _mm_xor_si128(packed, _mm_set1_epi16(-0x8000)));
@@ -198,9 +212,10 @@ uint32_t RowSse2(uint8_t* dst, const uint8_t* src, uint32_t count, const SMasks&
             } else {
                 __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(x) * 2));
                 const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(x) * 4), convert(_mm_unpacklo_epi16(p, zero)));
                 _mm_storeu_si128(
-                    reinterpret_cast<__m128i*>(dst + size_t(x) * 4 + 16), convert(_mm_unpackhi_epi16(p, zero)));
+                    reinterpret_cast<__m128i*>(dst + size_t(x) * 4), convert(_mm_unpacklo_epi16(p, zero)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(x) * 4 + 16),
+                    convert(_mm_unpackhi_epi16(p, zero)));
             }
         }
     }
@@ -209,7 +224,8 @@ uint32_t RowSse2(uint8_t* dst, const uint8_t* src, uint32_t count, const SMasks&
 
 // AVX2: 16 pixels a step.
 template <int S, int D, int R, int G, int B, bool Key>
-__attribute__((target("avx2"))) uint32_t RowAvx2(uint8_t* dst, const uint8_t* src, uint32_t count, const SMasks& m)
+__attribute__((target("avx2"))) uint32_t RowAvx2(
+    uint8_t* dst, const uint8_t* src, uint32_t count, const SMasks& m)
 {
     uint32_t x = 0;
     if constexpr (S == 2 && D == 2) {
@@ -228,7 +244,8 @@ __attribute__((target("avx2"))) uint32_t RowAvx2(uint8_t* dst, const uint8_t* sr
         const __m256i mr = _mm256_set1_epi32(int32_t(m.mask[0])), mg = _mm256_set1_epi32(int32_t(m.mask[1]));
         const __m256i mb = _mm256_set1_epi32(int32_t(m.mask[2])), fill = _mm256_set1_epi32(int32_t(m.fill));
         const __m256i key = _mm256_set1_epi32(int32_t(m.key));
-        auto convert = [&](__m256i p) __attribute__((target("avx2"))) {
+        auto convert = [&](__m256i p) __attribute__((target("avx2")))
+        {
             __m256i o = _mm256_or_si256(_mm256_or_si256(fill, _mm256_and_si256(Shift32<R>(p), mr)),
                 _mm256_or_si256(_mm256_and_si256(Shift32<G>(p), mg), _mm256_and_si256(Shift32<B>(p), mb)));
             if constexpr (Key)
@@ -240,7 +257,8 @@ __attribute__((target("avx2"))) uint32_t RowAvx2(uint8_t* dst, const uint8_t* sr
                 __m256i lo, hi;
                 if constexpr (S == 4) {
                     lo = convert(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + size_t(x) * 4)));
-                    hi = convert(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + size_t(x) * 4 + 32)));
+                    hi = convert(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + size_t(x) * 4 + 32)));
                 } else {
                     lo = convert(Load24x8(src + size_t(x) * 3));
                     hi = convert(Load24x8(src + size_t(x) * 3 + 24));
@@ -257,7 +275,8 @@ __attribute__((target("avx2"))) uint32_t RowAvx2(uint8_t* dst, const uint8_t* sr
             } else {
                 __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(x) * 2));
                 __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(x) * 2 + 16));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + size_t(x) * 4), convert(_mm256_cvtepu16_epi32(a)));
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(dst + size_t(x) * 4), convert(_mm256_cvtepu16_epi32(a)));
                 _mm256_storeu_si256(
                     reinterpret_cast<__m256i*>(dst + size_t(x) * 4 + 32), convert(_mm256_cvtepu16_epi32(b)));
             }
@@ -331,8 +350,8 @@ bool CFixedRowConverter::Select(
 void CFixedRowConverter::Convert(uint8_t* dst, const uint8_t* src, uint32_t count) const
 {
     uint32_t done = m_kernel(dst, src, count, m_masks);
-    ConvertRowPortable(dst + size_t(done) * m_dstBytes, m_dstBytes, src + size_t(done) * m_srcBytes, m_srcBytes,
-        count - done, m_transfer);
+    ConvertRowPortable(dst + size_t(done) * m_dstBytes, m_dstBytes, src + size_t(done) * m_srcBytes,
+        m_srcBytes, count - done, m_transfer);
 }
 
 bool ConvertRowFixed(uint8_t* dst, uint32_t dstBytes, const uint8_t* src, uint32_t srcBytes, uint32_t count,
@@ -347,8 +366,8 @@ bool ConvertRowFixed(uint8_t* dst, uint32_t dstBytes, const uint8_t* src, uint32
 
 void ConvertRow24To32(uint8_t* dst, const uint8_t* src, uint32_t count, uint32_t fill, uint32_t features)
 {
-    static const SChannelTransfer colours = SChannelTransfer::Colours(
-        PixelFormatFromId(PFID_X8R8G8B8), PixelFormatFromId(PFID_R8G8B8), 0);
+    static const SChannelTransfer colours
+        = SChannelTransfer::Colours(PixelFormatFromId(PFID_X8R8G8B8), PixelFormatFromId(PFID_R8G8B8), 0);
     SChannelTransfer transfer = colours;
     transfer.fill = fill;
     if (!ConvertRowFixed(dst, 4, src, 3, count, transfer, features))

@@ -728,6 +728,8 @@ bool MakeNiche(const fs::path& common)
 
 } // namespace
 
+// The pictures of the save list and of the load-game screen (make_save.cpp).
+bool MakeSave(const fs::path& common);
 // The documentation base's button of the tool bar (make_profdocs.cpp).
 std::vector<KitDataFile> MakeProfDocsFiles();
 // The manor's bronze key and the study's door (make_room.cpp).
@@ -843,6 +845,8 @@ int main(int argc, char** argv)
     if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common)
         || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common)
         || !MakeCrypte(common) || !MakeNiche(common))
+        return 1;
+    if (!MakeSave(common))
         return 1;
     for (const std::vector<KitDataFile>& files : { MakeProfDocsFiles(), RoomFiles() })
         for (const KitDataFile& file : files)

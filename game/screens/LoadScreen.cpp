@@ -5,15 +5,25 @@
 #include "game/screens/ScreenSwap.h"
 #include "log/Log.h"
 #include "os/crtfind.h"
+#include "pixel/PixelFormat.h"
+#include "pixel/SoftBlit.h"
+#include "platform/DirectDrawSurface.h"
 #include "ui/ButtonItem.h"
+#include "ui/ItemScreen.h"
 #include "ui/JpegItem.h"
 #include "ui/LstBoxItem.h"
+#include "ui/SaveItem.h"
 #include "ui/SprItem.h"
 #include "ui/TextInputBox.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -26,6 +36,11 @@ const char kButton[] = "Spr\\I_Bouton.SPR";
 constexpr uint32_t kOkCaption = 185;
 constexpr uint32_t kCancelCaption = 186;
 const char kPattern[] = "*.*";
+// The chosen save's thumbnail, right of the list; a save that does not read shows
+// a dark red field of the thumbnail's size there.
+constexpr float kPreviewX = 0.42f;
+constexpr float kPreviewY = 0.25f;
+const CColor kUnusable(128, 24, 24, 255);
 
 // The list: yellow, red and grey lines under a picture, a scroll bar at its right.
 const CLstBoxItem::SLook kListLook = { 0.0333f, 0xFFFFFF00, 0xFFFA0000, 0xFF969696, 0.1f, 0.1f, 0.0312891f,
@@ -89,6 +104,14 @@ void CLoadScreenInterface::Close()
         *button = nullptr;
     }
     CInterface::Close();
+}
+
+const char* CLoadScreenInterface::SendCommand(const char* command, const char*)
+{
+    if (!command || strcasecmp(command, "GetSlot") != 0)
+        return nullptr;
+    m_answer = std::to_string(m_screen ? m_screen->GetSelectedSlot() : -1);
+    return m_answer.c_str();
 }
 
 void CLoadScreenInterface::Update(uint32_t time)
@@ -172,6 +195,18 @@ bool CLoadScreen::Start()
     m_background->SetVisible(true);
     CreateTextBox();
     CreateList();
+    // The saves as the folder holds them now, for the slots the lines name.
+    CSaveManager* saves = core ? core->GetSaveManager() : nullptr;
+    if (saves && !saves->GetProfileFolder().empty())
+        saves->ListSlots(saves->GetProfileFolder().c_str());
+    delete m_thumbnail;
+    m_thumbnail = new CSaveItem;
+    if (!m_thumbnail->Create("SAV_LOADSCREEN", kPreviewX, kPreviewY)) {
+        delete m_thumbnail;
+        m_thumbnail = nullptr;
+    }
+    m_preview = EPreview::None;
+    m_previewSlot = -1;
     return InitSaveList();
 }
 
@@ -211,6 +246,62 @@ void CLoadScreen::Update(uint32_t time)
         s_list->Update(time);
     if (s_textBox)
         s_textBox->SetText(s_list ? s_list->GetSelectedLine() : "");
+    UpdatePreview();
+}
+
+int32_t CLoadScreen::GetSelectedSlot() const
+{
+    CCore* core = CCore::Existing();
+    CSaveManager* saves = core ? core->GetSaveManager() : nullptr;
+    const char* line = s_list ? s_list->GetSelectedLine() : nullptr;
+    if (!saves || !line || strncmp(line, "Save.", 5) != 0)
+        return -1;
+    char* end = nullptr;
+    const long slot = strtol(line + 5, &end, 10);
+    if (line[5] < '0' || line[5] > '9' || *end != '\0' || slot < 0 || size_t(slot) >= saves->GetSlotCount())
+        return -1;
+    // The listed file of that number, written as the save manager names it.
+    char name[32];
+    snprintf(name, sizeof name, "Save.%03ld", slot);
+    return strcmp(name, line) == 0 ? int32_t(slot) : -1;
+}
+
+void CLoadScreen::UpdatePreview()
+{
+    const int32_t slot = GetSelectedSlot();
+    if (slot == m_previewSlot)
+        return;
+    m_previewSlot = slot;
+    CCore* core = CCore::Existing();
+    CSaveManager* saves = core ? core->GetSaveManager() : nullptr;
+    if (slot < 0 || !saves)
+        m_preview = EPreview::None;
+    else
+        m_preview = saves->SelectSlot(uint32_t(slot)) ? EPreview::Thumbnail : EPreview::Unusable;
+}
+
+void CLoadScreen::DrawPreview()
+{
+    if (!m_thumbnail)
+        return;
+    if (m_preview == EPreview::Thumbnail) {
+        m_thumbnail->Draw();
+    } else if (m_preview == EPreview::Unusable) {
+        CDirectDrawSurface* target = m_thumbnail->GetTarget();
+        CCore* core = CCore::Existing();
+        CSaveManager* saves = core ? core->GetSaveManager() : nullptr;
+        if (!target || !saves)
+            return;
+        // Where the thumbnail stands.
+        const SItemScreen screen = SItemScreen::Current();
+        const int32_t left = screen.PixelX(m_thumbnail->GetX());
+        const int32_t top = screen.PixelY(m_thumbnail->GetY());
+        const int32_t right = std::min<int32_t>(left + int32_t(saves->GetThumbnailWidth()), int32_t(target->m_width)) - 1;
+        const int32_t bottom
+            = std::min<int32_t>(top + int32_t(saves->GetThumbnailHeight()), int32_t(target->m_height)) - 1;
+        if (right >= left && bottom >= top)
+            ClearRect(target, CScreenRect(left, top, right, bottom), kUnusable);
+    }
 }
 
 void CLoadScreen::Draw()
@@ -221,6 +312,7 @@ void CLoadScreen::Draw()
         s_textBox->Draw();
     if (s_list)
         s_list->Draw();
+    DrawPreview();
 }
 
 void CLoadScreen::Close()
@@ -235,6 +327,10 @@ void CLoadScreen::Close()
         m_previous = nullptr;
         delete m_background;
         m_background = nullptr;
+        delete m_thumbnail;
+        m_thumbnail = nullptr;
+        m_preview = EPreview::None;
+        m_previewSlot = -1;
         ResetClass();
     }
     CScriptObject::Close();

@@ -5,6 +5,7 @@
 #include "math3d/Frame.h"
 #include "math3d/SqrtTable.h"
 #include "math3d/Transform.h"
+#include "pixel/PixelCpu.h"
 #include "raster/k63d/K63DFloat.h"
 #include "render/Mesh.h"
 #include "render/kernels/KernelStages.h"
@@ -16,7 +17,21 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
+#include <type_traits>
+
+// The x87 family's wide lanes (CX87x4) exist only inside the loops built for
+// AVX2 below, which inline everything they call: no call passes them between
+// code built for different processors, so the compiler's note that such calls
+// would change the calling convention does not apply. Clang refuses such calls
+// even where they are inlined: built with it, the family keeps its pairs.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__OPTIMIZE__) && defined(__x86_64__)
+#define MORVANE_X87_WIDE 1
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define MORVANE_AVX2 __attribute__((target("avx2")))
+#else
+#define MORVANE_X87_WIDE 0
+#endif
 
 namespace {
 
@@ -88,6 +103,11 @@ struct CX87 {
     {
         return uint32_t(j == 0 ? _mm_cvtsi128_si32(c) : _mm_extract_epi16(c, 4)) & 0xFF;
     }
+    static void StoreCodes(Codes c, uint8_t* codes, uint32_t count)
+    {
+        for (uint32_t j = 0; j < count; ++j)
+            codes[j] = uint8_t(Code(c, j));
+    }
     // Both lanes folded into one.
     static uint32_t FoldAnd(Codes c) { return Code(c, 0) & Code(c, 1); }
     static uint32_t FoldOr(Codes c) { return Code(c, 0) | Code(c, 1); }
@@ -110,6 +130,112 @@ struct CX87 {
         return p.IsBoxOccludedCmov(c, t, b);
     }
 };
+
+#if MORVANE_X87_WIDE
+// Four doubles side by side, for the x87 family where the processor has AVX2.
+typedef double CDoubleQuad __attribute__((vector_size(32)));
+
+// The x87 unit four vertices at a time: each lane the arithmetic of one x87
+// operation, as CX87's pairs (no fused multiply-add, true divisions). Its
+// members are built for AVX2 and reached only from the loops below that are
+// built for it too and inline everything they call (MORVANE_X87X4).
+struct CX87x4 : CX87 {
+    using Lane = CDoubleQuad;
+    static constexpr uint32_t kLanes = 4;
+    using CX87::Add, CX87::Sub, CX87::Mul, CX87::Rcp;
+    MORVANE_AVX2 static Lane Add(const Lane& a, const Lane& b) { return a + b; }
+    MORVANE_AVX2 static Lane Sub(const Lane& a, const Lane& b) { return a - b; }
+    MORVANE_AVX2 static Lane Mul(const Lane& a, const Lane& b) { return a * b; }
+    MORVANE_AVX2 static Lane Rcp(const Lane& z) { return Splat(1.0) / z; }
+    MORVANE_AVX2 static Lane Splat(Real r) { return Lane { r, r, r, r }; }
+    MORVANE_AVX2 static Real At(const Lane& l, uint32_t j) { return l[j]; }
+    // `value` where a < b, one 64-bit lane a point.
+    MORVANE_AVX2 static __m256i Bit(const Lane& a, const Lane& b, uint32_t value)
+    {
+        const __m256d less = _mm256_cmp_pd(__m256d(a), __m256d(b), _CMP_LT_OQ);
+        return _mm256_and_si256(_mm256_castpd_si256(less), _mm256_set1_epi64x(value));
+    }
+    // The clip codes of four points, one a 64-bit lane.
+    using Codes = __m256i;
+    MORVANE_AVX2 static Codes CodesOf(const Lane& x, const Lane& y, const Lane& z, const Lane window[6])
+    {
+        const __m256i sides = _mm256_or_si256(
+            _mm256_or_si256(Bit(x, window[2] * z, CLIP_LEFT), Bit(window[4] * z, x, CLIP_RIGHT)),
+            _mm256_or_si256(Bit(y, window[3] * z, CLIP_TOP), Bit(window[5] * z, y, CLIP_BOTTOM)));
+        const __m256i depth = _mm256_or_si256(Bit(z, window[0], CLIP_NEAR), Bit(window[1], z, CLIP_FAR));
+        return _mm256_or_si256(sides, depth);
+    }
+    MORVANE_AVX2 static Codes AllCodes() { return _mm256_set1_epi64x(0xFF); }
+    MORVANE_AVX2 static Codes NoCodes() { return _mm256_setzero_si256(); }
+    MORVANE_AVX2 static Codes And(const Codes& a, const Codes& b) { return _mm256_and_si256(a, b); }
+    MORVANE_AVX2 static Codes Or(const Codes& a, const Codes& b) { return _mm256_or_si256(a, b); }
+    // The four codes as the bytes of one word, lane 0 lowest.
+    MORVANE_AVX2 static uint32_t Packed(const Codes& c)
+    {
+        const __m128i words = _mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(words, words), words)));
+    }
+    MORVANE_AVX2 static void StoreCodes(const Codes& c, uint8_t* codes, uint32_t count)
+    {
+        const uint32_t packed = Packed(c);
+        if (count == kLanes)
+            std::memcpy(codes, &packed, 4);
+        else
+            for (uint32_t j = 0; j < count; ++j)
+                codes[j] = uint8_t(packed >> (8 * j));
+    }
+    MORVANE_AVX2 static uint32_t FoldAnd(const Codes& c)
+    {
+        uint32_t v = Packed(c);
+        v &= v >> 16;
+        return (v & (v >> 8)) & 0xFF;
+    }
+    MORVANE_AVX2 static uint32_t FoldOr(const Codes& c)
+    {
+        uint32_t v = Packed(c);
+        v |= v >> 16;
+        return (v | (v >> 8)) & 0xFF;
+    }
+    // Four whole records from `in`, x, y, z of each widened, one coordinate a lane.
+    template <class Record> MORVANE_AVX2 static void Load(const Record* in, Lane v[3])
+    {
+        __m128 xs, ys, zs;
+        if constexpr (sizeof(Record) == 16) {
+            __m128 a = _mm_loadu_ps(&in[0].x), b = _mm_loadu_ps(&in[1].x), c = _mm_loadu_ps(&in[2].x),
+                   d = _mm_loadu_ps(&in[3].x);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            xs = a;
+            ys = b;
+            zs = c;
+        } else {
+            // The four records' 48 bytes: x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
+            const float* f = &in[0].x;
+            const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+            xs = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 1, 0, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+            ys = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 0, 1)),
+                _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 2, 0, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+            zs = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 1, 0, 2)),
+                _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+        }
+        v[0] = Lane(_mm256_cvtps_pd(xs));
+        v[1] = Lane(_mm256_cvtps_pd(ys));
+        v[2] = Lane(_mm256_cvtps_pd(zs));
+    }
+    // Records (x, y, z, w) at `out` of the lanes set in `which` (bit j for lane
+    // j), each value rounded to float as one store of it would.
+    MORVANE_AVX2 static void Store(
+        const Lane& x, const Lane& y, const Lane& z, const Lane& w, C3DVector4* out, uint32_t which)
+    {
+        __m128 r[4] = { _mm256_cvtpd_ps(__m256d(x)), _mm256_cvtpd_ps(__m256d(y)), _mm256_cvtpd_ps(__m256d(z)),
+            _mm256_cvtpd_ps(__m256d(w)) };
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        for (uint32_t j = 0; j < 4; ++j)
+            if (which & (1u << j))
+                _mm_storeu_ps(&out[j].x, r[j]);
+    }
+};
+#endif
 
 // The 3DNow! unit: single-precision pairs, no infinities, true reciprocals;
 // one vertex at a time.
@@ -139,6 +265,7 @@ struct C3DNow {
     static Codes And(Codes a, Codes b) { return a & b; }
     static Codes Or(Codes a, Codes b) { return a | b; }
     static uint32_t Code(Codes c, uint32_t) { return c; }
+    static void StoreCodes(Codes c, uint8_t* codes, uint32_t) { codes[0] = uint8_t(c); }
     static uint32_t FoldAnd(Codes c) { return c; }
     static uint32_t FoldOr(Codes c) { return c; }
     static bool Behind(const C3DPlane& plane, const Real eye[3])
@@ -184,26 +311,52 @@ inline void StorePair(CDoublePair x, CDoublePair y, CDoublePair z, CDoublePair w
     _mm_storeu_ps(&out[1].x, _mm_movehl_ps(zw, xy));
 }
 
-// Records (x, y, z, w) of lanes [0, count) from `out`.
+// Records (x, y, z, w) at `out` of the lanes set in `which` (bit j for lane j).
 template <class A>
-void StoreRecords(typename A::Lane x, typename A::Lane y, typename A::Lane z, typename A::Lane w,
-    C3DVector4* out, uint32_t count)
+void StoreRecords(const typename A::Lane& x, const typename A::Lane& y, const typename A::Lane& z,
+    const typename A::Lane& w, C3DVector4* out, uint32_t which)
 {
     if constexpr (A::kLanes == 2) {
-        if (count == 2) {
+        if (which == 3) {
             StorePair(x, y, z, w, out);
             return;
         }
     }
-    for (uint32_t j = 0; j < count; ++j)
-        out[j] = C3DVector4(float(A::At(x, j)), float(A::At(y, j)), float(A::At(z, j)), float(A::At(w, j)));
+    if constexpr (A::kLanes == 4) {
+        A::Store(x, y, z, w, out, which);
+        return;
+    }
+    for (uint32_t j = 0; j < A::kLanes; ++j)
+        if (which & (1u << j))
+            out[j]
+                = C3DVector4(float(A::At(x, j)), float(A::At(y, j)), float(A::At(z, j)), float(A::At(w, j)));
+}
+
+// The lanes of the first `count` as a mask, bit j for lane j.
+constexpr uint32_t LaneMask(uint32_t count)
+{
+    return (1u << count) - 1;
 }
 
 // Up to kLanes points from `count` at `first` of an array of records with
-// x, y, z first, one coordinate a lane; a missing lane repeats the first.
+// x, y, z first, one coordinate a lane; a missing lane repeats the first (two
+// lanes) or the last (four).
 template <class A, class Record>
 void LoadLanes(const Record* in, uint32_t first, uint32_t count, typename A::Lane v[3])
 {
+    if constexpr (A::kLanes == 4) {
+        if (count == 4) {
+            A::Load(in + first, v);
+        } else {
+            const Record* q[4];
+            for (uint32_t j = 0; j < 4; ++j)
+                q[j] = &in[first + std::min(j, count - 1)];
+            v[0] = typename A::Lane { q[0]->x, q[1]->x, q[2]->x, q[3]->x };
+            v[1] = typename A::Lane { q[0]->y, q[1]->y, q[2]->y, q[3]->y };
+            v[2] = typename A::Lane { q[0]->z, q[1]->z, q[2]->z, q[3]->z };
+        }
+        return;
+    }
     if constexpr (A::kLanes == 2) {
         if (count == 2) {
             // Two whole records side by side: x, y, z of each as float pairs widened.
@@ -229,11 +382,13 @@ void LoadLanes(const Record* in, uint32_t first, uint32_t count, typename A::Lan
             return;
         }
     }
-    const Record& a = in[first];
-    const Record& b = in[count > 1 ? first + 1 : first];
-    v[0] = A::Lanes(a.x, b.x);
-    v[1] = A::Lanes(a.y, b.y);
-    v[2] = A::Lanes(a.z, b.z);
+    if constexpr (A::kLanes <= 2) {
+        const Record& a = in[first];
+        const Record& b = in[count > 1 ? first + 1 : first];
+        v[0] = A::Lanes(a.x, b.x);
+        v[1] = A::Lanes(a.y, b.y);
+        v[2] = A::Lanes(a.z, b.z);
+    }
 }
 
 // step(i, lanes) over [first, end): whole steps of the family's lanes, then the
@@ -265,6 +420,21 @@ template <class A> CKernelScratch& Transform(const C3DCamera& camera, const C3DF
     return s;
 }
 
+// Bit 8j + 7 set where code j of the `count` (at most 4) has `need` under `mask`.
+inline uint32_t LanesWith(const uint8_t* codes, uint32_t count, uint8_t mask, uint8_t need)
+{
+    uint32_t word = 0;
+    if (count == 4)
+        std::memcpy(&word, codes, 4);
+    else
+        for (uint32_t j = 0; j < count; ++j)
+            word |= uint32_t(codes[j]) << (8 * j);
+    // A byte of `differ` is 0 where its code has `need`; bytes past `count` never are.
+    const uint32_t past = count == 4 ? 0u : ~0u << (8 * count);
+    const uint32_t differ = ((word & (mask * 0x01010101u)) ^ (need * 0x01010101u)) | past;
+    return ~(((differ & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | differ | 0x7F7F7F7Fu);
+}
+
 // The projection's camera values in the family's lanes.
 template <class A> struct CProjection {
     using L = typename A::Lane;
@@ -280,21 +450,18 @@ template <class A> struct CProjection {
     // The screen records of (x, y), already times the focal lengths, and w = 1/z:
     // lanes [0, count) stored from `out`, those whose code has `need` under `mask`
     // (all with mask 0); returns how many.
-    uint32_t Store(L x, L y, L w, C3DVector4* out, const uint8_t* codes, uint32_t count, uint8_t mask,
-        uint8_t need) const
+    uint32_t Store(const L& x, const L& y, const L& w, C3DVector4* out, const uint8_t* codes, uint32_t count,
+        uint8_t mask, uint8_t need) const
     {
         const L sx = A::Add(A::Mul(x, w), cx), sy = A::Add(A::Mul(y, w), cy), depth = A::Sub(a, A::Mul(b, w));
-        if (count == A::kLanes && (codes[0] & mask) == need && (codes[count - 1] & mask) == need) {
-            StoreRecords<A>(sx, sy, depth, w, out, count);
-            return count;
+        const uint32_t with = LanesWith(codes, count, mask, need);
+        uint32_t which = 0, stored = 0;
+        for (uint32_t j = 0; j < count; ++j) {
+            const uint32_t bit = (with >> (8 * j + 7)) & 1;
+            which |= bit << j;
+            stored += bit;
         }
-        uint32_t stored = 0;
-        for (uint32_t j = 0; j < count; ++j)
-            if ((codes[j] & mask) == need) {
-                StoreRecords<A>(A::Splat(A::At(sx, j)), A::Splat(A::At(sy, j)), A::Splat(A::At(depth, j)),
-                    A::Splat(A::At(w, j)), out + j, 1);
-                ++stored;
-            }
+        StoreRecords<A>(sx, sy, depth, w, out, which);
         return stored;
     }
 };
@@ -356,12 +523,37 @@ template <class A> uint32_t ClipBox(const C3DCamera& camera, const C3DFrame& fra
     return code;
 }
 
+#if MORVANE_X87_WIDE
+// The x87 family's vertex loops four vertices at a time (CX87x4) where the
+// processor has AVX2, else in pairs; the bits are the same either way.
+bool UseX87x4()
+{
+    return PixelCpuHasAvx2();
+}
+
+// Built for AVX2 with everything they call inlined, so that the wide lanes stay
+// in registers of that width; reached only through UseX87x4.
+#define MORVANE_X87X4 __attribute__((target("avx2"), flatten))
+MORVANE_X87X4 void ClipRangeX87x4(const CKernelScratch& s, const C3DCamera& camera, const C3DVector* in,
+    uint32_t first, uint32_t end, C3DVector4* positions, uint8_t* codes, uint32_t& all, uint32_t& any);
+MORVANE_X87X4 uint32_t ProjectUsedX87x4(const CKernelScratch& s, const C3DCamera& camera, const C3DVector* in,
+    const uint8_t* codes, C3DVector4* screen, uint32_t count);
+MORVANE_X87X4 uint32_t ProjectRangeX87x4(const C3DCamera& camera, const C3DVector4* positions,
+    const uint8_t* codes, C3DVector4* screen, uint32_t count);
+#endif
+
 // Positions and clip codes of vertices [first, end); folds the codes into
 // `all` (AND) and `any` (OR).
 template <class A>
 void ClipRange(const CKernelScratch& s, const C3DCamera& camera, const C3DVector* in, uint32_t first,
     uint32_t end, C3DVector4* positions, uint8_t* codes, uint32_t& all, uint32_t& any)
 {
+#if MORVANE_X87_WIDE
+    if constexpr (std::is_same_v<A, CX87>) {
+        if (UseX87x4())
+            return ClipRangeX87x4(s, camera, in, first, end, positions, codes, all, any);
+    }
+#endif
     using L = typename A::Lane;
     // near, far, then the x or y per unit of z of the left, top, right and bottom sides.
     const L window[6] = { A::Splat(camera.m_Near), A::Splat(camera.m_Far), A::Splat(camera.m_WindowLeft),
@@ -374,9 +566,8 @@ void ClipRange(const CKernelScratch& s, const C3DCamera& camera, const C3DVector
         LoadLanes<A>(in, i, lanes, v);
         const L x = rows(0, v), y = rows(1, v), z = rows(2, v);
         const typename A::Codes c = A::CodesOf(x, y, z, window);
-        StoreRecords<A>(x, y, z, A::Splat(0), positions + i, lanes);
-        for (uint32_t j = 0; j < lanes; ++j)
-            codes[i + j] = uint8_t(A::Code(c, j));
+        StoreRecords<A>(x, y, z, A::Splat(0), positions + i, LaneMask(lanes));
+        A::StoreCodes(c, codes + i, lanes);
         allCodes = A::And(allCodes, c);
         anyCodes = A::Or(anyCodes, c);
     };
@@ -462,6 +653,32 @@ template <class A, bool Inside> void CullByNormal(C3DPipeline& p, const C3DMesh&
         });
 }
 
+// The screen records of the used vertices among the first `count`, transformed
+// by the scratch's rows (the focal lengths folded in); returns how many.
+template <class A>
+uint32_t ProjectUsed(const CKernelScratch& s, const C3DCamera& camera, const C3DVector* in,
+    const uint8_t* codes, C3DVector4* screen, uint32_t count)
+{
+#if MORVANE_X87_WIDE
+    if constexpr (std::is_same_v<A, CX87>) {
+        if (UseX87x4())
+            return ProjectUsedX87x4(s, camera, in, codes, screen, count);
+    }
+#endif
+    const CRows<A> rows(s);
+    const CProjection<A> project(camera);
+    uint32_t projected = 0;
+    ForEachStep<A>(0, count, [&](uint32_t i, uint32_t lanes) {
+        if (LanesWith(codes + i, lanes, CLIP_USED, CLIP_USED) == 0)
+            return;
+        typename A::Lane v[3];
+        LoadLanes<A>(in, i, lanes, v);
+        projected += project.Store(
+            rows(0, v), rows(1, v), A::Rcp(rows(2, v)), screen + i, codes + i, lanes, CLIP_USED, CLIP_USED);
+    });
+    return projected;
+}
+
 // The fused transform and projection of the used vertices of an object wholly
 // inside: the focal lengths folded into the cached rows, nothing else written.
 template <class A>
@@ -476,21 +693,7 @@ uint32_t TransformProject(
             s.m[r][c] = float(A::Mul(s.m[r][c], focal[r]));
         s.t[r] = float(A::Mul(s.t[r], focal[r]));
     }
-    const CRows<A> rows(s);
-    const CProjection<A> project(camera);
-    const uint8_t* codes = p.m_clipCodes.data();
-    const C3DVector* in = mesh.positions.data();
-    C3DVector4* screen = p.m_screen.data();
-    uint32_t projected = 0;
-    ForEachStep<A>(0, count, [&](uint32_t i, uint32_t lanes) {
-        if (!((codes[i] | codes[i + lanes - 1]) & CLIP_USED))
-            return;
-        typename A::Lane v[3];
-        LoadLanes<A>(in, i, lanes, v);
-        projected += project.Store(
-            rows(0, v), rows(1, v), A::Rcp(rows(2, v)), screen + i, codes + i, lanes, CLIP_USED, CLIP_USED);
-    });
-    return projected;
+    return ProjectUsed<A>(s, camera, mesh.positions.data(), p.m_clipCodes.data(), p.m_screen.data(), count);
 }
 
 template <class A> void TransformClipFamily(C3DPipeline& p, C3DStageCall& call)
@@ -538,27 +741,59 @@ template <class A> void TransformClipSegmentsFamily(C3DPipeline& p, C3DStageCall
     p.StopTiming(TIMING_STAGE_ONE);
 }
 
-template <class A> void ProjectFamily(C3DPipeline& p, C3DStageCall& call)
+// The screen records of the camera-space positions among the first `count`
+// whose codes are used and not before the near plane; returns how many.
+template <class A>
+uint32_t ProjectRange(const C3DCamera& camera, const C3DVector4* positions, const uint8_t* codes,
+    C3DVector4* screen, uint32_t count)
 {
-    const C3DCamera& camera = call.camera;
-    const uint32_t count = std::min(MeshVertexCount(call.mesh), p.m_vertexCapacity);
-    const uint8_t* codes = p.m_clipCodes.data();
-    const C3DVector4* positions = p.m_positions.data();
-    C3DVector4* screen = p.m_screen.data();
+#if MORVANE_X87_WIDE
+    if constexpr (std::is_same_v<A, CX87>) {
+        if (UseX87x4())
+            return ProjectRangeX87x4(camera, positions, codes, screen, count);
+    }
+#endif
     const typename A::Lane fx = A::Splat(camera.m_FocalX), fy = A::Splat(camera.m_FocalY);
     const CProjection<A> project(camera);
     constexpr uint8_t kMask = CLIP_USED | CLIP_NEAR;
     uint32_t projected = 0;
     ForEachStep<A>(0, count, [&](uint32_t i, uint32_t lanes) {
-        if ((codes[i] & kMask) != CLIP_USED && (codes[i + lanes - 1] & kMask) != CLIP_USED)
+        if (LanesWith(codes + i, lanes, kMask, CLIP_USED) == 0)
             return;
         typename A::Lane q[3];
         LoadLanes<A>(positions, i, lanes, q);
         projected += project.Store(
             A::Mul(fx, q[0]), A::Mul(fy, q[1]), A::Rcp(q[2]), screen + i, codes + i, lanes, kMask, CLIP_USED);
     });
-    p.m_projectedVertices += projected;
+    return projected;
 }
+
+template <class A> void ProjectFamily(C3DPipeline& p, C3DStageCall& call)
+{
+    const uint32_t count = std::min(MeshVertexCount(call.mesh), p.m_vertexCapacity);
+    p.m_projectedVertices
+        += ProjectRange<A>(call.camera, p.m_positions.data(), p.m_clipCodes.data(), p.m_screen.data(), count);
+}
+
+#if MORVANE_X87_WIDE
+void ClipRangeX87x4(const CKernelScratch& s, const C3DCamera& camera, const C3DVector* in, uint32_t first,
+    uint32_t end, C3DVector4* positions, uint8_t* codes, uint32_t& all, uint32_t& any)
+{
+    ClipRange<CX87x4>(s, camera, in, first, end, positions, codes, all, any);
+}
+
+uint32_t ProjectUsedX87x4(const CKernelScratch& s, const C3DCamera& camera, const C3DVector* in,
+    const uint8_t* codes, C3DVector4* screen, uint32_t count)
+{
+    return ProjectUsed<CX87x4>(s, camera, in, codes, screen, count);
+}
+
+uint32_t ProjectRangeX87x4(const C3DCamera& camera, const C3DVector4* positions, const uint8_t* codes,
+    C3DVector4* screen, uint32_t count)
+{
+    return ProjectRange<CX87x4>(camera, positions, codes, screen, count);
+}
+#endif
 
 // The fourth word of a shading normal that a face touched.
 constexpr uint32_t kSlotTouched = 0xFFFFFFFFu;

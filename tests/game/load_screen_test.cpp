@@ -1,8 +1,9 @@
 // The load-game screen: the current profile's folder listed in name order, the
 // lines of a search that finds nothing or cannot be one, the text box filled by a
 // click and kept on the current line, the shared text box and list made anew by a
-// second start, OK and Cancel told to the interface script, and what the screen
-// gives back when it ends.
+// second start, OK and Cancel told to the interface script, what the screen
+// gives back when it ends, and the chosen save's thumbnail (or the field of a save
+// that does not read) with its slot for the scripts.
 #include "game/screen_fixture.h"
 
 #include "game/screens/LoadScreen.h"
@@ -12,6 +13,7 @@
 #include "ui/ButtonItem.h"
 #include "ui/JpegItem.h"
 #include "ui/LstBoxItem.h"
+#include "ui/SaveItem.h"
 #include "ui/SliderItem.h"
 #include "ui/SprItem.h"
 #include "ui/TextInputBox.h"
@@ -48,7 +50,8 @@ protected:
         const std::vector<uint8_t> picture = KitPicture(64, 48, 3);
         WriteData("Jpg/P_CrypteFond.jpg", KitEncodeJpeg(picture.data(), 64, 48, 3));
         WriteData("Spr/P_TextBar.spr", Picture(160, 24));
-        WriteData("Spr/Test_Pano.Spr", Picture(240, 200));
+        // The list's picture ends left of and above the preview of a save.
+        WriteData("Spr/Test_Pano.Spr", Picture(160, 120));
         for (const char* name : { "Test_ButtonUp", "Test_ButtonDown", "Test_Slider", "I_Bouton" })
             WriteData(std::string("Spr/") + name + ".spr", OneFrame());
         const std::string scripts = m_folder.Path() + "/Datas/CMN/CMN/Scp/";
@@ -239,4 +242,69 @@ TEST_F(LoadScreenTest, OkAndCancelTellTheInterfaceScript)
     EXPECT_EQ(ScriptText("clics"), "OK:Clic;Cancel:Clic;");
 }
 
+TEST_F(LoadScreenTest, TheCurrentLineShowsItsSavesThumbnailOrTheFieldOfOneThatDoesNotRead)
+{
+    Begin();
+    ASSERT_TRUE(m_saves->ListSlots("Profile1"));
+    // Slot 1 becomes a real save of a green screen; Save.000 and Save.002 stay text files.
+    Clear(Back(), CColor(0, 255, 0, 255));
+    const uint32_t green = Pixel(0, 0) & 0xFFFFFFu;
+    ASSERT_TRUE(m_saves->UpdateThumbnail());
+    ASSERT_TRUE(m_saves->Save(1, "Hall"));
+    // A save made after the listing is found: the screen lists the slots again.
+    ASSERT_TRUE(m_saves->Save(3, "Gallery"));
+    CLoadScreen* screen = StartModule("Charger");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetPreviewItem(), nullptr);
+    EXPECT_EQ(screen->GetPreviewItem()->GetName(), "SAV_LOADSCREEN");
+    EXPECT_EQ(Lines(), (std::vector<std::string> { ".", "..", "Save.000", "Save.001", "Save.002", "Save.003" }));
+    // The thumbnail's place at 0.42, 0.25 of the screen, to the nearest pixel.
+    const int32_t left = int32_t(0.42f * float(m_core->GetDisplayWidth()) + 0.5f);
+    const int32_t top = int32_t(0.25f * float(m_core->GetDisplayHeight()) + 0.5f);
+    const int32_t right = left + int32_t(m_saves->GetThumbnailWidth()) - 1;
+    const int32_t bottom = top + int32_t(m_saves->GetThumbnailHeight()) - 1;
+    // The screen's values of the colours (their alpha is not drawn).
+    auto rgb = [&](int32_t x, int32_t y) { return Pixel(x, y) & 0xFFFFFFu; };
+    auto value = [&](const CColor& colour) {
+        Clear(Back(), colour);
+        return rgb(0, 0);
+    };
+    const uint32_t red = value(CColor(128, 24, 24, 255));
+    const uint32_t black = value(CColor(0, 0, 0, 255));
+    const struct {
+        int32_t line; // -1: none
+        int32_t slot;
+        CLoadScreen::EPreview preview;
+        uint32_t inside; // the field's corners and centre
+    } cases[] = {
+        { 3, 1, CLoadScreen::EPreview::Thumbnail, green },
+        { 4, 2, CLoadScreen::EPreview::Unusable, red },
+        { 0, -1, CLoadScreen::EPreview::None, black },
+        { 5, 3, CLoadScreen::EPreview::Thumbnail, green },
+        // Save.000 exists but is no save.
+        { 2, 0, CLoadScreen::EPreview::Unusable, red },
+        { -1, -1, CLoadScreen::EPreview::None, black },
+    };
+    uint32_t now = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        if (c.line < 0)
+            CLoadScreen::GetList()->ClearLines();
+        else
+            CLoadScreen::GetList()->SetLstPos(c.line);
+        m_module->Update(now += 16);
+        EXPECT_EQ(screen->GetSelectedSlot(), c.slot);
+        EXPECT_STREQ(screen->GetInterface()->SendCommand("getslot", ""), std::to_string(c.slot).c_str());
+        EXPECT_EQ(screen->GetPreview(), c.preview);
+        Clear(Back(), CColor(0, 0, 0, 255));
+        m_module->Draw();
+        for (const auto& [x, y] : { std::pair { left, top }, std::pair { right, bottom }, std::pair { (left + right) / 2, (top + bottom) / 2 } })
+            EXPECT_EQ(rgb(x, y), c.inside) << x << "," << y;
+        EXPECT_EQ(rgb(right + 1, bottom + 1), black) << "nothing beyond the thumbnail's size";
+    }
+    EXPECT_EQ(screen->GetInterface()->SendCommand("GetLine", ""), nullptr);
+    EXPECT_EQ(Log().find("Erreur"), std::string::npos) << "the screen writes no line of its own";
+}
+
 } // namespace
+

@@ -20,4 +20,12 @@ std::vector<uint8_t> ColourBars(int width, int height, int shift = 0);
 // The bar's colour (0x00rrggbb) at column x.
 uint32_t ColourBarAt(int width, int x, int shift = 0);
 
+// A picture with the make-up of a photograph, in the same layout: broad soft
+// shapes of colour with detail at every scale down to single pixels (value
+// noise over six octaves, a light falling across it, grain), so that a frame
+// codes to about what a photograph does, many times a picture of flat bars.
+// `pan` moves the scene left by that many pixels (a few: frames of a slow pan;
+// the width: another picture); the same arguments give the same picture.
+std::vector<uint8_t> PhotoLike(int width, int height, int pan = 0);
+
 } // namespace kit
