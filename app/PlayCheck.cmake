@@ -50,11 +50,7 @@
 #       -P PlayCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
-foreach(kind Scp Lvl Txt Spr)
-  file(REMOVE_RECURSE ${STAGE}/Datas/CMN/CMN/${kind})
-endforeach()
-set(frames ${STAGE}/frames)
-file(MAKE_DIRECTORY ${frames})
+stage_from_archive(frames)
 
 # Log lines, in the order they must come. The movie's end reaches the scripts
 # once the cross-fade into the hall is over, in the frame that may take the

@@ -13,6 +13,18 @@ file(READ ${BIN}/${config_name} staged_config)
 string(REGEX REPLACE "\nPATH=[^\r\n]*" "\nPATH=${STAGE}/Datas/" staged_config "${staged_config}")
 file(WRITE ${BIN}/${config_name} "${staged_config}")
 
+# Leaves the development tree's copies of what the archive holds out of the
+# stage, so that the scripts, levels, texts and sprites come from the archive and
+# the rest from the loose data folders; <frames> becomes the (new) folder for the
+# captured frames.
+function(stage_from_archive frames)
+  foreach(kind Scp Lvl Txt Spr)
+    file(REMOVE_RECURSE ${STAGE}/Datas/CMN/CMN/${kind})
+  endforeach()
+  file(MAKE_DIRECTORY ${STAGE}/frames)
+  set(${frames} ${STAGE}/frames PARENT_SCOPE)
+endfunction()
+
 # The first error line of a run's log; empty when there is none.
 function(first_error_line log result)
   string(REGEX MATCH "Erreur[^\n]*" line "${log}")

@@ -531,7 +531,9 @@ bool MakeBonus(const fs::path& common)
 // The in-game interface: its sprites (its furniture starts hidden) and the text
 // index of the dialogue lines, Txt\miraseIII.idx: line 1 says the welcome, line 2
 // the game's name, line 3 is the hall clock's (text 3001) whose voice,
-// OGG\Horloge.ogg, is a 6 s hum of 220 Hz (22050 Hz mono); then the lines given.
+// OGG\Horloge.ogg, is a 6 s hum of 220 Hz (22050 Hz mono); lines 50 and 51 are the
+// player's comments at the study's locked door (texts 5002 and 5003, voice OGG\Porte.ogg);
+// then the lines given.
 bool MakeInterface(const fs::path& common, const std::vector<KitTextIndexRecord>& more)
 {
     for (const KitDataFile& file : KitInterfaceSprites())
@@ -541,7 +543,7 @@ bool MakeInterface(const fs::path& common, const std::vector<KitTextIndexRecord>
     std::vector<int16_t> hum(size_t(rate) * 6);
     for (size_t i = 0; i < hum.size(); ++i)
         hum[i] = int16_t(7000 * std::sin(2 * M_PI * 220 * double(i) / rate));
-    std::vector<KitTextIndexRecord> lines = { { 3, 1 }, { 1, 2 }, { 3001, 3 } };
+    std::vector<KitTextIndexRecord> lines = { { 3, 1 }, { 1, 2 }, { 3001, 3 }, { 5002, 50 }, { 5003, 51 } };
     lines.insert(lines.end(), more.begin(), more.end());
     int32_t highest = 9;
     for (const KitTextIndexRecord& record : lines)
@@ -739,6 +741,8 @@ std::vector<KitDataFile> MakeProfDocsFiles();
 // The hall's butler (make_talk.cpp): his sprite and voices, and his dialogue lines.
 std::vector<KitDataFile> MakeButler();
 std::vector<KitTextIndexRecord> ButlerTextIndex();
+// The manor's bronze key and the study's door (make_room.cpp).
+std::vector<KitDataFile> RoomFiles();
 
 int main(int argc, char** argv)
 {
@@ -808,8 +812,9 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    // Panoramas: Zu6/Hall.zu6 (faces of 512 pixels, warm colours) and
-    // Zu6/Gallery.zu6 (256, cold colours), each face named.
+    // Panoramas: Zu6/Hall.zu6 (faces of 512 pixels, warm colours),
+    // Zu6/Gallery.zu6 (256, cold colours) and Zu6/Study.zu6 (768, olive and
+    // oak), each face named.
     if (!WriteFile(common / "Zu6" / "Hall.zu6",
             LabelledPanorama("HALL", 512,
                 { Rgb { 200, 56, 40 }, Rgb { 224, 160, 32 }, Rgb { 150, 90, 40 }, Rgb { 230, 120, 150 },
@@ -817,7 +822,11 @@ int main(int argc, char** argv)
         || !WriteFile(common / "Zu6" / "Gallery.zu6",
             LabelledPanorama("GALLERY", 256,
                 { Rgb { 40, 80, 200 }, Rgb { 40, 170, 90 }, Rgb { 110, 60, 170 }, Rgb { 40, 170, 190 },
-                    Rgb { 200, 220, 240 }, Rgb { 30, 40, 70 } })))
+                    Rgb { 200, 220, 240 }, Rgb { 30, 40, 70 } }))
+        || !WriteFile(common / "Zu6" / "Study.zu6",
+            LabelledPanorama("STUDY", 768,
+                { Rgb { 70, 110, 60 }, Rgb { 160, 130, 70 }, Rgb { 120, 150, 90 }, Rgb { 90, 70, 50 },
+                    Rgb { 220, 210, 170 }, Rgb { 50, 40, 30 } })))
         return 1;
     if (!MakeMenu(common) || !MakeDocs(common) || !MakeOptions(common) || !MakeJournal(common))
         return 1;
@@ -848,11 +857,9 @@ int main(int argc, char** argv)
         return 1;
     if (!MakeSave(common))
         return 1;
-    for (const KitDataFile& file : MakeProfDocsFiles())
-        if (!WriteFile(common / file.name, file.bytes))
-            return 1;
-    for (const KitDataFile& file : MakeButler())
-        if (!WriteFile(common / file.name, file.bytes))
-            return 1;
+    for (const std::vector<KitDataFile>& files : { MakeProfDocsFiles(), MakeButler(), RoomFiles() })
+        for (const KitDataFile& file : files)
+            if (!WriteFile(common / file.name, file.bytes))
+                return 1;
     return MakeInstall(argv[2], common) ? 0 : 1;
 }

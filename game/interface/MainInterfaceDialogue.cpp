@@ -27,6 +27,20 @@ constexpr uint32_t kCommentColour = 0xFFC0C0C0;
 // The lines the reply list always offers after the scene's own.
 constexpr int32_t kStandardReplies[] = { 1175, 1176, 1177, 1178, 1179 };
 
+// The root's hit-test flag reaches every widget of the tree when a dialogue ends;
+// a widget that is not drawn (the help, the replies, the zoom, the tool bar put
+// away) takes it back, so that nothing unseen stands under the mouse.
+void HideUndrawn(CWidget* widget)
+{
+    if (!widget->IsActive()) {
+        widget->SetVisible(false);
+        return;
+    }
+    if (auto* container = dynamic_cast<CContainerWidget*>(widget))
+        for (CWidget* child : container->GetChildren())
+            HideUndrawn(child);
+}
+
 } // namespace
 
 std::string CMainInterface::GetLineText(int32_t line) const
@@ -255,6 +269,8 @@ void CMainInterface::StopDialog()
     // A request still waiting for the tool bar is forgotten with the dialogue.
     m_pending.line = -1;
     SetRootActive(true);
+    if (m_root)
+        HideUndrawn(m_root);
     if (core)
         core->ReleaseCursor();
 }

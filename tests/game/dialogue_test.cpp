@@ -8,6 +8,9 @@
 #include "core/Scene.h"
 #include "kit/current_scene.h"
 #include "ui/TxtItem.h"
+#include "ui/Widget.h"
+
+#include <vector>
 
 namespace {
 
@@ -83,6 +86,28 @@ TEST_F(DialogueTest, EachModeShowsItsLineWhereItBelongs)
     }
     m_main->GetInfoZone()->SetActive(true);
     m_main->SetSubtitleSwitch(true);
+}
+
+// A widget that is not drawn stays out of the mouse's way once a dialogue is over:
+// the centre (the help's pages), the bottom band (the replies, the dialogue area)
+// and the top band (the comment area) answer as they did before it.
+TEST_F(DialogueTest, AfterADialogueNothingUnseenStandsUnderTheMouse)
+{
+    Make();
+    Rest();
+    CWidget* root = m_main->GetRoot();
+    const float points[][2] = { { 0.5f, 0.5f }, { 0.5f, 0.9f }, { 0.5f, 0.05f } };
+    std::vector<CWidget*> before;
+    for (const auto& p : points)
+        before.push_back(root->HitTest(p[0], p[1]));
+    for (int32_t mode : { -1, 0 }) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(m_main->PlayDialog("Player", mode, 1, nullptr, Voices()));
+        Rest();
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(root->HitTest(points[i][0], points[i][1]), before[i]) << i;
+    }
+    EXPECT_TRUE(m_main->RootReacts());
 }
 
 TEST_F(DialogueTest, ALineAskedForWithTheBarShownStartsTheFrameTheBarIsAway)

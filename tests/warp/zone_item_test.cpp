@@ -14,6 +14,7 @@
 #include "warp_item_fixture.h"
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -535,28 +536,39 @@ TEST_F(ZoneItemTest, PictureTurnsWithTheMouseAndTheCursorChangesOverAZone)
     EXPECT_EQ(Cursors(), std::vector<uint32_t> { 8 });
 }
 
-// The sample game's manor: each scene's panorama and the door zone that leads to the other.
+// The sample game's manor: each scene's panorama first, then the door zones that
+// lead on: the hall and the gallery to each other, the gallery to the study and
+// the study back to the gallery (the other zones lead nowhere by themselves).
 TEST_F(ZoneItemTest, TheSampleManorsDoorsLeadToEachOther)
 {
     std::ifstream in(std::string(MORVANE_SOURCE_DIR) + "/sample/Lvl/Manor.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const KitLevel level = KitParseLevel(text);
     ASSERT_EQ(level.decors.size(), 1u);
-    const std::map<std::string, std::string> leadsTo = { { "Warp_1", "Warp_2" }, { "Warp_2", "Warp_1" } };
-    ASSERT_EQ(level.decors[0].scenes.size(), 2u);
+    const std::map<std::string, std::set<std::string>> leadsTo = { { "Warp_1", { "Warp_2" } },
+        { "Warp_2", { "Warp_1", "Warp_3" } }, { "Warp_3", { "Warp_2" } } };
+    ASSERT_EQ(level.decors[0].scenes.size(), leadsTo.size());
     for (const KitScene& scene : level.decors[0].scenes) {
         SCOPED_TRACE(scene.name);
-        ASSERT_GE(scene.items.size(), 2u); // the hall has its clock too
+        ASSERT_GE(scene.items.size(), 2u);
         EXPECT_EQ(scene.items[0].className, "CWarpItem");
-        ASSERT_EQ(scene.items[1].className, "CZoneItem");
-        const int handle = OpenBytes(scene.items[1].body);
-        void* description = nullptr;
-        ASSERT_TRUE(CZoneItem::Loader(handle, &description));
-        m_core->GetFileManager().Close(handle);
-        auto* desc = static_cast<CZoneItemDesc*>(description);
-        EXPECT_EQ(desc->target1, "Hall");
-        EXPECT_EQ(desc->target2, leadsTo.at(scene.name));
-        EXPECT_EQ(desc->loadFlag[0], 0);
-        CZoneItem::Free(description, nullptr);
+        EXPECT_EQ(scene.items[1].className, "CZoneItem");
+        std::set<std::string> targets;
+        for (const KitItemRecord& item : scene.items) {
+            if (item.className != "CZoneItem")
+                continue;
+            const int handle = OpenBytes(item.body);
+            void* description = nullptr;
+            ASSERT_TRUE(CZoneItem::Loader(handle, &description));
+            m_core->GetFileManager().Close(handle);
+            auto* desc = static_cast<CZoneItemDesc*>(description);
+            if (!desc->target2.empty()) {
+                EXPECT_EQ(desc->target1, "Hall");
+                EXPECT_EQ(desc->loadFlag[0], 0);
+                targets.insert(desc->target2);
+            }
+            CZoneItem::Free(description, nullptr);
+        }
+        EXPECT_EQ(targets, leadsTo.at(scene.name));
     }
 }

@@ -1,0 +1,59 @@
+# Plays the sample's chapter to its end (app/check/play-room.input) and checks it
+# end to end, headless with frame capture, then again in a window of a virtual X
+# server: the bronze key taken in the gallery (the key on the floor, then the
+# floor bare; the information zone showing it; the journal's news), the key in
+# the tool bar's first slot, the magnifying glass over it (its picture enlarged,
+# its name and description), the study behind the gallery, its locked door's
+# comment at the top of the screen, the way back to the gallery (its floor still
+# bare) and the study again, the key dropped on the door: the credits
+# roll to their end, the options menu follows, its back button gives the main
+# menu and "Quit" ends the program before its frame limit. No error line in the log.
+# cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
+#       -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>] -P RoomCheck.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+stage_from_archive(frames)
+
+set(lines "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
+    "sample: in the hall \\(visit 1\\)" "sample: in the gallery \\(visit 1\\)"
+    "sample: the bronze key is in the inventory" "sample: the key is news in the journal"
+    "sample: the door to the study" "sample: in the study \\(visit 1\\)" "sample: the study's door is locked"
+    "sample: the comment is over" "sample: back to the gallery" "sample: in the gallery \\(visit 2\\)"
+    "sample: the door to the study" "sample: in the study \\(visit 2\\)" "sample: the key opens the study's door"
+    "sample: the chapter ends, the credits roll" "sample: the options open"
+    "sample: the options closed" "sample: Quit" "Exit : ")
+
+# The gallery's faces in its red light (the filter adds 64 to red); the key's
+# bronze and its dark flagstone; the information zone's tile (the key's third
+# frame, bronze-lit); the first slot's night-blue tile; the glass's picture, a
+# violet field; the description's text (grey, reddened); the comment's band,
+# black, and its text (grey); the study's face and door; the credits' stage (still
+# rolling at frame 1350, nothing clicked since the door); the options panel; the
+# menu's field.
+set(gallery_ahead "174 60 170")
+set(pixels "290|560,470|255 181 33" "290|617,482|113 33 16" "330|570,465|${gallery_ahead}"
+    "330|30,50|196 82 16" "440|90,525|97 49 132" "490|350,30|179 33 148" "490|545,11,700,30|255 210 210"
+    "650|150,100|120 150 90" "650|360,250|82 41 16" "720|2,2|0 0 0" "720|300,15,500,45|192 192 192"
+    "720|150,100|120 150 90" "840|570,465|${gallery_ahead}" "940|150,100|120 150 90"
+    "1130|150,200|84 40 80" "1130|1,1|0 0 0" "1350|150,200|84 40 80" "1450|400,100|70 80 100" "1490|20,20|24 32 88")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
+                        MORVANE_FRAMES=1700 ${BIN}/${name}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+file(READ ${BIN}/report.log log)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}\n${log}")
+endif()
+# "Quit" ends the session at its frame 1502 (less the frames the loading screen
+# presents itself), well before the frame limit of 1700.
+if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL 1560)
+  message(FATAL_ERROR "\"Quit\" did not end the program before its frame limit: ${out}\n${log}")
+endif()
+expect_log_lines("${log}" "${lines}")
+check_pixels("${pixels}" "${log}")
+
+if(XVFB_RUN)
+  play_in_window(1700 log)
+  expect_log_lines("${log}" "${lines}")
+endif()
+file(REMOVE_RECURSE ${STAGE})
