@@ -8,13 +8,9 @@
 namespace {
 std::atomic<bool> g_largePages { true };
 
-// What a block of `size` bytes maps: the size rounded up to the next large page when
-// the tail past the last whole one is at least half a page, else to the next small page.
+// What a block of `size` bytes maps: the size rounded up to a whole small page.
 size_t MappedBytes(size_t size)
 {
-    const size_t tail = size % kOsLargePageBytes;
-    if (tail >= kOsLargePageBytes / 2)
-        return size - tail + kOsLargePageBytes;
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     return (size + page - 1) / page * page;
 }
@@ -22,7 +18,7 @@ size_t MappedBytes(size_t size)
 
 uint8_t* OsAllocLargePages(size_t size)
 {
-    if (!g_largePages.load(std::memory_order_relaxed) || size < kOsLargePageBytes / 2
+    if (!g_largePages.load(std::memory_order_relaxed) || size < kOsLargePageBytes
         || size > std::numeric_limits<size_t>::max() / 4)
         return nullptr;
     const size_t length = MappedBytes(size);

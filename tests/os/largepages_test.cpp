@@ -26,20 +26,17 @@ uintptr_t MappingEnd(const void* address)
 
 struct SBlockCase {
     size_t size;
-    size_t mapped; // the block's length: rounded up to a large page, or to a small one
+    size_t mapped; // the block's length: its size rounded up to a small page
 };
 
-// Blocks start on a large page, are zeroed and writable to their last byte; a tail of at
-// least half a large page is rounded up to a whole one, a shorter tail is not.
+// Blocks start on a large page, are zeroed, writable to their last byte and mapped
+// at least to the end of their last small page.
 TEST(LargePages, BlocksStartOnALargePageAndHoldTheirSize)
 {
-    const size_t mb = size_t(1) << 20;
     const SBlockCase cases[] = {
-        { kOsLargePageBytes / 2, kOsLargePageBytes },
-        { 800 * 768 * 2, kOsLargePageBytes },
         { kOsLargePageBytes, kOsLargePageBytes },
         { 800 * 768 * 4, 800 * 768 * 4 },
-        { 3 * mb + 1, 2 * kOsLargePageBytes },
+        { 3 * kOsLargePageBytes / 2 + 1, 3 * kOsLargePageBytes / 2 + 4096 },
         { 2 * kOsLargePageBytes + 4095, 2 * kOsLargePageBytes + 4096 },
     };
     ASSERT_TRUE(OsLargePagesOn());
@@ -61,7 +58,8 @@ TEST(LargePages, BlocksStartOnALargePageAndHoldTheirSize)
 TEST(LargePages, SmallBlocksAndSwitchedOffPagesFallToTheHeap)
 {
     EXPECT_EQ(OsAllocLargePages(0), nullptr);
-    EXPECT_EQ(OsAllocLargePages(kOsLargePageBytes / 2 - 1), nullptr);
+    EXPECT_EQ(OsAllocLargePages(kOsLargePageBytes - 1), nullptr);
+    EXPECT_EQ(OsAllocLargePages(800 * 768 * 2), nullptr);
     EXPECT_EQ(OsAllocLargePages(std::numeric_limits<size_t>::max() - 10), nullptr);
     // More than the address space can map.
     EXPECT_EQ(OsAllocLargePages(std::numeric_limits<size_t>::max() / 4), nullptr);

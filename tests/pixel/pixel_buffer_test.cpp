@@ -196,15 +196,15 @@ struct SPagesCase {
 };
 
 // A surface asked on large pages has the layout of one on the heap (pitch, rows, a bottom-up
-// image's first row last in memory); it is there when large enough and granted, else on
-// the heap, and either block is freed as it was allocated when the surface is made again.
+// image's first row last in memory); it is there when it holds a large page and they are
+// granted, else on the heap, and either block is freed as it was allocated when the surface is made again.
 TEST(MemorySurface, OnLargePagesKeepsTheHeapLayout)
 {
     const SPagesCase cases[] = {
         { 768, 768, PFID_X8R8G8B8, 800, EBlockPages::Large, true, true },
-        { 768, 768, PFID_R5G6B5, 800, EBlockPages::Large, true, true },
-        { 768, 768, PFID_R5G6B5, -800, EBlockPages::Large, true, true },
-        { 256, 256, PFID_X8R8G8B8, 256, EBlockPages::Large, true, false },
+        { 768, 768, PFID_X8R8G8B8, -800, EBlockPages::Large, true, true },
+        { 1024, 1024, PFID_R5G6B5, 1056, EBlockPages::Large, true, true },
+        { 768, 768, PFID_R5G6B5, 800, EBlockPages::Large, true, false },
         { 768, 768, PFID_X8R8G8B8, 800, EBlockPages::Large, false, false },
         { 768, 768, PFID_X8R8G8B8, 800, EBlockPages::Heap, true, false },
     };
