@@ -3,7 +3,8 @@
 // processor class's chain (classes forced on the renderer), the coordinate-word pixel
 // loops in their scalar form, in SSE2 and, where the processor has it, in AVX2 (the
 // plain copies gathering eight texels at a time), plain and bilinear, beside a memcpy
-// of the frame's bytes and a plain affine loop of one texel read per pixel; and the
+// of the frame's bytes and a plain affine loop of one texel read per pixel; the class-128
+// frame over faces on the heap beside the same frame over faces on large pages; and the
 // dirty-block save and restore of a 128 x 128 sprite area beside a memcpy of those
 // bytes. Pixels per second in items_per_second.
 #include "kit/cube_faces.h"
@@ -20,24 +21,26 @@
 namespace {
 constexpr uint32_t kFace = 768, kFacePitch = kFace + 32;
 
-void Fill(std::vector<uint8_t>& bytes)
+void Fill(uint8_t* bytes, size_t size)
 {
-    for (size_t i = 0; i < bytes.size(); ++i)
+    for (size_t i = 0; i < size; ++i)
         bytes[i] = uint8_t(i * 131 + (i >> 9));
 }
 
+// The faces are made as the panorama item makes them: 32 pixels of row padding, on
+// large pages where the system grants them (`pages`), else on the heap.
 void Frame(benchmark::State& state, uint32_t width, uint32_t height, uint32_t bpp, bool bilinear, uint32_t cls,
-           EWarpSimd level, uint32_t faceSize)
+           EWarpSimd level, uint32_t faceSize, EBlockPages pages)
 {
     WarpSetSimdLevel(level);
     const uint32_t formatId = bpp == 16 ? PFID_R5G6B5 : PFID_X8R8G8B8;
-    std::vector<uint8_t> faceBytes[6];
-    CMemPixelBuffer faces[6];
-    for (int f = 0; f < 6; ++f) {
-        faceBytes[f].resize(size_t(faceSize + 32) * faceSize * bpp / 8);
-        Fill(faceBytes[f]);
-        faces[f].Attach(faceSize, faceSize, PixelFormatFromId(formatId), faceBytes[f].data());
-        faces[f].m_pitch = int32_t(faceSize + 32);
+    CMemorySurface faces[6];
+    for (auto& face : faces) {
+        if (!face.Create(faceSize, faceSize, PixelFormatFromId(formatId), int32_t(faceSize + 32), 1, pages)) {
+            state.SkipWithError("no memory for the faces");
+            return;
+        }
+        Fill(face.m_data, size_t(face.RowBytes()) * faceSize);
     }
     CMemorySurface target(width, height, PixelFormatFromId(formatId), 0, 1);
     CWarpRenderer renderer;
@@ -148,7 +151,8 @@ const bool g_registered = [] {
             for (bool bilinear : { false, true }) {
                 const std::string filter = bilinear ? "_bilinear" : "";
                 benchmark::RegisterBenchmark(("Frame/portable_class1_" + size + filter).c_str(), Frame, width, height,
-                                             bpp, bilinear, 1u, EWarpSimd::Scalar, kFace);
+                                             bpp, bilinear, 1u, EWarpSimd::Scalar, kFace,
+                                             EBlockPages::Large);
                 for (const auto& c : classes) {
                     // Bilinear filtering is a PII-chain span, taken by classes 8, 64 and 128.
                     if ((bilinear && c.cls != 8 && c.cls != 64 && c.cls != 128) || (bpp == 32 && c.cls == 4))
@@ -162,7 +166,7 @@ const bool g_registered = [] {
                         const std::string name = std::string("Frame/") + c.name + "_class" + std::to_string(c.cls) +
                                                  "_" + size + filter + "_" + l.name;
                         benchmark::RegisterBenchmark(name.c_str(), Frame, width, height, bpp, bilinear, c.cls, l.level,
-                                                     kFace);
+                                                     kFace, EBlockPages::Large);
                     }
                 }
             }
@@ -174,10 +178,23 @@ const bool g_registered = [] {
             continue;
         const std::string suffix = std::string("_") + l.name + "_faces128";
         benchmark::RegisterBenchmark(("Frame/p4_class128_1024x768_16" + suffix).c_str(), Frame, 1024u, 768u, 16u, false,
-                                     128u, l.level, 128u);
+                                     128u, l.level, 128u, EBlockPages::Heap);
         for (uint32_t bpp : { 16u, 32u })
             benchmark::RegisterBenchmark(("Frame/p4_class128_640x480_" + std::to_string(bpp) + suffix).c_str(), Frame,
-                                         640u, 480u, bpp, false, 128u, l.level, 128u);
+                                         640u, 480u, bpp, false, 128u, l.level, 128u, EBlockPages::Heap);
+    }
+    // The class-128 frame over 768-texel faces on the heap: what the large pages save.
+    for (const auto& l : levels) {
+        if (l.level == EWarpSimd::Scalar)
+            continue;
+        for (auto [width, height] :
+             { std::pair<uint32_t, uint32_t>(1024, 768), std::pair<uint32_t, uint32_t>(640, 480) })
+            for (uint32_t bpp : { 16u, 32u })
+                benchmark::RegisterBenchmark(("Frame/p4_class128_" + std::to_string(width) + "x" +
+                                              std::to_string(height) + "_" + std::to_string(bpp) + "_" + l.name +
+                                              "_heapfaces")
+                                                 .c_str(),
+                                             Frame, width, height, bpp, false, 128u, l.level, kFace, EBlockPages::Heap);
     }
     benchmark::RegisterBenchmark("Memcpy/sprite_area_128x128_16_twice", Memcpy, size_t(128) * 128 * 2 * 2);
     benchmark::RegisterBenchmark("SaveRestore", SaveRestore);

@@ -1,6 +1,7 @@
 #include "pixel/PixelBuffer.h"
 
 #include "log/Log.h"
+#include "os/largepages.h"
 
 #include <cstdlib>
 #include <exception>
@@ -148,10 +149,10 @@ void CMemPixelBuffer::FreeOwned()
 
 // CMemorySurface
 
-CMemorySurface::CMemorySurface(
-    uint32_t width, uint32_t height, const CPixelFormat& format, int32_t pitch, uint32_t levels)
+CMemorySurface::CMemorySurface(uint32_t width, uint32_t height, const CPixelFormat& format, int32_t pitch,
+    uint32_t levels, EBlockPages pages)
 {
-    Create(width, height, format, pitch, levels);
+    Create(width, height, format, pitch, levels, pages);
 }
 
 CMemorySurface::CMemorySurface(uint32_t width, uint32_t height, const CPixelFormat& format,
@@ -167,9 +168,13 @@ CMemorySurface::~CMemorySurface()
 
 void CMemorySurface::FreeBlock()
 {
-    delete[] m_block;
+    if (m_blockOnLargePages)
+        OsFreeLargePages(m_block, m_blockSize);
+    else
+        delete[] m_block;
     m_block = nullptr;
     m_blockSize = 0;
+    m_blockOnLargePages = false;
 }
 
 bool CMemorySurface::AllocationFailed(const char* method)
@@ -182,13 +187,14 @@ bool CMemorySurface::AllocationFailed(const char* method)
     return false;
 }
 
-bool CMemorySurface::Create(
-    uint32_t width, uint32_t height, const CPixelFormat& format, int32_t pitch, uint32_t levels)
+bool CMemorySurface::Create(uint32_t width, uint32_t height, const CPixelFormat& format, int32_t pitch,
+    uint32_t levels, EBlockPages pages)
 {
     // The palette descriptor of an earlier palette surface would address the freed block.
     m_palette.Release();
     FreeBlock();
     Init(width, height, format, pitch, PB_OWNS_MEMORY, levels);
+    m_pages = pages;
     return Allocate();
 }
 
@@ -208,7 +214,11 @@ bool CMemorySurface::Allocate()
     // The palette descriptor of a palette surface addresses the block about to be freed.
     m_palette.Release();
     FreeBlock();
-    m_block = NewBlock(total);
+    if (m_pages == EBlockPages::Large)
+        m_block = OsAllocLargePages(total);
+    m_blockOnLargePages = m_block != nullptr;
+    if (!m_block)
+        m_block = NewBlock(total);
     if (!m_block)
         return AllocationFailed("Allocate");
     m_blockSize = total;
@@ -225,6 +235,7 @@ bool CMemorySurface::CreateWithPalette(uint32_t width, uint32_t height, const CP
     m_palette.Release();
     FreeBlock();
     Init(width, height, format, 0, PB_OWNS_MEMORY, 1);
+    m_pages = EBlockPages::Heap;
     size_t paletteBytes = 0;
     size_t imageBytes = 0;
     size_t total = 0;

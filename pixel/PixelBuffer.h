@@ -98,13 +98,18 @@ private:
     void FreeOwned();
 };
 
-// A system-memory surface: one heap block holding the pixels (64-byte aligned,
-// with its mip levels after level 0) or a palette followed by the pixels.
+// Where a memory surface's block lives: the heap, or the processor's large pages
+// (os/largepages.h) for a large image read at scattered places, such as a panorama
+// face. A block the large pages cannot hold (too small, or refused) is on the heap.
+enum class EBlockPages : uint8_t { Heap, Large };
+
+// A system-memory surface: one block holding the pixels (64-byte aligned, with its
+// mip levels after level 0) or a palette followed by the pixels (always on the heap).
 class CMemorySurface : public CPixelBuffer {
 public:
     CMemorySurface() = default;
-    CMemorySurface(
-        uint32_t width, uint32_t height, const CPixelFormat& format, int32_t pitch, uint32_t levels);
+    CMemorySurface(uint32_t width, uint32_t height, const CPixelFormat& format, int32_t pitch, uint32_t levels,
+        EBlockPages pages = EBlockPages::Heap);
     CMemorySurface(uint32_t width, uint32_t height, const CPixelFormat& format, uint32_t paletteWidth,
         uint32_t paletteHeight, const CPixelFormat& paletteFormat);
     ~CMemorySurface() override;
@@ -113,7 +118,8 @@ public:
     void Unlock() override;
 
     // Each returns false (and leaves the surface empty) when the block cannot be allocated.
-    bool Create(uint32_t width, uint32_t height, const CPixelFormat& format, int32_t pitch, uint32_t levels);
+    bool Create(uint32_t width, uint32_t height, const CPixelFormat& format, int32_t pitch, uint32_t levels,
+        EBlockPages pages = EBlockPages::Heap);
     bool CreateWithPalette(uint32_t width, uint32_t height, const CPixelFormat& format, uint32_t paletteWidth,
         uint32_t paletteHeight, const CPixelFormat& paletteFormat);
     bool Allocate();
@@ -122,6 +128,8 @@ public:
     CMemPixelBuffer& Palette() { return m_palette; }
     const uint8_t* Block() const { return m_block; }
     size_t BlockSize() const { return m_blockSize; }
+    // Whether the block is on large pages (asked for at Create, and granted).
+    bool OnLargePages() const { return m_blockOnLargePages; }
     // The 64-byte aligned start of the pixels of a plain or mip-mapped surface.
     uint8_t* AlignedStart() const;
 
@@ -131,6 +139,8 @@ private:
 
     uint8_t* m_block = nullptr;
     size_t m_blockSize = 0;
+    EBlockPages m_pages = EBlockPages::Heap;
+    bool m_blockOnLargePages = false;
     CMemPixelBuffer m_palette;
     uint8_t* m_savedData = nullptr;
     uint32_t m_savedWidth = 0;

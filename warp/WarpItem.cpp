@@ -218,7 +218,8 @@ bool CWarpItem::Loadpanorama(const char* file)
                 image.Initialize(textureWidth, textureHeight, screenFormat, kFaceTextureFlags);
                 made = image.m_surface != nullptr;
             } else {
-                made = image.m_memory.Create(width, height, screenFormat, int32_t(width) + 32, 1);
+                made = image.m_memory.Create(
+                    width, height, screenFormat, int32_t(width) + 32, 1, EBlockPages::Large);
             }
             if (!made) {
                 Log("Erreur( CWarpItem \\ Loadpanorama ) : Erreur creation face %d de %u x %u !", i, width,

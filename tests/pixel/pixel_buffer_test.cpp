@@ -1,4 +1,5 @@
 #include "kit/pixel_buffers.h"
+#include "os/largepages.h"
 #include "pixel/Fill.h"
 #include "pixel/PixelBuffer.h"
 #include "pixel/SoftBlit.h"
@@ -179,6 +180,58 @@ TEST(MemorySurface, OfNoLevelsStillHoldsItsImage)
     EXPECT_GE(s.BlockSize(), size_t(16) * 8 * 4 + 63);
     ClearSurface(s, CColor::FromValue(0xff102030));
     EXPECT_EQ(GetPixel(s, 15, 7), 0xff102030u);
+}
+
+} // namespace
+
+namespace {
+
+struct SPagesCase {
+    uint32_t width, height;
+    uint32_t formatId;
+    int32_t pitch;
+    EBlockPages pages;
+    bool largePagesOn;
+    bool onLargePages; // where the block is expected
+};
+
+// A surface asked on large pages has the layout of one on the heap (pitch, rows, a bottom-up
+// image's first row last in memory); it is there when it holds a large page and they are
+// granted, else on the heap, and either block is freed as it was allocated when the surface is made again.
+TEST(MemorySurface, OnLargePagesKeepsTheHeapLayout)
+{
+    const SPagesCase cases[] = {
+        { 768, 768, PFID_X8R8G8B8, 800, EBlockPages::Large, true, true },
+        { 768, 768, PFID_X8R8G8B8, -800, EBlockPages::Large, true, true },
+        { 1024, 1024, PFID_R5G6B5, 1056, EBlockPages::Large, true, true },
+        { 768, 768, PFID_R5G6B5, 800, EBlockPages::Large, true, false },
+        { 768, 768, PFID_X8R8G8B8, 800, EBlockPages::Large, false, false },
+        { 768, 768, PFID_X8R8G8B8, 800, EBlockPages::Heap, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << c.width << "x" << c.height << " pitch " << c.pitch << " large " << c.largePagesOn);
+        OsSetLargePages(c.largePagesOn);
+        CMemorySurface s(c.width, c.height, PixelFormatFromId(c.formatId), c.pitch, 1, c.pages);
+        OsSetLargePages(true);
+        ASSERT_NE(s.m_data, nullptr);
+        EXPECT_EQ(s.OnLargePages(), c.onLargePages);
+        EXPECT_EQ(s.m_pitch, c.pitch);
+        EXPECT_EQ(
+            reinterpret_cast<uintptr_t>(s.AlignedStart()) % (c.onLargePages ? kOsLargePageBytes : 64), 0u);
+        EXPECT_EQ(s.Row(c.pitch < 0 ? c.height - 1 : 0), s.AlignedStart());
+        EXPECT_EQ(s.Row(1) - s.Row(0), s.RowBytes());
+        FillPixels(s, 0x4321);
+        SetPixel(s, c.width - 1, c.height - 1, 0x1234);
+        EXPECT_EQ(GetPixel(s, c.width - 1, c.height - 1), 0x1234u);
+        EXPECT_EQ(GetPixel(s, 0, 0), 0x4321u);
+        // Made again the other way: the first block is freed as it was allocated.
+        const EBlockPages other = c.pages == EBlockPages::Large ? EBlockPages::Heap : EBlockPages::Large;
+        ASSERT_TRUE(s.Create(c.width, c.height, PixelFormatFromId(c.formatId), c.pitch, 1, other));
+        EXPECT_EQ(s.OnLargePages(), other == EBlockPages::Large);
+        s.Release();
+        EXPECT_FALSE(s.OnLargePages());
+    }
 }
 
 } // namespace
