@@ -29,17 +29,9 @@ set(lines "sample: the profile screen" "sample: a new player types a name in slo
     "sample: printed card 10" "sample: documentation closed" "sample: back in the level"
     "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
-                        MORVANE_PRINT_DIR=${printed} ${BIN}/${name}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
-file(READ ${BIN}/report.log log)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}\n${log}")
-endif()
+play_headless(out log MORVANE_PRINT_DIR=${printed})
 # "Quit" ends the session well before the frame limit.
-if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL 530)
-  message(FATAL_ERROR "\"Quit\" did not end the program: ${out}\n${log}")
-endif()
+expect_quit_before("${out}" 530 "${log}")
 expect_log_lines("${log}" "${lines}")
 
 # The new player's profile: its folder beside the data, the typed name its player's.

@@ -37,18 +37,10 @@ set(pixels "290|560,470|255 181 33" "290|617,482|113 33 16" "330|570,465|${galle
     "720|150,100|120 150 90" "840|570,465|${gallery_ahead}" "940|150,100|120 150 90"
     "1130|150,200|84 40 80" "1130|1,1|0 0 0" "1350|150,200|84 40 80" "1450|400,100|70 80 100" "1490|20,20|24 32 88")
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
-                        MORVANE_FRAMES=1700 ${BIN}/${name}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
-file(READ ${BIN}/report.log log)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}\n${log}")
-endif()
+play_headless(out log MORVANE_FRAMES=1700)
 # "Quit" ends the session at its frame 1502 (less the frames the loading screen
 # presents itself), well before the frame limit of 1700.
-if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL 1560)
-  message(FATAL_ERROR "\"Quit\" did not end the program before its frame limit: ${out}\n${log}")
-endif()
+expect_quit_before("${out}" 1560 "${log}")
 expect_log_lines("${log}" "${lines}")
 check_pixels("${pixels}" "${log}")
 

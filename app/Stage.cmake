@@ -80,18 +80,27 @@ function(expect_log_lines log lines)
 endfunction()
 
 # Runs the session headless: the frames into `frames`, the mix into
-# ${STAGE}/mix.wav. Sets <out> (the program's output) and <log> in the caller;
+# ${STAGE}/mix.wav; further VAR=value words of the environment may follow. Sets
+# <out> (the program's output) and <log> in the caller;
 # fails on an exit code other than 0.
 function(play_headless out log)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
-                          MORVANE_SOUND_OUT=${STAGE}/mix.wav ${BIN}/${name}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE err TIMEOUT 240)
+                          MORVANE_SOUND_OUT=${STAGE}/mix.wav ${ARGN} ${BIN}/${name}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE err TIMEOUT 300)
   file(READ ${BIN}/report.log report)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "exit code ${rc}\n${output}\n${err}\n${report}")
   endif()
   set(${out} "${output}" PARENT_SCOPE)
   set(${log} "${report}" PARENT_SCOPE)
+endfunction()
+
+# Ends the check unless "Quit" ended the run (its output <out>) before it had
+# presented <limit> frames.
+function(expect_quit_before out limit log)
+  if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL ${limit})
+    message(FATAL_ERROR "\"Quit\" did not end the program before ${limit} frames: ${out}\n${log}")
+  endif()
 endfunction()
 
 # Plays INPUT again in a window of the virtual X server XVFB_RUN, at most
