@@ -1,14 +1,17 @@
 # Plays a save and a load of the staged sample game in two runs of the program on
 # one profile folder, and checks them end to end. The first run (INPUT) plays into
-# the gallery, opens the journal, saves from the in-game menu's save list into
-# slot 1 and quits: the save file exists. Between the runs the check writes a
-# broken file as the profile's second save. The second run (INPUT2) opens the
+# the gallery, takes the bronze key from its floor into the inventory, opens the
+# journal, saves from the in-game menu's save list into slot 1 and quits: the save
+# file exists. Between the runs the check writes a broken file as the profile's
+# second save. The second run (INPUT2) opens the
 # load-game screen from the menu: the broken save's line shows the dark red field
 # of a save that does not read and choosing it gives its one error line, the
 # screen staying; the first save's line shows its thumbnail (the gallery as the
 # first run left it under the menu), choosing it brings the gallery back: the
 # scene, its view (pixels around the centre as the first run had them before the
-# save) and the journal (its page with the gallery's news). Both runs end by
+# save), the journal (its page with the gallery's news; its back and forward
+# buttons turn to the page before and back to it), the inventory (the key in the
+# tool bar's first slot) and the key gone from the gallery's floor. Both runs end by
 # "Quit" with exit code 0. With XVFB_RUN, both runs again in a window of a
 # virtual X server, on the profile folder emptied of its saves, reach the same
 # log lines.
@@ -27,13 +30,15 @@ string(REGEX REPLACE "([()\\])" "\\\\\\1" broken_pattern "${broken_line}")
 
 # Log lines of each run, in the order they must come.
 set(lines_1 "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
-    "sample: in the gallery \\(visit 1\\)" "sample: the gallery is news in the journal" "sample: the journal opens"
+    "sample: in the gallery \\(visit 1\\)" "sample: the gallery is news in the journal"
+    "sample: the bronze key is in the inventory" "sample: the key is news in the journal" "sample: the journal opens"
     "sample: journal closed" "sample: Escape, back to the menu" "sample: Save, the save list"
     "sample: the save list opens" "sample: saved in slot 1" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
 # The loaded game counts the gallery's first visit: entering it again is the second.
 set(lines_2 "sample: profile Profile1, player Joueur 1" "sample: Load, the saved games" "${broken_pattern}"
-    "sample: loaded slot 1 \\(Manor, Warp_2\\)" "sample: in the gallery \\(visit 2\\)" "sample: the journal opens"
-    "sample: journal closed" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
+    "sample: loaded slot 1 \\(Manor, Warp_2\\)" "sample: in the gallery \\(visit 2\\)"
+    "sample: the key is no longer on the gallery's floor" "sample: the journal opens" "sample: journal, Previous"
+    "sample: journal, Next" "sample: journal closed" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
 
 # One run of the program (through the launcher when one is given): its exit code
 # must be 0 and "Quit" must have ended it; sets <result> to its log and run_output
@@ -211,6 +216,22 @@ foreach(point "458,320" "484,320" "100,238" "700,420")
   expect_colour(2 145 ${point} "${before}" "the journal after the load, as before the save,")
 endforeach()
 expect_colour(2 145 "484,320" "${mark}" "the journal's mark for the gallery's news")
+# Its back button turns to the first page (one mark: frame 175), its forward
+# button to the second again (frame 200); the page's own colour where the next
+# mark would stand.
+set(page "160 72 46")
+expect_colour(2 175 "458,320" "${mark}" "the journal's first page, its mark,")
+expect_colour(2 175 "484,320" "${page}" "the journal's first page, no second mark,")
+expect_colour(2 200 "484,320" "${mark}" "the journal's second page again, its second mark,")
+expect_colour(2 200 "510,320" "${page}" "the journal's second page again, no third mark,")
+
+# The key: on the gallery's floor in the first run (its dark flagstone, frame
+# 165), the floor bare once it is clicked (the gallery's face ahead in its red
+# light, frame 172); after the load the tool bar slid in shows it in its first
+# slot (the key's night-blue tile, reddened: frame 280).
+expect_colour(1 165 "570,465" "113 33 16" "the key on the gallery's floor")
+expect_colour(1 172 "570,465" "174 60 170" "the gallery's floor once the key is taken")
+expect_colour(2 280 "90,525" "97 49 132" "the key in the tool bar's first slot after the load")
 
 if(XVFB_RUN)
   file(REMOVE ${saves}/Save.001 ${saves}/Save.002)
