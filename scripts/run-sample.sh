@@ -23,11 +23,18 @@ mkdir -p "$stage"
 cp "$build/app/morvane" "$stage/morvane"
 cp -r "$build/sample/Datas" "$root/Datas"
 rm -rf "$root"/Datas/CMN/CMN/{Scp,Lvl,Txt,Spr}
-sed "s|^PATH=.*|PATH=$PWD/$root/Datas/|" sample/config.ini > "$stage/config.ini"
+# SAMPLE_HARDWARE=1 stages config.ini with bUseHardware=1: the 3D scenes drawn through
+# Direct3D on OpenGL instead of the software renderer.
+hardware=0
+if [ "${SAMPLE_HARDWARE:-0}" = 1 ]; then
+  hardware=1
+fi
+sed -e "s|^PATH=.*|PATH=$PWD/$root/Datas/|" -e "s|^bUseHardware=.*|bUseHardware=$hardware|" sample/config.ini \
+  > "$stage/config.ini"
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export MORVANE_HEADLESS=1
 fi
-echo "run-sample: running $stage/morvane with sample/config.ini${MORVANE_HEADLESS:+ (headless)}"
+echo "run-sample: running $stage/morvane with sample/config.ini (bUseHardware=$hardware)${MORVANE_HEADLESS:+ (headless)}"
 "$stage/morvane" "$@"
 echo "run-sample: done; the log is $stage/report.log"
