@@ -171,8 +171,9 @@ const bool g_registered = [] {
                 }
             }
         }
-    // The class-128 frame over 128-texel faces, which stay in the first-level caches:
-    // what the texel reads of the 768-texel faces cost beside it.
+    // The class-128 frame over 128-texel faces, which stay in the second-level cache
+    // (six faces of 128 x 160 texels: 480 KB at 32 bits, more than the first level
+    // holds): what the texel reads of the 768-texel faces cost beside it.
     for (const auto& l : levels) {
         if (l.level == EWarpSimd::Scalar)
             continue;
