@@ -15,11 +15,20 @@
 #   CLASS_MEAN (mean channel difference of the pixels) with at most CLASS_SHARE
 #   per mille of the pixels differing by more than CLASS_STEP in a channel
 #   (rounding at a span's or an edge's end); the figures are printed.
+#   With XVFB_RUN, the same play once more in each mode in a window of the
+#   virtual X server: the box drawn, moved and opened there too, and the
+#   window's frames beside the headless software mode's within the same bounds.
+# PART study: the box on the study's shelf, reached through the hall and the
+#   gallery and opened from the same moves (check/play-box-study.input): the log
+#   tells of the medallion it holds and of the journal's news; back in the study
+#   the medallion lies in the tool bar's first slot and the magnifying glass
+#   shows its picture, its name and its description.
 # The frames compared are moments when the box stands still: its start, before
 # and after the first turn, and the open box; a slow run only shortens the
 # moves (a second of game time each), not these moments.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DPNG_COMPARE=<png compare> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DPART=modes|classes -P BoxCheck.cmake
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DPART=modes|classes|study
+#       [-DXVFB_RUN=<xvfb-run>] -P BoxCheck.cmake
 cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
@@ -122,9 +131,31 @@ function(check_pictures folder what)
   expect_colour(${OPEN} ${where} "${BACKGROUND}" "${what}: the lid still stands in the open box")
 endfunction()
 
-set(script_lines "sample: the puzzle box" "sample: the puzzle box starts" "sample: the puzzle box is shown"
-    "Puzzle solved !" "sample: the puzzle box is open" "sample: the puzzle box holds une clef de bronze"
-    "sample: the puzzle box is left open" "sample: Escape, back to the menu")
+set(box_lines "sample: the puzzle box starts" "sample: the puzzle box is shown" "Puzzle solved !"
+    "sample: the puzzle box is open" "sample: the puzzle box holds Le medaillon d'argent"
+    "sample: the medallion is news in the journal" "sample: the puzzle box is left open"
+    "sample: Escape, back to the menu" "sample: Quit")
+set(script_lines "sample: the puzzle box" ${box_lines})
+
+# The sw and hw frames of the moments compared: within MODES_MEAN and
+# MODES_LARGEST over the box, the figures printed; `what` names the second run.
+function(compare_modes software hardware what)
+  foreach(moment IN LISTS MOMENTS)
+    frame_pair(${software} ${hardware} ${moment} a b)
+    difference(${a} ${b} 32 1 pixels)
+    difference(${a} ${b} 32 8 blocks)
+    list(GET pixels 0 pixel_mean)
+    list(GET pixels 1 pixel_largest)
+    list(GET blocks 0 mean)
+    list(GET blocks 1 largest)
+    message(STATUS "frame ${moment}, ${what} against software mode over the box: blocks of 8 x 8 mean ${mean}, "
+                   "largest ${largest}; pixels mean ${pixel_mean}, largest ${pixel_largest}")
+    if(mean GREATER MODES_MEAN OR largest GREATER MODES_LARGEST)
+      message(FATAL_ERROR "frame ${moment}: ${what} differs from software mode by more than "
+                          "${MODES_MEAN} on average or ${MODES_LARGEST} in a block")
+    endif()
+  endforeach()
+endfunction()
 
 if(PART STREQUAL "modes")
   play(0 "" ${STAGE}/software 0)
@@ -133,21 +164,17 @@ if(PART STREQUAL "modes")
   play(1 "" ${STAGE}/hardware 0)
   expect_log_lines("${log}" "${script_lines}")
   check_pictures(${STAGE}/hardware "hardware mode")
-  foreach(moment IN LISTS MOMENTS)
-    frame_pair(${STAGE}/software ${STAGE}/hardware ${moment} a b)
-    difference(${a} ${b} 32 1 pixels)
-    difference(${a} ${b} 32 8 blocks)
-    list(GET pixels 0 pixel_mean)
-    list(GET pixels 1 pixel_largest)
-    list(GET blocks 0 mean)
-    list(GET blocks 1 largest)
-    message(STATUS "frame ${moment}, hardware against software over the box: blocks of 8 x 8 mean ${mean}, "
-                   "largest ${largest}; pixels mean ${pixel_mean}, largest ${pixel_largest}")
-    if(mean GREATER MODES_MEAN OR largest GREATER MODES_LARGEST)
-      message(FATAL_ERROR "frame ${moment}: hardware mode differs from software mode by more than "
-                          "${MODES_MEAN} on average or ${MODES_LARGEST} in a block")
-    endif()
-  endforeach()
+  compare_modes(${STAGE}/software ${STAGE}/hardware "hardware mode")
+  if(XVFB_RUN)
+    foreach(hardware 0 1)
+      set(folder ${STAGE}/window-${hardware})
+      ready_run(${hardware} ${folder})
+      play_in_window(1000 log MORVANE_CAPTURE=${folder} LIBGL_ALWAYS_SOFTWARE=1)
+      expect_log_lines("${log}" "${script_lines}")
+      check_pictures(${folder} "bUseHardware=${hardware} in a window")
+      compare_modes(${STAGE}/software ${folder} "bUseHardware=${hardware} in a window")
+    endforeach()
+  endif()
 
   # A damaged scene file: a few words where the scene was.
   file(WRITE ${STAGE}/Datas/CMN/CMN/db/coffret.db "not a scene")
@@ -194,7 +221,19 @@ elseif(PART STREQUAL "classes")
       endif()
     endforeach()
   endforeach()
+elseif(PART STREQUAL "study")
+  play(0 "" ${STAGE}/study 0)
+  set(study_lines "sample: in the study \\(visit 1\\)" "sample: the puzzle box on the shelf" ${box_lines})
+  expect_log_lines("${log}" "${study_lines}")
+  # The study with the box on its shelf (its teal lid); the box close up, its lid
+  # in place, then open; the study again: the medallion's silver in the first
+  # slot, the glass's picture (a deep green field) and the name's and
+  # description's grey text; the menu's field.
+  set(frames ${STAGE}/study)
+  set(checks "396|150,100|120 150 90" "396|675,145|41 156 140" "700|400,300|32 140 128" "905|400,300|${BACKGROUND}"
+      "1100|90,525|206 206 231" "1150|350,30|24 115 66" "1150|545,11,700,30|210 210 210" "1225|20,20|24 32 88")
+  check_pixels("${checks}" "${log}")
 else()
-  message(FATAL_ERROR "PART is modes or classes, not ${PART}")
+  message(FATAL_ERROR "PART is modes, classes or study, not ${PART}")
 endif()
 file(REMOVE_RECURSE ${STAGE})

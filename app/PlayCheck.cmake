@@ -80,7 +80,8 @@ set(lines_options "sample: profile Profile1, player Joueur 1" "sample: Play, the
     "sample: the options closed" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
 set(lines_crypte "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
     "sample: in the hall \\(visit 1\\)" "sample: the crypt puzzle" "sample: the crypt" "sample: the crypt's wall is shown"
-    "sample: the crypt opens" "sample: the crypt is left open" "sample: Escape, back to the menu" "sample: Quit"
+    "sample: the crypt opens" "sample: the crypt is news in the journal" "sample: the crypt is left open"
+    "sample: Escape, back to the menu" "sample: Quit"
     "Exit : ")
 set(lines_journal "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
     "sample: in the hall \\(visit 1\\)" "sample: the journal" "sample: the journal opens" "sample: journal closed"

@@ -532,8 +532,9 @@ bool MakeBonus(const fs::path& common)
 // index of the dialogue lines, Txt\miraseIII.idx: line 1 says the welcome, line 2
 // the game's name, line 3 is the hall clock's (text 3001) whose voice,
 // OGG\Horloge.ogg, is a 6 s hum of 220 Hz (22050 Hz mono); lines 50 and 51 are the
-// player's comments at the study's locked door (texts 5002 and 5003, voice OGG\Porte.ogg);
-// then the lines given.
+// player's comments at the study's locked door (texts 5002 and 5003, voice
+// OGG\Porte.ogg), line 52 at its barred door (text 5600, the same voice); then
+// the lines given.
 bool MakeInterface(const fs::path& common, const std::vector<KitTextIndexRecord>& more)
 {
     for (const KitDataFile& file : KitInterfaceSprites())
@@ -543,7 +544,8 @@ bool MakeInterface(const fs::path& common, const std::vector<KitTextIndexRecord>
     std::vector<int16_t> hum(size_t(rate) * 6);
     for (size_t i = 0; i < hum.size(); ++i)
         hum[i] = int16_t(7000 * std::sin(2 * M_PI * 220 * double(i) / rate));
-    std::vector<KitTextIndexRecord> lines = { { 3, 1 }, { 1, 2 }, { 3001, 3 }, { 5002, 50 }, { 5003, 51 } };
+    std::vector<KitTextIndexRecord> lines
+        = { { 3, 1 }, { 1, 2 }, { 3001, 3 }, { 5002, 50 }, { 5003, 51 }, { 5600, 52 } };
     lines.insert(lines.end(), more.begin(), more.end());
     int32_t highest = 9;
     for (const KitTextIndexRecord& record : lines)
