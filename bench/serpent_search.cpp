@@ -12,15 +12,12 @@
 
 namespace {
 
-// The opening of a game: a four-cell serpent along the top row, Maia in the far
-// corner, the serpent to move.
+// The opening of the sample's game (a four-cell serpent along the top row, Maia
+// in the far corner), searched `depth` plies deep, the serpent to move.
 std::unique_ptr<CPuzzleSerpent> Opening(int32_t depth)
 {
-    KitSerpentBoard file;
+    KitSerpentBoard file = KitSampleSerpentBoard();
     file.depth = depth;
-    file.serpent = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 } };
-    file.maiaX = 5;
-    file.maiaY = 3;
     std::vector<uint8_t> bytes = KitWriteSerpentBoard(file);
     auto module = std::make_unique<CPuzzleSerpent>();
     module->LoadBoard(bytes.data(), bytes.size());
