@@ -56,7 +56,7 @@ function(check_cells probes)
 endfunction()
 
 # The hall's table: its drawer shut (the wood around it) or open (the gold amulet).
-set(DRAWER 138,474,144,482)
+set(DRAWER 150,476,156,482)
 set(DRAWER_SHUT "123 66 24")
 set(DRAWER_OPEN "255 222 33")
 set(hall_lines "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"

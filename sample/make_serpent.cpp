@@ -18,9 +18,9 @@ std::vector<uint8_t> HummedVoice(double hertz);
 namespace {
 
 // Where the table stands on face 0 of the hall (512 pixels a side): under the
-// clock, left of the door, 50 x 60 pixels from 105, 310. The level's zone over
-// it spans the same place: x -5.9 to -3.95, y 2.1 to 4.3 at 10 units.
-constexpr int kWidth = 50, kHeight = 60, kLeft = 105, kTop = 310;
+// clock, left of the door, 36 x 60 pixels from 118, 310. The level's zone over
+// it spans the same place: x -5.39 to -3.98, y 2.1 to 4.3 at 10 units.
+constexpr int kWidth = 36, kHeight = 60, kLeft = 118, kTop = 310;
 
 // The serpent's lines: 1462 when a spell hits it, 1463 to 1466 when Maia loses;
 // their texts are 5510 to 5514 in strings.txt, their voices OGG\Serpent<line>.ogg.
@@ -61,30 +61,30 @@ kit::Bytes TableFrame(bool open)
                 image.At(x, y) = colour;
     };
     fill(0, 0, kWidth, 24, kTableTop);
-    // The board: 6 x 4 squares of 6 pixels, lines between them.
-    fill(4, 2, 46, 22, kField);
-    for (int x = 4; x <= 46; x += 7)
-        fill(x, 2, x + 1, 22, kHollow);
+    // The board: 6 x 4 squares of 4 pixels, lines between them.
+    fill(2, 2, 33, 23, kField);
+    for (int x = 2; x <= 32; x += 5)
+        fill(x, 2, x + 1, 23, kHollow);
     for (int y = 2; y <= 22; y += 5)
-        fill(4, y, 46, y + 1, kHollow);
-    fill(5, 3, 32, 7, kSerpentGreen);
-    fill(40, 18, 46, 22, kMaiaBlue);
+        fill(2, y, 33, y + 1, kHollow);
+    fill(3, 3, 22, 7, kSerpentGreen);
+    fill(28, 18, 32, 22, kMaiaBlue);
     fill(0, 24, kWidth, 38, kWood);
     if (!open) {
-        fill(12, 26, 38, 36, kDrawer);
-        fill(24, 30, 27, 33, kKnob);
+        fill(8, 26, 28, 36, kDrawer);
+        fill(17, 30, 20, 33, kKnob);
     } else {
         // Pulled out and down: its hollow shows, the amulet in it.
-        fill(10, 26, 40, 44, kDrawer);
-        fill(12, 28, 38, 40, kHollow);
-        fill(20, 30, 30, 38, kAmulet);
-        fill(24, 41, 27, 44, kKnob);
+        fill(6, 26, 30, 44, kDrawer);
+        fill(8, 28, 28, 40, kHollow);
+        fill(13, 30, 23, 38, kAmulet);
+        fill(17, 41, 20, 44, kKnob);
     }
     for (int y = 38; y < kHeight; ++y) {
         if (open && y < 44)
             continue;
-        fill(2, y, 7, y + 1, kWood);
-        fill(kWidth - 7, y, kWidth - 2, y + 1, kWood);
+        fill(2, y, 6, y + 1, kWood);
+        fill(kWidth - 6, y, kWidth - 2, y + 1, kWood);
     }
     return kit::RawFrame(image, {}, -kLeft, -kTop);
 }
