@@ -98,3 +98,23 @@ function(check_pixels probes log)
     endif()
   endforeach()
 endfunction()
+
+# Ends the check unless the pixel (or box's brightest pixel) of a captured frame
+# is within 12 of <expected> ("red green blue") in the given channels (1 red,
+# 2 green, 3 blue; the others may differ, as between a sprite's frames); <what>
+# names the place in the message.
+function(expect_channels frame where expected channels what)
+  string(REPLACE "," ";" coordinates "${where}")
+  list(LENGTH coordinates count)
+  if(count EQUAL 2)
+    set(args ${coordinates})
+  else()
+    set(args ${where})
+  endif()
+  frame_colour(${frame} "${args}" got)
+  string(REGEX MATCH "^800 600 ([0-9]+ [0-9]+ [0-9]+)$" colour "${got}")
+  colours_close("${CMAKE_MATCH_1}" "${expected}" "${channels}" close)
+  if(NOT close)
+    message(FATAL_ERROR "frame ${frame}: ${what} is ${got}, not ${expected} (channels ${channels})")
+  endif()
+endfunction()

@@ -1,60 +1,142 @@
-# Starts the sample straight into the serpent puzzle (sLoadAndSet=serpent) and
-# checks that the board loaded (the puzzle's screen says so when it is made,
-# which comes after the board), that the board is drawn (the serpent's head and
-# Maia in their cells of the first frames), that a click on the cell beside Maia
-# is her move and the computer answers it, and that the puzzle's music, a 330 Hz
-# tone, sounds in the recorded mix.
+# The serpent puzzle, headless.
+# MODE start: the sample started straight into the puzzle (sLoadAndSet=serpent):
+#   the board loaded (the puzzle's screen says so when it is made, which comes
+#   after the board), the board drawn (the serpent's head and Maia in their
+#   cells of the first frames), a click on the cell beside Maia is her move and
+#   the computer answers it, and the puzzle's music, a 330 Hz tone, sounds in the
+#   recorded mix.
+# MODE win: the puzzle reached from the hall (the board on the table under the
+#   clock) and played to a win (check/play-serpent-win.input): the serpent's
+#   answers in the log, Maia's cell and the head's after each answer, the
+#   serpent's defeat, the puzzle left for the hall, whose table's drawer is open
+#   (it was shut before), the news in the journal (opened with the key J), the
+#   program ended by "Quit".
+# MODE loss: the same way in, played to a loss (check/play-serpent-loss.input):
+#   the serpent's answers, Maia hit on her cell, its taunt, a new game with its
+#   tip, the puzzle left by its exit button; the drawer still shut, no news.
+# MODE damaged: a board file cut short in the sample's place: the puzzle refuses
+#   to start with its error line, and the game goes on in the hall, whose door
+#   still leads to the gallery.
+# The moments probed are those when the board stands still (a move and its
+# answer take a second of game time each: a slow run only reaches them sooner).
 # cmake -DPROGRAM=<morvane> -DWAV_PROBE=<wav probe> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -P SerpentCheck.cmake
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=start|win|loss|damaged
+#       -P SerpentCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
-string(REPLACE "[OPTION]\n" "[OPTION]\nsLoadAndSet=serpent\n" staged_config "${staged_config}")
-file(WRITE ${BIN}/${config_name} "${staged_config}")
-set(frames ${STAGE}/frames)
-file(MAKE_DIRECTORY ${frames})
-execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=600 MORVANE_INPUT=${INPUT}
-                        MORVANE_CAPTURE=${frames} MORVANE_SOUND_OUT=${BIN}/mix.wav ${BIN}/${name}
-                WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
-endif()
-file(READ ${BIN}/report.log log)
-first_error_line("${log}" error)
-if(NOT log MATCHES "sample: the serpent's board is set" OR NOT error STREQUAL "")
-  message(FATAL_ERROR "the serpent puzzle did not start: ${error}\n${log}")
-endif()
-if(NOT log MATCHES "sample: the serpent's board is set.*Coup choisi: ")
-  message(FATAL_ERROR "the serpent did not answer Maia's move:\n${log}")
-endif()
-# The board in frame 5: the brightest pixel of the head's cell (column 3 of row 0)
-# is the head's green (the east head: a blue of 82), of Maia's cell (column 5 of
-# row 3) her blue, within 12 of the green and blue channels (each sprite's frames
-# differ in red only, and the animated ones may show either).
-foreach(probe "3 0 0 115 82" "5 3 0 165 231")
-  string(REPLACE " " ";" probe "${probe}")
-  list(GET probe 0 column)
-  list(GET probe 1 row)
+
+# The board's cell (column, row) on the screen: 92 pixels a side from 133, 114,
+# the pieces' sprites in its top left corner.
+function(cell_box column row box)
   math(EXPR x0 "133 + 92 * ${column}")
   math(EXPR y0 "114 + 92 * ${row}")
   math(EXPR x1 "${x0} + 90")
   math(EXPR y1 "${y0} + 90")
-  execute_process(COMMAND ${PNG_PROBE} ${frames}/frame-00005.png ${x0},${y0},${x1},${y1}
-                  RESULT_VARIABLE prc OUTPUT_VARIABLE got)
-  string(STRIP "${got}" got)
-  set(close FALSE)
-  if(prc EQUAL 0 AND got MATCHES "^800 600 ([0-9]+ [0-9]+ [0-9]+)$")
-    list(SUBLIST probe 2 3 expected)
-    string(REPLACE ";" " " expected "${expected}")
-    colours_close("${CMAKE_MATCH_1}" "${expected}" "2;3" close)
+  set(${box} "${x0},${y0},${x1},${y1}" PARENT_SCOPE)
+endfunction()
+
+# The pieces' colours in green and blue (their frames differ in red only): Maia
+# standing, the head (variant 01) facing east, south and north.
+set(MAIA "0 165 231")
+set(HEAD_E "0 115 82")
+set(HEAD_S "0 115 49")
+
+# Each probe "frame|column|row|colour|what": the brightest pixel of the cell.
+function(check_cells probes)
+  foreach(probe IN LISTS probes)
+    string(REPLACE "|" ";" probe "${probe}")
+    list(GET probe 0 frame)
+    list(GET probe 1 column)
+    list(GET probe 2 row)
+    list(GET probe 3 colour)
+    list(GET probe 4 what)
+    cell_box(${column} ${row} box)
+    expect_channels(${frame} ${box} "${${colour}}" "2;3" "${what} in cell ${column}, ${row}")
+  endforeach()
+endfunction()
+
+# The hall's table: its drawer shut (the wood around it) or open (the gold amulet).
+set(DRAWER 150,476,156,482)
+set(DRAWER_SHUT "123 66 24")
+set(DRAWER_OPEN "255 222 33")
+set(hall_lines "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
+    "sample: in the hall \\(visit 1\\)" "sample: the serpent's board on the table" "sample: the serpent's board is set")
+
+# Plays INPUT from the profile screen to "Quit" within <limit> frames: the log
+# has the hall's lines, then <lines> (in order), then "Quit", no error line, and
+# nothing that matches <unwanted>. Sets log in the caller.
+function(play_to_the_end limit unwanted lines)
+  play_headless(out played MORVANE_FRAMES=${limit})
+  expect_log_lines("${played}" "${hall_lines};${lines};sample: Quit;Exit : ")
+  if(played MATCHES "${unwanted}")
+    message(FATAL_ERROR "the log has \"${CMAKE_MATCH_0}\":\n${played}")
   endif()
-  if(NOT close)
-    message(FATAL_ERROR "the board's cell ${column}, ${row} in frame 5: ${got}, not ${probe}")
+  expect_quit_before("${out}" ${limit} "${played}")
+  set(log "${played}" PARENT_SCOPE)
+endfunction()
+
+set(frames ${STAGE}/frames)
+file(MAKE_DIRECTORY ${frames})
+if(MODE STREQUAL "start")
+  string(REPLACE "[OPTION]\n" "[OPTION]\nsLoadAndSet=serpent\n" staged_config "${staged_config}")
+  file(WRITE ${BIN}/${config_name} "${staged_config}")
+  play_headless(out log MORVANE_FRAMES=600)
+  expect_log_lines("${log}" "sample: the serpent's board is set;Coup choisi: ")
+  # The board in frame 5: the head's cell (column 3 of row 0) shows the east head,
+  # Maia's cell (column 5 of row 3) her.
+  check_cells("5|3|0|HEAD_E|the head;5|5|3|MAIA|Maia")
+  execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav tone 330 RESULT_VARIABLE wrc OUTPUT_VARIABLE music)
+  string(STRIP "${music}" music)
+  message(STATUS "the music's pitch against its neighbours: ${music}")
+  if(NOT wrc EQUAL 0 OR NOT music MATCHES "^([0-9]+)" OR CMAKE_MATCH_1 LESS 5)
+    message(FATAL_ERROR "the puzzle's music is not heard: ${music}")
   endif()
-endforeach()
-execute_process(COMMAND ${WAV_PROBE} ${BIN}/mix.wav tone 330 RESULT_VARIABLE wrc OUTPUT_VARIABLE music)
-string(STRIP "${music}" music)
-message(STATUS "the music's pitch against its neighbours: ${music}")
-if(NOT wrc EQUAL 0 OR NOT music MATCHES "^([0-9]+)" OR CMAKE_MATCH_1 LESS 5)
-  message(FATAL_ERROR "the puzzle's music is not heard: ${music}")
+elseif(MODE STREQUAL "win")
+  play_to_the_end(1200 "Maia a perdu" "Coup choisi: SPELL to 4 0;Coup choisi: SPELL to 3 1;Coup choisi: GO to 3 1;Coup choisi: GO to 4 1;Coup choisi: SPELL to 5 2;sample: the serpent's cry is over;Coup choisi: GO to 4 2;Coup choisi: SPELL to 3 2;sample: the serpent's cry is over;Le serpent a perdu !;sample: the serpent's cry is over;sample: Maia has beaten the serpent;sample: the serpent is beaten, the table's drawer opens;sample: the serpent's defeat is news in the journal;sample: the journal opens;sample: journal closed")
+  # Before each of Maia's clicks, the position after the serpent's answer: Maia's
+  # cell, and the head's where no highlight covers it (after a hit the pointer
+  # comes back over the cell hit, when the serpent's cry ends).
+  check_cells("268|5|3|MAIA|Maia;268|3|0|HEAD_E|the head;338|4|2|MAIA|Maia;338|3|0|HEAD_E|the head"
+              "408|4|2|MAIA|Maia;408|3|1|HEAD_S|the head;478|5|2|MAIA|Maia;478|4|1|HEAD_E|the head"
+              "578|5|2|MAIA|Maia;648|4|3|MAIA|Maia;648|4|2|HEAD_S|the head;748|4|3|MAIA|Maia")
+  # The drawer shut in the hall before, open after; the journal's first page
+  # holds the news in light grey.
+  check_pixels("140|${DRAWER}|${DRAWER_SHUT};840-879|${DRAWER}|${DRAWER_OPEN};895-925|60,222,400,250|210 210 210"
+               "${log}")
+elseif(MODE STREQUAL "loss")
+  play_to_the_end(700 "Le serpent a perdu|the table's drawer opens|news in the journal" "Coup choisi: GO to 3 1;Coup choisi: SPELL to 4 2;Maia a perdu !;sample: the serpent has won \\(line 146[3-6]\\), a new game;sample: the serpent puzzle left")
+  # After the first answer Maia beside the head; after the second she is hit on
+  # her cell (while its animation runs); the new game's tip (its pale page); the
+  # hall's drawer still shut once the puzzle is left.
+  check_cells("268|4|2|MAIA|Maia;268|3|1|HEAD_S|the head")
+  cell_box(4 2 hit)
+  check_pixels("285-360|${hit}|33 99 99/99 99 99;420-438|650,500|214 231 165;470|${DRAWER}|${DRAWER_SHUT}" "${log}")
+elseif(MODE STREQUAL "damaged")
+  # The board cut short inside the serpent: its first cell, then nothing. The
+  # install list reads it from the data folder instead of the archive.
+  file(WRITE ${STAGE}/Datas/CMN/CMN/Scp/serpent.ini "#&$$  ")
+  set(install ${STAGE}/Datas/CMN/CMN/INS/Install.ins)
+  file(READ ${install} list)
+  string(REPLACE "AddFile(\"Scp\\serpent.ini\",0,1)" "AddFile(\"Scp\\serpent.ini\",255,0)" damaged "${list}")
+  if(damaged STREQUAL list)
+    message(FATAL_ERROR "the install list has no archived serpent.ini:\n${list}")
+  endif()
+  file(WRITE ${install} "${damaged}")
+  play_headless(out log MORVANE_FRAMES=420)
+  expect_lines_in_order("${log}" "a damaged board: " "sample: the serpent's board on the table"
+      "Erreur\\( CPuzzleSerpent \\\\ LoadBoard \\) : fichier termine dans le serpent \\(case 1 sur 4\\) !"
+      "sample: the door to the gallery \\(hall visit 1\\)" "sample: in the gallery \\(visit 1\\)")
+  if(log MATCHES "sample: the serpent's board is set")
+    message(FATAL_ERROR "a damaged board: the puzzle started:\n${log}")
+  endif()
+  string(REGEX MATCHALL "Erreur[^\n]*" errors "${log}")
+  list(LENGTH errors count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "a damaged board: other error lines: ${errors}")
+  endif()
+  # The hall again after the refused click: its table, its drawer shut.
+  check_pixels("200|${DRAWER}|${DRAWER_SHUT}" "${log}")
+else()
+  message(FATAL_ERROR "MODE start, win, loss or damaged, not \"${MODE}\"")
 endif()
 file(REMOVE_RECURSE ${STAGE})

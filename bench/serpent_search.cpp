@@ -1,6 +1,7 @@
-// The serpent puzzle's search for the serpent's move, at depths 3, 8 and the
-// ceiling (10), from an opening board: the whole search in one go (the
-// baseline), the same search spread over steps of a budget of nodes, and the
+// The serpent puzzle's search for the serpent's move, at the sample's depth (3),
+// at 8 and at the ceiling (10), from the sample's opening board: the serpent's
+// moves generated and played without a search (the baseline), the whole search
+// in one go, the same search spread over steps of a budget of nodes, and the
 // time of one such step, which is what a frame pays. Its figures set the
 // module's budget of nodes per frame (CPuzzleSerpent::kSearchBudget).
 #include "game/puzzles/PuzzleSerpent.h"
@@ -12,21 +13,46 @@
 
 namespace {
 
-// The opening of a game: a four-cell serpent along the top row, Maia in the far
-// corner, the serpent to move.
+// The opening of the sample's game (a four-cell serpent along the top row, Maia
+// in the far corner), searched `depth` plies deep, the serpent to move.
 std::unique_ptr<CPuzzleSerpent> Opening(int32_t depth)
 {
-    KitSerpentBoard file;
+    KitSerpentBoard file = KitSampleSerpentBoard();
     file.depth = depth;
-    file.serpent = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 } };
-    file.maiaX = 5;
-    file.maiaY = 3;
     std::vector<uint8_t> bytes = KitWriteSerpentBoard(file);
     auto module = std::make_unique<CPuzzleSerpent>();
     module->LoadBoard(bytes.data(), bytes.size());
     module->GetBoard()->m_side = SERPENT_SIDE;
     return module;
 }
+
+// The baseline: the serpent's moves on the opening board, each tested, copied
+// onto a scratch board and played, with no search below them (one node's work).
+void BM_MoveGeneration(benchmark::State& state)
+{
+    auto module = Opening(3);
+    const CSerpentBoard& board = *module->GetBoard();
+    CSerpentBoard scratch(board.m_width, board.m_height, SERPENT_SIDE);
+    int64_t moves = 0;
+    for (auto _ : state) {
+        for (int32_t y = 0; y < board.m_height; ++y)
+            for (int32_t x = 0; x < board.m_width; ++x) {
+                if (module->IsSpellLegal(x, y, board)) {
+                    scratch.Assign(board);
+                    module->DoSpell(x, y, scratch);
+                    ++moves;
+                }
+                if (module->IsGoLegal(x, y, board)) {
+                    scratch.Assign(board);
+                    module->DoGo(x, y, scratch);
+                    ++moves;
+                }
+            }
+        benchmark::DoNotOptimize(scratch.m_cells.data());
+    }
+    state.counters["moves"] = double(moves) / double(state.iterations());
+}
+BENCHMARK(BM_MoveGeneration)->Unit(benchmark::kMicrosecond);
 
 // The whole search, uninterrupted.
 void BM_SearchWhole(benchmark::State& state)
@@ -67,7 +93,7 @@ BENCHMARK(BM_SearchBudgeted)
     ->Args({ 10, 1000 })
     ->Unit(benchmark::kMillisecond);
 
-// One frame's step of the budget (range 1) in a deep search: the frame's cost.
+// One frame's step of the budget (range 1): the frame's cost, at the sample's depth and in a deep search.
 void BM_SearchOneFrame(benchmark::State& state)
 {
     auto module = Opening(int32_t(state.range(0)));
@@ -83,6 +109,7 @@ void BM_SearchOneFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SearchOneFrame)
+    ->Args({ 3, CPuzzleSerpent::kSearchBudget })
     ->Args({ 10, 1000 })
     ->Args({ 10, 5000 })
     ->Args({ 10, CPuzzleSerpent::kSearchBudget })

@@ -331,11 +331,7 @@ bool MakeSerpent(const fs::path& common)
                 KitEncodeJpeg(picture.rgb.data(), 64, 48, 3, 92)))
             return false;
     }
-    KitSerpentBoard board;
-    board.depth = 3;
-    board.serpent = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 } };
-    board.maiaX = 5;
-    board.maiaY = 3;
+    const KitSerpentBoard board = KitSampleSerpentBoard();
     const uint32_t rate = 22050;
     std::vector<int16_t> tone(size_t(rate) * 2);
     for (size_t i = 0; i < tone.size(); ++i)
@@ -745,6 +741,18 @@ std::vector<KitDataFile> MakeButler();
 std::vector<KitTextIndexRecord> ButlerTextIndex();
 // The manor's bronze key and the study's door (make_room.cpp).
 std::vector<KitDataFile> RoomFiles();
+// The hall's table with the serpent's board, and the serpent's lines (make_serpent.cpp).
+std::vector<KitDataFile> SerpentFiles();
+std::vector<KitTextIndexRecord> SerpentTextIndex();
+
+// The dialogue lines of the text index besides the interface's own.
+std::vector<KitTextIndexRecord> SampleTextIndex()
+{
+    std::vector<KitTextIndexRecord> lines = ButlerTextIndex();
+    for (const KitTextIndexRecord& record : SerpentTextIndex())
+        lines.push_back(record);
+    return lines;
+}
 
 int main(int argc, char** argv)
 {
@@ -853,13 +861,13 @@ int main(int argc, char** argv)
         if (!out)
             return 1;
     }
-    if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common, ButlerTextIndex())
+    if (!MakeHallClock(common) || !MakeHallDatabases(common) || !MakeMovie(common) || !MakeBonus(common) || !MakeInterface(common, SampleTextIndex())
         || !MakeProfiles(common) || !MakeSerpent(common) || !MakeCoffret(common) || !MakeLoader(common)
         || !MakeCrypte(common) || !MakeNiche(common) || !MakeBox(common, WriteFile))
         return 1;
     if (!MakeSave(common))
         return 1;
-    for (const std::vector<KitDataFile>& files : { MakeProfDocsFiles(), MakeButler(), RoomFiles() })
+    for (const std::vector<KitDataFile>& files : { MakeProfDocsFiles(), MakeButler(), RoomFiles(), SerpentFiles() })
         for (const KitDataFile& file : files)
             if (!WriteFile(common / file.name, file.bytes))
                 return 1;

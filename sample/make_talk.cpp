@@ -81,9 +81,11 @@ kit::Bytes ButlerFrame()
     return kit::RawFrame(image, {}, -kLeft, -kTop);
 }
 
+} // namespace
+
 // A voice: 2.5 s of a hum at the pitch, swelling and falling three times a
 // second like syllables (22050 Hz mono).
-std::vector<uint8_t> Voice(double hertz)
+std::vector<uint8_t> HummedVoice(double hertz)
 {
     const uint32_t rate = 22050;
     std::vector<int16_t> pcm(size_t(rate) * 5 / 2);
@@ -95,8 +97,6 @@ std::vector<uint8_t> Voice(double hertz)
     return kit::OggFile(rate, 1, pcm);
 }
 
-} // namespace
-
 std::vector<KitDataFile> MakeButler()
 {
     std::vector<KitDataFile> files;
@@ -105,7 +105,7 @@ std::vector<KitDataFile> MakeButler()
     files.push_back({ "Spw/Butler.spw", kit::SpwFile(0x80, steps) });
     for (const ButlerLine& line : kLines)
         if (line.voice)
-            files.push_back({ std::string("OGG/") + line.voice + ".ogg", Voice(line.hertz) });
+            files.push_back({ std::string("OGG/") + line.voice + ".ogg", HummedVoice(line.hertz) });
     return files;
 }
 

@@ -23,3 +23,13 @@ std::vector<uint8_t> KitWriteSerpentBoard(const KitSerpentBoard& board)
     }
     return KitSerpentBoardBytes(values);
 }
+
+KitSerpentBoard KitSampleSerpentBoard()
+{
+    KitSerpentBoard board;
+    board.depth = 3;
+    board.serpent = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 } };
+    board.maiaX = 5;
+    board.maiaY = 3;
+    return board;
+}

@@ -20,5 +20,8 @@ struct KitSerpentBoard {
 };
 
 std::vector<uint8_t> KitWriteSerpentBoard(const KitSerpentBoard& board);
+// The sample's board: a four-cell serpent along the top row, its head in the
+// fourth column, Maia in the far corner (bottom right), searched three plies deep.
+KitSerpentBoard KitSampleSerpentBoard();
 // Values as they stand, each written as its value + 32 (cut to a byte).
 std::vector<uint8_t> KitSerpentBoardBytes(const std::vector<int32_t>& values);
