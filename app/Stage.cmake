@@ -25,9 +25,10 @@ function(stage_from_archive frames)
   set(${frames} ${STAGE}/frames PARENT_SCOPE)
 endfunction()
 
-# The first error line of a run's log; empty when there is none.
+# The first error line of a run's log (an engine error, or a script error with the
+# line after its banner); empty when there is none.
 function(first_error_line log result)
-  string(REGEX MATCH "Erreur[^\n]*" line "${log}")
+  string(REGEX MATCH "(Erreur[^\n]*|/\\*\\* LUA ERROR\n[^\n]*)" line "${log}")
   set(${result} "${line}" PARENT_SCOPE)
 endfunction()
 
