@@ -1,13 +1,14 @@
 # Plays the sample down the gallery's trapdoor into the labyrinth (the level
-# Zezida; see check/play-laby.input), headless: a first step north falls (the
-# fall's movie, then the start again), a step south on the entry tile makes the
-# book speak, and the way across leads Maia and her clone to the way out and back
-# up into the gallery. Checks the log's lines in order (each step's tiles), at
+# Zezida; see check/play-laby.input), headless, in software mode and in
+# hardware mode (bUseHardware=1): a first step north falls (the fall's movie,
+# then the start again), a step south on the entry tile makes the book speak, and
+# the way across leads Maia and her clone to the way out and back up into the
+# gallery. Checks the log's lines in order (each step's tiles), at
 # each step Maia's tile lit on her map and the clone's marker shown on its map
 # where the labyrinth puts it (and the marker it left hidden), the fall's movie,
-# the book's voice and the step's sound in the recorded mix, and the world
-# changed after the way out: the gallery's trapdoor open and the journal opened
-# on the page of the labyrinth's news.
+# the book's voice and the step's sound in the recorded mix (software mode's),
+# and the world changed after the way out: the gallery's trapdoor open and the
+# journal opened on the page of the labyrinth's news.
 # Then a damaged level in the sample's place (the development tree's, read with
 # DEVMODE=1; the installed game reads its levels from its archive): the trapdoor
 # refuses with the level's error lines and the game goes on in the gallery.
@@ -16,9 +17,6 @@
 cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
-set(frames ${STAGE}/frames)
-file(MAKE_DIRECTORY ${frames})
-play_headless(out log MORVANE_FRAMES=1230)
 
 # The steps after the fall, each clicked 40 frames after the one before from frame
 # 600: the direction, then Maia's tile (x y) and the clone's (x y) after it.
@@ -45,12 +43,17 @@ endfunction()
 # The start (frame 340, from the trapdoor's click at 300): the gate's gold frame;
 # the first tile (392) and again after the fall (512): Maia on b, the clone on c;
 # the fall's movie between (its floor's colour above the black), the start again
-# (460); the book's line in the bottom band (540).
+# (460); the book's line in the bottom band (540: black in software mode, the
+# tile's colour halved in hardware mode, which draws the band translucent).
 cell_point(200 1 0 20 maia_b)
 cell_point(440 2 0 9 clone_c)
-set(probes "290|300,490|196 74 24" "340|334,300|240 200 60" "392|${maia_b}|${lit}" "392|${clone_c}|${marker}"
+# The gallery's trapdoor, shut before (290) and open after (1160): a sprite of a
+# panorama with faces of 256 pixels, which hardware mode does not draw in its
+# place (it draws those at the screen's top left), so software mode's only.
+set(trapdoor_probes "290|300,490|196 74 24" "1160|300,490|72 8 8")
+set(probes "340|334,300|240 200 60" "392|${maia_b}|${lit}" "392|${clone_c}|${marker}"
     "404-420|400,200|150 120 90" "460|334,300|240 200 60" "512|${maia_b}|${lit}" "512|${clone_c}|${marker}"
-    "540|100,560|0 0 0")
+    "540|100,560|0 0 0/105 94 35")
 set(frame 632)
 set(clone_was "2 0")
 foreach(step IN LISTS steps)
@@ -88,17 +91,29 @@ endforeach()
 list(APPEND lines "sample: a step N from Warp_21" "sample: out of the labyrinth" "sample: the labyrinth is news in the journal"
     "sample: back up to the gallery" "sample: in the gallery \\(visit 2\\)" "sample: the trapdoor stands open"
     "sample: the journal opens")
-list(APPEND probes "1112|200,100|90 171 79" "1160|300,490|72 8 8" "1160|375,250|174 60 170" "1210|562,320|255 170 110"
+list(APPEND probes "1112|200,100|90 171 79" "1160|375,250|174 60 170" "1210|562,320|255 170 110"
      "1210|588,320|160 72 46")
-expect_log_lines("${log}" "${lines}")
-check_pixels("${probes}" "${log}")
+foreach(hardware 0 1)
+  set(frames ${STAGE}/frames-${hardware})
+  ready_run(${hardware} ${frames})
+  play_headless(out log MORVANE_FRAMES=1230 LIBGL_ALWAYS_SOFTWARE=1)
+  expect_log_lines("${log}" "${lines}")
+  check_pixels("${probes}" "${log}")
+  if(hardware EQUAL 0)
+    check_pixels("${trapdoor_probes}" "${log}")
+  endif()
+  message(STATUS "bUseHardware=${hardware}: the labyrinth crossed")
+  if(hardware EQUAL 0)
+    file(RENAME ${STAGE}/mix.wav ${STAGE}/mix-software.wav)
+  endif()
+endforeach()
 # The book's voice (line 1169, 380 Hz) held for most of its second and a half, the
 # step's sound (180 Hz) heard.
 foreach(tone "380 1.0" "180 0.2")
   string(REPLACE " " ";" tone "${tone}")
   list(GET tone 0 hertz)
   list(GET tone 1 held)
-  execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix.wav tone ${hertz} RESULT_VARIABLE wrc OUTPUT_VARIABLE heard)
+  execute_process(COMMAND ${WAV_PROBE} ${STAGE}/mix-software.wav tone ${hertz} RESULT_VARIABLE wrc OUTPUT_VARIABLE heard)
   string(STRIP "${heard}" heard)
   message(STATUS "${hertz} Hz in the mix: ${heard}")
   if(NOT wrc EQUAL 0 OR NOT heard MATCHES "^([0-9.]+) [0-9.]+ ([0-9.]+)$" OR CMAKE_MATCH_2 LESS ${held})

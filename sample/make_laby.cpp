@@ -144,27 +144,18 @@ kit::Bytes TilePanorama(int x, int y)
 // (screen 330, 200 to 470, 400) and the ladder back to the gallery on the left
 // (120, 200 to 220, 400). Zu6\Zezida23.zu6, the way out: a green field, the way
 // back to the manor in the middle.
-kit::Bytes StartPanorama()
+kit::Bytes DoorPanorama(Rgb field, const std::string& name, Rgb ink, Rgb frame, Rgb door, bool ladder)
 {
-    const Rgb stone { 128, 124, 116 };
-    Picture face(kFace, kFace, stone);
-    face.Text("ZEZIDA", FaceX(400), FaceY(110), 6, Rgb { 40, 36, 30 });
-    FillScreenBox(face, 330, 200, 140, 200, Rgb { 240, 200, 60 });
-    FillScreenBox(face, 340, 210, 120, 190, Rgb { 16, 14, 12 });
-    FillScreenBox(face, 120, 200, 100, 200, Rgb { 100, 64, 30 });
-    for (int rung = 0; rung < 6; ++rung)
-        FillScreenBox(face, 130, 215 + 32 * rung, 80, 8, Rgb { 170, 120, 60 });
-    return PanoramaAround(face, stone, "ZEZIDA");
-}
-
-kit::Bytes ExitPanorama()
-{
-    const Rgb meadow { 90, 170, 80 };
-    Picture face(kFace, kFace, meadow);
-    face.Text("SORTIE", FaceX(400), FaceY(110), 6, Rgb { 20, 60, 20 });
-    FillScreenBox(face, 330, 200, 140, 200, Rgb { 235, 235, 225 });
-    FillScreenBox(face, 340, 210, 120, 190, Rgb { 60, 36, 24 });
-    return PanoramaAround(face, meadow, "SORTIE");
+    Picture face(kFace, kFace, field);
+    face.Text(name, FaceX(400), FaceY(110), 6, ink);
+    FillScreenBox(face, 330, 200, 140, 200, frame);
+    FillScreenBox(face, 340, 210, 120, 190, door);
+    if (ladder) {
+        FillScreenBox(face, 120, 200, 100, 200, Rgb { 100, 64, 30 });
+        for (int rung = 0; rung < 6; ++rung)
+            FillScreenBox(face, 130, 215 + 32 * rung, 80, 8, Rgb { 170, 120, 60 });
+    }
+    return PanoramaAround(face, field, name);
 }
 
 // Spw\Clone_ma<letter>.spw: the clone's marker on its map cell, a cyan square of
@@ -240,15 +231,19 @@ kit::Bytes DecorFrames()
     return KitWriteDb(frames);
 }
 
-// The book's lines 1167 to 1170 and their text ids in strings.txt (5400 to 5403);
+// The book's lines 1167 to 1170 and their text ids in strings.txt (5410 to 5413);
 // their voices are OGG\Livre<line>.ogg.
-constexpr int32_t kFirstBookLine = 1167, kFirstBookText = 5400, kBookLines = 4;
+constexpr int32_t kFirstBookLine = 1167, kFirstBookText = 5410, kBookLines = 4;
 
 } // namespace
 
 std::vector<KitDataFile> LabyFiles()
 {
-    std::vector<KitDataFile> files = { { "Zu6/Zezida8.zu6", StartPanorama() }, { "Zu6/Zezida23.zu6", ExitPanorama() },
+    std::vector<KitDataFile> files = {
+        { "Zu6/Zezida8.zu6",
+            DoorPanorama(Rgb { 128, 124, 116 }, "ZEZIDA", Rgb { 40, 36, 30 }, Rgb { 240, 200, 60 }, Rgb { 16, 14, 12 }, true) },
+        { "Zu6/Zezida23.zu6",
+            DoorPanorama(Rgb { 90, 170, 80 }, "SORTIE", Rgb { 20, 60, 20 }, Rgb { 235, 235, 225 }, Rgb { 60, 36, 24 }, false) },
         { "Spw/Trappe.spw", Trapdoor(false) }, { "Spw/TrappeOuverte.spw", Trapdoor(true) },
         { "Vid/Cine_33.zar", FallMovie() }, { "OGG/N_DMaia.ogg", Tone(180.0, 0.3) },
         { "db/Zezida.db", DecorFrames() } };
