@@ -12,21 +12,15 @@
 # Then a damaged level in the sample's place (the development tree's, read with
 # DEVMODE=1; the installed game reads its levels from its archive): the trapdoor
 # refuses with the level's error lines and the game goes on in the gallery.
+# With PART=save instead: a game saved on a tile of the labyrinth (INPUT) and
+# loaded in a second run (INPUT2, check/play-laby-save-*.input) comes back with
+# Maia and her clone where they stood, goes on across and back into the gallery.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -P LabyCheck.cmake
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> [-DPART=save -DINPUT2=<second input>]
+#       -P LabyCheck.cmake
 cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
-
-# The steps after the fall, each clicked 40 frames after the one before from frame
-# 600: the direction, then Maia's tile (x y) and the clone's (x y) after it.
-set(steps "E 2 0 3 0" "N 2 1 3 1" "N 2 1 3 2" "N 2 1 3 3" "E 3 1 3 3" "S 3 0 3 2" "W 2 0 2 2" "N 2 1 2 3"
-    "E 3 1 2 3" "N 3 2 2 3" "N 3 3 2 3" "W 2 3 1 3")
-set(warps_by_tile "12 11 10 9" "13 0 14 15" "18 17 0 16" "19 20 21 22")
-set(lines "sample: in the gallery \\(visit 1\\)" "sample: down the gallery's trapdoor" "sample: at the labyrinth's start"
-    "sample: into the labyrinth" "sample: Maia in Warp_11, her clone on mac" "sample: a step N from Warp_11"
-    "sample: back at the labyrinth's start after a fall \\(reason 0\\)" "sample: into the labyrinth"
-    "sample: Maia in Warp_11, her clone on mac" "sample: a step S from Warp_11" "sample: the book said its line 1169")
 
 # Screen places: Maia's map from (200, 180), the clone's from (440, 180), cells of
 # 40 pixels with row 3 at the top; a cell's middle is lit on her map, the
@@ -39,6 +33,46 @@ function(cell_point map_x x y offset result)
   math(EXPR py "180 + 40 * (3 - ${y}) + ${offset}")
   set(${result} "${px},${py}" PARENT_SCOPE)
 endfunction()
+
+if(PART STREQUAL "save")
+  set(frames ${STAGE}/saving)
+  ready_run(0 ${frames})
+  play_headless(out log MORVANE_FRAMES=760)
+  set(lines "sample: a step N from Warp_10" "sample: Maia in Warp_14, her clone on mah" "sample: saved in slot 1"
+      "sample: Quit")
+  expect_log_lines("${log}" "${lines}")
+  # The same profile: the game loaded on Maia's tile g (2, 1) with the clone on h
+  # (3, 1) (frame 150); its first step north walks the clone alone, onto l (192);
+  # the gallery at the end (660).
+  set(frames ${STAGE}/loading)
+  file(MAKE_DIRECTORY ${frames})
+  file(REMOVE ${BIN}/report.log)
+  set(INPUT ${INPUT2})
+  play_headless(out log MORVANE_FRAMES=720)
+  set(lines "sample: loaded slot 1 \\(Zezida, Warp_14\\)" "sample: Maia in Warp_14, her clone on mah"
+      "sample: a step N from Warp_14" "sample: Maia in Warp_14, her clone on mal" "sample: out of the labyrinth"
+      "sample: back up to the gallery" "sample: in the gallery \\(visit 2\\)" "sample: the trapdoor stands open")
+  expect_log_lines("${log}" "${lines}")
+  cell_point(200 2 1 20 maia_g)
+  cell_point(440 3 1 9 clone_h)
+  cell_point(440 3 2 9 clone_l)
+  set(probes "150|${maia_g}|${lit}" "150|${clone_h}|${marker}" "192|${maia_g}|${lit}" "192|${clone_l}|${marker}"
+      "192|${clone_h}|${empty_cell}" "660|375,250|174 60 170")
+  check_pixels("${probes}" "${log}")
+  message(STATUS "a game saved in the labyrinth: loaded on its tile, the labyrinth crossed from there")
+  file(REMOVE_RECURSE ${STAGE})
+  return()
+endif()
+
+# The steps after the fall, each clicked 40 frames after the one before from frame
+# 600: the direction, then Maia's tile (x y) and the clone's (x y) after it.
+set(steps "E 2 0 3 0" "N 2 1 3 1" "N 2 1 3 2" "N 2 1 3 3" "E 3 1 3 3" "S 3 0 3 2" "W 2 0 2 2" "N 2 1 2 3"
+    "E 3 1 2 3" "N 3 2 2 3" "N 3 3 2 3" "W 2 3 1 3")
+set(warps_by_tile "12 11 10 9" "13 0 14 15" "18 17 0 16" "19 20 21 22")
+set(lines "sample: in the gallery \\(visit 1\\)" "sample: down the gallery's trapdoor" "sample: at the labyrinth's start"
+    "sample: into the labyrinth" "sample: Maia in Warp_11, her clone on mac" "sample: a step N from Warp_11"
+    "sample: back at the labyrinth's start after a fall \\(reason 0\\)" "sample: into the labyrinth"
+    "sample: Maia in Warp_11, her clone on mac" "sample: a step S from Warp_11" "sample: the book said its line 1169")
 
 # The start (frame 340, from the trapdoor's click at 300): the gate's gold frame;
 # the first tile (392) and again after the fall (512): Maia on b, the clone on c;
