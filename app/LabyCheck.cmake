@@ -12,11 +12,13 @@
 # Then a damaged level in the sample's place (the development tree's, read with
 # DEVMODE=1; the installed game reads its levels from its archive): the trapdoor
 # refuses with the level's error lines and the game goes on in the gallery.
+# With XVFB_RUN, the software play again in a window of the virtual X server.
 # With PART=save instead: a game saved on a tile of the labyrinth (INPUT) and
 # loaded in a second run (INPUT2, check/play-laby-save-*.input) comes back with
 # Maia and her clone where they stood, goes on across and back into the gallery.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> [-DPART=save -DINPUT2=<second input>]
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>]
+#       [-DPART=save -DINPUT2=<second input>]
 #       -P LabyCheck.cmake
 cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
@@ -141,6 +143,13 @@ foreach(hardware 0 1)
     file(RENAME ${STAGE}/mix.wav ${STAGE}/mix-software.wav)
   endif()
 endforeach()
+# The same play in a window of the virtual X server, when there is one: the same lines.
+if(XVFB_RUN)
+  ready_run(0 ${STAGE}/window)
+  play_in_window(1230 log)
+  expect_log_lines("${log}" "${lines}")
+  message(STATUS "in a window: the labyrinth crossed")
+endif()
 # The book's voice (line 1169, 380 Hz) held for most of its second and a half, the
 # step's sound (180 Hz) heard.
 foreach(tone "380 1.0" "180 0.2")
