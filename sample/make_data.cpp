@@ -21,6 +21,7 @@
 #include "kit/wav_writer.h"
 #include "kit/zar_writer.h"
 #include "kit/zu6_writer.h"
+#include "pictures.h"
 
 #include <algorithm>
 #include <array>
@@ -45,78 +46,6 @@ bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return bool(out);
 }
-
-// ---- pictures: flat colours with block letters ------------------------------------
-
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-// Letters of 5 x 7 cells, one row of five a string ('#' set).
-const std::map<char, std::array<const char*, 7>>& Glyphs()
-{
-    static const std::map<char, std::array<const char*, 7>> glyphs = {
-        { 'A', { " ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #" } },
-        { 'B', { "#### ", "#   #", "#   #", "#### ", "#   #", "#   #", "#### " } },
-        { 'C', { " ####", "#    ", "#    ", "#    ", "#    ", "#    ", " ####" } },
-        { 'D', { "#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### " } },
-        { 'E', { "#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####" } },
-        { 'F', { "#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    " } },
-        { 'G', { " ####", "#    ", "#    ", "#  ##", "#   #", "#   #", " ####" } },
-        { 'H', { "#   #", "#   #", "#   #", "#####", "#   #", "#   #", "#   #" } },
-        { 'I', { "#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "#####" } },
-        { 'K', { "#   #", "#  # ", "# #  ", "##   ", "# #  ", "#  # ", "#   #" } },
-        { 'L', { "#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####" } },
-        { 'M', { "#   #", "## ##", "# # #", "# # #", "#   #", "#   #", "#   #" } },
-        { 'N', { "#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #" } },
-        { 'O', { " ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### " } },
-        { 'P', { "#### ", "#   #", "#   #", "#### ", "#    ", "#    ", "#    " } },
-        { 'R', { "#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #" } },
-        { 'S', { " ####", "#    ", "#    ", " ### ", "    #", "    #", "#### " } },
-        { 'T', { "#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  " } },
-        { 'U', { "#   #", "#   #", "#   #", "#   #", "#   #", "#   #", " ### " } },
-        { 'V', { "#   #", "#   #", "#   #", "#   #", "#   #", " # # ", "  #  " } },
-        { 'W', { "#   #", "#   #", "#   #", "# # #", "# # #", "## ##", "#   #" } },
-        { 'Y', { "#   #", "#   #", " # # ", "  #  ", "  #  ", "  #  ", "  #  " } },
-    };
-    return glyphs;
-}
-
-// An RGB picture of one colour.
-struct Picture {
-    uint32_t width, height;
-    std::vector<uint8_t> rgb;
-    Picture(uint32_t w, uint32_t h, Rgb fill)
-        : width(w)
-        , height(h)
-        , rgb(size_t(w) * h * 3)
-    {
-        Fill(0, 0, w, h, fill);
-    }
-    void Fill(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, Rgb colour)
-    {
-        for (uint32_t y = y0; y < y0 + h && y < height; ++y)
-            for (uint32_t x = x0; x < x0 + w && x < width; ++x) {
-                uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-                p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
-            }
-    }
-    // Block letters of `cell` pixels a dot, centred on x, top at y.
-    void Text(const std::string& text, uint32_t centreX, uint32_t y, uint32_t cell, Rgb colour)
-    {
-        uint32_t advance = 6 * cell;
-        uint32_t x = centreX - uint32_t(text.size()) * advance / 2;
-        for (char c : text) {
-            auto glyph = Glyphs().find(c);
-            if (glyph != Glyphs().end())
-                for (uint32_t row = 0; row < 7; ++row)
-                    for (uint32_t col = 0; col < 5; ++col)
-                        if (glyph->second[row][col] == '#')
-                            Fill(x + col * cell, y + row * cell, cell, cell, colour);
-            x += advance;
-        }
-    }
-};
 
 // A panorama whose six faces are each one flat colour, named in block letters
 // in their lower part (the centre and the upper part keep the face's colour).
@@ -376,25 +305,6 @@ bool MakeCoffret(const fs::path& common)
 }
 
 // ---- the opening movie ------------------------------------------------------------
-
-// The movie's frames from pictures of its size (red, green, blue a pixel), MPEG-4 coded.
-void AddMpeg4Frames(kit::ZarMovie& movie, const std::vector<std::vector<uint8_t>>& pictures)
-{
-    const size_t pixels = size_t(movie.width) * movie.height;
-    std::vector<std::vector<uint8_t>> bgrx;
-    for (const std::vector<uint8_t>& rgb : pictures) {
-        // The encoder takes blue, green, red and an unused byte a pixel.
-        std::vector<uint8_t> frame(pixels * 4);
-        for (size_t i = 0; i < pixels; ++i) {
-            frame[i * 4] = rgb[i * 3 + 2];
-            frame[i * 4 + 1] = rgb[i * 3 + 1];
-            frame[i * 4 + 2] = rgb[i * 3];
-        }
-        bgrx.push_back(std::move(frame));
-    }
-    for (std::vector<uint8_t>& coded : kit::EncodeMpeg4(bgrx, int(movie.width), int(movie.height)))
-        movie.frames.push_back({ { { "XV", 0, std::move(coded), {}, {} } }, 0, {} });
-}
 
 // Vid\\Intro.zar, played when the game starts: 2 s at 10 frames a second, 320 x 240
 // MPEG-4 frames of a dusk-green field with the game's name whose band of light
@@ -744,13 +654,17 @@ std::vector<KitDataFile> RoomFiles();
 // The hall's table with the serpent's board, and the serpent's lines (make_serpent.cpp).
 std::vector<KitDataFile> SerpentFiles();
 std::vector<KitTextIndexRecord> SerpentTextIndex();
+// The labyrinth under the gallery (make_laby.cpp): its files, and the book's lines for the text index.
+std::vector<KitDataFile> LabyFiles();
+std::vector<KitTextIndexRecord> LabyTextIndex();
 
 // The dialogue lines of the text index besides the interface's own.
 std::vector<KitTextIndexRecord> SampleTextIndex()
 {
     std::vector<KitTextIndexRecord> lines = ButlerTextIndex();
-    for (const KitTextIndexRecord& record : SerpentTextIndex())
-        lines.push_back(record);
+    for (const std::vector<KitTextIndexRecord>& more : { SerpentTextIndex(), LabyTextIndex() })
+        for (const KitTextIndexRecord& record : more)
+            lines.push_back(record);
     return lines;
 }
 
@@ -867,7 +781,7 @@ int main(int argc, char** argv)
         return 1;
     if (!MakeSave(common))
         return 1;
-    for (const std::vector<KitDataFile>& files : { MakeProfDocsFiles(), MakeButler(), RoomFiles(), SerpentFiles() })
+    for (const std::vector<KitDataFile>& files : { MakeProfDocsFiles(), MakeButler(), RoomFiles(), SerpentFiles(), LabyFiles() })
         for (const KitDataFile& file : files)
             if (!WriteFile(common / file.name, file.bytes))
                 return 1;
