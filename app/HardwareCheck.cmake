@@ -5,10 +5,17 @@
 # compares the frames with software mode's: at a grid of points of a few frames
 # (the menu, the hall, the gallery, the menu again), each channel within
 # TOLERANCE; the differences are printed.
+# With PART=band instead: the hall's clock made to speak (check/play-talk.input)
+# in each mode, headless, and its line's band along the bottom of the screen
+# looked at: software mode clears it to black, hardware mode lays a translucent
+# black rectangle over the hall (its floor at half its brightness); the
+# subtitle in the speaker's blue in both, and the floor back once the line is cut.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
-#       -DSTAGE=<folder> -DINPUT=<input file> -DFRAMES=<frame numbers> [-DXVFB_RUN=<xvfb-run>] -P HardwareCheck.cmake
+#       -DSTAGE=<folder> -DINPUT=<input file> -DFRAMES=<frame numbers> [-DXVFB_RUN=<xvfb-run>]
+#       [-DPART=band] -P HardwareCheck.cmake
 cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 set(TOLERANCE 40)
 # Where the two modes may differ most (filtering, edges), a few points may differ more.
 set(MOST_OUTSIDE 4)
@@ -91,6 +98,24 @@ function(compare software hardware what)
     endif()
   endforeach()
 endfunction()
+
+if(PART STREQUAL "band")
+  # The clock clicked at frame 746 speaks until the space bar at 778 cuts its line.
+  set(hall_floor "150 90 40")
+  set(band_0 "0 0 0")
+  set(band_1 "75 45 20")
+  set(lines "sample: in the hall \\(visit 1\\)" "sample: the clock speaks" "sample: the clock's line was cut short")
+  foreach(hardware 0 1)
+    set(frames ${STAGE}/band-${hardware})
+    play(${hardware} ${frames} FALSE)
+    file(READ ${BIN}/report.log log)
+    expect_log_lines("${log}" "${lines}")
+    check_pixels("743|2,598|${hall_floor};750-777|2,598|${band_${hardware}};750-777|0,480,799,599|130 145 180;782-803|2,598|${hall_floor}" "${log}")
+    message(STATUS "bUseHardware=${hardware}: the clock's line on its band")
+  endforeach()
+  file(REMOVE_RECURSE ${STAGE})
+  return()
+endif()
 
 play(0 ${STAGE}/software FALSE)
 play(1 ${STAGE}/hardware FALSE)

@@ -79,8 +79,11 @@ set(lines "sample: in the gallery \\(visit 1\\)" "sample: down the gallery's tra
 # The start (frame 340, from the trapdoor's click at 300): the gate's gold frame;
 # the first tile (392) and again after the fall (512): Maia on b, the clone on c;
 # the fall's movie between (its floor's colour above the black), the start again
-# (460); the book's line in the bottom band (540: black in software mode, the
-# tile's colour halved in hardware mode, which draws the band translucent).
+# (460); the book's line in the bottom band (540). The in-game interface draws
+# that band differently in its two modes, as it is meant to: software mode
+# clears the band's rows to black, hardware mode lays a translucent black
+# rectangle (alpha 0x80) over the scene, so there the tile shows through at
+# half its brightness.
 cell_point(200 1 0 20 maia_b)
 cell_point(440 2 0 9 clone_c)
 # The gallery's trapdoor, shut before (290) and open after (1160): a sprite of a
@@ -88,8 +91,9 @@ cell_point(440 2 0 9 clone_c)
 # place (it draws those at the screen's top left), so software mode's only.
 set(trapdoor_probes "290|300,490|196 74 24" "1160|300,490|72 8 8")
 set(probes "340|334,300|240 200 60" "392|${maia_b}|${lit}" "392|${clone_c}|${marker}"
-    "404-420|400,200|150 120 90" "460|334,300|240 200 60" "512|${maia_b}|${lit}" "512|${clone_c}|${marker}"
-    "540|100,560|0 0 0/105 94 35")
+    "404-420|400,200|150 120 90" "460|334,300|240 200 60" "512|${maia_b}|${lit}" "512|${clone_c}|${marker}")
+set(book_band_0 "0 0 0")
+set(book_band_1 "105 94 35")
 set(frame 632)
 set(clone_was "2 0")
 foreach(step IN LISTS steps)
@@ -134,7 +138,7 @@ foreach(hardware 0 1)
   ready_run(${hardware} ${frames})
   play_headless(out log MORVANE_FRAMES=1230 LIBGL_ALWAYS_SOFTWARE=1)
   expect_log_lines("${log}" "${lines}")
-  check_pixels("${probes}" "${log}")
+  check_pixels("${probes};540|100,560|${book_band_${hardware}}" "${log}")
   if(hardware EQUAL 0)
     check_pixels("${trapdoor_probes}" "${log}")
   endif()
