@@ -4,14 +4,22 @@
 # in software mode, headless and in a window of the virtual X server, and
 # compares the frames with software mode's: at a grid of points of a few frames
 # (the menu, the hall, the gallery, the menu again), each channel within
-# TOLERANCE; the differences are printed.
+# TOLERANCE; the differences are printed. In each mode the hall's and the
+# gallery's sprites (the clock, the butler, the serpent's table; the key, the
+# trapdoor) must show at their places: a point of each against its colour.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> -DFRAMES=<frame numbers> [-DXVFB_RUN=<xvfb-run>] -P HardwareCheck.cmake
 cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 set(TOLERANCE 40)
 # Where the two modes may differ most (filtering, edges), a few points may differ more.
 set(MOST_OUTSIDE 4)
+# The sprites of the session's hall (frame 162) and gallery (frame 194), inside
+# their edges: the clock's dial and its pendulum's dark window, the serpent on
+# the table's board, the butler's face; the bronze key, the trapdoor's oak.
+set(SPRITES "162|225,160|239 231 198" "162|210,210|33 16 8" "162|150,418|99 222 66" "162|672,230|239 189 156"
+            "194|600,478|255 181 33" "194|300,490|196 74 24")
 
 function(play hardware folder window)
   ready_run(${hardware} ${folder})
@@ -49,6 +57,12 @@ function(probe file result)
   string(REGEX REPLACE "[0-9]+ [0-9]+ ([0-9]+ [0-9]+ [0-9]+)(\n|$)" "\\1;" seen "${seen}")
   string(REGEX REPLACE ";$" "" seen "${seen}")
   set(${result} "${seen}" PARENT_SCOPE)
+endfunction()
+
+# Ends the check unless the sprites show at their places in the frames of <folder>.
+function(sprites_in_place folder what)
+  set(frames ${folder})
+  check_pixels("${SPRITES}" "${what}: the hall's or the gallery's sprites are not at their places")
 endfunction()
 
 function(compare software hardware what)
@@ -93,10 +107,13 @@ function(compare software hardware what)
 endfunction()
 
 play(0 ${STAGE}/software FALSE)
+sprites_in_place(${STAGE}/software "software mode")
 play(1 ${STAGE}/hardware FALSE)
+sprites_in_place(${STAGE}/hardware "hardware mode")
 compare(${STAGE}/software ${STAGE}/hardware "headless")
 if(XVFB_RUN)
   play(1 ${STAGE}/window TRUE)
+  sprites_in_place(${STAGE}/window "hardware mode in a window")
   compare(${STAGE}/software ${STAGE}/window "in a window")
 endif()
 file(REMOVE_RECURSE ${STAGE})

@@ -83,11 +83,8 @@ set(lines "sample: in the gallery \\(visit 1\\)" "sample: down the gallery's tra
 # tile's colour halved in hardware mode, which draws the band translucent).
 cell_point(200 1 0 20 maia_b)
 cell_point(440 2 0 9 clone_c)
-# The gallery's trapdoor, shut before (290) and open after (1160): a sprite of a
-# panorama with faces of 256 pixels, which hardware mode does not draw in its
-# place (it draws those at the screen's top left), so software mode's only.
-set(trapdoor_probes "290|300,490|196 74 24" "1160|300,490|72 8 8")
-set(probes "340|334,300|240 200 60" "392|${maia_b}|${lit}" "392|${clone_c}|${marker}"
+# The gallery's trapdoor, shut before (290) and open after (1160), in both modes.
+set(probes "290|300,490|196 74 24" "1160|300,490|72 8 8" "340|334,300|240 200 60" "392|${maia_b}|${lit}" "392|${clone_c}|${marker}"
     "404-420|400,200|150 120 90" "460|334,300|240 200 60" "512|${maia_b}|${lit}" "512|${clone_c}|${marker}"
     "540|100,560|0 0 0/105 94 35")
 set(frame 632)
@@ -135,9 +132,6 @@ foreach(hardware 0 1)
   play_headless(out log MORVANE_FRAMES=1230 LIBGL_ALWAYS_SOFTWARE=1)
   expect_log_lines("${log}" "${lines}")
   check_pixels("${probes}" "${log}")
-  if(hardware EQUAL 0)
-    check_pixels("${trapdoor_probes}" "${log}")
-  endif()
   message(STATUS "bUseHardware=${hardware}: the labyrinth crossed")
   if(hardware EQUAL 0)
     file(RENAME ${STAGE}/mix.wav ${STAGE}/mix-software.wav)

@@ -519,7 +519,8 @@ bool MakeInstall(const fs::path& data, const fs::path& common)
 
 // The hall's pendulum clock, a sprite on the face ahead of the first view:
 // Spw/Clock.spw, eight frames of its pendulum swinging from left to right and
-// back (16-bit 5-5-5, 56 x 120 pixels at 150, 150 of face 0), and its chime,
+// back (16-bit 5-5-5, drawn 56 x 120 at 150, 150 of a face of 512 pixels and
+// laid out on the hall's faces of 768: 84 x 180 at 225, 225), and its chime,
 // Snd/Chime.wav (22050 Hz, 16-bit mono), a bell of 880 Hz with its overtone
 // fading over 0.6 s. The level's sprite line names both.
 bool MakeHallClock(const fs::path& common)
@@ -554,7 +555,7 @@ bool MakeHallClock(const fs::path& common)
             for (int x = 8; x < kWidth - 8; ++x)
                 if ((x - bobX) * (x - bobX) + (y - bobY) * (y - bobY) <= 8 * 8)
                     image.At(x, y) = brass;
-        steps[size_t(f)][0] = kit::RawFrame(image, {}, -kLeft, -kTop);
+        steps[size_t(f)][0] = kit::FaceFrame(image, kLeft, kTop, 512, kPanoramaFace);
     }
     fs::create_directories(common / "Spw");
     if (!WriteFile(common / "Spw" / "Clock.spw", kit::SpwFile(0x80, steps)))
@@ -736,19 +737,20 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    // Panoramas: Zu6/Hall.zu6 (faces of 512 pixels, warm colours),
-    // Zu6/Gallery.zu6 (256, cold colours) and Zu6/Study.zu6 (768, olive and
-    // oak), each face named.
+    // Panoramas: Zu6/Hall.zu6 (warm colours), Zu6/Gallery.zu6 (cold colours) and
+    // Zu6/Study.zu6 (olive and oak), each face named, all of 768 pixels a face:
+    // the size the cube's face camera is built for, where the sprites fall on
+    // the same face pixels in both renderers.
     if (!WriteFile(common / "Zu6" / "Hall.zu6",
-            LabelledPanorama("HALL", 512,
+            LabelledPanorama("HALL", kPanoramaFace,
                 { Rgb { 200, 56, 40 }, Rgb { 224, 160, 32 }, Rgb { 150, 90, 40 }, Rgb { 230, 120, 150 },
                     Rgb { 240, 230, 200 }, Rgb { 90, 50, 30 } }))
         || !WriteFile(common / "Zu6" / "Gallery.zu6",
-            LabelledPanorama("GALLERY", 256,
+            LabelledPanorama("GALLERY", kPanoramaFace,
                 { Rgb { 40, 80, 200 }, Rgb { 40, 170, 90 }, Rgb { 110, 60, 170 }, Rgb { 40, 170, 190 },
                     Rgb { 200, 220, 240 }, Rgb { 30, 40, 70 } }))
         || !WriteFile(common / "Zu6" / "Study.zu6",
-            LabelledPanorama("STUDY", 768,
+            LabelledPanorama("STUDY", kPanoramaFace,
                 { Rgb { 70, 110, 60 }, Rgb { 160, 130, 70 }, Rgb { 120, 150, 90 }, Rgb { 90, 70, 50 },
                     Rgb { 220, 210, 170 }, Rgb { 50, 40, 30 } })))
         return 1;

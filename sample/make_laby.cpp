@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr uint32_t kFace = 768;
+constexpr uint32_t kFace = kPanoramaFace;
 
 // A point of the view ahead (800 x 600) on the face ahead: the face's middle is the
 // screen's, and 4 screen pixels are 3 of the face.
@@ -173,18 +173,19 @@ kit::Bytes CloneMarker(int x, int y)
 }
 
 // Spw\Trappe.spw and Spw\TrappeOuverte.spw: the gallery's trapdoor on the floor
-// ahead, left of the view's centre (faces of 256 pixels, at 90, 166: 30 x 18
-// pixels, drawn from row 158 and column 84 on): shut, oak planks in an iron
-// frame; open, a black hole in the frame.
+// ahead, left of the view's centre: drawn 30 x 18 pixels at 90, 166 of a face of
+// 256 pixels and enlarged three times onto the gallery's faces of 768 (90 x 54
+// at 270, 498): shut, oak planks in an iron frame; open, a black hole in the
+// frame.
 kit::Bytes Trapdoor(bool open)
 {
-    constexpr int kLeft = 90, kTop = 166, kWidth = 30, kHeight = 18;
+    constexpr int kLeft = 90, kTop = 166, kWidth = 30, kHeight = 18, kDrawnFace = 256;
     kit::SpriteImage image(kWidth, kHeight, 2, kit::Rgb555(6, 6, 7));
     for (int y = 2; y < kHeight - 2; ++y)
         for (int x = 2; x < kWidth - 2; ++x)
             image.At(x, y) = open ? kit::Rgb555(1, 1, 1) : (x / 6) % 2 ? kit::Rgb555(20, 12, 5) : kit::Rgb555(16, 9, 3);
     std::vector<std::array<kit::Bytes, 6>> steps(1);
-    steps[0][0] = kit::RawFrame(image, {}, -kLeft, -kTop);
+    steps[0][0] = kit::FaceFrame(image, kLeft, kTop, kDrawnFace, kPanoramaFace);
     return kit::SpwFile(0x80, steps);
 }
 

@@ -8,6 +8,7 @@
 #include "kit/interface_sprites.h"
 #include "kit/ogg_writer.h"
 #include "kit/sprite_writer.h"
+#include "pictures.h"
 
 #include <algorithm>
 #include <array>
@@ -43,15 +44,13 @@ void DrawKey(kit::SpriteImage& image, int x, int y, int scale, uint32_t metal)
 const uint32_t kBronze = kit::Rgb555(31, 22, 4);
 const uint32_t kBronzeLit = kit::Rgb555(31, 31, 16);
 
-// Spw\Key.spw: the key on the gallery's floor, on the face ahead (faces of 256
-// pixels) at 164, 160: 32 x 24 pixels, the key on a dark flagstone, two frames
-// (the metal, then a glint on its ring). The panorama's sprites are drawn where
-// the cube's face camera (sized for faces of 768 pixels) sees the view: on this
-// smaller face from row 158 and column 84 on, which the key keeps to; its click
-// is a zone's.
+// Spw\Key.spw: the key on the gallery's floor, on the face ahead: drawn 32 x 24
+// pixels at 164, 160 of a face of 256 pixels and enlarged three times onto the
+// gallery's faces of 768 (96 x 72 at 492, 480), the key on a dark flagstone, two
+// frames (the metal, then a glint on its ring); its click is a zone's.
 kit::Bytes KeyOnTheFloor()
 {
-    constexpr int kLeft = 164, kTop = 160;
+    constexpr int kLeft = 164, kTop = 160, kDrawnFace = 256;
     std::vector<std::array<kit::Bytes, 6>> steps(2);
     for (int f = 0; f < 2; ++f) {
         kit::SpriteImage image(32, 24, 2, kit::Rgb555(6, 4, 2));
@@ -60,7 +59,7 @@ kit::Bytes KeyOnTheFloor()
             for (int y = 7; y < 9; ++y)
                 for (int x = 2; x < 4; ++x)
                     image.At(x, y) = kBronzeLit;
-        steps[size_t(f)][0] = kit::RawFrame(image, {}, -kLeft, -kTop);
+        steps[size_t(f)][0] = kit::FaceFrame(image, kLeft, kTop, kDrawnFace, kPanoramaFace);
     }
     return kit::SpwFile(0x80, steps);
 }

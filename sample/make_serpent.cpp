@@ -6,6 +6,7 @@
 #include "kit/interface_sprites.h"
 #include "kit/sprite_writer.h"
 #include "kit/text_index_writer.h"
+#include "pictures.h"
 
 #include <array>
 #include <cstdint>
@@ -17,9 +18,12 @@ std::vector<uint8_t> HummedVoice(double hertz);
 
 namespace {
 
-// Where the table stands on face 0 of the hall (512 pixels a side): under the
-// clock, left of the door, 36 x 60 pixels from 118, 310. The level's zone over
-// it spans the same place: x -5.39 to -3.98, y 2.1 to 4.3 at 10 units.
+// Where the table stands on face 0 of the hall: under the clock, left of the
+// door, drawn 36 x 60 pixels from 118, 310 of a face of 512 pixels a side and
+// enlarged half again onto the hall's faces of 768 (54 x 90 from 177, 465). The
+// level's zone over it spans the same place: x -5.39 to -3.98, y 2.1 to 4.3 at
+// 10 units.
+constexpr int kDrawnFace = 512;
 constexpr int kWidth = 36, kHeight = 60, kLeft = 118, kTop = 310;
 
 // The serpent's lines: 1462 when a spell hits it, 1463 to 1466 when Maia loses;
@@ -86,7 +90,7 @@ kit::Bytes TableFrame(bool open)
         fill(2, y, 6, y + 1, kWood);
         fill(kWidth - 6, y, kWidth - 2, y + 1, kWood);
     }
-    return kit::RawFrame(image, {}, -kLeft, -kTop);
+    return kit::FaceFrame(image, kLeft, kTop, kDrawnFace, kPanoramaFace);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "kit/ogg_writer.h"
 #include "kit/sprite_writer.h"
 #include "kit/text_index_writer.h"
+#include "pictures.h"
 
 #include <array>
 #include <cmath>
@@ -14,8 +15,10 @@
 
 namespace {
 
-// Where he stands on face 0 of the hall (512 pixels a side): right of the door,
-// well clear of the clock on its left.
+// Where he stands on face 0 of the hall, drawn for a face of 512 pixels a side
+// and enlarged half again onto the hall's faces of 768: right of the door, well
+// clear of the clock on its left.
+constexpr int kDrawnFace = 512;
 constexpr int kWidth = 50, kHeight = 130, kLeft = 366, kTop = 200;
 
 // One line of the talk: its number (also its text id in strings.txt), and for a
@@ -78,7 +81,7 @@ kit::Bytes ButlerFrame()
         }
     image.At(centre - 4, 16) = eye;
     image.At(centre + 4, 16) = eye;
-    return kit::RawFrame(image, {}, -kLeft, -kTop);
+    return kit::FaceFrame(image, kLeft, kTop, kDrawnFace, kPanoramaFace);
 }
 
 } // namespace

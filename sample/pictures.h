@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// The width of a face of the manor's panoramas, in pixels: the size the cube's
+// face camera is built for in both renderers. Sprites on these faces are placed
+// in face pixels.
+constexpr int kPanoramaFace = 768;
+
 struct Rgb {
     uint8_t r, g, b;
 };

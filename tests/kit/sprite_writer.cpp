@@ -48,6 +48,15 @@ Bytes SpriteImage::Raw() const
     return out;
 }
 
+SpriteImage Enlarged(const SpriteImage& image, int num, int den)
+{
+    SpriteImage out(image.width * num / den, image.height * num / den, image.bytes);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.At(x, y) = image.At(x * den / num, y * den / num);
+    return out;
+}
+
 Bytes FrameHeader(int width, int height, int hotX, int hotY, const int* prefix)
 {
     Bytes out;
@@ -71,6 +80,11 @@ Bytes RawFrame(const SpriteImage& image, const std::vector<uint8_t>& levels, int
         Put(out, image.pixels[i], image.bytes);
     }
     return out;
+}
+
+Bytes FaceFrame(const SpriteImage& image, int left, int top, int drawn, int face)
+{
+    return RawFrame(Enlarged(image, face, drawn), {}, -left * face / drawn, -top * face / drawn);
 }
 
 Bytes EncodedFrame(const SpriteImage& colours, const SpriteImage* coverage, uint32_t flags, int hotX,

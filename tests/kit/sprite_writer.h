@@ -36,6 +36,10 @@ struct SpriteImage {
     Bytes Raw() const; // little-endian, `bytes` per pixel
 };
 
+// `image` enlarged by num / den (num >= den), each pixel repeated (nearest pixel):
+// a sprite drawn for a smaller panorama face, laid out on a larger one.
+SpriteImage Enlarged(const SpriteImage& image, int num, int den);
+
 // 5-5-5 from 5-bit channels; 0x00RRGGBB from bytes.
 inline uint32_t Rgb555(uint32_t r, uint32_t g, uint32_t b)
 {
@@ -47,6 +51,11 @@ Bytes FrameHeader(int width, int height, int hotX, int hotY, const int* prefix =
 
 // A raw frame record: header then per pixel {level,} colour. levels: one per pixel or empty.
 Bytes RawFrame(const SpriteImage& image, const std::vector<uint8_t>& levels, int hotX = 0, int hotY = 0);
+
+// A raw panorama frame of a face of `face` pixels: `image`, drawn for a face of
+// `drawn` pixels with its top left at (left, top), enlarged by face / drawn with
+// its place, so that it covers the same part of the face.
+Bytes FaceFrame(const SpriteImage& image, int left, int top, int drawn, int face);
 
 // A run-length frame record written by the frame encoder: colours (in the image's
 // form), coverage image of the same size (colours when null), the option flags
