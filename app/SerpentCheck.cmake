@@ -10,7 +10,8 @@
 #   answers in the log, Maia's cell and the head's after each answer, the
 #   serpent's defeat, the puzzle left for the hall, whose table's drawer is open
 #   (it was shut before), the news in the journal (opened with the key J), the
-#   program ended by "Quit".
+#   program ended by "Quit"; the closed help page's buttons take none of the
+#   clicks on the board.
 # MODE loss: the same way in, played to a loss (check/play-serpent-loss.input):
 #   the serpent's answers, Maia hit on her cell, its taunt, a new game with its
 #   tip, the puzzle left by its exit button; the drawer still shut, no news.
@@ -92,7 +93,9 @@ if(MODE STREQUAL "start")
     message(FATAL_ERROR "the puzzle's music is not heard: ${music}")
   endif()
 elseif(MODE STREQUAL "win")
-  play_to_the_end(1200 "Maia a perdu" "Coup choisi: SPELL to 4 0;Coup choisi: SPELL to 3 1;Coup choisi: GO to 3 1;Coup choisi: GO to 4 1;Coup choisi: SPELL to 5 2;sample: the serpent's cry is over;Coup choisi: GO to 4 2;Coup choisi: SPELL to 3 2;sample: the serpent's cry is over;Le serpent a perdu !;sample: the serpent's cry is over;sample: Maia has beaten the serpent;sample: the serpent is beaten, the table's drawer opens;sample: the serpent's defeat is news in the journal;sample: the journal opens;sample: journal closed")
+  # No button of the screen is clicked: the closed help page's arrow lies over
+  # cell (4, 3), where a click is Maia's move only.
+  play_to_the_end(1200 "Maia a perdu|sample: serpent, " "Coup choisi: SPELL to 4 0;Coup choisi: SPELL to 3 1;Coup choisi: GO to 3 1;Coup choisi: GO to 4 1;Coup choisi: SPELL to 5 2;sample: the serpent's cry is over;Coup choisi: GO to 4 2;Coup choisi: SPELL to 3 2;sample: the serpent's cry is over;Le serpent a perdu !;sample: the serpent's cry is over;sample: Maia has beaten the serpent;sample: the serpent is beaten, the table's drawer opens;sample: the serpent's defeat is news in the journal;sample: the journal opens;sample: journal closed")
   # Before each of Maia's clicks, the position after the serpent's answer: Maia's
   # cell, and the head's where no highlight covers it (after a hit the pointer
   # comes back over the cell hit, when the serpent's cry ends).

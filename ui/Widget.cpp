@@ -255,11 +255,12 @@ CWidget* CWidget::HitTest(float x, float y)
 
 // The item is updated where Draw puts it: its own hit test (a button's click, a
 // sprite's pointer notifications) then covers what the player sees, whatever the
-// widget's size did to the item's.
+// widget's size did to the item's. A widget that is not drawn does not update its
+// item either: a button nobody sees takes no click.
 void CWidget::Update(uint32_t time)
 {
     m_lastTime = time;
-    if (PlaceItem())
+    if (m_active && PlaceItem())
         m_item->Update(time);
 }
 
@@ -381,6 +382,9 @@ void CContainerWidget::Draw()
 void CContainerWidget::Update(uint32_t time)
 {
     CWidget::Update(time);
+    // Like Draw: nothing of a container that is not drawn, whatever its children's flags.
+    if (!m_active)
+        return;
     ForEachPlaced([time](CWidget* child) { return child->Update(time), false; });
 }
 

@@ -226,6 +226,35 @@ TEST(WidgetTest, UpdateKeepsTheTimeAndAnInactiveWidgetDrawsNothing)
     EXPECT_EQ(item->draws, 0);
 }
 
+// A widget that is not drawn does not update its item (a button there takes no
+// click), nor does a container that is not drawn update its children, even one
+// whose own flag was set again afterwards (a page shown inside a closed overlay).
+TEST(WidgetTest, WhatIsNotDrawnIsNotUpdated)
+{
+    const struct {
+        const char* what;
+        bool containerActive, childActive;
+        int updates;
+    } cases[] = {
+        { "both drawn", true, true, 1 },
+        { "child not drawn", true, false, 0 },
+        { "container not drawn", false, false, 0 },
+        { "container not drawn, child set again", false, true, 0 },
+    };
+    for (const auto& c : cases) {
+        CContainerWidget box("Box", 0.0f, 0.0f, 1.0f, 1.0f, 0, -1, true, false);
+        auto* child = new CWidget("Child", 0.25f, 0.25f, 0.5f, 0.5f, 0, -1, true, false);
+        auto* item = new ProbeItem(ITEM_KIND_TEXT, 0.1f, 0.1f);
+        child->SetItem(item);
+        box.AddChild(child);
+        box.SetActive(c.containerActive);
+        child->SetActive(c.childActive);
+        box.Update(70);
+        EXPECT_EQ(item->updates, c.updates) << c.what;
+        EXPECT_EQ(box.GetLastTime(), 70u) << c.what;
+    }
+}
+
 TEST(WidgetTest, Layouts)
 {
     auto make = [](std::initializer_list<std::pair<float, float>> sizes, bool resizable = true) {
