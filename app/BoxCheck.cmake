@@ -56,18 +56,16 @@ set(OUTSIDE "50 150" "400 150" "50 500" "400 480")
 # (empty: the processor's), capturing into ${folder}; ${frames} frames (0: to the end).
 function(play hardware features folder frames)
   ready_run(${hardware} ${folder})
-  set(environment MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${folder} LIBGL_ALWAYS_SOFTWARE=1)
+  set(environment LIBGL_ALWAYS_SOFTWARE=1)
   if(features)
     list(APPEND environment MORVANE_CPU_FEATURES=${features})
   endif()
   if(frames)
     list(APPEND environment MORVANE_FRAMES=${frames})
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${BIN}/${name}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
-  file(READ ${BIN}/report.log log)
-  expect_clean_exit("bUseHardware=${hardware} ${features}" "${rc}" "${out}" "${err}" "${log}")
-  set(log "${log}" PARENT_SCOPE)
+  set(frames ${folder})
+  play_headless(out played ${environment})
+  set(log "${played}" PARENT_SCOPE)
 endfunction()
 
 # "<mean> <largest> <beyond> <cells>" of two frames over the box.

@@ -82,16 +82,14 @@ endfunction()
 
 # Runs the session headless: the frames into `frames`, the mix into
 # ${STAGE}/mix.wav; further VAR=value words of the environment may follow. Sets
-# <out> (the program's output) and <log> in the caller;
-# fails on an exit code other than 0.
+# <out> (the program's output) and <log> in the caller; fails as
+# expect_clean_exit does.
 function(play_headless out log)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
                           MORVANE_SOUND_OUT=${STAGE}/mix.wav ${ARGN} ${BIN}/${name}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE err TIMEOUT 300)
   file(READ ${BIN}/report.log report)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "exit code ${rc}\n${output}\n${err}\n${report}")
-  endif()
+  expect_clean_exit("headless" "${rc}" "${output}" "${err}" "${report}")
   set(${out} "${output}" PARENT_SCOPE)
   set(${log} "${report}" PARENT_SCOPE)
 endfunction()
