@@ -30,9 +30,6 @@ constexpr uint32_t kDepthOnly = 16;
 // walker keeps the shadow terms on the current row (g_fShadowRowC/A/B = row x
 // g_fShadowDyC/A/B + g_fShadowOrgC/A/B, one step of g_fShadowDy per row).
 constexpr uint32_t kShadow = 32;
-// A flat bottom's edges ordered by their x steps (the bottom corners may lie at different
-// y within their row), the table's tie-break kept for equal steps.
-constexpr uint32_t kFlatBottomSteps = 64;
 
 template <uint32_t F>
 constexpr bool Has(uint32_t s)
@@ -127,9 +124,14 @@ void Walk(CRasterEdge* left, CRasterEdge* right, CRasterEdge* nextLeft, CRasterE
 }
 
 // A triangle whose two corners a and b share a row and whose corner o lies above or
-// below them. The two edges go to or from o; the one with the larger x (a flat top: at
-// their first row; a flat bottom: of the bottom corners) is the right one, ties taken
-// as the fixed table of corners says.
+// below them. The two edges go to or from o. A flat top's right edge is the one with the
+// larger x at the first row. A flat bottom's is the one with the larger x step, not the
+// one to the bottom corner with the larger x: the two bottom corners share a row but not
+// always a y, and a sliver whose corner with the larger x lies higher has that corner's
+// edge on the left (ordered by the corners' x, the edges came the wrong way round, every
+// span was empty and a sliver holding pixel centres drew nothing, leaving holes between
+// a mesh's faces). Every family orders them so, as the K6-3D engine does. Equal steps
+// take the fixed table of corners.
 template <uint32_t F>
 void Flat(const CRasterVertex* const v[3], const int32_t row[3], int a, int b, int o)
 {
@@ -149,10 +151,7 @@ void Flat(const CRasterVertex* const v[3], const int32_t row[3], int a, int b, i
         Build<F>(*v[o], *v[a], top, bottom, true, *ea);
         Build<F>(*v[o], *v[b], top, bottom, true, *eb);
         const bool bTie = a == 0 && b == 1;
-        if constexpr (Has<F>(kFlatBottomSteps))
-            bRight = eb->dxdy > ea->dxdy || (eb->dxdy == ea->dxdy && bTie);
-        else
-            bRight = v[b]->x > v[a]->x || (v[b]->x == v[a]->x && bTie);
+        bRight = eb->dxdy > ea->dxdy || (eb->dxdy == ea->dxdy && bTie);
     }
     if (bRight)
         Walk<F>(ea, eb, nullptr, nullptr);

@@ -30,10 +30,10 @@ void RasterTriangleFastPerspectiveZi32GouraudmonoPII()
     Setup<kPerspective | kZ | kGouraud>("RasterTriangleFastPerspectiveZi32GouraudmonoPII");
 }
 void RasterEdgeFastPerspectiveZi32GouraudmonoPII() { Edge<kPerspective | kZ | kGouraud>(); }
-void SetupZi32bPII() { Setup<kZ | kDepthOnly | kFlatBottomSteps>("SetupZi32bPII"); }
-void EdgeZi32bPII() { Edge<kZ | kDepthOnly | kFlatBottomSteps>(); }
-void SetupShadowFlatPII() { Setup<kShadow | kFlatBottomSteps>("SetupShadowFlatPII"); }
-void EdgeShadowFlatPII() { Edge<kShadow | kFlatBottomSteps>(); }
+void SetupZi32bPII() { Setup<kZ | kDepthOnly>("SetupZi32bPII"); }
+void EdgeZi32bPII() { Edge<kZ | kDepthOnly>(); }
+void SetupShadowFlatPII() { Setup<kShadow>("SetupShadowFlatPII"); }
+void EdgeShadowFlatPII() { Edge<kShadow>(); }
 
 namespace {
 

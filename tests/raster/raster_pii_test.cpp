@@ -133,8 +133,9 @@ TEST_F(RasterPII, CoverageOfRowsAndColumns)
 
 TEST_F(RasterPII, FlatTrianglesTakeTheRightEdgeOfTheTable)
 {
-    // Two corners of each triangle share a row; on a tie the table names the right edge
-    // (0: the first edge built, 1: the second).
+    // Two corners of each triangle share a row. A flat top's right edge has the larger x at
+    // the first row, a flat bottom's the larger x step (its corners may lie at different y);
+    // on a tie the table names the right edge (0: the first edge built, 1: the second).
     struct {
         const char* what;
         std::vector<SPoint> points;
@@ -146,10 +147,14 @@ TEST_F(RasterPII, FlatTrianglesTakeTheRightEdgeOfTheTable)
         { "flat top 0-2, tie", { { 5, 2 }, { 10, 10 }, { 5, 2 } }, 1 },
         { "flat top 0-1, tie", { { 5, 2 }, { 5, 2 }, { 10, 10 } }, 1 },
         { "flat top 0-1", { { 15, 2 }, { 5, 2 }, { 10, 10 } }, 0 },
-        { "flat bottom 0-2, tie", { { 5, 10 }, { 0, 0 }, { 5, 10.2f } }, 0 },
+        { "flat bottom 0-2, lower corner on the left", { { 5, 10 }, { 0, 0 }, { 5, 10.2f } }, 0 },
         { "flat bottom 0-2", { { 2, 10 }, { 0, 0 }, { 9, 10 } }, 1 },
-        { "flat bottom 1-2, tie", { { 0, 0 }, { 5, 10 }, { 5, 10.2f } }, 0 },
-        { "flat bottom 0-1, tie", { { 5, 10 }, { 5, 10.2f }, { 0, 0 } }, 1 },
+        { "flat bottom 0-2, tie", { { 5, 10 }, { 0, 0 }, { 5, 10 } }, 0 },
+        { "flat bottom 1-2, lower corner on the left", { { 0, 0 }, { 5, 10 }, { 5, 10.2f } }, 0 },
+        { "flat bottom 1-2, tie", { { 0, 0 }, { 5, 10 }, { 5, 10 } }, 0 },
+        { "flat bottom 0-1, lower corner on the left", { { 5, 10 }, { 5, 10.2f }, { 0, 0 } }, 0 },
+        { "flat bottom 0-1, tie", { { 5, 10 }, { 5, 10 }, { 0, 0 } }, 1 },
+        { "flat bottom 0-1, lower corner with the larger x", { { 10, 5.55f }, { 10.5f, 6.45f }, { 0.2f, 0.2f } }, 0 },
         { "flat bottom 0-1", { { 9, 10 }, { 2, 10 }, { 0, 0 } }, 0 },
     };
     for (const auto& c : cases) {
