@@ -19,6 +19,15 @@ uint64_t BytesHeld(const CPixelBuffer* b)
     return uint64_t(b->m_pitch) * b->m_height * b->BytesPerPixel();
 }
 
+// The bytes of one Z buffer element that a state's Z field asks for (0: no Z buffer read).
+uint32_t ZElementBytes(uint32_t state)
+{
+    if (!(state & RASTER_ZBUFFER))
+        return 0;
+    constexpr uint32_t kD32 = 0x400; // the Z field of a 32-bit depth surface
+    return (state & (RASTER_Z32 | kD32)) ? 4 : 2;
+}
+
 } // namespace
 
 CSoftRasterizer::CSoftRasterizer()
@@ -141,8 +150,10 @@ void CSoftRasterizer::GetLight(float out[4]) const
 void CSoftRasterizer::SetRenderTarget(CPixelBuffer* target)
 {
     g_pRasterTarget = target;
-    if (m_bActive)
+    if (m_bActive) {
+        RasterLoadBases(m_pZBuffer);
         LoadClip("SetRenderTarget");
+    }
     if (!target) {
         m_nKind &= ~RASTER_TARGET_MASK;
         return;
@@ -198,12 +209,15 @@ void CSoftRasterizer::SetRenderTarget(CPixelBuffer* target)
 void CSoftRasterizer::SetZBuffer(CPixelBuffer* zbuffer)
 {
     m_pZBuffer = zbuffer;
-    if (m_bActive)
+    if (m_bActive) {
+        RasterLoadBases(m_pZBuffer);
         LoadClip("SetZBuffer");
+    }
     if (zbuffer)
         m_nResources |= RASTER_DEPTH | RASTER_ZBUFFER;
     else
         m_nResources &= ~(RASTER_DEPTH | RASTER_ZBUFFER);
+    RecheckBinding();
 }
 
 void CSoftRasterizer::SetTexture(CPixelBuffer* texture)
@@ -308,37 +322,50 @@ void CSoftRasterizer::SelectRoutine(uint32_t state, uint32_t kind)
     }
     if (!found)
         found = begin;
-    if (!Provides(*found)) {
-        Log("Erreur ( CSoftRasterizer \\ SelectRoutine ) : texture ou palette trop petite pour %s", found->name);
+    m_pRefused = nullptr;
+    if (const char* missing = Missing(*found)) {
+        Log("Erreur ( CSoftRasterizer \\ SelectRoutine ) : %s pour %s", missing, found->name);
+        m_pRefused = found;
         found = begin;
     }
     LoadRecord(found, s | (found->state & state & RASTER_LINEARTWIN), kind);
 }
 
-bool CSoftRasterizer::Provides(const CRasterRoutine& record) const
+const char* CSoftRasterizer::Missing(const CRasterRoutine& record) const
 {
     const uint32_t state = record.state;
+    if (!record.span)
+        return nullptr;
+    // Every chain walks the Z buffer in elements of the state's size.
+    if (const uint32_t bytes = ZElementBytes(state); bytes && (!m_pZBuffer || m_pZBuffer->BytesPerPixel() != bytes))
+        return "tampon Z d'une autre taille d'element";
     // The shadow receivers read the bound map as 16-bit elements within its own sizes.
-    if (record.span && (state & RASTER_SHADOW))
-        return m_pTexture && m_pTexture->m_format.bpp == 16 && m_nTextureBytes > 0;
-    if (!record.span || !(state & RASTER_TEXTURE))
-        return true;
+    if (state & RASTER_SHADOW)
+        return m_pTexture && m_pTexture->m_format.bpp == 16 && m_nTextureBytes > 0 ? nullptr : "carte d'ombre absente";
+    if (!(state & RASTER_TEXTURE))
+        return nullptr;
+    const char* const small = "texture ou palette trop petite";
     const uint64_t texelBytes = (state & RASTER_TEXTURE8) ? 1 : (state & RASTER_TEXTURE32) ? 4 : 2;
     if (!m_pTexture || m_nTexelsAddressed * texelBytes > m_nTextureBytes)
-        return false;
+        return small;
     if (state & RASTER_TEXTURE8) {
         // Row 0 of the palette table, or its intensity rows 3 to 34.
         const uint64_t rows = (state & RASTER_GOURAUDMONO) ? 35 : 1;
         if (rows * 256 * 2 > m_nPaletteBytes)
-            return false;
+            return small;
     }
-    return true;
+    return nullptr;
 }
 
 void CSoftRasterizer::RecheckBinding()
 {
-    if (m_pRoutine && !Provides(*m_pRoutine)) {
+    if (m_pRoutine && Missing(*m_pRoutine)) {
         LoadRecord(g_RasterRoutines.data(), 0xFFFFFFFF, 0xFFFFFFFF);
+    } else if (m_pRefused && !Missing(*m_pRefused)) {
+        // The wireframe stands for a request refused for what the buffers lacked, and the
+        // new binding provides for it: the same request searches again.
+        g_nRasterCachedState = g_nRasterCachedKind = 0xFFFFFFFF;
+        m_pRefused = nullptr;
     }
 }
 

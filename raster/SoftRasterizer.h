@@ -75,17 +75,20 @@ private:
     // The clip globals from the viewport, cut to the rows and columns that the target and
     // the Z buffer hold (every chain addresses the whole clip rectangle in both); one error
     // line when a cut begins. At BeginScene, and at a new viewport, target or Z buffer
-    // inside a scene.
+    // inside a scene (a new target or Z buffer reloading the row bases first).
     void LoadClip(const char* who);
-    // Whether the bound texture and palette hold every texel and entry the record's spans can
-    // read; a shadow receiver's map is a bound texture of 16-bit elements.
-    bool Provides(const CRasterRoutine& record) const;
-    // After a new texture or palette: the selected record falls back to record 0 when they
-    // no longer provide for it, and the next request searches again.
+    // What the bound buffers lack for the record's chain (null when nothing): a Z buffer whose
+    // elements have the state's size, a texture and palette holding every texel and entry its
+    // spans can read, a shadow receiver's map as a bound texture of 16-bit elements.
+    const char* Missing(const CRasterRoutine& record) const;
+    // After a new Z buffer, texture or palette: the selected record falls back to record 0
+    // when they no longer provide for it, and the next request searches again; so does a
+    // request refused for what the buffers lacked, once they provide for its record.
     void RecheckBinding();
 
     uint64_t m_nTexelsAddressed = 0; // 2^W x 2^H of the bound texture
     uint64_t m_nTextureBytes = 0; // what the bound texture holds from its first texel
     uint64_t m_nPaletteBytes = 0;
     bool m_bClipCut = false;
+    const CRasterRoutine* m_pRefused = nullptr; // the record of the last request refused
 };

@@ -214,6 +214,7 @@ struct SBound {
     CCountingBuffer target24 { 8, 8, PFID_R8G8B8 };
     CCountingBuffer target16 { 8, 8, PFID_A4R4G4B4 };
     CCountingBuffer zbuffer { 8, 8, PFID_Z32 };
+    CCountingBuffer zbuffer16 { 8, 8, PFID_Z16 };
     CCountingBuffer texture16 { 8, 8, PFID_R5G6B5 };
     CCountingBuffer texture32 { 8, 8, PFID_A8R8G8B8 };
     CCountingBuffer map16 { 8, 8, PFID_Z16 };
@@ -225,7 +226,7 @@ struct SBound {
 TEST_F(RasterState, SelectionByClassTargetResourcesAndState)
 {
     SBound b;
-    enum : uint32_t { Z = 1, T16 = 2, T32 = 4, PAL = 8, MAP = 16 };
+    enum : uint32_t { Z = 1, T16 = 2, T32 = 4, PAL = 8, MAP = 16, Z16 = 32 };
     struct {
         uint32_t features;
         uint32_t target; // 0x400 r5g6b5, 0x800 r8g8b8, 0x2000 another 16-bit format
@@ -241,7 +242,7 @@ TEST_F(RasterState, SelectionByClassTargetResourcesAndState)
         { kFeaturesCmov, 0x400, Z, 0x6, 2, 0x106, 0x401 },
         { kFeaturesMmx, 0x400, Z, 0x6, 2, 0x106, 0x401 },
         { kFeaturesFpu, 0x400, Z, 0x6, 2, 0x106, 0x401 },
-        { kFeaturesMmx, 0x400, Z, 0x806, 413, 0x806, 0x404 },
+        { kFeaturesMmx, 0x400, Z16, 0x806, 413, 0x806, 0x404 },
         // A missing resource, a bit no record has, a state no class has.
         { kFeaturesSse, 0x400, 0, 0x0020810A, 0, 0x0020810A, 0x420 },
         { kFeaturesSse, 0x400, Z | T16 | PAL, 0x0020810A | 0x20, 0, 0x0020812A, 0x420 },
@@ -268,7 +269,7 @@ TEST_F(RasterState, SelectionByClassTargetResourcesAndState)
         CSoftRasterizer r;
         WithFeatures(r, c.features);
         r.SetRenderTarget(c.target == 0x400 ? &b.target : c.target == 0x800 ? &b.target24 : &b.target16);
-        r.SetZBuffer(c.bound & Z ? &b.zbuffer : nullptr);
+        r.SetZBuffer(c.bound & Z ? &b.zbuffer : c.bound & Z16 ? &b.zbuffer16 : nullptr);
         r.SetTexture(c.bound & T16 ? &b.texture16 : c.bound & T32 ? &b.texture32 : c.bound & MAP ? &b.map16 : nullptr);
         r.SetPalette(c.bound & PAL ? &b.palette : nullptr);
         r.SetState(c.state);
