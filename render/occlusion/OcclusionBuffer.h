@@ -14,9 +14,9 @@
 // depth surface, BuildPyramid, then any number of IsVisible. Main thread only.
 //
 // Each operation but Create and SetScreenSize is reached through the slot of
-// the processor class (the CPU feature word, read on every call); every slot
-// holds the portable body until a vector body joins, which must give the same
-// results.
+// the processor class (the CPU feature word, read on every call). The portable
+// body alone serves every class, so every slot holds it; a vector body may join
+// a slot if it gives the same results, checked against the portable body.
 #pragma once
 
 #include "pixel/PixelBuffer.h"

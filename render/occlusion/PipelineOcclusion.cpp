@@ -1,8 +1,9 @@
 // The pipeline's occlusion tests: the object test of stage one (an object's
-// bounding box against the occluder, before any vertex is transformed) in the
-// forms of the processor families, and the per-face pass.
+// bounding box against the occluder, before any vertex is transformed) and the
+// per-face pass, each in the forms of the processor families.
 #include "math3d/Camera.h"
 #include "math3d/Transform.h"
+#include "platform/Clock.h"
 #include "render/Mesh.h"
 #include "render/occlusion/OcclusionBuffer.h"
 #include "render/pipeline/MeshCounts.h"
@@ -111,28 +112,90 @@ bool C3DPipeline::IsBoxOccludedByFamily(
     }
 }
 
-void C3DPipeline::CullFacesByOcclusion(const C3DCamera& camera, const C3DMesh& mesh)
+namespace {
+
+// How a family's per-face pass differs.
+struct CFaceTestForm {
+    uint8_t skipped; // a face whose code has one of these bits is left as it is
+    bool missHides; // a face missing the viewport is hidden (else left as it is, untested)
+    bool sseViewport; // the viewport test of the SSE comparisons (hit: x0 < right, x1 >= left, y0 < bottom, y1 >= top)
+    uint32_t visibleFeature; // the feature bit whose slot of IsVisible the form calls (0: the processor's)
+};
+
+constexpr uint8_t kNearFarHidden = CLIP_NEAR | CLIP_FAR | FACE_HIDDEN;
+constexpr CFaceTestForm kPortableFaceForm { kNearFarHidden, true, false, 0 };
+// The x87 form tests a face with a far corner too.
+constexpr CFaceTestForm kCmovFaceForm { CLIP_NEAR | FACE_HIDDEN, true, false, CPU_FEATURE_CMOV };
+constexpr CFaceTestForm kSseFaceForm { kNearFarHidden, false, true, CPU_FEATURE_SSE };
+
+bool FaceMissesViewport(const C3DCamera& camera, const CFaceTestForm& form, float x0, float y0, float x1, float y1)
 {
-    if (!m_occluder)
+    if (!form.sseViewport)
+        return MissesViewport(camera, x0, y0, x1, y1);
+    const CScreenRect& v = camera.m_Viewport;
+    return !(x0 < float(v.right) && x1 >= float(v.left) && y0 < float(v.bottom) && y1 >= float(v.top));
+}
+
+// The per-face pass in a family's form.
+void CullFacesByForm(C3DPipeline& pipe, const C3DCamera& camera, const C3DMesh& mesh, const CFaceTestForm& form)
+{
+    if (!pipe.m_occluder)
         return;
-    uint8_t* codes = m_currentFaceCodes ? m_currentFaceCodes : m_faceCodes.data();
+    const COcclusionBuffer& occluder = *pipe.m_occluder;
+    const POcclusionVisible body
+        = form.visibleFeature ? ChooseOcclusionSlot(OcclusionVisibleSlots(), form.visibleFeature).body : nullptr;
+    auto visible = [&](float x0, float y0, float x1, float y1, float depth) {
+        return body ? body(occluder, x0, y0, x1, y1, depth) : occluder.IsVisible(x0, y0, x1, y1, depth);
+    };
+    uint8_t* codes = pipe.m_currentFaceCodes ? pipe.m_currentFaceCodes : pipe.m_faceCodes.data();
     const uint16_t* corners = mesh.corners.data();
-    const uint32_t faces = std::min(MeshFaceCount(mesh, false), m_faceCapacity);
-    const uint32_t vertices = m_vertexCapacity;
+    const uint32_t faces = std::min(MeshFaceCount(mesh, false), pipe.m_faceCapacity);
+    const uint32_t vertices = pipe.m_vertexCapacity;
     for (uint32_t f = 0; f < faces; ++f) {
-        if (codes[f] & (FACE_HIDDEN | CLIP_NEAR | CLIP_FAR))
+        if (codes[f] & form.skipped)
             continue;
         const uint16_t a = corners[3 * f], b = corners[3 * f + 1], c = corners[3 * f + 2];
         if (a >= vertices || b >= vertices || c >= vertices)
             continue;
-        const C3DVector4 &p = m_screen[a], &q = m_screen[b], &r = m_screen[c];
+        const C3DVector4 &p = pipe.m_screen[a], &q = pipe.m_screen[b], &r = pipe.m_screen[c];
         const float x0 = std::min({ p.x, q.x, r.x }), x1 = std::max({ p.x, q.x, r.x });
         const float y0 = std::min({ p.y, q.y, r.y }), y1 = std::max({ p.y, q.y, r.y });
-        if (m_clipUnion != 0 && MissesViewport(camera, x0, y0, x1, y1)) {
-            codes[f] = FACE_HIDDEN;
+        if (pipe.m_clipUnion != 0 && FaceMissesViewport(camera, form, x0, y0, x1, y1)) {
+            if (form.missHides)
+                codes[f] = FACE_HIDDEN;
             continue;
         }
-        if (!m_occluder->IsVisible(x0, y0, x1, y1, std::max({ p.w, q.w, r.w })))
+        if (!visible(x0, y0, x1, y1, std::max({ p.w, q.w, r.w })))
             codes[f] = FACE_HIDDEN;
+    }
+}
+
+} // namespace
+
+void C3DPipeline::CullFacesByOcclusion(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    CullFacesByForm(*this, camera, mesh, kPortableFaceForm);
+}
+
+void C3DPipeline::CullFacesByOcclusionCmov(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    CullFacesByForm(*this, camera, mesh, kCmovFaceForm);
+}
+
+void C3DPipeline::CullFacesByOcclusionSse(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    CullFacesByForm(*this, camera, mesh, kSseFaceForm);
+}
+
+void C3DPipeline::CullFacesByOcclusionByFamily(const C3DCamera& camera, const C3DMesh& mesh)
+{
+    switch (KernelFamily(m_features)) {
+    case EKernelFamily::Sse:
+        return CullFacesByOcclusionSse(camera, mesh);
+    case EKernelFamily::Cmov:
+        return CullFacesByOcclusionCmov(camera, mesh);
+    default:
+        // The 3DNow! family has no form of its own.
+        return CullFacesByOcclusion(camera, mesh);
     }
 }

@@ -127,8 +127,17 @@ public:
     // Marks hidden (FACE_HIDDEN) each current face without a near or far corner
     // whose screen rectangle the occluder hides, or, when the object crosses a
     // side, that misses the viewport. No pass calls it; nothing without an
-    // occluder.
+    // occluder. The forms of the processor families differ where their kernels
+    // do: the x87 form also tests a face with a far corner and calls the CMOV
+    // body of IsVisible; the SSE form calls the SSE body, tests the viewport with
+    // its own comparisons (a face whose x0 reaches the right column or whose y0
+    // reaches the bottom row misses it) and leaves a face that misses the
+    // viewport as it is. The 3DNow! family has none of its own: the portable
+    // form. ...ByFamily runs the form of the pipeline's family.
     void CullFacesByOcclusion(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullFacesByOcclusionCmov(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullFacesByOcclusionSse(const C3DCamera& camera, const C3DMesh& mesh);
+    void CullFacesByOcclusionByFamily(const C3DCamera& camera, const C3DMesh& mesh);
 
     // Stage two, in the object's space: face codes and used marks.
     void CullFaces(const C3DCamera& camera, const C3DFrame& frame, const C3DMesh& mesh);

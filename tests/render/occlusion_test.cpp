@@ -13,7 +13,6 @@
 #include <bit>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -322,58 +321,19 @@ TEST(OcclusionSlots, EachClassReachesItsSlot)
     }
 }
 
-// Every slot's body against the portable one, on random depths and rectangles.
-TEST(OcclusionSlots, EverySlotAgreesWithThePortableBody)
+// Every slot holds the portable body, which alone serves every class: the slots are
+// there for the choice by feature word. A vector body that joins a slot replaces this
+// check with a comparison against the portable body on random depths and rectangles.
+TEST(OcclusionSlots, EverySlotHoldsThePortableBody)
 {
-    std::mt19937 random(89);
-    std::uniform_int_distribution<uint32_t> depth(0, 65535);
-    std::uniform_real_distribution<float> coordinate(-20.0f, 660.0f);
-    COcclusionBuffer reference(32);
-    reference.SetScreenSize(640, 480);
-    CMemPixelBuffer source(128, 128, PixelFormatFromId(PFID_Z32));
-    for (uint32_t y = 0; y < 128; ++y)
-        for (uint32_t x = 0; x < 128; ++x)
-            SetPixel(source, x, y, depth(random) << 16 | depth(random));
-    DownsampleDepthPortable(reference.DepthSurface(), source);
-    BuildPyramidPortable(reference);
-
-    for (const auto& slot : OcclusionDownsampleSlots()) {
-        COcclusionBuffer other(32);
-        slot.body(other.DepthSurface(), source);
-        for (uint32_t y = 0; y < 32; ++y)
-            ASSERT_EQ(memcmp(other.DepthRow(y), reference.DepthRow(y), 64), 0) << slot.name << " row " << y;
-    }
-    for (const auto& slot : OcclusionBuildSlots()) {
-        COcclusionBuffer other(32);
-        for (uint32_t y = 0; y < 32; ++y)
-            memcpy(other.DepthRow(y), reference.DepthRow(y), 64);
-        slot.body(other);
-        for (uint32_t k = 1; k <= 5; ++k)
-            for (uint32_t y = 0; y < (32u >> k); ++y)
-                for (uint32_t x = 0; x < (32u >> k); ++x)
-                    ASSERT_EQ(other.Texel(k, x, y), reference.Texel(k, x, y)) << slot.name << " level " << k;
-    }
-    for (const auto& slot : OcclusionClearSlots()) {
-        COcclusionBuffer other(32);
-        for (uint32_t y = 0; y < 32; ++y)
-            memset(other.DepthRow(y), 0xAB, 64);
-        slot.body(other);
-        for (uint32_t y = 0; y < 32; ++y)
-            for (uint32_t x = 0; x < 32; ++x)
-                ASSERT_EQ(other.DepthRow(y)[x], 0) << slot.name;
-    }
-    for (int i = 0; i < 2000; ++i) {
-        float x0 = coordinate(random), x1 = coordinate(random), y0 = coordinate(random) * 0.75f,
-              y1 = coordinate(random) * 0.75f;
-        if (x0 > x1)
-            std::swap(x0, x1);
-        if (y0 > y1)
-            std::swap(y0, y1);
-        const float d = float(depth(random)) / 32768.0f;
-        const bool want = IsVisiblePortable(reference, x0, y0, x1, y1, d);
-        for (const auto& slot : OcclusionVisibleSlots())
-            ASSERT_EQ(slot.body(reference, x0, y0, x1, y1, d), want) << slot.name << " case " << i;
-    }
+    for (const auto& slot : OcclusionClearSlots())
+        EXPECT_EQ(slot.body, &ClearOcclusionPortable) << slot.name;
+    for (const auto& slot : OcclusionDownsampleSlots())
+        EXPECT_EQ(slot.body, &DownsampleDepthPortable) << slot.name;
+    for (const auto& slot : OcclusionBuildSlots())
+        EXPECT_EQ(slot.body, &BuildPyramidPortable) << slot.name;
+    for (const auto& slot : OcclusionVisibleSlots())
+        EXPECT_EQ(slot.body, &IsVisiblePortable) << slot.name;
 }
 
 // --- The pipeline's tests -------------------------------------------------------------
@@ -537,3 +497,77 @@ TEST_F(PipelineOcclusion, TheFacePassHidesTheFacesTheOccluderCovers)
 }
 
 } // namespace
+
+// The per-face pass of each family on one face whose screen rectangle, face code and
+// object clip union are set by hand: the forms differ in the codes they skip, in the
+// viewport test and in what becomes of a face that misses the viewport.
+TEST_F(PipelineOcclusion, TheFacePassFormsDifferWhereTheirKernelsDo)
+{
+    const C3DMesh mesh = KitRenderMesh(
+        KitDbFacingTriangles({ C3DVector(-1, -1, 10), C3DVector(1, -1, 10), C3DVector(-1, 1, 10) }));
+    C3DFrame frame(nullptr, C3DVector());
+    m_pipe.SetCpuFeatures(kPortableWord);
+    constexpr uint8_t kHidden = FACE_HIDDEN;
+    struct Case {
+        const char* what;
+        float x0, y0, x1, y1;
+        uint8_t code;
+        uint32_t clipUnion;
+        uint16_t occluder;
+        uint8_t portable, cmov, sse;
+    };
+    const Case cases[] = {
+        { "in view, behind the occluder", 100, 100, 110, 110, 0, 0, 65535, kHidden, kHidden, kHidden },
+        { "in view, in front of it", 100, 100, 110, 110, 0, 0, 0, 0, 0, 0 },
+        { "a far corner", 100, 100, 110, 110, CLIP_FAR, CLIP_FAR, 65535, CLIP_FAR, kHidden, CLIP_FAR },
+        { "a near corner", 100, 100, 110, 110, CLIP_NEAR, CLIP_NEAR, 65535, CLIP_NEAR, CLIP_NEAR, CLIP_NEAR },
+        { "left of the viewport, the object crossing a side", -30, 100, -20, 110, 0, CLIP_LEFT, 0, kHidden, kHidden,
+            0 },
+        { "left of the viewport, behind the occluder", -30, 100, -20, 110, 0, CLIP_LEFT, 65535, kHidden, kHidden, 0 },
+        { "starting on the right column", 639, 100, 650, 110, 0, CLIP_RIGHT, 65535, kHidden, kHidden, 0 },
+        { "starting on the bottom row", 100, 479, 110, 490, 0, CLIP_BOTTOM, 65535, kHidden, kHidden, 0 },
+        { "ending on the left column", -10, 100, 0, 110, 0, CLIP_LEFT, 65535, kHidden, kHidden, kHidden },
+    };
+    const struct {
+        const char* name;
+        void (C3DPipeline::*pass)(const C3DCamera&, const C3DMesh&);
+        uint8_t Case::*want;
+        uint32_t word;
+    } forms[] = {
+        { "portable", &C3DPipeline::CullFacesByOcclusion, &Case::portable, kPortableWord },
+        { "x87", &C3DPipeline::CullFacesByOcclusionCmov, &Case::cmov, kCmovWord },
+        { "SSE", &C3DPipeline::CullFacesByOcclusionSse, &Case::sse, kSseWord },
+        { "3DNow! (the portable form)", &C3DPipeline::CullFacesByOcclusion, &Case::portable, k3DNowWord },
+    };
+    for (const Case& c : cases)
+        for (const auto& form : forms)
+            for (const bool byFamily : { false, true }) {
+                m_pipe.SetCpuFeatures(kPortableWord);
+                m_pipe.TransformVertices(m_camera, frame, mesh, kObjectFlags);
+                ASSERT_NE(m_pipe.m_currentFaceCodes, nullptr);
+                const float w = 0.1f; // 1/z at z = 10: 3276 against the occluder's depths
+                m_pipe.m_screen[0] = C3DVector4(c.x0, c.y0, 0.5f, w);
+                m_pipe.m_screen[1] = C3DVector4(c.x1, c.y0, 0.5f, w);
+                m_pipe.m_screen[2] = C3DVector4(c.x0, c.y1, 0.5f, w);
+                m_pipe.m_currentFaceCodes[0] = c.code;
+                m_pipe.m_clipUnion = c.clipUnion;
+                Occluders(c.occluder, c.occluder);
+                if (byFamily) {
+                    m_pipe.SetCpuFeatures(form.word);
+                    m_pipe.CullFacesByOcclusionByFamily(m_camera, mesh);
+                } else {
+                    (m_pipe.*form.pass)(m_camera, mesh);
+                }
+                EXPECT_EQ(int(m_pipe.m_currentFaceCodes[0]), int(c.*form.want))
+                    << c.what << ", " << form.name << (byFamily ? " by the feature word" : "");
+            }
+    // Without an occluder no form touches a code.
+    m_pipe.m_occluder = nullptr;
+    for (const auto& form : forms) {
+        m_pipe.m_currentFaceCodes[0] = 0;
+        m_pipe.m_clipUnion = CLIP_LEFT;
+        m_pipe.m_screen[0] = m_pipe.m_screen[1] = m_pipe.m_screen[2] = C3DVector4(-30, 100, 0.5f, 0.1f);
+        (m_pipe.*form.pass)(m_camera, mesh);
+        EXPECT_EQ(m_pipe.m_currentFaceCodes[0], 0) << form.name;
+    }
+}
