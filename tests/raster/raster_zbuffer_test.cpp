@@ -46,6 +46,16 @@ void SquareOverTheViewport()
         RasterAppendVertex({ x, y, 0.9f, x / 64, y / 64, 0, 0, 1, 0 });
 }
 
+// A scene begun over the 64 x 64 viewport with the buffers and the texture bound.
+void BeginWith(CSoftRasterizer& r, CPixelBuffer& target, CPixelBuffer& z, CPixelBuffer& texture)
+{
+    r.SetViewport(CScreenRect(0, 0, 63, 63));
+    r.SetRenderTarget(&target);
+    r.SetZBuffer(&z);
+    r.SetTexture(&texture);
+    r.BeginScene();
+}
+
 using RasterZBuffer = RasterTest;
 
 } // namespace
@@ -71,11 +81,7 @@ TEST_F(RasterZBuffer, AZBufferOfAnotherElementSizeGivesTheWireframe)
             CCountingBuffer target(64, 64, PFID_R5G6B5);
             SGuardedBuffer z(64, 64, c.zformat);
             CSoftRasterizer r;
-            r.SetViewport(CScreenRect(0, 0, 63, 63));
-            r.SetRenderTarget(&target);
-            r.SetZBuffer(&z.buffer);
-            r.SetTexture(&texture);
-            r.BeginScene();
+            BeginWith(r, target, z.buffer, texture);
             CLogCatcher log;
             r.SetState(c.state);
             const std::string what = std::string(name) + " state " + std::to_string(c.state) + " Z of "
@@ -100,11 +106,7 @@ TEST_F(RasterZBuffer, ASelectedRecordFallsBackWhenAZBufferOfAnotherSizeIsBound)
     for (const auto& [name, features] : kClasses) {
         CPUFeatures = features;
         CSoftRasterizer r;
-        r.SetViewport(CScreenRect(0, 0, 63, 63));
-        r.SetRenderTarget(&target);
-        r.SetZBuffer(&z32);
-        r.SetTexture(&texture);
-        r.BeginScene();
+        BeginWith(r, target, z32, texture);
         r.SetState(kLinearZi32);
         const CRasterRoutine* record = r.m_pRoutine;
         ASSERT_NE(record, &g_RasterRoutines[0]) << name;
@@ -134,11 +136,7 @@ TEST_F(RasterZBuffer, BuffersBoundInsideASceneAreDrawnIntoFromTheNextPolygon)
             CCountingBuffer target1(64, 64, PFID_R5G6B5), z1(64, 64, PFID_Z32);
             SGuardedBuffer target2(40, 48, PFID_R5G6B5), z2(40, 48, PFID_Z32);
             CSoftRasterizer r;
-            r.SetViewport(CScreenRect(0, 0, 63, 63));
-            r.SetRenderTarget(&target1);
-            r.SetZBuffer(&z1);
-            r.SetTexture(&texture);
-            r.BeginScene();
+            BeginWith(r, target1, z1, texture);
             r.SetState(kLinearZi32);
             SquareOverTheViewport();
             r.DrawTriangle();
