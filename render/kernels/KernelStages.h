@@ -11,6 +11,16 @@
 
 // Stage one for a camera that is not a perspective one: the portable routine
 // of the entry (the frame's, or the segments'); true when it ran.
+//
+// A kernel row is reached by the flag word alone, and a camera of another
+// mode whose bits the word does not carry (mode 8, for one) reaches it too.
+// The kernels project through the eye at the origin only; were they to take
+// such a camera as a perspective one, an object crossing a side would be drawn
+// on one processor and rejected on another, as the portable stage one rejects
+// it (a mode other than 1, 2 or 4 keeps only an object wholly inside). A kernel
+// computes what the portable routine of its pass computes, so such a camera
+// runs the portable stage one on every family and the picture does not depend
+// on the processor.
 inline bool RanPortableStageOne(C3DPipeline& p, const C3DStageCall& call)
 {
     if (call.camera.GetProjectionMode() == CAMERA_PERSPECTIVE)

@@ -507,6 +507,23 @@ TEST_P(PipelineTransform, AnotherModeRejectsACrossingObject)
     EXPECT_EQ(m_pipe.m_currentFaceCodes, m_pipe.m_faceCodes.data());
 }
 
+// Mode 8 carries no bit of the flag word, so an object-space word reaches the kernel
+// rows: every family rejects an object crossing a side, as the portable stage one does,
+// where a kernel taking the camera as a perspective one would keep it.
+TEST_P(PipelineTransform, AnotherModeOnAKernelRowRejectsACrossingObjectInEveryFamily)
+{
+    KitPipelineCamera(m_camera, CAMERA_EYE);
+    const C3DMesh cube = KitRenderMesh(KitDbCube(false));
+    C3DFrame frame(nullptr, C3DVector(32, 0, 10));
+    m_pipe.TransformVertices(m_camera, frame, cube, kObjectFlags);
+    EXPECT_NE(m_pipe.m_clipIntersection & CLIP_PLANES, 0u) << std::hex << m_pipe.m_clipIntersection;
+    // The same object under a perspective camera crosses the right side and is kept.
+    KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);
+    m_pipe.TransformVertices(m_camera, frame, cube, kObjectFlags);
+    EXPECT_EQ(m_pipe.m_clipIntersection & CLIP_PLANES, 0u) << std::hex << m_pipe.m_clipIntersection;
+    EXPECT_NE(m_pipe.m_clipUnion & CLIP_RIGHT, 0u);
+}
+
 TEST_P(PipelineTransform, AWordWithoutStageOneRoutineRejectsTheObject)
 {
     KitPipelineCamera(m_camera, CAMERA_PERSPECTIVE);

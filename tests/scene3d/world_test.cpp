@@ -101,6 +101,31 @@ TEST(C3DWorld, DeviceCapsAreTracedInOrderAndTheDeviceSetUp)
     EXPECT_EQ(other.m_d3dState.adapter, 0);
 }
 
+TEST(C3DWorld, ASoftwareEmulationDeviceTracesItsSoftwareDescription)
+{
+    kit::RecordingDevice device;
+    auto* record = const_cast<DXDeviceRecord*>(CDirect3D::GetDevice());
+    ASSERT_NE(record, nullptr);
+    const D3DDEVICEDESC hardware = record->hardware, software = record->software;
+    // No hardware description: the software one is the device's, whatever the other holds.
+    record->hardware = D3DDEVICEDESC {};
+    record->hardware.dpcTriCaps.dwSrcBlendCaps = 0x800 | 0x1000;
+    record->hardware.dpcTriCaps.dwAlphaCmpCaps = D3DPCMPCAPS_GREATER;
+    record->software.dpcTriCaps.dwSrcBlendCaps = 0x10;
+    record->software.dpcTriCaps.dwDestBlendCaps = 0x20;
+    record->software.dpcTriCaps.dwRasterCaps = 0;
+    record->software.dpcTriCaps.dwAlphaCmpCaps = D3DPCMPCAPS_LESS;
+    dxstandin::GetMachine().vendorId = 0x1002;
+    CTraceLines trace;
+    C3DWorld world;
+    EXPECT_TRUE(world.CheckDeviceCaps());
+    EXPECT_EQ(CTraceLines::Lines(),
+        (std::vector<std::string> { "src D3DPBLENDCAPS_SRCALPHA\n", "dest D3DPBLENDCAPS_INVSRCALPHA\n" }));
+    EXPECT_EQ(world.m_d3dState.caps, uint32_t(D3D_CAPS_DEVICE));
+    record->hardware = hardware;
+    record->software = software;
+}
+
 TEST(C3DWorld, WithoutADeviceNothingIsTouched)
 {
     CTraceLines trace;
@@ -360,6 +385,18 @@ TEST_F(WorldScenes, TexturesFromTgaFilesOrACheckerboard)
     header.descriptor = 8; // eight alpha bits
     const std::string tga = KitTga(header, {}, {}, std::vector<uint8_t>(4 * 2 * 4, 0x80));
     Write("tga/alpha.tga", std::vector<uint8_t>(tga.begin(), tga.end()));
+    // Sixteen bits a pixel with one alpha bit: not a translucent image, so on the Direct3D
+    // path its texture takes the back buffer's format.
+    header.pixelDepth = 16;
+    header.descriptor = 1;
+    const std::string oneBit = KitTga(header, {}, {}, std::vector<uint8_t>(4 * 2 * 2, 0x80));
+    Write("tga/onebit.tga", std::vector<uint8_t>(oneBit.begin(), oneBit.end()));
+    // A 16-bit back buffer for the window, given back empty at the end.
+    CDirectDrawSurface* back = m_core->GetDirectDrawWindow()->GetBackBuffer();
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->m_format.bpp, 0u);
+    back->Initialize(8, 8, PixelFormatFromId(PFID_R5G6B5), DDS_SYSTEMMEMORY);
+    ASSERT_EQ(back->m_format.bpp, 16u);
     struct Case {
         bool hardware;
         const char* name;
@@ -367,7 +404,7 @@ TEST_F(WorldScenes, TexturesFromTgaFilesOrACheckerboard)
         uint32_t bpp;
     };
     for (const Case& c : { Case { true, "alpha.tga", 4, 32 }, Case { false, "alpha.tga", 4, 16 },
-             Case { true, "missing.tga", 32, 0 } }) {
+             Case { true, "onebit.tga", 4, 16 }, Case { true, "missing.tga", 32, 0 } }) {
         SCOPED_TRACE(c.name);
         m_core->SetHardware(c.hardware);
         CTexture texture;
@@ -376,8 +413,12 @@ TEST_F(WorldScenes, TexturesFromTgaFilesOrACheckerboard)
         if (c.bpp) {
             EXPECT_EQ(texture.m_format.bpp, c.bpp);
         }
+        if (c.hardware && c.bpp == 16) {
+            EXPECT_TRUE(texture.m_format == back->m_format);
+        }
         texture.Release();
     }
+    back->Release();
 }
 
 namespace {
