@@ -219,6 +219,9 @@ void OrderNewKey(lua_State* L, int t, int k);
 void OrderConstructed(lua_State* L, int t, int items, int listItems);
 // lua_next in 4.0's order (the private keys of the layer are skipped).
 int Next40(lua_State* L, int t);
+// `for k, v in t' when the body does not assign k: (t) -> the step function, t, nil.
+int WalkLoop(lua_State* L);
+bool IsWalkHelper(lua_CFunction f);
 // __newindex of plain tables and of the globals: RawSet40.
 int NewKeyMethod(lua_State* L);
 

@@ -195,7 +195,7 @@ bool IsLayerHelper(lua_CFunction f)
     for (lua_CFunction h : { ForPrep, ForStep, ForIn, NewTable, Lt, Gt, Le, Ge, Pow, Fields, Pass })
         if (f == h)
             return true;
-    return f == NewKeyMethod || IsNextHelper(f) || IsTagsHelper(f) || IsProxyHelper(f) || IsStringHelper(f);
+    return f == NewKeyMethod || IsNextHelper(f) || IsWalkHelper(f) || IsTagsHelper(f) || IsProxyHelper(f) || IsStringHelper(f);
 }
 
 int PushChunkHelpers(lua_State* L)
@@ -206,9 +206,9 @@ int PushChunkHelpers(lua_State* L)
     lua_pushcfunction(L, ForIn);
     PushTagMeta(L, T40_TABLE);
     lua_pushcclosure(L, NewTable, 1);
-    for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields, Pass })
+    for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields, Pass, WalkLoop })
         lua_pushcfunction(L, f);
-    return 12;
+    return 13;
 }
 
 } // namespace lua4impl

@@ -509,6 +509,81 @@ static bool WalkSequence(lua_State* L, int t, int key)
     return true;
 }
 
+// One step of a table loop that does not assign its key (made by WalkLoop): (t, k) as next's,
+// with upvalues the table's contents, its model and the model's keys (nil until the walk has
+// a model), and the node of the last key. While the table keeps that model, the step goes on
+// from that node without finding the key again.
+int WalkStep(lua_State* L)
+{
+    if (!lua_isnil(L, lua_upvalueindex(2)) && !lua_isnil(L, 2)) {
+        lua_pushlightuserdata(L, &kOrderKey);
+        lua_rawget(L, lua_upvalueindex(1));
+        bool same = lua_rawequal(L, -1, lua_upvalueindex(2)) != 0;
+        lua_pop(L, 1);
+        if (same) {
+            auto* m = static_cast<Model*>(lua_touserdata(L, lua_upvalueindex(2)));
+            const int32_t* link = m->Link();
+            for (int i = static_cast<int>(lua_tointeger(L, lua_upvalueindex(4))) + 1; i < m->size; ++i) {
+                if (link[i] == kFree)
+                    continue;
+                lua_rawgeti(L, lua_upvalueindex(3), i + 1);
+                lua_pushvalue(L, -1);
+                lua_rawget(L, lua_upvalueindex(1));
+                if (!lua_isnil(L, -1)) {
+                    lua_pushinteger(L, i);
+                    lua_replace(L, lua_upvalueindex(4));
+                    return 2;
+                }
+                lua_pop(L, 2);
+            }
+            return 0;
+        }
+    }
+    lua_settop(L, 2);
+    PushContents(L, 1);
+    lua_replace(L, 1);
+    if (!Next40(L, 1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    // where the walk stands, when the table has a model
+    lua_pushlightuserdata(L, &kOrderKey);
+    lua_rawget(L, 1);
+    StateData* d = Data(L);
+    if (lua_isuserdata(L, -1) && lua_touserdata(L, -1) == d->walkModel) {
+        lua_pushvalue(L, 1);
+        lua_replace(L, lua_upvalueindex(1));
+        lua_getfenv(L, -1);
+        lua_replace(L, lua_upvalueindex(3));
+        lua_replace(L, lua_upvalueindex(2));
+        lua_pushinteger(L, d->walkNode);
+        lua_replace(L, lua_upvalueindex(4));
+    } else {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        lua_replace(L, lua_upvalueindex(2));
+    }
+    return 2;
+}
+
+int WalkLoop(lua_State* L)
+{
+    if (!lua_istable(L, 1))
+        Raise(L, "`for' table must be a table");
+    lua_settop(L, 1);
+    for (int i = 0; i < 4; ++i)
+        lua_pushnil(L);
+    lua_pushcclosure(L, WalkStep, 4);
+    lua_pushvalue(L, 1);
+    lua_pushnil(L);
+    return 3;
+}
+
+bool IsWalkHelper(lua_CFunction f)
+{
+    return f == WalkLoop || f == WalkStep;
+}
+
 int Next40(lua_State* L, int t)
 {
     t = AbsIndex(L, t);

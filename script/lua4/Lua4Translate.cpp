@@ -1010,7 +1010,7 @@ private:
             Replace(doTok, ") while " + v + " ~= nil do do");
             Replace(endTok, "end " + v + ", " + VariableText(var2) + " = " + p + "next(" + p + "table, " + v + ") end end");
         } else {
-            Before(m_ex[e].first, Span(e) + 1, m_prefix + "next, (");
+            Before(m_ex[e].first, Span(e) + 1, m_prefix + "walk(");
             After(m_ex[e].last, Span(e) + 1, ")");
             NoteLoop(forTok, doTok, endTok);
         }
@@ -1764,7 +1764,7 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
 }
 
 const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge", "pow",
-    "fields", "pass" };
+    "fields", "pass", "walk" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
     std::string& out, Lua4TranslateError& error, std::vector<std::pair<int, int>>* callLines,
