@@ -55,7 +55,8 @@ int ForIn(lua_State* L)
 }
 
 // A table made by a constructor: tagged as every plain table (upvalue: the tag's metatable).
-// (t, shape): the text of its shape gives 4.0's order of its keys when it is needed.
+// (t, shape): the text of its shape gives 4.0's order of its keys when it is needed (most
+// constructors hold it already, under the order key).
 int NewTable(lua_State* L)
 {
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -208,7 +209,8 @@ int PushChunkHelpers(lua_State* L)
     lua_pushcclosure(L, NewTable, 1);
     for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields, Pass, WalkLoop })
         lua_pushcfunction(L, f);
-    return 13;
+    lua_pushlightuserdata(L, &kOrderKey);
+    return 14;
 }
 
 } // namespace lua4impl
