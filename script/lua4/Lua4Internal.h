@@ -115,7 +115,10 @@ void RawGetGlobal40(lua_State* L, const char* name);
 void SetGlobals40(lua_State* L);
 // From now on every global access goes through the getglobal and setglobal methods.
 void ForwardGlobals(lua_State* L);
-int AbsIndex(lua_State* L, int index);
+inline int AbsIndex(lua_State* L, int index)
+{
+    return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
+}
 int Type40(lua_State* L, int index);
 int TagOf(lua_State* L, int index);
 bool Str2Number40(const char* s, double* result);

@@ -168,11 +168,11 @@ void PushOperandsMethod(lua_State* L, int a, int b, const char* event)
 
 bool LessThan40(lua_State* L, int a, int b, int left, int right)
 {
-    a = AbsIndex(L, a);
-    b = AbsIndex(L, b);
     int ta = lua_type(L, a), tb = lua_type(L, b);
     if (ta == LUA_TNUMBER && tb == LUA_TNUMBER)
         return lua_tonumber(L, a) < lua_tonumber(L, b);
+    a = AbsIndex(L, a);
+    b = AbsIndex(L, b);
     if (ta == LUA_TSTRING && tb == LUA_TSTRING)
         return lua_lessthan(L, a, b) != 0;
     PushOperandsMethod(L, a, b, "lt");

@@ -291,11 +291,6 @@ void PushRegistry(lua_State* L, void* key)
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
-int AbsIndex(lua_State* L, int index)
-{
-    return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
-}
-
 int Type40(lua_State* L, int index)
 {
     switch (lua_type(L, index)) {
