@@ -143,7 +143,10 @@ int Find(lua_State* L, View& v, int k, uint32_t h)
     int i = static_cast<int>(h & uint32_t(v.m->size - 1));
     if (link[i] == kFree)
         return -1;
+    const uint32_t* hash = v.m->Hash();
     for (; i >= 0; i = link[i]) {
+        if (hash[i] != h)
+            continue; // equal keys hash alike
         lua_rawgeti(L, v.keys, i + 1);
         bool same = lua_rawequal(L, -1, k) != 0;
         lua_pop(L, 1);
