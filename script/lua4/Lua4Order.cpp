@@ -172,13 +172,15 @@ void Rebuild(lua_State* L, int t, View& v, int k)
 {
     int s = v.m->size;
     int live = 0;
+    std::vector<uint8_t> kept(static_cast<size_t>(s), 0); // the nodes that take their places again
     for (int i = 0; i < s; ++i) {
         if (v.m->Link()[i] == kFree)
             continue;
         lua_rawgeti(L, v.keys, i + 1);
         bool counted = !lua_rawequal(L, -1, k);
         lua_rawget(L, t);
-        live += counted && !lua_isnil(L, -1);
+        kept[size_t(i)] = counted && !lua_isnil(L, -1);
+        live += kept[size_t(i)];
         lua_pop(L, 1);
     }
     int size = live >= s - s / 4 ? 2 * s : live <= s / 4 && s > 4 ? s / 2 : s;
@@ -189,15 +191,11 @@ void Rebuild(lua_State* L, int t, View& v, int k)
     old.keys = lua_gettop(L);
     NewModel(L, t, size, v);
     for (int i = 0; i < s; ++i) {
-        if (old.m->Link()[i] == kFree)
+        if (!kept[size_t(i)])
             continue;
         lua_rawgeti(L, old.keys, i + 1);
-        int key = lua_gettop(L);
-        lua_pushvalue(L, key);
-        lua_rawget(L, t);
-        if (!lua_isnil(L, -1) && !lua_rawequal(L, key, k))
-            Insert(L, t, v, key, old.m->Hash()[i]);
-        lua_settop(L, key - 1);
+        Insert(L, t, v, lua_gettop(L), old.m->Hash()[i]);
+        lua_pop(L, 1);
     }
     lua_settop(L, old.ud - 1);
 }
