@@ -1,9 +1,12 @@
 // Lua 4.0's base library on Lua 5.1.
 #include "script/lua4/Lua4Internal.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lua4impl {
 
@@ -535,6 +538,72 @@ void SortRange(lua_State* L, int lo, int up)
     }
 }
 
+// Numbers with no comparison function: the same quicksort over a copy of t[0..n+1], which
+// makes the same comparisons and exchanges; false where it would find the order invalid.
+bool SortNumbers(std::vector<double>& a, int lo, int up)
+{
+    while (lo < up) {
+        if (a[size_t(up)] < a[size_t(lo)])
+            std::swap(a[size_t(lo)], a[size_t(up)]);
+        if (up - lo == 1)
+            break;
+        int mid = (lo + up) / 2;
+        if (a[size_t(mid)] < a[size_t(lo)])
+            std::swap(a[size_t(mid)], a[size_t(lo)]);
+        else if (a[size_t(up)] < a[size_t(mid)])
+            std::swap(a[size_t(mid)], a[size_t(up)]);
+        if (up - lo == 2)
+            break;
+        double pivot = a[size_t(mid)];
+        std::swap(a[size_t(mid)], a[size_t(up - 1)]);
+        int i = lo, j = up - 1;
+        for (;;) {
+            while (a[size_t(++i)] < pivot)
+                if (i > up)
+                    return false;
+            while (pivot < a[size_t(--j)])
+                if (j < lo)
+                    return false;
+            if (j < i)
+                break;
+            std::swap(a[size_t(i)], a[size_t(j)]);
+        }
+        std::swap(a[size_t(up - 1)], a[size_t(i)]);
+        bool valid = i - lo < up - i ? SortNumbers(a, lo, i - 1) : SortNumbers(a, i + 1, up);
+        if (!valid)
+            return false;
+        if (i - lo < up - i)
+            lo = i + 1;
+        else
+            up = i - 1;
+    }
+    return true;
+}
+
+// t[1..n] sorted as numbers when every one is a number; false (nothing changed) otherwise.
+bool SortAsNumbers(lua_State* L, int n)
+{
+    std::vector<double> a { std::nan("") }; // the copy reads one item outside t[1..n] at most
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 1, i);
+        bool number = lua_type(L, -1) == LUA_TNUMBER;
+        if (number)
+            a.push_back(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        if (!number)
+            return false;
+    }
+    a.push_back(std::nan(""));
+    bool valid = SortNumbers(a, 1, n);
+    for (int i = 1; i <= n; ++i) {
+        lua_pushnumber(L, a[size_t(i)]);
+        lua_rawseti(L, 1, i);
+    }
+    if (!valid)
+        Raise(L, "invalid order function for sorting");
+    return true;
+}
+
 int Sort(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
@@ -545,6 +614,8 @@ int Sort(lua_State* L)
     if (n > 1) {
         luaL_checkstack(L, 40, "");
         lua_settop(L, 2);
+        if (lua_isnil(L, 2) && SortAsNumbers(L, n))
+            return 0;
         SortRange(L, 1, n);
     }
     return 0;
