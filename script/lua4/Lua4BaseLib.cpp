@@ -454,14 +454,13 @@ int Tremove(lua_State* L)
 }
 
 // Sorting: quicksort over t[1..n], with the comparison function or the "lt" order.
-bool SortLess(lua_State* L, int a, int b)
+// `a` and `b` count from the top.
+bool SortLess(lua_State* L, int a, int b, bool comparator)
 {
-    a = AbsIndex(L, a);
-    b = AbsIndex(L, b);
-    if (!lua_isnil(L, 2)) {
+    if (comparator) {
         lua_pushvalue(L, 2);
-        lua_pushvalue(L, a);
-        lua_pushvalue(L, b);
+        lua_pushvalue(L, a - 1);
+        lua_pushvalue(L, b - 2);
         lua_call(L, 2, 1);
         bool r = lua_toboolean(L, -1) != 0;
         lua_pop(L, 1);
@@ -477,12 +476,12 @@ void Set2(lua_State* L, int i, int j)
     lua_rawseti(L, 1, j);
 }
 
-void SortRange(lua_State* L, int lo, int up)
+void SortRange(lua_State* L, int lo, int up, bool comparator)
 {
     while (lo < up) {
         lua_rawgeti(L, 1, lo);
         lua_rawgeti(L, 1, up);
-        if (SortLess(L, -1, -2))
+        if (SortLess(L, -1, -2, comparator))
             Set2(L, lo, up);
         else
             lua_pop(L, 2);
@@ -491,12 +490,12 @@ void SortRange(lua_State* L, int lo, int up)
         int mid = (lo + up) / 2;
         lua_rawgeti(L, 1, mid);
         lua_rawgeti(L, 1, lo);
-        if (SortLess(L, -2, -1)) {
+        if (SortLess(L, -2, -1, comparator)) {
             Set2(L, mid, lo);
         } else {
             lua_pop(L, 1);
             lua_rawgeti(L, 1, up);
-            if (SortLess(L, -1, -2))
+            if (SortLess(L, -1, -2, comparator))
                 Set2(L, mid, up);
             else
                 lua_pop(L, 2);
@@ -509,12 +508,12 @@ void SortRange(lua_State* L, int lo, int up)
         Set2(L, mid, up - 1);
         int i = lo, j = up - 1;
         for (;;) {
-            for (lua_rawgeti(L, 1, ++i); SortLess(L, -1, -2); lua_rawgeti(L, 1, ++i)) {
+            for (lua_rawgeti(L, 1, ++i); SortLess(L, -1, -2, comparator); lua_rawgeti(L, 1, ++i)) {
                 if (i > up)
                     Raise(L, "invalid order function for sorting");
                 lua_pop(L, 1);
             }
-            for (lua_rawgeti(L, 1, --j); SortLess(L, -3, -1); lua_rawgeti(L, 1, --j)) {
+            for (lua_rawgeti(L, 1, --j); SortLess(L, -3, -1, comparator); lua_rawgeti(L, 1, --j)) {
                 if (j < lo)
                     Raise(L, "invalid order function for sorting");
                 lua_pop(L, 1);
@@ -529,10 +528,10 @@ void SortRange(lua_State* L, int lo, int up)
         lua_rawgeti(L, 1, i);
         Set2(L, up - 1, i);
         if (i - lo < up - i) {
-            SortRange(L, lo, i - 1);
+            SortRange(L, lo, i - 1, comparator);
             lo = i + 1;
         } else {
-            SortRange(L, i + 1, up);
+            SortRange(L, i + 1, up, comparator);
             up = i - 1;
         }
     }
@@ -616,7 +615,7 @@ int Sort(lua_State* L)
         lua_settop(L, 2);
         if (lua_isnil(L, 2) && SortAsNumbers(L, n))
             return 0;
-        SortRange(L, 1, n);
+        SortRange(L, 1, n, !lua_isnil(L, 2));
     }
     return 0;
 }
