@@ -1,9 +1,12 @@
 // Lua 4.0's base library on Lua 5.1.
 #include "script/lua4/Lua4Internal.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lua4impl {
 
@@ -451,14 +454,13 @@ int Tremove(lua_State* L)
 }
 
 // Sorting: quicksort over t[1..n], with the comparison function or the "lt" order.
-bool SortLess(lua_State* L, int a, int b)
+// `a` and `b` count from the top.
+bool SortLess(lua_State* L, int a, int b, bool comparator)
 {
-    a = AbsIndex(L, a);
-    b = AbsIndex(L, b);
-    if (!lua_isnil(L, 2)) {
+    if (comparator) {
         lua_pushvalue(L, 2);
-        lua_pushvalue(L, a);
-        lua_pushvalue(L, b);
+        lua_pushvalue(L, a - 1);
+        lua_pushvalue(L, b - 2);
         lua_call(L, 2, 1);
         bool r = lua_toboolean(L, -1) != 0;
         lua_pop(L, 1);
@@ -474,12 +476,12 @@ void Set2(lua_State* L, int i, int j)
     lua_rawseti(L, 1, j);
 }
 
-void SortRange(lua_State* L, int lo, int up)
+void SortRange(lua_State* L, int lo, int up, bool comparator)
 {
     while (lo < up) {
         lua_rawgeti(L, 1, lo);
         lua_rawgeti(L, 1, up);
-        if (SortLess(L, -1, -2))
+        if (SortLess(L, -1, -2, comparator))
             Set2(L, lo, up);
         else
             lua_pop(L, 2);
@@ -488,12 +490,12 @@ void SortRange(lua_State* L, int lo, int up)
         int mid = (lo + up) / 2;
         lua_rawgeti(L, 1, mid);
         lua_rawgeti(L, 1, lo);
-        if (SortLess(L, -2, -1)) {
+        if (SortLess(L, -2, -1, comparator)) {
             Set2(L, mid, lo);
         } else {
             lua_pop(L, 1);
             lua_rawgeti(L, 1, up);
-            if (SortLess(L, -1, -2))
+            if (SortLess(L, -1, -2, comparator))
                 Set2(L, mid, up);
             else
                 lua_pop(L, 2);
@@ -506,12 +508,12 @@ void SortRange(lua_State* L, int lo, int up)
         Set2(L, mid, up - 1);
         int i = lo, j = up - 1;
         for (;;) {
-            for (lua_rawgeti(L, 1, ++i); SortLess(L, -1, -2); lua_rawgeti(L, 1, ++i)) {
+            for (lua_rawgeti(L, 1, ++i); SortLess(L, -1, -2, comparator); lua_rawgeti(L, 1, ++i)) {
                 if (i > up)
                     Raise(L, "invalid order function for sorting");
                 lua_pop(L, 1);
             }
-            for (lua_rawgeti(L, 1, --j); SortLess(L, -3, -1); lua_rawgeti(L, 1, --j)) {
+            for (lua_rawgeti(L, 1, --j); SortLess(L, -3, -1, comparator); lua_rawgeti(L, 1, --j)) {
                 if (j < lo)
                     Raise(L, "invalid order function for sorting");
                 lua_pop(L, 1);
@@ -526,13 +528,79 @@ void SortRange(lua_State* L, int lo, int up)
         lua_rawgeti(L, 1, i);
         Set2(L, up - 1, i);
         if (i - lo < up - i) {
-            SortRange(L, lo, i - 1);
+            SortRange(L, lo, i - 1, comparator);
             lo = i + 1;
         } else {
-            SortRange(L, i + 1, up);
+            SortRange(L, i + 1, up, comparator);
             up = i - 1;
         }
     }
+}
+
+// Numbers with no comparison function: the same quicksort over a copy of t[0..n+1], which
+// makes the same comparisons and exchanges; false where it would find the order invalid.
+bool SortNumbers(std::vector<double>& a, int lo, int up)
+{
+    while (lo < up) {
+        if (a[size_t(up)] < a[size_t(lo)])
+            std::swap(a[size_t(lo)], a[size_t(up)]);
+        if (up - lo == 1)
+            break;
+        int mid = (lo + up) / 2;
+        if (a[size_t(mid)] < a[size_t(lo)])
+            std::swap(a[size_t(mid)], a[size_t(lo)]);
+        else if (a[size_t(up)] < a[size_t(mid)])
+            std::swap(a[size_t(mid)], a[size_t(up)]);
+        if (up - lo == 2)
+            break;
+        double pivot = a[size_t(mid)];
+        std::swap(a[size_t(mid)], a[size_t(up - 1)]);
+        int i = lo, j = up - 1;
+        for (;;) {
+            while (a[size_t(++i)] < pivot)
+                if (i > up)
+                    return false;
+            while (pivot < a[size_t(--j)])
+                if (j < lo)
+                    return false;
+            if (j < i)
+                break;
+            std::swap(a[size_t(i)], a[size_t(j)]);
+        }
+        std::swap(a[size_t(up - 1)], a[size_t(i)]);
+        bool valid = i - lo < up - i ? SortNumbers(a, lo, i - 1) : SortNumbers(a, i + 1, up);
+        if (!valid)
+            return false;
+        if (i - lo < up - i)
+            lo = i + 1;
+        else
+            up = i - 1;
+    }
+    return true;
+}
+
+// t[1..n] sorted as numbers when every one is a number; false (nothing changed) otherwise.
+bool SortAsNumbers(lua_State* L, int n)
+{
+    std::vector<double> a { std::nan("") }; // the copy reads one item outside t[1..n] at most
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 1, i);
+        bool number = lua_type(L, -1) == LUA_TNUMBER;
+        if (number)
+            a.push_back(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        if (!number)
+            return false;
+    }
+    a.push_back(std::nan(""));
+    bool valid = SortNumbers(a, 1, n);
+    for (int i = 1; i <= n; ++i) {
+        lua_pushnumber(L, a[size_t(i)]);
+        lua_rawseti(L, 1, i);
+    }
+    if (!valid)
+        Raise(L, "invalid order function for sorting");
+    return true;
 }
 
 int Sort(lua_State* L)
@@ -545,7 +613,9 @@ int Sort(lua_State* L)
     if (n > 1) {
         luaL_checkstack(L, 40, "");
         lua_settop(L, 2);
-        SortRange(L, 1, n);
+        if (lua_isnil(L, 2) && SortAsNumbers(L, n))
+            return 0;
+        SortRange(L, 1, n, !lua_isnil(L, 2));
     }
     return 0;
 }

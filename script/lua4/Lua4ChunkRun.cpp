@@ -370,7 +370,7 @@ void CallNext(lua_State* L, int t, int k)
     lua_call(L, 2, 2);
 }
 
-void LineHook(lua_State* L, StateData* data, int line)
+void LineHook(lua_State* L, StateData* data, Lua4Hook hook, int line)
 {
     lua_Debug ar;
     if (!lua_getstack(L, 0, &ar))
@@ -382,7 +382,7 @@ void LineHook(lua_State* L, StateData* data, int line)
     ar4._ci = ar.i_ci;
     // A hook that fails leaves the flag to the protected call that catches the error.
     data->inHook = true;
-    data->lineHook(L, &ar4);
+    hook(L, &ar4);
     data->inHook = false;
 }
 
@@ -423,20 +423,22 @@ int ChunkCall(lua_State* L)
     const int nstrings = int(p.strings.size());
     StateData* data = Data(L);
     const bool hasLines = !p.lineInfo.empty();
+    // 4.0 takes the line hook when the function starts.
+    const Lua4Hook lineHook = hasLines ? TakenLineHook(L) : nullptr;
     int pc = 0;
     int lastPc = -1, lastLine = -1;
     for (;;) {
         frame.pc = pc;
         const uint32_t i = code[pc];
-        if (data->lineHook || data->stepBudget >= 0) {
+        if (lineHook || data->stepBudget >= 0) {
             if (data->stepBudget >= 0 && --data->stepBudget < 0) {
                 data->stepBudget = 0;
                 Raise(L, "instruction budget exhausted");
             }
-            if (data->lineHook && hasLines) {
+            if (lineHook) {
                 int line = ChunkLine(p, pc);
                 if (!data->inHook && (lastPc < 0 || line != lastLine || pc <= lastPc))
-                    LineHook(L, data, line);
+                    LineHook(L, data, lineHook, line);
                 lastPc = pc;
                 lastLine = line;
             }

@@ -2,8 +2,10 @@
 // library, on Lua 5.1's.
 #include "script/lua4/Lua4Internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,29 +82,100 @@ void CheckDepth(lua_State* L)
     }
 }
 
-void HookDispatch(lua_State* L, lua_Debug* ar)
+// The lines of the for loop whose `for' is on `line' in the chunk `source', into `loop'.
+bool LoopAt(lua_State* L, const char* source, int line, int (&loop)[4])
 {
-    StateData* d = Data(L);
-    if (ar->event == LUA_HOOKCOUNT) {
-        CheckDepth(L);
-        return;
+    PushRegistry(L, &kLoopLines);
+    lua_getfield(L, -1, source);
+    bool found = false;
+    if (lua_istable(L, -1)) {
+        lua_rawgeti(L, -1, line);
+        if (lua_istable(L, -1)) {
+            found = true;
+            loop[0] = line;
+            for (int i = 1; i <= 3; ++i) {
+                lua_rawgeti(L, -1, i);
+                loop[i] = static_cast<int>(lua_tointeger(L, -1));
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
     }
-    if (UpvalueWrapper(L, ar) || (ar->event != LUA_HOOKLINE && LayerHelper(L, ar)))
-        return;
-    Lua4Debug ar4;
-    memset(&ar4, 0, sizeof ar4);
-    ar4._ci = ar->i_ci;
-    Lua4Hook hook;
-    if (ar->event == LUA_HOOKLINE) {
-        ar4.event = "line";
-        ar4.currentline = ar->currentline;
-        hook = d->lineHook;
-    } else {
-        ar4.event = ar->event == LUA_HOOKCALL ? "call" : "return";
-        ar4.currentline = -1;
-        hook = d->callHook;
+    lua_pop(L, 2);
+    return found;
+}
+
+// The line 4.0 gives a call over several lines that 5.1 gives `line', or 0.
+int CallEndLine(lua_State* L, const char* source, int line)
+{
+    PushRegistry(L, &kCallLines);
+    lua_getfield(L, -1, source);
+    int end = 0;
+    if (lua_istable(L, -1)) {
+        lua_rawgeti(L, -1, line);
+        end = static_cast<int>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
     }
-    // Compiled functions call the line hook themselves; while any hook runs, no other does.
+    lua_pop(L, 2);
+    return end;
+}
+
+bool InBody(const int (&loop)[4], int line)
+{
+    return line >= loop[2] && line <= loop[3];
+}
+
+// 4.0 calls the line hook when a function starts, when the line of the instruction changes and
+// when a jump goes back. 5.1 does the same for its own instructions, which have the same lines
+// but for two: the instruction that steps a for loop (5.1: the line of `for', 4.0: the line
+// where the body ends, and the body's first line is then a jump back) and a call over several
+// lines (5.1: where its function ends, 4.0: where its arguments end). Gives the line 4.0
+// reports for 5.1's line event at `line', or -1 when 4.0 reports none.
+int Line40(lua_State* L, lua_Debug* ar, HookFrame& f, int line)
+{
+    const bool again = line == f.line51; // the same line again: a jump back
+    const int last = f.line40;
+    auto changed = [&](int l) { return l != last || again ? l : -1; };
+    if (f.line51 < 0)
+        return line; // the function starts
+    if (f.phase == HookFrame::kLoopStep) {
+        // after the step: back into the body, or out of the loop
+        f.phase = HookFrame::kNone;
+        return InBody(f.loop, line) ? line : changed(line);
+    }
+    if (f.phase == HookFrame::kLoopStart) {
+        if (line == f.loop[0] && !again)
+            return -1; // 5.1 steps first; 4.0 tested at the start of the loop
+        if (InBody(f.loop, line)) {
+            f.phase = HookFrame::kNone; // first iteration: 4.0 goes on, no jump back
+            return line != last ? line : -1;
+        }
+        if (line > f.loop[0] && line <= f.loop[1])
+            return changed(line); // the rest of the loop's head
+        f.phase = HookFrame::kNone; // no iteration
+        return changed(line);
+    }
+    lua_getinfo(L, "S", ar);
+    int loop[4];
+    if (!again && LoopAt(L, ar->source, line, loop)) {
+        std::copy(std::begin(loop), std::end(loop), f.loop);
+        if (InBody(loop, f.line51)) {
+            // the step, on the line of the body's end in 4.0
+            f.phase = HookFrame::kLoopStep;
+            return loop[3] != last ? loop[3] : -1;
+        }
+        f.phase = HookFrame::kLoopStart;
+        return changed(line);
+    }
+    int end = again ? 0 : CallEndLine(L, ar->source, line);
+    if (end > 0 && f.line51 > line && f.line51 <= end)
+        return end != last ? end : -1; // the call after its arguments
+    return changed(line);
+}
+
+void CallHook(lua_State* L, StateData* d, Lua4Hook hook, Lua4Debug& ar4)
+{
+    // While a hook runs no other is called.
     if (!hook || d->inHook)
         return;
     d->inHook = true;
@@ -110,13 +183,89 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
     d->inHook = false;
 }
 
+bool AnyTaken(const StateData* d, bool lines)
+{
+    for (const HookFrame& f : d->hookFrames)
+        if (lines ? f.line != nullptr : f.call != nullptr || f.line != nullptr)
+            return true;
+    return false;
+}
+
+void HookDispatch(lua_State* L, lua_Debug* ar)
+{
+    StateData* d = Data(L);
+    if (ar->event == LUA_HOOKCOUNT) {
+        CheckDepth(L);
+        return;
+    }
+    const size_t level = static_cast<size_t>(ar->i_ci);
+    std::vector<HookFrame>& frames = d->hookFrames;
+    Lua4Debug ar4;
+    memset(&ar4, 0, sizeof ar4);
+    ar4._ci = ar->i_ci;
+    ar4.currentline = -1;
+    if (ar->event == LUA_HOOKCALL) {
+        // What is above this activation has ended (or was left by an error).
+        if (frames.size() > level)
+            frames.resize(level);
+        if (UpvalueWrapper(L, ar) || LayerHelper(L, ar))
+            return;
+        frames.resize(level + 1);
+        HookFrame& f = frames[level];
+        f.call = d->callHook;
+        f.line = d->lineHook;
+        if (f.line && !(lua_gethookmask(L) & LUA_MASKLINE))
+            UpdateHook(L);
+        ar4.event = "call";
+        CallHook(L, d, f.call, ar4);
+        return;
+    }
+    if (frames.size() <= level)
+        return; // started before any hook was set
+    if (ar->event == LUA_HOOKLINE) {
+        HookFrame& f = frames[level];
+        if (!f.line)
+            return;
+        int line = Line40(L, ar, f, ar->currentline);
+        f.line51 = ar->currentline;
+        if (line < 0)
+            return;
+        f.line40 = line;
+        ar4.event = "line";
+        ar4.currentline = line;
+        CallHook(L, d, f.line, ar4);
+        return;
+    }
+    // A return: the hook the activation took, not the one set since.
+    Lua4Hook hook = frames[level].call;
+    frames.resize(level);
+    ar4.event = "return";
+    CallHook(L, d, hook, ar4);
+    if (!d->callHook && !d->lineHook && !AnyTaken(d, false))
+        UpdateHook(L);
+}
+
 } // namespace
 
 void UpdateHook(lua_State* L)
 {
     StateData* d = Data(L);
-    int mask = (d->callHook ? LUA_MASKCALL | LUA_MASKRET : 0) | (d->lineHook ? LUA_MASKLINE : 0) | LUA_MASKCOUNT;
+    // Calls are followed while a hook is set or taken; lines while a running function took one.
+    bool calls = d->callHook || d->lineHook || AnyTaken(d, false);
+    if (!calls)
+        d->hookFrames.clear();
+    int mask = (calls ? LUA_MASKCALL | LUA_MASKRET : 0) | (AnyTaken(d, true) ? LUA_MASKLINE : 0) | LUA_MASKCOUNT;
     lua_sethook(L, HookDispatch, mask, d->nearDepthLimit ? kNearCount : kFarCount);
+}
+
+Lua4Hook TakenLineHook(lua_State* L)
+{
+    StateData* d = Data(L);
+    lua_Debug ar;
+    if (d->hookFrames.empty() || !lua_getstack(L, 0, &ar))
+        return nullptr;
+    size_t level = static_cast<size_t>(ar.i_ci);
+    return level < d->hookFrames.size() ? d->hookFrames[level].line : nullptr;
 }
 
 namespace {
@@ -137,18 +286,28 @@ void PushLuaHook(lua_State* L, const char* which)
     lua_remove(L, -2);
 }
 
+// The function given to setcallhook or setlinehook now, if there is one: a function that took
+// the hook before it was removed calls nothing.
+void CallLuaHook(lua_State* L, const char* which)
+{
+    PushLuaHook(L, which);
+    lua_insert(L, -2);
+    if (lua_isfunction(L, -2))
+        lua_call(L, 1, 0);
+    else
+        lua_pop(L, 2);
+}
+
 void LuaCallHook(lua_State* L, Lua4Debug* ar)
 {
-    PushLuaHook(L, "call");
     lua_pushstring(L, ar->event);
-    lua_call(L, 1, 0);
+    CallLuaHook(L, "call");
 }
 
 void LuaLineHook(lua_State* L, Lua4Debug* ar)
 {
-    PushLuaHook(L, "line");
     lua_pushinteger(L, ar->currentline);
-    lua_call(L, 1, 0);
+    CallLuaHook(L, "line");
 }
 
 int SetHook(lua_State* L, const char* which, Lua4Hook cHook, Lua4Hook (*set)(lua_State*, Lua4Hook))

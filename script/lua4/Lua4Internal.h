@@ -34,6 +34,16 @@ enum Status40 {
     S40_ERRERR = 5
 };
 
+// The hooks an activation took when it started, and where its lines stand for the line hook.
+struct HookFrame {
+    Lua4Hook call = nullptr;
+    Lua4Hook line = nullptr;
+    int line40 = -1; // the line 4.0 is on (the last one reported)
+    int line51 = -1; // the line of 5.1's last line event, -1 before the first
+    enum : uint8_t { kNone, kLoopStart, kLoopStep } phase = kNone; // at a for loop's start or step
+    int loop[4] = {}; // that loop: lines of `for', `do', the body's first and last
+};
+
 // What the layer keeps for one state (the user value of its allocator).
 struct StateData {
     int depth = 0; // protected calls in progress
@@ -44,6 +54,9 @@ struct StateData {
     bool handlerFailed = false; // _ERRORMESSAGE failed during the current call
     Lua4Hook callHook = nullptr;
     Lua4Hook lineHook = nullptr;
+    // 4.0 takes the hooks when a function starts: what each running function took, by the
+    // index of its 5.1 activation (only while some hook is set or taken).
+    std::vector<HookFrame> hookFrames;
     bool inHook = false; // a hook is running: no other hook is called
     bool nearDepthLimit = false; // calls are nested deep: their depth is counted more often
     const void* walkModel = nullptr; // the table walked last (its model of 4.0's nodes)
@@ -78,6 +91,7 @@ extern char kStringFind; // 5.1 string.find
 extern char kStringGsub; // 5.1 string.gsub
 extern char kNext; // the traversal function handed to chunks
 extern char kLuaHooks; // the Lua functions given to setcallhook and setlinehook
+extern char kLoopLines; // chunk name -> { line of `for' -> { line of `do', first and last line of the body } }
 extern char kCallLines; // chunk name -> { line 5.1 gives a call over several lines -> line 4.0 gives it }
 
 void PushRegistry(lua_State* L, void* key);
@@ -101,7 +115,10 @@ void RawGetGlobal40(lua_State* L, const char* name);
 void SetGlobals40(lua_State* L);
 // From now on every global access goes through the getglobal and setglobal methods.
 void ForwardGlobals(lua_State* L);
-int AbsIndex(lua_State* L, int index);
+inline int AbsIndex(lua_State* L, int index)
+{
+    return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
+}
 int Type40(lua_State* L, int index);
 int TagOf(lua_State* L, int index);
 bool Str2Number40(const char* s, double* result);
@@ -192,6 +209,8 @@ bool LoadFile(const char* name, std::string& contents);
 
 // Sets 5.1's hooks for the hooks of 4.0 and the limit of the depth of calls.
 void UpdateHook(lua_State* L);
+// The line hook the running activation took when it started.
+Lua4Hook TakenLineHook(lua_State* L);
 
 // 4.0's order of a table's keys (Lua4Order.cpp), for the contents table at `t`.
 extern char kOrderKey; // key, in a table, of the model of 4.0's nodes
@@ -203,6 +222,9 @@ void OrderNewKey(lua_State* L, int t, int k);
 void OrderConstructed(lua_State* L, int t, int items, int listItems);
 // lua_next in 4.0's order (the private keys of the layer are skipped).
 int Next40(lua_State* L, int t);
+// `for k, v in t' when the body does not assign k: (t) -> the step function, t, nil.
+int WalkLoop(lua_State* L);
+bool IsWalkHelper(lua_CFunction f);
 // __newindex of plain tables and of the globals: RawSet40.
 int NewKeyMethod(lua_State* L);
 

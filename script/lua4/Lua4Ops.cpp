@@ -55,7 +55,8 @@ int ForIn(lua_State* L)
 }
 
 // A table made by a constructor: tagged as every plain table (upvalue: the tag's metatable).
-// (t, shape): the text of its shape gives 4.0's order of its keys when it is needed.
+// (t, shape): the text of its shape gives 4.0's order of its keys when it is needed (most
+// constructors hold it already, under the order key).
 int NewTable(lua_State* L)
 {
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -167,11 +168,11 @@ void PushOperandsMethod(lua_State* L, int a, int b, const char* event)
 
 bool LessThan40(lua_State* L, int a, int b, int left, int right)
 {
-    a = AbsIndex(L, a);
-    b = AbsIndex(L, b);
     int ta = lua_type(L, a), tb = lua_type(L, b);
     if (ta == LUA_TNUMBER && tb == LUA_TNUMBER)
         return lua_tonumber(L, a) < lua_tonumber(L, b);
+    a = AbsIndex(L, a);
+    b = AbsIndex(L, b);
     if (ta == LUA_TSTRING && tb == LUA_TSTRING)
         return lua_lessthan(L, a, b) != 0;
     PushOperandsMethod(L, a, b, "lt");
@@ -195,7 +196,7 @@ bool IsLayerHelper(lua_CFunction f)
     for (lua_CFunction h : { ForPrep, ForStep, ForIn, NewTable, Lt, Gt, Le, Ge, Pow, Fields, Pass })
         if (f == h)
             return true;
-    return f == NewKeyMethod || IsNextHelper(f) || IsTagsHelper(f) || IsProxyHelper(f) || IsStringHelper(f);
+    return f == NewKeyMethod || IsNextHelper(f) || IsWalkHelper(f) || IsTagsHelper(f) || IsProxyHelper(f) || IsStringHelper(f);
 }
 
 int PushChunkHelpers(lua_State* L)
@@ -206,9 +207,10 @@ int PushChunkHelpers(lua_State* L)
     lua_pushcfunction(L, ForIn);
     PushTagMeta(L, T40_TABLE);
     lua_pushcclosure(L, NewTable, 1);
-    for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields, Pass })
+    for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields, Pass, WalkLoop })
         lua_pushcfunction(L, f);
-    return 12;
+    lua_pushlightuserdata(L, &kOrderKey);
+    return 14;
 }
 
 } // namespace lua4impl

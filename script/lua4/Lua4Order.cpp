@@ -143,7 +143,10 @@ int Find(lua_State* L, View& v, int k, uint32_t h)
     int i = static_cast<int>(h & uint32_t(v.m->size - 1));
     if (link[i] == kFree)
         return -1;
+    const uint32_t* hash = v.m->Hash();
     for (; i >= 0; i = link[i]) {
+        if (hash[i] != h)
+            continue; // equal keys hash alike
         lua_rawgeti(L, v.keys, i + 1);
         bool same = lua_rawequal(L, -1, k) != 0;
         lua_pop(L, 1);
@@ -169,13 +172,15 @@ void Rebuild(lua_State* L, int t, View& v, int k)
 {
     int s = v.m->size;
     int live = 0;
+    std::vector<uint8_t> kept(static_cast<size_t>(s), 0); // the nodes that take their places again
     for (int i = 0; i < s; ++i) {
         if (v.m->Link()[i] == kFree)
             continue;
         lua_rawgeti(L, v.keys, i + 1);
         bool counted = !lua_rawequal(L, -1, k);
         lua_rawget(L, t);
-        live += counted && !lua_isnil(L, -1);
+        kept[size_t(i)] = counted && !lua_isnil(L, -1);
+        live += kept[size_t(i)];
         lua_pop(L, 1);
     }
     int size = live >= s - s / 4 ? 2 * s : live <= s / 4 && s > 4 ? s / 2 : s;
@@ -186,15 +191,11 @@ void Rebuild(lua_State* L, int t, View& v, int k)
     old.keys = lua_gettop(L);
     NewModel(L, t, size, v);
     for (int i = 0; i < s; ++i) {
-        if (old.m->Link()[i] == kFree)
+        if (!kept[size_t(i)])
             continue;
         lua_rawgeti(L, old.keys, i + 1);
-        int key = lua_gettop(L);
-        lua_pushvalue(L, key);
-        lua_rawget(L, t);
-        if (!lua_isnil(L, -1) && !lua_rawequal(L, key, k))
-            Insert(L, t, v, key, old.m->Hash()[i]);
-        lua_settop(L, key - 1);
+        Insert(L, t, v, lua_gettop(L), old.m->Hash()[i]);
+        lua_pop(L, 1);
     }
     lua_settop(L, old.ud - 1);
 }
@@ -507,6 +508,81 @@ static bool WalkSequence(lua_State* L, int t, int key)
     }
     lua_settop(L, key - 1);
     return true;
+}
+
+// One step of a table loop that does not assign its key (made by WalkLoop): (t, k) as next's,
+// with upvalues the table's contents, its model and the model's keys (nil until the walk has
+// a model), and the node of the last key. While the table keeps that model, the step goes on
+// from that node without finding the key again.
+int WalkStep(lua_State* L)
+{
+    if (!lua_isnil(L, lua_upvalueindex(2)) && !lua_isnil(L, 2)) {
+        lua_pushlightuserdata(L, &kOrderKey);
+        lua_rawget(L, lua_upvalueindex(1));
+        bool same = lua_rawequal(L, -1, lua_upvalueindex(2)) != 0;
+        lua_pop(L, 1);
+        if (same) {
+            auto* m = static_cast<Model*>(lua_touserdata(L, lua_upvalueindex(2)));
+            const int32_t* link = m->Link();
+            for (int i = static_cast<int>(lua_tointeger(L, lua_upvalueindex(4))) + 1; i < m->size; ++i) {
+                if (link[i] == kFree)
+                    continue;
+                lua_rawgeti(L, lua_upvalueindex(3), i + 1);
+                lua_pushvalue(L, -1);
+                lua_rawget(L, lua_upvalueindex(1));
+                if (!lua_isnil(L, -1)) {
+                    lua_pushinteger(L, i);
+                    lua_replace(L, lua_upvalueindex(4));
+                    return 2;
+                }
+                lua_pop(L, 2);
+            }
+            return 0;
+        }
+    }
+    lua_settop(L, 2);
+    PushContents(L, 1);
+    lua_replace(L, 1);
+    if (!Next40(L, 1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    // where the walk stands, when the table has a model
+    lua_pushlightuserdata(L, &kOrderKey);
+    lua_rawget(L, 1);
+    StateData* d = Data(L);
+    if (lua_isuserdata(L, -1) && lua_touserdata(L, -1) == d->walkModel) {
+        lua_pushvalue(L, 1);
+        lua_replace(L, lua_upvalueindex(1));
+        lua_getfenv(L, -1);
+        lua_replace(L, lua_upvalueindex(3));
+        lua_replace(L, lua_upvalueindex(2));
+        lua_pushinteger(L, d->walkNode);
+        lua_replace(L, lua_upvalueindex(4));
+    } else {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        lua_replace(L, lua_upvalueindex(2));
+    }
+    return 2;
+}
+
+int WalkLoop(lua_State* L)
+{
+    if (!lua_istable(L, 1))
+        Raise(L, "`for' table must be a table");
+    lua_settop(L, 1);
+    for (int i = 0; i < 4; ++i)
+        lua_pushnil(L);
+    lua_pushcclosure(L, WalkStep, 4);
+    lua_pushvalue(L, 1);
+    lua_pushnil(L);
+    return 3;
+}
+
+bool IsWalkHelper(lua_CFunction f)
+{
+    return f == WalkLoop || f == WalkStep;
 }
 
 int Next40(lua_State* L, int t)

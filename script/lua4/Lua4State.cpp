@@ -19,7 +19,7 @@ using namespace lua4impl;
 namespace lua4impl {
 
 char kTagMetas, kTagMethods, kTagField, kUserCache, kReported, kRefs, kWeakRefs, kRegistry40, kGlobalsMeta,
-    kStringFind, kStringGsub, kNext, kLuaHooks, kCallLines;
+    kStringFind, kStringGsub, kNext, kLuaHooks, kCallLines, kLoopLines;
 
 namespace {
 
@@ -291,11 +291,6 @@ void PushRegistry(lua_State* L, void* key)
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
-int AbsIndex(lua_State* L, int index)
-{
-    return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
-}
-
 int Type40(lua_State* L, int index)
 {
     switch (lua_type(L, index)) {
@@ -512,7 +507,8 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
     std::string text;
     Lua4TranslateError error;
     std::vector<std::pair<int, int>> callLines;
-    if (!Lua4Translate(buff, size, name, skipHashLine, text, error, &callLines)) {
+    std::vector<Lua4LoopLines> loops;
+    if (!Lua4Translate(buff, size, name, skipHashLine, text, error, &callLines, &loops)) {
         ReportError(L, error.message.c_str());
         return S40_ERRSYNTAX;
     }
@@ -522,6 +518,28 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
         for (auto [opening, closing] : callLines) {
             lua_pushinteger(L, closing);
             lua_rawseti(L, -2, opening);
+        }
+        lua_setfield(L, -2, name);
+        lua_pop(L, 1);
+    }
+    if (!loops.empty()) {
+        // { line of `for' -> { line of `do', first and last line of the body } }, the
+        // outermost loop where two share a line
+        PushRegistry(L, &kLoopLines);
+        lua_createtable(L, 0, static_cast<int>(loops.size()));
+        for (const Lua4LoopLines& loop : loops) {
+            lua_rawgeti(L, -1, loop.forLine);
+            bool taken = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (taken)
+                continue;
+            lua_createtable(L, 3, 0);
+            int i = 0;
+            for (int line : { loop.doLine, loop.bodyFirst, loop.bodyLast }) {
+                lua_pushinteger(L, line);
+                lua_rawseti(L, -2, ++i);
+            }
+            lua_rawseti(L, -2, loop.forLine);
         }
         lua_setfield(L, -2, name);
         lua_pop(L, 1);
@@ -704,7 +722,7 @@ lua_State* L4_open(int stacksize)
         return nullptr;
     }
     lua_atpanic(L, Panic);
-    for (void* key : { &kTagMetas, &kTagMethods, &kUserCache, &kRefs, &kRegistry40, &kTaggedTables, &kCallLines }) {
+    for (void* key : { &kTagMetas, &kTagMethods, &kUserCache, &kRefs, &kRegistry40, &kTaggedTables, &kCallLines, &kLoopLines }) {
         lua_newtable(L);
         SetRegistry(L, key);
     }

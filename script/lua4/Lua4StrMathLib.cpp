@@ -257,11 +257,12 @@ int GsubReplacement(lua_State* L)
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     for (size_t i = 0; i < len; ++i) {
-        if (r[i] != '%' || i + 1 >= len) {
+        if (r[i] != '%') {
             luaL_addchar(&b, r[i]);
             continue;
         }
-        char c = r[++i];
+        // A `%' that ends the replacement escapes the string's terminating zero.
+        char c = ++i < len ? r[i] : '\0';
         if (c < '0' || c > '9') {
             luaL_addchar(&b, c);
             continue;

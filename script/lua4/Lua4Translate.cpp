@@ -594,6 +594,7 @@ public:
 
     Failure m_failure;
     std::vector<std::pair<int, int>> m_calls; // every call: the line 5.1 gives it, the line of its end
+    std::vector<Lua4LoopLines> m_loops; // the loops that stay 5.1 for loops
 
 private:
     int Kind() const { return m_tok[m_p].kind; }
@@ -973,6 +974,8 @@ private:
                 Replace(doTok, ") while (" + p + "step > 0 and " + v + " <= " + p + "lim) or (" + p + "step <= 0 and "
                     + v + " >= " + p + "lim) do do");
                 Replace(endTok, "end " + v + " = " + p + "forstep(" + v + ", " + p + "step) end end");
+            } else {
+                NoteLoop(forTok, doTok, endTok);
             }
             return true;
         }
@@ -1007,10 +1010,26 @@ private:
             Replace(doTok, ") while " + v + " ~= nil do do");
             Replace(endTok, "end " + v + ", " + VariableText(var2) + " = " + p + "next(" + p + "table, " + v + ") end end");
         } else {
-            Before(m_ex[e].first, Span(e) + 1, m_prefix + "next, (");
+            Before(m_ex[e].first, Span(e) + 1, m_prefix + "walk(");
             After(m_ex[e].last, Span(e) + 1, ")");
+            NoteLoop(forTok, doTok, endTok);
         }
         return true;
+    }
+
+    // The lines of a loop that stays a 5.1 for loop, for the line hook (Lua4LoopLines).
+    void NoteLoop(int forTok, int doTok, int endTok)
+    {
+        Lua4LoopLines loop;
+        loop.forLine = m_tok[forTok].line;
+        loop.doLine = m_tok[doTok].line;
+        if (endTok > doTok + 1) {
+            loop.bodyFirst = m_tok[doTok + 1].line;
+            loop.bodyLast = m_tok[endTok - 1].endLine;
+        } else {
+            loop.bodyFirst = loop.bodyLast = loop.doLine;
+        }
+        m_loops.push_back(loop);
     }
 
     struct Body {
@@ -1577,8 +1596,13 @@ private:
             shape += " #" + k.text;
         }
         if (constantKeys) {
+            // The shape is a field of the constructor under the layer's key: 5.1 makes the table
+            // with room for it.
+            int last = KindAt(close - 1);
+            bool separated = last == ',' || last == ';';
+            Before(close, 0, std::string(separated ? "" : ", ") + "[" + m_prefix + "order] = \"" + shape + "\" ");
             Before(open, 0, m_prefix + "new(");
-            After(close, 0, ", \"" + shape + "\")");
+            After(close, 0, ")");
             return true;
         }
         // {list; fields} -> fields(new({list}, n, l), key, value, ...)
@@ -1745,10 +1769,11 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
 }
 
 const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge", "pow",
-    "fields", "pass" };
+    "fields", "pass", "walk", "order" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
-    std::string& out, Lua4TranslateError& error, std::vector<std::pair<int, int>>* callLines)
+    std::string& out, Lua4TranslateError& error, std::vector<std::pair<int, int>>* callLines,
+    std::vector<Lua4LoopLines>* loops)
 {
     std::string chunkId = Lua4ChunkText(chunkName, 67, 79, 63);
     std::vector<Token> tokens;
@@ -1777,6 +1802,8 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
         error.message = parser.m_failure.message;
         return false;
     }
+    if (loops)
+        *loops = parser.m_loops;
     if (callLines) {
         // 5.1 gives a call the line where its function ends (where the parenthesis opens), 4.0
         // the line where its arguments end. Kept for the lines where that is the only difference.

@@ -19,8 +19,19 @@ struct Lua4TranslateError {
 // The functions a translated chunk takes as its arguments, in this order: the table traversal
 // (next), the start, step and table start of loops that assign their variable, the maker of
 // tables (constructors), the order comparisons (<, >, <=, >=), the power, and the setter of
-// the fields that follow a list in a constructor, and the pass of `return f()'s results.
-extern const char* const kChunkHelpers[12];
+// the fields that follow a list in a constructor, the pass of `return f()'s results, and the
+// start of a table loop that does not assign its key, and the key under which a constructor
+// gives the shape of its table.
+extern const char* const kChunkHelpers[14];
+
+// The lines of a 4.0 numeric or table loop that the translation keeps as a 5.1 for loop. 5.1
+// gives the instruction that steps such a loop the line of `for', 4.0 the line where its body
+// ends: the line hook tells them apart with these.
+struct Lua4LoopLines {
+    int forLine = 0; // the line of `for'
+    int doLine = 0; // the line of `do'
+    int bodyFirst = 0, bodyLast = 0; // the lines of the body's first and last token (`do' when empty)
+};
 
 // Translates `size` bytes of Lua 4.0 source. `chunkName` is the chunk's name as Lua
 // reports it ("@file", "=name" or the source itself). When `skipHashLine` is set and the
@@ -28,9 +39,10 @@ extern const char* const kChunkHelpers[12];
 // Returns false with `error` filled on a lexical or syntax error. `callLines`, when given,
 // gets the calls written over several lines: the line Lua 5.1 reports for each (where its
 // function ends) and the line 4.0 reports (where its arguments end), for the lines on which
-// every call gives the same pair.
+// every call gives the same pair. `loops`, when given, gets the loops that stay 5.1 for loops.
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
-    std::string& out, Lua4TranslateError& error, std::vector<std::pair<int, int>>* callLines = nullptr);
+    std::string& out, Lua4TranslateError& error, std::vector<std::pair<int, int>>* callLines = nullptr,
+    std::vector<Lua4LoopLines>* loops = nullptr);
 
 // A chunk as Lua 4.0 names it in messages: file `NAME' for "@NAME", NAME for "=NAME",
 // string "TEXT" for source text (its first line). The rooms are the characters kept of each

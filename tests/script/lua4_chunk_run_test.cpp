@@ -155,7 +155,7 @@ TEST_F(Lua4ChunkRunTest, SourceAndCompiledFunctionsCallEachOther)
                   "local lines = {} setlinehook(function(l) tinsert(%lines, l) end)\n"
                   "twice_plus_one(1) setlinehook()\n"
                   "local s = '' for i = 1, getn(lines) do s = s .. lines[i] .. ' ' end print(s)"),
-        "3 2 1 3 \n");
+        "2 1 3 \n"); // the chunk that sets the hook sees none of its own lines
 }
 
 // Tag methods reached from compiled code: index, lt, concat, function and getglobal, each
@@ -367,8 +367,40 @@ TEST_F(Lua4ChunkRunTest, TheCallHookSeesCompiledFunctionsAsSourceOnes)
         EXPECT_EQ(Run("seen = '' "
                       "setcallhook(function(e) local i = getinfo(2, 'S') seen = seen .. e .. ' ' .. i.source .. ';' end) "
                       "F(1) setcallhook() print(seen)"),
-            "return =C;call " + c.source + ";call " + twice + ";return " + twice + ";return " + c.source + ";call =C;\n");
+            // Neither the return of the call that sets the hook nor that of the one that removes it.
+            "call " + c.source + ";call " + twice + ";return " + twice + ";return " + c.source + ";call =C;\n");
     }
+}
+
+// A compiled chunk that sets the line hook and then calls `after' (lines 1 to 3).
+const char* const kSetsLineHook = R"(function
+  source "@h.lua"
+  maxstack 2
+  lines 0 3 5 2147483645
+  string "setlinehook"
+  string "record"
+  string "after"
+  code
+    GETGLOBAL 0
+    GETGLOBAL 1
+    CALL 0 0
+    GETGLOBAL 2
+    CALL 0 0
+    END
+end
+)";
+
+// A compiled function takes the line hook when it starts, as a source one: the chunk that
+// sets it sees none of its own lines, the function it calls afterwards sees its lines.
+TEST_F(Lua4ChunkRunTest, ACompiledFunctionTakesTheLineHookWhenItStarts)
+{
+    Run("lines = '' function record(l) lines = lines .. l .. ' ' end\n"
+        "function after()\n"
+        "  local x = 1\n"
+        "end");
+    ASSERT_EQ(RunChunk(KitLua4ParseListing(kSetsLineHook)), 0) << Console();
+    // The next chunk starts while the hook is still set: it sees its line before removing it.
+    EXPECT_EQ(Run("setlinehook() print(lines)"), "3 4 1 \n");
 }
 
 // What the load does not check is still read safely: a name from code that never runs, whose

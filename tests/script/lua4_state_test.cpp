@@ -246,8 +246,9 @@ TEST_F(Lua4Test, HooksSeeTheScriptsOwnLines)
     EXPECT_EQ(lua_dobuffer(L, script, strlen(script), "@hooked"), 0);
     lua_setlinehook(L, nullptr);
     lua_setcallhook(L, nullptr);
-    // A function expression counts on the line of its `end`, where it is made.
-    std::vector<int> expected { 1, 2, 3, 2, 7, 8, 6 };
+    // The loop steps on the line of its body (no line 2 again); a function expression counts
+    // on the line of its `end`, where it is made.
+    std::vector<int> expected { 1, 2, 3, 7, 8, 6 };
     EXPECT_EQ(g_lines, expected);
     // The chunk and f: the layer's own functions (the table loop, the comparison, the
     // constructor, the upvalue's wrapper) stand for operations, not calls.
