@@ -121,6 +121,9 @@ std::ostream& operator<<(std::ostream& out, const CDbScene& scene)
             Colour(out, l.colourA);
             out << " - d : ";
             Colour(out, l.colourD);
+            // The third colour is written as the other two are: a fixed number
+            // under its label (every light "s : 64") would tell nothing of the
+            // light, so the dump shows the colour the scene holds.
             out << " - s : ";
             Colour(out, l.colourS);
             out << std::endl;
