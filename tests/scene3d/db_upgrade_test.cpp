@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -322,4 +323,59 @@ TEST(DbDump, TheSceneAsText)
     text << s;
     EXPECT_EQ(text.str(), golden);
     EXPECT_NE(log.Text().find("lid"), std::string::npos) << "the cycle is logged: " << log.Text();
+}
+
+// A root of many children lists each once, in key order, each followed by its
+// own children; names shared by several nodes give each of them the children.
+TEST(DbDump, ARootOfManyChildrenListsThemInKeyOrder)
+{
+    CDbScene s;
+    constexpr int kChildren = 40000;
+    CDbNode root;
+    root.name = "root";
+    s.hierarchy["root"] = root;
+    for (int i = 0; i < kChildren; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "c%05d", (i * 7919) % kChildren);
+        CDbNode child;
+        child.name = std::string("n") + key;
+        child.parentName = "root";
+        s.hierarchy[key] = child;
+    }
+    // Two grandchildren of c00002, and one of two nodes named "twin".
+    for (const char* key : { "g2b", "g2a" }) {
+        CDbNode g;
+        g.name = key;
+        g.parentName = "nc00002";
+        s.hierarchy[key] = g;
+    }
+    CDbNode twin;
+    twin.name = "twin";
+    twin.parentName = "root";
+    s.hierarchy["t1"] = twin;
+    s.hierarchy["t2"] = twin;
+    CDbNode underTwin;
+    underTwin.name = "u";
+    underTwin.parentName = "twin";
+    s.hierarchy["u"] = underTwin;
+
+    std::ostringstream text;
+    text << s;
+    const std::string dump = text.str();
+    const size_t from = dump.find("Hierarchy :\n\n");
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream lines(dump.substr(from + 13));
+    std::vector<std::string> tree;
+    for (std::string line; std::getline(lines, line) && !line.empty();)
+        tree.push_back(line);
+    ASSERT_EQ(tree.size(), size_t(1 + kChildren + 2 + 2 + 2));
+    EXPECT_EQ(tree[0], "root :  :  ");
+    EXPECT_EQ(tree[1], "  c00000 :  :  ");
+    EXPECT_EQ(tree[3], "  c00002 :  :  ");
+    EXPECT_EQ(tree[4], "    g2a :  :  ");
+    EXPECT_EQ(tree[5], "    g2b :  :  ");
+    EXPECT_EQ(tree[6], "  c00003 :  :  ");
+    EXPECT_EQ(tree[size_t(kChildren) + 2], "  c39999 :  :  ");
+    const std::vector<std::string> end(tree.end() - 4, tree.end());
+    EXPECT_EQ(end, (std::vector<std::string> { "  t1 :  :  ", "    u :  :  ", "  t2 :  :  ", "    u :  :  " }));
 }
