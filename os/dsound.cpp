@@ -4,6 +4,7 @@
 #include "os/dsstandin.h"
 #include "os/dxstandin.h"
 #include "os/kernel.h"
+#include "os/mixer.h"
 #include "os/window.h"
 
 #include <AL/al.h>
@@ -47,6 +48,7 @@ struct DSDevice {
     bool hasPending = false;
     std::shared_ptr<struct DSPump> pump; // real devices: the thread that keeps buffers fed
     bool hadBuffers = false; // a buffer was made on it (a sound object that did more than ask its capabilities)
+    float level = -1.0f; // the output level its listener's gain holds (none yet)
 };
 
 // Shared by a device and its feeding thread, which may outlive it by one wake.
@@ -172,7 +174,17 @@ float Gain(LONG hundredths)
     return static_cast<float>(std::pow(10.0, hundredths / 2000.0));
 }
 
-void MakeCurrent(DSDevice* d) { alcMakeContextCurrent(d->context); }
+// Every use of a device's context goes through here, its feeding thread's and
+// its renders' too: the listener's gain follows the program's output level.
+void MakeCurrent(DSDevice* d)
+{
+    alcMakeContextCurrent(d->context);
+    float level = OsOutputLevel();
+    if (level != d->level) {
+        d->level = level;
+        alListenerf(AL_GAIN, level);
+    }
+}
 
 bool Is3D(const DSBufferState* b) { return (b->flags & DSBCAPS_CTRL3D) != 0 && !b->primary; }
 
@@ -453,6 +465,7 @@ DS3DBUFFER DefaultParams()
 void Mix(DSDevice* d, DWORD frames, float* out)
 {
     static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    MakeCurrent(d);
     DWORD done = 0;
     while (done < frames) {
         DWORD slice = std::min(kChunkFrames, frames - done);

@@ -1,6 +1,7 @@
 #include "os/mixer.h"
 #include "os/mixerstandin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -15,9 +16,14 @@ struct State {
 };
 
 // Never destroyed: the program's last mixer calls come from destructors at exit.
+// The program starts with the one device of a player's machine.
 State& Get()
 {
-    static auto* state = new State;
+    static auto* state = [] {
+        auto* s = new State;
+        s->devices.push_back(mixerstandin::ThreeLines());
+        return s;
+    }();
     return *state;
 }
 
@@ -194,6 +200,17 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, D
     return result;
 }
 
+float OsOutputLevel()
+{
+    State& s = Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    for (const mixerstandin::Device& device : s.devices)
+        for (const mixerstandin::Line& line : device.lines)
+            if (line.componentType == MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT && line.hasVolume)
+                return float(std::min<DWORD>(line.volume, 0xFFFF)) / 65535.0f;
+    return 1.0f;
+}
+
 namespace mixerstandin {
 
 std::vector<Device>& Devices() { return Get().devices; }
@@ -204,6 +221,14 @@ void Reset()
     std::lock_guard<std::mutex> hold(s.lock);
     s.devices.clear();
     s.handles.clear();
+}
+
+void PlayerMachine()
+{
+    Reset();
+    State& s = Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.devices.push_back(ThreeLines());
 }
 
 Device ThreeLines(DWORD volume)

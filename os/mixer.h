@@ -1,6 +1,8 @@
 // The multimedia mixer: devices with lines (wave output, CD audio, line input...)
-// whose volume controls the engine saves, sets and restores. The machine has no
-// mixer device unless a test installs one (os/mixerstandin.h).
+// whose volume controls the engine saves, sets and restores. The machine has the
+// one device a player's machine has (tests install others: os/mixerstandin.h).
+// Its wave-output line is the program's own output level, not the desktop's: its
+// volume scales everything the program plays (OsOutputLevel).
 #pragma once
 
 #include "os/threads.h"
@@ -95,3 +97,9 @@ MMRESULT mixerGetLineInfoA(HMIXEROBJ mixer, MIXERLINEA* line, DWORD flags);
 MMRESULT mixerGetLineControlsA(HMIXEROBJ mixer, MIXERLINECONTROLSA* controls, DWORD flags);
 MMRESULT mixerGetControlDetailsA(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, DWORD flags);
 MMRESULT mixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, DWORD flags);
+
+// The program's whole output level, 0 to 1: the volume of the wave-output line
+// of the first mixer device that has one (0 to 65535, read linearly), 1 when no
+// device has it. The sound stand-ins (DirectSound, waveOut) multiply all they
+// play by it, and follow it when it changes.
+float OsOutputLevel();

@@ -1,5 +1,6 @@
-// Control of the mixer stand-in: the mixer devices the machine shows (none
-// unless a test installs some), their lines and the volume each line holds.
+// Control of the mixer stand-in: the mixer devices the machine shows (the one
+// device of a player's machine at the program's start), their lines and the
+// volume each line holds.
 #pragma once
 
 #include "os/mixer.h"
@@ -24,6 +25,9 @@ struct Device {
 std::vector<Device>& Devices();
 // No device, no open handle.
 void Reset();
+// The machine as the program starts: one device whose three lines (ThreeLines)
+// are at full volume, no open handle.
+void PlayerMachine();
 // A device with the three lines the engine uses (wave output, CD audio, line
 // input), each at `volume`.
 Device ThreeLines(DWORD volume = 0xFFFF);

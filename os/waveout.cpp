@@ -2,6 +2,7 @@
 
 #include "os/dxstandin.h"
 #include "os/kernel.h"
+#include "os/mixer.h"
 #include "os/waveoutstandin.h"
 #include "os/window.h"
 
@@ -28,6 +29,7 @@ struct WODevice {
     DWORD_PTR instance = 0;
     DWORD volume = 0xFFFFFFFFu;
     DWORD rate = 0x10000;
+    float level = -1.0f; // the program's output level the source's gain holds
     bool paused = false;
     bool test = false;
     std::deque<WAVEHDR*> queue; // written, not yet handed back
@@ -125,14 +127,23 @@ private:
     bool m_on;
 };
 
+// With the device's context current: the device's volume times the program's
+// output level (the mixer's wave-output line), and its rate.
 void ApplyGainAndPitch(WODevice* d)
 {
     if (!d->source)
         return;
-    UseContext use(d);
+    d->level = OsOutputLevel();
     DWORD left = d->volume & 0xFFFF, right = d->volume >> 16;
-    alSourcef(d->source, AL_GAIN, float(std::max(left, right)) / 65535.0f);
+    alSourcef(d->source, AL_GAIN, float(std::max(left, right)) / 65535.0f * d->level);
     alSourcef(d->source, AL_PITCH, std::clamp(float(d->rate) / 65536.0f, 0.01f, 64.0f));
+}
+
+// With the device's context current: a change of the output level is heard.
+void FollowLevel(WODevice* d)
+{
+    if (d->source && OsOutputLevel() != d->level)
+        ApplyGainAndPitch(d);
 }
 
 // Queues a header's sound, converted to float with the channels' balance.
@@ -178,6 +189,7 @@ void MarkDone(WAVEHDR* h)
 void CollectPlayed(WODevice* d, std::vector<WAVEHDR*>& done)
 {
     UseContext use(d);
+    FollowLevel(d);
     if (d->loopback) {
         static auto render
             = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
@@ -407,6 +419,19 @@ std::vector<uint8_t> Played()
     return Record().played;
 }
 
+float HeardGain(HWAVEOUT handle)
+{
+    Hold hold(Lock());
+    WODevice* d = Find(handle);
+    if (!d || !d->source)
+        return -1.0f;
+    UseContext use(d);
+    FollowLevel(d);
+    ALfloat gain = -1.0f;
+    alGetSourcef(d->source, AL_GAIN, &gain);
+    return gain;
+}
+
 } // namespace waveoutstandin
 
 // ---- the functions -------------------------------------------------------------------
@@ -583,6 +608,7 @@ MMRESULT ChangeSetting(const char* call, HWAVEOUT handle, DWORD value, DWORD WOD
 {
     return OnDevice(call, handle, [=](WODevice* d, Hold&) {
         d->*field = value;
+        UseContext use(d);
         ApplyGainAndPitch(d);
         return MMSYSERR_NOERROR;
     });

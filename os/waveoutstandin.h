@@ -47,5 +47,9 @@ State GetState();
 size_t ReturnBuffers(size_t count);
 // The bytes of every header played so far on the test device, in order.
 std::vector<uint8_t> Played();
+// The gain a device playing through OpenAL (Output::Device) plays at now: its
+// volume times the program's output level, as its feeding thread next sets
+// it; -1 for a test device or a handle not open.
+float HeardGain(HWAVEOUT device);
 
 } // namespace waveoutstandin

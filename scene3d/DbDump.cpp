@@ -6,6 +6,9 @@
 #include <locale>
 #include <ostream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,29 +30,40 @@ void Colour(std::ostream& out, uint32_t argb)
     out << ((argb >> 16) & 0xFF) << ' ' << ((argb >> 8) & 0xFF) << ' ' << (argb & 0xFF) << ' ' << (argb >> 24);
 }
 
+// The nodes of each parent name, in key order: made once, so that writing the
+// tree takes one look-up per node however many children a node has.
+struct Children {
+    std::unordered_map<std::string, std::vector<std::pair<const std::string*, const CDbNode*>>> byParent;
+    std::unordered_set<const CDbNode*> onPath;
+
+    explicit Children(const CDbScene& scene)
+    {
+        for (const auto& [key, node] : scene.hierarchy)
+            if (!node.parentName.empty())
+                byParent[node.parentName].emplace_back(&key, &node);
+    }
+};
+
 // A node and, one level deeper, the nodes whose parent is its name. A node met
 // again on its own path (a cycle of names) is not followed a second time.
-void Node(std::ostream& out, const CDbScene& scene, const std::string& key, const CDbNode& node, int depth,
-    std::vector<const CDbNode*>& path)
+void Node(std::ostream& out, Children& tree, const std::string& key, const CDbNode& node, int depth)
 {
     out << std::string(size_t(depth) * 2, ' ') << key << " : " << node.meshName;
     if (node.flags & 1)
         out << " (s) ";
     out << " : " << node.fourthName << ' ' << std::endl;
-    path.push_back(&node);
-    for (const auto& [childKey, child] : scene.hierarchy) {
-        if (child.parentName.empty() || child.parentName != node.name)
-            continue;
-        bool onPath = false;
-        for (const CDbNode* n : path)
-            onPath = onPath || n == &child;
-        if (onPath) {
-            Log("Erreur ( CDbScene \\ Dump ) : la hierarchie boucle sur %s\n", childKey.c_str());
+    const auto children = tree.byParent.find(node.name);
+    if (children == tree.byParent.end())
+        return;
+    tree.onPath.insert(&node);
+    for (const auto& [childKey, child] : children->second) {
+        if (tree.onPath.count(child)) {
+            Log("Erreur ( CDbScene \\ Dump ) : la hierarchie boucle sur %s\n", childKey->c_str());
             continue;
         }
-        Node(out, scene, childKey, child, depth + 1, path);
+        Node(out, tree, *childKey, *child, depth + 1);
     }
-    path.pop_back();
+    tree.onPath.erase(&node);
 }
 
 } // namespace
@@ -90,10 +104,10 @@ std::ostream& operator<<(std::ostream& out, const CDbScene& scene)
 
     if (!scene.hierarchy.empty()) {
         Title(out, "Hierarchy :");
-        std::vector<const CDbNode*> path;
+        Children tree(scene);
         for (const auto& [key, node] : scene.hierarchy)
             if (node.parentName.empty())
-                Node(out, scene, key, node, 0, path);
+                Node(out, tree, key, node, 0);
     }
 
     if (!scene.animations.empty()) {
@@ -121,6 +135,9 @@ std::ostream& operator<<(std::ostream& out, const CDbScene& scene)
             Colour(out, l.colourA);
             out << " - d : ";
             Colour(out, l.colourD);
+            // The third colour is written as the other two are: a fixed number
+            // under its label (every light "s : 64") would tell nothing of the
+            // light, so the dump shows the colour the scene holds.
             out << " - s : ";
             Colour(out, l.colourS);
             out << std::endl;

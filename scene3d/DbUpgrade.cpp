@@ -169,10 +169,18 @@ struct Tcb {
     }
 };
 
-template <class Key> bool TimesIncrease(const std::vector<Key>& keys)
+// Half the time between an inner key's neighbours: the interval ratios' divisor.
+template <class Key> float HalfSpan(const std::vector<Key>& keys, size_t i)
 {
-    for (size_t i = 1; i < keys.size(); ++i)
-        if (!(keys[i].time > keys[i - 1].time))
+    return (float(keys[i + 1].time) - float(keys[i - 1].time)) / 2;
+}
+
+// Whether no inner key's neighbours share one time (the one division the
+// tangents make would be by zero).
+template <class Key> bool HalfSpansNonZero(const std::vector<Key>& keys)
+{
+    for (size_t i = 1; i + 1 < keys.size(); ++i)
+        if (HalfSpan(keys, i) == 0)
             return false;
     return true;
 }
@@ -194,7 +202,7 @@ void PositionTangents(std::vector<CDbPositionSplineKey>& keys)
         }
         const float dp = float(k.time) - float(keys[i - 1].time);
         const float dn = float(keys[i + 1].time) - float(k.time);
-        const float h = (float(keys[i + 1].time) - float(keys[i - 1].time)) / 2;
+        const float h = HalfSpan(keys, i);
         const float aIn = ac + (1 - ac) * dp / h;
         const float aOut = ac + (1 - ac) * dn / h;
         const C3DVector before = k.value - keys[i - 1].value;
@@ -235,7 +243,7 @@ void RotationTangents(std::vector<CDbRotationSplineKey>& keys)
             rIn = 0;
             rOut = 2;
         } else {
-            const float h = (float(keys[i + 1].time) - float(keys[i - 1].time)) / 2;
+            const float h = HalfSpan(keys, i);
             rIn = (float(k.time) - float(keys[i - 1].time)) / h;
             rOut = (float(keys[i + 1].time) - float(k.time)) / h;
         }
@@ -256,21 +264,32 @@ void RotationTangents(std::vector<CDbRotationSplineKey>& keys)
 
 } // namespace
 
-bool DbSplineTangents(CDbAnimation& animation)
+namespace {
+
+// One track's tangents, unless an inner key's neighbours share one time.
+template <class Key>
+bool TrackTangents(const CDbAnimation& animation, std::vector<Key>& keys, const char* track,
+    void (*tangents)(std::vector<Key>&))
 {
-    const bool rotations = animation.rotationSplineKeys.size() >= 2;
-    const bool positions = animation.positionSplineKeys.size() >= 2;
-    if ((rotations && !TimesIncrease(animation.rotationSplineKeys))
-        || (positions && !TimesIncrease(animation.positionSplineKeys))) {
-        Log("Erreur ( CDbScene \\ Upgrade ) : animation %s : temps des cles non croissants : tangentes laissees\n",
-            animation.name.c_str());
+    if (keys.size() < 2)
+        return true;
+    if (!HalfSpansNonZero(keys)) {
+        Log("Erreur ( CDbScene \\ Upgrade ) : animation %s : %s : deux cles voisines d'une autre au meme temps : "
+            "tangentes laissees\n",
+            animation.name.c_str(), track);
         return false;
     }
-    if (rotations)
-        RotationTangents(animation.rotationSplineKeys);
-    if (positions)
-        PositionTangents(animation.positionSplineKeys);
+    tangents(keys);
     return true;
+}
+
+} // namespace
+
+bool DbSplineTangents(CDbAnimation& animation)
+{
+    const bool rotations = TrackTangents(animation, animation.rotationSplineKeys, "rotations", RotationTangents);
+    const bool positions = TrackTangents(animation, animation.positionSplineKeys, "positions", PositionTangents);
+    return rotations && positions;
 }
 
 void DbFlattenSplines(CDbAnimation& a)

@@ -49,9 +49,11 @@ bool DbUpgradeMesh(CDbMesh& mesh);
 
 // The incoming and outgoing tangents of the rotation and position spline keys
 // of a track of at least two keys, from the keys' values, times and their
-// continuity, bias and tension. False, with an error line naming the
-// animation, for a track whose times do not increase: its tangents stay as
-// they are.
+// continuity, bias and tension, each track on its own. A track where the two
+// neighbours of a key share one time (a half span of zero, by which the
+// tangents divide) keeps its tangents as they are, with an error line naming
+// the animation and the track, and the answer is false; keys that merely share
+// a time with a neighbour are worked out like any others.
 bool DbSplineTangents(CDbAnimation& animation);
 
 // The spline tracks made plain: the rotation, position and scale keys become

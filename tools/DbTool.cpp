@@ -4,8 +4,13 @@
 //   morvane_dbtool upgrade <in> <out> [--flatten]  the scene upgraded and written in
 //                                                   version 11, whole or not at all
 // A file that is missing or that the reader refuses gives a line on stderr and
-// the exit status 1; so does a wrong command line (with the usage).
+// the exit status 1; so does a wrong command line (with the usage). The engine's
+// own lines (a mesh that cannot be converted, a hierarchy that loops) go to
+// stderr as they come, and any error among them makes the exit status 1; an
+// upgrade that met one writes nothing.
+#include "log/Log.h"
 #include "os/codepage.h"
+#include "os/debugout.h"
 #include "scene3d/DbScene.h"
 
 #include <cstdio>
@@ -18,6 +23,17 @@
 #include <vector>
 
 namespace {
+
+// The engine's lines, said on stderr; whether one of them was an error.
+bool g_errorSaid = false;
+
+void SayLine(const char* text)
+{
+    if (std::strncmp(text, "Erreur", 6) == 0)
+        g_errorSaid = true;
+    std::fputs(OsAnsiToUtf8(text).c_str(), stderr);
+    std::fflush(stderr);
+}
 
 int Usage()
 {
@@ -51,7 +67,7 @@ int Dump(const char* path, UINT codePage)
     text << scene;
     const std::string utf8 = OsAnsiToUtf8(text.str(), codePage);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 && !g_errorSaid ? 0 : 1;
 }
 
 int Upgrade(const char* in, const char* out, bool flatten)
@@ -60,6 +76,10 @@ int Upgrade(const char* in, const char* out, bool flatten)
     if (!LoadScene(in, scene))
         return 1;
     scene.Upgrade(flatten ? DB_UPGRADE_FLATTEN : 0);
+    if (g_errorSaid) {
+        std::fprintf(stderr, "morvane_dbtool: %s: not upgraded whole; %s not written\n", in, out);
+        return 1;
+    }
     if (!scene.Save(out)) {
         std::fprintf(stderr, "morvane_dbtool: %s: cannot write the file\n", out);
         return 1;
@@ -71,6 +91,9 @@ int Upgrade(const char* in, const char* out, bool flatten)
 
 int main(int argc, char** argv)
 {
+    // The engine's log, to stderr only (no file).
+    OsSetDebugSink(SayLine);
+    SetLogSwitch(true);
     std::vector<const char*> args;
     UINT codePage = 1252;
     bool flatten = false;

@@ -1,8 +1,10 @@
 # The scene database tool on real files: the sample's ".db" files dump to their
 # text (check/<name>.txt), an older file upgrades and reads back as version 11,
-# a missing file exits 1 with a line on stderr.
+# a missing file exits 1 with a line on stderr; a mesh that cannot be converted
+# and a looping tree (written by FIXTURES) say the engine's line on stderr and
+# exit 1, the upgrade writing nothing.
 # cmake -DTOOL=<morvane_dbtool> -DDATA=<sample data> -DGOLDEN=<folder> -DOLD=<an older .db>
-#       -DSTAGE=<scratch folder> -P DbToolCheck.cmake
+#       -DFIXTURES=<morvane_db_fixtures> -DSTAGE=<scratch folder> -P DbToolCheck.cmake
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
 
@@ -48,4 +50,20 @@ endif()
 execute_process(COMMAND ${TOOL} upgrade ${STAGE}/missing.db ${STAGE}/none.db RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 1 OR EXISTS ${STAGE}/none.db)
   message(FATAL_ERROR "upgrading a missing file: exit ${rc}, or it wrote a file")
+endif()
+
+execute_process(COMMAND ${FIXTURES} ${STAGE} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the fixtures were not written: ${err}")
+endif()
+execute_process(COMMAND ${TOOL} upgrade ${STAGE}/bad-corner.db ${STAGE}/bad-upgraded.db RESULT_VARIABLE rc
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR EXISTS ${STAGE}/bad-upgraded.db
+   OR NOT err MATCHES "Erreur \\( CDbScene \\\\ Upgrade \\) : maillage cube : un coin nomme un sommet absent")
+  message(FATAL_ERROR "upgrading a mesh that cannot be converted: exit ${rc}, stderr '${err}'")
+endif()
+execute_process(COMMAND ${TOOL} dump ${STAGE}/loop.db RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "Erreur \\( CDbScene \\\\ Dump \\) : la hierarchie boucle sur lid"
+   OR NOT text MATCHES "box :  :  \n  lid :  :  \n    loop :  :  \n")
+  message(FATAL_ERROR "dumping a looping tree: exit ${rc}, stderr '${err}', text:\n${text}")
 endif()

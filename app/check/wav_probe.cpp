@@ -15,7 +15,10 @@
 // <from>" looks only at the windows that start at <from> seconds or later. A
 // bell at the pitch gives tens; a click, whose spectrum is broad, about one,
 // though a window that catches only the tail of one may give more: a tone that
-// is held tells itself from that.
+// is held tells itself from that. With "level <hertz> <seconds>", how loud that
+// pitch sounds over the last <seconds> of the file: the highest amplitude (as
+// of a sine, in millionths of full scale) at that pitch over the same windows,
+// the loudest moment of a repeated sound, whenever it came.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -41,8 +44,9 @@ int main(int argc, char** argv)
 {
     const bool first = argc == 3 && strcmp(argv[2], "first") == 0;
     const bool tone = (argc == 4 || argc == 5) && strcmp(argv[2], "tone") == 0 && atof(argv[3]) > 0;
-    if (argc != 2 && !first && !tone) {
-        fprintf(stderr, "usage: wav_probe <file.wav> [first | tone <hertz> [<from seconds>]]\n");
+    const bool level = argc == 5 && strcmp(argv[2], "level") == 0 && atof(argv[3]) > 0 && atof(argv[4]) > 0;
+    if (argc != 2 && !first && !tone && !level) {
+        fprintf(stderr, "usage: wav_probe <file.wav> [first | tone <hertz> [<from seconds>] | level <hertz> <seconds>]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -76,7 +80,7 @@ int main(int argc, char** argv)
                 return double(f);
             };
             const size_t frames = (end - body) / step / channels;
-            if (tone) {
+            if (tone || level) {
                 const double hertz = atof(argv[3]);
                 const size_t window = rate / 20;
                 if (window == 0 || frames < window) {
@@ -100,6 +104,15 @@ int main(int argc, char** argv)
                 double best = 0, bestAt = 0;
                 // The first window on the grid of half windows that starts at <from> or later.
                 const size_t half = std::max<size_t>(window / 2, 1);
+                if (level) {
+                    const double last = atof(argv[4]) * rate;
+                    const size_t from = last < double(frames) ? frames - size_t(last) : 0;
+                    double loudest = 0;
+                    for (size_t at = from; at + window <= frames; at += half)
+                        loudest = std::max(loudest, power(at, hertz));
+                    printf("%.0f\n", 2e6 * std::sqrt(loudest));
+                    return 0;
+                }
                 const double since = argc == 5 ? std::max(0.0, atof(argv[4])) : 0.0;
                 const size_t start = (size_t(std::ceil(since * rate)) + half - 1) / half * half;
                 size_t run = 0, longest = 0;

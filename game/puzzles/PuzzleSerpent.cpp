@@ -160,12 +160,20 @@ void CPuzzleSerpent::Update(uint32_t)
     if (board.m_side != SERPENT_SIDE || m_depth < 1 || board.IsLost(SERPENT_SIDE))
         return;
     // The search of the serpent's move, a budget of nodes a frame; it plays on the frame it ends.
-    if (!m_search.IsRunning())
+    // With no legal move the game waits for Restart or Exit: the position is
+    // searched once, not in every frame it stays on the screen.
+    if (!m_search.IsRunning()) {
+        if (m_noMove && m_noMove->SamePosition(board))
+            return;
+        m_noMove.reset();
         m_search.BeginMoves(*this, board);
+    }
     if (!m_search.Step(m_searchBudget))
         return;
     if (m_search.Kind() != SERPENT_MOVE_NONE)
         PlayFound(m_search.Kind(), m_search.X(), m_search.Y());
+    else
+        m_noMove = board;
 }
 
 // ---- the board file --------------------------------------------------------------------

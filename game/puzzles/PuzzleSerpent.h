@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CInterface;
 class CSerpentInterfaceBase;
@@ -102,6 +103,9 @@ private:
     InterfaceMaker m_maker;
     CSerpentSearch m_search;
     uint64_t m_searchBudget = kSearchBudget;
+    // The last position whose search found the serpent no legal move: it is not
+    // searched (nor logged) again while the board stays so.
+    std::optional<CSerpentBoard> m_noMove;
 };
 
 // The module factory's maker of "Serpent".

@@ -32,6 +32,14 @@ void CSerpentBoard::Assign(const CSerpentBoard& other)
     m_length = other.m_length;
 }
 
+bool CSerpentBoard::SamePosition(const CSerpentBoard& other) const
+{
+    return m_width == other.m_width && m_height == other.m_height && m_cells == other.m_cells
+        && m_marks == other.m_marks && m_side == other.m_side && m_result == other.m_result
+        && m_maiaX == other.m_maiaX && m_maiaY == other.m_maiaY && m_headX == other.m_headX
+        && m_headY == other.m_headY && m_length == other.m_length;
+}
+
 bool CSerpentBoard::FindCell(int32_t value, int32_t* x, int32_t* y) const
 {
     for (int32_t cy = 0; cy < m_height; ++cy)

@@ -40,6 +40,8 @@ public:
     // Copies the other board's game (grids, side, result, Maia, head, length; not
     // the last hit) when both have the same size; else nothing.
     void Assign(const CSerpentBoard& other);
+    // Whether the other board holds the same game (what Assign copies).
+    bool SamePosition(const CSerpentBoard& other) const;
 
     // One entry; the cell lies on the board (callers check).
     void SetCell(int32_t x, int32_t y, int32_t value) { m_cells[Index(x, y)] = value; }

@@ -96,25 +96,27 @@ constexpr SZoomSprite kMortierSprites[] = {
 constexpr uint8_t kInOrder9[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
 
 constexpr SZoomPuzzle kPuzzles[] = {
+    // The torch's close-up shows its picture until the module is stopped: its
+    // Start does not run the script's Initialize.
     { "TouyTorche", "CPuzzleTouyTorche", "scp\\Maison de Touy\\TouyTorche.scp", "jpg\\TouyTorche.jpg", 0.0f,
-        0.0f, 0, 0, {}, {}, {}, {}, {} },
+        0.0f, 0, 0, {}, {}, {}, {}, {}, false },
     { "PaserImothep", "CPuzzlePaserImothep", "scp\\Maison de Paser\\PaserImothep.scp",
         "jpg\\Zoom Imothep.jpg", 0.0f, 0.0f, 800, 600, kImothepSprites, {}, kReversed2, kReversed2,
-        kReversed2 },
+        kReversed2, true },
     { "TouyMastaba", "CPuzzleTouyMastaba", "scp\\Assouan-MaisonTouy\\TouyMastaba.scp", "jpg\\ZoomCalame.jpg",
-        0.0f, 0.0f, 0, 0, kMastabaSprites, kMastabaWidgets, kInOrder3, kInOrder3, kInOrder3 },
+        0.0f, 0.0f, 0, 0, kMastabaSprites, kMastabaWidgets, kInOrder3, kInOrder3, kInOrder3, true },
     { "TouyMortier", "CPuzzleTouyMortier", "scp\\Assouan-MaisonTouy\\TouyMortier.scp", "jpg\\ZoomMortier.jpg",
-        0.0f, 0.0f, 0, 0, kMortierSprites, {}, kInOrder9, kInOrder9, kInOrder9 },
+        0.0f, 0.0f, 0, 0, kMortierSprites, {}, kInOrder9, kInOrder9, kInOrder9, true },
     { "TouyLivreDesRemedes", "CPuzzleTouyLivreDesRemedes", "scp\\Assouan-MaisonTouy\\TouyLivreDesRemedes.scp",
         "jpg\\ZoomLivreDesRemedes.jpg", 0.0f, 0.0f, 0, 0, kRemedesSprites, {}, kReversed3, kInOrder3,
-        kInOrder3 },
+        kInOrder3, true },
     { "CarriereFoyer", "CPuzzleCarriereFoyer", "scp\\Assouan-Carriere\\CarriereFoyer.scp", "jpg\\ZoomFeu.jpg",
-        0.0f, 0.0f, 0, 0, kFoyerSprites, kFoyerWidgets, kReversed3, kReversed3, kInOrder3 },
+        0.0f, 0.0f, 0, 0, kFoyerSprites, kFoyerWidgets, kReversed3, kReversed3, kInOrder3, true },
     { "MemphisNiche", "CPuzzleMemphisNiche", "scp\\Memphis\\Niche.scp", "jpg\\P_NicheFond.jpg", 0.5f, 0.5f,
-        800, 600, kNicheSprites, {}, kInOrder2, kInOrder2, kInOrder2 },
+        800, 600, kNicheSprites, {}, kInOrder2, kInOrder2, kInOrder2, true },
     { "MemphisMargelle", "CPuzzleMemphisMargelle", "scp\\Memphis\\Margelle.scp", "jpg\\P_Margelle_Fond.jpg",
         0.0f, 0.0f, 800, 600, kMargelleSprites, kMargelleWidgets, kMargelleDraw, kMargelleUpdate,
-        kMargelleDraw },
+        kMargelleDraw, true },
 };
 
 } // namespace
@@ -186,7 +188,9 @@ bool CPuzzleZoomTable::InitializeScript()
 
 bool CPuzzleZoomTable::Start()
 {
-    return BuildItems() && InitializeScript();
+    if (!BuildItems())
+        return false;
+    return !m_puzzle.initializesScript || InitializeScript();
 }
 
 CSprItem* CPuzzleZoomTable::GetSprite(size_t index) const

@@ -57,6 +57,9 @@ struct SZoomPuzzle {
     std::span<const uint8_t> drawOrder;
     std::span<const uint8_t> updateOrder;
     std::span<const uint8_t> destroyOrder;
+    // Whether Start runs the script's Initialize and gives its answer; without,
+    // the close-up opens on its picture whatever its script holds.
+    bool initializesScript = true;
 };
 
 // The eight rows, in the module factory's order.
@@ -72,7 +75,8 @@ public:
     ~CPuzzleZoomTable() override;
 
     // The script, the picture, the sprites and hot areas, then the script's
-    // Initialize, whose answer it gives.
+    // Initialize, whose answer it gives (a row that does not initialize its
+    // script: true once the picture is set).
     bool Start() override;
     // The base's, each sprite's in the update order, then the script's Update.
     void Update(uint32_t time) override;

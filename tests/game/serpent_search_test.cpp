@@ -125,6 +125,26 @@ TEST_F(SerpentSearchTest, TheExactLines)
     EXPECT_EQ(module->GetBoard()->m_side, MAIA_SIDE);
 }
 
+// Frames that find the serpent still without a move search and log nothing more;
+// a new position is searched again, once.
+TEST_F(SerpentSearchTest, NoLegalMoveIsSearchedOncePerPosition)
+{
+    auto module = Module(Board({ { 2, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 }, { 0, 0 } }, 5, 3), SERPENT_SIDE);
+    const std::vector<int32_t> before = module->GetBoard()->m_cells;
+    Lines();
+    for (uint32_t time = 0; time < 10; ++time)
+        module->Update(time * 40);
+    EXPECT_EQ(Lines(), std::vector<std::string>({ "Coups possibles: " }));
+    EXPECT_FALSE(module->IsSearching());
+    EXPECT_EQ(module->GetBoard()->m_cells, before);
+    EXPECT_EQ(module->GetBoard()->m_side, SERPENT_SIDE) << "the game waits for Restart or Exit";
+    // Maia elsewhere: another position, still without a move.
+    module->GetBoard()->m_maiaX = 4;
+    for (uint32_t time = 10; time < 20; ++time)
+        module->Update(time * 40);
+    EXPECT_EQ(Lines(), std::vector<std::string>({ "Coups possibles: " }));
+}
+
 TEST_F(SerpentSearchTest, NoLegalMoveLogsOnlyTheHeading)
 {
     // The head in the corner, walled in by its own body.

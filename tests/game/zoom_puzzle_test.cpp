@@ -83,6 +83,32 @@ TEST_F(ZoomTest, ASecondCreateLeavesOneMainWidget)
     EXPECT_EQ(InterfaceSounds()->m_notify, kInterfaceScript);
 }
 
+// The torch's close-up opens on its picture without running its script's
+// Initialize, whatever that would answer or when there is none; its script still
+// hears its Update. Another close-up gives its script's answer.
+TEST_F(ZoomTest, TheTorchOpensWithoutItsScriptsInitialize)
+{
+    Make();
+    const std::string path = DataPath("scp\\Maison de Touy\\TouyTorche.scp");
+    const std::string scripts[] = { KitZoomScript("TOUYTORCHE"), KitZoomScript("TOUYTORCHE", true),
+        "if zoomTrace == nil then zoomTrace = '' end\nTOUYTORCHE = {}\n"
+        "function TOUYTORCHE.Update(time) zoomTrace = zoomTrace .. 'Update ' .. time .. ';' end\n" };
+    for (const std::string& script : scripts) {
+        SCOPED_TRACE(script);
+        WriteData(path, Bytes(script));
+        m_module.reset();
+        Trace();
+        ASSERT_NE(Open("TouyTorche"), nullptr);
+        EXPECT_EQ(Trace(), "");
+        m_module->Update(10);
+        EXPECT_EQ(Trace(), "Update 10;");
+    }
+    m_module.reset();
+    WriteData(DataPath("scp\\Memphis\\Niche.scp"), Bytes(KitZoomScript("NICHE", true)));
+    EXPECT_EQ(Open("MemphisNiche"), nullptr);
+    EXPECT_FALSE(m_started);
+}
+
 // The interface forgets a hot area under the mouse when the puzzle ends, and goes on.
 TEST_F(ZoomTest, TheInterfaceForgetsAHotAreaUnderTheMouseWhenThePuzzleEnds)
 {

@@ -159,7 +159,9 @@ TEST_F(ZoomTest, EveryPuzzleStartsWithTheItemsAndOrdersOfItsRow)
         EXPECT_EQ(puzzle->GetName(), c.module);
         EXPECT_EQ(puzzle->GetScriptFile(), c.script);
         EXPECT_FLOAT_EQ(puzzle->GetParameter(), 100.0f);
-        EXPECT_EQ(Trace(), "Initialize " + TableOf(c.script) + ";");
+        // The torch's close-up alone opens without its script's Initialize.
+        const bool torch = std::string(c.module) == "TouyTorche";
+        EXPECT_EQ(Trace(), torch ? std::string() : "Initialize " + TableOf(c.script) + ";");
         ASSERT_NE(puzzle->GetBackground(), nullptr);
         EXPECT_EQ(puzzle->GetBackground()->GetName(), "FondZoom");
         EXPECT_EQ(puzzle->GetBackground()->GetFileName(), c.picture);

@@ -1,6 +1,8 @@
 // Wave output: the test device, which plays headers when the test says, and
 // the real-time device that plays into nothing headless.
 #include "os/dxstandin.h"
+#include "os/mixer.h"
+#include "os/mixerstandin.h"
 #include "os/waveout.h"
 #include "os/waveoutstandin.h"
 
@@ -204,6 +206,36 @@ TEST_F(WaveOutTest, DeviceThreadHandsPlayedHeadersBack)
     for (Buffer* x : { &a, &b })
         EXPECT_EQ(waveOutUnprepareHeader(device, &x->header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+}
+
+// A device playing through OpenAL plays at its volume times the program's
+// output level, the mixer's wave-output line, and follows that line when it
+// changes; the volume it reports stays its own.
+TEST_F(WaveOutTest, TheMixersWaveOutputLineScalesWhatADevicePlays)
+{
+    mixerstandin::PlayerMachine();
+    waveoutstandin::GetMachine().output = waveoutstandin::Output::Device;
+    HWAVEOUT device = Open(Pcm16(2, 22050));
+    ASSERT_NE(device, nullptr);
+    DWORD* line = mixerstandin::Volume(0, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FLOAT_EQ(waveoutstandin::HeardGain(device), 1.0f);
+    struct Case {
+        DWORD volume; // the device's own, both channels
+        DWORD line;
+    };
+    for (Case c : { Case { 0xFFFFFFFF, 0x8000 }, Case { 0x80008000, 0x8000 }, Case { 0x80008000, 0 },
+             Case { 0x40004000, 0xFFFF } }) {
+        ASSERT_EQ(waveOutSetVolume(device, c.volume), MMSYSERR_NOERROR);
+        *line = c.line;
+        EXPECT_NEAR(waveoutstandin::HeardGain(device), float(c.volume & 0xFFFF) / 65535.0f * float(c.line) / 65535.0f,
+            1e-4f) << std::hex << c.volume << " " << c.line;
+        DWORD back = 0;
+        EXPECT_EQ(waveOutGetVolume(device, &back), MMSYSERR_NOERROR);
+        EXPECT_EQ(back, c.volume);
+    }
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveoutstandin::HeardGain(device), -1.0f);
 }
 
 } // namespace

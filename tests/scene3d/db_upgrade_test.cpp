@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -219,16 +220,61 @@ TEST(DbUpgrade, SplineTangentsOfAThreeKeyTrack)
     EXPECT_NEAR(r.outTangent.z, out.z, 1e-5f);
 }
 
-TEST(DbUpgrade, TimesThatDoNotIncreaseLeaveTheTangents)
+// Each track is judged on its own: only a key whose two neighbours share one
+// time (a half span of zero) keeps its track's tangents; a key that shares its
+// time with one neighbour is worked out.
+TEST(DbUpgrade, OnlyAZeroHalfSpanLeavesItsTracksTangents)
 {
-    CDbAnimation a = ThreeKeys();
-    a.positionSplineKeys[2].time = 10;
-    a.positionSplineKeys[1].inTangent = C3DVector(7, 7, 7);
-    LogLines log;
-    EXPECT_FALSE(DbSplineTangents(a));
-    EXPECT_NE(log.Text().find("walk"), std::string::npos) << log.Text();
-    ExpectNear(a.positionSplineKeys[1].inTangent, 7, 7, 7);
-    EXPECT_TRUE(std::isfinite(a.rotationSplineKeys[1].inTangent.w));
+    const C3DVector mark(7, 7, 7);
+    const CQuaternion turn(C3DVector(1, 0, 0), 0.3f);
+    struct Case {
+        const char* name;
+        int positions[3];
+        int rotations[3];
+        bool positionsKept, rotationsKept;
+    };
+    const Case cases[] = {
+        { "one position shares the first time", { 0, 0, 20 }, { 0, 10, 30 }, false, false },
+        { "one rotation shares the last time", { 0, 10, 30 }, { 0, 30, 30 }, false, false },
+        { "positions back to the first time", { 0, 10, 0 }, { 0, 10, 30 }, true, false },
+        { "rotations back to the first time", { 0, 10, 30 }, { 5, 10, 5 }, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDbAnimation a = ThreeKeys();
+        for (size_t i = 0; i < 3; ++i) {
+            a.positionSplineKeys[i].time = c.positions[i];
+            a.rotationSplineKeys[i].time = c.rotations[i];
+            a.positionSplineKeys[i].inTangent = a.positionSplineKeys[i].outTangent = mark;
+            a.rotationSplineKeys[i].inTangent = a.rotationSplineKeys[i].outTangent = turn;
+        }
+        LogLines log;
+        EXPECT_EQ(DbSplineTangents(a), !c.positionsKept && !c.rotationsKept);
+        const bool said = log.Text().find("walk") != std::string::npos;
+        EXPECT_EQ(said, c.positionsKept || c.rotationsKept) << log.Text();
+        EXPECT_EQ(log.Text().find("positions") != std::string::npos, c.positionsKept) << log.Text();
+        EXPECT_EQ(log.Text().find("rotations") != std::string::npos, c.rotationsKept) << log.Text();
+        const CDbPositionSplineKey& p = a.positionSplineKeys[1];
+        const CDbRotationSplineKey& r = a.rotationSplineKeys[1];
+        if (c.positionsKept) {
+            ExpectNear(p.inTangent, 7, 7, 7);
+            ExpectNear(p.outTangent, 7, 7, 7);
+        } else {
+            // Worked out, and finite: the middle key's tangents lie in the plane of the move.
+            EXPECT_TRUE(std::isfinite(p.inTangent.x) && std::isfinite(p.outTangent.y));
+            EXPECT_NE(p.outTangent.x, 7.0f);
+            EXPECT_EQ(p.outTangent.z, 0.0f);
+        }
+        if (c.rotationsKept) {
+            EXPECT_EQ(r.inTangent.x, turn.x);
+            EXPECT_EQ(r.outTangent.w, turn.w);
+        } else {
+            // Turns about z only.
+            EXPECT_TRUE(std::isfinite(r.inTangent.w) && std::isfinite(r.outTangent.w));
+            EXPECT_NEAR(r.inTangent.x, 0.0f, 1e-6f);
+            EXPECT_NEAR(r.outTangent.x, 0.0f, 1e-6f);
+        }
+    }
 }
 
 TEST(DbUpgrade, FlatteningMakesTheSplineKeysPlain)
@@ -322,4 +368,59 @@ TEST(DbDump, TheSceneAsText)
     text << s;
     EXPECT_EQ(text.str(), golden);
     EXPECT_NE(log.Text().find("lid"), std::string::npos) << "the cycle is logged: " << log.Text();
+}
+
+// A root of many children lists each once, in key order, each followed by its
+// own children; names shared by several nodes give each of them the children.
+TEST(DbDump, ARootOfManyChildrenListsThemInKeyOrder)
+{
+    CDbScene s;
+    constexpr int kChildren = 40000;
+    CDbNode root;
+    root.name = "root";
+    s.hierarchy["root"] = root;
+    for (int i = 0; i < kChildren; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "c%05d", (i * 7919) % kChildren);
+        CDbNode child;
+        child.name = std::string("n") + key;
+        child.parentName = "root";
+        s.hierarchy[key] = child;
+    }
+    // Two grandchildren of c00002, and one of two nodes named "twin".
+    for (const char* key : { "g2b", "g2a" }) {
+        CDbNode g;
+        g.name = key;
+        g.parentName = "nc00002";
+        s.hierarchy[key] = g;
+    }
+    CDbNode twin;
+    twin.name = "twin";
+    twin.parentName = "root";
+    s.hierarchy["t1"] = twin;
+    s.hierarchy["t2"] = twin;
+    CDbNode underTwin;
+    underTwin.name = "u";
+    underTwin.parentName = "twin";
+    s.hierarchy["u"] = underTwin;
+
+    std::ostringstream text;
+    text << s;
+    const std::string dump = text.str();
+    const size_t from = dump.find("Hierarchy :\n\n");
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream lines(dump.substr(from + 13));
+    std::vector<std::string> tree;
+    for (std::string line; std::getline(lines, line) && !line.empty();)
+        tree.push_back(line);
+    ASSERT_EQ(tree.size(), size_t(1 + kChildren + 2 + 2 + 2));
+    EXPECT_EQ(tree[0], "root :  :  ");
+    EXPECT_EQ(tree[1], "  c00000 :  :  ");
+    EXPECT_EQ(tree[3], "  c00002 :  :  ");
+    EXPECT_EQ(tree[4], "    g2a :  :  ");
+    EXPECT_EQ(tree[5], "    g2b :  :  ");
+    EXPECT_EQ(tree[6], "  c00003 :  :  ");
+    EXPECT_EQ(tree[size_t(kChildren) + 2], "  c39999 :  :  ");
+    const std::vector<std::string> end(tree.end() - 4, tree.end());
+    EXPECT_EQ(end, (std::vector<std::string> { "  t1 :  :  ", "    u :  :  ", "  t2 :  :  ", "    u :  :  " }));
 }

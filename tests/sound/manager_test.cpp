@@ -623,6 +623,41 @@ TEST_F(ManagerTest, ALineIsFoundOnTheFirstDeviceThatHasIt)
     EXPECT_EQ(mixerstandin::OpenHandles(), 0u);
 }
 
+// The program's machine has one mixer device; its wave-output line reads back
+// what was set and is the level of the whole mix, every class of sound alike.
+TEST_F(ManagerTest, TheWaveOutputLineIsTheLevelOfTheWholeMix)
+{
+    mixerstandin::PlayerMachine();
+    EXPECT_EQ(mixerGetNumDevs(), 1u);
+    EXPECT_EQ(OsOutputLevel(), 1.0f);
+    Make("sfx", 0, 0);
+    Make("music", 2, 0);
+    ASSERT_TRUE(manager->PlaySound("sfx", -1));
+    ASSERT_TRUE(manager->PlaySound("music", -1));
+    float full = Peak(Play(2048), 0, 1024);
+    ASSERT_GT(full, 0.1f);
+    struct Case {
+        float factor;
+        DWORD line;
+    };
+    for (Case c : { Case { 0.5f, 0x7F7F }, Case { 0.25f, 0x3F3F }, Case { 0.0f, 0 }, Case { 1.0f, 0xFFFF } }) {
+        ASSERT_TRUE(SetWaveOutVolume(c.factor)) << c.factor;
+        EXPECT_EQ(*mixerstandin::Volume(0, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT), c.line);
+        float back = -1.0f;
+        ASSERT_TRUE(GetWaveOutVolume(&back));
+        EXPECT_NEAR(back, c.factor, 0.004f);
+        const float level = float(c.line) / 65535.0f;
+        EXPECT_FLOAT_EQ(OsOutputLevel(), level);
+        // Heard from the next render on (after OpenAL's short ramp).
+        EXPECT_NEAR(Peak(Play(2048), 0, 1024), full * level, full * 0.01f) << c.factor;
+    }
+    // The other lines leave the mix alone.
+    ASSERT_TRUE(SetCDVolume(0.0f));
+    ASSERT_TRUE(SetLineVolume(0.0f));
+    EXPECT_NEAR(Peak(Play(2048), 0, 1024), full, full * 0.01f);
+    EXPECT_EQ(mixerstandin::OpenHandles(), 0u);
+}
+
 TEST_F(ManagerTest, ClosingTwiceSaysWhy)
 {
     EXPECT_TRUE(CSoundManagerEx::StaticClose());
