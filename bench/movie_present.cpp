@@ -14,6 +14,7 @@
 #include "video/ZarMovie.h"
 #include "video/ZarPlayer.h"
 
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -101,13 +102,24 @@ void ConvertPlanes(benchmark::State& state, int csp, Converter convert)
     }
     Finish(state);
 }
+// SDL's converter with nothing of the engine's around it: the planes (laid end
+// to end) straight into the layout, the fourth byte of 32-bit pixels left 0xFF.
+int SdlAlone(const OsXvidImage& input, const OsXvidImage& output, int width, int height, std::vector<uint8_t>&)
+{
+    const Uint32 format = output.csp == OS_XVID_CSP_BGRA ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
+    return SDL_ConvertPixels(
+        width, height, SDL_PIXELFORMAT_IYUV, input.plane[0], width, format, output.plane[0], output.stride[0]);
+}
+
 // The engine's converter, then xvidcore's and SDL's alone, for each layout.
 BENCHMARK_CAPTURE(ConvertPlanes, r5g6b5_engine, OS_XVID_CSP_RGB565, OsXvidConvert);
 BENCHMARK_CAPTURE(ConvertPlanes, r5g6b5_xvid, OS_XVID_CSP_RGB565, OsXvidConvertXvid);
 BENCHMARK_CAPTURE(ConvertPlanes, r5g6b5_sdl, OS_XVID_CSP_RGB565, OsXvidConvertSdl);
 BENCHMARK_CAPTURE(ConvertPlanes, x1r5g5b5_xvid, OS_XVID_CSP_RGB555, OsXvidConvertXvid);
 BENCHMARK_CAPTURE(ConvertPlanes, x1r5g5b5_sdl, OS_XVID_CSP_RGB555, OsXvidConvertSdl);
-BENCHMARK_CAPTURE(ConvertPlanes, bgra_xvid, OS_XVID_CSP_BGRA, OsXvidConvertXvid);
+BENCHMARK_CAPTURE(ConvertPlanes, x8r8g8b8_engine, OS_XVID_CSP_BGRA, OsXvidConvert);
+BENCHMARK_CAPTURE(ConvertPlanes, x8r8g8b8_xvid, OS_XVID_CSP_BGRA, OsXvidConvertXvid);
+BENCHMARK_CAPTURE(ConvertPlanes, x8r8g8b8_sdl, OS_XVID_CSP_BGRA, SdlAlone);
 
 // The engine's path: the player's timer clock decodes the next frame, the main
 // thread waits for it and presents it.

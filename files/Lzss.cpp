@@ -34,12 +34,15 @@ constexpr int kStep[8] = { 0, 8, 8, 9, 8, 10, 12, 14 };
 // The same pattern in a register: the d bytes (of a little-endian word, kept
 // by the mask) times the multiplier lay copies of them side by side, and the
 // word stored at multiples of d from the write position (the step, at most 8)
-// repeats it over 18 bytes or more.
-constexpr uint64_t kPatternMask[8] = { 0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF,
-    0xFFFFFFFFFFFFFF };
-constexpr uint64_t kPatternMul[8] = { 0, 0x0101010101010101, 0x0001000100010001, 0x0001000001000001,
-    0x0000000100000001, 0x0000010000000001, 0x0001000000000001, 0x0100000000000001 };
-constexpr int kPatternStep[8] = { 0, 8, 8, 6, 8, 5, 6, 7 };
+// repeats it over 18 bytes or more. Row 8 serves any longer distance and a
+// literal: the word as it is, stored 8 bytes apart.
+constexpr uint64_t kPatternMask[9] = { 0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF,
+    0xFFFFFFFFFFFFFF, ~uint64_t(0) };
+constexpr uint64_t kPatternMul[9] = { 0, 0x0101010101010101, 0x0001000100010001, 0x0001000001000001,
+    0x0000000100000001, 0x0000010000000001, 0x0001000000000001, 0x0100000000000001, 1 };
+constexpr int kPatternStep[9] = { 0, 8, 8, 6, 8, 5, 6, 7, 8 };
+// The source of a literal's whole-word copies.
+constexpr BYTE kZeros[24] = {};
 
 int ClampToInt(int64_t v)
 {
@@ -235,10 +238,14 @@ int CLzss::Decode(BYTE* out, int count)
     };
 
     // A token of the fast loop: a literal, or a match in this call's output
-    // with room after it. A literal and a match at least 8 bytes back copy
-    // 16 + 1 bytes (a literal from 16 bytes back, its own byte then put first),
-    // so that nothing but a short distance branches; a match under 8 bytes back
-    // (runs of one byte or one pixel) stores its pattern made in a register.
+    // with room after it, without a branch on its kind or its distance. Each
+    // stores three words: a first made in a register, then two copied from
+    // `step` and twice `step` on. A match at least 8 bytes back copies its
+    // source (24 bytes, of which MAX_MATCH count); one under 8 bytes back (runs
+    // of one byte or one pixel) makes its pattern in the first word, which the
+    // next two repeat at a multiple of the distance; a literal copies zeros,
+    // its byte put in the first word, and so never reads the bytes just written
+    // (a load across several recent stores waits for them to reach the cache).
     // False (nothing consumed) for the other tokens.
     auto fastToken = [&]() -> bool {
         const uint64_t b = bits;
@@ -249,23 +256,20 @@ int CLzss::Decode(BYTE* out, int count)
         if (match & ((p == 0) | (distance == 0) | (distance > produced)))
             return false;
         BYTE* dst = out + produced;
-        if (match & (distance < 8)) {
-            uint64_t word;
-            memcpy(&word, dst - distance, 8);
-            const uint64_t pattern = (word & kPatternMask[distance]) * kPatternMul[distance];
-            const int step = kPatternStep[distance];
-            memcpy(dst, &pattern, 8);
-            memcpy(dst + step, &pattern, 8);
-            memcpy(dst + 2 * step, &pattern, 8);
-        } else {
-            const int from = literal ? 16 : distance;
-            // two pieces of 8: a distance from 8 to 15 reads what the first one wrote
-            memcpy(dst, dst - from, 8);
-            memcpy(dst + 8, dst + 8 - from, 8);
-            dst[16] = dst[16 - from];
-            const BYTE first = dst[0];
-            dst[0] = literal ? BYTE(b >> 55) : first;
-        }
+        const int kind = literal ? 8 : std::min(distance, 8);
+        const int step = kPatternStep[kind];
+        const BYTE* first = literal ? kZeros : dst - distance;
+        const BYTE* rest = literal ? kZeros + 8 : dst + step - (distance < 8 ? step : distance);
+        uint64_t word;
+        memcpy(&word, first, 8);
+        word = (word & kPatternMask[kind]) * kPatternMul[kind];
+        word |= (b >> 55) & (0 - uint64_t(literal)) & 0xFF;
+        memcpy(dst, &word, 8);
+        // a distance from 8 to 16 reads here what the words before wrote
+        memcpy(&word, rest, 8);
+        memcpy(dst + step, &word, 8);
+        memcpy(&word, rest + step, 8);
+        memcpy(dst + 2 * step, &word, 8);
         produced += literal ? 1 : int((b >> 49) & 15) + 2;
         const int used = literal ? 9 : 15;
         bits = b << used;
@@ -290,10 +294,32 @@ int CLzss::Decode(BYTE* out, int count)
     };
 
     while (produced < count) {
-        // Two tokens (30 bits at most) per refill of the bit word, while both have room.
-        while (count - produced >= kSlack + LOOK && produced >= 16 && refill(32))
-            if (!fastToken() || !fastToken())
-                break;
+        // Two tokens (30 bits at most, 2 x MAX_MATCH bytes) per refill of the
+        // bit word, as many pairs as the output's room and the buffer's words
+        // allow checked at once. The refill takes the next word whether or not
+        // the bits need it, and keeps it only when they do: no branch.
+        if (produced >= 16) {
+            for (;;) {
+                int pairs = std::min((count - produced - kSlack) / (2 * LOOK), avail / 4);
+                if (pairs <= 0)
+                    break;
+                bool stopped = false;
+                do {
+                    const uint64_t word = LoadLe32(in);
+                    const uint64_t take = nbits < 32 ? 1 : 0;
+                    bits |= (word << ((32 - nbits) & 63)) & (0 - take);
+                    in += 4 * take;
+                    avail -= int(4 * take);
+                    nbits += int(32 * take);
+                    if (!fastToken() || !fastToken()) {
+                        stopped = true;
+                        break;
+                    }
+                } while (--pairs);
+                if (stopped)
+                    break;
+            }
+        }
         if (!refill(15))
             break;
         if (bits >> 63) {

@@ -3,6 +3,7 @@
 #include "os/d3d.h"
 #include "os/d3dgl.h"
 #include "os/dxstandin.h"
+#include "os/largepages.h"
 
 #include <algorithm>
 #include <bit>
@@ -317,14 +318,31 @@ void IDirectDrawSurface4::Allocate()
     m_allocated = 0;
 }
 
+void IDirectDrawSurface4::FreeMemory::operator()(BYTE* p) const
+{
+    if (largePageBytes)
+        OsFreeLargePages(p, largePageBytes);
+    else
+        free(p);
+}
+
 // The memory is made, zeroed, when the surface is first locked, drawn or read:
-// a surface that is only asked for its interfaces never has any.
+// a surface that is only asked for its interfaces never has any. From three
+// quarters of a large page up (a 640 x 480 32-bit screen and more) the block is
+// on large pages, a block under one taking a whole one.
 BYTE* IDirectDrawSurface4::Memory()
 {
     if (m_allocated != m_bytes) {
-        m_pixels.reset(static_cast<BYTE*>(calloc(m_bytes ? m_bytes : 1, 1)));
-        if (!m_pixels)
+        m_pixels.reset();
+        size_t large = m_bytes >= kOsLargePageBytes / 4 * 3 ? std::max(m_bytes, kOsLargePageBytes) : 0;
+        BYTE* block = large ? OsAllocLargePages(large) : nullptr;
+        if (!block) {
+            large = 0;
+            block = static_cast<BYTE*>(calloc(m_bytes ? m_bytes : 1, 1));
+        }
+        if (!block)
             throw std::bad_alloc();
+        m_pixels = std::unique_ptr<BYTE[], FreeMemory>(block, FreeMemory { large });
         m_allocated = m_bytes;
     }
     return m_pixels.get();

@@ -423,10 +423,13 @@ private:
     DWORD m_linearSize = 0;   // compressed surfaces
     DWORD m_textureStage = 0;
     struct FreeMemory {
-        void operator()(BYTE* p) const { free(p); }
+        size_t largePageBytes; // a block of OsAllocLargePages, of that size (0: the heap)
+        void operator()(BYTE* p) const;
     };
     // Made by Memory() at the first use, from pages the system zeroes as they
     // are first touched: a large primary costs only the part that is drawn.
+    // A surface of a screen's size or more is on large pages (one first touch
+    // per 2 MB instead of one per 4 KB).
     std::unique_ptr<BYTE[], FreeMemory> m_pixels;
     size_t m_allocated = 0;
     size_t m_bytes = 0; // what the surface holds

@@ -1,6 +1,7 @@
 #include "os/xvidconvert.h"
 
 #include <SDL2/SDL.h>
+#include <cstddef>
 #include <cstring>
 #include <xvid.h>
 
@@ -74,17 +75,50 @@ int OsXvidConvertXvid(
     return xvid_global(nullptr, XVID_GBL_CONVERT, &convert, nullptr);
 }
 
+namespace {
+
+// The SDL pixel format of a layout, SDL_PIXELFORMAT_UNKNOWN where SDL has none.
+Uint32 SdlFormat(int csp)
+{
+    switch (csp) {
+    case OS_XVID_CSP_RGB565:
+        return SDL_PIXELFORMAT_RGB565;
+    case OS_XVID_CSP_RGB555:
+        return SDL_PIXELFORMAT_RGB555;
+    case OS_XVID_CSP_BGRA:
+        return SDL_PIXELFORMAT_RGB888; // blue, green, red, unused bytes
+    default:
+        return SDL_PIXELFORMAT_UNKNOWN;
+    }
+}
+
+// SDL writes the unused byte of 32-bit pixels opaque (0xFF); the engine's are 0.
+void ClearFourthBytes(uint8_t* plane, int stride, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = plane + ptrdiff_t(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            uint32_t pixel;
+            memcpy(&pixel, row + size_t(x) * 4, 4);
+            pixel &= 0x00FFFFFFu;
+            memcpy(row + size_t(x) * 4, &pixel, 4);
+        }
+    }
+}
+
+bool SdlConverts(const OsXvidImage& output)
+{
+    return SdlFormat(output.csp) != SDL_PIXELFORMAT_UNKNOWN && output.stride[0] > 0;
+}
+
+} // namespace
+
 int OsXvidConvertSdl(
     const OsXvidImage& input, const OsXvidImage& output, int width, int height, std::vector<uint8_t>& scratch)
 {
-    if (!Usable(input, output, width, height) || output.stride[0] <= 0)
+    if (!Usable(input, output, width, height) || !SdlConverts(output))
         return XVID_ERR_FAIL;
-    // 16 bits only: SDL makes the fourth byte of 32-bit pixels opaque, the engine's are 0.
-    Uint32 format = output.csp == OS_XVID_CSP_RGB565 ? SDL_PIXELFORMAT_RGB565
-        : output.csp == OS_XVID_CSP_RGB555         ? SDL_PIXELFORMAT_RGB555
-                                                   : SDL_PIXELFORMAT_UNKNOWN;
-    if (format == SDL_PIXELFORMAT_UNKNOWN)
-        return XVID_ERR_FAIL;
+    const Uint32 format = SdlFormat(output.csp);
     // SDL reads luma, then the blue, then the red differences, rows of half the
     // luma's width rounded up; the decoder's own planes are usually laid so.
     const uint8_t* block = Block(input, width, height, true, (width + 1) / 2, (height + 1) / 2, scratch);
@@ -95,13 +129,15 @@ int OsXvidConvertSdl(
             output.stride[0])
         != 0)
         return XVID_ERR_FAIL;
+    if (output.csp == OS_XVID_CSP_BGRA)
+        ClearFourthBytes(static_cast<uint8_t*>(output.plane[0]), output.stride[0], width, height);
     return 0;
 }
 
 int OsXvidConvert(
     const OsXvidImage& input, const OsXvidImage& output, int width, int height, std::vector<uint8_t>& scratch)
 {
-    if ((output.csp == OS_XVID_CSP_RGB565 || output.csp == OS_XVID_CSP_RGB555) && output.stride[0] > 0)
+    if (SdlConverts(output))
         return OsXvidConvertSdl(input, output, width, height, scratch);
     return OsXvidConvertXvid(input, output, width, height, scratch);
 }

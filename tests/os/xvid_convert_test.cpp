@@ -71,15 +71,16 @@ int Field(uint32_t pixel, const Layout& l, int c)
 }
 
 // SDL's converter gives the picture that xvidcore's gives, within 2 of each
-// channel's steps, for both 16-bit layouts, planes end to end or apart, and an
-// odd size; the engine's converter gives one of the two. (32 bits stay with
-// xvidcore, whose fourth byte is 0.)
+// channel's steps (4 of an 8-bit channel's), for the 16- and 32-bit layouts, planes end to end or apart,
+// and an odd size, the fourth byte of 32-bit pixels 0 from both; the engine's
+// converter gives one of the two.
 TEST(XvidConvert, SdlsConverterMatchesXvidcoresWithinTwoPerChannel)
 {
     ASSERT_EQ(OsXvidGlobalInit(kOsXvidVersion, 0), 0); // xvidcore's converters are set up here
     const Layout layouts[] = {
         { OS_XVID_CSP_RGB565, 2, { 11, 5, 0 }, { 5, 6, 5 } },
         { OS_XVID_CSP_RGB555, 2, { 10, 5, 0 }, { 5, 5, 5 } },
+        { OS_XVID_CSP_BGRA, 4, { 16, 8, 0 }, { 8, 8, 8 } },
     };
     Planes large(640, 480), small(66, 34);
     struct Case {
@@ -129,23 +130,36 @@ TEST(XvidConvert, SdlsConverterMatchesXvidcoresWithinTwoPerChannel)
                     memcpy(&a, &xvid[at], size_t(layout.bytes));
                     memcpy(&b, &sdl[at], size_t(layout.bytes));
                     // xvidcore leaves the last column and row of an odd size to chance
-                    if (x < c.width / 2 * 2 && y < c.height / 2 * 2)
+                    if (x < c.width / 2 * 2 && y < c.height / 2 * 2) {
                         for (int ch = 0; ch < 3; ++ch)
                             worst = std::max(worst, std::abs(Field(a, layout, ch) - Field(b, layout, ch)));
+                        if (layout.bytes == 4) {
+                            ASSERT_EQ((a >> 24) | (b >> 24), 0u) << "at " << x << "," << y;
+                        }
+                    }
                 }
                 // nothing is written past the picture's width
                 ASSERT_EQ(sdl[size_t(y) * pitch + size_t(c.width) * layout.bytes], 0xEE);
             }
-            EXPECT_LE(worst, 2);
+            // 2 steps of a 5- or 6-bit channel; of an 8-bit one, 4 (still a quarter of a 5-bit step's 8)
+            EXPECT_LE(worst, layout.bytes == 4 ? 4 : 2);
         }
     }
-    OsXvidImage out;
-    out.csp = OS_XVID_CSP_BGRA;
-    std::vector<uint32_t> pixels(16);
-    out.plane[0] = pixels.data();
-    out.stride[0] = 16;
-    std::vector<uint8_t> work;
-    EXPECT_NE(OsXvidConvertSdl(small.image, out, 4, 4, work), 0);
+}
+
+// A stride of 0 or less is not SDL's: its converter refuses it, for every layout.
+TEST(XvidConvert, SdlRefusesAStrideOfZeroOrLess)
+{
+    Planes small(16, 8);
+    std::vector<uint8_t> pixels(16 * 8 * 4), work;
+    for (int csp : { OS_XVID_CSP_RGB565, OS_XVID_CSP_RGB555, OS_XVID_CSP_BGRA })
+        for (int stride : { 0, -64 }) {
+            OsXvidImage out;
+            out.csp = csp;
+            out.plane[0] = &pixels[pixels.size() / 2];
+            out.stride[0] = stride;
+            EXPECT_NE(OsXvidConvertSdl(small.image, out, 16, 8, work), 0) << csp << " " << stride;
+        }
 }
 
 } // namespace
