@@ -33,11 +33,14 @@ function(first_error_line log result)
 endfunction()
 
 # Stops the check when a staged run ended with an exit code other than 0 (with
-# what it said and its log), or when its Direct3D device found no OpenGL
-# through EGL; `what` names the run.
+# what it said and its log), when the sanitizers reported on its error stream, or
+# when its Direct3D device found no OpenGL through EGL; `what` names the run.
 function(expect_clean_exit what rc out err log)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${what}: exit code ${rc}\n${out}\n${err}\n${log}")
+  endif()
+  if(err MATCHES "ERROR: (AddressSanitizer|LeakSanitizer)[^\n]*|runtime error:[^\n]*")
+    message(FATAL_ERROR "${what}: a report of the sanitizers: ${CMAKE_MATCH_0}\n${err}")
   endif()
   if(err MATCHES "no OpenGL through EGL[^\n]*")
     message(FATAL_ERROR "${what}: ${CMAKE_MATCH_0}")

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <strings.h>
+#include <utility>
 
 CCore* CCore::s_instance = nullptr;
 double CCore::s_savedGameTimeAtDeactivation = 0.0;
@@ -522,19 +523,7 @@ void CCore::ReleaseWorkTextures()
 
 void CCore::Destroy()
 {
-    DeleteVideoItem();
-    m_videoPlaying = false;
-    m_levelReleased = false;
-    EndPuzzle();
-    for (size_t i = m_moduleStack.size(); i >= 2; i -= 2) {
-        m_moduleStack[i - 1] = nullptr;
-        delete m_moduleStack[i - 2];
-    }
-    m_moduleStack.clear();
-    // Modules posted and never started are the core's too.
-    for (auto& [id, module] : m_postedModules)
-        delete module;
-    m_postedModules.clear();
+    EndModules();
     m_events.clear();
     m_drainPosition = 0;
     if (g_neighbours.panorama)
@@ -566,11 +555,14 @@ void CCore::Destroy()
     }
     DestroyPrintManager();
 
-    // The main interface is deleted whether or not it is the current one.
-    if (m_mainInterface != m_currentInterface)
-        delete m_mainInterface;
-    delete m_currentInterface;
-    m_mainInterface = m_currentInterface = nullptr;
+    // The interfaces leave the core before they go, so that nothing one of them does
+    // while it closes reaches the other; the main interface goes whether or not it is
+    // the current one.
+    CInterface* main = std::exchange(m_mainInterface, nullptr);
+    CInterface* current = std::exchange(m_currentInterface, nullptr);
+    if (main != current)
+        delete main;
+    delete current;
 
     if (m_hardware)
         ReleaseWorkTextures();

@@ -101,6 +101,12 @@ public:
     virtual bool Create(
         const char* dataPath, CInterface* interface, CSaveManager* saveManager, const char* stringTableFile);
     virtual void Destroy();
+    // The teardown's first step, run again by it (then doing nothing): the movie stopped,
+    // and every module ended, the running one first and then each one it interrupted with
+    // the interface that was current under it, so that a screen closing finds everything
+    // it reaches still whole; the modules posted and never started go too. A game core
+    // runs it first, while its own parts stand.
+    void EndModules();
     virtual void OnReInitGame() { }
     // A new game: the main interface made again, the saved globals forgotten and
     // the scripts run again, then OnReInitGame. 0, or -1 at the first step that fails.
@@ -218,6 +224,9 @@ public:
     CScriptObject* GetRunningModule() { return m_runningModule; }
     bool IsModuleStarted() const { return m_moduleStarted; }
     bool IsModulePaused() const { return m_modulePaused; }
+    // Whether a module asked for under `name` (case-insensitive) runs or waits on the
+    // stack, closing or not; an empty name matches none.
+    bool IsModuleAlive(const std::string& name) const;
 
     // ---- creation ----
     bool InitialisalizeLoader();

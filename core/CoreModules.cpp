@@ -9,6 +9,8 @@
 #include "core/ScriptObject.h"
 #include "log/Log.h"
 
+#include <strings.h>
+
 bool CCore::PostStartPuzzle(CScriptObject* module)
 {
     if (!module)
@@ -31,6 +33,14 @@ void CCore::StartModule(const CCoreEvent& event)
     }
     CScriptObject* module = found->second;
     m_postedModules.erase(found);
+    // One module of a name at a time: a second one would share the first one's script
+    // and screen, and end them under it.
+    if (IsModuleAlive(module->GetModuleName())) {
+        Log("Erreur( CCore \\ StartPuzzle ) : Erreur module %s deja en cours, demande ignoree !\n",
+            module->GetModuleName().c_str());
+        delete module;
+        return;
+    }
     ReleaseCursor();
     m_menuShown = false;
     m_menuCursorInUse = false;
@@ -45,6 +55,46 @@ void CCore::StartModule(const CCoreEvent& event)
     }
     m_moduleStack.push_back(module);
     RunTopPuzzle();
+}
+
+bool CCore::IsModuleAlive(const std::string& name) const
+{
+    if (name.empty())
+        return false;
+    auto same = [&name](const CScriptObject* module) {
+        return module && strcasecmp(module->GetModuleName().c_str(), name.c_str()) == 0;
+    };
+    if (same(m_runningModule))
+        return true;
+    // The stack holds each interrupted module under the interface that was current over it.
+    for (size_t i = 0; i + 1 < m_moduleStack.size(); i += 2)
+        if (same(m_moduleStack[i]))
+            return true;
+    return false;
+}
+
+void CCore::EndModules()
+{
+    DeleteVideoItem();
+    m_videoPlaying = false;
+    // Nothing comes back into the world: the level is not loaded again for a module's end.
+    m_levelReleased = false;
+    while (m_runningModule)
+        EndPuzzle();
+    // Only a stack without its running module is left here: its modules go, the top first.
+    while (m_moduleStack.size() >= 2) {
+        CScriptObject* module = m_moduleStack[m_moduleStack.size() - 2];
+        m_moduleStack.resize(m_moduleStack.size() - 2);
+        delete module;
+    }
+    m_moduleStack.clear();
+    // Modules posted and never started are the core's too.
+    std::map<uint32_t, CScriptObject*> posted;
+    posted.swap(m_postedModules);
+    for (auto& [id, module] : posted)
+        delete module;
+    m_moduleStarted = false;
+    m_modulePaused = false;
 }
 
 void CCore::RunTopPuzzle()

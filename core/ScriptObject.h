@@ -44,6 +44,10 @@ public:
 
     void SetClosing() { m_closing = true; }
     bool IsClosing() const { return m_closing; }
+    // The name a module was asked for by (the module factory's); empty for an object
+    // made otherwise. The core starts no module under a name that one alive holds.
+    void SetModuleName(const std::string& name) { m_moduleName = name; }
+    const std::string& GetModuleName() const { return m_moduleName; }
 
     uint32_t GetScriptHandle() const { return m_scriptHandle; }
     const std::string& GetName() const { return m_name; }
@@ -62,6 +66,7 @@ protected:
     std::string m_scriptFile;
     bool m_closing = false;
     std::string m_name;
+    std::string m_moduleName;
     float m_parameter = 100.0f;
     CCoreSoundManager* m_soundManager = nullptr;
     uint16_t m_screenWidth = 640;

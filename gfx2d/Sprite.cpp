@@ -5,6 +5,7 @@
 #include "gfx2d/SprFile.h"
 #include "gfx2d/SprLib.h"
 #include "gfx2d/Texture.h"
+#include "log/Log.h"
 #include "math3d/Camera.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/DirectX.h"
@@ -164,7 +165,8 @@ bool CSprite::DrawOnPrimary(int32_t x, int32_t y, int32_t frame, int32_t)
     record.pitch = int32_t(desc.lPitch / LONG(bytes));
     uint32_t status = m_level == SPRITE_OPAQUE ? Spr_Aff(m_data, &record, x, y, frame)
                                                : Spr_AffTrs(m_data, &record, x, y, frame, uint8_t(m_level));
-    g_PrimarySurface->Unlock(nullptr);
+    if (HRESULT hr = g_PrimarySurface->Unlock(nullptr); hr != DD_OK)
+        Log("Erreur ( CSprite \\ DrawOnPrimary ) : l'ecran reste verrouille (0x%08x) !\n", static_cast<unsigned>(hr));
     return status == SPR_OK;
 }
 

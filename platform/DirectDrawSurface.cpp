@@ -176,8 +176,9 @@ void CDirectDrawSurface::Initialize(uint32_t width, uint32_t height, const CPixe
         hr = m_surface->Lock(nullptr, &test, DDLOCK_WAIT, nullptr);
         if (hr == DDERR_UNSUPPORTED)
             m_flags |= DDS_CANNOT_LOCK;
-        else if (hr == DD_OK)
-            m_surface->Unlock(nullptr);
+        else if (hr == DD_OK && (hr = m_surface->Unlock(nullptr)) != DD_OK)
+            Log("Erreur( CDirectDrawSurface \\ Initialize ) : la texture reste verrouillee (0x%08x) !\n",
+                static_cast<unsigned>(hr));
     }
 }
 

@@ -60,10 +60,15 @@ BOOL DriverCallback(GUID* guid, LPSTR description, LPSTR name, LPVOID, HMONITOR)
     // A driver without the newer interface is listed with empty capabilities;
     // selecting it reports the failure.
     IDirectDraw4* directDraw = nullptr;
-    if (first->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&directDraw)) == DD_OK) {
-        directDraw->GetCaps(&record.hardware, &record.emulation);
+    HRESULT hr = first->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&directDraw));
+    if (hr == DD_OK) {
+        hr = directDraw->GetCaps(&record.hardware, &record.emulation);
         directDraw->Release();
     }
+    // Without its capabilities the driver cannot draw in a window: the display goes full screen.
+    if (hr != DD_OK)
+        Log("Erreur( CDirectDraw \\ EnumerateDrivers ) : capacites du pilote %s illisibles (0x%08x) !\n",
+            record.name.c_str(), static_cast<unsigned>(hr));
     Lists().drivers.push_back(std::move(record));
     first->Release();
     return TRUE;
@@ -193,7 +198,10 @@ void CDirectDraw::Driver(const DXDriverRecord& driver)
         DXCheckDirectDraw("CDirectDraw::Driver", hr);
     }
     Lists().modes.clear();
-    g_DirectDraw->EnumDisplayModes(DDEDM_REFRESHRATES | DDEDM_STANDARDVGAMODES, nullptr, nullptr, ModeCallback);
+    hr = g_DirectDraw->EnumDisplayModes(DDEDM_REFRESHRATES | DDEDM_STANDARDVGAMODES, nullptr, nullptr, ModeCallback);
+    if (hr != DD_OK)
+        Log("Erreur( CDirectDraw \\ Driver ) : liste des modes d'affichage illisible (0x%08x) !\n",
+            static_cast<unsigned>(hr));
     CDirect3D::Initialize();
 }
 
@@ -211,7 +219,10 @@ void CDirect3D::Initialize()
         DXCheckDirectDraw("CDirect3D::Initialize", hr);
     }
     Lists().devices.clear();
-    g_Direct3D->EnumDevices(DeviceCallback, nullptr);
+    hr = g_Direct3D->EnumDevices(DeviceCallback, nullptr);
+    if (hr != DD_OK)
+        Log("Erreur( CDirect3D \\ Initialize ) : liste des peripheriques Direct3D illisible (0x%08x) !\n",
+            static_cast<unsigned>(hr));
 }
 
 void CDirect3D::Device(const DXDeviceRecord& device)
@@ -226,7 +237,9 @@ void CDirect3D::EnumerateZBufferFormats()
 {
     Lists().zBufferFormats.clear();
     if (g_Direct3D && g_currentDevice)
-        g_Direct3D->EnumZBufferFormats(*g_currentDevice->guid, ZBufferFormatCallback, nullptr);
+        if (HRESULT hr = g_Direct3D->EnumZBufferFormats(*g_currentDevice->guid, ZBufferFormatCallback, nullptr))
+            Log("Erreur( CDirect3D \\ EnumerateZBufferFormats ) : liste des formats de ZBuffer illisible (0x%08x) !\n",
+                static_cast<unsigned>(hr));
 }
 
 void CDirect3D::Release()

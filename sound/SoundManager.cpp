@@ -1,5 +1,6 @@
 #include "sound/SoundManager.h"
 
+#include "log/Log.h"
 #include "os/debugout.h"
 #include "os/msgbox.h"
 #include "sound/DSoundCalls.h"
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 
 namespace {
@@ -33,6 +36,19 @@ struct ErrorText {
 };
 
 // "%s" receives the prefix, "%x" the detail.
+// The kinds of DirectSound failure the log has said (the library is one for the
+// program; its stream threads fail too).
+std::mutex& SaidLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::set<int>& SaidFailures()
+{
+    static std::set<int> codes;
+    return codes;
+}
+
 const ErrorText kErrorTexts[] = {
     { -1010, "%sSound Manager already Opened. Can't open twice." },
     { -1020, "%sSound Manager is not Opened. Can't close." },
@@ -89,6 +105,11 @@ const ErrorText kErrorTexts[] = {
 
 CSoundManager::CSoundManager()
 {
+    {
+        // A new library says its failures afresh.
+        std::lock_guard<std::mutex> hold(SaidLock());
+        SaidFailures().clear();
+    }
     Reset();
     InstallBigFileProc();
 }
@@ -105,6 +126,18 @@ BOOL CSoundManager::Fail(int code, DWORD detail)
 {
     m_lastError = code;
     m_lastDetail = detail;
+    // A DirectSound call that failed leaves a sound unheard or heard otherwise: the log
+    // says so, once for each kind of failure (a call failing every frame says it once).
+    if (FAILED(static_cast<HRESULT>(detail))) {
+        std::lock_guard<std::mutex> hold(SaidLock());
+        if (SaidFailures().insert(code).second) {
+            std::string text = FormatErrorText(code, detail);
+            for (char& c : text)
+                if (c == '\t')
+                    c = ' ';
+            Log("Erreur ( CSoundManager ) : %s\n", text.c_str());
+        }
+    }
     return FALSE;
 }
 
@@ -321,6 +354,8 @@ BOOL CSoundManager::Initialize(DWORD headerVersion, int checkFileVersion)
         HRESULT hr = DirectSoundCreate(m_devices[i].guid, &probe, nullptr);
         if (FAILED(hr)) {
             Trace("Skipping device %d : %s. Can't initializing it...", int(i), m_devices[i].description);
+            Log("Erreur ( CSoundManager ) : le peripherique de son %d (%s) ne s'ouvre pas (%x), il est ignore !\n",
+                int(i), m_devices[i].description ? m_devices[i].description : "", static_cast<unsigned>(hr));
             std::free(m_devices[i].guid);
             std::free(m_devices[i].description);
             std::free(m_devices[i].module);
@@ -437,7 +472,9 @@ BOOL CSoundManager::CreatePrimaryBuffer(DWORD openFlags)
             return Fail(TSMERR_CREATEPRIMARY, static_cast<DWORD>(hr));
         }
     }
-    DSBuffer_Play(m_primary, 0, 0, DSBPLAY_LOOPING);
+    // The primary's own play only keeps the mixer running; its failure is said, the opening goes on.
+    if (HRESULT hr = DSBuffer_Play(m_primary, 0, 0, DSBPLAY_LOOPING))
+        Fail(TSMERR_PLAY, static_cast<DWORD>(hr));
     return TRUE;
 }
 

@@ -429,7 +429,9 @@ int CZarPlayer::DecodeFrame(int frame, uint8_t* pcm, uint32_t pcmBytes)
                 if (!fits)
                     Log("Erreur ( CZarPlayer \\ DecodeFrame ) : surface de %ux%u trop petite", unsigned(desc.dwWidth),
                         unsigned(desc.dwHeight));
-                m_surface->Unlock(nullptr);
+                if (HRESULT hr = m_surface->Unlock(nullptr); hr != DD_OK)
+                    Log("Erreur ( CZarPlayer \\ DecodeFrame ) : la surface du film reste verrouillee (0x%08x) !\n",
+                        static_cast<unsigned>(hr));
             }
         }
     }

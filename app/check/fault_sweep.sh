@@ -5,14 +5,42 @@
 # time; each faulty run plays only until some frames after that one. Every run
 # must end with exit 0, or exit 1 with a line that says what failed: never a
 # crash, a run past its bound, a sanitizer report, a save file cut short or its
-# temporary file left. Prints the table of calls and results (an exit 0 with the
-# first error line of its log, or "nothing said" when the log has none); exit 1
-# when a run broke the rule.
+# temporary file left. A run that ends with exit 0 and no error line in its log
+# breaks the rule too, unless its call and mode stand on the allow list below
+# with the reason why that failure changes nothing a player or a reader of the
+# log could notice. Prints the table of calls and results (an exit 0 with the
+# first error line of its log, or "nothing said" when the log has none, with the
+# allow list's reason); exit 1 when a run broke the rule.
 #   fault_sweep.sh <program> <config.ini> <sample data> <work folder> <input file> [jobs]
 # Environment: FAULT_SWEEP_AFTER (frames played after the call's first time, 20),
 # FAULT_SWEEP_BOUND (seconds a run may take, 180), FAULT_SWEEP_ONLY (a regular
 # expression: only the calls it matches).
 set -uo pipefail
+
+# The silent failures allowed: "<call> <mode (once, always or *)> <why nothing shows>".
+allowed_silent() {
+  cat <<'ALLOWED'
+DirectDrawCreateEx once made only by the DirectX version probe, which runs before the program reads MORVANE_FAULT: the failure is never injected
+IDirectDraw4::QueryInterface(IDirectDraw2) once made only by the DirectX version probe, before the program reads MORVANE_FAULT: never injected
+IDirectDrawSurface4::QueryInterface(IDirectDrawSurface3) once made only by the DirectX version probe, before the program reads MORVANE_FAULT: never injected
+IDirectDrawSurface4::QueryInterface(IDirectDrawSurface4) once made only by the DirectX version probe, before the program reads MORVANE_FAULT: never injected
+IDirectDraw4::GetDeviceIdentifier once asked only to tell an NVIDIA adapter, for the hardware path; the identifier stays zero, which is what every other adapter reads as
+IDirectDrawSurface4::GetClipper * the present then shows the primary in the program's main window, the very window its clipper names: the same picture in the same place
+IDirectDrawClipper::GetHWnd * the present then shows the primary in the program's main window, the very window the clipper names: the same picture in the same place
+IDirect3DDevice3::SetRenderState * the window's Direct3D device states; with bUseHardware=0, as the sweep plays, every picture is drawn by the software path, which never reads them
+IDirect3DDevice3::SetTextureStageState * the window's Direct3D texture stages; with bUseHardware=0, as the sweep plays, every picture is drawn by the software path, which never reads them
+IDirectSoundBuffer::GetCaps once the first asks a new buffer's size for the sound library's budget of buffer memory only: one buffer left out of the total lets the budget admit that much more before it frees idle copies, which nothing heard or shown reflects
+IDirectSoundBuffer::GetCurrentPosition once the first is the poll of a stream's notification positions: the next poll reads the position again, so a notification comes one poll later at most
+IDirectSoundBuffer::QueryInterface(IKsPropertySet) once the property set serves EAX reverb only, which this DirectSound does not offer: without it the buffer plays the same
+IKsPropertySet::QuerySupport * asks whether the buffer's EAX reverb can be set; this DirectSound offers no reverb, and a failed answer reads the same: no reverb, the buffer plays the same
+ALLOWED
+}
+
+# The allow list's reason for a silent run of <call> <mode>; empty when it is not on the list.
+silent_reason() {
+  allowed_silent | awk -v call="$1" -v mode="$2" '
+    $1 == call && ($2 == mode || $2 == "*") { $1 = ""; $2 = ""; sub(/^ +/, ""); print; exit }'
+}
 
 if [ "${1:-}" = "--run" ]; then
   # One run: --run <work> <mode> <call> <frames>
@@ -34,7 +62,8 @@ if [ "${1:-}" = "--run" ]; then
   seconds=$(( $(date +%s) - start ))
   log=$dir/Game/Bin/report.log
   [ -f "$log" ] || log=/dev/null
-  said=$(grep -a -m1 -iE '^(erreur|error)' "$log" | tr -d '\r' | cut -c1-110)
+  # An error line, or the line of a DirectX failure that the engine caught and went on from.
+  said=$(grep -a -m1 -iE '^(erreur|error|direct (draw|input) \()' "$log" | tr -d '\r' | cut -c1-110)
   told=$(grep -a -v "MORVANE_FAULT:" "$dir/err.txt" | grep -a -m1 '^morvane: ' | cut -c1-110)
   bad=""
   if grep -a -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|ThreadSanitizer' "$dir/err.txt"; then
@@ -140,10 +169,19 @@ while read -r mode call frames; do
   safe=$(printf '%s-%s' "$mode" "$call" | tr -c 'A-Za-z0-9_.-' '_')
   line=$(cat "$work/runs/$safe/result.txt" 2>/dev/null || printf '%s\t%s\tFAIL no result\t-\n' "$call" "$mode")
   IFS=$'\t' read -r c m result seconds <<< "$line"
+  if [ "$result" = "exit 0, nothing said" ]; then
+    reason=$(silent_reason "$c" "$m")
+    if [ -n "$reason" ]; then
+      result="exit 0, nothing said (allowed: $reason)"
+      silent=$((silent + 1))
+    else
+      result="FAIL exit 0 without a word of the failure, and not on the allow list"
+    fi
+  fi
   printf '%-52s %-7s %s (%s)\n' "$c" "$m" "$result" "$seconds"
-  case $result in FAIL*) broken=$((broken + 1)) ;; "exit 0, nothing said") silent=$((silent + 1)) ;; esac
+  case $result in FAIL*) broken=$((broken + 1)) ;; esac
 done < "$work/plan.txt"
-echo "fault sweep: $silent runs went on without a word of the failure"
+echo "fault sweep: $silent runs went on without a word of the failure, each on the allow list"
 if [ $broken -gt 0 ]; then
   echo "fault sweep: $broken runs broke the rule (their folders are under $work/runs)"
   exit 1

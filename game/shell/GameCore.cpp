@@ -127,6 +127,9 @@ void CGameCore::SetCursorLoops()
 
 void CGameCore::Destroy()
 {
+    // The screens close first, while the game's profiles, keys and effects that they
+    // reach are whole; the engine core's teardown then finds no module.
+    EndModules();
     CKeyQueue::DestroyInstance();
     if (m_transition && m_transition == m_effects.m_transition.get())
         m_transition = nullptr;

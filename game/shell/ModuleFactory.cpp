@@ -75,7 +75,10 @@ bool GameStartModule(CCore* core, const char* name)
         return false;
     }
     CScriptObject* module = row->maker(row->interfaceScript);
-    return module && core->PostStartPuzzle(module);
+    if (!module)
+        return false;
+    module->SetModuleName(row->name);
+    return core->PostStartPuzzle(module);
 }
 
 ModuleMaker GameSetModuleMaker(const char* name, ModuleMaker maker)

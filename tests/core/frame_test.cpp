@@ -117,6 +117,47 @@ public:
     bool m_starts;
 };
 
+// An interface whose closing does what a screen's does: it gives the cursor back,
+// which reaches the core's current and main interfaces.
+class ClosingInterface : public RecordingInterface {
+public:
+    using RecordingInterface::RecordingInterface;
+    ~ClosingInterface() override
+    {
+        if (CCore* core = CCore::Existing())
+            core->ShowCursor(true);
+    }
+};
+
+// A module that takes over the screen as the game's screens do: its own interface
+// current while it runs; at its end the interface it replaced current again before
+// its own goes. It records which interface was current when it ended.
+class ScreenModule : public TestModule {
+public:
+    using TestModule::TestModule;
+    ~ScreenModule() override
+    {
+        CCore* core = CCore::Existing();
+        CInterface* current = core ? core->GetCurInterface() : nullptr;
+        auto* named = dynamic_cast<FakeInterface*>(current);
+        Calls().push_back(m_label + " ends under " + (named ? named->m_name : std::string("none")));
+        if (core && m_own)
+            core->SetCurInterface(m_previous);
+        delete m_own;
+    }
+    bool Start() override
+    {
+        TestModule::Start();
+        CCore* core = CCore::Existing();
+        m_previous = core->GetCurInterface();
+        m_own = new ClosingInterface(m_label.c_str());
+        core->SetCurInterface(m_own);
+        return true;
+    }
+    CInterface* m_previous = nullptr;
+    CInterface* m_own = nullptr;
+};
+
 class FakeVideo : public CCoreVideoItem {
 public:
     ~FakeVideo() override { Calls().push_back("~Video"); }
@@ -624,6 +665,95 @@ TEST_F(FrameFixture, ModuleRequestsThatCannotBeMetSayWhy)
     m_core->PostStartPuzzle(new TestModule("Never"));
     CCore::SetInstance(nullptr);
     EXPECT_TRUE(Seen("~Never"));
+}
+
+TEST_F(FrameFixture, AModuleOfANameThatRunsOrWaitsIsRefused)
+{
+    auto post = [this](const char* label, const char* name) {
+        auto* module = new TestModule(label);
+        module->SetModuleName(name);
+        m_core->PostStartPuzzle(module);
+        Frame();
+        return module;
+    };
+    TestModule* options = post("Options", "Menus");
+    const std::string refused = "Erreur( CCore \\ StartPuzzle ) : Erreur module ";
+    // (label, name asked for, whether it starts)
+    const struct {
+        const char* label;
+        const char* name;
+        bool starts;
+    } cases[] = { { "Again", "Menus", false }, { "Case", "mENUS", false }, { "Journal", "Journal", true },
+        { "Waiting", "Menus", false }, { "Unnamed", "", true }, { "Unnamed2", "", true } };
+    for (const auto& c : cases) {
+        Calls().clear();
+        CScriptObject* before = m_core->GetRunningModule();
+        TestModule* module = post(c.label, c.name);
+        EXPECT_EQ(Seen(std::string(c.label) + ".Start"), c.starts) << c.label;
+        EXPECT_EQ(Seen(std::string("~") + c.label), !c.starts) << c.label << ": a refused module goes at once";
+        EXPECT_EQ(m_core->GetRunningModule(), c.starts ? module : before) << c.label;
+    }
+    EXPECT_EQ(LogCount(refused + "Menus deja en cours, demande ignoree !"), 2u);
+    EXPECT_EQ(LogCount(refused + "mENUS deja en cours, demande ignoree !"), 1u);
+    EXPECT_EQ(m_core->GetModuleStack().size(), 6u) << "Options, Journal and the first unnamed one wait";
+    // One that is closing still holds its name; once it has ended, one of that name starts.
+    while (m_core->GetRunningModule() != options) {
+        m_core->StopPuzzle();
+        Frame();
+    }
+    auto* early = new TestModule("Early");
+    early->SetModuleName("Menus");
+    m_core->PostStartPuzzle(early);
+    m_core->StopPuzzle();
+    EXPECT_TRUE(options->IsClosing());
+    Frame();
+    EXPECT_TRUE(Seen("~Early"));
+    EXPECT_EQ(m_core->GetRunningModule(), nullptr);
+    TestModule* last = post("Last", "Menus");
+    EXPECT_TRUE(Seen("Last.Start"));
+    EXPECT_EQ(m_core->GetRunningModule(), last);
+}
+
+TEST_F(FrameFixture, TheCoreEndsItsModulesTopFirstEachOverTheScreenItReplaced)
+{
+    // Three screens over the main interface, each started over the one before; then the
+    // same with one of them started twice (the second refused), and with a module
+    // posted and never started. The core's end closes them all before the main
+    // interface goes, and no screen that closes reaches one that is gone.
+    const std::vector<std::vector<const char*>> sessions = { { "A", "B", "C" }, { "A", "B", "B" }, { "A" },
+        { "A", "A" } };
+    for (const auto& names : sessions) {
+        if (!CCore::Existing()) {
+            Config("");
+            m_core = new RecordingCore;
+            CCore::SetInstance(m_core);
+            m_interface = new RecordingInterface;
+            ASSERT_TRUE(CreateCore(m_core, m_interface));
+            Activate(m_core);
+        }
+        std::vector<std::string> started;
+        for (const char* name : names) {
+            auto* module = new ScreenModule(name);
+            module->SetModuleName(name);
+            m_core->PostStartPuzzle(module);
+            Frame();
+            if (std::find(started.begin(), started.end(), name) == started.end())
+                started.push_back(name);
+        }
+        m_core->PostStartPuzzle(new ScreenModule("Posted"));
+        Calls().clear();
+        CCore::SetInstance(nullptr);
+        std::vector<std::string> ends;
+        for (const std::string& call : Calls())
+            if (call.find(" ends under ") != std::string::npos || call.rfind("~Interface main", 0) == 0)
+                ends.push_back(call);
+        std::vector<std::string> expected;
+        for (size_t i = started.size(); i-- > 0;)
+            expected.push_back(started[i] + " ends under " + started[i]);
+        expected.push_back("Posted ends under main");
+        expected.push_back("~Interface main");
+        EXPECT_EQ(ends, expected) << names.size() << " started";
+    }
 }
 
 } // namespace

@@ -1,7 +1,12 @@
 // Buffers, playback, instances, 3D and virtual 3D, rendered on the loopback device.
 #include "sound_fixture.h"
 
+#include "kit/archive_writer.h"
+#include "log/Log.h"
 #include "sound/DSoundCalls.h"
+
+#include <fstream>
+#include <iterator>
 
 using namespace soundtest;
 
@@ -302,6 +307,42 @@ TEST_F(SoundPlaybackTest, LostBufferIsRestoredOnFill)
     dxstandin::FailCall("IDirectSoundBuffer::Restore", DSERR_BUFFERLOST);
     EXPECT_FALSE(manager->FillBuffer(LastBuffer(), 0, 64, bytes.data()));
     EXPECT_EQ(manager->GetLastError(), TSMERR_LOST);
+}
+
+TEST_F(SoundPlaybackTest, AFailedDirectSoundCallIsSaidOnceForItsKind)
+{
+    kit::TempFolder folder;
+    const std::string path = folder.Path() + "/report.log";
+    ResetLog();
+    SetLogSwitch(true);
+    ASSERT_TRUE(OpenLog(path.c_str(), true, false));
+    Open();
+    Pcm pcm = Square(4000, 8000);
+    TSMSOUND* sound = Load(pcm);
+    ASSERT_TRUE(manager->PlaySound2D(sound, 0));
+    TSMBUFFER* buffer = LastBuffer();
+    ASSERT_NE(buffer, nullptr);
+    // Every volume fails from here; the pan fails once; a bad argument is no platform failure.
+    dxstandin::FailCall("IDirectSoundBuffer::SetVolume", DSERR_GENERIC, dxstandin::kAlways);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(manager->SetBufferVolume(buffer, 50));
+    dxstandin::FailCall("IDirectSoundBuffer::SetPan", DSERR_GENERIC);
+    EXPECT_FALSE(manager->SetBufferPan(buffer, 50));
+    EXPECT_TRUE(manager->SetBufferPan(buffer, 50));
+    EXPECT_FALSE(manager->PlaySound2D(nullptr, 0));
+    dxstandin::ClearFailures();
+    ResetLog();
+    std::ifstream in(path, std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    auto count = [&log](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Erreur ( CSoundManager ) : SoundManager Error -1220 set volume failed (80004005)."), 1u) << log;
+    EXPECT_EQ(count("Erreur ( CSoundManager ) : SoundManager Error -1230 set pan failed (80004005)."), 1u) << log;
+    EXPECT_EQ(count("Erreur"), 2u) << log;
 }
 
 TEST_F(SoundPlaybackTest, OperationsNeedAnOpenedManagerAndGoodRecords)

@@ -1,0 +1,30 @@
+# Plays the sample until its frame limit ends the program with screens still open
+# over the game, and checks that the end closes them cleanly: exit 0, no report of
+# the sanitizers on the error stream, and the log's lines in their order.
+#   MODE options-twice: "Play", the movie skipped, the hall, the gallery's trapdoor;
+#              then the key O twice. The options open once: when the second press
+#              reaches the scripts before the options take the keys (the labyrinth's
+#              arrival holds the start for some frames), the second start of the same
+#              screen is refused with its error line. The program ends with them open.
+# cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
+#       -DINPUT=<input file> -DMODE=options-twice -P EndCheck.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+stage_from_archive(frames)
+set(lines_options-twice "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
+    "sample: down the gallery's trapdoor" "sample: the options" "sample: the options open" "Exit : ")
+set(frames_options-twice 420)
+play_headless(out log MORVANE_FRAMES=${frames_${MODE}} MORVANE_FRAME_MS=40)
+expect_lines_in_order("${log}" "${MODE}: " ${lines_${MODE}})
+string(REGEX MATCHALL "sample: the options open" opened "${log}")
+list(LENGTH opened count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "${MODE}: the options opened ${count} times:\n${log}")
+endif()
+string(REGEX MATCHALL "sample: the options\n" asked "${log}")
+list(LENGTH asked count)
+if(count GREATER 1)
+  expect_lines_in_order("${log}" "${MODE}: " "sample: the options\n" "sample: the options\n"
+      "Erreur\\( CCore \\\\ StartPuzzle \\) : Erreur module Menus deja en cours, demande ignoree !")
+endif()
+message(STATUS "${MODE}: the program ended cleanly with the options open (asked for ${count} times)")
+file(REMOVE_RECURSE ${STAGE})
