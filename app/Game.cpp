@@ -45,8 +45,10 @@ const struct {
     const char* action;
 } kLevelKeys[] = { { 1, "Esc" }, { 24, "Options" }, { 25, "Serpent" }, { 46, "Crypte" },
     { 36, "Journal" }, { 48, "Coffret" },
-    // F8 prints the card on view in the documentation base opened from the level.
-    { 66, "Print" } };
+    // F8 prints the card on view in the documentation base, F9 the screen; these two
+    // reach a screen opened from the menu too.
+    { 66, "Print" }, { 67, "PrintScreen" } };
+constexpr size_t kFirstPrintKey = 6;
 
 // The game core of the program: replays the scripted input due before the
 // game core latches the buttons, and counts the frames it completes. A key of
@@ -63,7 +65,8 @@ public:
             bool down = IsKeyDown(kLevelKeys[k].id);
             bool pressed = down && !m_keyDown[k];
             m_keyDown[k] = down;
-            if (pressed && !IsVideoPlaying() && !IsMenuShown() && GetCurLevel())
+            const bool where = GetCurLevel() || (k >= kFirstPrintKey && GetRunningModule());
+            if (pressed && !IsVideoPlaying() && !IsMenuShown() && where)
                 if (CInterface* screen = GetCurInterface())
                     GetScriptManager()->PostActionNotify(
                         screen->GetScriptHandle(), "Keyboard", kLevelKeys[k].action, 0, 0);

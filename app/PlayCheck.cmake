@@ -25,8 +25,9 @@
 #   MODE docs: the first player's profile chosen, "Documentation" in the menu: the
 #              documentation base on its first card, two chapters browsed, a card of
 #              each from its sub-chapter's pop-up list, Back and To between them, the
-#              exit back to the menu, "Quit"; the second card and the screen are
-#              printed (two PDF files in the printer folder).
+#              exit back to the menu, "Quit"; F8 prints the first card (no picture:
+#              its text alone) and the clock's card (text and picture), F9 the
+#              screen (three PDF files in the printer folder, nothing else).
 #   MODE credits: "Credits" in the menu: the credits over their picture, their
 #              movie in its window; a click ends them in the options menu, whose
 #              back button gives the menu again; "Bonus": the gallery's page of
@@ -37,7 +38,9 @@
 #              solve it and the wall opens; the sample leaves it; Escape to the menu, "Quit".
 #   MODE journal: "Play", the movie skipped, the hall; the key J opens the journal
 #              over it on its first page, its exit button closes it back to the
-#              hall; Escape to the menu, "Quit".
+#              hall (not turned for the time the journal was over it); the tool
+#              bar's journal button opens it again, its quit button goes back to
+#              the menu, "Quit".
 #   MODE options: "Play", the movie skipped, the hall; the key O opens the options
 #              menu over the level (the panel slides down, its picture fades in),
 #              the volume bar dragged from full to a quarter, the back button, the
@@ -47,10 +50,17 @@
 # and reaches the same log lines.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options|credits|talk|crypte|journal [-DXVFB_RUN=<xvfb-run>]
+#       [-DHARDWARE=1]
 #       -P PlayCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 stage_from_archive(frames)
+# With HARDWARE=1 the session runs in hardware mode (bUseHardware=1): the same
+# lines, frames and sounds are asked of it.
+if(HARDWARE)
+  string(REGEX REPLACE "bUseHardware=[0-9]" "bUseHardware=1" staged_config "${staged_config}")
+  file(WRITE ${BIN}/${config_name} "${staged_config}")
+endif()
 
 # Log lines, in the order they must come. The movie's end reaches the scripts
 # once the cross-fade into the hall is over, in the frame that may take the
@@ -71,7 +81,8 @@ set(lines_rebuild "sample: profile Profile1, player Joueur 1" "sample: Play, the
 set(lines_talk "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
     "sample: in the hall \\(visit 1\\)" "sample: the clock speaks" "sample: the clock's line was cut short" "Exit : ")
 set(lines_docs "sample: profile Profile1, player Joueur 1" "sample: menu shown, page Main" "sample: Documentation"
-    "sample: the documentation base is filled" "sample: the documentation opens" "sample: documentation, card 10"
+    "sample: the documentation base is filled" "sample: the documentation opens" "sample: printed card 88"
+    "sample: documentation, card 10"
     "sample: documentation, card 12" "sample: printed card 12" "sample: printed the screen"
     "sample: documentation, back" "sample: documentation, to"
     "sample: documentation closed" "sample: Quit" "Exit : ")
@@ -85,7 +96,8 @@ set(lines_crypte "sample: profile Profile1, player Joueur 1" "sample: Play, the 
     "Exit : ")
 set(lines_journal "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
     "sample: in the hall \\(visit 1\\)" "sample: the journal" "sample: the journal opens" "sample: journal closed"
-    "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
+    "sample: the journal from the tool bar" "sample: the journal opens" "sample: journal closed"
+    "sample: the tool bar's quit, back to the menu" "sample: Quit" "Exit : ")
 set(lines_credits "sample: profile Profile1, player Joueur 1" "sample: menu shown, page Main" "sample: Credits"
     "sample: the options open" "sample: the options closed" "sample: Bonus" "sample: the gallery opens"
     "sample: the gallery closed" "sample: Quit" "Exit : ")
@@ -124,9 +136,11 @@ set(pixels_rebuild "143|375,250|${hall_ahead}" "143|404,304|${cursor_door}" "145
 # over the floor after the first right click and away after the second (the
 # frames run at the machine's pace: a range of them must show each); the clock's
 # line: the bottom band black with its subtitle in the speaker's blue
-# (130 145 180) until the space bar cuts it short.
+# (130 145 180) until the space bar cuts it short; then the pointer drawn where
+# the mouse was moved during the line (white, or green over the door).
 set(pixels_talk "143|424,556|${hall_ahead}" "158-438|424,556|57 165 198" "698-738|424,556|${hall_ahead}"
-    "750-777|2,598|0 0 0" "750-777|0,480,799,599|130 145 180" "782-803|2,598|${hall_ahead}")
+    "750-777|2,598|0 0 0" "750-777|0,480,799,599|130 145 180" "782-803|2,598|${hall_ahead}"
+    "782-803|484,336|${cursor}/${cursor_door}")
 # The documentation base: the page of a card without picture, the red picture of
 # card 10 ("HALL"), the blue one of card 12 ("CLOCK"), after the lists, Back and To;
 # the lit part of the chapter cartouche over the current chapter; the menu again.
@@ -146,30 +160,35 @@ set(pixels_options "248|400,100|${options_panel}" "248|500,110|${bar_lit}" "313|
     "313|500,110|${bar_dim}" "313|400,100|${options_panel}" "333|375,250|${hall_ahead}")
 
 # The crypt: its grey wall, the top left tile (tile 6 at the start, tile 1 once
-# solved, each tile a colour of its own), the hall again once it is left.
+# solved, each tile a colour of its own), the carved eyes' pale almonds and the
+# iron bars drawn on the wall where they take presses, the hall again once it is left.
 set(crypte_wall "70 64 56")
-set(pixels_crypte "146|700,300|${crypte_wall}" "146|122,264|115 33 206" "182-198|122,264|74 33 247"
+set(pixels_crypte "146|700,300|${crypte_wall}" "146|122,264|115 33 206" "146|188,70|200 190 160"
+    "146|589,66|200 190 160" "146|181,449|150 80 40" "146|514,451|150 80 40" "182-198|122,264|74 33 247"
     "182-198|700,300|${crypte_wall}" "223|375,250|${hall_ahead}")
 
 # The journal: its first page, the book's right-hand page with one mark (a
-# second one would stand beside it on the next page); the hall again once closed,
-# turned a little towards the corner where the pointer pressed the exit: its face
-# ahead, its ceiling or its floor.
+# second one would stand beside it on the next page). The hall again once closed,
+# with the pointer left for a few frames in the corner where it pressed the exit:
+# the first frame of the hall shows its face ahead (it counts no time: a turn
+# that counted the journal's would have gone towards the floor); the frames after
+# it turn as fast as the machine runs them, so they are not probed.
 set(journal_page "96 72 46")
-set(pixels_journal "150|700,420|${journal_page}" "150|458,320|200 170 110" "150|484,320|${journal_page}"
-    "175|375,250|${hall_ahead}/240 231 200/224 161 32")
+set(pixels_journal "150|700,420|${journal_page}" "150|458,320|200 170 110" "150|484,320|${journal_page}")
 
 # The credits: their stage, the black top and bottom rows, the upper fade and the
 # movie's field or band of light in its window; the options panel after the click;
 # the gallery's three thumbnails (red, green, blue), the hall's picture alone on
-# black, the grid again, the opening movie centred, the menu at the end.
+# black, the grid again with the exit's red face over its widget's press area
+# (380 to 420, 555 to 595), the opening movie centred, the menu at the end.
 set(credits_stage "84 40 80")
 set(movie_field "20 110 96/60 170 150")
 set(thumb_red "200 56 40")
 set(pixels_credits "68|150,200|${credits_stage}" "68|1,1|0 0 0" "68|50,598|0 0 0" "68|400,20|24 8 24"
     "68|300,450|${movie_field}" "248|400,100|${options_panel}" "293|170,60|${thumb_red}"
     "293|400,60|20 110 96" "293|620,60|40 80 200" "313|400,250|${thumb_red}" "313|100,300|0 0 0"
-    "333|170,60|${thumb_red}" "354-373|300,300|${movie_field}" "413|20,20|${menu_field}")
+    "333|170,60|${thumb_red}" "333|384,559|230 49 49" "333|416,591|230 49 49" "354-373|300,300|${movie_field}"
+    "413|20,20|${menu_field}")
 
 function(check_log log)
   expect_log_lines("${log}" "${lines_${MODE}}")
@@ -184,7 +203,7 @@ set(quit_by_menu 266)
 set(quit_by_docs 300)
 set(quit_by_credits 430)
 set(quit_by_crypte 255)
-set(quit_by_journal 215)
+set(quit_by_journal 300)
 set(quit_by_options 365)
 if(MODE STREQUAL "level")
   if(NOT out MATCHES "for 106 frames at 800 x 600 headless")
@@ -219,6 +238,20 @@ if(NOT profile MATCHES "sName=Joueur 3" OR NOT profile MATCHES "nWarpSpeed=2")
 endif()
 
 check_pixels("${pixels_${MODE}}" "${log}")
+if(MODE STREQUAL "journal")
+  set(hall_again "")
+  foreach(frame RANGE 151 200)
+    probe_frame(${frame} "700;420" "${journal_page}" open seen)
+    if(NOT open)
+      set(hall_again ${frame})
+      break()
+    endif()
+  endforeach()
+  if(NOT hall_again)
+    message(FATAL_ERROR "the journal did not close in frames 151 to 200\n${log}")
+  endif()
+  check_pixels("${hall_again}|375,250|${hall_ahead}" "${log}")
+endif()
 
 # The opening movie, between "Play" and the hall: its frames centred at their
 # own size with black around them (a dusk-green field, its band of light at
@@ -325,7 +358,11 @@ if(MODE STREQUAL "credits")
   return()
 endif()
 if(MODE STREQUAL "docs")
-  foreach(document PrintCard-0001 Screenshot-0002)
+  # Each document: whether it holds a picture.
+  foreach(document "PrintCard-0001|no" "PrintCard-0002|yes" "Screenshot-0003|yes")
+    string(REPLACE "|" ";" document "${document}")
+    list(GET document 1 pictured)
+    list(GET document 0 document)
     set(pdf ${BIN}/Printed/${document}.pdf)
     if(NOT EXISTS ${pdf})
       file(GLOB printed ${BIN}/Printed/*)
@@ -333,10 +370,23 @@ if(MODE STREQUAL "docs")
     endif()
     file(READ ${pdf} head LIMIT 5)
     file(STRINGS ${pdf} counts REGEX "/Count [0-9]+")
+    file(STRINGS ${pdf} pictures REGEX "/Subtype /Image")
     if(NOT head MATCHES "^%PDF-" OR NOT counts MATCHES "/Count 1( |;|$)")
       message(FATAL_ERROR "${document}.pdf is not a PDF document of one page")
     endif()
+    set(found no)
+    if(NOT pictures STREQUAL "")
+      set(found yes)
+    endif()
+    if(NOT found STREQUAL pictured)
+      message(FATAL_ERROR "${document}.pdf: a picture expected: ${pictured}, found: ${found}")
+    endif()
   endforeach()
+  file(GLOB printed ${BIN}/Printed/*)
+  list(LENGTH printed printed_count)
+  if(NOT printed_count EQUAL 3)
+    message(FATAL_ERROR "the printer folder holds more than was asked: ${printed}")
+  endif()
   file(REMOVE_RECURSE ${STAGE})
   return()
 endif()

@@ -9,7 +9,9 @@
 #   - the tool bar's documentation button (a red book), the base over the hall on
 #     the hall's card (its red picture), the other card of that chapter (no
 #     picture), Back, the card printed (one page with a picture and text in the
-#     print folder), the exit back to the hall as it was.
+#     print folder), the exit back to the hall as it was;
+#   - a second start (check/play-profile-again.input): the last slot shows the
+#     kept name at once, and a press on it plays as that player.
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
 # and reaches the same log lines.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
@@ -130,6 +132,25 @@ list(LENGTH documents document_count)
 if(NOT document_count EQUAL 1)
   message(FATAL_ERROR "the print folder holds more than the card: ${documents}")
 endif()
+
+# The program started again: the last slot shows the kept name from the first
+# frame the screen draws, and a press on it plays as that player at once.
+set(first_input ${INPUT})
+set(INPUT ${CMAKE_CURRENT_LIST_DIR}/check/play-profile-again.input)
+file(REMOVE_RECURSE ${frames})
+file(MAKE_DIRECTORY ${frames})
+file(REMOVE ${BIN}/report.log)
+play_headless(out log)
+expect_quit_before("${out}" 60 "${log}")
+expect_log_lines("${log}" "sample: the profile screen;sample: profile Profile5, player Maia;sample: menu shown, page Main;sample: Quit")
+if(log MATCHES "types a name")
+  message(FATAL_ERROR "the named slot opened a box to type a name again:\n${log}")
+endif()
+dark_among(24 "${slot_row}" dark)
+if(NOT dark)
+  message(FATAL_ERROR "frame 24: the kept name is not shown in the last slot")
+endif()
+set(INPUT ${first_input})
 
 if(XVFB_RUN)
   # A first run again: no profiles yet, so that the last slot is empty.

@@ -109,11 +109,28 @@ elseif(MODE STREQUAL "win")
 elseif(MODE STREQUAL "loss")
   play_to_the_end(700 "Le serpent a perdu|the table's drawer opens|news in the journal" "Coup choisi: GO to 3 1;Coup choisi: SPELL to 4 2;Maia a perdu !;sample: the serpent has won \\(line 146[3-6]\\), a new game;sample: the serpent puzzle left")
   # After the first answer Maia beside the head; after the second she is hit on
-  # her cell (while its animation runs); the new game's tip (its pale page); the
-  # hall's drawer still shut once the puzzle is left.
+  # her cell (while its animation runs); the new game's tip (its pale page, centred,
+  # with its heading and text); the hall's drawer still shut once the puzzle is left.
   check_cells("268|4|2|MAIA|Maia;268|3|1|HEAD_S|the head")
   cell_box(4 2 hit)
-  check_pixels("285-360|${hit}|33 99 99/99 99 99;420-438|650,500|214 231 165;470|${DRAWER}|${DRAWER_SHUT}" "${log}")
+  check_pixels("285-360|${hit}|33 99 99/99 99 99;420-438|300,400|214 231 165;470|${DRAWER}|${DRAWER_SHUT}" "${log}")
+  # The tip's text on its page: dark letters along the row of its heading.
+  set(row "")
+  foreach(x RANGE 248 318 2)
+    list(APPEND row ${x} 250)
+  endforeach()
+  set(lettered FALSE)
+  foreach(frame RANGE 420 438)
+    frame_file(${frame} file)
+    execute_process(COMMAND ${PNG_PROBE} ${file} ${row} OUTPUT_VARIABLE seen)
+    if(seen MATCHES "(^|\n)800 600 [0-5]?[0-9] [0-5]?[0-9] [0-5]?[0-9](\n|$)")
+      set(lettered TRUE)
+      break()
+    endif()
+  endforeach()
+  if(NOT lettered)
+    message(FATAL_ERROR "the new game's tip shows no text on its page in frames 420 to 438")
+  endif()
 elseif(MODE STREQUAL "damaged")
   # The board cut short inside the serpent: its first cell, then nothing. The
   # install list reads it from the data folder instead of the archive.

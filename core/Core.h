@@ -509,6 +509,12 @@ protected:
     // The frame.
     SFrameTimer m_frameTimer;
     bool m_levelPhaseMark = false;
+    // The frames run, and the scene the level phase updated last with the frame
+    // it did: a panorama not updated in the frame before counts no time for the
+    // frames it was not shown (a screen over it, another scene, a transition).
+    uint32_t m_frameSerial = 0;
+    uint32_t m_sceneUpdateFrame = 0;
+    const CScene* m_updatedScene = nullptr;
     size_t m_drainPosition = 0;
     int32_t m_flipSkip = 0;
     bool m_decorSound = false;

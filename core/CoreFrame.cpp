@@ -22,6 +22,7 @@ void CCore::RunFrame()
     m_levelPhaseMark = false;
     if (!m_created || !m_window.IsActive() || !m_windowReady)
         return;
+    ++m_frameSerial;
     auto end = [this] { OnFrameEnd(false); };
     if (!m_discWaitPause) {
         DrainEvents();
@@ -148,6 +149,14 @@ int32_t CCore::UpdateLevel()
     }
     if (!IsTransitionRunning()) {
         uint32_t time = uint32_t(UpdateGameTime());
+        // The panorama turns only for the time it has been shown: not for the
+        // frames a screen was over it, nor for the time its scene was left.
+        CScene* shown = level->PeekCurScene();
+        if (shown && (shown != m_updatedScene || m_sceneUpdateFrame + 1 != m_frameSerial))
+            if (CItem* panorama = shown->GetPanorama())
+                panorama->RestartClock();
+        m_updatedScene = shown;
+        m_sceneUpdateFrame = m_frameSerial;
         if (CDecor* decor = level->GetCurDecorPtr())
             decor->Update(time);
         if (m_pendingSwitch || m_loadAndSetActive || m_videoPlaying)

@@ -8,6 +8,8 @@
 #include "log/Log.h"
 #include "platform/Input.h"
 
+#include <vector>
+
 namespace {
 
 constexpr int32_t kDefaultCursor = 8;
@@ -31,9 +33,42 @@ CInterface::CInterface(uint32_t designWidth, uint32_t designHeight)
 {
 }
 
+namespace {
+
+// The interfaces whose scripts are running their Initialize (InitializeOwnScript),
+// the innermost last; one deleted meanwhile leaves a null in its place.
+std::vector<CInterface*>& Initialising()
+{
+    static std::vector<CInterface*> interfaces;
+    return interfaces;
+}
+
+} // namespace
+
 CInterface::~CInterface()
 {
+    for (CInterface*& interface : Initialising())
+        if (interface == this)
+            interface = nullptr;
     CInterface::Close();
+}
+
+CInterface* CInterface::CommandTarget(CInterface* current)
+{
+    const std::vector<CInterface*>& initialising = Initialising();
+    return initialising.empty() ? current : initialising.back();
+}
+
+bool CInterface::InitializeOwnScript()
+{
+    if (!m_scriptManager || m_scriptHandle == SCRIPT_NO_HANDLE)
+        return false;
+    CScriptManager* scripts = m_scriptManager;
+    const DWORD handle = m_scriptHandle;
+    Initialising().push_back(this);
+    const bool done = scripts->InitializeScript(handle);
+    Initialising().pop_back();
+    return done;
 }
 
 bool CInterface::PreCreate(const char*)
@@ -76,8 +111,7 @@ bool CInterface::Create(const char* scriptFile)
 
 bool CInterface::PostCreate(const char*)
 {
-    if (m_scriptManager && m_scriptHandle != SCRIPT_NO_HANDLE)
-        m_scriptManager->InitializeScript(m_scriptHandle);
+    InitializeOwnScript();
     return true;
 }
 

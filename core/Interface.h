@@ -46,6 +46,11 @@ public:
     virtual bool PostCreate(const char* scriptFile);
     // Close, then Create on the stored script file.
     virtual bool Recreate();
+    // The interface whose script commands go to (SendCommandInterface): the one
+    // whose script is running its Initialize, else `current` (the core's current
+    // interface). A screen's script may thus ask its own screen while the screen
+    // is being made, before the core shows it.
+    static CInterface* CommandTarget(CInterface* current);
 
     void Close() override;
     // The frame's mouse handling, game time in milliseconds.
@@ -135,6 +140,8 @@ public:
     CCoreSoundManager** GetDecorSoundManager() const { return m_decorSoundManager; }
 
 protected:
+    // Runs the script's Initialize with this interface as the target of its commands.
+    bool InitializeOwnScript();
     // The scripts that hear the widgets: the current scene's, then this
     // interface's when it is another one.
     void Notify(CWidget* widget, const char* event, CItem* item, const char* text);

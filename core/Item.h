@@ -96,6 +96,8 @@ public:
     void SetActive(bool active) { m_active = active; }
     int32_t GetElapsed() const { return m_elapsed; }
     int32_t GetLastUpdate() const { return m_lastUpdate; }
+    // The next Update counts no time passed: the item was not shown meanwhile.
+    void RestartClock() { m_lastUpdate = -1; }
     CDirectDrawSurface* GetTarget() const { return m_target; }
     // The surface the item draws into (Init takes the back buffer): a screen may have
     // some items draw into a picture of its own.

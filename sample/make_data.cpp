@@ -236,7 +236,10 @@ bool MakeSerpent(const fs::path& common)
     field.Text("SERPENT", 400, 50, 6, Rgb { 230, 200, 90 });
     if (!WriteFile(common / "Jpg" / "P_Fond_Serpent.jpg", KitEncodeJpeg(field.rgb.data(), 800, 600, 3, 92)))
         return false;
-    for (const KitDataFile& file : KitSerpentSprites())
+    // Maia's piece and the help's and tips' pages stand in widgets, which place a
+    // sprite by its hot spot at their centre.
+    for (const KitDataFile& file : KitSerpentSprites({ "Spr/P_Maia_sb.spr", "Spr/P_Maia_spell.spr",
+             "Spr/P_Maia_hit.spr", "Spr/P_PS_fond_aide.spr", "Spr/P_PS_fond_tips.spr" }))
         // The exit button's face is the gallery's (MakeBonus writes it).
         if (file.name != "Spr/I_PS_Quitter.SPR" && !WriteFile(common / file.name, file.bytes))
             return false;
@@ -272,13 +275,34 @@ bool MakeSerpent(const fs::path& common)
 // ---- the crypt ----------------------------------------------------------------------
 
 // The crypt's wall: Jpg\P_CrypteFond.jpg (800 x 600, grey stone, "CRYPTE" above the
-// tiles' place), its sprites (plain squares, kit/crypte_sprites.h) and its sounds
+// tiles' place, and the two carved eyes at the top and the two iron bars at the
+// bottom that the player presses: their sprites show only while pressed, so the
+// wall itself shows where they are, each in the 32 x 24 place its widget takes
+// presses in), its sprites (plain squares, kit/crypte_sprites.h) and its sounds
 // under Wav\: a rising step for each eye and bar, a low tone for the seal.
 bool MakeCrypte(const fs::path& common)
 {
     Picture wall(800, 600, Rgb { 70, 64, 56 });
     wall.Fill(100, 240, 380, 130, Rgb { 100, 92, 80 });
     wall.Text("CRYPTE", 400, 120, 6, Rgb { 220, 200, 150 });
+    // The places of the widgets OEILGAUCHE, OEILDROIT, BARREGAUCHE and BARREDROITE.
+    const struct {
+        uint32_t x, y;
+        bool eye;
+    } presses[] = { { 179, 58, true }, { 566, 54, true }, { 165, 437, false }, { 498, 439, false } };
+    for (const auto& p : presses) {
+        if (p.eye) {
+            // A pale almond of stone with a dark pupil.
+            wall.Fill(p.x + 2, p.y + 6, 28, 12, Rgb { 40, 36, 30 });
+            wall.Fill(p.x + 4, p.y + 8, 24, 8, Rgb { 200, 190, 160 });
+            wall.Fill(p.x + 13, p.y + 8, 6, 8, Rgb { 20, 20, 24 });
+        } else {
+            // A rusty iron bar held by two studs.
+            wall.Fill(p.x + 1, p.y + 8, 30, 8, Rgb { 150, 80, 40 });
+            wall.Fill(p.x + 2, p.y + 5, 4, 14, Rgb { 40, 36, 30 });
+            wall.Fill(p.x + 26, p.y + 5, 4, 14, Rgb { 40, 36, 30 });
+        }
+    }
     if (!WriteFile(common / "Jpg" / "P_CrypteFond.jpg", KitEncodeJpeg(wall.rgb.data(), 800, 600, 3, 92)))
         return false;
     for (const KitDataFile& file : KitCrypteFiles())
@@ -431,7 +455,9 @@ bool MakeBonus(const fs::path& common)
         || !WriteFile(common / "Jpg" / "T_Movie.jpg", thumbnail(Rgb { 20, 110, 96 }, "FILM"))
         || !WriteFile(common / "Jpg" / "T_Music.jpg", thumbnail(Rgb { 40, 80, 200 }, "MUSIC")))
         return false;
-    return WriteFile(common / "Spr" / "I_ps_quitter.SPR", Face(40, 32, kit::Rgb555(28, 6, 6), kit::Rgb555(31, 12, 12), false));
+    // The exits' face, placed by its centre: as large as the gallery's exit widget
+    // (0.05 x 0.0667 of the screen), so that a press on it is one on the widget.
+    return WriteFile(common / "Spr" / "I_ps_quitter.SPR", Face(40, 40, kit::Rgb555(28, 6, 6), kit::Rgb555(31, 12, 12), true));
 }
 
 // The in-game interface: its sprites (its furniture starts hidden) and the text
@@ -443,7 +469,8 @@ bool MakeBonus(const fs::path& common)
 // the lines given.
 bool MakeInterface(const fs::path& common, const std::vector<KitTextIndexRecord>& more)
 {
-    for (const KitDataFile& file : KitInterfaceSprites())
+    // The zoom zone's frame and the help's page stand in widgets: hot spots at their centres.
+    for (const KitDataFile& file : KitInterfaceSprites({ "Spr/I_Cercle.spr", "Spr/P_PS_fond_aide.spr" }))
         if (!WriteFile(common / file.name, file.bytes))
             return false;
     const uint32_t rate = 22050;

@@ -132,8 +132,8 @@ int CScriptFunction::StopDialog()
 
 const char* CScriptFunction::SendCommandInterface(const char* command, const char* argument)
 {
-    CInterface* current = CurrentInterface();
-    return current ? current->SendCommand(command, argument) : nullptr;
+    CInterface* target = CInterface::CommandTarget(CurrentInterface());
+    return target ? target->SendCommand(command, argument) : nullptr;
 }
 
 const char* CScriptFunction::GetString(int id)

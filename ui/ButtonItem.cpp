@@ -217,6 +217,7 @@ void CButtonItem::SetCaptionColour(uint32_t colour)
 
 void CButtonItem::Update(uint32_t)
 {
+    m_clicked = false;
     if (!m_visible)
         return;
     const SItemScreen screen = SItemScreen::Current();
@@ -259,6 +260,7 @@ void CButtonItem::Update(uint32_t)
         SetCaptionColour(m_normalColour);
     }
     const uintptr_t target = reinterpret_cast<uintptr_t>(m_notifyTarget);
+    m_clicked = click;
     if (click)
         NotifyScript("Clic", target, 0);
     if (focusChanged)

@@ -61,6 +61,8 @@ public:
     CTxtItem* GetCaption() const { return m_caption.get(); }
     CTxtItem* GetTooltip() const { return m_tooltip.get(); }
     bool IsFocused() const { return m_focused; }
+    // Whether its last Update took a click (the one it reported as "Clic").
+    bool WasClicked() const { return m_clicked; }
     bool IsTooltipShown() const { return m_tooltipShown; }
     // The tooltip's frame: left, right, top, bottom in screen fractions.
     const float* GetTooltipFrame() const { return m_tooltipFrame; }
@@ -79,6 +81,7 @@ private:
     uint32_t m_hoverColour = 0xFFC4544B;
     uint32_t m_inactiveColour = 0xFFC0C0C0;
     bool m_focused = false;
+    bool m_clicked = false;
     std::unique_ptr<CTxtItem> m_tooltip;
     bool m_tooltipShown = false;
     float m_tooltipFrame[4] = {};

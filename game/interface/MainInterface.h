@@ -404,6 +404,8 @@ protected:
     bool m_animatedScrolling = true;
     CItemRef m_lastTaken;
     bool m_magnifyingGlass = false;
+    // The glass was picked up by the left press still held: released over a slot, it drops there.
+    bool m_glassHeldDown = false;
 
     // Dialogue.
     struct SPendingLine {

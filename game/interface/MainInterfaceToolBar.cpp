@@ -231,6 +231,12 @@ void CMainInterface::Update(uint32_t time)
     m_lastUpdate = time;
     CInterface::Update(time);
     CCore* core = CCore::Existing();
+    // The player's moves while a line hides the cursor are kept: the position the
+    // line's end gives back follows them.
+    if (m_dialogPlaying && core && !core->IsCursorVisible() && (g_MouseDeltaX != 0 || g_MouseDeltaY != 0)) {
+        m_savedCursorX = g_CursorX;
+        m_savedCursorY = g_CursorY;
+    }
     // Clicks over the tool bar's strip do not reach the scene.
     if (core && (m_toolBarShown || !m_animationFinished) && core->GetDisplayHeight()
         && float(g_CursorY) / float(core->GetDisplayHeight()) >= kStripTop)
@@ -374,6 +380,7 @@ void CMainInterface::LeftPress(CWidget* widget)
 {
     if (IsMagnifyingGlass(widget)) {
         PickUpMagnifyingGlass();
+        m_glassHeldDown = true;
     } else if (ScrollButton(widget)) {
     } else if (IsInventorySlot(widget)) {
         TakeFromSlot(widget);
@@ -453,6 +460,14 @@ void CMainInterface::OnItemEvent(CWidget* widget, uint32_t event, uintptr_t para
         Leave(widget);
         break;
     case INTERFACE_EVENT_RELEASE:
+        // The glass dragged with the button held and let go over a slot drops there, as
+        // a press there would drop it.
+        if (parameter == 1 && m_glassHeldDown) {
+            m_glassHeldDown = false;
+            CItem* dragged = GetDraggedItem();
+            if (IsInventorySlot(widget) && IsMagnifyingGlassSprite(dragged))
+                Drop(widget, dragged);
+        }
         if (parameter == 2 && !m_toolBarShown && m_animationFinished && m_rightPressPending) {
             const CGameCore* game = GetGameCore();
             if (game && game->GetRightHoldTime() > kHoldTime)
@@ -476,6 +491,7 @@ void CMainInterface::OnItemEvent(CWidget* widget, uint32_t event, uintptr_t para
             LeftPress(widget);
         break;
     case INTERFACE_EVENT_DROP:
+        m_glassHeldDown = false;
         Drop(widget, reinterpret_cast<CItem*>(parameter));
         break;
     default:

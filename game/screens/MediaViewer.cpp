@@ -110,6 +110,7 @@ CMediaViewerInterface::~CMediaViewerInterface()
 bool CMediaViewerInterface::Create(const char* scriptFile)
 {
     m_closed = false;
+    m_leaving = false;
     if (!CInterface::Create(scriptFile))
         return false;
     CCore* core = CCore::Existing();
@@ -372,9 +373,23 @@ void CMediaViewerInterface::UpdateButtons()
         Show(m_pageButtons[i], i < 2 ? back : forward);
 }
 
+void CMediaViewerInterface::Leave()
+{
+    if (m_leaving)
+        return;
+    if (CCore* core = CCore::Existing()) {
+        m_leaving = true;
+        core->StopPuzzle();
+    }
+}
+
 void CMediaViewerInterface::Update(uint32_t time)
 {
     CInterface::Update(time);
+    // The exit's button takes a click on its face wherever that face is drawn: it
+    // leaves as a press on the exit's widget does.
+    if (auto* exit = m_exit ? dynamic_cast<CButtonItem*>(m_exit->GetItem()) : nullptr; exit && exit->WasClicked())
+        Leave();
     CCore* core = CCore::Existing();
     if (core)
         core->SetCursor(m_cursor);
@@ -438,8 +453,7 @@ void CMediaViewerInterface::OnItemEvent(CWidget* widget, uint32_t event, uintptr
         return;
     }
     if (widget == m_exit) {
-        if (CCore* core = CCore::Existing())
-            core->StopPuzzle();
+        Leave();
         return;
     }
     const std::string& name = widget->GetName();

@@ -96,6 +96,10 @@ private:
     CVideoItem m_movie;
     int32_t m_cursor = kCursor;
     bool m_closed = false;
+    // The exit asked the core to stop the screen: a press on its widget or a click
+    // on its button, whichever comes first, closes it once.
+    bool m_leaving = false;
+    void Leave();
 };
 
 class CMediaViewer : public CScreenModule {

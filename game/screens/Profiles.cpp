@@ -140,8 +140,8 @@ bool CProfilesInterface::Create(const char* scriptFile)
     m_exit = new CWidget("Exit", 0.93f, 0.92f, -1.0f, -1.0f, WIDGET_ANCHOR_RELATIVE, kExitCaption, true, false);
     m_exit->SetItem(exit.release());
     root->AddChild(m_exit);
-    if (m_scriptManager && m_scriptHandle != SCRIPT_NO_HANDLE)
-        m_scriptManager->InitializeScript(m_scriptHandle);
+    // The script's Initialize may ask this screen (a kept name shown in its slot).
+    InitializeOwnScript();
     return true;
 }
 

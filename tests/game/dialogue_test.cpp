@@ -249,6 +249,33 @@ TEST_F(DialogueTest, RepliesAreListedAsLinksUpToTheFirstMissingOne)
     EXPECT_TRUE(m_main->RootReacts());
 }
 
+TEST_F(DialogueTest, TheCursorComesBackFromALineWhereThePlayersMovesTookIt)
+{
+    Make();
+    // Moved by the player during the line (the poll reports a move): kept at the end;
+    // put somewhere without a move of the player's: back where the line began.
+    const struct {
+        uint32_t line;
+        int32_t dx, dy;
+        int32_t x, y;
+    } cases[] = { { 1, 30, -20, 150, 320 }, { 5, 0, 0, 120, 340 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        g_CursorX = 120, g_CursorY = 340;
+        ASSERT_TRUE(m_main->PlayDialog("Zezida", 0, c.line, nullptr, Voices()));
+        EXPECT_FALSE(m_core->IsCursorVisible());
+        g_MouseDeltaX = c.dx, g_MouseDeltaY = c.dy;
+        g_CursorX = 150, g_CursorY = 320;
+        Frame(1000);
+        g_MouseDeltaX = g_MouseDeltaY = 0;
+        Frame(1050);
+        m_main->StopDialog();
+        EXPECT_TRUE(m_core->IsCursorVisible());
+        EXPECT_EQ(g_CursorX, c.x);
+        EXPECT_EQ(g_CursorY, c.y);
+    }
+}
+
 TEST_F(DialogueTest, RepliesAskedForWithTheBarShownComeOnceItIsAway)
 {
     Make();

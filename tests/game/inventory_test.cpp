@@ -363,6 +363,40 @@ TEST_F(InventoryTest, TheMagnifyingGlassDescribesAnObjectAndLocksTheCommands)
     EXPECT_STREQ(m_main->GetDescriptionText()->GetText(), " ");
 }
 
+TEST_F(InventoryTest, TheGlassDraggedWithTheButtonHeldDropsWhereItIsLetGo)
+{
+    Make();
+    CSprItem* key = Object("clef", 501, 502);
+    ASSERT_TRUE(m_main->AddItem(key));
+    CWidget* glass = m_main->GetMagnifyingGlass();
+    CItem* glassSprite = glass->GetItem();
+    CWidget* slot = m_main->GetInventorySlot(0);
+    // The press on the glass puts it in hand (the interface makes it the dragged item).
+    auto press = [&] {
+        m_main->OnItemEvent(glass, INTERFACE_EVENT_PRESS, 1);
+        m_main->SetDraggedItem(glassSprite);
+        EXPECT_TRUE(m_main->IsMagnifyingGlassMode());
+    };
+    // Clicked (let go on itself), then let go over the slot without a press: nothing shown yet.
+    press();
+    m_main->OnItemEvent(glass, INTERFACE_EVENT_RELEASE, 1);
+    m_main->OnItemEvent(slot, INTERFACE_EVENT_RELEASE, 1);
+    EXPECT_EQ(m_main->GetZoom()->GetItem(), nullptr);
+    // A press on the slot drops it there.
+    m_main->OnItemEvent(slot, INTERFACE_EVENT_DROP, uintptr_t(glassSprite));
+    EXPECT_EQ(m_main->GetZoom()->GetItem(), key);
+    m_main->SetMagnifyingGlassMode(false);
+    m_main->SetDraggedItem(nullptr);
+    EXPECT_EQ(m_main->GetZoom()->GetItem(), nullptr);
+
+    // Pressed, dragged with the button held and let go over the slot: dropped there.
+    press();
+    m_main->OnItemEvent(slot, INTERFACE_EVENT_RELEASE, 1);
+    EXPECT_EQ(m_main->GetZoom()->GetItem(), key);
+    EXPECT_STREQ(m_main->GetDescriptionText()->GetText(), "Clef\r\nUne clef de bronze");
+    EXPECT_EQ(slot->GetItem(), key) << "still in its slot";
+}
+
 TEST_F(InventoryTest, AnObjectHeldAndDroppedOnAnEmptySlotGoesBackIntoASlot)
 {
     Make();

@@ -29,18 +29,6 @@ using namespace uitest;
 
 namespace {
 
-int LuaSendCommandInterface(lua_State* L)
-{
-    CCore* core = CCore::Existing();
-    CInterface* screen = core ? core->GetCurInterface() : nullptr;
-    const char* answer = screen ? screen->SendCommand(lua_tostring(L, 1), lua_tostring(L, 2)) : nullptr;
-    if (answer)
-        lua_pushstring(L, answer);
-    else
-        lua_pushnil(L);
-    return 1;
-}
-
 // A Lua text literal.
 std::string Quoted(const std::string& text)
 {
@@ -105,7 +93,7 @@ protected:
         WriteData("Jpg/Panel.jpg", KitEncodeJpeg(picture.data(), 64, 48, 3));
         WriteData("Jpg/Back.jpg", KitEncodeJpeg(picture.data(), 32, 24, 3));
         Start();
-        lua_register(m_core->GetScriptManager()->GetLuaState(), "SendCommandInterface", LuaSendCommandInterface);
+        lua_register(m_core->GetScriptManager()->GetLuaState(), "SendCommandInterface", screentest::LuaSendCommandInterface);
         Game()->CreateProfile("Profile1");
         Game()->SetProfileVar("Profile1", "nVolume", "50");
         Game()->SetProfile("Profile1");

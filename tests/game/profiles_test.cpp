@@ -394,6 +394,28 @@ TEST_F(ProfilesTest, ANameTypedInTheEmptySlotsBoxIsKeptInItsProfileAndShown)
     EXPECT_EQ(CKeyQueue::Existing(), nullptr);
 }
 
+TEST_F(ProfilesTest, TheScreensScriptAsksItsOwnScreenFromItsInitialize)
+{
+    Begin();
+    ASSERT_TRUE(Game()->CreateProfile("Profile5"));
+    ASSERT_TRUE(Game()->SetProfileVar("Profile5", "sName", "Lea"));
+    // The screen is not the core's current interface yet while its script starts.
+    std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/ProfilesInterface.scp")
+        << "PROFILESINTERFACE = {}\nchosen = ''\n"
+           "function PROFILESINTERFACE.Initialize()\n"
+           "  chosen = (SendCommandInterface('ShowName', '5') or 'nil') .. (SendCommandInterface('ShowName', '4') or 'nil')\n"
+           "end\n"
+           "function PROFILESINTERFACE.UnInitialize() end\n";
+    lua_register(m_core->GetScriptManager()->GetLuaState(), "SendCommandInterface", screentest::LuaSendCommandInterface);
+    CProfiles* profiles = StartModule("Profiles");
+    ASSERT_NE(profiles, nullptr);
+    EXPECT_EQ(ScriptText("chosen"), "10");
+    EXPECT_STREQ(profiles->GetInterface()->GetPlayerText(4)->GetText(), "Lea");
+    EXPECT_EQ(m_core->GetCurInterface(), profiles->GetInterface());
+    // Once made, the commands go to the current interface again.
+    EXPECT_EQ(CInterface::CommandTarget(m_main), m_main);
+}
+
 TEST_F(ProfilesTest, ANameKeptForAProfileWhoseFolderWentMakesItAgain)
 {
     Begin();

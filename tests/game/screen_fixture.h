@@ -7,13 +7,29 @@
 
 #include "game/shell/GameCore.h"
 #include "game/shell/ModuleFactory.h"
+#include "core/Interface.h"
 #include "script/ScriptManager.h"
+#include "script/lua4/Lua4.h"
 #include "ui/CoreWidgets.h"
 
 #include <memory>
 #include <string>
 
 namespace screentest {
+
+// The scripts' SendCommandInterface as the script API binds it: to the interface
+// whose script is starting, else the core's current interface.
+inline int LuaSendCommandInterface(lua_State* L)
+{
+    CCore* core = CCore::Existing();
+    CInterface* screen = CInterface::CommandTarget(core ? core->GetCurInterface() : nullptr);
+    const char* answer = screen ? screen->SendCommand(lua_tostring(L, 1), lua_tostring(L, 2)) : nullptr;
+    if (answer)
+        lua_pushstring(L, answer);
+    else
+        lua_pushnil(L);
+    return 1;
+}
 
 template <class Module> class ScreenFixture : public uitest::ItemsFixture {
 protected:

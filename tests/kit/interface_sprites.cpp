@@ -3,11 +3,14 @@
 #include "kit/jpeg_writer.h"
 #include "kit/sprite_writer.h"
 
+#include <algorithm>
+
 namespace {
 
-std::vector<uint8_t> Plain(int width, int height, uint32_t colour)
+std::vector<uint8_t> Plain(int width, int height, uint32_t colour, bool centred = false)
 {
-    return kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(width, height, 2, colour), {}) });
+    return kit::SprFile(0x80,
+        { kit::RawFrame(kit::SpriteImage(width, height, 2, colour), {}, centred ? width / 2 : 0, centred ? height / 2 : 0) });
 }
 
 // `count` frames of 16 x 16 pixels, frame f of red 31 - 4 f (so each frame tells itself by its colour).
@@ -21,7 +24,7 @@ std::vector<uint8_t> Animated(int count, uint32_t green, uint32_t blue)
 
 } // namespace
 
-std::vector<KitDataFile> KitInterfaceSprites()
+std::vector<KitDataFile> KitInterfaceSprites(const std::vector<std::string>& centred)
 {
     const struct {
         const char* name;
@@ -52,7 +55,9 @@ std::vector<KitDataFile> KitInterfaceSprites()
     std::vector<KitDataFile> files;
     uint32_t shade = 4;
     for (const auto& s : sprites) {
-        files.push_back({ std::string("Spr/") + s.name, Plain(s.width, s.height, kit::Rgb555(shade, 20, 31 - shade)) });
+        const std::string name = std::string("Spr/") + s.name;
+        const bool centre = std::find(centred.begin(), centred.end(), name) != centred.end();
+        files.push_back({ name, Plain(s.width, s.height, kit::Rgb555(shade, 20, 31 - shade), centre) });
         shade = (shade + 3) % 32;
     }
     // The information zone's background, plain green, and its particles, a white

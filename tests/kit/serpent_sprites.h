@@ -5,6 +5,7 @@
 
 #include "kit/interface_sprites.h"
 
+#include <string>
 #include <vector>
 
 // Every sprite 32 x 32 pixels of one colour per frame (frame f of a sprite is its
@@ -12,5 +13,6 @@
 // (none, the serpent's, Maia's, cancelled), the pieces two (the second for the
 // hit's blink), the cursors and the highlight one; the buttons 24 x 24 in three
 // frames; the pages' backgrounds 320 x 240. Names as the screen reads them, under
-// "Spr/".
-std::vector<KitDataFile> KitSerpentSprites();
+// "Spr/". The files named in `centred` ("Spr/P_Maia_sb.spr") have their hot spot
+// at their centre instead, where a widget places a sprite or button by.
+std::vector<KitDataFile> KitSerpentSprites(const std::vector<std::string>& centred = {});
