@@ -421,6 +421,8 @@ protected:
     CCoreSoundManager* m_soundManager = nullptr;
     bool m_centerMouse = true;
     bool m_hardware = false;
+    // The renderer the last window was opened with (-1 before the first), said when it changes.
+    int m_renderer = -1;
     bool m_sprites32 = false;
     bool m_softBilinear = false;
     C3DCamera m_displayCamera;
