@@ -148,6 +148,9 @@ public:
     void SetAmbianceDuringVideo(bool on) { m_ambianceDuringVideo = on; }
     void SetMenuShown(bool shown) { m_menuShown = shown; }
     bool IsMenuShown() const { return m_menuShown; }
+    // The menu is shown, no module or video over it, and it has no page it
+    // could build: nothing there answers the player but Escape, which ends the game.
+    bool IsMenuUnusable() const;
 
     // ---- the event queue ----
     bool PostPlayVideo(const char* file, int x, int y, int width, int height, const char* subtitles);
@@ -506,6 +509,8 @@ protected:
     int32_t m_flipSkip = 0;
     bool m_decorSound = false;
     bool m_menuShown = false;
+    // The unusable menu was said (once while it stays so).
+    bool m_menuUnusableSaid = false;
     bool m_menuMusicPaused = false;
     // Events and the video.
     std::vector<CCoreEvent> m_events;
