@@ -5,6 +5,11 @@
 #   config_folder       config.ini is a folder                              1
 #   config_unreadable   config.ini cannot be opened (a link to itself)      1
 #   bad_resolution      bScreenResolution=7: said (the game sets 800 x 600) 0
+#   bad_values          switches other than 0 or 1, numbers out of range
+#                       or not numbers: each said, with what is taken;
+#                       bScreenResolution's value replaced by the game, said 0
+#   config_noise        config.ini of random bytes: said; the core cannot
+#                       start, its last error lines said with no log        1
 #   log_unwritable      LOG=1, report.log cannot be created                 0
 #   capture_missing     MORVANE_CAPTURE names a missing folder              1
 #   capture_file        MORVANE_CAPTURE names a file                        1
@@ -38,6 +43,28 @@ elseif(CASE STREQUAL "bad_resolution")
   file(WRITE ${config} "[OPTION]\r\nLOG=1\r\nDEVMODE=1\r\nbScreenResolution=7\r\n")
   set(err_expected "bScreenResolution = 7 hors de 0 a 3 : 640 x 480")
   string(APPEND out_expected ".*log ${BIN}/report.log")
+elseif(CASE STREQUAL "bad_values")
+  file(WRITE ${config} "[OPTION]\r\nLOG=1\r\nDEVMODE=1\r\nbScreenResolution=abc\r\nbUseHardware=7\r\nbFullScreen=-5\r\n"
+                       "bUse32BitsScreen=banana\r\nnProfiles=-3\r\n[INSTALL]\r\nLANGUAGE=99\r\n")
+  set(err_expected "bFullScreen = -5 n'est ni 0 ni 1 : pris pour 1 \\(plein ecran\\)\n.*"
+      "bScreenResolution = abc n'est pas un nombre de 0 a 3 : 640 x 480\n.*"
+      "bUseHardware = 7 n'est ni 0 ni 1 : pris pour 0 \\(rendu logiciel\\)\n.*"
+      "bUse32BitsScreen = banana n'est ni 0 ni 1 : pris pour 0 \\(ecran 16 bits\\)\n.*"
+      "nProfiles = -3 hors de 0 a 5 : profils comptes de 0\n.*LANGUAGE = 99 hors de 0 a 7")
+  string(REPLACE ";" "" err_expected "${err_expected}")
+  set(log_expected "bUseHardware = 7 n'est ni 0 ni 1" "bScreenResolution = \"abc\" de config.ini remplace par \"1\""
+      "Init : rendu logiciel \\(bUseHardware = \"7\"\\)"
+      "Profils : nProfiles = -3 est negatif, les profils sont faits de nouveau depuis le premier")
+  string(APPEND out_expected ".*log ${BIN}/report.log")
+elseif(CASE STREQUAL "config_noise")
+  string(RANDOM LENGTH 3000 RANDOM_SEED 11 ALPHABET "=[]#;%&!?-_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n\t " noise)
+  file(WRITE ${config} "${noise}")
+  set(code 1)
+  set(err_expected "config.ini n'a ni section \\[OPTION\\] ni section \\[INSTALL\\].*"
+      "the engine core could not start.*no log says why \\(LOG is not 1 in config.ini\\), its last error lines:.*"
+      "Erreur\\( CCore \\\\ Create \\) : Erreur cr[^ ]+ation file manager")
+  string(REPLACE ";" "" err_expected "${err_expected}")
+  set(out_expected "^$")
 elseif(CASE STREQUAL "log_unwritable")
   file(WRITE ${config} "[OPTION]\r\nLOG=1\r\nDEVMODE=1\r\n")
   file(MAKE_DIRECTORY ${BIN}/report.log)
@@ -81,6 +108,10 @@ if(NOT err MATCHES "${err_expected}")
 endif()
 if(NOT out MATCHES "${out_expected}")
   message(FATAL_ERROR "${CASE}: standard output does not match \"${out_expected}\":\n${out}")
+endif()
+if(log_expected)
+  file(READ ${BIN}/report.log log)
+  expect_lines_in_order("${log}" "${CASE}: " ${log_expected})
 endif()
 if(CASE STREQUAL "capture_readonly")
   file(CHMOD ${capture} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)

@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -157,6 +159,18 @@ void ProgramInit(CApplication* application)
         OsIsHeadless() ? "sans affichage" : OsDisplayDriver().c_str());
 }
 
+// The core could not start and no log file says why: its last error lines go
+// to the standard error stream instead.
+void SayStartFailure(bool switched)
+{
+    const std::vector<std::string> errors = LogUnwrittenErrors();
+    fprintf(stderr, "morvane: the engine core could not start; no log says why (%s)%s\n",
+        switched ? "report.log could not be written" : "LOG is not 1 in config.ini",
+        errors.empty() ? "" : ", its last error lines:");
+    for (const std::string& line : errors)
+        fprintf(stderr, "morvane:   %s\n", line.c_str());
+}
+
 void ProgramExit(CApplication* application)
 {
     CProgramCore* core = ProgramCore();
@@ -170,9 +184,11 @@ void ProgramExit(CApplication* application)
         core->LogProcessor();
     if (g_started)
         Log("Exit : %ld images\n", frames);
-    else
+    else if (logged)
         fprintf(stderr, "morvane: the engine core could not start (see %s)\n",
             (ProgramFolder() + "report.log").c_str());
+    else
+        SayStartFailure(switched);
     GameExitCallback(application);
     // The sound device is closed here, not by the library object's end after main,
     // so that a recording of the mix (MORVANE_SOUND_OUT) is finished.

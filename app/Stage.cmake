@@ -54,6 +54,8 @@ endfunction()
 function(ready_run hardware folder)
   file(READ ${BIN}/${config_name} config)
   string(REGEX REPLACE "bUseHardware=[0-9]" "bUseHardware=${hardware}" config "${config}")
+  # The count of the profiles an earlier run made goes with them.
+  string(REGEX REPLACE "\r?\nnProfiles=[^\r\n]*" "" config "${config}")
   file(WRITE ${BIN}/${config_name} "${config}")
   file(MAKE_DIRECTORY ${folder})
   file(REMOVE ${BIN}/report.log)

@@ -10,14 +10,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -78,15 +81,106 @@ void StartWatchConfiguration(const std::string& configPath)
     OsSetProfileDefaultHook(ReportDefault);
 }
 
-void StartCheckResolution(const std::string& configPath)
+namespace {
+
+// How the program reads a key of the configuration, and what a value outside
+// that form gives.
+enum class EKeyForm {
+    Exact, // on when the value is "1" exactly, off otherwise
+    Whole, // on when its whole number (atoi) is not 0
+    Range, // a whole number from `low` to `high`
+};
+
+struct SCheckedKey {
+    const char* section;
+    const char* key;
+    EKeyForm form;
+    int low, high;
+    // What the program does with a value it cannot take: for the two switches
+    // what off and on mean, for a range what any value outside it gives.
+    const char* off;
+    const char* on;
+};
+
+const SCheckedKey kCheckedKeys[] = {
+    { "OPTION", "DVDMODE", EKeyForm::Exact, 0, 1, "pas de DVD", "DVD" },
+    { "OPTION", "DEVMODE", EKeyForm::Exact, 0, 1, "donnees installees", "donnees de developpement" },
+    { "OPTION", "DEBUGGER", EKeyForm::Whole, 0, 1, "sans debogueur", "debogueur" },
+    { "OPTION", "bFullScreen", EKeyForm::Whole, 0, 1, "fenetre", "plein ecran" },
+    { "OPTION", "LOG", EKeyForm::Exact, 0, 1, "pas de log", "log" },
+    { "OPTION", "bCenterMouse", EKeyForm::Exact, 0, 1, "souris libre", "souris centree" },
+    { "OPTION", "bScreenResolution", EKeyForm::Range, 0, 3, "640 x 480", nullptr },
+    { "OPTION", "bUseHardware", EKeyForm::Exact, 0, 1, "rendu logiciel", "rendu Direct3D" },
+    { "OPTION", "bSoftBilinear", EKeyForm::Exact, 0, 1, "sans filtrage", "filtrage bilineaire" },
+    { "OPTION", "bUse32BitsSprites", EKeyForm::Exact, 0, 1, "sprites 16 bits", "sprites 32 bits" },
+    { "OPTION", "bUse32BitsScreen", EKeyForm::Exact, 0, 1, "ecran 16 bits", "ecran 32 bits" },
+    { "OPTION", "nProfiles", EKeyForm::Range, 0, 5, "profils comptes de 0", nullptr },
+    // The installed language: one of the eight of the language table (LOC).
+    { "INSTALL", "LANGUAGE", EKeyForm::Range, 0, 7, "valeur sans effet", nullptr },
+};
+
+// The value as a whole number when it is one (an optional sign, decimal digits
+// and nothing else, within 32 bits).
+bool WholeValue(const char* text, long* value)
 {
-    char text[64];
-    GetPrivateProfileStringA("OPTION", "bScreenResolution", "0", text, sizeof text, configPath.c_str());
-    // The key is read as a whole number (atoi); 0 to 3 name the four sizes.
-    int value = atoi(text);
-    if (text[0] && (value < 0 || value > 3))
-        StartReport("Erreur ( Programme \\ Configuration ) : bScreenResolution = %s hors de 0 a 3 : 640 x 480",
-            text);
+    const char* digits = text + (*text == '-' || *text == '+');
+    if (!*digits || strspn(digits, "0123456789") != strlen(digits))
+        return false;
+    errno = 0;
+    long v = strtol(text, nullptr, 10);
+    if (errno != 0 || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    *value = v;
+    return true;
+}
+
+// Whether one of the file's sections is named `name` (in any letter case).
+bool HasSection(const std::string& configPath, const char* name)
+{
+    std::vector<char> names(65536);
+    DWORD length = GetPrivateProfileStringA(nullptr, nullptr, "", names.data(), DWORD(names.size()), configPath.c_str());
+    for (size_t at = 0; at < length && names[at]; at += strlen(&names[at]) + 1)
+        if (strcasecmp(&names[at], name) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void StartCheckConfiguration(const std::string& configPath)
+{
+    struct stat info;
+    // A file that cannot be read says its defaults through the profile hook.
+    if (stat(configPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(configPath.c_str(), R_OK) != 0)
+        return;
+    if (!HasSection(configPath, "OPTION") && !HasSection(configPath, "INSTALL")) {
+        StartReport("Erreur ( Programme \\ Configuration ) : %s n'a ni section [OPTION] ni section [INSTALL] "
+                    "(ce n'est pas une configuration) : chaque cle prend sa valeur par defaut",
+            configPath.c_str());
+        return;
+    }
+    for (const SCheckedKey& checked : kCheckedKeys) {
+        char text[64];
+        GetPrivateProfileStringA(checked.section, checked.key, "", text, sizeof text, configPath.c_str());
+        if (!text[0])
+            continue;
+        long value = 0;
+        const bool whole = WholeValue(text, &value);
+        if (whole && value >= checked.low && value <= checked.high)
+            continue;
+        if (checked.form == EKeyForm::Range) {
+            if (whole)
+                StartReport("Erreur ( Programme \\ Configuration ) : %s = %s hors de %d a %d : %s", checked.key, text,
+                    checked.low, checked.high, checked.off);
+            else
+                StartReport("Erreur ( Programme \\ Configuration ) : %s = %s n'est pas un nombre de %d a %d : %s",
+                    checked.key, text, checked.low, checked.high, checked.off);
+            continue;
+        }
+        const bool on = checked.form == EKeyForm::Whole ? atoi(text) != 0 : strcmp(text, "1") == 0;
+        StartReport("Erreur ( Programme \\ Configuration ) : %s = %s n'est ni 0 ni 1 : pris pour %d (%s)", checked.key,
+            text, on ? 1 : 0, on ? checked.on : checked.off);
+    }
 }
 
 bool StartInput()

@@ -16,8 +16,12 @@ void StartReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // file cannot be read (missing, a folder, unreadable) is reported once per key.
 void StartWatchConfiguration(const std::string& configPath);
 
-// Reports a bScreenResolution of `configPath` outside 0 to 3 (640 x 480 is used).
-void StartCheckResolution(const std::string& configPath);
+// Reports each value of `configPath` that the program cannot take as it is
+// written (a switch other than 0 or 1, a number outside its range or not a
+// number: bScreenResolution outside 0 to 3 gives 640 x 480), with what the
+// program takes instead; and a file that reads but has neither of the
+// program's sections (every key at its default).
+void StartCheckConfiguration(const std::string& configPath);
 
 // MORVANE_INPUT: reads the events to replay. False, with a line on the standard
 // error stream, when the file cannot be read or holds a bad line.

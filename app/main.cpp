@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     char value[16];
     GetPrivateProfileStringA("OPTION", "LOG", "0", value, sizeof value, config.c_str());
     SetLogSwitch(strcmp(value, "1") == 0);
-    StartCheckResolution(config);
+    StartCheckConfiguration(config);
     if (!StartInput() || !StartPresentation() || !StartFaults())
         return APP_EXIT_FAILURE;
     // The game ends the process through OsExit.

@@ -319,7 +319,9 @@ bool CCore::InitialisalizeLoader()
 
 void CCore::OnKeyUp(void*)
 {
-    if (LastKeyId() == 62 && IsKeyDown(122)) {
+    // Alt+F4, or Escape over a menu that offers nothing else.
+    CCore* core = Existing();
+    if ((LastKeyId() == 62 && IsKeyDown(122)) || (LastKeyId() == 1 && core && core->IsMenuUnusable())) {
         CApplication application;
         application.AppQuit(0);
     }

@@ -154,6 +154,9 @@ public:
     void SetAmbianceDuringVideo(bool on) { m_ambianceDuringVideo = on; }
     void SetMenuShown(bool shown) { m_menuShown = shown; }
     bool IsMenuShown() const { return m_menuShown; }
+    // The menu is shown, no module or video over it, and it has no page it
+    // could build: nothing there answers the player but Escape, which ends the game.
+    bool IsMenuUnusable() const;
 
     // ---- the event queue ----
     bool PostPlayVideo(const char* file, int x, int y, int width, int height, const char* subtitles);
@@ -430,6 +433,8 @@ protected:
     CCoreSoundManager* m_soundManager = nullptr;
     bool m_centerMouse = true;
     bool m_hardware = false;
+    // The renderer the last window was opened with (-1 before the first), said when it changes.
+    int m_renderer = -1;
     bool m_sprites32 = false;
     bool m_softBilinear = false;
     C3DCamera m_displayCamera;
@@ -519,6 +524,8 @@ protected:
     int32_t m_flipSkip = 0;
     bool m_decorSound = false;
     bool m_menuShown = false;
+    // The unusable menu was said (once while it stays so).
+    bool m_menuUnusableSaid = false;
     bool m_menuMusicPaused = false;
     // Events and the video.
     std::vector<CCoreEvent> m_events;

@@ -63,8 +63,9 @@ bool CCore::CreateWindow()
         m_displayWidth = kResolutions[0].width;
         m_displayHeight = kResolutions[0].height;
     }
-    GetMemoVar("bUseHardware", value);
-    m_hardware = value == "1";
+    std::string hardware;
+    GetMemoVar("bUseHardware", hardware);
+    m_hardware = hardware == "1";
     GetMemoVar("bSoftBilinear", value);
     m_softBilinear = value == "1";
     GetMemoVar("bUse32BitsSprites", value);
@@ -98,6 +99,11 @@ bool CCore::CreateWindow()
             CPixelFormat(), kWindowClass);
     }
 
+    if (m_renderer != int(m_hardware)) {
+        m_renderer = int(m_hardware);
+        Log("Init : rendu %s (bUseHardware = \"%s\"%s)\n", m_hardware ? "Direct3D" : "logiciel", hardware.c_str(),
+            !m_hardware && hardware == "1" ? ", mais pas d'affichage Direct3D" : "");
+    }
     m_windowHandle = m_window.m_window;
     m_instance = AppGetInstance();
     if (!m_previousWindowProc && m_windowHandle) {

@@ -16,6 +16,7 @@
 #include "core/Scene.h"
 #include "core/ScriptObject.h"
 #include "gfx2d/Transition.h"
+#include "log/Log.h"
 
 void CCore::RunFrame()
 {
@@ -110,8 +111,23 @@ int32_t CCore::UpdateVideo()
     return 1;
 }
 
+bool CCore::IsMenuUnusable() const
+{
+    if (!m_menuShown || m_videoPlaying || m_runningModule)
+        return false;
+    const CPage* page = m_menu ? m_menu->GetCurrentPage() : nullptr;
+    return !page || !page->IsActive();
+}
+
 int32_t CCore::UpdateMenu()
 {
+    // A menu without a page it could build leaves the player nothing to click:
+    // said once, and Escape ends the game (OnKeyUp), as closing the window does.
+    const bool unusable = IsMenuUnusable();
+    if (unusable && !m_menuUnusableSaid)
+        Log("Erreur( CCore \\ UpdateMenu ) : Erreur le menu n'a pas de page active : Echap ou la fermeture de la "
+            "fenetre quitte le jeu !\n");
+    m_menuUnusableSaid = unusable;
     uint32_t time = uint32_t(UpdateGameTime());
     if (m_menu && !(m_currentInterface && m_currentInterface->IsMessageBoxShown()))
         m_menu->Update(time);

@@ -213,9 +213,21 @@ int32_t CCore::MainLoop()
         return 1;
     }
     if (m_pendingSwitch) {
+        // Where the player stands in this level, to stay there when the new place
+        // cannot be shown (a scene refused, a decor or scene the level lacks).
+        CDecor* fromDecor = GetCurDecorPtr();
+        CScene* fromScene = GetCurrentScene();
+        const std::string from[2] = { fromDecor && fromScene ? fromDecor->GetName() : std::string(),
+            fromDecor && fromScene ? fromScene->GetName() : std::string() };
         SetCurDecor(m_pendingDecor.c_str());
         SetCurScene(m_pendingScene.c_str());
-        if (m_orientationWithSwitch) {
+        const bool back = !GetCurrentScene() && !from[1].empty();
+        if (back) {
+            Log("Erreur( CCore \\ MainLoop ) : Erreur %s %s ne peut \xeatre montr\xe9, le joueur reste en %s %s !\n",
+                m_pendingDecor.c_str(), m_pendingScene.c_str(), from[0].c_str(), from[1].c_str());
+            SetCurDecor(from[0].c_str());
+            SetCurScene(from[1].c_str());
+        } else if (m_orientationWithSwitch) {
             if (int (*restore)() = g_worldScripts.restaureOrientation)
                 restore();
             m_pendingOrientation = false;

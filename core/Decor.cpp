@@ -84,7 +84,12 @@ bool CDecor::SetCurScene(const char* name)
         m_current->second->UnActivate();
     m_current = found;
     m_active = true;
-    found->second->Activate();
+    if (!found->second->Activate()) {
+        // A scene that refuses to show is not current: the decor has none.
+        m_current = m_scenes.end();
+        m_active = false;
+        return false;
+    }
     return true;
 }
 

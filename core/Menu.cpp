@@ -206,11 +206,12 @@ bool CPage::Activate()
         return false;
     }
     m_background = widgets->NewJpeg("Background", m_backgroundFile.c_str());
-    if (!m_background) {
+    // A page without its picture is shown on black, its items there all the
+    // same, so that the player can still choose.
+    if (!m_background)
         Log("Erreur( CPage \\ Create ) : Erreur cr\xE9"
-            "ation item !");
-        return false;
-    }
+            "ation item ! (fond %s : la page %s est montr\xE9" "e sur du noir)",
+            m_backgroundFile.c_str(), m_name.c_str());
     // A page without an activation script has nothing to run.
     if (!m_activationScript.empty()) {
         const uint32_t handle = CScriptManager::NewScriptHandle();
@@ -324,6 +325,9 @@ void CPage::ForEachItem(void (CItem::*work)())
 
 void CPage::Draw()
 {
+    if (!m_background)
+        if (CCore* core = CCore::Existing(); core && core->GetDirectDrawWindow())
+            core->GetDirectDrawWindow()->Clear(CColor(0, 0, 0, 0), false);
     ForEachItem(&CItem::Draw);
 }
 

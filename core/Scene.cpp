@@ -196,6 +196,23 @@ bool CScene::Activate()
         }
         SendToInterface("UpdateProgressBar", "1");
     }
+    if (const ITEM* missing = MissingPanorama()) {
+        // Nothing of a panorama scene can be seen or clicked without its panorama:
+        // the scene is refused, and whoever switched to it keeps the player where
+        // he stood.
+        Log("Erreur( CScene \\ Activate ):Erreur panorama %s introuvable, sc\xe8ne %s refus\xe9" "e !\n",
+            missing->name.c_str(), GetName().c_str());
+        DeleteItems();
+        // The sounds its items made go with them, those the last scene keeps stay.
+        for (const auto& [name, value] : m_soundNames)
+            if (!m_decor->KeptSounds().count(name))
+                m_soundManager->DestroySound(name.c_str());
+        m_soundNames.clear();
+        m_soundManager->SetNotifyScript(SCRIPT_NO_HANDLE);
+        m_soundManager = nullptr;
+        return false;
+    }
+    m_missingSaid = 0;
     SendToInterface("CloseProgressBar", count);
 
     // The sounds both this scene and the last one use stay; the others go.
@@ -240,6 +257,13 @@ void CScene::UnActivate()
         m_scriptManager->UnInitializeScript(m_scriptHandle);
     if (m_soundManager)
         m_soundManager->SetNotifyScript(SCRIPT_NO_HANDLE);
+    DeleteItems();
+    m_soundManager = nullptr;
+    m_activated = false;
+}
+
+void CScene::DeleteItems()
+{
     for (ITEM* record : m_records) {
         delete record->item;
         record->item = nullptr;
@@ -248,18 +272,29 @@ void CScene::UnActivate()
     m_others.clear();
     m_views.clear();
     m_panorama = nullptr;
-    m_soundManager = nullptr;
-    m_activated = false;
+}
+
+const ITEM* CScene::MissingPanorama() const
+{
+    if (m_type != 0)
+        return nullptr;
+    for (const ITEM* record : m_records)
+        if (!record->item && record->className == "CWarpItem")
+            return record;
+    return nullptr;
 }
 
 void CScene::Update(uint32_t time)
 {
+    // An item that could not be made is said at the first update of the
+    // activation, not at every frame.
     for (ITEM* record : m_records) {
         if (record->item)
             record->item->Update(time);
-        else
+        else if (!(m_missingSaid & kMissingSaidByUpdate))
             Log("Erreur( CScene \\ Update ):Erreur pointeur d'item %s invalide !", record->name.c_str());
     }
+    m_missingSaid |= kMissingSaidByUpdate;
     if (m_scriptManager && m_scriptHandle != SCRIPT_NO_HANDLE)
         m_scriptManager->ScriptUpdate(m_scriptHandle, m_lastUpdate == kNone ? 0 : time - m_lastUpdate);
     m_ambiance.Update(m_soundManager, time);
@@ -281,9 +316,10 @@ void CScene::Refresh()
     for (ITEM* record : m_records) {
         if (record->item)
             record->item->Refresh();
-        else
+        else if (!(m_missingSaid & kMissingSaidByRefresh))
             Log("Erreur( CScene \\ Refresh ):Erreur pointeur de warp invalide !\n");
     }
+    m_missingSaid |= kMissingSaidByRefresh;
 }
 
 CSceneSprite* CScene::FindSprite(const char* name)

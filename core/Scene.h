@@ -99,6 +99,8 @@ public:
     int32_t StopAnimSprite(const char* sprite) override;
     bool PauseAnimSprite(const char* sprite, bool pause) override;
     virtual bool Create(CDecor* decor, const char* name, const char* scriptFile, float parameter);
+    // Makes the items, starts the sounds and runs the script's Initialize. False,
+    // with nothing made, when a panorama scene's panorama cannot be made.
     virtual bool Activate();
     virtual void UnActivate();
 
@@ -127,6 +129,13 @@ public:
 private:
     using CScriptObject::Create;
     CSceneSprite* FindSprite(const char* name);
+    void DeleteItems();
+    // The panorama record of a panorama scene (type 0) whose item could not be made.
+    const ITEM* MissingPanorama() const;
+
+    // Which of Update and Refresh said the items that could not be made, once an activation.
+    static constexpr uint32_t kMissingSaidByUpdate = 1, kMissingSaidByRefresh = 2;
+    uint32_t m_missingSaid = 0;
 
     std::map<std::string, std::string> m_soundNames;
     uint32_t m_type = 0;

@@ -27,6 +27,10 @@ std::vector<std::string>& g_pending = *new std::vector<std::string>;
 bool g_opened = false;
 // A line that could not reach the file was said on the standard error stream.
 std::atomic<bool> g_writeFailureSaid { false };
+// The last error lines that reached no file (kept in UTF-8, without their newline).
+constexpr size_t kKeptErrors = 4;
+std::mutex g_errorLock;
+std::vector<std::string>& g_unwrittenErrors = *new std::vector<std::string>;
 
 const char g_ruleLine[] = "//=========================================//";
 const char g_titleLine[] = "// Velto engine log =======================//";
@@ -58,6 +62,14 @@ void ResetLog()
     g_pending.clear();
     g_opened = false;
     g_writeFailureSaid = false;
+    std::lock_guard<std::mutex> keep(g_errorLock);
+    g_unwrittenErrors.clear();
+}
+
+std::vector<std::string> LogUnwrittenErrors()
+{
+    std::lock_guard<std::mutex> keep(g_errorLock);
+    return g_unwrittenErrors;
 }
 
 namespace {
@@ -126,9 +138,38 @@ bool OpenLog(const char* path, bool toFile, bool toDebugger)
     return created;
 }
 
+namespace {
+
+// Keeps an error line that no file receives (the log switched off, or its file
+// not made), the last kKeptErrors of them.
+void KeepUnwrittenError(const char* format, va_list args)
+{
+    char line[1024];
+    vsnprintf(line, sizeof line, format, args);
+    if (strncmp(line, "Erreur", 6) != 0)
+        return;
+    std::string text = OsAnsiToUtf8(std::string_view(line, strcspn(line, "\n")));
+    std::lock_guard<std::mutex> keep(g_errorLock);
+    if (g_unwrittenErrors.size() == kKeptErrors)
+        g_unwrittenErrors.erase(g_unwrittenErrors.begin());
+    g_unwrittenErrors.push_back(std::move(text));
+}
+
+} // namespace
+
 void LogV(const char* format, va_list args)
 {
-    if (!g_logSwitch || !format || !*format)
+    if (!format || !*format)
+        return;
+    // Only error formats are looked at (or a whole line passed as "%s"): a log
+    // switched off costs nothing on other lines.
+    if (!(g_logSwitch && g_fileCreated) && (strncmp(format, "Erreur", 6) == 0 || strcmp(format, "%s") == 0)) {
+        va_list copy;
+        va_copy(copy, args);
+        KeepUnwrittenError(format, copy);
+        va_end(copy);
+    }
+    if (!g_logSwitch)
         return;
     char line[LOG_LINE_SIZE];
     vsnprintf(line, sizeof line, format, args);

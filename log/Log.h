@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // Starts the log: truncates the file at `path` and writes the banner, then the
 // lines written before it opened (the first 256 of them). With the switch off it
@@ -28,6 +30,11 @@ void SetLogSwitch(bool on);
 bool GetLogSwitch();
 // True when the switch is on and OpenLog created the file: the lines reach it.
 bool LogWritesFile();
+
+// The last error lines (those that begin with "Erreur", up to four) that no
+// file received: written while the switch was off or the file could not be
+// made. A program that ends before its log could say why says them instead.
+std::vector<std::string> LogUnwrittenErrors();
 
 // Tests: back to the state before any OpenLog (no file, both outputs on, switch off).
 void ResetLog();

@@ -71,7 +71,7 @@ bool CInputScript::Parse(const std::string& text, std::string* error)
             return fail("frame " + words[0] + " comes before frame " + std::to_string(events.back().frame)
                 + " of line " + std::to_string(events.back().line));
         if (words.size() < 2)
-            return fail("no event after the frame (move, down, up, keydown, keyup, focusout or focusin)");
+            return fail("no event after the frame (move, down, up, keydown, keyup, focusout, focusin or close)");
         const std::string& what = words[1];
         size_t expected = 3;
         if (what == "move") {
@@ -106,8 +106,11 @@ bool CInputScript::Parse(const std::string& text, std::string* error)
             expected = 2;
             event.kind = SEvent::Kind::Focus;
             event.down = what == "focusin";
+        } else if (what == "close") {
+            expected = 2;
+            event.kind = SEvent::Kind::Close;
         } else {
-            return fail("unknown event \"" + what + "\" (move, down, up, keydown, keyup, focusout or focusin)");
+            return fail("unknown event \"" + what + "\" (move, down, up, keydown, keyup, focusout, focusin or close)");
         }
         if (words.size() != expected)
             return fail("\"" + words[expected] + "\" after the event");
@@ -178,6 +181,9 @@ void CInputScript::Feed(unsigned presented)
             break;
         case SEvent::Kind::Focus:
             event.type = e.down ? OsEventType::FocusGained : OsEventType::FocusLost;
+            break;
+        case SEvent::Kind::Close:
+            event.type = OsEventType::Close;
             break;
         }
         sink(event);

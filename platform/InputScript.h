@@ -12,6 +12,7 @@
 //   41 keyup escape      ... and up
 //   50 focusout          another application takes the foreground (the window is lost)
 //   50 focusin           ... and gives it back
+//   60 close             the window's close button is pressed
 // No frame is presented while the window is away, so a focusout is followed by
 // its focusin at the same frame.
 // An event of frame N is handed on once N frames have been presented (0: at
@@ -29,7 +30,7 @@ class CInputScript {
 public:
     struct SEvent {
         unsigned frame = 0;
-        enum class Kind { Move, Button, Key, Focus } kind = Kind::Move;
+        enum class Kind { Move, Button, Key, Focus, Close } kind = Kind::Move;
         int32_t x = 0, y = 0; // Move
         uint32_t code = 0; // Button: 0 left .. 3 fourth; Key: DirectInput key code
         bool down = false; // Button, Key; Focus: true gained, false lost

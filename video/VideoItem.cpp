@@ -71,6 +71,9 @@ bool CVideoItem::Create(const char* name, const void* reference, const char* fil
             m_movie.reset();
             return false;
         }
+    } else {
+        // Without its file the movie has no frames and ends at once; the game goes on.
+        Log("Erreur( CVideoItem \\ Create ) : film %s introuvable, il ne sera pas vu !\n", file);
     }
 
     float screenWidth = float(core->GetDisplayWidth());

@@ -1,6 +1,7 @@
 #include "game/screens/PuzzleLoader.h"
 
 #include "core/Core.h"
+#include "core/CoreEvent.h"
 #include "game/LevelRequests.h"
 #include "game/screens/MenuInterface.h"
 #include "game/screens/ScreenSwap.h"
@@ -86,13 +87,44 @@ bool CPuzzleLoader::Start()
 
 void CPuzzleLoader::Update(uint32_t)
 {
-    if (m_done)
+    if (m_done) {
+        GiveUpWhenRefused();
         return;
+    }
     if (m_interface)
         m_interface->Draw();
     RequestLevelLoad(m_file.c_str());
     RequestLevelState(m_level.c_str(), m_decor.c_str(), m_scene.c_str(), m_view.c_str());
     m_done = true;
+}
+
+void CPuzzleLoader::GiveUpWhenRefused()
+{
+    CCore* core = CCore::Existing();
+    if (m_loaded || m_givenUp || !core)
+        return;
+    // The load and the switch are carried out by the frame before the modules
+    // are updated; while one of them is still queued or pending, wait.
+    for (const CCoreEvent& event : core->GetEvents())
+        if (event.GetType() == CORE_EVENT_LOAD_LEVEL || event.GetType() == CORE_EVENT_SET_LEVEL)
+            return;
+    if (core->IsSwitchPending())
+        return;
+    m_givenUp = true;
+    // A level the start of this screen released comes back by itself once the
+    // screen has ended; without one, and without a scene to stand in, the menu.
+    const bool menu = !core->IsLevelReleased() && !core->GetCurScenePtr();
+    Log("Erreur( CPuzzleLoader \\ Update ) : Erreur le niveau %s (%s, %s %s) n'est pas arriv\xe9, retour %s !\n",
+        m_level.c_str(), m_file.c_str(), m_decor.c_str(), m_scene.c_str(), menu ? "au menu" : "\xe0 la sc\xe8ne quitt\xe9" "e");
+    core->StopPuzzle();
+    // The cross-fade that a finished load starts also lifts the transition lock of "LoadAndSet".
+    core->StartTransition(10);
+    core->ShowCursor(true);
+    core->SetCurInterface(m_previous);
+    if (menu) {
+        core->SetMenuShown(true);
+        core->SetMenuCursorInUse(true);
+    }
 }
 
 void CPuzzleLoader::Close()
@@ -206,6 +238,8 @@ void CPuzzleLoaderInterface::CloseProgress()
     if (!core)
         return;
     core->StopPuzzle();
+    if (m_owner)
+        m_owner->SetLoaded();
     if (CInterface* main = core->GetMainInterface())
         core->GetScriptManager()->ActionNotifyScript(main->GetScriptHandle(), "", "LoadEnd", 0, 0);
     core->Flip();

@@ -3,7 +3,9 @@
 // asks the core to load a level file and to switch to a level, decor, scene and
 // view. The level load blocks the frame loop, so the screen's interface draws
 // and presents itself from inside the progress commands that the scene's
-// activation sends; "CloseProgressBar" ends it with a long cross-fade.
+// activation sends; "CloseProgressBar" ends it with a long cross-fade. A level
+// that does not arrive (its file refused, a name it does not hold) ends it too,
+// with an error line, so that the player is never left on the loading screen.
 #pragma once
 
 #include "core/Interface.h"
@@ -35,13 +37,23 @@ public:
     CInterface* GetPreviousInterface() const { return m_previous; }
     CPuzzleLoaderInterface* GetLoaderInterface() const { return m_interface; }
     bool IsRequestDone() const { return m_done; }
+    // "CloseProgressBar" came: the level is there.
+    void SetLoaded() { m_loaded = true; }
+    bool HasGivenUp() const { return m_givenUp; }
 
     const std::string m_file, m_level, m_decor, m_scene, m_view;
 
 private:
+    // Once the requests were carried out without the level arriving: said once,
+    // the screen ends and the player is given back the place the load left (a
+    // level it had released comes back) or the menu.
+    void GiveUpWhenRefused();
+
     CInterface* m_previous = nullptr;
     CPuzzleLoaderInterface* m_interface = nullptr;
     bool m_done = false;
+    bool m_loaded = false;
+    bool m_givenUp = false;
 };
 
 class CPuzzleLoaderInterface : public CInterface {

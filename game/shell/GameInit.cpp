@@ -124,6 +124,11 @@ bool GameInit()
         return false;
     }
     std::string data = GameDataFolder();
+    // The game runs at 800 x 600: a configured value is replaced, and said so.
+    std::string configured;
+    core->GetMemoVar("bScreenResolution", configured);
+    if (configured != "1")
+        Log("Init : bScreenResolution = \"%s\" de config.ini remplace par \"1\" (800 x 600)\n", configured.c_str());
     core->SetMemoVar("bScreenResolution", "1");
     if (!core->Create(data.c_str(), interface, saves, kStringTable))
         return false;

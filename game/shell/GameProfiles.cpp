@@ -84,8 +84,16 @@ bool CGameCore::CreateProfile(const char* name)
 {
     if (!ContainedProfile(name, "CreateProfile"))
         return false;
-    const int32_t n = GetProfileCount();
+    int32_t n = GetProfileCount();
     const std::string users = CSaveManager::UsersRoot();
+    // The count names the next player; without the Users folder (removed since
+    // the count was written) or below 0 it counts nothing, and the profiles are
+    // made again from the first name.
+    if (n != 0 && (n < 0 || _access(users.c_str(), 0) != 0)) {
+        Log("Profils : nProfiles = %d %s, les profils sont faits de nouveau depuis le premier\n", n,
+            n < 0 ? "est negatif" : "mais le dossier des profils manque");
+        n = 0;
+    }
     if (n == 0)
         CreateDirectoryA(users.c_str(), nullptr);
     if (!CreateDirectoryA((users + name).c_str(), nullptr))
@@ -128,6 +136,13 @@ bool CGameCore::SetProfile(const char* name)
     const std::string screen32 = read("bUse32", "bUse32BitsScreen");
     const std::string hardware = read("bUseHardware", "bUseHardware");
     const std::string resolution = read("nResolution", "bScreenResolution");
+    // The player's renderer replaces the configuration's: said, with both values.
+    std::string configured;
+    GetMemoVar("bUseHardware", configured);
+    Log("Profils : %s demande le rendu %s (bUseHardware = \"%s\" du profil%s%s%s)\n", name,
+        hardware == "1" ? "Direct3D" : "logiciel", hardware.c_str(),
+        configured != hardware ? ", au lieu de \"" : "", configured != hardware ? configured.c_str() : "",
+        configured != hardware ? "\" de config.ini" : "");
     SetMemoVar("bUse32BitsScreen", screen32.c_str());
     SetMemoVar("bScreenResolution", resolution.c_str());
     SetMemoVar("bUseHardware", hardware.c_str());

@@ -549,12 +549,12 @@ TEST_F(WorldTest, ScenesMakeTheirItemsWhenActivated)
     EXPECT_TRUE(HasCall("Play spr walk 2 1"));
     EXPECT_EQ(scene->StopAnimSprite("nobody"), -1);
 
-    // The zone came before the panorama: reported at every update.
+    // The zone came before the panorama: reported at the activation's first update, not at every one.
     scene->Update(1000);
     EXPECT_EQ(ScriptNumber("gWarp_12Elapsed"), 0.0f);
     scene->Update(1040);
     EXPECT_EQ(ScriptNumber("gWarp_12Elapsed"), 40.0f);
-    EXPECT_EQ(LogCount("Erreur( CScene \\ Update ):Erreur pointeur d'item zone invalide !"), 2u);
+    EXPECT_EQ(LogCount("Erreur( CScene \\ Update ):Erreur pointeur d'item zone invalide !"), 1u);
 
     // The current scene again: UnInitialize, then Initialize.
     Calls().clear();

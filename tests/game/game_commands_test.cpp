@@ -460,6 +460,24 @@ TEST_F(GameCommandsTest, AFirstRunMakesTheUsersFolderAndFiveProfiles)
     EXPECT_EQ(found, (std::vector<std::string> { "Profile1", "Profile2", "Profile3", "Profile4", "Profile5" }));
 }
 
+TEST_F(GameCommandsTest, ACountWithoutItsFolderOrBelowZeroMakesTheProfilesFromTheFirst)
+{
+    // The Users folder removed after a run counted five profiles, and a count below 0.
+    for (const char* count : { "nProfiles=5", "nProfiles=-3" }) {
+        SCOPED_TRACE(count);
+        std::filesystem::remove_all(m_folder.Path() + "/Users");
+        CommandCore* core = Make(count);
+        MarkLog();
+        for (int i = 1; i <= 5; ++i)
+            EXPECT_TRUE(core->CreateProfile(("Profile" + std::to_string(i)).c_str())) << i;
+        EXPECT_EQ(NewLogCount("les profils sont faits de nouveau depuis le premier"), 1u);
+        EXPECT_EQ(Setting("Profile1", "sName"), "Un");
+        EXPECT_EQ(Setting("Profile5", "sName"), "Cinq");
+        EXPECT_EQ(ReadKey("nProfiles"), "5");
+        CCore::SetInstance(nullptr);
+    }
+}
+
 TEST_F(GameCommandsTest, TheCountNamesTheNextProfileAndAMissingCountMakesNothingOverFolders)
 {
     CommandCore* core = Make("nProfiles=2");

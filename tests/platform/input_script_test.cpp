@@ -47,7 +47,8 @@ TEST_F(InputScriptTest, ReadsEveryKindOfEvent)
                                "5 down middle\r\n"
                                "9 keydown escape\n"
                                "9 keyup leftControl\n"
-                               "12 up fourth",
+                               "12 up fourth\n"
+                               "14 close",
         &error))
         << error;
     using Kind = CInputScript::SEvent::Kind;
@@ -62,7 +63,7 @@ TEST_F(InputScriptTest, ReadsEveryKindOfEvent)
     const Row rows[] = { { 0, Kind::Move, 320, 240, 0, false, 3 }, { 4, Kind::Button, 0, 0, 0, true, 4 },
         { 5, Kind::Button, 0, 0, 1, false, 5 }, { 5, Kind::Button, 0, 0, 2, true, 6 },
         { 9, Kind::Key, 0, 0, 1, true, 7 }, { 9, Kind::Key, 0, 0, 29, false, 8 },
-        { 12, Kind::Button, 0, 0, 3, false, 9 } };
+        { 12, Kind::Button, 0, 0, 3, false, 9 }, { 14, Kind::Close, 0, 0, 0, false, 10 } };
     ASSERT_EQ(m_script.Events().size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
@@ -75,7 +76,7 @@ TEST_F(InputScriptTest, ReadsEveryKindOfEvent)
         EXPECT_EQ(e.down, rows[i].down);
         EXPECT_EQ(e.line, rows[i].line);
     }
-    EXPECT_EQ(m_script.LastFrame(), 12u);
+    EXPECT_EQ(m_script.LastFrame(), 14u);
 }
 
 TEST_F(InputScriptTest, BadLinesAreRefusedWithTheirReason)
@@ -88,8 +89,8 @@ TEST_F(InputScriptTest, BadLinesAreRefusedWithTheirReason)
         { "x move 1 2", "line 1: \"x\" is not a frame number" },
         { "-1 move 1 2", "line 1: \"-1\" is not a frame number" },
         { "99999999999 move 1 2", "line 1: \"99999999999\" is not a frame number" },
-        { "3", "line 1: no event after the frame (move, down, up, keydown, keyup, focusout or focusin)" },
-        { "3 jump", "line 1: unknown event \"jump\" (move, down, up, keydown, keyup, focusout or focusin)" },
+        { "3", "line 1: no event after the frame (move, down, up, keydown, keyup, focusout, focusin or close)" },
+        { "3 jump", "line 1: unknown event \"jump\" (move, down, up, keydown, keyup, focusout, focusin or close)" },
         { "3 focusin", "line 1: focusin without a focusout before it" },
         { "3 focusout\n4 focusin", "line 2: focusin at another frame than its focusout: no frame runs while the window is away" },
         { "3 focusout\n3 keydown space", "line 2: focusout without its focusin (at the same frame) after it" },
@@ -172,6 +173,20 @@ TEST_F(InputScriptTest, FeedsTheWindowLostAndFoundAgain)
     ASSERT_EQ(g_sent.size(), 2u);
     EXPECT_EQ(g_sent[0].type, OsEventType::FocusLost);
     EXPECT_EQ(g_sent[1].type, OsEventType::FocusGained);
+}
+
+TEST_F(InputScriptTest, FeedsTheWindowClosed)
+{
+    std::string error;
+    ASSERT_TRUE(m_script.Parse("6 close\n", &error)) << error;
+    EXPECT_FALSE(m_script.Parse("6 close now\n", &error));
+    EXPECT_EQ(error, "line 1: \"now\" after the event");
+    ASSERT_TRUE(m_script.Parse("6 close\n", &error)) << error;
+    m_script.Feed(5);
+    EXPECT_TRUE(g_sent.empty());
+    m_script.Feed(6);
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].type, OsEventType::Close);
 }
 
 } // namespace
