@@ -2,7 +2,18 @@
 # ${STAGE}/Game/Bin (the folder BIN), the sample's data in ${STAGE}/Datas, which
 # is "..\..\Datas" from the program. As an installer does, it writes the data
 # folder's full path into config.ini's PATH.
-file(REMOVE_RECURSE ${STAGE})
+# Each run stages into a folder of its own, ${STAGE}.<six letters> (STAGE becomes
+# it), so that two runs of one check (the suite's parallel jobs, a run by hand
+# beside them) never share one; a run that passes removes its folder, one that
+# fails leaves it to be looked at.
+get_filename_component(stage_parent ${STAGE} DIRECTORY)
+file(MAKE_DIRECTORY ${stage_parent})
+execute_process(COMMAND mktemp -d ${STAGE}.XXXXXX RESULT_VARIABLE stage_rc OUTPUT_VARIABLE stage_made
+                ERROR_VARIABLE stage_error OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT stage_rc EQUAL 0 OR stage_made STREQUAL "")
+  message(FATAL_ERROR "cannot make a stage folder beside ${STAGE}: ${stage_error}")
+endif()
+set(STAGE ${stage_made})
 set(BIN ${STAGE}/Game/Bin)
 file(MAKE_DIRECTORY ${BIN})
 file(COPY ${PROGRAM} ${CONFIG} DESTINATION ${BIN})

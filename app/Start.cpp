@@ -4,6 +4,7 @@
 #include "os/faults.h"
 #include "os/present.h"
 #include "os/profile.h"
+#include "os/threads.h"
 #include "os/window.h"
 #include "platform/App.h"
 #include "platform/InputScript.h"
@@ -212,6 +213,11 @@ bool StartPresentation()
     OsSetPresentPace(unsigned(
         std::min(EnvironmentCount("MORVANE_FRAME_MS", OsIsHeadless() ? kHeadlessFrameMs : 0), kLongestFrameMs)));
     std::string folder = AppGetEnvironment("MORVANE_CAPTURE");
+    // A replayed or captured session runs on the replay clock: each presented frame
+    // is one step of game time, whatever the machine's speed or load, and no frame
+    // waits for the wall clock.
+    if (!AppGetEnvironment("MORVANE_INPUT").empty() || !folder.empty())
+        OsStartReplayClock(DWORD(std::min(EnvironmentCount("MORVANE_FRAME_MS", kHeadlessFrameMs), kLongestFrameMs)));
     if (!folder.empty()) {
         struct stat info;
         const char* problem = nullptr;
@@ -253,6 +259,8 @@ bool StartFaults()
 
 int StartEnd(int exitCode)
 {
+    // Threads still waiting on the replay clock measure their time-outs on the wall clock from now.
+    OsStopReplayClock();
     osfaults::WriteCallList();
     if (OsCaptureFailed() && exitCode == 0) {
         fprintf(stderr, "morvane: some frames could not be captured: exit code %d\n", APP_EXIT_FAILURE);

@@ -5,6 +5,7 @@
 #include "os/dxstandin.h"
 #include "os/kernel.h"
 #include "os/mixer.h"
+#include "os/threads.h"
 #include "os/window.h"
 
 #include <AL/al.h>
@@ -12,6 +13,7 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -49,6 +51,10 @@ struct DSDevice {
     std::shared_ptr<struct DSPump> pump; // real devices: the thread that keeps buffers fed
     bool hadBuffers = false; // a buffer was made on it (a sound object that did more than ask its capabilities)
     float level = -1.0f; // the output level its listener's gain holds (none yet)
+    // On the replay clock: the clock's time when it was made, and the frames mixed since.
+    bool replay = false;
+    ULONGLONG replayStart = 0;
+    uint64_t replayMixed = 0;
 };
 
 // Shared by a device and its feeding thread, which may outlive it by one wake.
@@ -147,7 +153,7 @@ void ChooseBackEnd()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (!OsIsHeadless() || std::getenv("ALSOFT_DRIVERS") || std::getenv("ALSOFT_CONF"))
+        if (OsReplayClockOn() || !OsIsHeadless() || std::getenv("ALSOFT_DRIVERS") || std::getenv("ALSOFT_CONF"))
             return;
         const char* out = std::getenv("MORVANE_SOUND_OUT");
         if (!out || !*out) {
@@ -478,6 +484,127 @@ void Mix(DSDevice* d, DWORD frames, float* out)
         Reclaim(b);
 }
 
+// ---- the replay clock's mix
+
+// The devices made on the replay clock: loopback devices mixed as the clock moves.
+std::set<DSDevice*>& ReplayDevices()
+{
+    static auto* devices = new std::set<DSDevice*>;
+    return *devices;
+}
+
+// The mix of the most recently made replay device, written as it is made into
+// the file MORVANE_SOUND_OUT names: 16-bit stereo PCM at the mix rate, its sizes
+// set after every piece, so that the file is whole whenever the program ends.
+class CMixRecorder {
+public:
+    void Append(const float* samples, size_t frames, DWORD rate)
+    {
+        if (!Open(rate))
+            return;
+        m_pcm.resize(frames * 2 * 2);
+        for (size_t i = 0; i < frames * 2; ++i) {
+            const long v = std::lrintf(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f);
+            m_pcm[i * 2] = BYTE(v & 0xFF);
+            m_pcm[i * 2 + 1] = BYTE((v >> 8) & 0xFF);
+        }
+        std::fseek(m_file, 0, SEEK_END);
+        if (std::fwrite(m_pcm.data(), 1, m_pcm.size(), m_file) != m_pcm.size()) {
+            Fail("write");
+            return;
+        }
+        m_bytes += uint32_t(m_pcm.size());
+        WriteSizes();
+    }
+
+private:
+    bool Open(DWORD rate)
+    {
+        if (m_file || m_failed)
+            return m_file != nullptr;
+        const char* out = std::getenv("MORVANE_SOUND_OUT");
+        if (!out || !*out) {
+            m_failed = true;
+            return false;
+        }
+        m_file = std::fopen(out, "wb");
+        if (!m_file) {
+            Fail("open");
+            return false;
+        }
+        BYTE header[44] = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                            1, 0, 2, 0 };
+        const DWORD bytesPerSecond = rate * 4;
+        for (int i = 0; i < 4; ++i) {
+            header[24 + i] = BYTE(rate >> (8 * i));
+            header[28 + i] = BYTE(bytesPerSecond >> (8 * i));
+        }
+        header[32] = 4;
+        header[34] = 16;
+        std::memcpy(header + 36, "data", 4);
+        if (std::fwrite(header, 1, sizeof header, m_file) != sizeof header) {
+            Fail("write");
+            return false;
+        }
+        WriteSizes();
+        return true;
+    }
+    void WriteSizes()
+    {
+        const uint32_t sizes[2] = { 36 + m_bytes, m_bytes };
+        const long at[2] = { 4, 40 };
+        for (int k = 0; k < 2; ++k) {
+            BYTE le[4];
+            for (int i = 0; i < 4; ++i)
+                le[i] = BYTE(sizes[k] >> (8 * i));
+            std::fseek(m_file, at[k], SEEK_SET);
+            std::fwrite(le, 1, 4, m_file);
+        }
+        std::fflush(m_file);
+    }
+    void Fail(const char* what)
+    {
+        std::fprintf(stderr, "morvane: cannot %s the sound recording MORVANE_SOUND_OUT: %s\n", what,
+                     std::strerror(errno));
+        if (m_file)
+            std::fclose(m_file);
+        m_file = nullptr;
+        m_failed = true;
+    }
+
+    FILE* m_file = nullptr;
+    bool m_failed = false;
+    uint32_t m_bytes = 0;
+    std::vector<BYTE> m_pcm;
+};
+
+CMixRecorder& Recorder()
+{
+    static auto* recorder = new CMixRecorder;
+    return *recorder;
+}
+
+// Heard at every move of the replay clock: each replay device mixes the frames
+// of the time gone by since it was made, so that a sound lasts as many steps of
+// the clock on any machine, and the recording is the same on every run.
+void MixReplayTime()
+{
+    Hold hold(StandInLock());
+    std::vector<float> mix;
+    for (DSDevice* d : ReplayDevices()) {
+        const uint64_t due = (OsReplayMilliseconds() - d->replayStart) * d->mixRate / 1000;
+        if (due <= d->replayMixed)
+            continue;
+        const DWORD frames = DWORD(due - d->replayMixed);
+        d->replayMixed = due;
+        mix.assign(size_t(frames) * 2, 0.0f);
+        MakeCurrent(d);
+        Mix(d, frames, mix.data());
+        if (d == g_current)
+            Recorder().Append(mix.data(), frames, d->mixRate);
+    }
+}
+
 void Pump(std::shared_ptr<DSPump> pump, DSDevice* d)
 {
     std::unique_lock<std::recursive_mutex> hold(StandInLock());
@@ -510,6 +637,7 @@ void CloseDevice(DSDevice* d)
     }
     if (g_current == d)
         g_current = nullptr;
+    ReplayDevices().erase(d);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(d->context);
     alcCloseDevice(d->al);
@@ -622,8 +750,11 @@ DSDevice* OpenDevice()
 {
     ChooseBackEnd();
     const dsstandin::Machine& m = MachineRef();
+    // On the replay clock the mix is made as the clock moves, through a loopback device.
+    const bool replay = OsReplayClockOn();
+    const bool loopback = m.output == dsstandin::Output::Loopback || replay;
     DSDevice* d = std::exchange(g_idle, nullptr);
-    if (d && m.output == dsstandin::Output::Loopback) {
+    if (d && loopback) {
         CloseDevice(d);
         d = nullptr;
     }
@@ -634,9 +765,15 @@ DSDevice* OpenDevice()
         if (d->silent)
             d->mixRate = m.mixRate;
     } else {
-        d = MakeDevice(m.mixRate, m.output == dsstandin::Output::Loopback);
+        d = MakeDevice(m.mixRate, loopback);
         if (!d)
             return nullptr;
+        if (replay) {
+            d->replay = true;
+            d->replayStart = OsReplayMilliseconds();
+            ReplayDevices().insert(d);
+            OsAddReplayListener(MixReplayTime);
+        }
     }
     MakeCurrent(d);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
@@ -1829,7 +1966,7 @@ void OpenDeviceAside()
     {
         Hold hold(StandInLock());
         ChooseBackEnd();
-        if (MachineRef().output == Output::Loopback || g_idle)
+        if (MachineRef().output == Output::Loopback || OsReplayClockOn() || g_idle)
             return;
         mixRate = MachineRef().mixRate;
     }

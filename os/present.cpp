@@ -4,6 +4,7 @@
 #include "os/dxstandin.h"
 #include "os/png_capture.h"
 #include "os/print.h"
+#include "os/threads.h"
 #include "os/user.h"
 #include "os/window.h"
 
@@ -119,8 +120,9 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
             + ptrdiff_t(r.left) * (image.bitsPerPixel / 8),
         s.width, s.height, image.pitch, image.bitsPerPixel, image.redMask, image.greenMask, image.blueMask,
         image.palette };
-    if (s.pace.count() > 0) {
-        // No display refresh to wait for: the frame waits out the pace itself.
+    if (s.pace.count() > 0 && !OsReplayClockOn()) {
+        // No display refresh to wait for: the frame waits out the pace itself
+        // (on the replay clock a frame's time is its step, with nothing to wait for).
         const auto due = s.lastPresent + s.pace;
         if (std::chrono::steady_clock::now() < due)
             std::this_thread::sleep_until(due);
@@ -150,6 +152,7 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
     }
     if (!s.memoryLog.empty() && s.frames % 100 == 0)
         NoteMemory(s.memoryLog, s.frames);
+    OsStepReplayClock();
     if (s.limit && s.frames == s.limit)
         PostQuitMessage(0);
 }

@@ -2,11 +2,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -100,27 +105,226 @@ void Take(KernelObject* o)
 
 bool FakeTime() { return OsTimeSource() != nullptr; }
 
+// ---- the threads that the replay clock waits for
+
+// Threads started by CreateThread and timer threads take part: after the replay
+// clock moves, its driver waits until each of them is blocked in a wait of this
+// file (or has ended), so that everything due by then has been done.
+thread_local bool t_participant = false;
+int g_running = 0; // participants not blocked in a wait
+int g_blocked = 0; // participants blocked and not woken since
+// The replay time (ms since its start) at which blocked participants' timed waits end.
+std::multiset<uint64_t>& Deadlines()
+{
+    static auto* deadlines = new std::multiset<uint64_t>;
+    return *deadlines;
+}
+uint64_t g_wakes = 0;
+
+// The driver waits on this one, so that a participant that blocks wakes no other.
+std::condition_variable& SettledChanged()
+{
+    static auto* changed = new std::condition_variable;
+    return *changed;
+}
+
+// Under the lock: every waiter looks again. The blocked participants count as
+// running from now until they block again.
+void WakeAll()
+{
+    g_running += g_blocked;
+    g_blocked = 0;
+    Deadlines().clear();
+    ++g_wakes;
+    Changed().notify_all();
+}
+
+void ParticipantEnds()
+{
+    if (--g_running == 0)
+        SettledChanged().notify_all();
+}
+
+// ---- the replay clock
+
+struct Replay {
+    std::atomic<bool> on { false };
+    std::atomic<bool> stopped { false };
+    std::atomic<uint64_t> ms { 0 }; // since the clock started
+    DWORD step = 40;
+    std::atomic<std::thread::id> driver {};
+    std::vector<void (*)()> listeners;
+    bool saidUnsettled = false;
+};
+
+Replay& ReplayState()
+{
+    static auto* replay = new Replay;
+    return *replay;
+}
+
+// What timeGetTime reads at the replay clock's start (not 0, which some callers
+// take for "never").
+constexpr uint64_t kReplayOrigin = 100000;
+// At most this long in real time for the threads to settle: a thread that never
+// waits costs determinism, never a hang.
+constexpr auto kSettleLimit = std::chrono::seconds(30);
+// A wait without time-out that nothing ends moves the clock at most this far.
+constexpr uint64_t kLongestEndlessWaitMs = 600000;
+
+bool Replaying() { return ReplayState().on.load() && !ReplayState().stopped.load(); }
+bool IsDriver() { return Replaying() && ReplayState().driver.load() == std::this_thread::get_id(); }
+
+// The replay time at which a wait of `milliseconds` from `start` (a timeGetTime value) ends.
+uint64_t ReplayDeadline(DWORD start, DWORD milliseconds)
+{
+    const uint64_t now = ReplayState().ms.load();
+    const DWORD elapsed = DWORD(DWORD(kReplayOrigin + now) - start);
+    return now - std::min<uint64_t>(elapsed, now) + milliseconds;
+}
+
+// Blocks a waiter on Changed() through `wait`, counted for the replay clock when it takes part.
+template <typename Wait> void BlockedWait(bool timed, uint64_t deadline, Wait wait)
+{
+    if (!t_participant) {
+        wait();
+        return;
+    }
+    const bool noted = timed && Replaying();
+    if (noted)
+        Deadlines().insert(deadline);
+    ++g_blocked;
+    const uint64_t wakes = g_wakes;
+    ParticipantEnds(); // no longer running
+    wait();
+    if (g_wakes == wakes) {
+        // Woken by none of ours: still counted as blocked.
+        --g_blocked;
+        ++g_running;
+        if (noted) {
+            auto it = Deadlines().find(deadline);
+            if (it != Deadlines().end())
+                Deadlines().erase(it);
+        }
+    }
+}
+
+// Under the lock: waits until every participant is blocked (at most kSettleLimit).
+void Settle(Guard& guard)
+{
+    const auto limit = std::chrono::steady_clock::now() + kSettleLimit;
+    while (g_running > 0) {
+        if (SettledChanged().wait_until(guard, limit) == std::cv_status::timeout && g_running > 0) {
+            if (!ReplayState().saidUnsettled) {
+                ReplayState().saidUnsettled = true;
+                fprintf(stderr, "morvane: the replay clock went on while a thread was still busy; this run may "
+                    "differ from another\n");
+            }
+            return;
+        }
+    }
+}
+
+// Under the lock, on the driver: the clock moves to `to` (ms since its start), the
+// listeners hear it (outside the lock), the waits and timers look again and the
+// participants settle.
+void MoveReplayClock(Guard& guard, uint64_t to)
+{
+    Replay& r = ReplayState();
+    if (to > r.ms.load())
+        r.ms.store(to);
+    const std::vector<void (*)()> listeners = r.listeners;
+    guard.unlock();
+    for (auto listener : listeners)
+        listener();
+    guard.lock();
+    WakeAll();
+    Settle(guard);
+}
+
+// The next time the clock stops at on its way to `target`: the earliest time-out of
+// a blocked participant before it, so that each timer ticks and each wait ends at
+// its own time, as on a real clock.
+uint64_t NextStop(uint64_t now, uint64_t target)
+{
+    if (!Deadlines().empty() && *Deadlines().begin() > now)
+        return std::min(target, *Deadlines().begin());
+    return target;
+}
+
+// The driver's wait on the replay clock: once the others have settled and
+// `ready` still fails, time moves on (at most a frame step at a time, and no
+// further than the next participant's deadline) until `ready` holds or the
+// time-out has passed. A wait with no time-out that nothing ends gives up after
+// kLongestEndlessWaitMs of replay time and then waits as on the wall clock.
+template <typename Ready>
+bool DriverWait(Guard& guard, Ready ready, DWORD start, DWORD milliseconds)
+{
+    Replay& r = ReplayState();
+    const bool endless = milliseconds == INFINITE;
+    const uint64_t deadline = endless ? r.ms.load() + kLongestEndlessWaitMs : ReplayDeadline(start, milliseconds);
+    for (;;) {
+        if (ready())
+            return true;
+        Settle(guard);
+        if (ready())
+            return true;
+        if (milliseconds == 0)
+            return false;
+        const uint64_t now = r.ms.load();
+        if (now >= deadline || !Replaying()) {
+            if (!endless)
+                return false;
+            Changed().wait(guard);
+            continue;
+        }
+        MoveReplayClock(guard, NextStop(now, std::min(deadline, now + std::max<DWORD>(r.step, 1))));
+    }
+}
+
+class CReplayTime final : public COsTimeSource {
+public:
+    DWORD Milliseconds() override { return DWORD(kReplayOrigin + ReplayState().ms.load()); }
+    bool PerformanceFrequency(ULONGLONG* frequency) override
+    {
+        *frequency = 1000000;
+        return true;
+    }
+    bool PerformanceCounter(ULONGLONG* count) override
+    {
+        *count = (kReplayOrigin + ReplayState().ms.load()) * 1000;
+        return true;
+    }
+    void Sleep(DWORD milliseconds) override;
+    bool HasTimeStampCounter() override { return false; }
+    ULONGLONG TimeStampCounter() override { return 0; }
+};
+
 // Waits under the lock until `ready` or until `milliseconds` have passed on
-// the program's time source since `start` (a timeGetTime value).
+// the program's time source since `start` (a timeGetTime value). After the
+// replay clock has stopped, time-outs are measured on the wall clock.
 template <typename Ready>
 bool WaitUntil(Guard& guard, Ready ready, DWORD start, DWORD milliseconds)
 {
+    if (IsDriver())
+        return DriverWait(guard, ready, start, milliseconds);
     auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         if (ready())
             return true;
         if (milliseconds == INFINITE) {
-            Changed().wait(guard);
+            BlockedWait(false, 0, [&] { Changed().wait(guard); });
             continue;
         }
-        if (FakeTime()) {
+        if (FakeTime() && !ReplayState().stopped.load()) {
             if (DWORD(timeGetTime() - start) >= milliseconds)
                 return false;
-            Changed().wait(guard);
+            const uint64_t deadline = Replaying() ? ReplayDeadline(start, milliseconds) : 0;
+            BlockedWait(true, deadline, [&] { Changed().wait(guard); });
         } else {
             if (std::chrono::steady_clock::now() >= realDeadline)
                 return false;
-            Changed().wait_until(guard, realDeadline);
+            BlockedWait(false, 0, [&] { Changed().wait_until(guard, realDeadline); });
         }
     }
 }
@@ -152,6 +356,7 @@ unsigned g_threadStartsToLetThrough = 0;
 
 void RunTimer(std::shared_ptr<Timer> timer)
 {
+    t_participant = true;
     Guard guard(Lock());
     timer->thread = std::this_thread::get_id();
     DWORD& due = timer->due;
@@ -166,7 +371,7 @@ void RunTimer(std::shared_ptr<Timer> timer)
         timer->callback(timer->id, 0, timer->user, 0, 0);
         guard.lock();
         timer->running = false;
-        Changed().notify_all();
+        WakeAll();
         if (!timer->periodic)
             break;
         due += timer->delay;
@@ -180,14 +385,28 @@ void RunTimer(std::shared_ptr<Timer> timer)
             due = now;
     }
     Timers().erase(timer->id);
+    ParticipantEnds();
+    WakeAll();
 }
 
 } // namespace
 
+void CReplayTime::Sleep(DWORD milliseconds)
+{
+    if (milliseconds == 0 && !IsDriver())
+        return;
+    if (ReplayState().stopped.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
+    Guard guard(Lock());
+    WaitUntil(guard, [] { return false; }, timeGetTime(), milliseconds);
+}
+
 void OsTimeChanged()
 {
     Guard guard(Lock());
-    Changed().notify_all();
+    WakeAll();
 }
 
 HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR name)
@@ -207,7 +426,7 @@ BOOL SetEvent(HANDLE event)
         return FALSE;
     Guard guard(Lock());
     Object(event)->signalled = true;
-    Changed().notify_all();
+    WakeAll();
     return TRUE;
 }
 
@@ -244,7 +463,7 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG count, LONG* previous)
     if (previous)
         *previous = o->count;
     o->count += count;
-    Changed().notify_all();
+    WakeAll();
     return TRUE;
 }
 
@@ -270,16 +489,24 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID paramete
             *threadId = nextId;
         ++nextId;
     }
+    {
+        Guard guard(Lock());
+        ++g_running; // counted from now, so that the clock waits for its start
+    }
     try {
         std::thread([o, start, parameter] {
+            t_participant = true;
             DWORD code = start(parameter);
             Guard guard(Lock());
             o->exitCode = code;
             o->signalled = true;
-            Changed().notify_all();
+            ParticipantEnds();
+            WakeAll();
             Unreference(o);
         }).detach();
     } catch (...) {
+        Guard guard(Lock());
+        ParticipantEnds();
         delete o;
         return nullptr;
     }
@@ -357,9 +584,11 @@ UINT timeSetEvent(UINT delay, UINT, LPTIMECALLBACK callback, DWORD_PTR user, UIN
     timer->user = user;
     timer->periodic = (flags & TIME_PERIODIC) != 0;
     timer->due = timeGetTime() + delay;
+    ++g_running;
     try {
         std::thread(RunTimer, timer).detach();
     } catch (...) {
+        ParticipantEnds();
         return 0;
     }
     Timers()[timer->id] = timer;
@@ -375,7 +604,7 @@ MMRESULT timeKillEvent(UINT id)
     std::shared_ptr<Timer> timer = it->second;
     Timers().erase(it);
     timer->killed = true;
-    Changed().notify_all();
+    WakeAll();
     if (timer->thread == std::this_thread::get_id())
         return TIMERR_NOERROR;
     Changed().wait(guard, [&] { return !timer->running; });
@@ -396,4 +625,86 @@ void OsFailThreadStarts(unsigned count, unsigned skip)
     Guard guard(Lock());
     g_failThreadStarts = count;
     g_threadStartsToLetThrough = count ? skip : 0;
+}
+
+// ---- the replay clock
+
+void OsStartReplayClock(DWORD stepMilliseconds)
+{
+    static CReplayTime* source = new CReplayTime;
+    {
+        Guard guard(Lock());
+        Replay& r = ReplayState();
+        r.step = stepMilliseconds;
+        r.driver.store(std::this_thread::get_id());
+        r.ms.store(0);
+        r.stopped.store(false);
+        r.on.store(true);
+    }
+    OsSetTimeSource(source);
+}
+
+bool OsReplayClockOn()
+{
+    return ReplayState().on.load();
+}
+
+ULONGLONG OsReplayMilliseconds()
+{
+    return ReplayState().ms.load();
+}
+
+void OsStepReplayClock()
+{
+    if (!Replaying())
+        return;
+    Guard guard(Lock());
+    Replay& r = ReplayState();
+    if (!IsDriver()) {
+        // Another thread presents: time moves, nothing is waited for.
+        r.ms.fetch_add(r.step);
+        WakeAll();
+        return;
+    }
+    Settle(guard);
+    const uint64_t target = r.ms.load() + r.step;
+    while (r.ms.load() < target)
+        MoveReplayClock(guard, NextStop(r.ms.load(), target));
+}
+
+void OsSettleReplayClock()
+{
+    if (!IsDriver())
+        return;
+    Guard guard(Lock());
+    Settle(guard);
+}
+
+void OsStopReplayClock()
+{
+    Guard guard(Lock());
+    ReplayState().stopped.store(true);
+    WakeAll();
+}
+
+void OsAddReplayListener(void (*listener)())
+{
+    Guard guard(Lock());
+    std::vector<void (*)()>& listeners = ReplayState().listeners;
+    if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}
+
+void OsResetReplayClock()
+{
+    {
+        Guard guard(Lock());
+        Replay& r = ReplayState();
+        r.on.store(false);
+        r.stopped.store(false);
+        r.ms.store(0);
+        r.listeners.clear();
+        r.saidUnsettled = false;
+    }
+    OsSetTimeSource(nullptr);
 }

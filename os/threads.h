@@ -70,3 +70,37 @@ MMRESULT timeEndPeriod(UINT period);
 void OsFailTimerStarts(unsigned count);
 // Makes `count` CreateThread calls fail after letting `skip` through (tests); 0 lets them all through.
 void OsFailThreadStarts(unsigned count, unsigned skip = 0);
+
+// ---- the replay clock ------------------------------------------------------------
+
+// A clock that moves only when the program says so, so that a scripted run does
+// the same on any machine at any load. Started, it is the program's time source:
+// timeGetTime, the performance counter (microseconds) and every time-out and
+// timer read it; it has no time-stamp counter. The thread that starts it drives
+// it: each OsStepReplayClock moves it one step on, stopping on the way at each
+// time-out of another thread (so a timer ticks at each of its periods, as on a
+// real clock). After each move the driver
+// waits until every thread started by CreateThread and every timer thread is
+// blocked in a wait of this file or has ended (at most 30 s of real time, said
+// once on the standard error stream), so that what was due by then has been
+// done before the driver goes on. A wait of the driver that the other threads
+// do not end moves the clock on (a step at most at a time, and no further than
+// the next time-out of another thread) until it ends or times out; a Sleep of
+// the driver moves it by its length. Once stopped, time stands and every
+// time-out and Sleep is measured on the wall clock again, so that no thread
+// waits on a clock that no longer moves.
+void OsStartReplayClock(DWORD stepMilliseconds);
+bool OsReplayClockOn();
+// Milliseconds since the replay clock started.
+ULONGLONG OsReplayMilliseconds();
+// One step on (a presented frame); nothing when the clock is off or stopped.
+void OsStepReplayClock();
+// The driver waits for the other threads as after a move (nothing on other threads).
+void OsSettleReplayClock();
+void OsStopReplayClock();
+// Heard on the driver at every move of the clock, after the time has moved and
+// before the other threads look at it, outside every lock of this file: the
+// sound stand-ins mix the time gone by.
+void OsAddReplayListener(void (*listener)());
+// Tests: the clock off, its listeners gone, the system's time source back.
+void OsResetReplayClock();

@@ -3,6 +3,7 @@
 #include "os/dxstandin.h"
 #include "os/kernel.h"
 #include "os/mixer.h"
+#include "os/threads.h"
 #include "os/waveoutstandin.h"
 #include "os/window.h"
 
@@ -185,12 +186,14 @@ void MarkDone(WAVEHDR* h)
     h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
 }
 
-// Under the lock: takes the headers OpenAL has played off the queue.
-void CollectPlayed(WODevice* d, std::vector<WAVEHDR*>& done)
+// Under the lock: takes the headers OpenAL has played off the queue. A loopback
+// device first mixes the time gone by into nothing (`mix`; on the replay clock
+// only its listener mixes, as the clock moves).
+void CollectPlayed(WODevice* d, std::vector<WAVEHDR*>& done, bool mix = !OsReplayClockOn())
 {
     UseContext use(d);
     FollowLevel(d);
-    if (d->loopback) {
+    if (d->loopback && mix) {
         static auto render
             = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
         DWORD now = timeGetTime();
@@ -261,6 +264,22 @@ void HandBack(WODevice* d, Hold& hold, std::vector<WAVEHDR*>& done)
         CallsDone().notify_all();
 }
 
+// Heard at every move of the replay clock: each loopback device mixes the time
+// gone by and hands back what it played, on the clock's driver, so that a
+// movie's soundtrack runs on that clock.
+void MixReplayTime()
+{
+    Hold hold(Lock());
+    std::vector<WODevice*> devices(Live().begin(), Live().end());
+    std::vector<WAVEHDR*> done;
+    for (WODevice* d : devices) {
+        if (!Live().count(d) || !d->loopback || d->stopping)
+            continue;
+        CollectPlayed(d, done, true);
+        HandBack(d, hold, done);
+    }
+}
+
 void Feed(WODevice* d)
 {
     Hold hold(Lock());
@@ -277,7 +296,7 @@ void Feed(WODevice* d)
 
 bool OpenOpenAl(WODevice* d)
 {
-    if (!OsIsHeadless())
+    if (!OsIsHeadless() && !OsReplayClockOn())
         d->al = alcOpenDevice(nullptr);
     if (d->al) {
         ALCint attrs[] = { ALC_HRTF_SOFT, ALC_FALSE, 0 };
@@ -478,6 +497,8 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
     }
     WODevice* raw = d.release();
     Live().insert(raw);
+    if (raw->loopback && OsReplayClockOn())
+        OsAddReplayListener(MixReplayTime);
     *device = reinterpret_cast<HWAVEOUT>(raw);
     if (!raw->test)
         raw->thread = std::thread(Feed, raw);

@@ -2,6 +2,7 @@
 
 #include "os/cpu.h"
 #include "os/kernel.h"
+#include "os/threads.h"
 #include "platform/Exception.h"
 
 #include <cstdlib>
@@ -331,6 +332,10 @@ CPUSpeed* MeasureCPUSpeed(CPUSpeed* result)
 
 uint32_t GetCPUSpeedMHz()
 {
+    // The replay clock has no time-stamp counter: its processor's speed is a fixed
+    // one, so that what scales with it (the menu's steps) is alike on every machine.
+    if (OsReplayClockOn())
+        return kReplayClockMHz;
     if (!HasTimeStampCounter())
         return 0;
     // The clock measured the same counter with the same routine: one

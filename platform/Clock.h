@@ -112,7 +112,9 @@ struct CPUSpeed {
 // The thread's priority is raised to time-critical around each window.
 CPUSpeed* MeasureCPUSpeed(CPUSpeed* result);
 // The reported MHz of the process clock's measurement (one per process, see
-// CWin32Clock::Global; waits for it), or 0 without CPUID or time-stamp counter.
+// CWin32Clock::Global; waits for it), or 0 without CPUID or time-stamp counter;
+// on the replay clock (os/threads.h), kReplayClockMHz.
+constexpr uint32_t kReplayClockMHz = 1000;
 uint32_t GetCPUSpeedMHz();
 // The name of CPUModel; empty without CPUID.
 std::string GetCPUName();

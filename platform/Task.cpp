@@ -1,5 +1,6 @@
 #include "platform/Task.h"
 
+#include "os/threads.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
@@ -125,10 +126,18 @@ void CTask::Step()
     std::list<CTask*>& list = TaskList();
     g_now = ProcessClock() - g_startTime;
     const double now = g_now;
+    bool ran = false;
     while (!list.empty()) {
         CTask* task = list.front();
-        if (!(now > task->m_next))
+        if (!(now > task->m_next)) {
+            // On the replay clock time moves only when the program says so: a step
+            // that runs nothing waits for the first task's time (the wall clock
+            // would pass it while the steps spin).
+            if (!ran && OsReplayClockOn())
+                Sleep(DWORD(std::min((task->m_next - now) * 1000.0, 1000.0)) + 1);
             break;
+        }
+        ran = true;
         if ((task->m_mask & g_runMask) == 0) {
             task->m_next = std::min(now, task->m_end);
             task->Schedule();

@@ -151,8 +151,9 @@ cp "$build/app/morvane" "$work/stage/Game/Bin/"
 cp -r "$build/sample/Datas" "$work/stage/Datas"
 rm -rf "$work/stage/Datas/CMN/CMN/"{Scp,Lvl,Txt,Spr}
 
-# Frames as fast as the machine draws them: the soak counts frames, not game time.
-export MORVANE_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy MORVANE_FRAME_MS=0
+# Frames as fast as the machine draws them: the replayed input runs on the replay
+# clock, a frame step of game time per frame and no wait for the wall clock.
+export MORVANE_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}:quarantine_size_mb=2
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 

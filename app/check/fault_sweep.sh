@@ -55,7 +55,7 @@ if [ "${1:-}" = "--run" ]; then
   cp -al "$work/stage/Datas" "$dir/Datas" 2>/dev/null || cp -r "$work/stage/Datas" "$dir/Datas"
   program=$(basename "$(cat "$work/program")")
   start=$(date +%s)
-  (cd "$dir/Game/Bin" && exec timeout -k 10 "$(cat "$work/bound")" env MORVANE_HEADLESS=1 MORVANE_FRAME_MS=0 MORVANE_FRAMES="$frames" \
+  (cd "$dir/Game/Bin" && exec timeout -k 10 "$(cat "$work/bound")" env MORVANE_HEADLESS=1 MORVANE_FRAMES="$frames" \
      MORVANE_INPUT="$(cat "$work/input")" MORVANE_FAULT="$mode:$call" "./$program") \
      > "$dir/out.txt" 2> "$dir/err.txt"
   rc=$?
@@ -124,7 +124,7 @@ cp "$work/stage/Game/Bin/"* "$ref/Game/Bin/"
 sed "s|^PATH=.*|PATH=$work/stage/Datas/|" "$config" > "$ref/Game/Bin/config.ini"
 sed "s|^PATH=.*|PATH=$work/stage/Datas/|" "$config" > "$work/stage/Game/Bin/config.ini"
 name=$(basename "$program")
-(cd "$ref/Game/Bin" && MORVANE_HEADLESS=1 MORVANE_FRAME_MS=0 MORVANE_INPUT="$input" MORVANE_CALLS="$work/calls.txt" \
+(cd "$ref/Game/Bin" && MORVANE_HEADLESS=1 MORVANE_INPUT="$input" MORVANE_CALLS="$work/calls.txt" \
    timeout -k 10 "$bound" "./$name") > "$ref/out.txt" 2> "$ref/err.txt"
 rc=$?
 if [ $rc -ne 0 ] || [ ! -s "$work/calls.txt" ]; then

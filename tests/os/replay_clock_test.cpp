@@ -1,0 +1,140 @@
+// The replay clock: time moves by its steps and by its driver's waits only, and
+// the threads it counts have done what was due before a step returns, however
+// long their work takes in real time.
+#include "kit/eventually.h"
+#include "os/kernel.h"
+#include "os/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class ReplayClockThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { OsStartReplayClock(40); }
+    void TearDown() override { OsResetReplayClock(); }
+};
+
+std::atomic<int> g_ticks { 0 };
+std::atomic<ULONGLONG> g_heard { 0 };
+
+TEST_F(ReplayClockThreadTest, StepsMoveTheTimeAndTheCountersAndAreHeard)
+{
+    OsAddReplayListener([] { g_heard = OsReplayMilliseconds(); });
+    const DWORD start = timeGetTime();
+    LARGE_INTEGER frequency {}, before {}, after {};
+    ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+    ASSERT_TRUE(QueryPerformanceCounter(&before));
+    for (int i = 0; i < 3; ++i)
+        OsStepReplayClock();
+    ASSERT_TRUE(QueryPerformanceCounter(&after));
+    EXPECT_EQ(timeGetTime() - start, 120u);
+    EXPECT_EQ(after.QuadPart - before.QuadPart, 120 * frequency.QuadPart / 1000);
+    EXPECT_EQ(OsReplayMilliseconds(), 120u);
+    EXPECT_EQ(g_heard.load(), 120u);
+    EXPECT_TRUE(OsReplayClockOn());
+}
+
+// Ticks of 10 ms whose work takes real time (as on a loaded machine): when a
+// step of 40 ms returns, exactly its four ticks have run.
+TEST_F(ReplayClockThreadTest, ATimersTicksDueByAStepHaveRunWhenItReturns)
+{
+    g_ticks = 0;
+    UINT id = timeSetEvent(10, 0, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++g_ticks;
+    }, 0, TIME_PERIODIC);
+    ASSERT_NE(id, 0u);
+    for (int step = 1; step <= 5; ++step) {
+        OsStepReplayClock();
+        EXPECT_EQ(g_ticks.load(), 4 * step) << "after step " << step;
+    }
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+}
+
+// A chain of threads (a timer's tick wakes a thread that works and answers)
+// has run to its end when the step returns.
+TEST_F(ReplayClockThreadTest, AChainOfThreadsHasAnsweredWhenTheStepReturns)
+{
+    static HANDLE wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    static std::atomic<int> answers { 0 };
+    static std::atomic<bool> stop { false };
+    answers = 0;
+    stop = false;
+    HANDLE worker = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
+        while (WaitForSingleObject(wake, INFINITE) == WAIT_OBJECT_0 && !stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            ++answers;
+        }
+        return 0;
+    }, nullptr, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    UINT id = timeSetEvent(40, 0, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { SetEvent(wake); }, 0,
+                           TIME_PERIODIC);
+    for (int step = 1; step <= 4; ++step) {
+        OsStepReplayClock();
+        EXPECT_EQ(answers.load(), step);
+    }
+    timeKillEvent(id);
+    stop = true;
+    SetEvent(wake);
+    EXPECT_EQ(WaitForSingleObject(worker, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(worker);
+}
+
+// The driver's waits move the clock: to the time-out when nothing answers, to
+// the time another thread answers at, by a Sleep's length.
+TEST_F(ReplayClockThreadTest, TheDriversWaitsMoveTheClockToWhatEndsThem)
+{
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    DWORD start = timeGetTime();
+    EXPECT_EQ(WaitForSingleObject(event, 100), WAIT_TIMEOUT);
+    EXPECT_EQ(timeGetTime() - start, 100u);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(timeGetTime() - start, 100u);
+
+    HANDLE thread = CreateThread(nullptr, 0, [](LPVOID e) -> DWORD {
+        Sleep(70);
+        SetEvent(static_cast<HANDLE>(e));
+        return 0;
+    }, event, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    start = timeGetTime();
+    EXPECT_EQ(WaitForSingleObject(event, 1000), WAIT_OBJECT_0);
+    EXPECT_EQ(timeGetTime() - start, 70u);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+
+    start = timeGetTime();
+    Sleep(25);
+    EXPECT_EQ(timeGetTime() - start, 25u);
+    CloseHandle(thread);
+    CloseHandle(event);
+}
+
+// Stopped, the clock stands and a thread's time-out ends on the wall clock:
+// nothing waits for a clock that no longer moves.
+TEST_F(ReplayClockThreadTest, AfterTheStopTimeOutsEndOnTheWallClock)
+{
+    static HANDLE never = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    static std::atomic<DWORD> result { 0 };
+    result = 0;
+    HANDLE thread = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
+        result = WaitForSingleObject(never, 50);
+        return 0;
+    }, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    OsSettleReplayClock(); // the thread waits on the clock
+    const DWORD stood = timeGetTime();
+    OsStopReplayClock();
+    EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(result.load(), DWORD(WAIT_TIMEOUT));
+    OsStepReplayClock();
+    EXPECT_EQ(timeGetTime(), stood);
+    CloseHandle(thread);
+}
+
+} // namespace
