@@ -239,7 +239,8 @@ void CInterface::UpdateMouse(CCore* core, CCoreWidgets* widgets, uint32_t time)
                 CItem* item = gone() ? nullptr : widgets->GetItem(hit);
                 if (item && widgets->IsDraggable(hit)) {
                     SetDraggedItem(item);
-                    if (widgets->GivesItemAway(hit)) {
+                    // Only a drag that took hold takes the item from its widget.
+                    if (GetDraggedItem() == item && widgets->GivesItemAway(hit)) {
                         m_dragSource = hit;
                         widgets->TakeItem(hit);
                     }
@@ -319,7 +320,8 @@ void CInterface::DrawHint(CCore* core, CCoreWidgets* widgets, float x, float y)
 void CInterface::SetDraggedItem(CItem* item)
 {
     CCoreWidgets* widgets = Widgets();
-    if (!widgets || (m_dragged && item))
+    // A dragged widget whose item was destroyed holds nothing: a new drag replaces it.
+    if (!widgets || (item && GetDraggedItem()))
         return;
     if (m_dragged) {
         widgets->TakeItem(m_dragged);

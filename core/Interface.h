@@ -108,7 +108,8 @@ public:
     void SetKeepMessageBox(bool keep) { m_keepMessageBox = keep; }
 
     // The dragged object: a widget "Dragged" holding the item at the cursor.
-    // With an item while a drag is under way nothing changes; null ends the drag.
+    // With an item while a drag is under way nothing changes (a drag whose item was
+    // destroyed is over); null ends the drag.
     virtual void SetDraggedItem(CItem* item);
     virtual CItem* GetDraggedItem();
     // Gives the object back to the widget it came from, which hears that its drag was

@@ -303,6 +303,8 @@ bool CMainInterface::TakeFromSlot(CWidget* slot)
         return false;
     if (object->IsActive()) {
         SetDraggedItem(object);
+        if (GetDraggedItem() != object)
+            return true;
         if (m_tree.infoZone)
             m_tree.infoZone->ShowItem(object, true);
         TakeOutOfSlot(index, true);

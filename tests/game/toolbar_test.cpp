@@ -176,6 +176,42 @@ TEST_F(ToolBarTest, ARightClickWithAnObjectInHandPutsItBackAndALongHoldOpens)
     }
 }
 
+TEST_F(ToolBarTest, TheGlassTakenAfterAHeldObjectWasDestroyedIsDraggedAndGoesBack)
+{
+    Make();
+    CSprItem* object = Object("cle");
+    CWidget* glass = m_main->GetMagnifyingGlass();
+    CItem* sprite = glass->GetItem();
+    ASSERT_NE(sprite, nullptr);
+    // The object taken in hand from its slot, then destroyed by a script while held.
+    m_main->ShowToolBar(true);
+    ASSERT_TRUE(m_main->TakeFromSlot(m_main->GetInventorySlot(0)));
+    ASSERT_EQ(m_main->GetDraggedItem(), object);
+    ASSERT_TRUE(m_core->DestroyItem(object));
+    EXPECT_EQ(m_main->GetDraggedItem(), nullptr);
+    // A left click on the glass, where it is found under the mouse.
+    m_main->ShowToolBar(true);
+    m_core->ShowCursor(true);
+    bool found = false;
+    for (int y = 450; y < 600 && !found; y += 2)
+        for (int x = 300; x < 500 && !found; x += 2)
+            if (m_main->GetRoot()->HitTest(float(x) / 800.0f, float(y) / 600.0f) == glass)
+                g_CursorX = x, g_CursorY = y, found = true;
+    ASSERT_TRUE(found);
+    uint32_t t = 1000;
+    Frame(t += 10);
+    Frame(t += 10, 1);
+    Frame(t += 10);
+    // In hand, out of its widget, which gets it back when the drag is undone.
+    EXPECT_EQ(m_main->GetDraggedItem(), sprite);
+    EXPECT_EQ(m_main->GetDragSource(), glass);
+    EXPECT_EQ(glass->GetItem(), nullptr);
+    m_main->PutBackMagnifyingGlass();
+    EXPECT_EQ(m_main->GetDraggedItem(), nullptr);
+    EXPECT_EQ(glass->GetItem(), sprite);
+    EXPECT_EQ(sprite->GetOwner(), static_cast<const void*>(glass));
+}
+
 TEST_F(ToolBarTest, TheStripKeepsClicksFromTheSceneWhileTheBarIsThereOrMoving)
 {
     Make();
