@@ -84,8 +84,9 @@ bool CDecor::SetCurScene(const char* name)
         m_current->second->UnActivate();
     m_current = found;
     m_active = true;
-    if (!found->second->Activate()) {
-        // A scene that refuses to show is not current: the decor has none.
+    if (!found->second->Activate() && found->second->IsRefused()) {
+        // A scene refused (a panorama scene without its panorama) is not current:
+        // the decor has none. A scene whose activation failed otherwise stays, as before.
         m_current = m_scenes.end();
         m_active = false;
         return false;

@@ -170,6 +170,7 @@ bool CScene::AddItem(ITEM* record)
 bool CScene::Activate()
 {
     m_lastUpdate = kNone;
+    m_refused = false;
     m_soundManager = m_decor ? m_decor->GetSoundManager() : nullptr;
     if (!m_soundManager) {
         Log("Erreur( CScene \\ Activate ):Erreur pointeur de sound-manager invalide !\n");
@@ -210,6 +211,7 @@ bool CScene::Activate()
         m_soundNames.clear();
         m_soundManager->SetNotifyScript(SCRIPT_NO_HANDLE);
         m_soundManager = nullptr;
+        m_refused = true;
         return false;
     }
     m_missingSaid = 0;

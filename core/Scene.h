@@ -124,6 +124,8 @@ public:
     const std::vector<CItem*>& GetOthers() const { return m_others; }
     const std::map<std::string, CItem*>& GetViews() const { return m_views; }
     bool IsActivated() const { return m_activated; }
+    // The last activation refused the scene: a panorama scene without its panorama.
+    bool IsRefused() const { return m_refused; }
     CAmbianceList& Ambiance() { return m_ambiance; }
 
 private:
@@ -136,6 +138,7 @@ private:
     // Which of Update and Refresh said the items that could not be made, once an activation.
     static constexpr uint32_t kMissingSaidByUpdate = 1, kMissingSaidByRefresh = 2;
     uint32_t m_missingSaid = 0;
+    bool m_refused = false;
 
     std::map<std::string, std::string> m_soundNames;
     uint32_t m_type = 0;
