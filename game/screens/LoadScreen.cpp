@@ -225,9 +225,9 @@ bool CLoadScreen::InitSaveList()
     }
     if (search == -1) {
         if (error == ENOENT)
-            Log("Erreur Init Savegames List : File specification that could not be matched !\n");
+            Log("Erreur Init Savegames List : File pattern that could not be matched !\n");
         else if (error == EINVAL)
-            Log("Erreur Init Savegames List : Invalid filename specification !\n");
+            Log("Erreur Init Savegames List : Invalid filename pattern !\n");
         return true;
     }
     do {

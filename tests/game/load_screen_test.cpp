@@ -132,8 +132,8 @@ TEST_F(LoadScreenTest, ListsTheProfilesFolderInNameOrderUnderItsItems)
 TEST_F(LoadScreenTest, ASearchThatFindsNothingOrCannotBeOneLeavesTheListEmptyWithItsLine)
 {
     Begin();
-    const char* nothing = "Erreur Init Savegames List : File specification that could not be matched !";
-    const char* invalid = "Erreur Init Savegames List : Invalid filename specification !";
+    const char* nothing = "Erreur Init Savegames List : File pattern that could not be matched !";
+    const char* invalid = "Erreur Init Savegames List : Invalid filename pattern !";
     const struct {
         const char* profile; // null: none chosen
         const char* line;
