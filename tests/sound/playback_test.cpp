@@ -12,15 +12,24 @@ using namespace soundtest;
 
 namespace {
 
-class SoundPlaybackTest : public SoundTest { };
+class SoundPlaybackTest : public SoundTest {
+protected:
+    // The library opened and a square wave playing in 2D: its buffer, or null.
+    TSMBUFFER* PlaySquare()
+    {
+        Open();
+        m_pcm = Square(4000, 8000);
+        TSMSOUND* sound = Load(m_pcm);
+        return manager->PlaySound2D(sound, 0) ? LastBuffer() : nullptr;
+    }
+
+private:
+    Pcm m_pcm;
+};
 
 TEST_F(SoundPlaybackTest, VolumeAndPanReachDirectSound)
 {
-    Open();
-    Pcm pcm = Square(4000, 8000);
-    TSMSOUND* sound = Load(pcm);
-    ASSERT_TRUE(manager->PlaySound2D(sound, 0));
-    TSMBUFFER* buffer = LastBuffer();
+    TSMBUFFER* buffer = PlaySquare();
     ASSERT_NE(buffer, nullptr);
     struct VolumeCase {
         DWORD master;
@@ -316,11 +325,7 @@ TEST_F(SoundPlaybackTest, AFailedDirectSoundCallIsSaidOnceForItsKind)
     ResetLog();
     SetLogSwitch(true);
     ASSERT_TRUE(OpenLog(path.c_str(), true, false));
-    Open();
-    Pcm pcm = Square(4000, 8000);
-    TSMSOUND* sound = Load(pcm);
-    ASSERT_TRUE(manager->PlaySound2D(sound, 0));
-    TSMBUFFER* buffer = LastBuffer();
+    TSMBUFFER* buffer = PlaySquare();
     ASSERT_NE(buffer, nullptr);
     // Every volume fails from here; the pan fails once; a bad argument is no platform failure.
     dxstandin::FailCall("IDirectSoundBuffer::SetVolume", DSERR_GENERIC, dxstandin::kAlways);
