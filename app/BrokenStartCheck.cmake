@@ -99,7 +99,7 @@ else()
 endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${BIN}/${name}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
 if(NOT rc STREQUAL "${code}")
   message(FATAL_ERROR "${CASE}: exit code ${rc}, expected ${code}\n${out}\n${err}")
 endif()

@@ -6,6 +6,11 @@
 # it), so that two runs of one check (the suite's parallel jobs, a run by hand
 # beside them) never share one; a run that passes removes its folder, one that
 # fails leaves it to be looked at.
+# A run of the program ends by its input or its frame limit; this bound only
+# stops one that hangs. It is far above any run's time on a machine loaded three
+# times over (the checks must pass beside other work), since a run's outcome may
+# not depend on how fast the machine draws.
+set(run_bound 1800)
 get_filename_component(stage_parent ${STAGE} DIRECTORY)
 file(MAKE_DIRECTORY ${stage_parent})
 execute_process(COMMAND mktemp -d ${STAGE}.XXXXXX RESULT_VARIABLE stage_rc OUTPUT_VARIABLE stage_made
@@ -103,7 +108,7 @@ endfunction()
 function(play_headless out log)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
                           MORVANE_SOUND_OUT=${STAGE}/mix.wav ${ARGN} ${BIN}/${name}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE err TIMEOUT 300)
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE err TIMEOUT ${run_bound})
   file(READ ${BIN}/report.log report)
   expect_clean_exit("headless" "${rc}" "${output}" "${err}" "${report}")
   set(${out} "${output}" PARENT_SCOPE)
@@ -127,7 +132,7 @@ function(play_in_window frame_limit log)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=${frame_limit}
                           MORVANE_FRAME_MS=40 MORVANE_INPUT=${INPUT} ASAN_OPTIONS=detect_leaks=0 ${ARGN}
                           ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
   file(READ ${BIN}/report.log text)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "at 800 x 600 in a window \\(x11\\)")
     message(FATAL_ERROR "in a window: exit code ${rc}\n${out}\n${err}\n${text}")

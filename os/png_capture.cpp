@@ -32,6 +32,10 @@ bool OsWritePng(const std::string& path, const uint32_t* pixels, int width, int 
         return false;
     }
     png_init_io(png, file.get());
+    // Captured frames are read back by the checks, not kept: the fastest
+    // compression and one cheap filter, still a small file for a drawn picture.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
         PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

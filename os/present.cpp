@@ -78,20 +78,64 @@ uint32_t OsChannel8(uint32_t pixel, uint32_t mask)
     return out & 0xFF;
 }
 
+namespace {
+
+// One channel's field read as an index of at most 8 bits (the field's top bits)
+// and a table of what OsChannel8 gives for each index.
+struct ChannelTable {
+    int shift = 0;
+    uint32_t mask = 0;
+    uint8_t value[256] {};
+};
+
+void MakeChannelTable(uint32_t mask, ChannelTable& table)
+{
+    table.mask = mask;
+    if (mask == 0)
+        return;
+    const int low = __builtin_ctz(mask);
+    const int bits = 32 - __builtin_clz(mask) - low;
+    const int dropped = bits > 8 ? bits - 8 : 0;
+    table.shift = low + dropped;
+    const int kept = bits - dropped;
+    for (uint32_t v = 0; v < (1u << kept); ++v)
+        table.value[v] = static_cast<uint8_t>(OsChannel8(v << table.shift, mask));
+}
+
+inline uint32_t ChannelOf(const ChannelTable& table, uint32_t pixel)
+{
+    return table.value[(pixel & table.mask) >> table.shift];
+}
+
+} // namespace
+
 void OsConvertToXrgb(const OsImage& image, const RECT& source, uint32_t* out)
 {
-    int bytes = image.bitsPerPixel / 8;
+    const int bytes = image.bitsPerPixel / 8;
+    const bool xrgb = image.bitsPerPixel == 32 && image.redMask == 0xFF0000u && image.greenMask == 0xFF00u
+        && image.blueMask == 0xFFu;
+    ChannelTable red, green, blue;
+    if (image.bitsPerPixel != 8 && !xrgb) {
+        MakeChannelTable(image.redMask, red);
+        MakeChannelTable(image.greenMask, green);
+        MakeChannelTable(image.blueMask, blue);
+    }
     for (LONG y = source.top; y < source.bottom; ++y) {
         const uint8_t* row
             = static_cast<const uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch;
+        if (xrgb) {
+            const uint8_t* in = row + static_cast<ptrdiff_t>(source.left) * 4;
+            for (LONG x = source.left; x < source.right; ++x, in += 4)
+                *out++ = LoadLe32(in) & 0xFFFFFFu;
+            continue;
+        }
         for (LONG x = source.left; x < source.right; ++x) {
             uint32_t pixel = LoadLeN(row + static_cast<ptrdiff_t>(x) * bytes, bytes);
             uint32_t colour;
             if (image.bitsPerPixel == 8)
                 colour = image.palette ? image.palette[pixel & 0xFF] & 0xFFFFFF : pixel * 0x010101u;
             else
-                colour = (OsChannel8(pixel, image.redMask) << 16) | (OsChannel8(pixel, image.greenMask) << 8)
-                    | OsChannel8(pixel, image.blueMask);
+                colour = (ChannelOf(red, pixel) << 16) | (ChannelOf(green, pixel) << 8) | ChannelOf(blue, pixel);
             *out++ = colour;
         }
     }

@@ -104,7 +104,7 @@ fi
 
 program=$(realpath "$1") config=$(realpath "$2") data=$(realpath "$3") work=$4 input=$(realpath "$5") jobs=${6:-4}
 after=${FAULT_SWEEP_AFTER:-20}
-bound=${FAULT_SWEEP_BOUND:-180}
+bound=${FAULT_SWEEP_BOUND:-600}
 here=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 rm -rf "$work"
 mkdir -p "$work/stage/Game/Bin" "$work/runs"

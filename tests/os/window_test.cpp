@@ -125,6 +125,41 @@ TEST(Present, ConvertsChannelsToFullScale)
     EXPECT_EQ(out[1], 0x0082FFu);
 }
 
+// Every layout the surfaces use (and some they could): each pixel of a row
+// converts to the channels OsChannel8 reads from it, from any left edge.
+TEST(Present, ConvertsEachLayoutAsItsChannelsRead)
+{
+    struct Layout {
+        int bits;
+        uint32_t red, green, blue;
+    };
+    const Layout layouts[] = { { 16, 0xF800, 0x07E0, 0x001F }, { 16, 0x7C00, 0x03E0, 0x001F },
+        { 16, 0x0F00, 0x00F0, 0x000F }, { 24, 0xFF0000, 0xFF00, 0xFF }, { 32, 0xFF0000, 0xFF00, 0xFF },
+        { 32, 0xFF, 0xFF00, 0xFF0000 }, { 32, 0x3FF00000, 0xFFC00, 0x3FF }, { 16, 0, 0x07E0, 0x001F } };
+    for (const Layout& layout : layouts) {
+        const int bytes = layout.bits / 8;
+        const int width = 37;
+        std::vector<uint8_t> row(static_cast<size_t>(width) * bytes);
+        uint32_t seed = 12345;
+        for (uint8_t& b : row) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(seed >> 16);
+        }
+        OsImage image { row.data(), width, 1, width * bytes, layout.bits, layout.red, layout.green, layout.blue,
+            nullptr };
+        std::vector<uint32_t> out(width);
+        OsConvertToXrgb(image, RECT { 3, 0, width, 1 }, out.data());
+        for (int x = 3; x < width; ++x) {
+            uint32_t pixel = 0;
+            for (int b = 0; b < bytes; ++b)
+                pixel |= uint32_t(row[size_t(x) * bytes + b]) << (8 * b);
+            const uint32_t expected = (OsChannel8(pixel, layout.red) << 16) | (OsChannel8(pixel, layout.green) << 8)
+                | OsChannel8(pixel, layout.blue);
+            EXPECT_EQ(out[x - 3], expected) << layout.bits << " bits, red mask " << layout.red << ", x " << x;
+        }
+    }
+}
+
 TEST(Present, CapturedFramesReadBackAndTheLimitPostsTheQuit)
 {
     OsForceHeadless();
