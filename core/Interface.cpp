@@ -135,6 +135,9 @@ void CInterface::Close()
     }
     m_items.clear();
     CCoreWidgets* widgets = Widgets();
+    // The drag first: an item it took goes back to its widget before the tree goes.
+    if (widgets)
+        EndDrag(widgets);
     if (widgets) {
         DetachMessageBox();
         widgets->Delete(m_root);
@@ -145,10 +148,6 @@ void CInterface::Close()
     if (!m_keepMessageBox) {
         CMsgBox::Destroy();
         m_messageBoxShown = false;
-    }
-    if (m_dragged && widgets) {
-        widgets->TakeItem(m_dragged);
-        widgets->Delete(m_dragged);
     }
     m_messageBoxPage = nullptr;
     m_hovered = nullptr;
@@ -240,10 +239,8 @@ void CInterface::UpdateMouse(CCore* core, CCoreWidgets* widgets, uint32_t time)
                 if (item && widgets->IsDraggable(hit)) {
                     SetDraggedItem(item);
                     // Only a drag that took hold takes the item from its widget.
-                    if (GetDraggedItem() == item && widgets->GivesItemAway(hit)) {
-                        m_dragSource = hit;
-                        widgets->TakeItem(hit);
-                    }
+                    if (GetDraggedItem() == item)
+                        SetDragSource(hit);
                 }
             }
         } else {
@@ -323,17 +320,55 @@ void CInterface::SetDraggedItem(CItem* item)
     // A dragged widget whose item was destroyed holds nothing: a new drag replaces it.
     if (!widgets || (item && GetDraggedItem()))
         return;
-    if (m_dragged) {
-        widgets->TakeItem(m_dragged);
-        widgets->Delete(m_dragged);
-        m_dragged = nullptr;
-    }
+    EndDrag(widgets);
     if (item) {
         m_dragged = widgets->NewWidget("Dragged", 0.0f, 0.0f, 0.0f, 0.0f, 0);
         widgets->SetItem(m_dragged, item);
         widgets->SetActive(m_dragged, true);
     }
+}
+
+void CInterface::EndDrag(CCoreWidgets* widgets)
+{
+    if (m_dragged) {
+        if (!m_draggedOwned || !widgets->OwnsItem(m_dragged))
+            widgets->TakeItem(m_dragged);
+        else if (m_dragSource && !widgets->GetItem(m_dragSource))
+            GiveBack(widgets, m_dragSource, widgets->TakeItem(m_dragged));
+        // An item still the dragged widget's goes with it.
+        widgets->Delete(m_dragged);
+    }
+    m_dragged = nullptr;
     m_dragSource = nullptr;
+    m_draggedOwned = false;
+}
+
+void CInterface::GiveBack(CCoreWidgets* widgets, CWidget* source, CItem* item)
+{
+    // An item without an owner is the source's own again.
+    if (item) {
+        widgets->SetItem(source, item);
+        widgets->LayoutItem(source);
+    }
+    widgets->OnUndoDrag(source);
+}
+
+void CInterface::SetDragSource(CWidget* source)
+{
+    CCoreWidgets* widgets = Widgets();
+    CItem* item = GetDraggedItem();
+    if (!widgets || !item || !source || !widgets->GivesItemAway(source))
+        return;
+    m_dragSource = source;
+    if (widgets->GetItem(source) != item)
+        return;
+    const bool owned = widgets->OwnsItem(source);
+    widgets->TakeItem(source);
+    if (owned) {
+        // The same item again: the dragged widget owns the item that the taking left without an owner.
+        widgets->SetItem(m_dragged, item);
+        m_draggedOwned = widgets->OwnsItem(m_dragged);
+    }
 }
 
 CItem* CInterface::GetDraggedItem()
@@ -350,10 +385,10 @@ void CInterface::UndoDrag()
     CItem* item = GetDraggedItem();
     if (m_dragSource && widgets->GivesItemAway(m_dragSource)) {
         CWidget* source = m_dragSource;
+        // Out of the dragged widget first, so that ending the drag leaves it whole.
+        widgets->TakeItem(m_dragged);
         SetDraggedItem(nullptr);
-        widgets->SetItem(source, item);
-        widgets->LayoutItem(source);
-        widgets->OnUndoDrag(source);
+        GiveBack(widgets, source, item);
         return;
     }
     Notify(nullptr, "UndoDrag", item, "1");

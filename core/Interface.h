@@ -109,7 +109,11 @@ public:
 
     // The dragged object: a widget "Dragged" holding the item at the cursor.
     // With an item while a drag is under way nothing changes (a drag whose item was
-    // destroyed is over); null ends the drag.
+    // destroyed is over); null ends the drag. An item that the drag took from the
+    // widget that owned it (SetDragSource) is the dragged widget's own while it is
+    // dragged: every end of the drag (null here, UndoDrag, Close) puts it back in
+    // that widget when the widget is empty, else deletes it. Any other item is only
+    // let go, as it was given.
     virtual void SetDraggedItem(CItem* item);
     virtual CItem* GetDraggedItem();
     // Gives the object back to the widget it came from, which hears that its drag was
@@ -141,6 +145,10 @@ public:
     CCoreSoundManager** GetDecorSoundManager() const { return m_decorSoundManager; }
 
 protected:
+    // The drag under way came from `source`: when the widget gives its item away it is
+    // the drag's source, the dragged item is taken from it, and an item it owned is
+    // the dragged widget's from then on.
+    void SetDragSource(CWidget* source);
     // Runs the script's Initialize with this interface as the target of its commands.
     bool InitializeOwnScript();
     // The scripts that hear the widgets: the current scene's, then this
@@ -169,10 +177,20 @@ protected:
     bool m_rootReacts = true;
     CWidget* m_dragged = nullptr;
     CWidget* m_dragSource = nullptr;
+    // The dragged widget owns its item, taken from the source that owned it.
+    bool m_draggedOwned = false;
     uint32_t m_designWidth;
     uint32_t m_designHeight;
     // The named items still alive (the entries of deleted ones go first).
     const std::vector<CItemRef>& Items();
+
+private:
+    // Ends the drag under way (see SetDraggedItem).
+    void EndDrag(CCoreWidgets* widgets);
+    // The item in the widget a drag took it from, which hears that its drag was undone.
+    static void GiveBack(CCoreWidgets* widgets, CWidget* source, CItem* item);
+
+protected:
 
     std::vector<CItemRef> m_items;
     uint32_t m_maxItems = 8;

@@ -211,6 +211,8 @@ public:
     // Attaches the item (owned by the widget from then on); TakeItem gives it back unowned.
     virtual void SetItem(CWidget* widget, CItem* item) = 0;
     virtual CItem* TakeItem(CWidget* widget) = 0;
+    // The widget owns its item: it deletes it with itself.
+    virtual bool OwnsItem(CWidget* widget) = 0;
     // Places the widget's item inside it again (an item given back to it).
     virtual void LayoutItem(CWidget* widget) = 0;
     // Tells the widget that the drag that started on it was undone.

@@ -4,11 +4,14 @@
 # (the first profile, "Play", the opening movie skipped), then plays random input
 # that leans toward what a player does: clicks on the places where the sample's
 # zones and sprites are (doors, the trapdoor, the labyrinth's tiles, the key on
-# the floor), right clicks (the tool bar), objects taken from the inventory and
-# dropped on the view, the shortcut keys (O, P, C, J, B), Escape and the menu's
-# Save, Load and Play, moves and clicks anywhere (but on the menu's "Quit" and the
-# profile screen's exit, so that the session lasts). The input is kept as a
-# MORVANE_INPUT file per seed, so that a failure replays exactly.
+# the floor) and the exits of the screens that only their exit closes (the
+# journal's, the documentation's and the puzzles' in the bottom right corner, the
+# gallery of bonuses' at the bottom), right clicks (the tool bar), objects taken
+# from the inventory and dropped on the view, the shortcut keys (O, P, C, J, B),
+# Escape and the menu's Save, Load and Play, moves and clicks anywhere (but on the
+# menu's "Quit", so that the session lasts; the profile screen, whose exit in the
+# corner ends the session, shows only before the random input starts). The input
+# is kept as a MORVANE_INPUT file per seed, so that a failure replays exactly.
 # At the end of each run: no crash, no sanitizer report, no leak, the resident
 # memory of the last thousand frames not growing (in a run of 3000 frames or
 # more); and the places, puzzles and screens the run visited, read from the log.
@@ -81,9 +84,10 @@ write_input() {
   local seed=$1 file=$2
   RANDOM=$seed
   # The places a player clicks: the doors and the trapdoor, the labyrinth's tiles
-  # ahead (north, east, south, west), the key on the gallery's floor, the study's door.
+  # ahead (north, east, south, west), the key on the gallery's floor, the study's
+  # door; the exits in the bottom right corner and the gallery of bonuses' exit.
   local spots=("400 300" "400 300" "300 490" "400 110" "670 300" "400 490" "130 300" "617 482" "660 300"
-    "120 300" "240 270")
+    "120 300" "240 270" "745 555" "400 575")
   local keys=(o p c j b escape space enter tab a e one f1 f5 f10 leftShift)
   # The menu's buttons (over the game): Save, Load, Play, Credits, Bonus, Docs.
   local buttons=("296 268" "520 268" "296 352" "520 352" "520 436" "296 520")
@@ -98,10 +102,9 @@ write_input() {
       x=$(( RANDOM % width ))
       y=$(( RANDOM % height ))
       # The menu's "Quit" button (0.34, 0.70 of the screen, its caption to its right)
-      # and the profile screen's exit button (0.93, 0.92 of the screen) are left alone.
-      if { [ $(( x * 100 / width )) -ge 24 ] && [ $(( x * 100 / width )) -le 62 ] \
-           && [ $(( y * 100 / height )) -ge 63 ] && [ $(( y * 100 / height )) -le 78 ]; } \
-         || { [ $(( x * 100 / width )) -ge 91 ] && [ $(( y * 100 / height )) -ge 90 ]; }; then
+      # is left alone.
+      if [ $(( x * 100 / width )) -ge 24 ] && [ $(( x * 100 / width )) -le 62 ] \
+         && [ $(( y * 100 / height )) -ge 63 ] && [ $(( y * 100 / height )) -le 78 ]; then
         y=$(( height / 10 ))
       fi
       if [ $kind -lt 30 ]; then

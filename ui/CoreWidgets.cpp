@@ -100,6 +100,11 @@ CItem* CCoreWidgetTrees::TakeItem(CWidget* widget)
     return widget ? widget->TakeItem() : nullptr;
 }
 
+bool CCoreWidgetTrees::OwnsItem(CWidget* widget)
+{
+    return widget && widget->OwnsItem();
+}
+
 void CCoreWidgetTrees::LayoutItem(CWidget* widget)
 {
     if (widget)

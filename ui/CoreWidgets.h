@@ -21,6 +21,7 @@ public:
     CItem* GetItem(CWidget* widget) override;
     void SetItem(CWidget* widget, CItem* item) override;
     CItem* TakeItem(CWidget* widget) override;
+    bool OwnsItem(CWidget* widget) override;
     void LayoutItem(CWidget* widget) override;
     void OnUndoDrag(CWidget* widget) override;
     bool IsDraggable(CWidget* widget) override;

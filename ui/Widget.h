@@ -94,6 +94,8 @@ public:
     // owns an item without an owner, and only refers to one that has its owner.
     void SetItem(CItem* item);
     CItem* GetItem() const { return m_item; }
+    // The item is the widget's own: it goes with the widget.
+    bool OwnsItem() const { return m_item && m_item->GetOwner() == this; }
     // Gives the item back without deleting it; an item the widget owned has no owner then.
     CItem* TakeItem();
     // A left press on a draggable widget with an item starts dragging it; a

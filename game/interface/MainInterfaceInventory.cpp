@@ -307,9 +307,8 @@ bool CMainInterface::TakeFromSlot(CWidget* slot)
             return true;
         if (m_tree.infoZone)
             m_tree.infoZone->ShowItem(object, true);
+        SetDragSource(slot);
         TakeOutOfSlot(index, true);
-        if (slot->GivesItemAway())
-            m_dragSource = slot;
         AnimateToolBar(false);
     }
     return true;

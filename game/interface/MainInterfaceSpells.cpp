@@ -116,8 +116,7 @@ bool CMainInterface::PickUpSpell(CWidget* slot)
     if (m_tree.infoZone)
         m_tree.infoZone->ShowItem(m_spellSprites[size_t(i)][SPELL_M], true);
     spell->SetInUse(true);
-    if (spell->GivesItemAway())
-        m_dragSource = spell;
+    SetDragSource(spell);
     AnimateToolBar(false);
     return true;
 }

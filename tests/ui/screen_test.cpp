@@ -11,6 +11,10 @@
 #include "ui/CoreWidgets.h"
 #include "ui/Widget.h"
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
 namespace {
 
 using namespace uitest;
@@ -171,6 +175,157 @@ TEST_F(ScreenFixture, MouseFramesBecomeItemEvents)
     EXPECT_EQ(m_screen.m_events, "");
     EXPECT_EQ(b->GetLastTime(), m_time);
     m_core->ShowCursor(true);
+}
+
+// An interface whose handler ends a drop as it is told.
+class DropEndingInterface : public CInterface {
+public:
+    void OnItemEvent(CWidget* widget, uint32_t event, uintptr_t parameter) override
+    {
+        CInterface::OnItemEvent(widget, event, parameter);
+        if (event == INTERFACE_EVENT_DROP && m_onDrop)
+            m_onDrop(*this);
+    }
+    std::function<void(CInterface&)> m_onDrop;
+};
+
+// Every way a drag ends, with an item its widget owns and gives away, one that belongs
+// to another owner, and one that its widget keeps: the item ends where the case says,
+// deleted once or not at all (the sanitizers see a leak or a second delete).
+TEST_F(ScreenFixture, EveryEndOfADragLeavesItsItemWithOneOwner)
+{
+    Begin();
+    enum EItem { OWN, ANOTHERS, KEPT };
+    enum EEnd {
+        DROP_ENDS, // the drop's handler empties the hand (SetDraggedItem with null)
+        DROP_UNDOES, // the drop's handler undoes the drag
+        HAND_EMPTIED, // no drop: the hand emptied (the scripts' RemDraggedItem)
+        UNDONE, // no drop: UndoDrag
+        SECOND_DRAG, // another drag asked while this one is under way, then the hand emptied
+        SOURCE_FILLED, // the source given another item meanwhile, then the hand emptied
+        ITEM_GONE, // the owner deletes the item; a new drag replaces the empty one
+        CLOSED, // the interface closed with the item in the hand
+        DELETED, // the interface deleted with the item in the hand
+    };
+    enum EWhere { IN_SOURCE, WITH_OWNER, FREED };
+    struct Case {
+        EItem item;
+        EEnd end;
+        EWhere where;
+    };
+    const Case cases[] = {
+        { OWN, DROP_ENDS, IN_SOURCE },
+        { OWN, DROP_UNDOES, IN_SOURCE },
+        { OWN, HAND_EMPTIED, IN_SOURCE },
+        { OWN, UNDONE, IN_SOURCE },
+        { OWN, SECOND_DRAG, IN_SOURCE },
+        { OWN, SOURCE_FILLED, FREED },
+        { OWN, CLOSED, FREED },
+        { OWN, DELETED, FREED },
+        { ANOTHERS, DROP_ENDS, WITH_OWNER },
+        { ANOTHERS, DROP_UNDOES, IN_SOURCE },
+        { ANOTHERS, HAND_EMPTIED, WITH_OWNER },
+        { ANOTHERS, UNDONE, IN_SOURCE },
+        { ANOTHERS, SOURCE_FILLED, WITH_OWNER },
+        { ANOTHERS, ITEM_GONE, FREED },
+        { ANOTHERS, CLOSED, WITH_OWNER },
+        { ANOTHERS, DELETED, WITH_OWNER },
+        { KEPT, DROP_ENDS, IN_SOURCE },
+        { KEPT, HAND_EMPTIED, IN_SOURCE },
+        { KEPT, CLOSED, FREED },
+        { KEPT, DELETED, FREED },
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(row++);
+        int owner = 0;
+        std::unique_ptr<FakeItem> anothers;
+        auto screen = std::make_unique<DropEndingInterface>();
+        ASSERT_TRUE(screen->Create("Scp\\Screen.scp"));
+        auto* root = dynamic_cast<CContainerWidget*>(screen->GetRoot());
+        ASSERT_NE(root, nullptr);
+        auto* source = new CWidget("Source", 0.0f, 0.5f, 0.25f, 0.25f, 0, -1, true, false);
+        root->AddChild(source);
+        root->AddChild(new CWidget("Target", 0.5f, 0.0f, 0.25f, 0.25f, 0, -1, true, false));
+        CItem* item = nullptr;
+        if (c.item == ANOTHERS) {
+            anothers = std::make_unique<FakeItem>("thing");
+            anothers->SetOwner(&owner);
+            item = anothers.get();
+        } else {
+            item = new FakeItem("thing");
+        }
+        source->SetItem(item);
+        source->SetDraggable(true, c.item != KEPT);
+        const bool dropped = c.end == DROP_ENDS || c.end == DROP_UNDOES;
+        if (c.end == DROP_ENDS)
+            screen->m_onDrop = [](CInterface& s) { s.SetDraggedItem(nullptr); };
+        if (c.end == DROP_UNDOES)
+            screen->m_onDrop = [](CInterface& s) { s.UndoDrag(); };
+        auto frame = [&](int32_t x, int32_t y, bool left) {
+            g_CursorX = x;
+            g_CursorY = y;
+            g_MouseButtons = left ? 1 : 0;
+            m_core->LatchMouseButtons();
+            screen->Update(m_time += 10);
+        };
+        // Picked up on the source.
+        frame(50, 300, false);
+        frame(50, 300, true);
+        frame(50, 300, false);
+        ASSERT_EQ(screen->GetDraggedItem(), item);
+        EXPECT_EQ(source->GetItem() != nullptr, c.item == KEPT);
+        Calls().clear();
+
+        FakeItem other("other");
+        switch (c.end) {
+        case DROP_ENDS:
+        case DROP_UNDOES:
+            frame(400, 50, false);
+            frame(400, 50, true);
+            break;
+        case HAND_EMPTIED: screen->SetDraggedItem(nullptr); break;
+        case UNDONE: screen->UndoDrag(); break;
+        case SECOND_DRAG:
+            screen->SetDraggedItem(&other);
+            EXPECT_EQ(screen->GetDraggedItem(), item) << "the drag under way stays";
+            screen->SetDraggedItem(nullptr);
+            break;
+        case SOURCE_FILLED:
+            source->SetItem(new FakeItem("filler"));
+            screen->SetDraggedItem(nullptr);
+            break;
+        case ITEM_GONE:
+            anothers.reset();
+            EXPECT_EQ(screen->GetDraggedItem(), nullptr);
+            screen->SetDraggedItem(&other);
+            EXPECT_EQ(screen->GetDraggedItem(), &other) << "a new drag replaces the empty one";
+            screen->SetDraggedItem(nullptr);
+            break;
+        case CLOSED: screen->Close(); break;
+        case DELETED: screen.reset(); break;
+        }
+        const bool treeGone = c.end == CLOSED || c.end == DELETED;
+        if (!treeGone) {
+            EXPECT_EQ(screen->GetDraggedItem(), nullptr) << (dropped ? "the handler ended the drop" : "");
+            EXPECT_EQ(screen->GetDragSource(), nullptr);
+        }
+        const auto freed = std::count(Calls().begin(), Calls().end(), std::string("~Item thing"));
+        EXPECT_EQ(freed, c.where == FREED ? 1 : 0);
+        if (c.where == IN_SOURCE) {
+            EXPECT_EQ(source->GetItem(), item);
+            EXPECT_EQ(source->OwnsItem(), c.item != ANOTHERS);
+        }
+        if (c.where == WITH_OWNER) {
+            EXPECT_EQ(item->GetOwner(), &owner);
+            if (!treeGone) {
+                EXPECT_NE(source->GetItem(), item);
+            }
+        }
+        if (screen)
+            screen->Close();
+        EXPECT_EQ(std::count(Calls().begin(), Calls().end(), std::string("~Item other")), 0);
+    }
 }
 
 TEST_F(ScreenFixture, TheCurrentScenesScriptHearsFirst)
