@@ -47,7 +47,7 @@
 #              hall again; Escape to the menu, "Quit". The volume is kept in the
 #              first player's profile.
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
-# and reaches the same log lines.
+# and reaches the same log lines. With HARDWARE=1 it runs in hardware mode.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options|credits|talk|crypte|journal [-DXVFB_RUN=<xvfb-run>]
 #       [-DHARDWARE=1]
@@ -55,12 +55,6 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 stage_from_archive(frames)
-# With HARDWARE=1 the session runs in hardware mode (bUseHardware=1): the same
-# lines, frames and sounds are asked of it.
-if(HARDWARE)
-  string(REGEX REPLACE "bUseHardware=[0-9]" "bUseHardware=1" staged_config "${staged_config}")
-  file(WRITE ${BIN}/${config_name} "${staged_config}")
-endif()
 
 # Log lines, in the order they must come. The movie's end reaches the scripts
 # once the cross-fade into the hall is over, in the frame that may take the

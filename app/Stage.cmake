@@ -22,7 +22,18 @@ get_filename_component(name ${PROGRAM} NAME)
 get_filename_component(config_name ${CONFIG} NAME)
 file(READ ${BIN}/${config_name} staged_config)
 string(REGEX REPLACE "\nPATH=[^\r\n]*" "\nPATH=${STAGE}/Datas/" staged_config "${staged_config}")
+# With HARDWARE=1 the check's sessions run in hardware mode (bUseHardware=1): the
+# same lines, frames and sounds are asked of them as in software mode.
+if(HARDWARE)
+  string(REGEX REPLACE "bUseHardware=[0-9]" "bUseHardware=1" staged_config "${staged_config}")
+endif()
 file(WRITE ${BIN}/${config_name} "${staged_config}")
+# How long a headless run may take: hardware mode draws through a software
+# OpenGL, several times slower on a busy machine.
+set(run_timeout 300)
+if(HARDWARE)
+  set(run_timeout 600)
+endif()
 
 # Leaves the development tree's copies of what the archive holds out of the
 # stage, so that the scripts, levels, texts and sprites come from the archive and
@@ -103,7 +114,7 @@ endfunction()
 function(play_headless out log)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
                           MORVANE_SOUND_OUT=${STAGE}/mix.wav ${ARGN} ${BIN}/${name}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE err TIMEOUT 300)
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE err TIMEOUT ${run_timeout})
   file(READ ${BIN}/report.log report)
   expect_clean_exit("headless" "${rc}" "${output}" "${err}" "${report}")
   set(${out} "${output}" PARENT_SCOPE)
