@@ -132,7 +132,7 @@ set(pixels_rebuild "143|375,250|${hall_ahead}" "143|404,304|${cursor_door}" "145
 # line: the bottom band black with its subtitle in the speaker's blue
 # (130 145 180) until the space bar cuts it short; then the pointer drawn where
 # the mouse was moved during the line (white, or green over the door).
-set(pixels_talk "143|424,556|${hall_ahead}" "158-438|424,556|57 165 198" "698-738|424,556|${hall_ahead}"
+set(pixels_talk "143|418,546|${hall_ahead}" "158-438|418,546|57 165 198" "698-738|418,546|${hall_ahead}"
     "750-777|2,598|0 0 0" "750-777|0,480,799,599|130 145 180" "782-803|2,598|${hall_ahead}"
     "782-803|484,336|${cursor}/${cursor_door}")
 # The documentation base: the page of a card without picture, the red picture of
@@ -168,7 +168,10 @@ set(pixels_crypte "146|700,300|${crypte_wall}" "146|122,264|115 33 206" "146|188
 # that counted the journal's would have gone towards the floor); the frames after
 # it turn as fast as the machine runs them, so they are not probed.
 set(journal_page "96 72 46")
-set(pixels_journal "150|700,420|${journal_page}" "150|458,320|200 170 110" "150|484,320|${journal_page}")
+# The tool bar's journal and quit buttons, their faces where they are pressed
+# (before the pointer goes there).
+set(pixels_journal "150|700,420|${journal_page}" "150|458,320|200 170 110" "150|484,320|${journal_page}"
+    "205|401,510|156 165 99" "255|401,572|181 165 74")
 
 # The credits: their stage, the black top and bottom rows, the upper fade and the
 # movie's field or band of light in its window; the options panel after the click;

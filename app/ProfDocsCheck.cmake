@@ -83,7 +83,7 @@ endforeach()
 set(hall_ahead "150 90 40")
 # The tool bar's wings, a file of their own in each mode.
 set(tool_bar "57 165 198/33 165 222")
-check_pixels("24|400,390|220 200 150;336-347|435,543|165 33 33;360|600,240|200 56 40;420|600,240|96 76 48;440|600,240|200 56 40;480|375,250|${hall_ahead};480|424,556|${tool_bar};505|375,250|${hall_ahead};505|424,556|${hall_ahead};530|20,20|24 32 88"
+check_pixels("24|400,390|220 200 150;336-347|423,531|165 33 33;360|600,240|200 56 40;420|600,240|96 76 48;440|600,240|200 56 40;480|375,250|${hall_ahead};480|418,546|${tool_bar};505|375,250|${hall_ahead};505|418,546|${hall_ahead};530|20,20|24 32 88"
              "${log}")
 
 # The options' cross-fade, at two points of the panel: the picture under it

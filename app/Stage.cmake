@@ -82,6 +82,12 @@ function(ready_run hardware folder)
   file(MAKE_DIRECTORY ${folder})
   file(REMOVE ${BIN}/report.log)
   file(REMOVE_RECURSE ${STAGE}/Users)
+  # The run's bound in the caller: longer in hardware mode, as for HARDWARE=1.
+  if(hardware)
+    set(run_timeout 600 PARENT_SCOPE)
+  else()
+    set(run_timeout 300 PARENT_SCOPE)
+  endif()
 endfunction()
 
 # Whether the log holds the lines (patterns), each after the one before it; a
