@@ -2,12 +2,13 @@
 # solution (the key B starts it; see check/play-box.input), headless.
 # PART modes: in software mode and in hardware mode (bUseHardware=1, the
 #   Direct3D device through OpenGL): in each the box is drawn (its textures'
-#   colours inside its screen rectangle, the screen's background outside), a
-#   turn of the key moves it, the lid leaves its place once the box opens, and
-#   the log tells the script's steps; the two modes' frames of the same moments
-#   agree over the box's rectangle within MODES_MEAN and MODES_LARGEST (mean and
-#   largest channel difference of blocks of 8 x 8 pixels, where filtering and
-#   edges a pixel aside average out; the pixels' own figures are printed too).
+#   colours inside its screen rectangle, the screen's background outside, the
+#   arrows' faces where they are pressed), a turn of the key moves it, the lid
+#   leaves its place once the box opens, and the log tells the script's steps;
+#   the two modes' frames of the same moments agree over the box's rectangle
+#   within MODES_MEAN and MODES_LARGEST (mean and largest channel difference of
+#   blocks of 8 x 8 pixels, where filtering and edges a pixel aside average out;
+#   the pixels' own figures are printed too).
 #   Then a damaged scene file in the sample's place: the puzzle refuses to start
 #   with its error line and the game goes on in the hall.
 # PART classes: software mode with each processor class of the rasteriser forced
@@ -49,8 +50,12 @@ set(CLASS_SHARE 5)
 # The screen's background and the textures' colours (the kit's box), which each
 # mode draws within 12 of a channel (16-bit pixels, the light, the picture's coding).
 set(BACKGROUND "24 32 72")
-set(TEXTURES "lid|170,228,630,250|40 150 140" "wheel 1|165,268,220,330|176 112 48" "key|645,280,710,320|224 184 64")
+# (The key's box stops short of the right arrow's face, which is brighter.)
+set(TEXTURES "lid|170,228,630,250|40 150 140" "wheel 1|165,268,220,330|176 112 48" "key|645,280,698,316|224 184 64")
 set(OUTSIDE "50 150" "400 150" "50 500" "400 480")
+# The arrows' faces where the input presses them, the pointer elsewhere: the up
+# and right arrows at the start, the down arrow once the key can come out.
+set(ARROWS "${AT_START}|612,380|255 255 66" "${AT_START}|716,335|66 255 255" "${BEFORE_TURN}|740,423|255 165 66")
 
 # Plays the input with bUseHardware=${hardware} and the feature word ${features}
 # (empty: the processor's), capturing into ${folder}; ${frames} frames (0: to the end).
@@ -113,6 +118,7 @@ function(check_pictures folder what)
   foreach(point IN LISTS OUTSIDE)
     expect_colour(${AT_START} ${point} "${BACKGROUND}" "${what}: outside the box, not the background")
   endforeach()
+  check_pixels("${ARROWS}" "${what}: an arrow's face is not where it is pressed")
   frame_file(${BEFORE_TURN} before)
   frame_file(${AFTER_TURN} after)
   difference(${before} ${after} 32 1 moved)

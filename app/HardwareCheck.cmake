@@ -11,7 +11,8 @@
 # in each mode, headless, and its line's band along the bottom of the screen
 # looked at: software mode clears it to black, hardware mode lays a translucent
 # black rectangle over the hall (its floor at half its brightness); the
-# subtitle in the speaker's blue in both, and the floor back once the line is cut.
+# subtitle in the speaker's blue in both, and the floor back once the line is cut,
+# with the pointer drawn where the mouse was moved during the line.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> -DFRAMES=<frame numbers> [-DXVFB_RUN=<xvfb-run>]
 #       [-DPART=band] -P HardwareCheck.cmake
@@ -117,14 +118,16 @@ if(PART STREQUAL "band")
   set(hall_floor "150 90 40")
   set(band_0 "0 0 0")
   set(band_1 "75 45 20")
+  # The pointer moved to (480, 330) during the line: white, or green over the door.
+  set(pointer "255 255 255/66 255 66")
   set(lines "sample: in the hall \\(visit 1\\)" "sample: the clock speaks" "sample: the clock's line was cut short")
   foreach(hardware 0 1)
     set(frames ${STAGE}/band-${hardware})
     play(${hardware} ${frames} FALSE)
     file(READ ${BIN}/report.log log)
     expect_log_lines("${log}" "${lines}")
-    check_pixels("743|2,598|${hall_floor};750-777|2,598|${band_${hardware}};750-777|0,480,799,599|130 145 180;782-803|2,598|${hall_floor}" "${log}")
-    message(STATUS "bUseHardware=${hardware}: the clock's line on its band")
+    check_pixels("743|2,598|${hall_floor};750-777|2,598|${band_${hardware}};750-777|0,480,799,599|130 145 180;782-803|2,598|${hall_floor};782-803|484,336|${pointer}" "${log}")
+    message(STATUS "bUseHardware=${hardware}: the clock's line on its band, the pointer where it was moved")
   endforeach()
   file(REMOVE_RECURSE ${STAGE})
   return()

@@ -47,7 +47,7 @@
 #              hall again; Escape to the menu, "Quit". The volume is kept in the
 #              first player's profile.
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
-# and reaches the same log lines.
+# and reaches the same log lines. With HARDWARE=1 it runs in hardware mode.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options|credits|talk|crypte|journal [-DXVFB_RUN=<xvfb-run>]
 #       [-DHARDWARE=1]
@@ -55,12 +55,6 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 stage_from_archive(frames)
-# With HARDWARE=1 the session runs in hardware mode (bUseHardware=1): the same
-# lines, frames and sounds are asked of it.
-if(HARDWARE)
-  string(REGEX REPLACE "bUseHardware=[0-9]" "bUseHardware=1" staged_config "${staged_config}")
-  file(WRITE ${BIN}/${config_name} "${staged_config}")
-endif()
 
 # Log lines, in the order they must come. The movie's end reaches the scripts
 # once the cross-fade into the hall is over, in the frame that may take the
@@ -138,7 +132,7 @@ set(pixels_rebuild "143|375,250|${hall_ahead}" "143|404,304|${cursor_door}" "145
 # line: the bottom band black with its subtitle in the speaker's blue
 # (130 145 180) until the space bar cuts it short; then the pointer drawn where
 # the mouse was moved during the line (white, or green over the door).
-set(pixels_talk "143|424,556|${hall_ahead}" "158-438|424,556|57 165 198" "698-738|424,556|${hall_ahead}"
+set(pixels_talk "143|418,546|${hall_ahead}" "158-438|418,546|57 165 198" "698-738|418,546|${hall_ahead}"
     "750-777|2,598|0 0 0" "750-777|0,480,799,599|130 145 180" "782-803|2,598|${hall_ahead}"
     "782-803|484,336|${cursor}/${cursor_door}")
 # The documentation base: the page of a card without picture, the red picture of
@@ -174,7 +168,10 @@ set(pixels_crypte "146|700,300|${crypte_wall}" "146|122,264|115 33 206" "146|188
 # that counted the journal's would have gone towards the floor); the frames after
 # it turn as fast as the machine runs them, so they are not probed.
 set(journal_page "96 72 46")
-set(pixels_journal "150|700,420|${journal_page}" "150|458,320|200 170 110" "150|484,320|${journal_page}")
+# The tool bar's journal and quit buttons, their faces where they are pressed
+# (before the pointer goes there).
+set(pixels_journal "150|700,420|${journal_page}" "150|458,320|200 170 110" "150|484,320|${journal_page}"
+    "205|401,510|156 165 99" "255|401,572|181 165 74")
 
 # The credits: their stage, the black top and bottom rows, the upper fade and the
 # movie's field or band of light in its window; the options panel after the click;

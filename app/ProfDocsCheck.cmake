@@ -13,9 +13,9 @@
 #   - a second start (check/play-profile-again.input): the last slot shows the
 #     kept name at once, and a press on it plays as that player.
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
-# and reaches the same log lines.
+# and reaches the same log lines. With HARDWARE=1 both runs are in hardware mode.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
-#       -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>] -P ProfDocsCheck.cmake
+#       -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>] [-DHARDWARE=1] -P ProfDocsCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 set(frames ${STAGE}/frames)
@@ -81,7 +81,9 @@ endforeach()
 # card again after Back; the hall with the tool bar still up after the exit, then
 # without it, the view as it was; the menu at the end.
 set(hall_ahead "150 90 40")
-check_pixels("24|400,390|220 200 150;336-347|435,543|165 33 33;360|600,240|200 56 40;420|600,240|96 76 48;440|600,240|200 56 40;480|375,250|${hall_ahead};480|424,556|57 165 198;505|375,250|${hall_ahead};505|424,556|${hall_ahead};530|20,20|24 32 88"
+# The tool bar's wings, a file of their own in each mode.
+set(tool_bar "57 165 198/33 165 222")
+check_pixels("24|400,390|220 200 150;336-347|423,531|165 33 33;360|600,240|200 56 40;420|600,240|96 76 48;440|600,240|200 56 40;480|375,250|${hall_ahead};480|418,546|${tool_bar};505|375,250|${hall_ahead};505|418,546|${hall_ahead};530|20,20|24 32 88"
              "${log}")
 
 # The options' cross-fade, at two points of the panel: the picture under it

@@ -10,9 +10,11 @@
 # is solved (the journal's news); back in the study the bar has slid aside, and
 # the key dropped on the door again opens it: the credits roll to their end, the
 # options menu follows, its back button gives the main menu and "Quit" ends the
-# program before its frame limit. No error line in the log.
+# program before its frame limit. No error line in the log. With HARDWARE=1 the
+# session runs in hardware mode up to the magnifying glass put back (its first
+# 540 frames), with the lines and frames of that part.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
-#       -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>] -P RoomCheck.cmake
+#       -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>] [-DHARDWARE=1] -P RoomCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 stage_from_archive(frames)
@@ -50,10 +52,24 @@ set(pixels "290|560,470|255 181 33" "290|617,482|113 33 16" "330|570,465|${galle
     "1320|150,100|120 150 90" "1320|380,375|82 41 16" "1320|600,375|${bar}"
     "1470|150,200|84 40 80" "1470|1,1|0 0 0" "1690|150,200|84 40 80" "1790|400,100|70 80 100" "1830|20,20|24 32 88")
 
-play_headless(out log MORVANE_FRAMES=2100)
-# "Quit" ends the session at its frame 1842 (less the frames the loading screens
-# present themselves), well before the frame limit of 2100.
-expect_quit_before("${out}" 1900 "${log}")
+if(HARDWARE)
+  # In hardware mode the session is played until the magnifying glass has shown
+  # the key and gone back (frame 540): that part's lines and frames.
+  list(SUBLIST lines 0 6 lines)
+  set(early_pixels "")
+  foreach(probe IN LISTS pixels)
+    if(probe MATCHES "^([0-9]+)\\|" AND CMAKE_MATCH_1 LESS 540)
+      list(APPEND early_pixels "${probe}")
+    endif()
+  endforeach()
+  set(pixels "${early_pixels}")
+  play_headless(out log MORVANE_FRAMES=540)
+else()
+  play_headless(out log MORVANE_FRAMES=2100)
+  # "Quit" ends the session at its frame 1842 (less the frames the loading screens
+  # present themselves), well before the frame limit of 2100.
+  expect_quit_before("${out}" 1900 "${log}")
+endif()
 expect_log_lines("${log}" "${lines}")
 check_pixels("${pixels}" "${log}")
 

@@ -27,6 +27,11 @@ get_filename_component(name ${PROGRAM} NAME)
 get_filename_component(config_name ${CONFIG} NAME)
 file(READ ${BIN}/${config_name} staged_config)
 string(REGEX REPLACE "\nPATH=[^\r\n]*" "\nPATH=${STAGE}/Datas/" staged_config "${staged_config}")
+# With HARDWARE=1 the check's sessions run in hardware mode (bUseHardware=1): the
+# same lines, frames and sounds are asked of them as in software mode.
+if(HARDWARE)
+  string(REGEX REPLACE "bUseHardware=[0-9]" "bUseHardware=1" staged_config "${staged_config}")
+endif()
 file(WRITE ${BIN}/${config_name} "${staged_config}")
 
 # Leaves the development tree's copies of what the archive holds out of the

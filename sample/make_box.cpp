@@ -37,8 +37,9 @@ std::vector<uint8_t> Glide(double from, double to)
 }
 
 // An arrow sprite of 32 x 32 pixels in one colour, a triangle pointing `towards`
-// (0 up, 1 down, 2 left, 3 right).
-std::vector<uint8_t> Arrow(int towards, uint32_t colour)
+// (0 up, 1 down, 2 left, 3 right); `centred`: its hot spot at its centre, where the
+// widget of an arrow button places it by.
+std::vector<uint8_t> Arrow(int towards, uint32_t colour, bool centred = true)
 {
     kit::SpriteImage image(32, 32, 2, 0);
     for (int y = 0; y < 32; ++y)
@@ -48,7 +49,7 @@ std::vector<uint8_t> Arrow(int towards, uint32_t colour)
             if (std::abs(across - 16) <= along / 2)
                 image.At(x, y) = colour;
         }
-    return kit::SprFile(0x80, { kit::RawFrame(image, {}) });
+    return kit::SprFile(0x80, { kit::RawFrame(image, {}, centred ? 16 : 0, centred ? 16 : 0) });
 }
 
 struct BoxRgb {
@@ -77,7 +78,7 @@ bool MakeBox(const fs::path& common, BoxFileWriter write)
         { "Spr/I_Down.spr", Arrow(1, kit::Rgb555(31, 20, 8)) },
         { "Spr/I_Left.spr", Arrow(2, kit::Rgb555(8, 31, 8)) },
         { "Spr/I_Right.spr", Arrow(3, kit::Rgb555(8, 31, 31)) },
-        { "Spr/P_pc_image_habillage.SPR", Arrow(0, kit::Rgb555(20, 20, 24)) },
+        { "Spr/P_pc_image_habillage.SPR", Arrow(0, kit::Rgb555(20, 20, 24), false) },
         { "Wav/N_DepCle.wav", Glide(200, 260) },
         { "Wav/N_PlaCyl.wav", Glide(700, 700) },
         { "Wav/N_Reinit.wav", Glide(500, 250) },

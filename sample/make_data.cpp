@@ -182,7 +182,7 @@ bool MakeOptions(const fs::path& common)
 // The journal's pages Jpg\I_Journal_01.jpg to _12.jpg (800 x 600, an open book: a
 // page on the left for the news, on the right "NOUVELLES" and one mark per
 // page up to the page's number) and its buttons on 640 x 480: back and forward
-// (22 x 17), first and last page (28 x 17), placed by their corner.
+// (22 x 17), first and last page (28 x 17), placed by their centre.
 bool MakeJournal(const fs::path& common)
 {
     for (int page = 1; page <= 12; ++page) {
@@ -198,10 +198,10 @@ bool MakeJournal(const fs::path& common)
             return false;
     }
     const uint32_t rest = kit::Rgb555(20, 12, 4), over = kit::Rgb555(31, 24, 8);
-    return WriteFile(common / "Spr" / "J_J_G.SPR", Face(22, 17, rest, over, false))
-        && WriteFile(common / "Spr" / "J_J_D.SPR", Face(22, 17, rest, over, false))
-        && WriteFile(common / "Spr" / "J_J_G_Debut.SPR", Face(28, 17, rest, over, false))
-        && WriteFile(common / "Spr" / "J_J_D_Debut.SPR", Face(28, 17, rest, over, false));
+    return WriteFile(common / "Spr" / "J_J_G.SPR", Face(22, 17, rest, over, true))
+        && WriteFile(common / "Spr" / "J_J_D.SPR", Face(22, 17, rest, over, true))
+        && WriteFile(common / "Spr" / "J_J_G_Debut.SPR", Face(28, 17, rest, over, true))
+        && WriteFile(common / "Spr" / "J_J_D_Debut.SPR", Face(28, 17, rest, over, true));
 }
 
 // A fifth of a second of a tone gliding from one pitch to another and fading out,
@@ -236,10 +236,15 @@ bool MakeSerpent(const fs::path& common)
     field.Text("SERPENT", 400, 50, 6, Rgb { 230, 200, 90 });
     if (!WriteFile(common / "Jpg" / "P_Fond_Serpent.jpg", KitEncodeJpeg(field.rgb.data(), 800, 600, 3, 92)))
         return false;
-    // Maia's piece and the help's and tips' pages stand in widgets, which place a
-    // sprite by its hot spot at their centre.
-    for (const KitDataFile& file : KitSerpentSprites({ "Spr/P_Maia_sb.spr", "Spr/P_Maia_spell.spr",
-             "Spr/P_Maia_hit.spr", "Spr/P_PS_fond_aide.spr", "Spr/P_PS_fond_tips.spr" }))
+    // Maia's piece, the board's squares, the help's and tips' pages and every
+    // button of the screen and its pages stand in widgets, which place a sprite by
+    // its hot spot at their centre (the serpent's own pieces are placed by their corner).
+    std::vector<std::string> centred = { "Spr/P_Maia_sb.spr", "Spr/P_Maia_spell.spr", "Spr/P_Maia_hit.spr",
+        "Spr/P_PS_fond_aide.spr", "Spr/P_PS_fond_tips.spr", "Spr/I_PS_Aide.SPR", "Spr/I_PS_Restart.SPR",
+        "Spr/P_PS_curseurD.spr", "Spr/P_PS_curseurG.spr", "Spr/P_PS_Quitter.SPR" };
+    for (int i = 0; i < 24; ++i)
+        centred.push_back("Spr/P_case" + std::to_string(i / 6 + 1) + char('A' + i % 6) + ".spr");
+    for (const KitDataFile& file : KitSerpentSprites(centred))
         // The exit button's face is the gallery's (MakeBonus writes it).
         if (file.name != "Spr/I_PS_Quitter.SPR" && !WriteFile(common / file.name, file.bytes))
             return false;
@@ -305,7 +310,8 @@ bool MakeCrypte(const fs::path& common)
     }
     if (!WriteFile(common / "Jpg" / "P_CrypteFond.jpg", KitEncodeJpeg(wall.rgb.data(), 800, 600, 3, 92)))
         return false;
-    for (const KitDataFile& file : KitCrypteFiles())
+    // The eyes and bars show in the widgets that take their presses, by their centre.
+    for (const KitDataFile& file : KitCrypteFiles(true))
         if (file.name != "Jpg/P_CrypteFond.jpg" && !WriteFile(common / file.name, file.bytes))
             return false;
     const struct {
@@ -469,8 +475,17 @@ bool MakeBonus(const fs::path& common)
 // the lines given.
 bool MakeInterface(const fs::path& common, const std::vector<KitTextIndexRecord>& more)
 {
-    // The zoom zone's frame and the help's page stand in widgets: hot spots at their centres.
-    for (const KitDataFile& file : KitInterfaceSprites({ "Spr/I_Cercle.spr", "Spr/P_PS_fond_aide.spr" }))
+    // The tool bar, its frieze, its buttons and spells (each state's sprite), the
+    // magnifying glass, the zoom zone's frame and the help's page and buttons stand
+    // in widgets: hot spots at their centres.
+    std::vector<std::string> centred = { "Spr/I_Ailes.spr", "Spr/I_Ailes_soft.spr", "Spr/I_Serpents_01.spr",
+        "Spr/I_Serpents_02.spr", "Spr/I_Scroll_Up.SPR", "Spr/I_Scroll_Down.SPR", "Spr/I_Journal.SPR",
+        "Spr/I_Quitter.SPR", "Spr/I_Base_Doc.SPR", "Spr/I_Loupe.spr", "Spr/I_Cercle.spr", "Spr/I_PS_Aide.SPR",
+        "Spr/P_PS_fond_aide.spr", "Spr/P_PS_curseurD.spr", "Spr/P_PS_curseurG.spr", "Spr/P_PS_Quitter.SPR" };
+    for (const char* spell : { "Oeil", "Vase", "Mouchoir", "Cobra", "Oriflamme", "Abeille", "Filet", "Pluie" })
+        for (const char* state : { "", "_H", "_M", "_L1", "_L2" })
+            centred.push_back(std::string("Spr/J_") + spell + state + ".spr");
+    for (const KitDataFile& file : KitInterfaceSprites(centred))
         if (!WriteFile(common / file.name, file.bytes))
             return false;
     const uint32_t rate = 22050;

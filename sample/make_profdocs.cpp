@@ -1,7 +1,7 @@
 // The in-game tool bar's documentation button, Spr\I_Base_Doc.SPR: a book of
-// 24 x 24 pixels (a red cover with a parchment edge) drawn from its top left
-// corner; three frames: at rest, lit under the pointer, greyed while the button
-// is off.
+// 24 x 24 pixels (a red cover with a parchment edge) placed by its centre, as its
+// widget places it; three frames: at rest, lit under the pointer, greyed while the
+// button is off.
 #include "kit/interface_sprites.h"
 #include "kit/sprite_writer.h"
 
@@ -15,7 +15,7 @@ std::vector<KitDataFile> MakeProfDocsFiles()
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x)
                 image.At(x, y) = x >= side - 4 ? edge : cover;
-        return kit::RawFrame(image, {});
+        return kit::RawFrame(image, {}, side / 2, side / 2);
     };
     const uint32_t parchment = kit::Rgb555(28, 25, 18);
     return { { "Spr/I_Base_Doc.SPR",

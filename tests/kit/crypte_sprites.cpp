@@ -7,18 +7,18 @@
 
 namespace {
 
-std::vector<uint8_t> Frames(int width, int height, int count, uint32_t r, uint32_t g, uint32_t b)
+std::vector<uint8_t> Frames(int width, int height, int count, uint32_t r, uint32_t g, uint32_t b, bool centred = false)
 {
     std::vector<kit::Bytes> frames;
     for (int f = 0; f < count; ++f)
-        frames.push_back(kit::RawFrame(
-            kit::SpriteImage(width, height, 2, kit::Rgb555(r, g + uint32_t(f) % 2 * 8, b)), {}));
+        frames.push_back(kit::RawFrame(kit::SpriteImage(width, height, 2, kit::Rgb555(r, g + uint32_t(f) % 2 * 8, b)),
+            {}, centred ? width / 2 : 0, centred ? height / 2 : 0));
     return kit::SprFile(0x80, frames);
 }
 
 } // namespace
 
-std::vector<KitDataFile> KitCrypteFiles()
+std::vector<KitDataFile> KitCrypteFiles(bool centredPresses)
 {
     std::vector<KitDataFile> files;
     auto add = [&files](const std::string& name, std::vector<uint8_t> bytes) {
@@ -29,10 +29,10 @@ std::vector<KitDataFile> KitCrypteFiles()
         tiles.push_back(kit::RawFrame(
             kit::SpriteImage(24, 24, 2, kit::Rgb555(8 + uint32_t(n), 4, 31 - uint32_t(n))), {}));
     add("Spr/P_CarreauxCrypte.spr", kit::SprFile(0x80, tiles));
-    add("Spr/P_OG.spr", Frames(32, 24, 2, 20, 4, 4));
-    add("Spr/P_OD.spr", Frames(32, 24, 2, 20, 4, 8));
-    add("Spr/P_BG.spr", Frames(32, 24, 2, 20, 4, 12));
-    add("Spr/P_BD.spr", Frames(32, 24, 2, 20, 4, 16));
+    add("Spr/P_OG.spr", Frames(32, 24, 2, 20, 4, 4, centredPresses));
+    add("Spr/P_OD.spr", Frames(32, 24, 2, 20, 4, 8, centredPresses));
+    add("Spr/P_BG.spr", Frames(32, 24, 2, 20, 4, 12, centredPresses));
+    add("Spr/P_BD.spr", Frames(32, 24, 2, 20, 4, 16, centredPresses));
     const char* animations[] = { "BD", "HD", "BG", "HG", "Bas" };
     for (int i = 0; i < 5; ++i)
         add(std::string("Spr/P_anim_") + animations[i] + ".spr",

@@ -11,5 +11,7 @@
 // and blue 31 - n (5-5-5), a different colour for every tile. The eyes and bars two
 // frames of 32 x 24 (the second lighter), the five animations 28 frames and the
 // start animation 2 frames of 16 x 16, the exit cursor one of 16 x 16; the
-// background a 64 x 48 JPEG picture.
-std::vector<KitDataFile> KitCrypteFiles();
+// background a 64 x 48 JPEG picture. Hot spots at (0, 0); with `centredPresses`
+// the eyes' and bars' at their centre, where the widgets that take their presses
+// place them by.
+std::vector<KitDataFile> KitCrypteFiles(bool centredPresses = false);

@@ -14,11 +14,13 @@ std::vector<uint8_t> Plain(int width, int height, uint32_t colour, bool centred 
 }
 
 // `count` frames of 16 x 16 pixels, frame f of red 31 - 4 f (so each frame tells itself by its colour).
-std::vector<uint8_t> Animated(int count, uint32_t green, uint32_t blue)
+std::vector<uint8_t> Animated(int count, uint32_t green, uint32_t blue, bool centred)
 {
+    const int hot = centred ? 8 : 0;
     std::vector<kit::Bytes> frames;
     for (int f = 0; f < count; ++f)
-        frames.push_back(kit::RawFrame(kit::SpriteImage(16, 16, 2, kit::Rgb555(31 - 4 * uint32_t(f), green, blue)), {}));
+        frames.push_back(
+            kit::RawFrame(kit::SpriteImage(16, 16, 2, kit::Rgb555(31 - 4 * uint32_t(f), green, blue)), {}, hot, hot));
     return kit::SprFile(0x80, frames);
 }
 
@@ -52,12 +54,14 @@ std::vector<KitDataFile> KitInterfaceSprites(const std::vector<std::string>& cen
         { "P_PS_curseurG.spr", 16, 16 },
         { "P_PS_Quitter.SPR", 16, 16 },
     };
+    auto centre = [&centred](const std::string& name) {
+        return std::find(centred.begin(), centred.end(), name) != centred.end();
+    };
     std::vector<KitDataFile> files;
     uint32_t shade = 4;
     for (const auto& s : sprites) {
         const std::string name = std::string("Spr/") + s.name;
-        const bool centre = std::find(centred.begin(), centred.end(), name) != centred.end();
-        files.push_back({ name, Plain(s.width, s.height, kit::Rgb555(shade, 20, 31 - shade), centre) });
+        files.push_back({ name, Plain(s.width, s.height, kit::Rgb555(shade, 20, 31 - shade), centre(name)) });
         shade = (shade + 3) % 32;
     }
     // The information zone's background, plain green, and its particles, a white
@@ -72,14 +76,16 @@ std::vector<KitDataFile> KitInterfaceSprites(const std::vector<std::string>& cen
         ring.push_back(kit::RawFrame(frame, {}));
     }
     files.push_back({ "Spr/I_Part.spr", kit::SprFile(0x80, ring) });
-    files.push_back({ "Spr/I_mouchoir02_M.SPR", Animated(3, 8, 24) });
-    files.push_back({ "Spr/I_mouchoir03_M.SPR", Animated(3, 24, 8) });
+    files.push_back({ "Spr/I_mouchoir02_M.SPR", Animated(3, 8, 24, centre("Spr/I_mouchoir02_M.SPR")) });
+    files.push_back({ "Spr/I_mouchoir03_M.SPR", Animated(3, 24, 8, centre("Spr/I_mouchoir03_M.SPR")) });
     // A spell's still icon is one frame, its four states four frames each.
     for (const char* spell : { "Oeil", "Vase", "Mouchoir", "Cobra", "Oriflamme", "Abeille", "Filet", "Pluie" }) {
-        files.push_back({ std::string("Spr/J_") + spell + ".spr", Plain(16, 16, kit::Rgb555(31, 24, 8)) });
+        const std::string icon = std::string("Spr/J_") + spell + ".spr";
+        files.push_back({ icon, Plain(16, 16, kit::Rgb555(31, 24, 8), centre(icon)) });
         uint32_t blue = 4;
         for (const char* state : { "_H", "_M", "_L1", "_L2" }) {
-            files.push_back({ std::string("Spr/J_") + spell + state + ".spr", Animated(4, 24, blue) });
+            const std::string name = std::string("Spr/J_") + spell + state + ".spr";
+            files.push_back({ name, Animated(4, 24, blue, centre(name)) });
             blue += 6;
         }
     }

@@ -22,7 +22,7 @@ struct KitDataFile {
 // transfer animations three frames; the spells' H, M, L1 and L2 sprites four
 // frames (frame f of red 31 - 4 f, green 24, blue 4, 10, 16 and 22 by state, where
 // the still icon is 31, 24, 8); the help's panel 320 x 240 and its picture a
-// JPEG of 32 x 24. Hot spots at (0, 0), but for the files named in `centred`
-// ("Spr/I_Cercle.spr"), which have theirs at their centre, where a widget places a
-// sprite or button by.
+// JPEG of 32 x 24. Hot spots at (0, 0), but for the sprite files named in
+// `centred` ("Spr/I_Cercle.spr", "Spr/J_Oeil_H.spr"), which have theirs at their
+// centre, where a widget places a sprite or button by.
 std::vector<KitDataFile> KitInterfaceSprites(const std::vector<std::string>& centred = {});
