@@ -194,25 +194,33 @@ struct ChromaTerms {
     __m256i red, green, blue;
 };
 
-// The red, green and blue terms of 16 chroma samples, each twice (the two
-// pixels of a row that share it), for pixels 0-15 (`high` false) or 16-31.
-__attribute__((target("avx2"))) inline ChromaTerms Terms(__m128i u, __m128i v, bool high)
+// SDL's 16-bit sums less the luma's product Y * 75, for the pixels of 16
+// chroma samples: each sample twice (the two pixels of a row that share it),
+// pixels 0-7 and 16-23 in `a`, 8-15 and 24-31 in `b`, as the luma bytes unpack.
+// The offsets (U - 128, V - 128, Y - 16) go into one constant per channel: the
+// sums are taken modulo 2^16 either way.
+__attribute__((target("avx2"))) inline void Terms(
+    const uint8_t* blue, const uint8_t* red, ChromaTerms& a, ChromaTerms& b)
 {
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i uu = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(high ? _mm_unpackhi_epi8(u, u) : _mm_unpacklo_epi8(u, u)), half);
-    const __m256i vv = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(high ? _mm_unpackhi_epi8(v, v) : _mm_unpacklo_epi8(v, v)), half);
-    ChromaTerms t;
-    t.red = _mm256_mullo_epi16(vv, _mm256_set1_epi16(kVRed));
-    t.green = _mm256_add_epi16(_mm256_mullo_epi16(uu, _mm256_set1_epi16(kUGreen)),
-        _mm256_mullo_epi16(vv, _mm256_set1_epi16(kVGreen)));
-    t.blue = _mm256_mullo_epi16(uu, _mm256_set1_epi16(kUBlue));
-    return t;
+    const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blue)));
+    const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(red)));
+    constexpr int yConstant = -kYOffset * kYFactor;
+    const __m256i r = _mm256_add_epi16(
+        _mm256_mullo_epi16(v, _mm256_set1_epi16(kVRed)), _mm256_set1_epi16(-128 * kVRed + yConstant));
+    const __m256i g = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(kUGreen)),
+                                           _mm256_mullo_epi16(v, _mm256_set1_epi16(kVGreen))),
+        _mm256_set1_epi16(-128 * (kUGreen + kVGreen) + yConstant));
+    const __m256i bl = _mm256_add_epi16(
+        _mm256_mullo_epi16(u, _mm256_set1_epi16(kUBlue)), _mm256_set1_epi16(-128 * kUBlue + yConstant));
+    a.red = _mm256_unpacklo_epi16(r, r);
+    b.red = _mm256_unpackhi_epi16(r, r);
+    a.green = _mm256_unpacklo_epi16(g, g);
+    b.green = _mm256_unpackhi_epi16(g, g);
+    a.blue = _mm256_unpacklo_epi16(bl, bl);
+    b.blue = _mm256_unpackhi_epi16(bl, bl);
 }
 
-// One channel of 32 pixels: the 16-bit sums shifted down and saturated; bytes
-// of pixels 0-7 and 16-23 in the low half, 8-15 and 24-31 in the high.
+// One channel of 32 pixels in order: the 16-bit sums shifted down and saturated.
 __attribute__((target("avx2"))) inline __m256i Channel32(__m256i termA, __m256i termB, __m256i yA, __m256i yB)
 {
     return _mm256_packus_epi16(_mm256_srai_epi16(_mm256_add_epi16(termA, yA), kFraction),
@@ -223,27 +231,24 @@ __attribute__((target("avx2"))) inline void Row32(
     const uint8_t* luma, const ChromaTerms& a, const ChromaTerms& b, uint8_t* out)
 {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
-    const __m256i offset = _mm256_set1_epi16(kYOffset), factor = _mm256_set1_epi16(kYFactor);
-    const __m256i yA = _mm256_mullo_epi16(
-        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)), offset), factor);
-    const __m256i yB = _mm256_mullo_epi16(
-        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)), offset), factor);
+    const __m256i zero = _mm256_setzero_si256(), factor = _mm256_set1_epi16(kYFactor);
+    const __m256i yA = _mm256_mullo_epi16(_mm256_unpacklo_epi8(bytes, zero), factor); // pixels 0-7 | 16-23
+    const __m256i yB = _mm256_mullo_epi16(_mm256_unpackhi_epi8(bytes, zero), factor); // 8-15 | 24-31
     const __m256i red = Channel32(a.red, b.red, yA, yB);
     const __m256i green = Channel32(a.green, b.green, yA, yB);
     const __m256i blue = Channel32(a.blue, b.blue, yA, yB);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i bgLow = _mm256_unpacklo_epi8(blue, green); // pixels 0-7 | 8-15
-    const __m256i bgHigh = _mm256_unpackhi_epi8(blue, green); // 16-23 | 24-31
+    const __m256i bgLow = _mm256_unpacklo_epi8(blue, green); // pixels 0-7 | 16-23
+    const __m256i bgHigh = _mm256_unpackhi_epi8(blue, green); // 8-15 | 24-31
     const __m256i r0Low = _mm256_unpacklo_epi8(red, zero);
     const __m256i r0High = _mm256_unpackhi_epi8(red, zero);
-    const __m256i p0 = _mm256_unpacklo_epi16(bgLow, r0Low); // pixels 0-3 | 8-11
-    const __m256i p1 = _mm256_unpackhi_epi16(bgLow, r0Low); // 4-7 | 12-15
-    const __m256i p2 = _mm256_unpacklo_epi16(bgHigh, r0High); // 16-19 | 24-27
-    const __m256i p3 = _mm256_unpackhi_epi16(bgHigh, r0High); // 20-23 | 28-31
+    const __m256i p0 = _mm256_unpacklo_epi16(bgLow, r0Low); // pixels 0-3 | 16-19
+    const __m256i p1 = _mm256_unpackhi_epi16(bgLow, r0Low); // 4-7 | 20-23
+    const __m256i p2 = _mm256_unpacklo_epi16(bgHigh, r0High); // 8-11 | 24-27
+    const __m256i p3 = _mm256_unpackhi_epi16(bgHigh, r0High); // 12-15 | 28-31
     auto* o = reinterpret_cast<__m256i*>(out);
     _mm256_storeu_si256(o, _mm256_permute2x128_si256(p0, p1, 0x20));
-    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p0, p1, 0x31));
-    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p2, p3, 0x20));
+    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
     _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
 }
 
@@ -257,9 +262,8 @@ __attribute__((target("avx2"))) void RowPairAvx2(const XrgbPlanes& p, int row, i
     uint8_t* out0 = p.out + row * p.outStride;
     uint8_t* out1 = out0 + p.outStride;
     for (int x = 0; x < width; x += 32) {
-        const __m128i u16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2));
-        const __m128i v16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2));
-        const ChromaTerms a = Terms(u16, v16, false), b = Terms(u16, v16, true);
+        ChromaTerms a, b;
+        Terms(u + x / 2, v + x / 2, a, b);
         Row32(y0 + x, a, b, out0 + size_t(x) * 4);
         Row32(y1 + x, a, b, out1 + size_t(x) * 4);
     }
