@@ -111,7 +111,9 @@ int SdlAlone(const OsXvidImage& input, const OsXvidImage& output, int width, int
         width, height, SDL_PIXELFORMAT_IYUV, input.plane[0], width, format, output.plane[0], output.stride[0]);
 }
 
-// The engine's converter, then xvidcore's and SDL's alone, for each layout.
+// The engine's converter, then xvidcore's and SDL's alone, for each layout (for
+// x8r8g8b8 also SDL's with the fourth bytes then cleared to 0, as the engine's
+// were before it converted in one pass).
 BENCHMARK_CAPTURE(ConvertPlanes, r5g6b5_engine, OS_XVID_CSP_RGB565, OsXvidConvert);
 BENCHMARK_CAPTURE(ConvertPlanes, r5g6b5_xvid, OS_XVID_CSP_RGB565, OsXvidConvertXvid);
 BENCHMARK_CAPTURE(ConvertPlanes, r5g6b5_sdl, OS_XVID_CSP_RGB565, OsXvidConvertSdl);
@@ -119,6 +121,7 @@ BENCHMARK_CAPTURE(ConvertPlanes, x1r5g5b5_xvid, OS_XVID_CSP_RGB555, OsXvidConver
 BENCHMARK_CAPTURE(ConvertPlanes, x1r5g5b5_sdl, OS_XVID_CSP_RGB555, OsXvidConvertSdl);
 BENCHMARK_CAPTURE(ConvertPlanes, x8r8g8b8_engine, OS_XVID_CSP_BGRA, OsXvidConvert);
 BENCHMARK_CAPTURE(ConvertPlanes, x8r8g8b8_xvid, OS_XVID_CSP_BGRA, OsXvidConvertXvid);
+BENCHMARK_CAPTURE(ConvertPlanes, x8r8g8b8_sdl_cleared, OS_XVID_CSP_BGRA, OsXvidConvertSdl);
 BENCHMARK_CAPTURE(ConvertPlanes, x8r8g8b8_sdl, OS_XVID_CSP_BGRA, SdlAlone);
 
 // The engine's path: the player's timer clock decodes the next frame, the main

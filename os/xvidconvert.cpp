@@ -5,6 +5,11 @@
 #include <cstring>
 #include <xvid.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MORVANE_XRGB_AVX2 1
+#endif
+
 namespace {
 
 struct Planes {
@@ -134,9 +139,182 @@ int OsXvidConvertSdl(
     return 0;
 }
 
+namespace {
+
+// SDL's BT.601 video-range converter into x8r8g8b8, with the fourth byte
+// written 0 instead of 0xFF and every colour bit as SDL gives it. SDL works in
+// fixed point with 6 fraction bits: (Y - 16) * 75 plus the red (V * 102),
+// green (U * -25 + V * -52) or blue (U * 129) term, U and V less 128. Whole
+// blocks of 32 columns in pairs of rows (when the picture is 32 or more wide)
+// go through its vector code, which sums in 16 bits (wrapping) and saturates
+// the sum shifted down; every other pixel (the columns past the last block,
+// a last odd row) through its plain code, which sums in 32 bits and clamps
+// through a table of 512 entries indexed by the sum shifted down, plus 128,
+// modulo 512.
+constexpr int kYOffset = 16, kYFactor = 75, kVRed = 102, kUGreen = -25, kVGreen = -52, kUBlue = 129;
+constexpr int kFraction = 6;
+
+uint32_t PlainChannel(int32_t sum)
+{
+    const int32_t entry = ((sum + (128 << kFraction)) >> kFraction) & 511;
+    return uint32_t(entry < 128 ? 0 : entry >= 384 ? 255 : entry - 128);
+}
+
+uint32_t PlainPixel(int luma, int blue, int red)
+{
+    const int32_t y = (luma - kYOffset) * kYFactor, u = blue - 128, v = red - 128;
+    return PlainChannel(y + v * kVRed) << 16 | PlainChannel(y + (u * kUGreen + v * kVGreen)) << 8
+        | PlainChannel(y + u * kUBlue);
+}
+
+struct XrgbPlanes {
+    const uint8_t* y;
+    const uint8_t* u;
+    const uint8_t* v;
+    ptrdiff_t yStride, uStride, vStride;
+    uint8_t* out;
+    ptrdiff_t outStride;
+};
+
+void PlainSpan(const XrgbPlanes& p, int row, int from, int to)
+{
+    const uint8_t* y = p.y + row * p.yStride;
+    const uint8_t* u = p.u + row / 2 * p.uStride;
+    const uint8_t* v = p.v + row / 2 * p.vStride;
+    uint8_t* out = p.out + row * p.outStride;
+    for (int x = from; x < to; ++x) {
+        const uint32_t pixel = PlainPixel(y[x], u[x / 2], v[x / 2]);
+        memcpy(out + size_t(x) * 4, &pixel, 4);
+    }
+}
+
+#ifdef MORVANE_XRGB_AVX2
+
+struct ChromaTerms {
+    __m256i red, green, blue;
+};
+
+// SDL's 16-bit sums less the luma's product Y * 75, for the pixels of 16
+// chroma samples: each sample twice (the two pixels of a row that share it),
+// pixels 0-7 and 16-23 in `a`, 8-15 and 24-31 in `b`, as the luma bytes unpack.
+// The offsets (U - 128, V - 128, Y - 16) go into one constant per channel: the
+// sums are taken modulo 2^16 either way.
+__attribute__((target("avx2"))) inline void Terms(
+    const uint8_t* blue, const uint8_t* red, ChromaTerms& a, ChromaTerms& b)
+{
+    const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blue)));
+    const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(red)));
+    constexpr int yConstant = -kYOffset * kYFactor;
+    const __m256i r = _mm256_add_epi16(
+        _mm256_mullo_epi16(v, _mm256_set1_epi16(kVRed)), _mm256_set1_epi16(-128 * kVRed + yConstant));
+    const __m256i g = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(kUGreen)),
+                                           _mm256_mullo_epi16(v, _mm256_set1_epi16(kVGreen))),
+        _mm256_set1_epi16(-128 * (kUGreen + kVGreen) + yConstant));
+    const __m256i bl = _mm256_add_epi16(
+        _mm256_mullo_epi16(u, _mm256_set1_epi16(kUBlue)), _mm256_set1_epi16(-128 * kUBlue + yConstant));
+    a.red = _mm256_unpacklo_epi16(r, r);
+    b.red = _mm256_unpackhi_epi16(r, r);
+    a.green = _mm256_unpacklo_epi16(g, g);
+    b.green = _mm256_unpackhi_epi16(g, g);
+    a.blue = _mm256_unpacklo_epi16(bl, bl);
+    b.blue = _mm256_unpackhi_epi16(bl, bl);
+}
+
+// One channel of 32 pixels in order: the 16-bit sums shifted down and saturated.
+__attribute__((target("avx2"))) inline __m256i Channel32(__m256i termA, __m256i termB, __m256i yA, __m256i yB)
+{
+    return _mm256_packus_epi16(_mm256_srai_epi16(_mm256_add_epi16(termA, yA), kFraction),
+        _mm256_srai_epi16(_mm256_add_epi16(termB, yB), kFraction));
+}
+
+__attribute__((target("avx2"))) inline void Row32(
+    const uint8_t* luma, const ChromaTerms& a, const ChromaTerms& b, uint8_t* out)
+{
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+    const __m256i zero = _mm256_setzero_si256(), factor = _mm256_set1_epi16(kYFactor);
+    const __m256i yA = _mm256_mullo_epi16(_mm256_unpacklo_epi8(bytes, zero), factor); // pixels 0-7 | 16-23
+    const __m256i yB = _mm256_mullo_epi16(_mm256_unpackhi_epi8(bytes, zero), factor); // 8-15 | 24-31
+    const __m256i red = Channel32(a.red, b.red, yA, yB);
+    const __m256i green = Channel32(a.green, b.green, yA, yB);
+    const __m256i blue = Channel32(a.blue, b.blue, yA, yB);
+    const __m256i bgLow = _mm256_unpacklo_epi8(blue, green); // pixels 0-7 | 16-23
+    const __m256i bgHigh = _mm256_unpackhi_epi8(blue, green); // 8-15 | 24-31
+    const __m256i r0Low = _mm256_unpacklo_epi8(red, zero);
+    const __m256i r0High = _mm256_unpackhi_epi8(red, zero);
+    const __m256i p0 = _mm256_unpacklo_epi16(bgLow, r0Low); // pixels 0-3 | 16-19
+    const __m256i p1 = _mm256_unpackhi_epi16(bgLow, r0Low); // 4-7 | 20-23
+    const __m256i p2 = _mm256_unpacklo_epi16(bgHigh, r0High); // 8-11 | 24-27
+    const __m256i p3 = _mm256_unpackhi_epi16(bgHigh, r0High); // 12-15 | 28-31
+    auto* o = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(o, _mm256_permute2x128_si256(p0, p1, 0x20));
+    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+    _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+}
+
+// Rows `row` and `row + 1`, columns 0 to `width` (a multiple of 32).
+__attribute__((target("avx2"))) void RowPairAvx2(const XrgbPlanes& p, int row, int width)
+{
+    const uint8_t* y0 = p.y + row * p.yStride;
+    const uint8_t* y1 = y0 + p.yStride;
+    const uint8_t* u = p.u + row / 2 * p.uStride;
+    const uint8_t* v = p.v + row / 2 * p.vStride;
+    uint8_t* out0 = p.out + row * p.outStride;
+    uint8_t* out1 = out0 + p.outStride;
+    for (int x = 0; x < width; x += 32) {
+        ChromaTerms a, b;
+        Terms(u + x / 2, v + x / 2, a, b);
+        Row32(y0 + x, a, b, out0 + size_t(x) * 4);
+        Row32(y1 + x, a, b, out1 + size_t(x) * 4);
+    }
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#endif
+
+// SDL's picture, fourth bytes 0, in one pass; false where the processor lacks
+// the vector instructions it takes.
+bool ConvertXrgb(const OsXvidImage& input, const OsXvidImage& output, int width, int height)
+{
+#ifdef MORVANE_XRGB_AVX2
+    if (!HasAvx2())
+        return false;
+    XrgbPlanes p;
+    p.y = static_cast<const uint8_t*>(input.plane[0]);
+    p.u = static_cast<const uint8_t*>(input.plane[1]);
+    p.v = static_cast<const uint8_t*>(input.plane[2]);
+    p.yStride = input.stride[0];
+    p.uStride = input.stride[1];
+    p.vStride = input.stride[2] ? input.stride[2] : input.stride[1];
+    p.out = static_cast<uint8_t*>(output.plane[0]);
+    p.outStride = output.stride[0];
+    const int blocks = width >= 32 ? width & ~31 : 0;
+    const int pairs = blocks ? height & ~1 : 0;
+    for (int row = 0; row < height; ++row) {
+        if (row < pairs && row % 2 == 0)
+            RowPairAvx2(p, row, blocks);
+        PlainSpan(p, row, row < pairs ? blocks : 0, width);
+    }
+    return true;
+#else
+    (void)input, (void)output, (void)width, (void)height;
+    return false;
+#endif
+}
+
+} // namespace
+
 int OsXvidConvert(
     const OsXvidImage& input, const OsXvidImage& output, int width, int height, std::vector<uint8_t>& scratch)
 {
+    if (output.csp == OS_XVID_CSP_BGRA && SdlConverts(output) && Usable(input, output, width, height)
+        && ConvertXrgb(input, output, width, height))
+        return 0;
     if (SdlConverts(output))
         return OsXvidConvertSdl(input, output, width, height, scratch);
     return OsXvidConvertXvid(input, output, width, height, scratch);

@@ -15,6 +15,9 @@
 // of 0 or less). Planes that
 // do not lie end to end as the converter reads them are first gathered into
 // `scratch`. The fourth byte of 32-bit pixels is 0. 0 on success.
+// OS_XVID_CSP_BGRA on a processor with AVX2 goes through the engine's own
+// converter: SDL's arithmetic to the bit, the fourth byte written 0 in the same
+// pass, straight from the planes where they lie.
 int OsXvidConvert(
     const OsXvidImage& input, const OsXvidImage& output, int width, int height, std::vector<uint8_t>& scratch);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -144,6 +145,111 @@ TEST(XvidConvert, SdlsConverterMatchesXvidcoresWithinTwoPerChannel)
             // 2 steps of a 5- or 6-bit channel; of an 8-bit one, 4 (still a quarter of a 5-bit step's 8)
             EXPECT_LE(worst, layout.bytes == 4 ? 4 : 2);
         }
+    }
+}
+
+// Planes of any make-up, each with its own stride, as the decoder might hand them over.
+struct RawPlanes {
+    int width, height;
+    std::vector<uint8_t> y, u, v;
+    int yStride, uStride, vStride;
+
+    RawPlanes(int w, int h, int pad = 0, int vPad = 0)
+        : width(w), height(h), yStride(w + pad), uStride((w + 1) / 2 + pad), vStride((w + 1) / 2 + vPad)
+    {
+        y.assign(size_t(yStride) * h, 0);
+        u.assign(size_t(uStride) * ((h + 1) / 2), 0);
+        v.assign(size_t(vStride) * ((h + 1) / 2), 0);
+    }
+    OsXvidImage Image() const
+    {
+        OsXvidImage image;
+        image.csp = OS_XVID_CSP_PLANAR;
+        image.plane[0] = const_cast<uint8_t*>(y.data());
+        image.plane[1] = const_cast<uint8_t*>(u.data());
+        image.plane[2] = const_cast<uint8_t*>(v.data());
+        image.stride[0] = yStride;
+        image.stride[1] = uStride;
+        image.stride[2] = vStride;
+        return image;
+    }
+};
+
+// The engine's x8r8g8b8 picture of the planes against SDL's (the fourth bytes
+// cleared), byte for byte, the bytes past each row's width included; the first
+// difference, or an empty message.
+std::string XrgbDifference(const RawPlanes& planes)
+{
+    const int pitch = planes.width * 4 + 8;
+    std::vector<uint8_t> engine(size_t(pitch) * planes.height, 0xEE), sdl(engine), scratch;
+    OsXvidImage out;
+    out.csp = OS_XVID_CSP_BGRA;
+    out.stride[0] = pitch;
+    out.plane[0] = sdl.data();
+    if (OsXvidConvertSdl(planes.Image(), out, planes.width, planes.height, scratch) != 0)
+        return "SDL's converter failed";
+    out.plane[0] = engine.data();
+    if (OsXvidConvert(planes.Image(), out, planes.width, planes.height, scratch) != 0)
+        return "the engine's converter failed";
+    const auto [e, s] = std::mismatch(engine.begin(), engine.end(), sdl.begin());
+    if (e == engine.end())
+        return {};
+    const size_t at = size_t(e - engine.begin());
+    return testing::PrintToString(planes.width) + "x" + testing::PrintToString(planes.height) + ": byte "
+        + testing::PrintToString(at % pitch) + " of row " + testing::PrintToString(at / pitch) + " is "
+        + testing::PrintToString(int(*e)) + ", SDL's " + testing::PrintToString(int(*s));
+}
+
+// Fills the planes with the next blocks of a count that, over 2^22 blocks of
+// 2 x 2 pixels, gives every luma, blue and red difference triple once: a block
+// takes a chroma pair and four lumas in a row.
+void FillEveryTriple(RawPlanes& planes, uint32_t& next)
+{
+    for (int by = 0; by < planes.height / 2; ++by)
+        for (int bx = 0; bx < planes.width / 2; ++bx, ++next) {
+            const uint32_t block = next & 0x3FFFFF;
+            planes.u[size_t(by) * planes.uStride + bx] = uint8_t(block >> 6);
+            planes.v[size_t(by) * planes.vStride + bx] = uint8_t(block >> 14);
+            // the chroma pair turns the lumas round, so that each triple falls on
+            // every place in a vector of pixels over the pictures
+            const uint32_t lumas = (block + (block >> 6)) & 63;
+            for (int i = 0; i < 4; ++i)
+                planes.y[size_t(by * 2 + i / 2) * planes.yStride + bx * 2 + i % 2] = uint8_t(lumas * 4 + i);
+        }
+}
+
+// The engine converts into x8r8g8b8 in one pass; its picture is SDL's to the
+// bit but for the fourth byte, 0: for every triple through each of SDL's two
+// ways (its vector code, blocks of 32 columns in pairs of rows; its plain code,
+// a picture under 32 wide), then for pictures of random planes that mix the
+// two (odd sizes, a last odd row, columns past the last block, planes apart).
+TEST(XvidConvert, EnginesXrgbIsSdlsToTheBit)
+{
+    struct Sweep {
+        int width, height, pictures;
+    } sweeps[] = { { 512, 256, 128 }, { 30, 8192, 69 } };
+    for (const Sweep& sweep : sweeps) {
+        RawPlanes planes(sweep.width, sweep.height);
+        uint32_t next = 0;
+        for (int p = 0; p < sweep.pictures; ++p) {
+            FillEveryTriple(planes, next);
+            const std::string difference = XrgbDifference(planes);
+            ASSERT_EQ(difference, "") << "picture " << p;
+        }
+        EXPECT_GE(next, 1u << 22);
+    }
+    struct Size {
+        int width, height, pad, vPad;
+    } sizes[] = { { 2, 2, 0, 0 }, { 3, 3, 0, 0 }, { 17, 9, 5, 0 }, { 31, 5, 0, 0 }, { 32, 2, 0, 0 },
+        { 33, 3, 0, 0 }, { 63, 7, 3, 9 }, { 64, 64, 0, 0 }, { 66, 34, 0, 0 }, { 95, 33, 24, 0 },
+        { 97, 31, 1, 2 }, { 640, 480, 0, 0 }, { 640, 481, 32, 0 } };
+    std::mt19937 rng(7);
+    for (const Size& size : sizes) {
+        RawPlanes planes(size.width, size.height, size.pad, size.vPad);
+        for (auto* plane : { &planes.y, &planes.u, &planes.v })
+            for (uint8_t& b : *plane)
+                b = uint8_t(rng());
+        EXPECT_EQ(XrgbDifference(planes), "");
     }
 }
 
