@@ -101,6 +101,7 @@ private:
     uint64_t m_bitWord = 0;
     int m_ringPosition = 0;
     const BYTE* m_input = nullptr;
+    const BYTE* m_block = nullptr; // reading: the start of the source's current block
     BYTE* m_output = nullptr;
     BYTE* m_ring = nullptr; // RING_SIZE + MAX_MATCH bytes: the first MAX_MATCH mirrored at the end
     int m_lookAhead = 0;
@@ -125,6 +126,7 @@ private:
     BYTE m_open = 0;
     bool m_started = false; // writing: the first write has been made
     bool m_ended = false; // reading: the end marker was met
+    bool m_literalRuns = false; // reading: the fast loop takes literals by runs
     int m_totalLength = 0;
     int m_outputBytes = 0;
     int m_bufferSize = 0;
