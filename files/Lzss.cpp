@@ -82,7 +82,7 @@ int CLzss::Init(int magic)
         return LZSS_ERR_MAGIC;
     Release();
     m_ring = new (std::nothrow) BYTE[RING + LOOK]();
-    m_window = new (std::nothrow) BYTE[WINDOW];
+    m_window = new (std::nothrow) BYTE[RING + WINDOW];
     m_parent = new (std::nothrow) int16_t[RING + 1]();
     m_child0 = new (std::nothrow) int16_t[RING + 1]();
     m_child1 = new (std::nothrow) int16_t[RING + 1]();
@@ -187,17 +187,22 @@ int CLzss::RequestInput(int remaining)
 // when a token may need a word that the current buffer does not hold.
 //
 // The bytes go straight to `out`; a match copies from `out` what this call
-// produced and from the ring what came before (a ring position is a distance
-// back from the write position). The ring takes the call's last bytes at the end.
-int CLzss::Decode(BYTE* out, int count)
+// produced and the `history` bytes before it (the output's last bytes before
+// the call, at most RING), and from the ring what came before (a ring position
+// is a distance back from the write position). The ring takes the call's last
+// bytes at the end.
+int CLzss::Decode(BYTE* out, int count, int history)
 {
+    // the history counts as bytes this call produced
+    out -= history;
+    count += history;
     const BYTE* ring = m_ring;
-    const unsigned w0 = unsigned(m_ringPosition);
+    const unsigned w0 = unsigned(m_ringPosition - history) & RING_MASK;
     uint64_t bits = m_bitWord;
     int nbits = m_bitCount;
     const BYTE* in = m_input;
     int avail = m_bufferBytes;
-    int produced = 0;
+    int produced = history;
 
     // Copies `length` bytes from ring position p, at most what the count leaves.
     //
@@ -429,14 +434,14 @@ int CLzss::Decode(BYTE* out, int count)
     // The next call takes literals by runs where this one's bytes took more
     // than 6 bits each (a literal takes 9, a match at most 7.5 a byte).
     const int64_t used = int64_t(in - m_input) * 8 + m_bitCount - nbits;
-    if (produced >= 1024)
-        m_literalRuns = used > 6 * int64_t(produced);
+    if (produced - history >= 1024)
+        m_literalRuns = used > 6 * int64_t(produced - history);
     m_ringPosition = int((w0 + unsigned(produced)) & RING_MASK);
     m_bitWord = bits;
     m_bitCount = nbits;
     m_input = in;
     m_bufferBytes = avail;
-    return produced;
+    return produced - history;
 }
 
 // Delivers up to count bytes (never past the stream's length); out may be a
@@ -476,14 +481,19 @@ int CLzss::Deliver(BYTE* out, int count)
         // each call's fixed costs spread over a whole window.
         int wanted;
         if (remaining >= WINDOW) {
-            int n = Decode(out + done, remaining);
+            // the bytes this call delivered before are the output's last ones
+            int n = Decode(out + done, remaining, std::min(done, RING));
             done += n;
             m_position += n;
             wanted = remaining - n;
         } else {
             wanted = std::min(WINDOW, m_totalLength - m_position);
-            m_aheadAt = 0;
-            m_aheadBytes = Decode(m_window, wanted);
+            // the ring's bytes in order before the window: the output's last ones
+            const int w = m_ringPosition;
+            memcpy(m_window, m_ring + w, size_t(RING - w));
+            memcpy(m_window + RING - w, m_ring, size_t(w));
+            m_aheadAt = RING;
+            m_aheadBytes = Decode(m_window + RING, wanted, std::min(m_position, RING));
             wanted -= m_aheadBytes;
         }
         if (wanted > 0 && !m_ended && m_copyLeft == 0 && m_bitCount < 15 && m_bufferBytes < 4) {

@@ -80,7 +80,7 @@ private:
     int CheckReading() const;
     int StartReading();
     int Deliver(BYTE* out, int count);
-    int Decode(BYTE* out, int count);
+    int Decode(BYTE* out, int count, int history);
     int RequestInput(int remaining);
 
     int StartWriting(const BYTE*& in, int& left);
@@ -115,7 +115,7 @@ private:
     int m_advanceCount = 0;
     int m_copyLeft = 0; // reading: bytes left of an interrupted match copy
     int m_copyPosition = 0;
-    BYTE* m_window = nullptr; // reading: bytes decoded ahead of the position
+    BYTE* m_window = nullptr; // reading: RING bytes of history, then bytes decoded ahead of the position
     int m_aheadAt = 0;
     int m_aheadBytes = 0;
     int m_bufferBytes = 0;
