@@ -1,13 +1,18 @@
 // LZSS decoding beside memcpy of the same output, zlib's inflate and LZ4's
 // decoder of the same data, on inputs of several kinds: the repository's own
-// prose and source, this program's machine code, 16-bit pixels and zeros.
+// notes and source, this program's machine code, 16-bit pixels, zeros, English
+// prose (the licence texts of the system) and a photograph in 5-6-5.
+#include "files/JpegFile.h"
 #include "files/Lzss.h"
+#include "os/bytes.h"
+#include "pixel/PixelBuffer.h"
 
 #include "kit/archive_writer.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -107,6 +112,68 @@ kit::Bytes Pixels16()
     return out;
 }
 
+// Natural-language prose: every plain file of MORVANE_BENCH_PROSE (a folder or
+// one file; by default the system's licence texts), in name order, links left
+// out so that no text comes twice. Without any, the repository's notes.
+kit::Bytes Prose()
+{
+    fs::path root = Setting("MORVANE_BENCH_PROSE", "/usr/share/common-licenses");
+    std::vector<fs::path> paths;
+    std::error_code error;
+    if (fs::is_regular_file(root, error))
+        paths.push_back(root);
+    else
+        for (const fs::directory_entry& e : fs::directory_iterator(root, error))
+            if (!e.is_symlink() && e.is_regular_file())
+                paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    kit::Bytes all;
+    for (const fs::path& path : paths) {
+        kit::Bytes text = kit::ReadHostFile(path.string());
+        all.insert(all.end(), text.begin(), text.end());
+    }
+    all.resize(std::min(all.size(), kMaxSize));
+    if (all.size() < 4096) {
+        fprintf(stderr, "no prose under %s: the repository's notes instead\n", root.c_str());
+        return RepositoryFiles({ ".md" });
+    }
+    return all;
+}
+
+// A photograph in r5g6b5 (each channel's high bits): the JPEG file named by
+// MORVANE_BENCH_PHOTO, by default a photograph of a circuit board shipped with
+// the Rust documentation. Without one, the synthetic picture.
+kit::Bytes Pixels16();
+kit::Bytes Photo16()
+{
+    std::string home = Setting("HOME", "/root");
+    std::string path = Setting("MORVANE_BENCH_PHOTO",
+        (home + "/.rustup/toolchains/stable-x86_64-unknown-linux-gnu/share/doc/rust/html/embedded-book/assets/f3.jpg")
+            .c_str());
+    kit::Bytes jpeg = kit::ReadHostFile(path);
+    if (!jpeg.empty()) {
+        CJpegFile file(jpeg.data(), uint32_t(jpeg.size()));
+        if (file.ReadHeader() == 0 && file.GetWidth() > 0 && file.GetHeight() > 0) {
+            const uint32_t w = file.GetWidth(), h = file.GetHeight();
+            CMemPixelBuffer bgr(w, h, PixelFormatFromId(PFID_R8G8B8));
+            if (bgr.m_data && file.Decode(bgr) == 0) {
+                kit::Bytes out;
+                out.reserve(size_t(w) * h * 2);
+                const BYTE* row = static_cast<const BYTE*>(bgr.m_data);
+                for (uint32_t i = 0; i < w * h; ++i) {
+                    const BYTE* px = row + 3 * i; // blue, green, red
+                    unsigned pixel = unsigned(px[2] >> 3) << 11 | unsigned(px[1] >> 2) << 5 | unsigned(px[0] >> 3);
+                    out.push_back(uint8_t(pixel));
+                    out.push_back(uint8_t(pixel >> 8));
+                }
+                return out;
+            }
+        }
+    }
+    fprintf(stderr, "no photograph at %s: the synthetic picture instead\n", path.c_str());
+    return Pixels16();
+}
+
 struct Input {
     const char* name;
     std::function<kit::Bytes()> make;
@@ -118,6 +185,8 @@ const Input kInputs[] = {
     { "binary", ProgramCode },
     { "pixels16", Pixels16 },
     { "zeros", [] { return kit::Bytes(2 << 20, 0); } },
+    { "prose", Prose },
+    { "photo16", Photo16 },
 };
 
 const kit::Bytes& Data(int input)
@@ -147,12 +216,47 @@ void Finish(benchmark::State& state, size_t size, size_t packed)
     state.counters["ratio"] = double(packed) / double(size);
 }
 
+// The tokens of an LZSS stream (its end marker left out) and how many are literals.
+struct TokenMix {
+    size_t tokens = 0;
+    size_t literals = 0;
+};
+
+TokenMix CountTokens(const kit::Bytes& stream)
+{
+    TokenMix mix;
+    if (stream.size() < 8 || int32_t(LoadLe32(stream.data())) < 0)
+        return mix;
+    uint64_t bits = 0;
+    int nbits = 0;
+    size_t at = 4;
+    for (;;) {
+        if (nbits < 15) {
+            if (at + 4 > stream.size())
+                break;
+            bits |= uint64_t(LoadLe32(stream.data() + at)) << (32 - nbits);
+            at += 4;
+            nbits += 32;
+        }
+        bool literal = bits >> 63;
+        if (!literal && ((bits >> 53) & 1023) == 0)
+            break;
+        ++mix.tokens;
+        mix.literals += literal;
+        int used = literal ? 9 : 15;
+        bits <<= used;
+        nbits -= used;
+    }
+    return mix;
+}
+
 // Reads the whole input at once (piece 0) or in pieces of the given size.
 void BM_LzssDecode(benchmark::State& state, int input, int piece)
 {
     const kit::Bytes& data = Data(input);
     kit::Bytes stream = kit::LzssCompress(data);
     size_t packed = stream.size();
+    const TokenMix mix = CountTokens(stream);
     stream.resize(stream.size() + (1 << 16), 0); // the reader may look one buffer ahead
     kit::Bytes out(data.size());
     CLzss codec;
@@ -173,6 +277,10 @@ void BM_LzssDecode(benchmark::State& state, int input, int piece)
     if (out != data)
         state.SkipWithError("decoded bytes differ");
     Finish(state, data.size(), packed);
+    // the time of one token, and the share of literals among them
+    state.counters["token"] = benchmark::Counter(double(mix.tokens),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["literals"] = mix.tokens ? double(mix.literals) / double(mix.tokens) : 0.0;
 }
 
 void BM_ZlibInflate(benchmark::State& state, int input)

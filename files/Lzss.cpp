@@ -3,6 +3,7 @@
 #include "os/bytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -43,6 +44,23 @@ constexpr uint64_t kPatternMul[9] = { 0, 0x0101010101010101, 0x0001000100010001,
 constexpr int kPatternStep[9] = { 0, 8, 8, 6, 8, 5, 6, 7, 8 };
 // The source of a literal's whole-word copies.
 constexpr BYTE kZeros[24] = {};
+// The flags of the first five 9-bit tokens of a bit window, and a sixth always
+// counted as a match: the leading zeros of the flags left clear by the window's
+// bits are the bits of the run of literals at its top (at most five).
+constexpr int kMaxRun = 5;
+constexpr uint64_t kRunFlags = uint64_t(1) << 63 | uint64_t(1) << 54 | uint64_t(1) << 45 | uint64_t(1) << 36 |
+    uint64_t(1) << 27;
+constexpr uint64_t kRunEnd = uint64_t(1) << (63 - 9 * kMaxRun);
+
+// The 64 bits of the stream from bit `pos` on (bit 0: the top bit of the
+// first word at `base`); reads three words.
+inline uint64_t BitWindow(const BYTE* base, uint64_t pos)
+{
+    const BYTE* w = base + 4 * (pos >> 5);
+    const unsigned c = unsigned(pos & 31);
+    const uint64_t head = uint64_t(LoadLe32(w)) << 32 | LoadLe32(w + 4);
+    return (head << c) | (uint64_t(LoadLe32(w + 8)) >> (32 - c));
+}
 
 int ClampToInt(int64_t v)
 {
@@ -64,7 +82,7 @@ int CLzss::Init(int magic)
         return LZSS_ERR_MAGIC;
     Release();
     m_ring = new (std::nothrow) BYTE[RING + LOOK]();
-    m_window = new (std::nothrow) BYTE[WINDOW];
+    m_window = new (std::nothrow) BYTE[RING + WINDOW];
     m_parent = new (std::nothrow) int16_t[RING + 1]();
     m_child0 = new (std::nothrow) int16_t[RING + 1]();
     m_child1 = new (std::nothrow) int16_t[RING + 1]();
@@ -133,12 +151,14 @@ int CLzss::StartReading()
     m_position = 0;
     m_ended = false;
     m_copyLeft = 0;
+    m_literalRuns = false;
     m_aheadAt = m_aheadBytes = 0;
     if (length >= 0) {
         m_mode = LZSS_READ;
         m_bitWord = uint64_t(LoadLe32(head + 4)) << 32;
         m_bitCount = 32;
         m_input = head + 8;
+        m_block = head;
         m_bufferBytes = 0;
         m_ringPosition = 1;
         m_totalLength = length;
@@ -158,6 +178,7 @@ int CLzss::RequestInput(int remaining)
     if (!block)
         return LZSS_ERR_NO_BUFFER;
     m_input = block;
+    m_block = block;
     m_bufferBytes = want;
     return 0;
 }
@@ -166,17 +187,22 @@ int CLzss::RequestInput(int remaining)
 // when a token may need a word that the current buffer does not hold.
 //
 // The bytes go straight to `out`; a match copies from `out` what this call
-// produced and from the ring what came before (a ring position is a distance
-// back from the write position). The ring takes the call's last bytes at the end.
-int CLzss::Decode(BYTE* out, int count)
+// produced and the `history` bytes before it (the output's last bytes before
+// the call, at most RING), and from the ring what came before (a ring position
+// is a distance back from the write position). The ring takes the call's last
+// bytes at the end.
+int CLzss::Decode(BYTE* out, int count, int history)
 {
+    // the history counts as bytes this call produced
+    out -= history;
+    count += history;
     const BYTE* ring = m_ring;
-    const unsigned w0 = unsigned(m_ringPosition);
+    const unsigned w0 = unsigned(m_ringPosition - history) & RING_MASK;
     uint64_t bits = m_bitWord;
     int nbits = m_bitCount;
     const BYTE* in = m_input;
     int avail = m_bufferBytes;
-    int produced = 0;
+    int produced = history;
 
     // Copies `length` bytes from ring position p, at most what the count leaves.
     //
@@ -246,15 +272,15 @@ int CLzss::Decode(BYTE* out, int count)
     // next two repeat at a multiple of the distance; a literal copies zeros,
     // its byte put in the first word, and so never reads the bytes just written
     // (a load across several recent stores waits for them to reach the cache).
-    // False (nothing consumed) for the other tokens.
-    auto fastToken = [&]() -> bool {
-        const uint64_t b = bits;
+    // Takes the token's bits at the top of `b`; returns the bits it used, or 0
+    // (nothing consumed) for the other tokens.
+    auto fastToken = [&](const uint64_t b) -> int {
         const bool literal = (b >> 63) != 0;
         const unsigned p = unsigned(b >> 53) & RING_MASK;
         const int distance = int((w0 + unsigned(produced) - p) & RING_MASK);
         const bool match = !literal;
         if (match & ((p == 0) | (distance == 0) | (distance > produced)))
-            return false;
+            return 0;
         BYTE* dst = out + produced;
         const int kind = literal ? 8 : std::min(distance, 8);
         const int step = kPatternStep[kind];
@@ -271,10 +297,7 @@ int CLzss::Decode(BYTE* out, int count)
         memcpy(&word, rest + step, 8);
         memcpy(dst + 2 * step, &word, 8);
         produced += literal ? 1 : int((b >> 49) & 15) + 2;
-        const int used = literal ? 9 : 15;
-        bits = b << used;
-        nbits -= used;
-        return true;
+        return literal ? 9 : 15;
     };
 
     if (m_copyLeft > 0)
@@ -293,32 +316,82 @@ int CLzss::Decode(BYTE* out, int count)
         return true;
     };
 
-    while (produced < count) {
-        // Two tokens (30 bits at most, 2 x MAX_MATCH bytes) per refill of the
-        // bit word, as many pairs as the output's room and the buffer's words
-        // allow checked at once. The refill takes the next word whether or not
-        // the bits need it, and keeps it only when they do: no branch.
-        if (produced >= 16) {
-            for (;;) {
-                int pairs = std::min((count - produced - kSlack) / (2 * LOOK), avail / 4);
-                if (pairs <= 0)
-                    break;
-                bool stopped = false;
-                do {
-                    const uint64_t word = LoadLe32(in);
-                    const uint64_t take = nbits < 32 ? 1 : 0;
-                    bits |= (word << ((32 - nbits) & 63)) & (0 - take);
-                    in += 4 * take;
-                    avail -= int(4 * take);
-                    nbits += int(32 * take);
-                    if (!fastToken() || !fastToken()) {
-                        stopped = true;
-                        break;
-                    }
-                } while (--pairs);
-                if (stopped)
-                    break;
+    // Two tokens (30 bits at most, 2 x MAX_MATCH bytes) per refill of the bit
+    // word, as many pairs as the output's room and the buffer's words allow
+    // checked at once. The refill takes the next word whether or not the bits
+    // need it, and keeps it only when they do: no branch.
+    auto pairLoop = [&] {
+        for (;;) {
+            int pairs = std::min((count - produced - kSlack) / (2 * LOOK), avail / 4);
+            if (pairs <= 0)
+                return;
+            do {
+                const uint64_t word = LoadLe32(in);
+                const uint64_t take = nbits < 32 ? 1 : 0;
+                bits |= (word << ((32 - nbits) & 63)) & (0 - take);
+                in += 4 * take;
+                avail -= int(4 * take);
+                nbits += int(32 * take);
+                for (int i = 0; i < 2; ++i) {
+                    const int used = fastToken(bits);
+                    if (used == 0)
+                        return;
+                    bits <<= used;
+                    nbits -= used;
+                }
+            } while (--pairs);
+        }
+    };
+
+    // For data rich in literals: reads the block by bit position, three words
+    // a window, wherever the bits still held come from this block. Each step
+    // takes a run of up to five literals at once (their bytes gathered into
+    // one word, stored whole) and then one token of any kind: at most 7 + 24
+    // bytes stored and 5 x 9 + 15 bits used; room for both in the output and
+    // the block is checked once a step.
+    auto runLoop = [&] {
+        const int held = (nbits + 31) >> 5;
+        const BYTE* base = in - 4 * held;
+        const BYTE* end = in + avail;
+        const int64_t lastPos = int64_t(end - base) * 8 - (3 * 32 + 64); // two windows a step
+        const int lastOut = count - kSlack;
+        uint64_t pos = uint64_t(32 * held - nbits);
+        if (base < m_block || int64_t(pos) > lastPos)
+            return;
+        uint64_t b = BitWindow(base, pos);
+        do {
+            // the bits after the window, read while this step decodes
+            const uint64_t after = BitWindow(base, pos + 64);
+            const int runBits = std::countl_zero((~b & kRunFlags) | kRunEnd);
+            uint64_t bytes = 0;
+            for (int k = 0; k < kMaxRun; ++k)
+                bytes |= ((b >> (55 - 9 * k)) & 0xFF) << (8 * k);
+            memcpy(out + produced, &bytes, 8);
+            produced += runBits / 9;
+            const int used = fastToken(b << runBits);
+            if (used == 0) {
+                pos += uint64_t(runBits);
+                break;
             }
+            const int step = runBits + used; // 9 to 60
+            pos += uint64_t(step);
+            b = (b << step) | (after >> (64 - step));
+        } while (int64_t(pos) <= lastPos && produced <= lastOut);
+        // back to the word held in the register
+        const BYTE* word = base + 4 * (pos >> 5);
+        const int consumed = int(pos & 31);
+        bits = uint64_t(LoadLe32(word)) << (32 + consumed);
+        nbits = 32 - consumed;
+        in = word + 4;
+        avail = int(end - in);
+    };
+
+    while (produced < count) {
+        if (produced >= 16 && count - produced >= kSlack) {
+            if (m_literalRuns)
+                runLoop();
+            else
+                pairLoop();
         }
         if (!refill(15))
             break;
@@ -358,12 +431,17 @@ int CLzss::Decode(BYTE* out, int count)
     memcpy(m_ring + at, from, size_t(first));
     memcpy(m_ring, from + first, size_t(keep - first));
 
+    // The next call takes literals by runs where this one's bytes took more
+    // than 6 bits each (a literal takes 9, a match at most 7.5 a byte).
+    const int64_t used = int64_t(in - m_input) * 8 + m_bitCount - nbits;
+    if (produced - history >= 1024)
+        m_literalRuns = used > 6 * int64_t(produced - history);
     m_ringPosition = int((w0 + unsigned(produced)) & RING_MASK);
     m_bitWord = bits;
     m_bitCount = nbits;
     m_input = in;
     m_bufferBytes = avail;
-    return produced;
+    return produced - history;
 }
 
 // Delivers up to count bytes (never past the stream's length); out may be a
@@ -403,14 +481,19 @@ int CLzss::Deliver(BYTE* out, int count)
         // each call's fixed costs spread over a whole window.
         int wanted;
         if (remaining >= WINDOW) {
-            int n = Decode(out + done, remaining);
+            // the bytes this call delivered before are the output's last ones
+            int n = Decode(out + done, remaining, std::min(done, RING));
             done += n;
             m_position += n;
             wanted = remaining - n;
         } else {
             wanted = std::min(WINDOW, m_totalLength - m_position);
-            m_aheadAt = 0;
-            m_aheadBytes = Decode(m_window, wanted);
+            // the ring's bytes in order before the window: the output's last ones
+            const int w = m_ringPosition;
+            memcpy(m_window, m_ring + w, size_t(RING - w));
+            memcpy(m_window + RING - w, m_ring, size_t(w));
+            m_aheadAt = RING;
+            m_aheadBytes = Decode(m_window + RING, wanted, std::min(m_position, RING));
             wanted -= m_aheadBytes;
         }
         if (wanted > 0 && !m_ended && m_copyLeft == 0 && m_bitCount < 15 && m_bufferBytes < 4) {

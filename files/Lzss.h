@@ -80,7 +80,7 @@ private:
     int CheckReading() const;
     int StartReading();
     int Deliver(BYTE* out, int count);
-    int Decode(BYTE* out, int count);
+    int Decode(BYTE* out, int count, int history);
     int RequestInput(int remaining);
 
     int StartWriting(const BYTE*& in, int& left);
@@ -101,6 +101,7 @@ private:
     uint64_t m_bitWord = 0;
     int m_ringPosition = 0;
     const BYTE* m_input = nullptr;
+    const BYTE* m_block = nullptr; // reading: the start of the source's current block
     BYTE* m_output = nullptr;
     BYTE* m_ring = nullptr; // RING_SIZE + MAX_MATCH bytes: the first MAX_MATCH mirrored at the end
     int m_lookAhead = 0;
@@ -114,7 +115,7 @@ private:
     int m_advanceCount = 0;
     int m_copyLeft = 0; // reading: bytes left of an interrupted match copy
     int m_copyPosition = 0;
-    BYTE* m_window = nullptr; // reading: bytes decoded ahead of the position
+    BYTE* m_window = nullptr; // reading: RING bytes of history, then bytes decoded ahead of the position
     int m_aheadAt = 0;
     int m_aheadBytes = 0;
     int m_bufferBytes = 0;
@@ -125,6 +126,7 @@ private:
     BYTE m_open = 0;
     bool m_started = false; // writing: the first write has been made
     bool m_ended = false; // reading: the end marker was met
+    bool m_literalRuns = false; // reading: the fast loop takes literals by runs
     int m_totalLength = 0;
     int m_outputBytes = 0;
     int m_bufferSize = 0;

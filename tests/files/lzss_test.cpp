@@ -156,13 +156,19 @@ TEST(Lzss, AMatchAtTheWritePositionReachesAFullRingBack)
         EXPECT_EQ(Reader(stream).ReadAll(piece), expected) << piece;
 }
 
-// Literals and matches at every distance from 1 to 20 and across the whole
-// ring, many starting near its end so that they wrap, read in pieces that cut
-// matches at every place; checked against the plain ring decoder.
-TEST(Lzss, MatchCopiesAgreeWithTheRingDecoderForEveryDistanceAndPiece)
+// A hand-made stream of random tokens, `literals` in ten of them literals,
+// and the bytes it decodes to by the plain ring decoder. The matches, of 2 to
+// `longest` bytes, reach short and long distances back in the ring, many
+// starting near its end so that they wrap.
+struct RandomTokens {
+    Bytes stream;
+    Bytes expected;
+};
+
+RandomTokens MakeRandomTokens(uint32_t literals, uint32_t longest, size_t size)
 {
     BitWriter w;
-    Bytes expected;
+    RandomTokens t;
     BYTE ring[1024] = {};
     unsigned write = 1;
     uint32_t seed = 5;
@@ -171,32 +177,51 @@ TEST(Lzss, MatchCopiesAgreeWithTheRingDecoderForEveryDistanceAndPiece)
         return (seed >> 8) % bound;
     };
     auto put = [&](BYTE b) {
-        expected.push_back(b);
+        t.expected.push_back(b);
         ring[write] = b;
         write = (write + 1) & 1023;
     };
-    while (expected.size() < 12000) {
-        uint32_t kind = next(10);
-        if (kind < 3) {
+    while (t.expected.size() < size) {
+        if (next(10) < literals) {
             BYTE b = BYTE(next(256));
             w.Put(0x100u | b, 9);
             put(b);
             continue;
         }
-        unsigned distance = kind < 7 ? 1 + next(20) : 1 + next(1024);
+        uint32_t kind = next(7);
+        unsigned distance = kind < 4 ? 1 + next(20) : 1 + next(1024);
         unsigned position = (write - distance) & 1023;
-        if (kind == 9)
+        if (kind == 6)
             position = 1023 - next(16); // wraps through the ring's end
         if (position == 0)
             position = 1;
-        unsigned length = 2 + next(16);
+        unsigned length = 2 + next(longest - 1);
         w.Put(position << 4 | (length - 2), 15);
         for (unsigned k = 0; k < length; ++k)
             put(ring[(position + k) & 1023]);
     }
-    Bytes stream = w.Stream(int32_t(expected.size()));
-    for (size_t piece : { 1, 2, 3, 5, 16, 17, 39, 40, 41, 64, 255, 256, 1023, 1024, 1025, 4096, 20000 })
-        EXPECT_EQ(Reader(stream).ReadAll(piece), expected) << piece;
+    t.stream = w.Stream(int32_t(t.expected.size()));
+    return t;
+}
+
+// Streams of mostly matches and of mostly literals among short matches (more
+// than 6 bits a byte: decoded by runs of literals), read in pieces that cut matches and runs at every place, through
+// source buffers of several sizes; checked against the plain ring decoder.
+TEST(Lzss, MatchCopiesAgreeWithTheRingDecoderForEveryDistanceAndPiece)
+{
+    const struct {
+        uint32_t literals;
+        uint32_t longest;
+    } mixes[] = { { 3, 17 }, { 7, 3 } };
+    for (const auto& mix : mixes) {
+        SCOPED_TRACE(mix.literals);
+        const RandomTokens t = MakeRandomTokens(mix.literals, mix.longest, 12000);
+        for (size_t piece : { 1, 2, 3, 5, 16, 17, 39, 40, 41, 64, 255, 256, 1023, 1024, 1025, 4096, 20000 })
+            EXPECT_EQ(Reader(t.stream).ReadAll(piece), t.expected) << piece;
+        for (int buffer : { 20, 64, 332, 1000 }) // whole words
+            for (size_t piece : { 333, 5000, 20000 })
+                EXPECT_EQ(Reader(t.stream, buffer).ReadAll(piece), t.expected) << buffer << " " << piece;
+    }
 }
 
 TEST(Lzss, EarlyEndMarkerReportsTheBytesReallyDecoded)
