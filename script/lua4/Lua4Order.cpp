@@ -445,15 +445,16 @@ int NewKeyMethod(lua_State* L)
 
 // A table filled with 1, 2, ... n in that order from empty has the keys of 4.0 in that order
 // too: its model is only the number n, until another key comes.
-static bool SequenceKey(lua_State* L, int t, int k)
+// The value under the order key is on top (popped), of type `order`.
+static bool SequenceKey(lua_State* L, int t, int k, int order)
 {
-    if (lua_type(L, k) != LUA_TNUMBER)
+    if (lua_type(L, k) != LUA_TNUMBER) {
+        lua_pop(L, 1);
         return false;
+    }
     lua_Number key = lua_tonumber(L, k);
-    lua_pushlightuserdata(L, &kOrderKey);
-    lua_rawget(L, t);
     bool done = false;
-    if (lua_type(L, -1) == LUA_TNUMBER) {
+    if (order == LUA_TNUMBER) {
         lua_Number n = lua_tonumber(L, -1);
         if (key == n + 1) {
             lua_pushlightuserdata(L, &kOrderKey);
@@ -463,7 +464,7 @@ static bool SequenceKey(lua_State* L, int t, int k)
         } else {
             done = key >= 1 && key <= n && key == static_cast<lua_Number>(static_cast<long>(key));
         }
-    } else if (lua_isnil(L, -1) && key == 1) {
+    } else if (order == LUA_TNIL && key == 1) {
         lua_pushnil(L);
         bool empty = lua_next(L, t) == 0;
         if (!empty)
@@ -483,18 +484,17 @@ void OrderNewKey(lua_State* L, int t, int k)
 {
     t = AbsIndex(L, t);
     k = AbsIndex(L, k);
-    int top = lua_gettop(L);
     View v;
     lua_pushlightuserdata(L, &kOrderKey);
     lua_rawget(L, t);
-    if (lua_type(L, -1) == LUA_TUSERDATA) {
+    int order = lua_type(L, -1);
+    if (order != LUA_TUSERDATA && SequenceKey(L, t, k, order))
+        return;
+    int top = lua_gettop(L) - (order == LUA_TUSERDATA);
+    if (order == LUA_TUSERDATA)
         ViewModel(L, top + 1, v); // most tables that get keys have their model already
-    } else {
-        lua_settop(L, top);
-        if (SequenceKey(L, t, k))
-            return;
+    else
         PushOrMakeModel(L, t, v);
-    }
     uint32_t h = Hash40(L, k);
     if (Find(L, v, k, h) < 0)
         Insert(L, t, v, k, h);
