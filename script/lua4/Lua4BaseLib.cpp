@@ -537,19 +537,24 @@ void SortRange(lua_State* L, int lo, int up, bool comparator)
     }
 }
 
-// Numbers with no comparison function: the same quicksort over a copy of t[0..n+1], which
-// makes the same comparisons and exchanges; false where it would find the order invalid.
+// t[1..n] of numbers, ordered by `<' or by a comparator that is one of 4.0's comparisons:
+// the same quicksort over a copy, which makes the same comparisons and exchanges. False,
+// with the copy left as it stands, where 4.0 would read outside t[1..n] or find the order
+// invalid: the sort through the stack then does it all again and meets that as 4.0 does.
+template <bool kSwap, bool kNegate>
 bool SortNumbers(std::vector<double>& a, int lo, int up)
 {
+    const int n = int(a.size()) - 1;
+    auto less = [](double x, double y) { return (kSwap ? y < x : x < y) != kNegate; };
     while (lo < up) {
-        if (a[size_t(up)] < a[size_t(lo)])
+        if (less(a[size_t(up)], a[size_t(lo)]))
             std::swap(a[size_t(lo)], a[size_t(up)]);
         if (up - lo == 1)
             break;
         int mid = (lo + up) / 2;
-        if (a[size_t(mid)] < a[size_t(lo)])
+        if (less(a[size_t(mid)], a[size_t(lo)]))
             std::swap(a[size_t(mid)], a[size_t(lo)]);
-        else if (a[size_t(up)] < a[size_t(mid)])
+        else if (less(a[size_t(up)], a[size_t(mid)]))
             std::swap(a[size_t(mid)], a[size_t(up)]);
         if (up - lo == 2)
             break;
@@ -557,21 +562,31 @@ bool SortNumbers(std::vector<double>& a, int lo, int up)
         std::swap(a[size_t(mid)], a[size_t(up - 1)]);
         int i = lo, j = up - 1;
         for (;;) {
-            while (a[size_t(++i)] < pivot)
+            for (;;) {
+                if (++i > n)
+                    return false;
+                if (!less(a[size_t(i)], pivot))
+                    break;
                 if (i > up)
                     return false;
-            while (pivot < a[size_t(--j)])
+            }
+            for (;;) {
+                if (--j < 1)
+                    return false;
+                if (!less(pivot, a[size_t(j)]))
+                    break;
                 if (j < lo)
                     return false;
+            }
             if (j < i)
                 break;
             std::swap(a[size_t(i)], a[size_t(j)]);
         }
         std::swap(a[size_t(up - 1)], a[size_t(i)]);
-        bool valid = i - lo < up - i ? SortNumbers(a, lo, i - 1) : SortNumbers(a, i + 1, up);
-        if (!valid)
+        bool lower = i - lo < up - i;
+        if (!(lower ? SortNumbers<kSwap, kNegate>(a, lo, i - 1) : SortNumbers<kSwap, kNegate>(a, i + 1, up)))
             return false;
-        if (i - lo < up - i)
+        if (lower)
             lo = i + 1;
         else
             up = i - 1;
@@ -579,27 +594,30 @@ bool SortNumbers(std::vector<double>& a, int lo, int up)
     return true;
 }
 
-// t[1..n] sorted as numbers when every one is a number; false (nothing changed) otherwise.
+// t[1..n] sorted as numbers when every one is a number and the order is `<' (no comparator)
+// or a comparison of 4.0 (see OrderOfComparator); false, with the table unchanged, otherwise.
 bool SortAsNumbers(lua_State* L, int n)
 {
-    std::vector<double> a { std::nan("") }; // the copy reads one item outside t[1..n] at most
+    bool swap = false, negate = false;
+    if (!lua_isnil(L, 2) && !(OrderOfComparator(L, 2, &swap, &negate) && CallsUnseen(L)))
+        return false;
+    std::vector<double> a(size_t(n) + 1);
     for (int i = 1; i <= n; ++i) {
         lua_rawgeti(L, 1, i);
         bool number = lua_type(L, -1) == LUA_TNUMBER;
-        if (number)
-            a.push_back(lua_tonumber(L, -1));
+        a[size_t(i)] = lua_tonumber(L, -1);
         lua_pop(L, 1);
         if (!number)
             return false;
     }
-    a.push_back(std::nan(""));
-    bool valid = SortNumbers(a, 1, n);
+    bool done = swap ? (negate ? SortNumbers<true, true>(a, 1, n) : SortNumbers<true, false>(a, 1, n))
+                     : (negate ? SortNumbers<false, true>(a, 1, n) : SortNumbers<false, false>(a, 1, n));
+    if (!done)
+        return false;
     for (int i = 1; i <= n; ++i) {
         lua_pushnumber(L, a[size_t(i)]);
         lua_rawseti(L, 1, i);
     }
-    if (!valid)
-        Raise(L, "invalid order function for sorting");
     return true;
 }
 
@@ -613,7 +631,7 @@ int Sort(lua_State* L)
     if (n > 1) {
         luaL_checkstack(L, 40, "");
         lua_settop(L, 2);
-        if (lua_isnil(L, 2) && SortAsNumbers(L, n))
+        if (SortAsNumbers(L, n))
             return 0;
         SortRange(L, 1, n, !lua_isnil(L, 2));
     }

@@ -258,6 +258,13 @@ void UpdateHook(lua_State* L)
     lua_sethook(L, HookDispatch, mask, d->nearDepthLimit ? kNearCount : kFarCount);
 }
 
+bool CallsUnseen(lua_State* L)
+{
+    StateData* d = Data(L);
+    lua_Debug probe;
+    return !d->callHook && !d->lineHook && !AnyTaken(d, false) && !lua_getstack(L, kMaxLevels - 8, &probe);
+}
+
 Lua4Hook TakenLineHook(lua_State* L)
 {
     StateData* d = Data(L);

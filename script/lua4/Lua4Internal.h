@@ -157,6 +157,10 @@ int PushChunkHelpers(lua_State* L);
 // 4.0's order: numbers, strings, else the lt method of the operands' tags (then tag 0). An
 // error names the operands at `left` and `right`, as written in the script.
 bool LessThan40(lua_State* L, int a, int b, int left, int right);
+// The function at `index` is a comparator written `function (a, b) return a < b end' (or
+// with >, <=, >=, or its operands the other way round): for two numbers it gives `x < y',
+// with x and y swapped when `swap' is set and the result negated when `negate' is.
+bool OrderOfComparator(lua_State* L, int index, bool* swap, bool* negate);
 // Pushes the method of an event for two operands: the first one's tag, the second one's,
 // then tag 0, which serves every type; nil when none has one.
 void PushOperandsMethod(lua_State* L, int a, int b, const char* event);
@@ -209,6 +213,9 @@ bool LoadFile(const char* name, std::string& contents);
 
 // Sets 5.1's hooks for the hooks of 4.0 and the limit of the depth of calls.
 void UpdateHook(lua_State* L);
+// Calls made from here go unseen: no hook is set or taken, and a few more levels of calls
+// stay far from the depth where 4.0's stack overflows.
+bool CallsUnseen(lua_State* L);
 // The line hook the running activation took when it started.
 Lua4Hook TakenLineHook(lua_State* L);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace lua4impl {
 
@@ -149,7 +151,87 @@ int Pow(lua_State* L)
     return 1;
 }
 
+// The first bytes of a Lua function's dump (lua_dump), up to its code: the header, the
+// function's counts and its first instructions; the source name is skipped.
+struct DumpHead {
+    std::string bytes;
+    size_t skip = 0;
+    bool sourceSeen = false;
+};
+
+constexpr size_t kHeaderSize = 12, kSourceEnd = kHeaderSize + sizeof(size_t);
+constexpr size_t kCodeStart = kSourceEnd + 2 * 4 + 4 + 4; // lines, four counts, code size
+
+int KeepDumpHead(lua_State*, const void* p, size_t size, void* ud)
+{
+    auto* head = static_cast<DumpHead*>(ud);
+    const char* c = static_cast<const char*>(p);
+    while (size > 0) {
+        if (head->skip > 0) {
+            size_t n = std::min(size, head->skip);
+            head->skip -= n;
+            c += n;
+            size -= n;
+            continue;
+        }
+        size_t n = head->sourceSeen ? size : std::min(size, kSourceEnd - head->bytes.size());
+        head->bytes.append(c, n);
+        c += n;
+        size -= n;
+        if (!head->sourceSeen && head->bytes.size() == kSourceEnd) {
+            head->sourceSeen = true;
+            memcpy(&head->skip, head->bytes.data() + kHeaderSize, sizeof(size_t));
+        }
+        if (head->bytes.size() >= kCodeStart + 6 * 4)
+            return 1; // enough
+    }
+    return 0;
+}
+
 } // namespace
+
+bool OrderOfComparator(lua_State* L, int index, bool* swap, bool* negate)
+{
+    if (lua_type(L, index) != LUA_TFUNCTION || lua_iscfunction(L, index))
+        return false;
+    index = AbsIndex(L, index);
+    // The upvalue is one of the order helpers...
+    if (!lua_getupvalue(L, index, 1))
+        return false;
+    lua_CFunction helper = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    bool helperSwaps = helper == Gt || helper == Le;
+    *negate = helper == Le || helper == Ge;
+    if (!helper || !(helper == Lt || helperSwaps || *negate))
+        return false;
+    // ... and the code hands it the two arguments: GETUPVAL 2 0; MOVE 3 a; MOVE 4 b;
+    // TAILCALL 2 3 0; RETURN 2 0; RETURN 0 1, with {a, b} = {0, 1}.
+    DumpHead head;
+    lua_pushvalue(L, index);
+    lua_dump(L, KeepDumpHead, &head);
+    lua_pop(L, 1);
+    static const char kHeader[] = { '\x1b', 'L', 'u', 'a', 0x51, 0, 1, 4, sizeof(size_t), 4, 8, 0 };
+    const std::string& b = head.bytes;
+    if (b.size() < kCodeStart + 6 * 4 || memcmp(b.data(), kHeader, kHeaderSize) != 0)
+        return false;
+    const unsigned char* counts = reinterpret_cast<const unsigned char*>(b.data()) + kSourceEnd + 8;
+    uint32_t code[6], codeSize;
+    memcpy(&codeSize, counts + 4, 4);
+    memcpy(code, b.data() + kCodeStart, sizeof code);
+    if (counts[0] != 1 || counts[1] != 2 || counts[2] != 0 || codeSize != 6)
+        return false; // one upvalue, two parameters, not vararg
+    auto op = [](uint32_t i, uint32_t o, uint32_t a, uint32_t b, uint32_t c) {
+        return i == (o | a << 6 | c << 14 | b << 23);
+    };
+    enum { MOVE = 0, GETUPVAL = 4, TAILCALL = 29, RETURN = 30 };
+    bool inOrder = op(code[1], MOVE, 3, 0, 0) && op(code[2], MOVE, 4, 1, 0);
+    bool reversed = op(code[1], MOVE, 3, 1, 0) && op(code[2], MOVE, 4, 0, 0);
+    if (!op(code[0], GETUPVAL, 2, 0, 0) || !(inOrder || reversed) || !op(code[3], TAILCALL, 2, 3, 0)
+        || !op(code[4], RETURN, 2, 0, 0) || !op(code[5], RETURN, 0, 1, 0))
+        return false;
+    *swap = helperSwaps != reversed;
+    return true;
+}
 
 // Pushes the method of an event for two operands: the first one's tag, the second one's,
 // then tag 0, which serves every type.

@@ -7,8 +7,9 @@
 // which its keys came. Lua 5.1 places them otherwise.
 //
 // The values stay in the 5.1 table. Beside them, under a private key, a table holds a model
-// of 4.0's node array: for each node its key, hash and link, and the position of the first
-// free node. Every new key of a plain table reaches the model (the table tag's __newindex,
+// of 4.0's node array: for each node its hash, its link and the slot of its key in a table
+// of keys (the model's environment, whose slots stay when the array is rebuilt), and the
+// position of the first free node. Every new key of a plain table reaches the model (the table tag's __newindex,
 // the constructors, the raw functions); a key that came by another way (a table of a user
 // tag, a table made by C) joins it when the table is walked. A table with no model is an
 // empty 4.0 table, with its keys in 5.1's order.
@@ -32,9 +33,13 @@ constexpr int32_t kEnd = -1; // link of the last node of a chain
 struct Model {
     int32_t size; // a power of two, at least 4
     int32_t firstFree; // moves down only
+    int32_t slots; // the keys table holds keys in 1..slots
+    int32_t unused;
     int32_t* Link() { return reinterpret_cast<int32_t*>(this + 1); }
     uint32_t* Hash() { return reinterpret_cast<uint32_t*>(Link() + size); }
+    int32_t* Slot() { return reinterpret_cast<int32_t*>(Hash() + size); }
 };
+constexpr size_t kNodeBytes = 12;
 
 // 4.0's hash of a key, in the 32-bit arithmetic of the game's platform.
 uint32_t Hash40(lua_State* L, int k)
@@ -63,11 +68,25 @@ uint32_t Hash40(lua_State* L, int k)
     }
 }
 
-// The model of the table at `t` and its keys (keys[node + 1]), pushed in that order.
+// The model of the table at `t` and its keys (keys[slot of the node]), pushed in that order.
 struct View {
     int ud = 0, keys = 0; // stack indices
     Model* m = nullptr;
 };
+
+void PushKey(lua_State* L, View& v, int node)
+{
+    lua_rawgeti(L, v.keys, v.m->Slot()[node]);
+}
+
+// The model at `ud` and its keys (pushed).
+void ViewModel(lua_State* L, int ud, View& v)
+{
+    v.ud = ud;
+    v.m = static_cast<Model*>(lua_touserdata(L, ud));
+    lua_getfenv(L, ud);
+    v.keys = lua_gettop(L);
+}
 
 void NewModel(lua_State* L, int t, int size, View& v);
 void Insert(lua_State* L, int t, View& v, int k, uint32_t h);
@@ -104,30 +123,32 @@ bool PushModel(lua_State* L, int t, View& v)
         lua_pop(L, 1);
         return false;
     }
-    v.ud = lua_gettop(L);
-    v.m = static_cast<Model*>(lua_touserdata(L, v.ud));
-    lua_getfenv(L, v.ud);
-    v.keys = lua_gettop(L);
+    ViewModel(L, lua_gettop(L), v);
     return true;
 }
 
-// A new empty model of `size` nodes, made the table's; its view replaces `v`'s slots (or is
-// pushed when `v` has none).
+// A new empty model of `size` nodes, made the table's, over the keys of `v`; its view
+// replaces `v`'s model (or is pushed, with a new table of keys, when `v` has none).
 void NewModel(lua_State* L, int t, int size, View& v)
 {
-    auto* m = static_cast<Model*>(lua_newuserdata(L, sizeof(Model) + size_t(size) * 8));
+    auto* m = static_cast<Model*>(lua_newuserdata(L, sizeof(Model) + size_t(size) * kNodeBytes));
     m->size = size;
     m->firstFree = size - 1;
+    m->slots = v.m ? v.m->slots : 0;
     for (int i = 0; i < size; ++i)
         m->Link()[i] = kFree;
-    lua_createtable(L, size, 0);
-    lua_pushvalue(L, -1);
-    lua_setfenv(L, -3);
+    if (v.ud) {
+        lua_pushvalue(L, v.keys);
+        lua_setfenv(L, -2);
+    } else {
+        lua_createtable(L, size, 0);
+        lua_pushvalue(L, -1);
+        lua_setfenv(L, -3);
+    }
     lua_pushlightuserdata(L, &kOrderKey);
-    lua_pushvalue(L, -3);
+    lua_pushvalue(L, v.ud ? -2 : -3);
     lua_rawset(L, t);
     if (v.ud) {
-        lua_replace(L, v.keys);
         lua_replace(L, v.ud);
     } else {
         v.keys = lua_gettop(L);
@@ -147,7 +168,7 @@ int Find(lua_State* L, View& v, int k, uint32_t h)
     for (; i >= 0; i = link[i]) {
         if (hash[i] != h)
             continue; // equal keys hash alike
-        lua_rawgeti(L, v.keys, i + 1);
+        PushKey(L, v, i);
         bool same = lua_rawequal(L, -1, k) != 0;
         lua_pop(L, 1);
         if (same)
@@ -158,55 +179,78 @@ int Find(lua_State* L, View& v, int k, uint32_t h)
 
 bool Live(lua_State* L, int t, View& v, int node)
 {
-    lua_rawgeti(L, v.keys, node + 1);
+    PushKey(L, v, node);
     lua_rawget(L, t);
     bool live = !lua_isnil(L, -1);
     lua_pop(L, 1);
     return live;
 }
 
-// No node is free: a new array of a size for the keys that have values (the new key at `k`,
-// whose value is not stored yet, is not counted), which take their places again in the order
-// of the old array.
-void Rebuild(lua_State* L, int t, View& v, int k)
+void Place(lua_State* L, int t, View& v, uint32_t h, int32_t slot, int k, bool outer);
+
+// No node is free: a new array of a size for the keys that have values (the key being placed
+// at node `placing` is not counted), which take their places again in the order of the old
+// array. The outer rebuild (not one while keys take their places again) drops the keys
+// without value from the keys table, the others moving down to fill their slots.
+void Rebuild(lua_State* L, int t, View& v, int placing, bool outer)
 {
-    int s = v.m->size;
+    Model* old = v.m;
+    int s = old->size;
     int live = 0;
     std::vector<uint8_t> kept(static_cast<size_t>(s), 0); // the nodes that take their places again
     for (int i = 0; i < s; ++i) {
-        if (v.m->Link()[i] == kFree)
+        if (old->Link()[i] == kFree || i == placing)
             continue;
-        lua_rawgeti(L, v.keys, i + 1);
-        bool counted = !lua_rawequal(L, -1, k);
+        PushKey(L, v, i);
         lua_rawget(L, t);
-        kept[size_t(i)] = counted && !lua_isnil(L, -1);
+        kept[size_t(i)] = !lua_isnil(L, -1);
         live += kept[size_t(i)];
         lua_pop(L, 1);
     }
     int size = live >= s - s / 4 ? 2 * s : live <= s / 4 && s > 4 ? s / 2 : s;
-    View old = v;
-    lua_pushvalue(L, v.ud);
-    old.ud = lua_gettop(L);
-    lua_pushvalue(L, v.keys);
-    old.keys = lua_gettop(L);
+    lua_pushvalue(L, v.ud); // the old model stays while its keys take their places again
+    int oldUd = lua_gettop(L);
+    std::vector<int32_t> slotOf; // new slot by old slot
+    if (outer) {
+        slotOf.assign(size_t(old->slots) + 1, 0);
+        for (int i = 0; i < s; ++i)
+            if (kept[size_t(i)])
+                slotOf[size_t(old->Slot()[i])] = 1;
+        int32_t n = 0;
+        for (int32_t from = 1; from <= old->slots; ++from) {
+            if (!slotOf[size_t(from)])
+                continue;
+            slotOf[size_t(from)] = ++n;
+            if (n != from) {
+                lua_rawgeti(L, v.keys, from);
+                lua_rawseti(L, v.keys, n);
+            }
+        }
+        for (int32_t from = n + 1; from <= old->slots; ++from) {
+            lua_pushnil(L);
+            lua_rawseti(L, v.keys, from);
+        }
+        old->slots = n;
+    }
     NewModel(L, t, size, v);
     for (int i = 0; i < s; ++i) {
         if (!kept[size_t(i)])
             continue;
-        lua_rawgeti(L, old.keys, i + 1);
-        Insert(L, t, v, lua_gettop(L), old.m->Hash()[i]);
-        lua_pop(L, 1);
+        int32_t slot = old->Slot()[i];
+        Place(L, t, v, old->Hash()[i], outer ? slotOf[size_t(slot)] : slot, 0, false);
     }
-    lua_settop(L, old.ud - 1);
+    lua_remove(L, oldUd);
 }
 
-// A key not in the model takes its node as 4.0 gives it one.
-void Insert(lua_State* L, int t, View& v, int k, uint32_t h)
+// A key not in the model takes its node as 4.0 gives it one: a key the keys table holds at
+// `slot`, or (slot 0) the key at `k`, which the keys table gets once it has its node.
+void Place(lua_State* L, int t, View& v, uint32_t h, int32_t slot, int k, bool outer)
 {
     for (;;) {
         Model* m = v.m;
         int32_t* link = m->Link();
         uint32_t* hash = m->Hash();
+        int32_t* slots = m->Slot();
         uint32_t mask = uint32_t(m->size - 1);
         int mp = static_cast<int>(h & mask);
         if (link[mp] != kFree) {
@@ -219,8 +263,7 @@ void Insert(lua_State* L, int t, View& v, int k, uint32_t h)
                 link[other] = n;
                 link[n] = link[mp];
                 hash[n] = hash[mp];
-                lua_rawgeti(L, v.keys, mp + 1);
-                lua_rawseti(L, v.keys, n + 1);
+                slots[n] = slots[mp];
                 link[mp] = kEnd;
             } else {
                 // the new key goes to the free node, next in the chain of its main position
@@ -232,17 +275,27 @@ void Insert(lua_State* L, int t, View& v, int k, uint32_t h)
             link[mp] = kEnd;
         }
         hash[mp] = h;
-        lua_pushvalue(L, k);
-        lua_rawseti(L, v.keys, mp + 1);
+        slots[mp] = slot;
         for (;;) {
-            if (link[m->firstFree] == kFree)
+            if (link[m->firstFree] == kFree) {
+                if (slot == 0) {
+                    lua_pushvalue(L, k);
+                    slots[mp] = ++m->slots;
+                    lua_rawseti(L, v.keys, m->slots);
+                }
                 return;
+            }
             if (m->firstFree == 0)
                 break;
             --m->firstFree;
         }
-        Rebuild(L, t, v, k);
+        Rebuild(L, t, v, mp, outer);
     }
+}
+
+void Insert(lua_State* L, int t, View& v, int k, uint32_t h)
+{
+    Place(L, t, v, h, 0, k, true);
 }
 
 void InsertTop(lua_State* L, int t, View& v)
@@ -353,7 +406,7 @@ bool PushFrom(lua_State* L, int t, View& v, int i)
     for (; i < v.m->size; ++i) {
         if (v.m->Link()[i] == kFree)
             continue;
-        lua_rawgeti(L, v.keys, i + 1);
+        PushKey(L, v, i);
         lua_pushvalue(L, -1);
         lua_rawget(L, t);
         if (!lua_isnil(L, -1)) {
@@ -371,7 +424,7 @@ int WalkNode(lua_State* L, View& v, int k)
 {
     StateData* d = Data(L);
     if (d->walkModel == v.m && d->walkNode < v.m->size && v.m->Link()[d->walkNode] != kFree) {
-        lua_rawgeti(L, v.keys, d->walkNode + 1);
+        PushKey(L, v, d->walkNode);
         bool same = lua_rawequal(L, -1, k) != 0;
         lua_pop(L, 1);
         if (same)
@@ -392,15 +445,16 @@ int NewKeyMethod(lua_State* L)
 
 // A table filled with 1, 2, ... n in that order from empty has the keys of 4.0 in that order
 // too: its model is only the number n, until another key comes.
-static bool SequenceKey(lua_State* L, int t, int k)
+// The value under the order key is on top (popped), of type `order`.
+static bool SequenceKey(lua_State* L, int t, int k, int order)
 {
-    if (lua_type(L, k) != LUA_TNUMBER)
+    if (lua_type(L, k) != LUA_TNUMBER) {
+        lua_pop(L, 1);
         return false;
+    }
     lua_Number key = lua_tonumber(L, k);
-    lua_pushlightuserdata(L, &kOrderKey);
-    lua_rawget(L, t);
     bool done = false;
-    if (lua_type(L, -1) == LUA_TNUMBER) {
+    if (order == LUA_TNUMBER) {
         lua_Number n = lua_tonumber(L, -1);
         if (key == n + 1) {
             lua_pushlightuserdata(L, &kOrderKey);
@@ -410,7 +464,7 @@ static bool SequenceKey(lua_State* L, int t, int k)
         } else {
             done = key >= 1 && key <= n && key == static_cast<lua_Number>(static_cast<long>(key));
         }
-    } else if (lua_isnil(L, -1) && key == 1) {
+    } else if (order == LUA_TNIL && key == 1) {
         lua_pushnil(L);
         bool empty = lua_next(L, t) == 0;
         if (!empty)
@@ -430,11 +484,17 @@ void OrderNewKey(lua_State* L, int t, int k)
 {
     t = AbsIndex(L, t);
     k = AbsIndex(L, k);
-    if (SequenceKey(L, t, k))
-        return;
-    int top = lua_gettop(L);
     View v;
-    PushOrMakeModel(L, t, v);
+    lua_pushlightuserdata(L, &kOrderKey);
+    lua_rawget(L, t);
+    int order = lua_type(L, -1);
+    if (order != LUA_TUSERDATA && SequenceKey(L, t, k, order))
+        return;
+    int top = lua_gettop(L) - (order == LUA_TUSERDATA);
+    if (order == LUA_TUSERDATA)
+        ViewModel(L, top + 1, v); // most tables that get keys have their model already
+    else
+        PushOrMakeModel(L, t, v);
     uint32_t h = Hash40(L, k);
     if (Find(L, v, k, h) < 0)
         Insert(L, t, v, k, h);
@@ -527,7 +587,7 @@ int WalkStep(lua_State* L)
             for (int i = static_cast<int>(lua_tointeger(L, lua_upvalueindex(4))) + 1; i < m->size; ++i) {
                 if (link[i] == kFree)
                     continue;
-                lua_rawgeti(L, lua_upvalueindex(3), i + 1);
+                lua_rawgeti(L, lua_upvalueindex(3), m->Slot()[i]);
                 lua_pushvalue(L, -1);
                 lua_rawget(L, lua_upvalueindex(1));
                 if (!lua_isnil(L, -1)) {
