@@ -10,6 +10,7 @@
 #include "os/entry.h"
 #include "os/gdi_text.h"
 #include "os/kernel.h"
+#include "os/largepages.h"
 #include "os/profile.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
@@ -20,6 +21,7 @@
 
 int main(int argc, char** argv)
 {
+    OsKeepFreedMemory();
     std::string config = ProgramFolder() + "config.ini";
     StartWatchConfiguration(config);
     char value[16];

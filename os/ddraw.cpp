@@ -4,6 +4,7 @@
 #include "os/d3dgl.h"
 #include "os/dxstandin.h"
 #include "os/largepages.h"
+#include "os/surface_dc.h"
 
 #include <algorithm>
 #include <bit>
@@ -600,6 +601,17 @@ HRESULT IDirectDrawSurface4::Blt(RECT* destinationRect, IDirectDrawSurface4* sou
     const DWORD bytes = BytesPerPixel();
     const LONG sw = from.right - from.left, sh = from.bottom - from.top;
     const LONG dw = target.right - target.left, dh = target.bottom - target.top;
+    if (source->m_allocated != source->m_bytes && !sourceKey && !destinationKey && m_format.dwRGBBitCount <= 32) {
+        // A source whose memory is not made yet reads as zeros: the blit is a fill
+        // with zero, which leaves a target whose memory is not made untouched too
+        // (a capture of a screen nothing was drawn on yet costs no memory).
+        HRESULT hr = Fill(clipped, 0);
+        if (hr == DD_OK) {
+            d3dgl::MemoryWritten(this, &clipped);
+            Present();
+        }
+        return hr;
+    }
     if (sw == dw && sh == dh && !sourceKey && !destinationKey) {
         // Unscaled and without keys: whole rows (memmove: the source may be this surface).
         const size_t span = static_cast<size_t>(clipped.right - clipped.left) * bytes;
@@ -812,9 +824,12 @@ HRESULT IDirectDrawSurface4::GetDC(HDC* dc)
     if (IsCompressed() || !(m_format.dwFlags & DDPF_RGB) || IsPaletted(m_format))
         return DDERR_CANTCREATEDC;
     d3dgl::BeforeAccess(this);
-    GDISURFACEBITS bits { Memory(), static_cast<LONG>(m_width), static_cast<LONG>(m_height), m_pitch,
+    // The memory is made when the context first reaches the pixels: a context
+    // that only measures text never does.
+    GDISURFACEBITS layout { nullptr, static_cast<LONG>(m_width), static_cast<LONG>(m_height), m_pitch,
         m_format.dwRGBBitCount, m_format.dwRBitMask, m_format.dwGBitMask, m_format.dwBBitMask };
-    m_dc = CreateSurfaceDC(bits);
+    m_dc = CreateSurfaceDCOnUse(
+        layout, [](void* surface) -> void* { return static_cast<IDirectDrawSurface4*>(surface)->Memory(); }, this);
     if (!m_dc)
         return DDERR_CANTCREATEDC;
     *dc = m_dc;

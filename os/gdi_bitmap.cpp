@@ -101,7 +101,7 @@ bool ViewOf(HDC dc, PixelView& v)
         v.colourCount = int(b->colours.size());
         return true;
     }
-    if (dc->surface.bits) {
+    if (GetSurfaceDCBits(dc)) {
         const GDISURFACEBITS& s = dc->surface;
         v.bits = static_cast<uint8_t*>(s.bits);
         v.pitch = s.pitch;

@@ -1,10 +1,14 @@
 #include "os/gdi_dc.h"
+#include "os/surface_dc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 DWORD ReadChannel8(DWORD pixel, DWORD mask)
 {
@@ -41,29 +45,115 @@ DWORD PlaceChannel8(DWORD value, DWORD mask)
     return (v << shift) & mask;
 }
 
-HDC CreateSurfaceDC(const GDISURFACEBITS& bits)
+namespace {
+
+// The 32-bit canvas description of a surface context of x8r8g8b8 pixels.
+bool CanvasLayout(const GDISURFACEBITS& bits)
 {
-    if (bits.bits == nullptr || (bits.bitCount != 16 && bits.bitCount != 24 && bits.bitCount != 32))
+    return bits.bitCount == 32 && bits.redMask == 0xFF0000 && bits.greenMask == 0xFF00 && bits.blueMask == 0xFF
+        && bits.pitch % 4 == 0;
+}
+
+HDC NewSurfaceDC(const GDISURFACEBITS& layout)
+{
+    if (layout.bitCount != 16 && layout.bitCount != 24 && layout.bitCount != 32)
         return nullptr;
-    if ((bits.redMask | bits.greenMask | bits.blueMask) == 0)
+    if ((layout.redMask | layout.greenMask | layout.blueMask) == 0)
         return nullptr;
     HDC dc = new (std::nothrow) HDC__;
     if (!dc)
         return nullptr;
-    dc->surface = bits;
-    if (bits.bitCount == 32 && bits.redMask == 0xFF0000 && bits.greenMask == 0xFF00 && bits.blueMask == 0xFF
-        && bits.pitch % 4 == 0) {
-        dc->pixels = static_cast<uint32_t*>(bits.bits);
-        dc->width = bits.width;
-        dc->height = bits.height;
-        dc->pitch = bits.pitch / 4;
+    dc->surface = layout;
+    if (CanvasLayout(layout)) {
+        dc->pixels = static_cast<uint32_t*>(layout.bits);
+        dc->width = layout.width;
+        dc->height = layout.height;
+        dc->pitch = layout.pitch / 4;
     }
     return dc;
 }
 
-void DeleteSurfaceDC(HDC dc) { delete dc; }
+} // namespace
 
-const GDISURFACEBITS* GetSurfaceDCBits(HDC dc) { return dc && dc->surface.bits ? &dc->surface : nullptr; }
+HDC CreateSurfaceDC(const GDISURFACEBITS& bits)
+{
+    return bits.bits ? NewSurfaceDC(bits) : nullptr;
+}
+
+namespace {
+
+// The contexts whose pixels are not made yet, with what makes them.
+struct SPixelsOnUse {
+    void* (*make)(void* owner);
+    void* owner;
+};
+std::mutex g_onUseLock;
+std::unordered_map<HDC, SPixelsOnUse>& OnUse()
+{
+    static auto* contexts = new std::unordered_map<HDC, SPixelsOnUse>;
+    return *contexts;
+}
+std::atomic<size_t> g_onUseCount { 0 };
+
+} // namespace
+
+HDC CreateSurfaceDCOnUse(const GDISURFACEBITS& layout, void* (*make)(void* owner), void* owner)
+{
+    if (!make)
+        return nullptr;
+    GDISURFACEBITS unmade = layout;
+    unmade.bits = nullptr;
+    HDC dc = NewSurfaceDC(unmade);
+    if (dc) {
+        std::lock_guard<std::mutex> lock(g_onUseLock);
+        OnUse()[dc] = SPixelsOnUse { make, owner };
+        g_onUseCount.store(OnUse().size(), std::memory_order_relaxed);
+    }
+    return dc;
+}
+
+namespace {
+
+// Takes the record of a context made on use out of the table: false for any other context.
+bool TakeOnUse(HDC dc, SPixelsOnUse& pending)
+{
+    if (!dc || g_onUseCount.load(std::memory_order_relaxed) == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(g_onUseLock);
+    auto it = OnUse().find(dc);
+    if (it == OnUse().end())
+        return false;
+    pending = it->second;
+    OnUse().erase(it);
+    g_onUseCount.store(OnUse().size(), std::memory_order_relaxed);
+    return true;
+}
+
+} // namespace
+
+void MakeSurfaceDCBits(HDC dc)
+{
+    SPixelsOnUse pending {};
+    if (!TakeOnUse(dc, pending))
+        return;
+    void* bits = pending.make(pending.owner);
+    dc->surface.bits = bits;
+    if (CanvasLayout(dc->surface))
+        dc->pixels = static_cast<uint32_t*>(bits);
+}
+
+void DeleteSurfaceDC(HDC dc)
+{
+    SPixelsOnUse unused {};
+    TakeOnUse(dc, unused);
+    delete dc;
+}
+
+const GDISURFACEBITS* GetSurfaceDCBits(HDC dc)
+{
+    MakeSurfaceDCBits(dc);
+    return dc && dc->surface.bits ? &dc->surface : nullptr;
+}
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)
 {

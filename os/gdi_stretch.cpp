@@ -3,6 +3,7 @@
 #include "os/bytes.h"
 #include "os/gdi_dc.h" // the device context record
 #include "os/print.h"
+#include "os/surface_dc.h"
 
 #include <vector>
 
@@ -82,6 +83,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
 {
     if (!dc || !bits || !info || rop != SRCCOPY || usage != DIB_RGB_COLORS)
         return 0;
+    MakeSurfaceDCBits(dc);
     const BITMAPINFOHEADER& h = info->bmiHeader;
     int bpp = h.biBitCount;
     if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0 || h.biWidth <= 0

@@ -14,6 +14,10 @@
 
 constexpr size_t kOsLargePageBytes = size_t(2) << 20;
 
+// A freed block of up to 8 MB is kept (32 MB of them at most, the oldest given back
+// first) for the next block of the same length, and zeroed again when it is taken:
+// memory this process has touched costs no page faults.
+//
 // A zeroed block of at least `size` bytes starting on a large-page boundary; null
 // when `size` is under one large page, when large pages are switched off or when
 // the system cannot map the block (the caller then takes the heap).
@@ -23,3 +27,10 @@ void OsFreeLargePages(uint8_t* block, size_t size);
 // Large pages are on from the start; tests and benchmarks switch them off to take the heap.
 void OsSetLargePages(bool on);
 bool OsLargePagesOn();
+
+// Has the C heap keep what is freed for the next allocations: blocks up to a few
+// megabytes (a depth buffer, a decoded picture) come from the heap instead of a
+// mapping of their own, and the heap's top is not given back to the system at once.
+// Memory this process has touched costs no page faults when it is used again.
+// Called by the program once, at its start.
+void OsKeepFreedMemory();

@@ -189,6 +189,64 @@ TEST_F(DDrawStandIn, ColourFillOfAFreshSurface)
         }
 }
 
+// A source never drawn reads as zeros: a blit from it writes zeros into the
+// target's rectangle and nothing else, whether the target was drawn or not.
+TEST_F(DDrawStandIn, BltFromAnUndrawnSourceWritesZeros)
+{
+    for (DWORD bits : { 16u, 24u, 32u })
+        for (bool drawn : { false, true }) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, target drawn " << drawn);
+            IDirectDrawSurface4* source = Plain(3, 2, bits);
+            IDirectDrawSurface4* target = Plain(5, 3, bits);
+            const DWORD mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+            if (drawn)
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < 5; ++x)
+                        Put(target, x, y, 0x5A5A5A5Au & mask);
+            RECT to { 1, 1, 4, 3 };
+            ASSERT_EQ(target->Blt(&to, source, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 5; ++x) {
+                    bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
+                    EXPECT_EQ(At(target, x, y), inside || !drawn ? 0u : 0x5A5A5A5Au & mask) << x << "," << y;
+                }
+            // Stretched the same.
+            if (drawn) {
+                RECT wide { 0, 0, 5, 1 };
+                ASSERT_EQ(target->Blt(&wide, source, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+                EXPECT_EQ(At(target, 0, 0), 0u);
+                EXPECT_EQ(At(target, 4, 0), 0u);
+            }
+            source->Release();
+            target->Release();
+        }
+}
+
+// A surface's device context reaches the pixels only when it first draws or
+// reads them: until then the context holds none (a context that only measures
+// text never makes the surface's memory).
+TEST_F(DDrawStandIn, DeviceContextMakesThePixelsAtTheirFirstUse)
+{
+    for (DWORD bits : { 16u, 32u }) {
+        IDirectDrawSurface4* s = Plain(4, 4, bits);
+        HDC dc = nullptr;
+        ASSERT_EQ(s->GetDC(&dc), DD_OK);
+        EXPECT_EQ(dc->surface.bits, nullptr);
+        EXPECT_EQ(dc->pixels, nullptr);
+        EXPECT_EQ(GetPixel(dc, 1, 1), 0u);
+        ASSERT_NE(dc->surface.bits, nullptr);
+        EXPECT_EQ(dc->pixels != nullptr, bits == 32);
+        EXPECT_EQ(SetPixel(dc, 2, 3, 0x0000FF), 0x0000FFu);
+        ASSERT_EQ(s->ReleaseDC(dc), DD_OK);
+        EXPECT_EQ(At(s, 2, 3), bits == 32 ? 0xFF0000u : 0xF800u);
+        // A context given back unused leaves what was drawn.
+        ASSERT_EQ(s->GetDC(&dc), DD_OK);
+        ASSERT_EQ(s->ReleaseDC(dc), DD_OK);
+        EXPECT_EQ(At(s, 2, 3), bits == 32 ? 0xFF0000u : 0xF800u);
+        s->Release();
+    }
+}
+
 TEST_F(DDrawStandIn, MipChainHalvesEachLevel)
 {
     DDSURFACEDESC2 d {};

@@ -54,6 +54,30 @@ TEST(LargePages, BlocksStartOnALargePageAndHoldTheirSize)
     }
 }
 
+// A freed block is kept for the next block of its length, which comes back zeroed
+// whole; a block of another length is not given it.
+TEST(LargePages, FreedBlocksComeBackZeroed)
+{
+    ASSERT_TRUE(OsLargePagesOn());
+    const size_t size = 3 * kOsLargePageBytes / 2 + 1;
+    uint8_t* block = OsAllocLargePages(size);
+    ASSERT_NE(block, nullptr);
+    memset(block, 0x5a, size);
+    OsFreeLargePages(block, size);
+    uint8_t* other = OsAllocLargePages(2 * kOsLargePageBytes);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, block);
+    uint8_t* again = OsAllocLargePages(size);
+    ASSERT_EQ(again, block);
+    for (size_t i = 0; i < size; ++i)
+        if (again[i] != 0) {
+            ADD_FAILURE() << "byte " << i << " is " << int(again[i]);
+            break;
+        }
+    OsFreeLargePages(again, size);
+    OsFreeLargePages(other, 2 * kOsLargePageBytes);
+}
+
 // The cases in which the caller takes the heap.
 TEST(LargePages, SmallBlocksAndSwitchedOffPagesFallToTheHeap)
 {
