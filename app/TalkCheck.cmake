@@ -11,8 +11,10 @@
 # of the mix, in the order of the talk, and the other answer's is not.
 # With XVFB_RUN, the same session runs again in a window of a virtual X server
 # and reaches the same log lines.
+# With REPLY escape the talk is left by Escape during the greeting: the line
+# ends, the menu comes and its "Quit" ends the game.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DREPLY=yes|no [-DXVFB_RUN=<xvfb-run>]
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DREPLY=yes|no|escape [-DXVFB_RUN=<xvfb-run>]
 #       -P TalkCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
@@ -48,6 +50,18 @@ function(check_talk_log log)
 endfunction()
 
 play_headless(out log)
+# REPLY escape: Escape during the greeting ends the line (its voice hid the
+# pointer) and the menu answers the pointer: its "Quit" ends the session.
+if(REPLY STREQUAL "escape")
+  set(left "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)" "sample: Anselme says line 5100"
+      "sample: Escape ends the line spoken" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
+  expect_log_lines("${log}" "${left}")
+  if(log MATCHES "line 5101")
+    message(FATAL_ERROR "the talk went on after Escape:\n${log}")
+  endif()
+  file(REMOVE_RECURSE ${STAGE})
+  return()
+endif()
 # "Quit" ends the session before its frame limit.
 if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless" OR CMAKE_MATCH_1 GREATER_EQUAL 450)
   message(FATAL_ERROR "\"Quit\" did not end the program before the frame limit: ${out}\n${log}")
