@@ -1,6 +1,7 @@
 // Shared parts of the Lua 4.0 layer. Works on the Lua 5.1 interface directly.
 #pragma once
 
+#include "script/lua4/Lua4Alloc.h"
 #include "script/lua4/Lua4Chunk.h"
 #include "script/lua4/Lua4Core.h"
 
@@ -46,6 +47,7 @@ struct HookFrame {
 
 // What the layer keeps for one state (the user value of its allocator).
 struct StateData {
+    BlockPool blocks; // the state's memory: destroyed after the state is closed
     int depth = 0; // protected calls in progress
     int stackSize = 1024;
     int lastTag = T40_NUMTAGS - 1;

@@ -77,13 +77,9 @@ bool DefaultLoader(const char* name, std::string& contents)
     return false;
 }
 
-void* Allocate(void*, void* ptr, size_t, size_t nsize)
+void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize)
 {
-    if (nsize == 0) {
-        free(ptr);
-        return nullptr;
-    }
-    return realloc(ptr, nsize);
+    return static_cast<StateData*>(ud)->blocks.Resize(ptr, osize, nsize);
 }
 
 // Reached only when Lua 5.1 meets an error outside every protected call, which the layer

@@ -484,3 +484,35 @@ TEST_F(Lua4Test, TheBaseLibraryAloneSaysWhereAScriptFailed)
 }
 
 } // namespace
+
+TEST_F(Lua4Test, TablesAndStringsMadeAndDroppedInBulkKeepTheirContents)
+{
+    // Strings on both sides of the size the state keeps on free lists, tables of each
+    // constructor form, most dropped and collected while the rest are still in use; a walk
+    // gives only the script's own keys.
+    std::string printed = Run(
+        "local keep, kept = {}, 0\n"
+        "for round = 1, 20 do\n"
+        "  for i = 1, 200 do\n"
+        "    local s = strrep('x', i * 3)\n"
+        "    local t = {i, s; n = strlen(s)}\n"
+        "    t[s] = i\n"
+        "    local r = {a = i, b = {i}}\n"
+        "    if mod(i, 7) == 0 then kept = kept + 1 keep[kept] = t t.r = r end\n"
+        "  end\n"
+        "  collectgarbage()\n"
+        "end\n"
+        "local bad = 0\n"
+        "for j, t in keep do\n"
+        "  local keys = 0\n"
+        "  for k, v in t do\n"
+        "    keys = keys + 1\n"
+        "    if type(k) ~= 'number' and type(k) ~= 'string' then bad = bad + 1 end\n"
+        "  end\n"
+        "  if keys ~= 5 or t.n ~= strlen(t[2]) or t[t[2]] ~= t[1] or t.r.a ~= t[1] or t.r.b[1] ~= t[1] then\n"
+        "    bad = bad + 1\n"
+        "  end\n"
+        "end\n"
+        "print(kept, bad)\n");
+    EXPECT_EQ(printed, "560\t0\n");
+}
