@@ -507,7 +507,7 @@ int ChunkCall(lua_State* L)
             NewTable(L);
             if (Lua4U(i) > 0) {
                 // made for its items: its model of 4.0's nodes takes the size when needed
-                lua_pushlightuserdata(L, &kOrderKey);
+                PushOrderKey(L);
                 lua_pushfstring(L, "%d 0", static_cast<int>(Lua4U(i)));
                 lua_rawset(L, -3);
             }

@@ -99,7 +99,21 @@ extern char kCallLines; // chunk name -> { line 5.1 gives a call over several li
 void PushRegistry(lua_State* L, void* key);
 
 // Tables kept empty so that every access reaches their metatable (Lua4Proxy.cpp).
-extern char kProxyStore; // key, in such a table, of the table holding its contents
+// The layer's own keys in the tables scripts see are the two booleans, which no 4.0 value is
+// (and which 5.1 hashes without a division): true holds a proxy's contents, false a table's
+// model of 4.0's nodes (Lua4Order.cpp).
+inline void PushProxyKey(lua_State* L)
+{
+    lua_pushboolean(L, 1); // key, in such a table, of the table holding its contents
+}
+inline void PushOrderKey(lua_State* L)
+{
+    lua_pushboolean(L, 0);
+}
+inline bool IsLayerKey(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TBOOLEAN;
+}
 extern char kTaggedTables; // registry: tag -> weak set of the tables carrying it
 bool IsProxy(lua_State* L, int index);
 void MakeProxy(lua_State* L, int index);
@@ -222,7 +236,6 @@ bool CallsUnseen(lua_State* L);
 Lua4Hook TakenLineHook(lua_State* L);
 
 // 4.0's order of a table's keys (Lua4Order.cpp), for the contents table at `t`.
-extern char kOrderKey; // key, in a table, of the model of 4.0's nodes
 // lua_rawset (key and value on top, popped) that gives a new key its place in 4.0's order.
 void RawSet40(lua_State* L, int t);
 // The key at `k` is about to be stored in the table: its place in 4.0's order, if new.

@@ -64,7 +64,7 @@ int NewTable(lua_State* L)
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_setmetatable(L, 1);
     if (lua_type(L, 2) == LUA_TSTRING) {
-        lua_pushlightuserdata(L, &kOrderKey);
+        PushOrderKey(L);
         lua_pushvalue(L, 2);
         lua_rawset(L, 1);
     }
@@ -291,8 +291,7 @@ int PushChunkHelpers(lua_State* L)
     lua_pushcclosure(L, NewTable, 1);
     for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields, Pass, WalkLoop })
         lua_pushcfunction(L, f);
-    lua_pushlightuserdata(L, &kOrderKey);
-    return 14;
+    return 13;
 }
 
 } // namespace lua4impl

@@ -6,7 +6,7 @@
 // of the keys follows from their hashes, the sizes the table went through and the order in
 // which its keys came. Lua 5.1 places them otherwise.
 //
-// The values stay in the 5.1 table. Beside them, under a private key, a table holds a model
+// The values stay in the 5.1 table. Beside them, under the key false, a table holds a model
 // of 4.0's node array: for each node its hash, its link and the slot of its key in a table
 // of keys (the model's environment, whose slots stay when the array is rebuilt), and the
 // position of the first free node. Every new key of a plain table reaches the model (the table tag's __newindex,
@@ -22,8 +22,6 @@
 #include <vector>
 
 namespace lua4impl {
-
-char kOrderKey;
 
 namespace {
 
@@ -95,7 +93,7 @@ void InsertTop(lua_State* L, int t, View& v);
 
 bool PushModel(lua_State* L, int t, View& v)
 {
-    lua_pushlightuserdata(L, &kOrderKey);
+    PushOrderKey(L);
     lua_rawget(L, t);
     if (lua_type(L, -1) == LUA_TSTRING) {
         // made by a constructor and neither walked nor grown since: its model now
@@ -145,7 +143,7 @@ void NewModel(lua_State* L, int t, int size, View& v)
         lua_pushvalue(L, -1);
         lua_setfenv(L, -3);
     }
-    lua_pushlightuserdata(L, &kOrderKey);
+    PushOrderKey(L);
     lua_pushvalue(L, v.ud ? -2 : -3);
     lua_rawset(L, t);
     if (v.ud) {
@@ -355,7 +353,7 @@ void PushOrMakeModel(lua_State* L, int t, View& v)
     lua_pushnil(L);
     while (lua_next(L, t)) {
         lua_pop(L, 1);
-        if (lua_type(L, -1) != LUA_TLIGHTUSERDATA)
+        if (!IsLayerKey(L, -1))
             Insert(L, t, v, lua_gettop(L), Hash40(L, -1));
     }
 }
@@ -382,7 +380,7 @@ void CatchUp(lua_State* L, int t, View& v)
     lua_pushnil(L);
     while (lua_next(L, t)) {
         lua_pop(L, 1);
-        stored += lua_type(L, -1) != LUA_TLIGHTUSERDATA;
+        stored += !IsLayerKey(L, -1);
     }
     if (stored == modelled)
         return;
@@ -390,7 +388,7 @@ void CatchUp(lua_State* L, int t, View& v)
     while (lua_next(L, t)) {
         lua_pop(L, 1);
         int k = lua_gettop(L);
-        if (lua_type(L, k) == LUA_TLIGHTUSERDATA)
+        if (IsLayerKey(L, k))
             continue;
         uint32_t h = Hash40(L, k);
         if (Find(L, v, k, h) < 0)
@@ -457,7 +455,7 @@ static bool SequenceKey(lua_State* L, int t, int k, int order)
     if (order == LUA_TNUMBER) {
         lua_Number n = lua_tonumber(L, -1);
         if (key == n + 1) {
-            lua_pushlightuserdata(L, &kOrderKey);
+            PushOrderKey(L);
             lua_pushnumber(L, key);
             lua_rawset(L, t);
             done = true;
@@ -470,7 +468,7 @@ static bool SequenceKey(lua_State* L, int t, int k, int order)
         if (!empty)
             lua_pop(L, 2);
         if (empty) {
-            lua_pushlightuserdata(L, &kOrderKey);
+            PushOrderKey(L);
             lua_pushnumber(L, 1);
             lua_rawset(L, t);
             done = true;
@@ -485,7 +483,7 @@ void OrderNewKey(lua_State* L, int t, int k)
     t = AbsIndex(L, t);
     k = AbsIndex(L, k);
     View v;
-    lua_pushlightuserdata(L, &kOrderKey);
+    PushOrderKey(L);
     lua_rawget(L, t);
     int order = lua_type(L, -1);
     if (order != LUA_TUSERDATA && SequenceKey(L, t, k, order))
@@ -526,7 +524,7 @@ void OrderConstructed(lua_State* L, int t, int items, int listItems)
 // true with the next key and value, or with nothing at the end (the key popped).
 static bool WalkSequence(lua_State* L, int t, int key)
 {
-    lua_pushlightuserdata(L, &kOrderKey);
+    PushOrderKey(L);
     lua_rawget(L, t);
     if (lua_type(L, -1) != LUA_TNUMBER) {
         lua_pop(L, 1);
@@ -540,7 +538,7 @@ static bool WalkSequence(lua_State* L, int t, int key)
         lua_pushnil(L);
         while (lua_next(L, t)) {
             lua_pop(L, 1);
-            if (lua_type(L, -1) == LUA_TLIGHTUSERDATA)
+            if (IsLayerKey(L, -1))
                 continue;
             lua_Number k = lua_tonumber(L, -1);
             if (lua_type(L, -1) != LUA_TNUMBER || k < 1 || k > n || k != static_cast<lua_Number>(static_cast<long>(k))) {
@@ -577,7 +575,7 @@ static bool WalkSequence(lua_State* L, int t, int key)
 int WalkStep(lua_State* L)
 {
     if (!lua_isnil(L, lua_upvalueindex(2)) && !lua_isnil(L, 2)) {
-        lua_pushlightuserdata(L, &kOrderKey);
+        PushOrderKey(L);
         lua_rawget(L, lua_upvalueindex(1));
         bool same = lua_rawequal(L, -1, lua_upvalueindex(2)) != 0;
         lua_pop(L, 1);
@@ -608,7 +606,7 @@ int WalkStep(lua_State* L)
         return 1;
     }
     // where the walk stands, when the table has a model
-    lua_pushlightuserdata(L, &kOrderKey);
+    PushOrderKey(L);
     lua_rawget(L, 1);
     StateData* d = Data(L);
     if (lua_isuserdata(L, -1) && lua_touserdata(L, -1) == d->walkModel) {
@@ -661,7 +659,7 @@ int Next40(lua_State* L, int t)
         for (;;) {
             if (!lua_next(L, t))
                 return 0;
-            if (lua_type(L, -2) != LUA_TLIGHTUSERDATA)
+            if (!IsLayerKey(L, -2))
                 return 1;
             lua_pop(L, 1);
         }

@@ -18,7 +18,7 @@
 
 namespace lua4impl {
 
-char kProxyStore, kCurrentGlobals, kTaggedTables, kGlobalsView;
+char kCurrentGlobals, kTaggedTables, kGlobalsView;
 
 namespace {
 
@@ -90,7 +90,7 @@ bool IsProxyHelper(lua_CFunction f)
 void OpenGlobals(lua_State* L)
 {
     lua_newtable(L);
-    lua_pushlightuserdata(L, &kProxyStore);
+    PushProxyKey(L);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     lua_rawset(L, -3);
     PushTagMeta(L, T40_TABLE); // the view is a plain table for tag()
@@ -120,7 +120,7 @@ bool IsProxy(lua_State* L, int index)
 {
     if (!lua_istable(L, index))
         return false;
-    lua_pushlightuserdata(L, &kProxyStore);
+    PushProxyKey(L);
     lua_rawget(L, index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index);
     bool proxy = lua_istable(L, -1);
     lua_pop(L, 1);
@@ -131,7 +131,7 @@ void PushContents(lua_State* L, int index)
 {
     index = AbsIndex(L, index);
     if (lua_istable(L, index)) {
-        lua_pushlightuserdata(L, &kProxyStore);
+        PushProxyKey(L);
         lua_rawget(L, index);
         if (lua_istable(L, -1))
             return;
@@ -165,7 +165,7 @@ void MakeProxy(lua_State* L, int index)
         lua_rawset(L, index);
     }
     lua_pop(L, 1);
-    lua_pushlightuserdata(L, &kProxyStore);
+    PushProxyKey(L);
     lua_insert(L, -2);
     lua_rawset(L, index);
 }
@@ -177,7 +177,7 @@ void Unproxy(lua_State* L, int index)
         return;
     PushContents(L, index);
     int store = lua_gettop(L);
-    lua_pushlightuserdata(L, &kProxyStore);
+    PushProxyKey(L);
     lua_pushnil(L);
     lua_rawset(L, index);
     lua_pushnil(L);
@@ -216,7 +216,7 @@ void ForwardGlobals(lua_State* L)
     MakeProxy(L, LUA_GLOBALSINDEX);
     PushContents(L, LUA_GLOBALSINDEX);
     PushRegistry(L, &kGlobalsView);
-    lua_pushlightuserdata(L, &kProxyStore);
+    PushProxyKey(L);
     lua_pushvalue(L, -3);
     lua_rawset(L, -3);
     lua_pop(L, 2);

@@ -1600,7 +1600,7 @@ private:
             // with room for it.
             int last = KindAt(close - 1);
             bool separated = last == ',' || last == ';';
-            Before(close, 0, std::string(separated ? "" : ", ") + "[" + m_prefix + "order] = \"" + shape + "\" ");
+            Before(close, 0, std::string(separated ? "" : ", ") + "[false] = \"" + shape + "\" ");
             Before(open, 0, m_prefix + "new(");
             After(close, 0, ")");
             return true;
@@ -1769,7 +1769,7 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
 }
 
 const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge", "pow",
-    "fields", "pass", "walk", "order" };
+    "fields", "pass", "walk" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
     std::string& out, Lua4TranslateError& error, std::vector<std::pair<int, int>>* callLines,

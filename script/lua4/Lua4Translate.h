@@ -20,9 +20,9 @@ struct Lua4TranslateError {
 // (next), the start, step and table start of loops that assign their variable, the maker of
 // tables (constructors), the order comparisons (<, >, <=, >=), the power, and the setter of
 // the fields that follow a list in a constructor, the pass of `return f()'s results, and the
-// start of a table loop that does not assign its key, and the key under which a constructor
-// gives the shape of its table.
-extern const char* const kChunkHelpers[14];
+// start of a table loop that does not assign its key. A constructor gives the shape of its
+// table under the key false (the key of the layer's model of 4.0's nodes).
+extern const char* const kChunkHelpers[13];
 
 // The lines of a 4.0 numeric or table loop that the translation keeps as a 5.1 for loop. 5.1
 // gives the instruction that steps such a loop the line of `for', 4.0 the line where its body
