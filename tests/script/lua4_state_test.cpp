@@ -4,6 +4,8 @@
 #include "kit/lua4_chunk_writer.h"
 #include "os/kernel.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -425,6 +427,23 @@ TEST_F(Lua4Test, NumbersBecomeTextWithSixteenDigitsThroughTheInterfaceToo)
     lua_settop(L, 0);
     EXPECT_EQ(Run("print(1/3 .. '', strlen(2/3), format('%s|%.14g', 0.1 + 0.2, 1/3))"),
         "0.3333333333333333\t18\t0.3|0.33333333333333\n");
+}
+
+TEST_F(Lua4Test, WholeNumbersAndOthersBecomeTheTextOfSixteenDigits)
+{
+    // Whole numbers are written without the C library's formatting: the same text as "%.16g".
+    const double cases[] = { 0.0, -0.0, 1, -1, 7, 10, 99, 100, 12345, -2147483648.0, 4294967296.0,
+        99999999999999.0, 999999999999999.0, -999999999999999.0, 1e15, -1e15, 1e15 + 1, 1e16, 1e300,
+        0.5, -2.25, 1e-300, 123456789.125, std::nan(""), HUGE_VAL, -HUGE_VAL };
+    for (double d : cases) {
+        char expected[64];
+        snprintf(expected, sizeof expected, "%.16g", d);
+        lua_pushnumber(L, d);
+        EXPECT_STREQ(lua_tostring(L, -1), expected) << expected;
+        lua_settop(L, 0);
+    }
+    EXPECT_EQ(Run("print('k' .. 300, 2^50 .. '', 1e15 - 1 .. '|' .. -123)"),
+        "k300\t1125899906842624\t999999999999999|-123\n");
 }
 
 // Tables that a gettable or settable method watches, and the globals once switched, keep their
