@@ -82,8 +82,8 @@ void* BlockPool::Resize(void* block, size_t oldSize, size_t newSize)
     if (oldSize <= kLargest && newSize <= kLargest && ClassOf(oldSize) == ClassOf(newSize))
         return block;
     void* moved = Take(newSize);
-    if (!moved)
-        return nullptr;
+    if (!moved) // Lua counts on a block that shrinks: it keeps the block it has, larger than asked
+        return newSize < oldSize ? block : nullptr;
     memcpy(moved, block, std::min(oldSize, newSize));
     Give(block, oldSize);
     return moved;

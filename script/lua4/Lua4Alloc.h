@@ -20,7 +20,8 @@ public:
     ~BlockPool();
 
     // A lua_Alloc: `oldSize` is the size `block` was given (0 with no block); a size of 0
-    // frees. Null when the memory cannot be had (the block is then unchanged).
+    // frees. Null when the memory cannot be had (the block is then unchanged); a block that
+    // shrinks never fails (without memory for a smaller one it stays where it is).
     void* Resize(void* block, size_t oldSize, size_t newSize);
 
 private:
