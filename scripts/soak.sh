@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
 # Plays the sample headless under the sanitizers for a number of frames with
 # random input from each seed given. Every run starts the game as a player does
-# (the first profile, "Play", the opening movie skipped), then plays random input
-# that leans toward what a player does: clicks on the places where the sample's
-# zones and sprites are (doors, the trapdoor, the labyrinth's tiles, the key on
-# the floor) and the exits of the screens that only their exit closes (the
-# journal's, the documentation's and the puzzles' in the bottom right corner, the
-# gallery of bonuses' at the bottom), right clicks (the tool bar), objects taken
-# from the inventory and dropped on the view, the shortcut keys (O, P, C, J, B),
-# Escape and the menu's Save, Load and Play, moves and clicks anywhere (but on the
-# menu's "Quit", so that the session lasts; the profile screen, whose exit in the
-# corner ends the session, shows only before the random input starts). The input
-# is kept as a MORVANE_INPUT file per seed, so that a failure replays exactly.
-# At the end of each run: no crash, no sanitizer report, no leak, the resident
-# memory of the last thousand frames not growing (in a run of 3000 frames or
-# more); and the places, puzzles and screens the run visited, read from the log.
+# (the first profile, "Play", the opening movie skipped) and makes a first save in
+# the hall (Escape, "Save", the save list's "Save"). Then random input that leans
+# toward what a player does: clicks on the places where the sample's zones and
+# sprites are (doors, the trapdoor, the labyrinth's tiles, the key on the floor,
+# the niche, the study's door) and on the exits of the screens that only their exit
+# closes (the journal's, the documentation's and the puzzles' in the bottom right
+# corner, the gallery of bonuses', the load screen's "Cancel", the back buttons of
+# the options and of the save list, the niche's crack), right clicks (the tool
+# bar), objects taken from the inventory and dropped on the view, the shortcut
+# keys (O, P, C, J, B), Escape and the menu's Save, Load, Play, Credits, Bonus and
+# Documentation, moves and clicks anywhere (but on the menu's "Quit", so that the
+# session lasts, and on the save list's first line, so that the first save stays;
+# the profile screen, whose exit in the corner ends the session, shows only before
+# the random input starts). Between them, at random times, errands: from wherever
+# the player is, the exits and Escape back to the menu, "Load" of the first save
+# (the hall as it was then), and the known way to the labyrinth (the hall's door,
+# the gallery's trapdoor, the labyrinth's gate, a few steps) or to a puzzle (the
+# keys of the crypt, the puzzle box and the serpent, the gallery's niche, the
+# study's puzzle box), the two in turn, a few clicks inside, then random play
+# again. The input is kept as a MORVANE_INPUT file per seed, so that a failure
+# replays exactly.
+# At the end of each run: no crash, no sanitizer report, no leak, the session
+# lasting all its frames, the resident memory of the last thousand frames not
+# growing (in a run of 3000 frames or more); the places, puzzles and screens the
+# run visited, read from the log, each with the number of its log lines, and the
+# place the run ended in (the last of them in the log).
 #   bash scripts/soak.sh [frames (3000)] [seed (random)]...
 # Options before them: --build <folder> (build/test, built first unless
 # --no-build), --work <folder> (<build>/soak), --size <width>x<height> (800x600,
