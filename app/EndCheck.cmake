@@ -10,7 +10,9 @@
 #   MODE credits-keys: "Play", the movie skipped, the hall; Escape and the menu's
 #              "Credits"; the keys J, O and C while the credits roll open nothing over
 #              them (the level's keys wait for the level); Escape ends the credits in
-#              the options, whose back button gives the menu, and its "Quit" ends the game.
+#              the options, whose back button gives the menu; "Play", and in the hall
+#              and the gallery the door and the trapdoor lead on (the credits' end
+#              left nothing over the level); Escape and "Quit" end the game.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file> -DMODE=options-twice|credits-keys -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
@@ -19,8 +21,9 @@ set(lines_options-twice "sample: Play, the manor is loading" "sample: in the hal
     "sample: down the gallery's trapdoor" "sample: the options" "sample: the options open" "Exit : ")
 set(frames_options-twice 420)
 set(lines_credits-keys "sample: in the hall \\(visit 1\\)" "sample: Credits" "sample: the options open"
-    "sample: the options closed" "sample: Quit" "Exit : ")
-set(frames_credits-keys 600)
+    "sample: the options closed" "sample: Play, the manor is loading" "sample: the door to the gallery"
+    "sample: down the gallery's trapdoor" "sample: Quit" "Exit : ")
+set(frames_credits-keys 900)
 play_headless(out log MORVANE_FRAMES=${frames_${MODE}} MORVANE_FRAME_MS=40)
 expect_lines_in_order("${log}" "${MODE}: " ${lines_${MODE}})
 if(MODE STREQUAL "credits-keys")
