@@ -11,8 +11,8 @@
 #              "Credits"; the keys J, O and C while the credits roll open nothing over
 #              them (the level's keys wait for the level); Escape ends the credits in
 #              the options, whose back button gives the menu; "Play", and in the hall
-#              and the gallery the door and the trapdoor lead on (the credits' end
-#              left nothing over the level); Escape and "Quit" end the game.
+#              and the gallery the door and the trapdoor lead on; Escape and "Quit"
+#              end the game.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file> -DMODE=options-twice|credits-keys -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
