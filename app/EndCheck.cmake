@@ -10,6 +10,9 @@
 #   MODE crypte-quit: "Play", the movie skipped, the hall; the key C, the crypt; the tool
 #              bar raised over it and its quit button pressed: the crypt ends and the
 #              menu answers, its "Quit" ends the game.
+#   MODE toolbar-escape: "Play", the movie skipped, the hall; the tool bar raised, sent
+#              away and Escape in its movement: the menu answers, its "Quit" ends the
+#              game.
 #   MODE credits-keys: "Play", the movie skipped, the hall; Escape and the menu's
 #              "Credits"; the keys J, O and C while the credits roll open nothing over
 #              them (the level's keys wait for the level); Escape ends the credits in
@@ -17,7 +20,7 @@
 #              and the gallery the door and the trapdoor lead on; Escape and "Quit"
 #              end the game.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
-#       -DINPUT=<input file> -DMODE=options-twice|credits-keys|crypte-quit -P EndCheck.cmake
+#       -DINPUT=<input file> -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
 set(lines_options-twice "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
@@ -31,10 +34,13 @@ set(lines_crypte-quit "sample: in the hall \\(visit 1\\)" "sample: the crypt's w
     "sample: the tool bar.s quit ends the crypt first"
     "sample: the tool bar's quit, back to the menu" "sample: Quit" "Exit : ")
 set(frames_crypte-quit 400)
+set(lines_toolbar-escape "sample: in the hall \\(visit 1\\)" "sample: Escape, back to the menu" "sample: Quit"
+    "Exit : ")
+set(frames_toolbar-escape 400)
 play_headless(out log MORVANE_FRAMES=${frames_${MODE}} MORVANE_FRAME_MS=40)
 expect_lines_in_order("${log}" "${MODE}: " ${lines_${MODE}})
-if(MODE STREQUAL "crypte-quit")
-  message(STATUS "${MODE}: the crypt ended under the menu, the game ended from it")
+if(MODE STREQUAL "crypte-quit" OR MODE STREQUAL "toolbar-escape")
+  message(STATUS "${MODE}: the menu answered, the game ended from it")
   file(REMOVE_RECURSE ${STAGE})
   return()
 endif()
