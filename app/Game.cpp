@@ -54,7 +54,8 @@ constexpr size_t kFirstPrintKey = 6;
 
 // The game core of the program: replays the scripted input due before the
 // game core latches the buttons, and counts the frames it completes. A key of
-// kLevelKeys pressed in the level is told to the interface's script: Escape
+// kLevelKeys pressed in the level, with no screen or puzzle running over it, is
+// told to the interface's script: Escape
 // goes back to the menu, O opens the options, P the serpent puzzle, C the crypt,
 // J the journal, B the puzzle box.
 class CProgramCore : public CGameCore {
@@ -67,7 +68,11 @@ public:
             bool down = IsKeyDown(kLevelKeys[k].id);
             bool pressed = down && !m_keyDown[k];
             m_keyDown[k] = down;
-            const bool where = GetCurLevel() || (k >= kFirstPrintKey && GetRunningModule());
+            // The level's keys while the level is what the player sees: a screen or a
+            // puzzle that runs over it (the credits, say, which leave the in-game
+            // interface current) would otherwise start another screen over itself.
+            const bool where = k >= kFirstPrintKey ? GetCurLevel() || GetRunningModule()
+                                                   : GetCurLevel() && !GetRunningModule();
             if (pressed && !IsVideoPlaying() && !IsMenuShown() && where)
                 if (CInterface* screen = GetCurInterface())
                     GetScriptManager()->PostActionNotify(

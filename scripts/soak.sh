@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
 # Plays the sample headless under the sanitizers for a number of frames with
 # random input from each seed given. Every run starts the game as a player does
-# (the first profile, "Play", the opening movie skipped), then plays random input
-# that leans toward what a player does: clicks on the places where the sample's
-# zones and sprites are (doors, the trapdoor, the labyrinth's tiles, the key on
-# the floor) and the exits of the screens that only their exit closes (the
-# journal's, the documentation's and the puzzles' in the bottom right corner, the
-# gallery of bonuses' at the bottom), right clicks (the tool bar), objects taken
-# from the inventory and dropped on the view, the shortcut keys (O, P, C, J, B),
-# Escape and the menu's Save, Load and Play, moves and clicks anywhere (but on the
-# menu's "Quit", so that the session lasts; the profile screen, whose exit in the
-# corner ends the session, shows only before the random input starts). The input
-# is kept as a MORVANE_INPUT file per seed, so that a failure replays exactly.
-# At the end of each run: no crash, no sanitizer report, no leak, the resident
-# memory of the last thousand frames not growing (in a run of 3000 frames or
-# more); and the places, puzzles and screens the run visited, read from the log.
+# (the first profile, "Play", the opening movie skipped) and makes a first save in
+# the hall (Escape, "Save", the save list's "Save"). Then random input that leans
+# toward what a player does: clicks on the places where the sample's zones and
+# sprites are (doors, the trapdoor, the labyrinth's tiles, the key on the floor,
+# the niche, the study's door) and on the exits of the screens that only their exit
+# closes (the journal's, the documentation's and the puzzles' in the bottom right
+# corner, the gallery of bonuses', the load screen's "Cancel", the back buttons of
+# the options and of the save list, the niche's crack), right clicks (the tool
+# bar), objects taken from the inventory and dropped on the view, the shortcut
+# keys (O, P, C, J, B), Escape and the menu's Save, Load, Play, Credits, Bonus and
+# Documentation, moves and clicks anywhere (but on the menu's "Quit", so that the
+# session lasts, and on the save list's first line, so that the first save stays;
+# the profile screen, whose exit in the corner ends the session, shows only before
+# the random input starts). Between them, at random times, errands: from wherever
+# the player is, the exits and Escape back to the menu, "Load" of the first save
+# (the hall as it was then), and the known way to the labyrinth (the hall's door,
+# the gallery's trapdoor, the labyrinth's gate, a few steps) or to a puzzle (the
+# keys of the crypt, the puzzle box and the serpent, the gallery's niche, the
+# study's puzzle box), the two in turn, a few clicks inside, then random play
+# again. The input is kept as a MORVANE_INPUT file per seed, so that a failure
+# replays exactly.
+# At the end of each run: no crash, no sanitizer report, no leak, the session
+# lasting all its frames, the resident memory of the last thousand frames not
+# growing (in a run of 3000 frames or more); the places, puzzles and screens the
+# run visited, read from the log, each with the number of its log lines, and the
+# place the run ended in (the last of them in the log).
 #   bash scripts/soak.sh [frames (3000)] [seed (random)]...
 # Options before them: --build <folder> (build/test, built first unless
 # --no-build), --work <folder> (<build>/soak), --size <width>x<height> (800x600,
@@ -63,6 +75,7 @@ places=(
   "gallery|sample: in the gallery"
   "study|sample: the door to the study"
   "labyrinth|sample: at the labyrinth's start"
+  "way out|sample: out of the labyrinth"
   "niche|sample: in the niche"
   "crypt|sample: the crypt's wall is shown"
   "puzzle box|sample: the puzzle box is shown"
@@ -79,25 +92,123 @@ places=(
 # What --expect names: a place, or "puzzle" (any of the puzzles).
 puzzle_lines="sample: in the niche|sample: the crypt's wall is shown|sample: the puzzle box is shown|sample: the serpent's board is set"
 
-# The player's input of one seed into <file>.
+# The player's input of one seed into <file>. The lines are written in the order
+# of their frames; a point is given on the 800 x 600 screen and scaled to the size.
 write_input() {
   local seed=$1 file=$2
   RANDOM=$seed
   # The places a player clicks: the doors and the trapdoor, the labyrinth's tiles
-  # ahead (north, east, south, west), the key on the gallery's floor, the study's
-  # door; the exits in the bottom right corner and the gallery of bonuses' exit.
+  # ahead (north, east, south, west), the key on the gallery's floor, the niche,
+  # the study's door; the exits that close a screen: the journal's, the
+  # documentation's and the puzzles' in the bottom right corner, the gallery of
+  # bonuses', the load screen's "Cancel", the options' back button.
   local spots=("400 300" "400 300" "300 490" "400 110" "670 300" "400 490" "130 300" "617 482" "660 300"
-    "120 300" "240 270" "745 555" "400 575")
+    "120 300" "240 270" "760 562" "417 592" "415 573" "400 170" "575 462" "260 260")
   local keys=(o p c j b escape space enter tab a e one f1 f5 f10 leftShift)
   # The menu's buttons (over the game): Save, Load, Play, Credits, Bonus, Docs.
   local buttons=("296 268" "520 268" "296 352" "520 352" "520 436" "296 520")
+  local frame=150 kind x y spot key
+  # A click at <frame> on <x> <y> of the 800 x 600 screen.
+  click() {
+    echo "$1 move $(( $2 * width / 800 )) $(( $3 * height / 600 ))"
+    echo "$(( $1 + 2 )) down left"; echo "$(( $1 + 3 )) up left"
+  }
+  press() {
+    echo "$1 keydown $2"; echo "$(( $1 + 1 )) keyup $2"
+  }
+  # A click that leads on (a door, the trapdoor, the gate) whatever the tool bar's
+  # state: the click, a right click, the click again. The tool bar in (or an object
+  # in hand) takes the first click; the right click takes it away (or puts the
+  # object back), and the second click leads on. The tool bar out, the first click
+  # leads on, and the second one falls on the next place with the tool bar in,
+  # where it does nothing.
+  lead() {
+    click $1 $2 $3
+    echo "$(( $1 + 25 )) down right"; echo "$(( $1 + 26 )) up right"
+    click $(( $1 + 50 )) $2 $3
+  }
+  # An errand: from wherever the player is, back into the manor's hall and on to
+  # the labyrinth or to a puzzle, where random play goes on. The space bar ends a
+  # movie or a line spoken; the crack of the niche seen close leaves it; Escape
+  # leaves the level for the menu (or the credits for the options; it ends a line
+  # that a click started); the exits close any screen still up: the options' back button,
+  # the save list's back button, the corner of the journal, the documentation and
+  # the puzzles, the gallery of bonuses' exit, the load screen's "Cancel"; Escape
+  # again (the level under a closed screen), and the menu's "Load" loads the first
+  # save (the fourth line of the profile's folder: ".", "..", "config.ini",
+  # "Save.001"), made in the hall at the start, so that the hall is seen as it was
+  # then and not as the random play left the view. The waits are those the
+  # end-to-end checks use for the chapter's loading screen and the scenes'
+  # cross-fades, from the later of the two clicks of each step.
+  errand() {
+    local to=$1 f=$frame n
+    echo "# errand to the $to"
+    press $f space
+    click $(( f + 1 )) 260 260
+    press $(( f + 6 )) escape
+    click $(( f + 20 )) 400 170
+    click $(( f + 30 )) 575 462
+    click $(( f + 40 )) 760 562
+    click $(( f + 55 )) 417 592
+    click $(( f + 70 )) 424 580
+    press $(( f + 90 )) escape
+    click $(( f + 110 )) 520 268
+    click $(( f + 130 )) 140 207
+    click $(( f + 140 )) 175 573
+    f=$(( f + 240 ))
+    case $to in
+      labyrinth)
+        # The hall's door, the gallery's trapdoor, the labyrinth's gate; then a few
+        # steps at random (a fall brings Maia back to the start).
+        lead $f 400 300
+        lead $(( f + 220 )) 300 490
+        lead $(( f + 340 )) 400 300
+        f=$(( f + 430 ))
+        for (( n = RANDOM % 5; n >= 0; n-- )); do
+          spot=(${spots[$(( 3 + RANDOM % 4 ))]})
+          click $f ${spot[0]} ${spot[1]}
+          f=$(( f + 40 + RANDOM % 40 ))
+        done ;;
+      puzzle)
+        # The keys of the crypt, the puzzle box and the serpent in the hall, the
+        # gallery's niche, the puzzle box in the study; then a few clicks inside.
+        case $(( RANDOM % 5 )) in
+          0) press $f c ;;
+          1) press $f b ;;
+          2) press $f p ;;
+          3) lead $f 400 300; f=$(( f + 220 )); lead $f 120 300; f=$(( f + 50 )) ;;
+          4) lead $f 400 300; f=$(( f + 220 )); lead $f 660 300; f=$(( f + 150 )); lead $f 675 180; f=$(( f + 50 )) ;;
+        esac
+        f=$(( f + 30 ))
+        for (( n = RANDOM % 6; n >= 0; n-- )); do
+          click $f $(( RANDOM % 800 )) $(( RANDOM % 600 ))
+          f=$(( f + 15 + RANDOM % 50 ))
+        done ;;
+    esac
+    frame=$f
+  }
   {
     echo "# scripts/soak.sh $frames $seed"
-    # The start: the first player's slot, "Play", the movie skipped.
+    # The start: the first player's slot, "Play", the movie skipped; in the hall
+    # Escape, the menu's "Save" and the save list's "Save" (twice, the list slides in
+    # at the processor clock's pace) make the first save, which the errands load.
     printf '%s\n' "25 move 400 151" "26 down left" "27 up left" "31 move 296 352" "33 down left" "34 up left" \
       "40 keydown space" "41 keyup space"
-    local frame=150 kind x y spot key
+    press 130 escape
+    click 150 296 268
+    click 310 455 284
+    click 340 455 284
+    frame=360
+    # The errands come at random times, to the labyrinth and to a puzzle in turn
+    # (the first one either), with random play between them.
+    local errands=(labyrinth puzzle) turn=$(( RANDOM % 2 )) next=$(( frame + RANDOM % 150 ))
     while [ $frame -lt $(( frames - 40 )) ]; do
+      if [ $frame -ge $next ]; then
+        errand ${errands[$turn]}
+        turn=$(( 1 - turn ))
+        next=$(( frame + 100 + RANDOM % 400 ))
+        continue
+      fi
       kind=$(( RANDOM % 100 ))
       x=$(( RANDOM % width ))
       y=$(( RANDOM % height ))
@@ -107,12 +218,15 @@ write_input() {
          && [ $(( y * 100 / height )) -ge 63 ] && [ $(( y * 100 / height )) -le 78 ]; then
         y=$(( height / 10 ))
       fi
+      # Nor is the save list's first line (the first save, chosen, would be written over).
+      if [ $(( x * 100 / width )) -ge 7 ] && [ $(( x * 100 / width )) -le 47 ] \
+         && [ $(( y * 100 / height )) -le 9 ]; then
+        y=$(( height / 5 ))
+      fi
       if [ $kind -lt 30 ]; then
         # A click on a place of the sample, a little off its centre.
         spot=(${spots[$(( RANDOM % ${#spots[@]} ))]})
-        x=$(( spot[0] * width / 800 + RANDOM % 21 - 10 ))
-        y=$(( spot[1] * height / 600 + RANDOM % 21 - 10 ))
-        echo "$frame move $x $y"; echo "$(( frame + 2 )) down left"; echo "$(( frame + 3 )) up left"
+        click $frame $(( spot[0] + RANDOM % 21 - 10 )) $(( spot[1] + RANDOM % 21 - 10 ))
         # A player waits for the way to the next place.
         frame=$(( frame + 3 + RANDOM % 60 ))
       elif [ $kind -lt 45 ]; then
@@ -127,19 +241,17 @@ write_input() {
         local from=("375 530" "98 525")
         spot=(${from[$(( RANDOM % 2 ))]})
         echo "$frame down right"; echo "$(( frame + 1 )) up right"
-        echo "$(( frame + 40 )) move $(( spot[0] * width / 800 )) $(( spot[1] * height / 600 ))"
-        echo "$(( frame + 42 )) down left"; echo "$(( frame + 43 )) up left"
+        click $(( frame + 40 )) ${spot[0]} ${spot[1]}
         echo "$(( frame + 50 )) move $x $y"; echo "$(( frame + 52 )) down left"; echo "$(( frame + 53 )) up left"
         frame=$(( frame + 53 ))
       elif [ $kind -lt 85 ]; then
         key=${keys[$(( RANDOM % ${#keys[@]} ))]}
-        echo "$frame keydown $key"; echo "$(( frame + 1 )) keyup $key"; frame=$(( frame + 1 ))
+        press $frame $key; frame=$(( frame + 1 ))
       else
         # Escape, then one of the menu's buttons once it is shown.
         spot=(${buttons[$(( RANDOM % ${#buttons[@]} ))]})
-        echo "$frame keydown escape"; echo "$(( frame + 1 )) keyup escape"
-        echo "$(( frame + 20 )) move $(( spot[0] * width / 800 )) $(( spot[1] * height / 600 ))"
-        echo "$(( frame + 22 )) down left"; echo "$(( frame + 23 )) up left"
+        press $frame escape
+        click $(( frame + 20 )) ${spot[0]} ${spot[1]}
         frame=$(( frame + 23 ))
       fi
       frame=$(( frame + 1 + RANDOM % 6 ))
@@ -190,12 +302,14 @@ for seed in "${seeds[@]}"; do
     failed="exit code $rc"
   fi
   ran=$(sed -n 's/.*for \([0-9]*\) frames.*/\1/p' "$run/out.txt" | head -1)
-  # The game counts its own frames, not those of the movies it shows (a hundred at most here).
-  if [ -z "$failed" ] && [ "${ran:-0}" -lt $(( frames - 100 )) ]; then
-    failed="the session ended after ${ran:-0} of $frames frames"
+  # The game counts its own frames, not those of the movies it shows (the opening
+  # movie at every "Play"): the frames presented, every hundredth of which the
+  # memory file notes, say whether the session lasted.
+  last_frame=$(tail -1 "$run/memory.txt" 2>/dev/null | awk '{ print $1 }')
+  if [ -z "$failed" ] && [ "${last_frame:-0}" -lt $(( frames - frames % 100 )) ]; then
+    failed="the session ended after ${last_frame:-0} of $frames frames"
   fi
   # The last thousand frames: the memory at their start and at the end.
-  last_frame=$(tail -1 "$run/memory.txt" 2>/dev/null | awk '{ print $1 }')
   read -r first last < <(awk -v from=$(( ${last_frame:-0} - 1000 )) '
     $1 >= from && a == "" { a = $2 } { b = $2 } END { print a, b }' "$run/memory.txt" 2>/dev/null)
   growth=$(( ${last:-0} - ${first:-0} ))
@@ -209,11 +323,19 @@ for seed in "${seeds[@]}"; do
   fi
 
   # Where the run went, from its log.
+  # Each place with the number of times its line came, and the place of the last one.
   visited=()
+  last_place=""
+  last_at=0
   for place in "${places[@]}"; do
-    grep -aq -- "${place#*|}" "$log" && visited+=("${place%%|*}")
+    count=$(grep -ac -- "${place#*|}" "$log")
+    [ "$count" -gt 0 ] || continue
+    visited+=("${place%%|*} ($count)")
+    at=$(grep -an -- "${place#*|}" "$log" | tail -1 | cut -d: -f1)
+    [ "$at" -gt "$last_at" ] && { last_at=$at; last_place=${place%%|*}; }
   done
-  echo "soak: visited: ${visited[*]:-nothing}"
+  (IFS=,; echo "soak: visited: ${visited[*]:-nothing}" | sed 's/,/, /g')
+  echo "soak: ended in: ${last_place:-nowhere}"
   errors=$(grep -ac '^Erreur' "$log")
   if [ "$errors" -gt 0 ]; then
     echo "soak: $errors error lines in the log, the first: $(grep -a -m1 '^Erreur' "$log" | cut -c1-100)"

@@ -10,6 +10,9 @@
 #include "ui/ItemScreen.h"
 #include "ui/Widget.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // The key id of Escape.
@@ -151,12 +154,49 @@ bool CPuzzleCredits::Start()
     return true;
 }
 
+namespace {
+
+// Every widget of the tree under <widget>, itself first.
+void CollectTree(CWidget* widget, std::vector<CWidget*>& into)
+{
+    into.push_back(widget);
+    if (auto* container = dynamic_cast<CContainerWidget*>(widget))
+        for (CWidget* child : container->GetChildren())
+            if (child)
+                CollectTree(child, into);
+}
+
+} // namespace
+
 void CPuzzleCredits::SetRootActive(bool active)
 {
     CCore* core = CCore::Existing();
-    if (CInterface* screen = core ? core->GetCurInterface() : nullptr)
-        if (CWidget* root = screen->GetRoot())
-            root->SetActive(active);
+    CInterface* screen = core ? core->GetCurInterface() : nullptr;
+    CWidget* root = screen ? screen->GetRoot() : nullptr;
+    if (!root)
+        return;
+    std::vector<CWidget*> tree;
+    CollectTree(root, tree);
+    if (!active) {
+        // The root's activation reaches every widget under it: those that were off
+        // (the help's panel, the dialogue's bands of the in-game interface...) are
+        // noted, so that the credits' end gives the screen back as it was.
+        m_offBefore.clear();
+        for (CWidget* widget : tree)
+            if (!widget->IsActive())
+                m_offBefore.push_back(widget);
+        m_hiddenRoot = root;
+        root->SetActive(false);
+        return;
+    }
+    root->SetActive(true);
+    // Only widgets still in the tree are touched: the noted addresses are compared, never followed.
+    if (root == m_hiddenRoot)
+        for (CWidget* widget : tree)
+            if (std::find(m_offBefore.begin(), m_offBefore.end(), widget) != m_offBefore.end())
+                widget->SetActive(false);
+    m_offBefore.clear();
+    m_hiddenRoot = nullptr;
 }
 
 void CPuzzleCredits::CreditsInit()

@@ -11,6 +11,7 @@
 #include "video/VideoItem.h"
 
 #include <cstdint>
+#include <vector>
 
 // The rising text: a text item laid out once at its whole height, drawn 400
 // pixels lower than its offset, which falls by 25 pixels per second of game time.
@@ -46,6 +47,8 @@ private:
     int64_t m_elapsedTime = 0;
 };
 
+class CWidget;
+
 class CPuzzleCredits : public CScriptObject {
 public:
     // The credits text's string id.
@@ -58,7 +61,8 @@ public:
     // The script, the module's sound manager, the scroll, the fades, the
     // background and the movie (not yet playing); false when one cannot be made.
     bool Start() override;
-    // Restores the cursor and the current interface's drawing, destroys the items
+    // Restores the cursor and the current interface's drawing (the widgets that were
+    // off before the credits stay off), destroys the items
     // and frees the sound manager; once.
     void Close() override;
     // The movie started again after it ended, the movie and the text on, and at
@@ -102,4 +106,8 @@ private:
     bool m_movieBroken = false;
     int32_t m_movieStarts = 0;
     bool m_ending = false;
+    // The root that the credits turned off, and the widgets under it that were off
+    // already (compared by address only, to stay off when the root comes back on).
+    CWidget* m_hiddenRoot = nullptr;
+    std::vector<CWidget*> m_offBefore;
 };

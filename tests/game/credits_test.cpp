@@ -212,4 +212,33 @@ TEST_F(CreditsTest, ARebuildMakesThePicturesAgainAndCloseGivesTheScreenBack)
     m_module.reset(); // Close then the destructor
 }
 
+TEST_F(CreditsTest, CloseLeavesOffWhatWasOffBeforeThem)
+{
+    ASSERT_NE(Begin(10), nullptr);
+    m_module.reset();
+    auto* root = dynamic_cast<CContainerWidget*>(m_core->GetCurInterface() ? m_core->GetCurInterface()->GetRoot() : nullptr);
+    ASSERT_NE(root, nullptr);
+    // A panel that is off (with a page in it) and a button that is on, as the in-game
+    // interface's help and tool bar are.
+    auto* panel = new CContainerWidget("Panel", 0.0f, 0.0f, 0.5f, 0.5f, 1, -1, true, false);
+    root->AddChild(panel);
+    auto* page = new CWidget("Page", 0.0f, 0.0f, 0.5f, 0.5f, 1, -1, true, false);
+    panel->AddChild(page);
+    panel->SetActive(false);
+    auto* button = new CWidget("Button", 0.5f, 0.5f, 0.1f, 0.1f, 1, -1, true, false);
+    root->AddChild(button);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NE(Again(), nullptr);
+        EXPECT_FALSE(root->IsActive());
+        EXPECT_FALSE(button->IsActive());
+        m_module.reset();
+        EXPECT_TRUE(root->IsActive());
+        EXPECT_TRUE(button->IsActive());
+        EXPECT_FALSE(panel->IsActive());
+        EXPECT_FALSE(page->IsActive());
+    }
+}
+
 } // namespace
