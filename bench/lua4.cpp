@@ -1,5 +1,7 @@
 // The price of Lua 4.0's behaviour: the same loop-heavy work (text built from numbers, order
 // comparisons, fields read through tags) run by the 4.0 layer and by plain Lua 5.1.
+#include "bench/lua4_sections.h"
+
 #include "script/lua4/Lua4Core.h"
 
 #include <benchmark/benchmark.h>
@@ -83,12 +85,7 @@ void RunPlain51(benchmark::State& state, const char* kind)
     luaL_loadstring(L, kWork51);
     lua_pushstring(L, kind);
     lua_call(L, 1, 0);
-    for (auto _ : state) {
-        lua_getfield(L, LUA_GLOBALSINDEX, "work");
-        lua_call(L, 0, 1);
-        benchmark::DoNotOptimize(lua_tonumber(L, -1));
-        lua_settop(L, 0);
-    }
+    lua4bench::TimeWork51(state, L);
     lua_close(L);
 }
 

@@ -1,87 +1,18 @@
 // What scripts spend their time on, section by section: each workload run by the 4.0 layer
-// beside the same workload in plain Lua 5.1 (the floor the layer stands on).
+// beside the same workload in plain Lua 5.1 (the floor the layer stands on). The 5.1 linked
+// here is the engine's, whose number-to-text goes through the layer's own routine (the
+// program wraps the C library's formatting); bench_lua51_plain runs the same 5.1 workloads
+// on the system's shared library alone.
+#include "bench/lua4_sections.h"
+
 #include "script/lua4/Lua4Core.h"
-
-#include <benchmark/benchmark.h>
-
-#include <lua.hpp>
 
 namespace {
 
+using lua4bench::kSections;
+using lua4bench::Section;
+
 void Quiet(int, const char*, size_t) { }
-
-struct Section {
-    const char* name;
-    const char* lua40; // defines setup() and work()
-    const char* lua51; // the same in 5.1
-};
-
-const Section kSections[] = {
-    { "arith",
-        "function setup() end\n"
-        "function work() local x = 0 for i = 1, 20000 do x = x + i * 2 - i / 3 end return x end",
-        "function setup() end\n"
-        "function work() local x = 0 for i = 1, 20000 do x = x + i * 2 - i / 3 end return x end" },
-    { "arrays",
-        "function setup() end\n"
-        "function work() local t = {} for i = 1, 5000 do t[i] = i end local s = 0\n"
-        "  for j = 1, 4 do for i = 1, 5000 do s = s + t[i] end end return s end",
-        "function setup() end\n"
-        "function work() local t = {} for i = 1, 5000 do t[i] = i end local s = 0\n"
-        "  for j = 1, 4 do for i = 1, 5000 do s = s + t[i] end end return s end" },
-    { "fields",
-        "function setup() end\n"
-        "function work() local p = {x = 1, y = 2, z = 3} for i = 1, 20000 do p.x = p.y + p.z p.y = p.x - i end\n"
-        "  return p.x end",
-        "function setup() end\n"
-        "function work() local p = {x = 1, y = 2, z = 3} for i = 1, 20000 do p.x = p.y + p.z p.y = p.x - i end\n"
-        "  return p.x end" },
-    { "constructors",
-        "function setup() end\n"
-        "function work() local s = 0 for i = 1, 2000 do local p = {x = i, y = 2, name = \"a\"} local l = {i, i, i}\n"
-        "  s = s + p.x + l[3] end return s end",
-        "function setup() end\n"
-        "function work() local s = 0 for i = 1, 2000 do local p = {x = i, y = 2, name = \"a\"} local l = {i, i, i}\n"
-        "  s = s + p.x + l[3] end return s end" },
-    { "strings",
-        "function setup() end\n"
-        "function work() local n = 0 for i = 1, 2000 do local s = strsub(\"hello world\", 1, 5) .. strupper(\"abc\")\n"
-        "  n = n + strlen(s) + (strfind(s, \"lo\") or 0) + strlen(format(\"%d\", i)) end return n end",
-        "function setup() end\n"
-        "function work() local n = 0 for i = 1, 2000 do local s = string.sub(\"hello world\", 1, 5) .. string.upper(\"abc\")\n"
-        "  n = n + string.len(s) + (string.find(s, \"lo\") or 0) + string.len(string.format(\"%d\", i)) end return n end" },
-    { "calls",
-        "function add(a, b) return a + b end\n"
-        "function twice(a) return add(a, a) end\n"
-        "function setup() end\n"
-        "function work() local x = 0 for i = 1, 10000 do x = add(x, i) + twice(1) end return x end",
-        "function add(a, b) return a + b end\n"
-        "function twice(a) return add(a, a) end\n"
-        "function setup() end\n"
-        "function work() local x = 0 for i = 1, 10000 do x = add(x, i) + twice(1) end return x end" },
-    { "globals",
-        "function setup() Count = 0 Step = 1 end\n"
-        "function work() for i = 1, 20000 do Count = Count + Step end return Count end",
-        "function setup() Count = 0 Step = 1 end\n"
-        "function work() for i = 1, 20000 do Count = Count + Step end return Count end" },
-    { "sort",
-        "function setup() end\n"
-        "function work() local t = {} for i = 1, 2000 do t[i] = mod(i * 7919, 2003) end sort(t)\n"
-        "  sort(t, function(a, b) return a > b end) return t[1] end",
-        "function setup() end\n"
-        "function work() local t = {} for i = 1, 2000 do t[i] = math.fmod(i * 7919, 2003) end table.sort(t)\n"
-        "  table.sort(t, function(a, b) return a > b end) return t[1] end" },
-    { "traversal",
-        "function setup() Names = {} for i = 1, 300 do Names[\"k\" .. i] = i end end\n"
-        "function work() local s = 0 for j = 1, 10 do for k, v in Names do s = s + v end end return s end",
-        "function setup() Names = {} for i = 1, 300 do Names[\"k\" .. i] = i end end\n"
-        "function work() local s = 0 for j = 1, 10 do for k, v in pairs(Names) do s = s + v end end return s end" },
-    { "newkeys",
-        "function setup() end\n"
-        "function work() local t = {} for i = 1, 300 do t[\"k\" .. i] = i end return t.k1 end",
-        "function setup() end\n"
-        "function work() local t = {} for i = 1, 300 do t[\"k\" .. i] = i end return t.k1 end" },
-};
 
 void RunLayer(benchmark::State& state, const Section& s)
 {
@@ -104,30 +35,11 @@ void RunLayer(benchmark::State& state, const Section& s)
     Lua4SetConsoleWriter(nullptr);
 }
 
-void RunPlain51(benchmark::State& state, const Section& s)
-{
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    if (luaL_dostring(L, s.lua51) != 0)
-        state.SkipWithError("the 5.1 workload fails");
-    lua_getfield(L, LUA_GLOBALSINDEX, "setup");
-    lua_call(L, 0, 0);
-    for (auto _ : state) {
-        lua_getfield(L, LUA_GLOBALSINDEX, "work");
-        lua_call(L, 0, 1);
-        benchmark::DoNotOptimize(lua_tonumber(L, -1));
-        lua_settop(L, 0);
-    }
-    lua_close(L);
-}
-
 [[maybe_unused]] const bool kRegistered = [] {
-    for (const Section& s : kSections) {
+    for (const Section& s : kSections)
         benchmark::RegisterBenchmark((std::string("Lua4Layer/") + s.name).c_str(),
             [&s](benchmark::State& st) { RunLayer(st, s); });
-        benchmark::RegisterBenchmark((std::string("Lua51Plain/") + s.name).c_str(),
-            [&s](benchmark::State& st) { RunPlain51(st, s); });
-    }
+    lua4bench::RegisterPlain51();
     return true;
 }();
 
