@@ -46,14 +46,10 @@ extern "C" int __wrap___sprintf_chk(char* s, int flag, size_t slen, const char* 
     va_list args;
     va_start(args, format);
     int n;
-    if (strcmp(format, "%.14g") == 0) {
-        double d = va_arg(args, double);
-        n = WholeNumberText(d, s, slen);
-        if (n < 0)
-            n = snprintf(s, slen, "%.16g", d);
-    } else {
+    if (strcmp(format, "%.14g") == 0)
+        n = lua4impl::NumberToText40(va_arg(args, double), s, slen);
+    else
         n = vsnprintf(s, slen, format, args);
-    }
     va_end(args);
     return n;
 }
