@@ -1,6 +1,7 @@
 #include "os/dsound_state.h"
 
 #include "os/dxstandin.h"
+#include "os/mixer.h"
 
 #include <AL/alext.h>
 
@@ -120,6 +121,30 @@ void FeedChunk(DSBufferState* b)
         else
             b->fedToEnd = true;
     }
+}
+
+// Frames over which a change of the output level glides, so that a moving
+// volume bar does not click (3 ms at 22050 Hz).
+constexpr DWORD kLevelGlideFrames = 64;
+
+// The program's output level applied where a loopback device's mix is made, as a
+// sound card's output line does: every sound, already queued or not, is heard at
+// the level of the moment from the slice being mixed on, and the level 0 is silence.
+void ScaleByOutputLevel(DSDevice* d, float* samples, DWORD frames)
+{
+    const float level = OsOutputLevel();
+    const float from = d->mixLevel < 0.0f ? level : d->mixLevel;
+    d->mixLevel = level;
+    if (from == 1.0f && level == 1.0f)
+        return;
+    const DWORD glide = from == level ? 0 : std::min(frames, kLevelGlideFrames);
+    for (DWORD f = 0; f < glide; ++f) {
+        const float gain = from + (level - from) * float(f + 1) / float(glide);
+        samples[f * 2] *= gain;
+        samples[f * 2 + 1] *= gain;
+    }
+    for (size_t i = size_t(glide) * 2; i < size_t(frames) * 2; ++i)
+        samples[i] *= level;
 }
 
 } // namespace
@@ -254,7 +279,9 @@ void Mix(DSDevice* d, DWORD frames, float* out)
         DWORD slice = std::min(kChunkFrames, frames - done);
         for (DSBufferState* b : d->buffers)
             Service(b, slice);
-        render(d->al, out + size_t(done) * 2, static_cast<ALCsizei>(slice));
+        float* at = out + size_t(done) * 2;
+        render(d->al, at, static_cast<ALCsizei>(slice));
+        ScaleByOutputLevel(d, at, slice);
         done += slice;
     }
     for (DSBufferState* b : d->buffers)

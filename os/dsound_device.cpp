@@ -104,11 +104,13 @@ void ChooseBackEnd()
 } // namespace
 
 // Every use of a device's context goes through here, its feeding thread's and
-// its renders' too: the listener's gain follows the program's output level.
+// its renders' too: the listener's gain follows the program's output level on
+// a device that plays (OpenAL makes its mix). A loopback device's mix is made
+// by Mix, which scales it by the level itself: its listener's gain stays 1.
 void dsound_detail::MakeCurrent(DSDevice* d)
 {
     alcMakeContextCurrent(d->context);
-    float level = OsOutputLevel();
+    float level = d->loopback ? 1.0f : OsOutputLevel();
     if (level != d->level) {
         d->level = level;
         alListenerf(AL_GAIN, level);

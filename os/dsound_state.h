@@ -38,6 +38,7 @@ struct DSDevice {
     std::shared_ptr<struct DSPump> pump; // real devices: the thread that keeps buffers fed
     bool hadBuffers = false; // a buffer was made on it (a sound object that did more than ask its capabilities)
     float level = -1.0f; // the output level its listener's gain holds (none yet)
+    float mixLevel = -1.0f; // loopback devices: the output level their mix was last scaled by (none yet)
     // On the replay clock: the clock's time when it was made, and the frames mixed since.
     bool replay = false;
     ULONGLONG replayStart = 0;
