@@ -7,7 +7,8 @@
 #      full volume, kept in the first player's profile;
 #   2. the bar dragged to its middle: the ticks at half of run 1's, the profile
 #      keeps 50;
-#   3. no options: the profile's volume of 50 alone makes the hall as quiet as run 2.
+#   3. no options: the profile's volume of 50 alone makes the hall as quiet as run 2;
+#   4. the bar dragged to its start (250): silence, the profile keeps 0.
 # cmake -DPROGRAM=<morvane> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<play-volume.input> -P VolumeCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
@@ -71,5 +72,13 @@ endif()
 expect_near("the hall after the bar was set to half (full: ${full})" ${half} ${expected})
 play_at(none profile)
 expect_near("the hall of a profile whose volume is 50 (full: ${full})" ${profile} ${expected})
-message(STATUS "the clock's ticks in millionths of full scale: full ${full}, half ${half}, the profile's 50 ${profile}")
+play_at(250 bottom)
+file(READ ${STAGE}/Users/Profile1/config.ini profile_file)
+if(NOT profile_file MATCHES "nVolume=0\r?\n")
+  message(FATAL_ERROR "the bar at its start did not keep the volume 0: ${profile_file}")
+endif()
+if(NOT bottom EQUAL 0)
+  message(FATAL_ERROR "the bar at its start is not silence: the clock's ticks at ${bottom} millionths of full scale")
+endif()
+message(STATUS "the clock's ticks in millionths of full scale: full ${full}, half ${half}, the profile's 50 ${profile}, the bar's start ${bottom}")
 file(REMOVE_RECURSE ${STAGE})
