@@ -510,6 +510,19 @@ bool MakeInterface(const fs::path& common, const std::vector<KitTextIndexRecord>
     for (const KitDataFile& file : KitInterfaceSprites(centred))
         if (!WriteFile(common / file.name, file.bytes))
             return false;
+    // The zoom zone, shown at the top of the screen while the magnifying glass is in
+    // use: the glass's lens, a brass ring of 160 x 120 clear inside, where the object
+    // the glass is dropped on shows enlarged.
+    kit::SpriteImage lens(160, 120, 2, 0);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const double dx = (x - 79.5) / 80.0, dy = (y - 59.5) / 60.0;
+            const double inner = (x - 79.5) / 72.0 * ((x - 79.5) / 72.0) + (y - 59.5) / 52.0 * ((y - 59.5) / 52.0);
+            if (dx * dx + dy * dy <= 1.0 && inner > 1.0)
+                lens.At(x, y) = kit::Rgb555(28, 22, 6);
+        }
+    if (!WriteFile(common / "Spr" / "I_Cercle.spr", kit::SprFile(0x80, { kit::RawFrame(lens, {}, 80, 60) })))
+        return false;
     const uint32_t rate = 22050;
     std::vector<int16_t> hum(size_t(rate) * 6);
     for (size_t i = 0; i < hum.size(); ++i)
