@@ -54,6 +54,7 @@ elseif(CASE STREQUAL "bad_values")
   string(REPLACE ";" "" err_expected "${err_expected}")
   set(log_expected "bUseHardware = 7 n'est ni 0 ni 1" "bScreenResolution = \"abc\" de config.ini remplace par \"1\""
       "Init : rendu logiciel \\(bUseHardware = \"7\"\\)"
+      "Init : bUse32BitsScreen = \"banana\" remplace par \"[01]\" \\(ecran (16|32) bits"
       "Profils : nProfiles = -3 est negatif, les profils sont faits de nouveau depuis le premier")
   string(APPEND out_expected ".*log ${BIN}/report.log")
 elseif(CASE STREQUAL "config_noise")
@@ -112,6 +113,13 @@ endif()
 if(log_expected)
   file(READ ${BIN}/report.log log)
   expect_lines_in_order("${log}" "${CASE}: " ${log_expected})
+endif()
+# A profile made then keeps the renderer the program took.
+if(CASE STREQUAL "bad_values")
+  file(READ ${STAGE}/Users/Profile1/config.ini profile)
+  if(NOT profile MATCHES "bUseHardware=0\r?\n" OR NOT profile MATCHES "bUse32=[01]\r?\n")
+    message(FATAL_ERROR "${CASE}: the first profile does not keep the switches as taken:\n${profile}")
+  endif()
 endif()
 if(CASE STREQUAL "capture_readonly")
   file(CHMOD ${capture} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)

@@ -2,10 +2,12 @@
 # over the game or after them: exit 0, no sanitizer report, the log's lines in
 # order. MODE options-twice: the options opened twice over the labyrinth;
 # crypte-quit: the tool bar's quit while the crypt runs; toolbar-escape: Escape
-# while the tool bar slides away; credits-keys: the level's keys while the credits roll.
+# while the tool bar slides away; credits-keys: the level's keys while the credits roll;
+# transition-keys: the level's keys while the hall comes, dropped.
 # What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
-#       -DINPUT=<input file> -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape -P EndCheck.cmake
+#       -DINPUT=<input file> -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys
+#       -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
 set(lines_options-twice "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
@@ -22,10 +24,26 @@ set(frames_crypte-quit 400)
 set(lines_toolbar-escape "sample: in the hall \\(visit 1\\)" "sample: Escape, back to the menu" "sample: Quit"
     "Exit : ")
 set(frames_toolbar-escape 400)
+set(lines_transition-keys "sample: in the hall \\(visit 1\\)" "sample: the journal\n" "sample: the journal opens"
+    "Exit : ")
+set(frames_transition-keys 220)
 play_headless(out log MORVANE_FRAMES=${frames_${MODE}} MORVANE_FRAME_MS=40)
 expect_lines_in_order("${log}" "${MODE}: " ${lines_${MODE}})
 if(MODE STREQUAL "crypte-quit" OR MODE STREQUAL "toolbar-escape")
   message(STATUS "${MODE}: the menu answered, the game ended from it")
+  file(REMOVE_RECURSE ${STAGE})
+  return()
+endif()
+if(MODE STREQUAL "transition-keys")
+  if(log MATCHES "sample: (the puzzle box|Escape, back to the menu|the options|the serpent puzzle|the crypt puzzle)[^\n]*")
+    message(FATAL_ERROR "${MODE}: a key pressed while the hall came reached the level: ${CMAKE_MATCH_0}\n${log}")
+  endif()
+  string(REGEX MATCHALL "sample: the journal\n" asked "${log}")
+  list(LENGTH asked count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${MODE}: the journal was asked for ${count} times:\n${log}")
+  endif()
+  message(STATUS "${MODE}: the keys pressed while the hall came were dropped, the journal opened after")
   file(REMOVE_RECURSE ${STAGE})
   return()
 endif()

@@ -1,5 +1,6 @@
-# The volume set in the options heard: three runs on one stage (full volume,
-# half, the profile's half alone), the hall's clock measured in each recorded mix.
+# The volume set in the options heard: four runs on one stage (full volume,
+# half, the profile's half alone, the bar at its start: silence), the hall's clock
+# measured in each recorded mix.
 # What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<play-volume.input> -P VolumeCheck.cmake
@@ -64,5 +65,13 @@ endif()
 expect_near("the hall after the bar was set to half (full: ${full})" ${half} ${expected})
 play_at(none profile)
 expect_near("the hall of a profile whose volume is 50 (full: ${full})" ${profile} ${expected})
-message(STATUS "the clock's ticks in millionths of full scale: full ${full}, half ${half}, the profile's 50 ${profile}")
+play_at(250 bottom)
+file(READ ${STAGE}/Users/Profile1/config.ini profile_file)
+if(NOT profile_file MATCHES "nVolume=0\r?\n")
+  message(FATAL_ERROR "the bar at its start did not keep the volume 0: ${profile_file}")
+endif()
+if(NOT bottom EQUAL 0)
+  message(FATAL_ERROR "the bar at its start is not silence: the clock's ticks at ${bottom} millionths of full scale")
+endif()
+message(STATUS "the clock's ticks in millionths of full scale: full ${full}, half ${half}, the profile's 50 ${profile}, the bar's start ${bottom}")
 file(REMOVE_RECURSE ${STAGE})
