@@ -2,6 +2,7 @@
 
 #include "log/Log.h"
 #include "os/faults.h"
+#include "os/fileops.h"
 #include "os/present.h"
 #include "os/profile.h"
 #include "os/threads.h"
@@ -18,9 +19,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -140,8 +139,10 @@ bool HasSection(const std::string& configPath, const char* name)
 {
     std::vector<char> names(65536);
     DWORD length = GetPrivateProfileStringA(nullptr, nullptr, "", names.data(), DWORD(names.size()), configPath.c_str());
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    const auto same = [&](char a, char b) { return lower(a) == lower(b); };
     for (size_t at = 0; at < length && names[at]; at += strlen(&names[at]) + 1)
-        if (strcasecmp(&names[at], name) == 0)
+        if (std::ranges::equal(std::string_view(&names[at]), std::string_view(name), same))
             return true;
     return false;
 }
@@ -150,9 +151,8 @@ bool HasSection(const std::string& configPath, const char* name)
 
 void StartCheckConfiguration(const std::string& configPath)
 {
-    struct stat info;
     // A file that cannot be read says its defaults through the profile hook.
-    if (stat(configPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(configPath.c_str(), R_OK) != 0)
+    if (!OsIsReadableFile(configPath.c_str()))
         return;
     if (!HasSection(configPath, "OPTION") && !HasSection(configPath, "INSTALL")) {
         StartReport("Erreur ( Programme \\ Configuration ) : %s n'a ni section [OPTION] ni section [INSTALL] "
@@ -219,18 +219,11 @@ bool StartPresentation()
     if (!AppGetEnvironment("MORVANE_INPUT").empty() || !folder.empty())
         OsStartReplayClock(DWORD(std::min(EnvironmentCount("MORVANE_FRAME_MS", kHeadlessFrameMs), kLongestFrameMs)));
     if (!folder.empty()) {
-        struct stat info;
-        const char* problem = nullptr;
-        if (stat(folder.c_str(), &info) != 0)
-            problem = strerror(errno);
-        else if (!S_ISDIR(info.st_mode))
-            problem = "not a folder";
-        else if (access(folder.c_str(), W_OK | X_OK) != 0)
-            problem = strerror(errno);
-        if (problem) {
-            Log("Erreur ( Programme \\ Capture ) : MORVANE_CAPTURE %s : %s", folder.c_str(), problem);
+        const std::string problem = OsUnwritableFolder(folder.c_str());
+        if (!problem.empty()) {
+            Log("Erreur ( Programme \\ Capture ) : MORVANE_CAPTURE %s : %s", folder.c_str(), problem.c_str());
             fprintf(stderr, "morvane: cannot capture frames into MORVANE_CAPTURE=%s: %s\n", folder.c_str(),
-                problem);
+                problem.c_str());
             return false;
         }
     }

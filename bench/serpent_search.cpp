@@ -37,14 +37,14 @@ void BM_MoveGeneration(benchmark::State& state)
     for (auto _ : state) {
         for (int32_t y = 0; y < board.m_height; ++y)
             for (int32_t x = 0; x < board.m_width; ++x) {
-                if (module->IsSpellLegal(x, y, board)) {
+                if (module->Rules().IsSpellLegal(x, y, board)) {
                     scratch.Assign(board);
-                    module->DoSpell(x, y, scratch);
+                    module->Rules().DoSpell(x, y, scratch);
                     ++moves;
                 }
-                if (module->IsGoLegal(x, y, board)) {
+                if (module->Rules().IsGoLegal(x, y, board)) {
                     scratch.Assign(board);
-                    module->DoGo(x, y, scratch);
+                    module->Rules().DoGo(x, y, scratch);
                     ++moves;
                 }
             }
@@ -61,7 +61,7 @@ void BM_SearchWhole(benchmark::State& state)
     uint64_t nodes = 0;
     for (auto _ : state) {
         CSerpentSearch search;
-        search.BeginMoves(*module, *module->GetBoard());
+        search.BeginMoves(module->Rules(), *module->GetBoard());
         search.Step(CSerpentSearch::kUnlimited);
         nodes = search.Nodes();
         benchmark::DoNotOptimize(search.Score());
@@ -78,7 +78,7 @@ void BM_SearchBudgeted(benchmark::State& state)
     uint64_t steps = 0;
     for (auto _ : state) {
         CSerpentSearch search;
-        search.BeginMoves(*module, *module->GetBoard());
+        search.BeginMoves(module->Rules(), *module->GetBoard());
         steps = 1;
         while (!search.Step(uint64_t(state.range(1))))
             ++steps;
@@ -98,11 +98,11 @@ void BM_SearchOneFrame(benchmark::State& state)
 {
     auto module = Opening(int32_t(state.range(0)));
     CSerpentSearch search;
-    search.BeginMoves(*module, *module->GetBoard());
+    search.BeginMoves(module->Rules(), *module->GetBoard());
     for (auto _ : state) {
         if (!search.IsRunning()) {
             state.PauseTiming();
-            search.BeginMoves(*module, *module->GetBoard());
+            search.BeginMoves(module->Rules(), *module->GetBoard());
             state.ResumeTiming();
         }
         search.Step(uint64_t(state.range(1)));

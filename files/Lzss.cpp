@@ -1,9 +1,9 @@
 #include "files/Lzss.h"
 
+#include "files/LzssDecoder.h"
 #include "os/bytes.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -15,52 +15,6 @@ constexpr int RING = CLzss::RING_SIZE;
 constexpr int RING_MASK = RING - 1;
 constexpr int LOOK = CLzss::MAX_MATCH;
 constexpr int ROOT = RING;
-
-// Decoding: room a whole-piece copy needs after the write position.
-constexpr int kSlack = 40;
-// For a distance d under 8: which of the d bytes before the write position
-// stands at each of the next 8, and the multiple of d (at least 8) at which
-// the rest of the pattern repeats.
-constexpr BYTE kSpread[8][8] = {
-    {},
-    { 0, 0, 0, 0, 0, 0, 0, 0 },
-    { 0, 1, 0, 1, 0, 1, 0, 1 },
-    { 0, 1, 2, 0, 1, 2, 0, 1 },
-    { 0, 1, 2, 3, 0, 1, 2, 3 },
-    { 0, 1, 2, 3, 4, 0, 1, 2 },
-    { 0, 1, 2, 3, 4, 5, 0, 1 },
-    { 0, 1, 2, 3, 4, 5, 6, 0 },
-};
-constexpr int kStep[8] = { 0, 8, 8, 9, 8, 10, 12, 14 };
-// The same pattern in a register: the d bytes (of a little-endian word, kept
-// by the mask) times the multiplier lay copies of them side by side, and the
-// word stored at multiples of d from the write position (the step, at most 8)
-// repeats it over 18 bytes or more. Row 8 serves any longer distance and a
-// literal: the word as it is, stored 8 bytes apart.
-constexpr uint64_t kPatternMask[9] = { 0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF,
-    0xFFFFFFFFFFFFFF, ~uint64_t(0) };
-constexpr uint64_t kPatternMul[9] = { 0, 0x0101010101010101, 0x0001000100010001, 0x0001000001000001,
-    0x0000000100000001, 0x0000010000000001, 0x0001000000000001, 0x0100000000000001, 1 };
-constexpr int kPatternStep[9] = { 0, 8, 8, 6, 8, 5, 6, 7, 8 };
-// The source of a literal's whole-word copies.
-constexpr BYTE kZeros[24] = {};
-// The flags of the first five 9-bit tokens of a bit window, and a sixth always
-// counted as a match: the leading zeros of the flags left clear by the window's
-// bits are the bits of the run of literals at its top (at most five).
-constexpr int kMaxRun = 5;
-constexpr uint64_t kRunFlags = uint64_t(1) << 63 | uint64_t(1) << 54 | uint64_t(1) << 45 | uint64_t(1) << 36 |
-    uint64_t(1) << 27;
-constexpr uint64_t kRunEnd = uint64_t(1) << (63 - 9 * kMaxRun);
-
-// The 64 bits of the stream from bit `pos` on (bit 0: the top bit of the
-// first word at `base`); reads three words.
-inline uint64_t BitWindow(const BYTE* base, uint64_t pos)
-{
-    const BYTE* w = base + 4 * (pos >> 5);
-    const unsigned c = unsigned(pos & 31);
-    const uint64_t head = uint64_t(LoadLe32(w)) << 32 | LoadLe32(w + 4);
-    return (head << c) | (uint64_t(LoadLe32(w + 8)) >> (32 - c));
-}
 
 int ClampToInt(int64_t v)
 {
@@ -186,261 +140,50 @@ int CLzss::RequestInput(int remaining)
 // Decodes up to count bytes into out. Stops at the count, at the end marker, or
 // when a token may need a word that the current buffer does not hold.
 //
-// The bytes go straight to `out`; a match copies from `out` what this call
-// produced and the `history` bytes before it (the output's last bytes before
-// the call, at most RING), and from the ring what came before (a ring position
-// is a distance back from the write position). The ring takes the call's last
-// bytes at the end.
+// A match copies from `out` what this call produced and the `history` bytes
+// before it (the output's last bytes before the call, at most RING), and from
+// the ring what came before. The ring takes the call's last bytes at the end.
 int CLzss::Decode(BYTE* out, int count, int history)
 {
     // the history counts as bytes this call produced
-    out -= history;
-    count += history;
-    const BYTE* ring = m_ring;
-    const unsigned w0 = unsigned(m_ringPosition - history) & RING_MASK;
-    uint64_t bits = m_bitWord;
-    int nbits = m_bitCount;
-    const BYTE* in = m_input;
-    int avail = m_bufferBytes;
-    int produced = history;
-
-    // Copies `length` bytes from ring position p, at most what the count leaves.
-    //
-    // With room after the match (kSlack), copies go by whole 8- and 16-byte
-    // pieces that may write past the match's end: the next token overwrites
-    // them. A source at a distance under 8 is first spread into 8 bytes of its
-    // pattern, then copied at a multiple of the distance of at least 8.
-    auto copy = [&](unsigned p, int length) {
-        unsigned w = (w0 + unsigned(produced)) & RING_MASK;
-        int distance = int((w - p) & RING_MASK);
-        if (distance == 0)
-            distance = RING;
-        int n = std::min(length, count - produced);
-        BYTE* dst = out + produced;
-        bool room = count - produced >= kSlack;
-        if (distance <= produced) {
-            const BYTE* src = dst - distance;
-            if (!room) {
-                if (distance >= n)
-                    memcpy(dst, src, size_t(n));
-                else
-                    for (int i = 0; i < n; ++i)
-                        dst[i] = src[i];
-            } else if (distance >= 16) {
-                memcpy(dst, src, 16);
-                dst[16] = src[16];
-            } else if (distance >= 8) {
-                memcpy(dst, src, 8);
-                memcpy(dst + 8, src + 8, 8);
-                dst[16] = src[16];
-            } else {
-                const BYTE* spread = kSpread[distance];
-                for (int i = 0; i < 8; ++i)
-                    dst[i] = src[spread[i]];
-                int step = kStep[distance];
-                memcpy(dst + 8, dst + 8 - step, 8);
-                dst[16] = dst[16 - step];
-            }
-        } else {
-            // The first bytes come from the ring, in at most two pieces; a
-            // match longer than the distance goes on in this call's output.
-            int fromRing = std::min(n, distance - produced);
-            int head = std::min(fromRing, RING - int(p));
-            if (room) {
-                memcpy(dst, ring + p, 16); // the ring has MAX_MATCH bytes to spare
-                dst[16] = ring[p + 16];
-                if (head < fromRing)
-                    memcpy(dst + head, ring, 16);
-            } else {
-                memcpy(dst, ring + p, size_t(head));
-                memcpy(dst + head, ring, size_t(fromRing - head));
-            }
-            for (int i = fromRing; i < n; ++i)
-                dst[i] = out[produced + i - distance];
-        }
-        produced += n;
-        m_copyLeft = length - n;
-        m_copyPosition = int((p + unsigned(n)) & RING_MASK);
-    };
-
-    // A token of the fast loop: a literal, or a match in this call's output
-    // with room after it, without a branch on its kind or its distance. Each
-    // stores three words: a first made in a register, then two copied from
-    // `step` and twice `step` on. A match at least 8 bytes back copies its
-    // source (24 bytes, of which MAX_MATCH count); one under 8 bytes back (runs
-    // of one byte or one pixel) makes its pattern in the first word, which the
-    // next two repeat at a multiple of the distance; a literal copies zeros,
-    // its byte put in the first word, and so never reads the bytes just written
-    // (a load across several recent stores waits for them to reach the cache).
-    // Takes the token's bits at the top of `b`; returns the bits it used, or 0
-    // (nothing consumed) for the other tokens.
-    auto fastToken = [&](const uint64_t b) -> int {
-        const bool literal = (b >> 63) != 0;
-        const unsigned p = unsigned(b >> 53) & RING_MASK;
-        const int distance = int((w0 + unsigned(produced) - p) & RING_MASK);
-        const bool match = !literal;
-        if (match & ((p == 0) | (distance == 0) | (distance > produced)))
-            return 0;
-        BYTE* dst = out + produced;
-        const int kind = literal ? 8 : std::min(distance, 8);
-        const int step = kPatternStep[kind];
-        const BYTE* first = literal ? kZeros : dst - distance;
-        const BYTE* rest = literal ? kZeros + 8 : dst + step - (distance < 8 ? step : distance);
-        uint64_t word;
-        memcpy(&word, first, 8);
-        word = (word & kPatternMask[kind]) * kPatternMul[kind];
-        word |= (b >> 55) & (0 - uint64_t(literal)) & 0xFF;
-        memcpy(dst, &word, 8);
-        // a distance from 8 to 16 reads here what the words before wrote
-        memcpy(&word, rest, 8);
-        memcpy(dst + step, &word, 8);
-        memcpy(&word, rest + step, 8);
-        memcpy(dst + 2 * step, &word, 8);
-        produced += literal ? 1 : int((b >> 49) & 15) + 2;
-        return literal ? 9 : 15;
-    };
-
-    if (m_copyLeft > 0)
-        copy(unsigned(m_copyPosition), m_copyLeft);
-
-    // At least `least` bits in the word, a new word taken when fewer; false when the buffer has none.
-    auto refill = [&](int least) -> bool {
-        if (nbits >= least)
-            return true;
-        if (avail < 4)
-            return false;
-        bits |= uint64_t(LoadLe32(in)) << (32 - nbits);
-        in += 4;
-        avail -= 4;
-        nbits += 32;
-        return true;
-    };
-
-    // Two tokens (30 bits at most, 2 x MAX_MATCH bytes) per refill of the bit
-    // word, as many pairs as the output's room and the buffer's words allow
-    // checked at once. The refill takes the next word whether or not the bits
-    // need it, and keeps it only when they do: no branch.
-    auto pairLoop = [&] {
-        for (;;) {
-            int pairs = std::min((count - produced - kSlack) / (2 * LOOK), avail / 4);
-            if (pairs <= 0)
-                return;
-            do {
-                const uint64_t word = LoadLe32(in);
-                const uint64_t take = nbits < 32 ? 1 : 0;
-                bits |= (word << ((32 - nbits) & 63)) & (0 - take);
-                in += 4 * take;
-                avail -= int(4 * take);
-                nbits += int(32 * take);
-                for (int i = 0; i < 2; ++i) {
-                    const int used = fastToken(bits);
-                    if (used == 0)
-                        return;
-                    bits <<= used;
-                    nbits -= used;
-                }
-            } while (--pairs);
-        }
-    };
-
-    // For data rich in literals: reads the block by bit position, three words
-    // a window, wherever the bits still held come from this block. Each step
-    // takes a run of up to five literals at once (their bytes gathered into
-    // one word, stored whole) and then one token of any kind: at most 7 + 24
-    // bytes stored and 5 x 9 + 15 bits used; room for both in the output and
-    // the block is checked once a step.
-    auto runLoop = [&] {
-        const int held = (nbits + 31) >> 5;
-        const BYTE* base = in - 4 * held;
-        const BYTE* end = in + avail;
-        const int64_t lastPos = int64_t(end - base) * 8 - (3 * 32 + 64); // two windows a step
-        const int lastOut = count - kSlack;
-        uint64_t pos = uint64_t(32 * held - nbits);
-        if (base < m_block || int64_t(pos) > lastPos)
-            return;
-        uint64_t b = BitWindow(base, pos);
-        do {
-            // the bits after the window, read while this step decodes
-            const uint64_t after = BitWindow(base, pos + 64);
-            const int runBits = std::countl_zero((~b & kRunFlags) | kRunEnd);
-            uint64_t bytes = 0;
-            for (int k = 0; k < kMaxRun; ++k)
-                bytes |= ((b >> (55 - 9 * k)) & 0xFF) << (8 * k);
-            memcpy(out + produced, &bytes, 8);
-            produced += runBits / 9;
-            const int used = fastToken(b << runBits);
-            if (used == 0) {
-                pos += uint64_t(runBits);
-                break;
-            }
-            const int step = runBits + used; // 9 to 60
-            pos += uint64_t(step);
-            b = (b << step) | (after >> (64 - step));
-        } while (int64_t(pos) <= lastPos && produced <= lastOut);
-        // back to the word held in the register
-        const BYTE* word = base + 4 * (pos >> 5);
-        const int consumed = int(pos & 31);
-        bits = uint64_t(LoadLe32(word)) << (32 + consumed);
-        nbits = 32 - consumed;
-        in = word + 4;
-        avail = int(end - in);
-    };
-
-    while (produced < count) {
-        if (produced >= 16 && count - produced >= kSlack) {
-            if (m_literalRuns)
-                runLoop();
-            else
-                pairLoop();
-        }
-        if (!refill(15))
-            break;
-        if (bits >> 63) {
-            out[produced++] = BYTE(bits >> 55);
-            bits <<= 9;
-            nbits -= 9;
-            continue;
-        }
-        unsigned p = unsigned(bits >> 53) & RING_MASK;
-        if (p == 0) {
-            bits <<= 11;
-            nbits -= 11;
-            m_ended = true;
-            break;
-        }
-        int length = int((bits >> 49) & 15) + 2;
-        bits <<= 15;
-        nbits -= 15;
-        // the common match: far enough back in this call's output, with room
-        int distance = int((w0 + unsigned(produced) - p) & RING_MASK);
-        if (distance >= 16 && distance <= produced && count - produced >= kSlack) {
-            BYTE* dst = out + produced;
-            memcpy(dst, dst - distance, 16);
-            dst[16] = dst[16 - distance];
-            produced += length;
-            continue;
-        }
-        copy(p, length);
-    }
+    CLzssDecoder d;
+    d.out = out - history;
+    d.count = count + history;
+    d.produced = history;
+    d.ringAtOut = unsigned(m_ringPosition - history) & RING_MASK;
+    d.ring = m_ring;
+    d.bits = m_bitWord;
+    d.nbits = m_bitCount;
+    d.in = m_input;
+    d.avail = m_bufferBytes;
+    d.block = m_block;
+    d.copyLeft = m_copyLeft;
+    d.copyPosition = m_copyPosition;
+    d.Run(m_literalRuns);
+    const int produced = d.produced;
 
     // the ring keeps the last bytes written
     int keep = std::min(produced, RING);
-    unsigned at = (w0 + unsigned(produced - keep)) & RING_MASK;
-    const BYTE* from = out + produced - keep;
+    unsigned at = (d.ringAtOut + unsigned(produced - keep)) & RING_MASK;
+    const BYTE* from = d.out + produced - keep;
     int first = std::min(keep, RING - int(at));
     memcpy(m_ring + at, from, size_t(first));
     memcpy(m_ring, from + first, size_t(keep - first));
 
     // The next call takes literals by runs where this one's bytes took more
     // than 6 bits each (a literal takes 9, a match at most 7.5 a byte).
-    const int64_t used = int64_t(in - m_input) * 8 + m_bitCount - nbits;
+    const int64_t used = int64_t(d.in - m_input) * 8 + m_bitCount - d.nbits;
     if (produced - history >= 1024)
         m_literalRuns = used > 6 * int64_t(produced - history);
-    m_ringPosition = int((w0 + unsigned(produced)) & RING_MASK);
-    m_bitWord = bits;
-    m_bitCount = nbits;
-    m_input = in;
-    m_bufferBytes = avail;
+    if (d.ended)
+        m_ended = true;
+    m_copyLeft = d.copyLeft;
+    m_copyPosition = d.copyPosition;
+    m_ringPosition = int((d.ringAtOut + unsigned(produced)) & RING_MASK);
+    m_bitWord = d.bits;
+    m_bitCount = d.nbits;
+    m_input = d.in;
+    m_bufferBytes = d.avail;
     return produced - history;
 }
 

@@ -6,7 +6,7 @@
 
 #include "core/Core.h"
 #include "core/Neighbours.h"
-#include "ui/CoreWidgets.h"
+#include "ui/WidgetTrees.h"
 
 #include <filesystem>
 #include <string>
@@ -53,7 +53,7 @@ public:
     }
     ~CFuzzScreenCore() { CoreSetNeighbours(SCoreNeighbours()); }
 
-    CCoreWidgetTrees widgets;
+    CWidgetTrees widgets;
 };
 
 // A screen's commands in an input: each line is a command name, a blank and its

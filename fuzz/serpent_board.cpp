@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t seed = size ? data[size - 1] : 0;
     for (int turn = 0; turn < 8 && board.m_result == SERPENT_GAME_OPEN; ++turn) {
         if (board.m_side == SERPENT_SIDE) {
-            if (module.GetDepth() < 1 || board.IsLost(SERPENT_SIDE) || !module.PlaySerpentMove())
+            if (module.Rules().GetDepth() < 1 || board.IsLost(SERPENT_SIDE) || !module.PlaySerpentMove())
                 break;
             continue;
         }
@@ -27,17 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < 24 && !moved; ++i) {
             int cell = (seed + i * 7) % 24;
             int32_t x = cell % 6, y = cell / 6;
-            if ((seed + turn) & 1 ? module.IsSpellLegal(x, y, board) : module.IsGoLegal(x, y, board)) {
+            if ((seed + turn) & 1 ? module.Rules().IsSpellLegal(x, y, board)
+                                  : module.Rules().IsGoLegal(x, y, board)) {
                 if ((seed + turn) & 1)
-                    module.DoSpell(x, y, board);
+                    module.Rules().DoSpell(x, y, board);
                 else
-                    module.DoGo(x, y, board);
+                    module.Rules().DoGo(x, y, board);
                 moved = true;
             }
         }
         if (!moved)
             break;
-        module.EvaluateBoard(board);
+        module.Rules().EvaluateBoard(board);
     }
     return 0;
 }

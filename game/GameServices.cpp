@@ -9,11 +9,11 @@
 #include "scene3d/World.h"
 #include "script/LuaDebugServer.h"
 #include "sound/CoreSound.h"
-#include "ui/CoreWidgets.h"
 #include "ui/FontManager.h"
 #include "ui/SprItem.h"
 #include "ui/TgaItem.h"
 #include "ui/ViewItem.h"
+#include "ui/WidgetTrees.h"
 #include "video/VideoItem.h"
 #include "warp/SpwItem.h"
 #include "warp/WarpItem.h"
@@ -23,7 +23,7 @@ namespace {
 
 CFontManager g_fonts;
 CCoreSprItems g_sprites;
-CCoreWidgetTrees g_widgets;
+CWidgetTrees g_widgets;
 CCoreSoundSystem g_sound;
 CCoreWarp g_panorama;
 CDataBase g_dataBase;

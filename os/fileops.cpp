@@ -310,3 +310,21 @@ void OsSetWriteFaults(const OsWriteFaults& faults)
     g_faults = faults;
     g_written = 0;
 }
+
+bool OsIsReadableFile(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, R_OK) == 0;
+}
+
+std::string OsUnwritableFolder(const char* path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return "not a folder";
+    if (access(path, W_OK | X_OK) != 0)
+        return strerror(errno);
+    return std::string();
+}

@@ -57,6 +57,14 @@ constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 // step (the target is the old file or the new one, never neither).
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags);
 
+// Checks on host paths, as the environment or the command line names them (not
+// resolved the Windows way).
+// Whether `path` is a plain file that this process may read.
+bool OsIsReadableFile(const char* path);
+// Why this process cannot make files in the folder `path`: the system's reason,
+// or "not a folder"; empty when it can.
+std::string OsUnwritableFolder(const char* path);
+
 // A file being written whole or not at all.
 struct OsReplaceFile {
     FILE* stream = nullptr; // a binary stream open for writing, seekable

@@ -2,13 +2,10 @@
 #include "os/surface_dc.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <unordered_map>
 
 DWORD ReadChannel8(DWORD pixel, DWORD mask)
 {
@@ -80,23 +77,6 @@ HDC CreateSurfaceDC(const GDISURFACEBITS& bits)
     return bits.bits ? NewSurfaceDC(bits) : nullptr;
 }
 
-namespace {
-
-// The contexts whose pixels are not made yet, with what makes them.
-struct SPixelsOnUse {
-    void* (*make)(void* owner);
-    void* owner;
-};
-std::mutex g_onUseLock;
-std::unordered_map<HDC, SPixelsOnUse>& OnUse()
-{
-    static auto* contexts = new std::unordered_map<HDC, SPixelsOnUse>;
-    return *contexts;
-}
-std::atomic<size_t> g_onUseCount { 0 };
-
-} // namespace
-
 HDC CreateSurfaceDCOnUse(const GDISURFACEBITS& layout, void* (*make)(void* owner), void* owner)
 {
     if (!make)
@@ -105,38 +85,19 @@ HDC CreateSurfaceDCOnUse(const GDISURFACEBITS& layout, void* (*make)(void* owner
     unmade.bits = nullptr;
     HDC dc = NewSurfaceDC(unmade);
     if (dc) {
-        std::lock_guard<std::mutex> lock(g_onUseLock);
-        OnUse()[dc] = SPixelsOnUse { make, owner };
-        g_onUseCount.store(OnUse().size(), std::memory_order_relaxed);
+        dc->makeBits = make;
+        dc->makeBitsOwner = owner;
     }
     return dc;
 }
 
-namespace {
-
-// Takes the record of a context made on use out of the table: false for any other context.
-bool TakeOnUse(HDC dc, SPixelsOnUse& pending)
-{
-    if (!dc || g_onUseCount.load(std::memory_order_relaxed) == 0)
-        return false;
-    std::lock_guard<std::mutex> lock(g_onUseLock);
-    auto it = OnUse().find(dc);
-    if (it == OnUse().end())
-        return false;
-    pending = it->second;
-    OnUse().erase(it);
-    g_onUseCount.store(OnUse().size(), std::memory_order_relaxed);
-    return true;
-}
-
-} // namespace
-
 void MakeSurfaceDCBits(HDC dc)
 {
-    SPixelsOnUse pending {};
-    if (!TakeOnUse(dc, pending))
+    if (!dc || !dc->makeBits)
         return;
-    void* bits = pending.make(pending.owner);
+    void* (*make)(void*) = dc->makeBits;
+    dc->makeBits = nullptr;
+    void* bits = make(dc->makeBitsOwner);
     dc->surface.bits = bits;
     if (CanvasLayout(dc->surface))
         dc->pixels = static_cast<uint32_t*>(bits);
@@ -144,8 +105,6 @@ void MakeSurfaceDCBits(HDC dc)
 
 void DeleteSurfaceDC(HDC dc)
 {
-    SPixelsOnUse unused {};
-    TakeOnUse(dc, unused);
     delete dc;
 }
 

@@ -58,6 +58,10 @@ struct HDC__ {
     GDITEXTSTATE text {};
     bool memory = false;        // made by CreateCompatibleDC
     HBITMAP bitmap = nullptr;   // a memory context's selected bitmap (null: the stock one)
+    // A surface context made on use (os/surface_dc.h) whose pixels are not made
+    // yet: what makes them, and from what. Null once they are made.
+    void* (*makeBits)(void* owner) = nullptr;
+    void* makeBitsOwner = nullptr;
 };
 using HDC = HDC__*;
 

@@ -36,7 +36,7 @@ public:
     // Iterative deepening: the first list found is a shortest one.
     bool Solve(int32_t most, std::vector<Move>& moves)
     {
-        CSerpentBoard start(m_module.GetWidth(), m_module.GetHeight(), MAIA_SIDE);
+        CSerpentBoard start(m_module.Rules().GetWidth(), m_module.Rules().GetHeight(), MAIA_SIDE);
         start.Assign(*m_module.GetBoard());
         for (int32_t depth = 1; depth <= most; ++depth) {
             m_seen.clear();
@@ -54,9 +54,9 @@ private:
     {
         CSerpentBoard& board = *m_module.GetBoard();
         if (move.kind == SERPENT_MOVE_GO)
-            m_module.DoGo(move.x, move.y, board);
+            m_module.Rules().DoGo(move.x, move.y, board);
         else
-            m_module.DoSpell(move.x, move.y, board);
+            m_module.Rules().DoSpell(move.x, move.y, board);
         if (board.m_result == SERPENT_GAME_OPEN && board.m_side == SERPENT_SIDE && !board.IsLost(SERPENT_SIDE))
             m_module.PlaySerpentMove();
     }
@@ -79,11 +79,11 @@ private:
             return false;
         CSerpentBoard saved(board.m_width, board.m_height, MAIA_SIDE);
         saved.Assign(board);
-        for (int32_t y = 0; y < m_module.GetHeight(); ++y)
-            for (int32_t x = 0; x < m_module.GetWidth(); ++x)
+        for (int32_t y = 0; y < m_module.Rules().GetHeight(); ++y)
+            for (int32_t x = 0; x < m_module.Rules().GetWidth(); ++x)
                 for (int32_t kind : { SERPENT_MOVE_SPELL, SERPENT_MOVE_GO }) {
-                    bool legal = kind == SERPENT_MOVE_SPELL ? m_module.IsSpellLegal(x, y, saved)
-                                                            : m_module.IsGoLegal(x, y, saved);
+                    bool legal = kind == SERPENT_MOVE_SPELL ? m_module.Rules().IsSpellLegal(x, y, saved)
+                                                            : m_module.Rules().IsGoLegal(x, y, saved);
                     if (!legal)
                         continue;
                     Play({ kind, x, y });
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const int32_t goal = std::strcmp(argv[2], "win") == 0 ? SERPENT_LOST : MAIA_LOST;
-    CSerpentBoard start(module.GetWidth(), module.GetHeight(), MAIA_SIDE);
+    CSerpentBoard start(module.Rules().GetWidth(), module.Rules().GetHeight(), MAIA_SIDE);
     start.Assign(*module.GetBoard());
     std::vector<Move> moves;
     if (!CSolver(module, goal).Solve(most, moves)) {
@@ -132,9 +132,9 @@ int main(int argc, char** argv)
     for (const Move& move : moves) {
         CSerpentBoard& board = *module.GetBoard();
         if (move.kind == SERPENT_MOVE_GO)
-            module.DoGo(move.x, move.y, board);
+            module.Rules().DoGo(move.x, move.y, board);
         else
-            module.DoSpell(move.x, move.y, board);
+            module.Rules().DoSpell(move.x, move.y, board);
         std::printf("Maia %s %d %d", KindName(move.kind), move.x, move.y);
         if (board.m_result == SERPENT_GAME_OPEN && board.m_side == SERPENT_SIDE) {
             int32_t kind = SERPENT_MOVE_NONE, x = 0, y = 0;

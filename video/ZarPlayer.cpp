@@ -7,9 +7,9 @@
 #include "sound/Adpcm.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <new>
-#include <sys/types.h>
 
 namespace {
 constexpr uint32_t kBlockLengthMask = 0xFFFFFF;
@@ -61,11 +61,11 @@ bool CZarPlayer::OpenFile(const char* path)
         m_disk = OpenWindowsFile(path, "rb");
         if (!m_disk)
             return false;
-        if (fseeko(m_disk, 0, SEEK_END) == 0) {
-            off_t end = ftello(m_disk);
+        if (fseek(m_disk, 0, SEEK_END) == 0) {
+            long end = ftell(m_disk);
             m_fileSize = end > 0 ? uint64_t(end) : 0;
         }
-        if (fseeko(m_disk, 0, SEEK_SET) != 0) {
+        if (fseek(m_disk, 0, SEEK_SET) != 0) {
             fclose(m_disk);
             m_disk = nullptr;
             return false;
@@ -96,7 +96,7 @@ bool CZarPlayer::SeekFile(uint64_t offset)
     bool done = false;
     switch (m_fileMode) {
     case FILE_DISK:
-        done = offset <= uint64_t(INT64_MAX) && fseeko(m_disk, off_t(offset), SEEK_SET) == 0;
+        done = offset <= uint64_t(LONG_MAX) && fseek(m_disk, long(offset), SEEK_SET) == 0;
         break;
     case FILE_ARCHIVE:
         done = offset <= uint64_t(LONG_MAX) && m_archive->Seek(m_archiveHandle, long(offset), 0) != 0;

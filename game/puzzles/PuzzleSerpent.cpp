@@ -93,7 +93,7 @@ bool CPuzzleSerpent::Start()
     m_savedInterface = core ? core->GetCurInterface() : nullptr;
     DeleteInterface();
     m_interface = m_maker();
-    m_interface->SetModule(this, m_width, m_height);
+    m_interface->SetModule(this, m_rules.GetWidth(), m_rules.GetHeight());
     // A screen that is not made whole has no widgets to drive: the puzzle does not start.
     if (!m_interface->Create(kInterfaceScript)) {
         Log("Erreur( CPuzzleSerpent \\ Start ) : ecran du puzzle non cree !");
@@ -157,7 +157,7 @@ void CPuzzleSerpent::Update(uint32_t)
             m_interface->ShowButtons(false);
         return;
     }
-    if (board.m_side != SERPENT_SIDE || m_depth < 1 || board.IsLost(SERPENT_SIDE))
+    if (board.m_side != SERPENT_SIDE || m_rules.GetDepth() < 1 || board.IsLost(SERPENT_SIDE))
         return;
     // The search of the serpent's move, a budget of nodes a frame; it plays on the frame it ends.
     // With no legal move the game waits for Restart or Exit: the position is
@@ -166,7 +166,7 @@ void CPuzzleSerpent::Update(uint32_t)
         if (m_noMove && m_noMove->SamePosition(board))
             return;
         m_noMove.reset();
-        m_search.BeginMoves(*this, board);
+        m_search.BeginMoves(m_rules, board);
     }
     if (!m_search.Step(m_searchBudget))
         return;
@@ -255,17 +255,14 @@ bool CPuzzleSerpent::LoadBoard(const uint8_t* data, size_t size)
     }
 
     m_search.Drop();
-    m_depth = depth;
-    m_width = kBoardWidth;
-    m_height = kBoardHeight;
-    m_length = length;
-    m_board = std::make_unique<CSerpentBoard>(m_width, m_height, MAIA_SIDE);
+    m_rules = CSerpentRules(kBoardWidth, kBoardHeight, length, depth);
+    m_board = std::make_unique<CSerpentBoard>(kBoardWidth, kBoardHeight, MAIA_SIDE);
     m_board->m_length = length;
     for (int32_t i = 0; i < length; ++i)
         m_board->SetCell(cellX[i], cellY[i], i + 2);
-    PlaceSerpentHead(cellX[length - 1], cellY[length - 1], *m_board);
+    m_rules.PlaceSerpentHead(cellX[length - 1], cellY[length - 1], *m_board);
     if (maiaPlaced)
-        PlaceMaia(maiaX, maiaY, *m_board);
+        m_rules.PlaceMaia(maiaX, maiaY, *m_board);
     return true;
 }
 
@@ -280,151 +277,13 @@ bool CPuzzleSerpent::Restart()
     return true;
 }
 
-// ---- the rules -------------------------------------------------------------------------
-
-bool CPuzzleSerpent::IsGoLegal(int32_t x, int32_t y, const CSerpentBoard& board) const
-{
-    if (!InBoard(x, y))
-        return false;
-    int32_t value = board.GetCell(x, y);
-    if (board.m_side == MAIA_SIDE) {
-        if (x == board.m_maiaX && y == board.m_maiaY)
-            return false;
-        if (std::abs(x - board.m_maiaX) > 1 || std::abs(y - board.m_maiaY) > 1)
-            return false;
-        return value < 2;
-    }
-    if (x == board.m_headX && y == board.m_headY)
-        return false;
-    if (std::abs(x - board.m_headX) > 1 || std::abs(y - board.m_headY) > 1)
-        return false;
-    if (x != board.m_headX && y != board.m_headY)
-        return false;
-    int32_t tail = m_length - board.m_length + 2;
-    if (value == tail) {
-        // The tail leaves its cell in the same move, unless it is the only other cell.
-        if (board.m_length == 2)
-            return false;
-    } else if (value >= 2)
-        return false;
-    return value != 1;
-}
-
-bool CPuzzleSerpent::IsSpellLegal(int32_t x, int32_t y, const CSerpentBoard& board) const
-{
-    if (!InBoard(x, y))
-        return false;
-    int32_t mark = 0;
-    if (board.GetMark(x, y, &mark) && mark == MARK_CANCELLED)
-        return false;
-    bool maia = board.m_side == MAIA_SIDE;
-    int32_t fromX = maia ? board.m_maiaX : board.m_headX;
-    int32_t fromY = maia ? board.m_maiaY : board.m_headY;
-    if (x == fromX && y == fromY)
-        return false;
-    if (std::abs(x - fromX) > 1 || std::abs(y - fromY) > 1)
-        return false;
-    if (maia)
-        return true;
-    // Never beside the segment behind the head (the cells behind it), never on the body.
-    static const int32_t kSides[4][2] = { { 1, 0 }, { -1, 0 }, { 0, 1 }, { 0, -1 } };
-    for (const auto& side : kSides) {
-        int32_t nx = x + side[0], ny = y + side[1];
-        if (InBoard(nx, ny) && board.GetCell(nx, ny) == m_length)
-            return false;
-    }
-    return board.GetCell(x, y) < 2;
-}
-
-void CPuzzleSerpent::DoGo(int32_t x, int32_t y, CSerpentBoard& board) const
-{
-    board.ClearCancelledMarks();
-    if (board.m_side == MAIA_SIDE) {
-        int32_t oldX = 0, oldY = 0;
-        if (board.FindCell(1, &oldX, &oldY))
-            board.SetCell(oldX, oldY, 0);
-        PlaceMaia(x, y, board);
-        board.m_side = SERPENT_SIDE;
-    } else {
-        int32_t tail = m_length - board.m_length + 2;
-        for (int32_t& value : board.m_cells)
-            if (value == tail)
-                value = 0;
-            else if (value > 2)
-                --value;
-        PlaceSerpentHead(x, y, board);
-        board.m_side = MAIA_SIDE;
-    }
-    board.ResolveSpells();
-}
-
-void CPuzzleSerpent::DoSpell(int32_t x, int32_t y, CSerpentBoard& board) const
-{
-    board.ClearCancelledMarks();
-    bool serpent = board.m_side == SERPENT_SIDE;
-    int32_t own = serpent ? MARK_SERPENT : MARK_MAIA;
-    int32_t opposing = serpent ? MARK_MAIA : MARK_SERPENT;
-    int32_t mark = 0;
-    board.GetMark(x, y, &mark);
-    if (mark == 0)
-        board.SetMark(x, y, own);
-    else if (mark == opposing)
-        board.SetMark(x, y, MARK_CANCELLED);
-    board.m_side = serpent ? MAIA_SIDE : SERPENT_SIDE;
-    board.ResolveSpells();
-}
-
-bool CPuzzleSerpent::PlaceMaia(int32_t x, int32_t y, CSerpentBoard& board) const
-{
-    if (!InBoard(x, y))
-        return false;
-    board.SetCell(x, y, 1);
-    board.m_maiaX = x;
-    board.m_maiaY = y;
-    return true;
-}
-
-bool CPuzzleSerpent::PlaceSerpentHead(int32_t x, int32_t y, CSerpentBoard& board) const
-{
-    if (!InBoard(x, y))
-        return false;
-    board.SetCell(x, y, m_length + 1);
-    board.m_headX = x;
-    board.m_headY = y;
-    return true;
-}
-
 // ---- the computer opponent -------------------------------------------------------------
-
-int32_t CPuzzleSerpent::EvaluateBoard(const CSerpentBoard& board) const
-{
-    if (board.m_result == SERPENT_LOST)
-        return -10000;
-    if (board.m_result == MAIA_LOST)
-        return 10000;
-    int32_t count = 0, nearest = 255, marks = 0;
-    for (int32_t y = 0; y < m_height; ++y)
-        for (int32_t x = 0; x < m_width; ++x) {
-            int32_t value = board.GetCell(x, y);
-            if (value >= 2) {
-                ++count;
-                nearest = std::min(nearest, std::max(std::abs(x - board.m_maiaX), std::abs(y - board.m_maiaY)));
-            }
-            int32_t mark = 0;
-            board.GetMark(x, y, &mark);
-            if (mark == MARK_SERPENT)
-                marks += 1;
-            else if (mark == MARK_MAIA)
-                marks -= value == 1 ? 4 : 2;
-        }
-    return marks + 2 * count - std::abs(nearest - 2);
-}
 
 int32_t CPuzzleSerpent::SearchMove(
     int32_t kind, const CSerpentBoard& board, int32_t alpha, int32_t beta, int32_t depth) const
 {
     CSerpentSearch search;
-    search.BeginNode(*this, kind, board, alpha, beta, depth);
+    search.BeginNode(m_rules, kind, board, alpha, beta, depth);
     search.Step(CSerpentSearch::kUnlimited);
     return search.Score();
 }
@@ -434,7 +293,7 @@ void CPuzzleSerpent::ListMoves(int32_t& kind, int32_t& x, int32_t& y) const
     if (!m_board)
         return;
     CSerpentSearch search;
-    search.BeginMoves(*this, *m_board);
+    search.BeginMoves(m_rules, *m_board);
     search.Step(CSerpentSearch::kUnlimited);
     if (search.Kind() == SERPENT_MOVE_NONE)
         return;
@@ -459,10 +318,10 @@ void CPuzzleSerpent::PlayFound(int32_t kind, int32_t x, int32_t y)
     CSerpentBoard& board = *m_board;
     int32_t length = board.m_length;
     if (kind == SERPENT_MOVE_SPELL) {
-        DoSpell(x, y, board);
+        m_rules.DoSpell(x, y, board);
         Log("Coup choisi: SPELL to %d %d", x, y);
     } else {
-        DoGo(x, y, board);
+        m_rules.DoGo(x, y, board);
         Log("Coup choisi: GO to %d %d", x, y);
     }
     if (board.m_length == length) {

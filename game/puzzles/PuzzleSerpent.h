@@ -4,12 +4,12 @@
 // lets the computer move whenever the serpent is to move (a search spread over
 // frames by a budget of nodes), announces the end of the game and tells the
 // level's scene that Maia has won when the puzzle was solved. The rules of the
-// game are its operations on a board given to them, so that the search plays
-// them on copies.
+// game are CSerpentRules, made from the board file.
 #pragma once
 
 #include "core/ScriptObject.h"
 #include "game/puzzles/SerpentBoard.h"
+#include "game/puzzles/SerpentRules.h"
 #include "game/puzzles/SerpentSearch.h"
 
 #include <cstddef>
@@ -53,32 +53,19 @@ public:
     // A fresh game from the file; a file that fails keeps the game as it is.
     bool Restart();
 
-    // ---- the rules, on any board of the module's size ----
-    bool IsGoLegal(int32_t x, int32_t y, const CSerpentBoard& board) const;
-    bool IsSpellLegal(int32_t x, int32_t y, const CSerpentBoard& board) const;
-    // Perform a legal move of the side to move.
-    void DoGo(int32_t x, int32_t y, CSerpentBoard& board) const;
-    void DoSpell(int32_t x, int32_t y, CSerpentBoard& board) const;
-    // False outside the board.
-    bool PlaceMaia(int32_t x, int32_t y, CSerpentBoard& board) const;
-    bool PlaceSerpentHead(int32_t x, int32_t y, CSerpentBoard& board) const;
-
     // ---- the computer opponent ----
     // Searches and plays the serpent's move on the module's board at once; false
     // when the serpent has no legal move.
     bool PlaySerpentMove();
     // The best move of the serpent on the module's board (kind untouched when none is legal).
     void ListMoves(int32_t& kind, int32_t& x, int32_t& y) const;
-    int32_t SearchMove(int32_t kind, const CSerpentBoard& board, int32_t alpha, int32_t beta, int32_t depth) const;
-    // The board from the serpent's side: its length, its marks, its distance to Maia.
-    int32_t EvaluateBoard(const CSerpentBoard& board) const;
+    int32_t SearchMove(
+        int32_t kind, const CSerpentBoard& board, int32_t alpha, int32_t beta, int32_t depth) const;
 
     // ---- what the screen and the tests read ----
     CSerpentBoard* GetBoard() const { return m_board.get(); }
-    int32_t GetLength() const { return m_length; }
-    int32_t GetWidth() const { return m_width; }
-    int32_t GetHeight() const { return m_height; }
-    int32_t GetDepth() const { return m_depth; }
+    // The rules of the board loaded last (no board before the first).
+    const CSerpentRules& Rules() const { return m_rules; }
     bool IsGameOver() const { return m_gameOver; }
     CSerpentInterfaceBase* GetInterface() const { return m_interface; }
     // The computer is searching its move: the cells take no presses.
@@ -87,18 +74,14 @@ public:
     void SetSearchBudget(uint64_t nodes) { m_searchBudget = nodes ? nodes : 1; }
 
 private:
-    bool InBoard(int32_t x, int32_t y) const { return x >= 0 && x < m_width && y >= 0 && y < m_height; }
     // Plays the move found on the module's board, logs it and asks for its animation.
     void PlayFound(int32_t kind, int32_t x, int32_t y);
     void DeleteInterface();
 
     std::unique_ptr<CSerpentBoard> m_board;
-    int32_t m_length = 0;
-    int32_t m_width = 0;
-    int32_t m_height = 0;
+    CSerpentRules m_rules;
     CInterface* m_savedInterface = nullptr;
     CSerpentInterfaceBase* m_interface = nullptr;
-    int32_t m_depth = 3;
     bool m_gameOver = false;
     InterfaceMaker m_maker;
     CSerpentSearch m_search;

@@ -527,7 +527,7 @@ CSprItem* CPuzzleSerpentInterface::SelectSegmentSprite(int32_t x, int32_t y, int
 {
     if (!m_module || !m_module->GetBoard())
         return nullptr;
-    const int32_t n = m_module->GetLength();
+    const int32_t n = m_module->Rules().GetLength();
     const int32_t tail = n - m_module->GetBoard()->m_length + 2;
     int32_t nx = 0, ny = 0;
     if (value == n + 1) {
@@ -722,8 +722,8 @@ void CPuzzleSerpentInterface::UpdateCursor()
         // While the computer searches its move the cells take no presses.
         if (board && m_hoveredWidget && !board->IsLost(MAIA_SIDE) && board->m_result == SERPENT_GAME_OPEN
             && !m_module->IsSearching()) {
-            const bool go = m_module->IsGoLegal(m_hoveredX, m_hoveredY, *board);
-            const bool spell = m_module->IsSpellLegal(m_hoveredX, m_hoveredY, *board);
+            const bool go = m_module->Rules().IsGoLegal(m_hoveredX, m_hoveredY, *board);
+            const bool spell = m_module->Rules().IsSpellLegal(m_hoveredX, m_hoveredY, *board);
             cursor = go && spell ? m_cursors[CURSOR_BOTH] : go ? m_cursors[CURSOR_GO] : spell ? m_cursors[CURSOR_SPELL]
                                                                                              : nullptr;
         }
@@ -848,14 +848,14 @@ void CPuzzleSerpentInterface::OnItemEvent(CWidget* widget, uint32_t event, uintp
     if (!board || board->m_result != SERPENT_GAME_OPEN || m_module->IsSearching())
         return;
     if (parameter == 1) {
-        if (m_module->IsGoLegal(x, y, *board)) {
-            m_module->DoGo(x, y, *board);
+        if (m_module->Rules().IsGoLegal(x, y, *board)) {
+            m_module->Rules().DoGo(x, y, *board);
             RequestAnimation(SERPENT_ANIM_MAIA_GO, x, y);
         }
     } else if (parameter == 2) {
-        if (!m_module->IsSpellLegal(x, y, *board))
+        if (!m_module->Rules().IsSpellLegal(x, y, *board))
             return;
-        m_module->DoSpell(x, y, *board);
+        m_module->Rules().DoSpell(x, y, *board);
         int32_t mark = 0;
         board->GetMark(x, y, &mark);
         if (Shown(CellWidget(m_boardStates, x, y)) && mark == 0) {

@@ -2,8 +2,8 @@
 // serpent's segments, tail smallest, head n + 1) and a grid of spell marks
 // (0 none, -1 Maia's, -2 the serpent's, -3 two opposing spells met there, for
 // one move), the side to move, Maia's and the head's cells, the serpent's
-// length and the result. The rules that act on it are the puzzle module's
-// (CPuzzleSerpent), which knows the serpent's first length.
+// length and the result. The rules that act on it are CSerpentRules
+// (game/puzzles/SerpentRules.h), which know the serpent's first length.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,5 @@
 #include "game/puzzles/SerpentSearch.h"
 
-#include "game/puzzles/PuzzleSerpent.h"
 #include "log/Log.h"
 
 #include <algorithm>
@@ -14,9 +13,9 @@ constexpr int32_t kWindow = 1000000;
 
 } // namespace
 
-void CSerpentSearch::Prepare(const CPuzzleSerpent& rules, const CSerpentBoard& board, int32_t levels)
+void CSerpentSearch::Prepare(const CSerpentRules& rules, const CSerpentBoard& board, int32_t levels)
 {
-    m_rules = &rules;
+    m_rules = rules;
     // One board per level of the search, made once for the whole search.
     if (m_stack.size() < size_t(levels))
         m_stack.resize(size_t(levels));
@@ -32,7 +31,7 @@ void CSerpentSearch::Prepare(const CPuzzleSerpent& rules, const CSerpentBoard& b
     m_running = true;
 }
 
-void CSerpentSearch::BeginMoves(const CPuzzleSerpent& rules, const CSerpentBoard& board)
+void CSerpentSearch::BeginMoves(const CSerpentRules& rules, const CSerpentBoard& board)
 {
     // The root and one level for each ply below it.
     Prepare(rules, board, std::max(rules.GetDepth(), 0) + 2);
@@ -45,7 +44,7 @@ void CSerpentSearch::BeginMoves(const CPuzzleSerpent& rules, const CSerpentBoard
     m_top = 0;
 }
 
-void CSerpentSearch::BeginNode(const CPuzzleSerpent& rules, int32_t kind, const CSerpentBoard& board,
+void CSerpentSearch::BeginNode(const CSerpentRules& rules, int32_t kind, const CSerpentBoard& board,
     int32_t alpha, int32_t beta, int32_t depth)
 {
     Prepare(rules, board, std::max(rules.GetDepth() - depth, 0) + 2);
@@ -61,8 +60,8 @@ void CSerpentSearch::Enter(int32_t level, int32_t kind, int32_t alpha, int32_t b
     ++m_stepNodes;
     SNode& node = m_stack[size_t(level)];
     m_top = level;
-    if (depth >= m_rules->GetDepth()) {
-        Return(m_rules->EvaluateBoard(node.board));
+    if (depth >= m_rules.GetDepth()) {
+        Return(m_rules.EvaluateBoard(node.board));
         return;
     }
     bool maia = kind == SERPENT_NODE_MAIA;
@@ -93,21 +92,21 @@ void CSerpentSearch::Return(int32_t score)
 
 bool CSerpentSearch::NextMove(SNode& node, int32_t* kind, int32_t* x, int32_t* y) const
 {
-    const int32_t width = m_rules->GetWidth();
-    const int32_t cells = width * m_rules->GetHeight();
+    const int32_t width = m_rules.GetWidth();
+    const int32_t cells = width * m_rules.GetHeight();
     while (node.cell < cells) {
         *x = node.cell % width;
         *y = node.cell / width;
         if (node.phase == 0) {
             node.phase = 1;
-            if (m_rules->IsSpellLegal(*x, *y, node.board)) {
+            if (m_rules.IsSpellLegal(*x, *y, node.board)) {
                 *kind = SERPENT_MOVE_SPELL;
                 return true;
             }
         }
         node.phase = 0;
         ++node.cell;
-        if (m_rules->IsGoLegal(*x, *y, node.board)) {
+        if (m_rules.IsGoLegal(*x, *y, node.board)) {
             *kind = SERPENT_MOVE_GO;
             return true;
         }
@@ -178,9 +177,9 @@ bool CSerpentSearch::Step(uint64_t budget)
         SNode& child = m_stack[size_t(m_top) + 1];
         child.board.Assign(node.board);
         if (kind == SERPENT_MOVE_SPELL)
-            m_rules->DoSpell(x, y, child.board);
+            m_rules.DoSpell(x, y, child.board);
         else
-            m_rules->DoGo(x, y, child.board);
+            m_rules.DoGo(x, y, child.board);
         if (node.kind == 0)
             Enter(m_top + 1, SERPENT_NODE_MAIA, node.value, kWindow, 1);
         else if (node.kind == SERPENT_NODE_MAIA)

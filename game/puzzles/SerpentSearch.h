@@ -7,12 +7,11 @@
 #pragma once
 
 #include "game/puzzles/SerpentBoard.h"
+#include "game/puzzles/SerpentRules.h"
 
 #include <cstdint>
 #include <limits>
 #include <vector>
-
-class CPuzzleSerpent;
 
 // Move kinds.
 enum : int32_t {
@@ -32,10 +31,10 @@ public:
     static constexpr uint64_t kUnlimited = std::numeric_limits<uint64_t>::max();
 
     // The serpent's moves on a copy of `board`, each scored and logged: writes
-    // "Coups possibles: ". The rules are the module's, which outlives the search.
-    void BeginMoves(const CPuzzleSerpent& rules, const CSerpentBoard& board);
+    // "Coups possibles: ". The search plays by a copy of the rules.
+    void BeginMoves(const CSerpentRules& rules, const CSerpentBoard& board);
     // One node of the search (SearchMove) on a copy of `board`.
-    void BeginNode(const CPuzzleSerpent& rules, int32_t kind, const CSerpentBoard& board, int32_t alpha,
+    void BeginNode(const CSerpentRules& rules, int32_t kind, const CSerpentBoard& board, int32_t alpha,
         int32_t beta, int32_t depth);
     // Goes on until the search ends or `budget` more nodes have been visited; true
     // when it has ended (then Kind, X, Y or Score hold its answer).
@@ -65,7 +64,7 @@ private:
         int32_t childScore = 0;
     };
 
-    void Prepare(const CPuzzleSerpent& rules, const CSerpentBoard& board, int32_t levels);
+    void Prepare(const CSerpentRules& rules, const CSerpentBoard& board, int32_t levels);
     // Enters the node at `level` (its board filled): a leaf or a lost side answers at once.
     void Enter(int32_t level, int32_t kind, int32_t alpha, int32_t beta, int32_t depth);
     // The node at the top answers `score` to its parent (or ends the search).
@@ -73,7 +72,7 @@ private:
     bool NextMove(SNode& node, int32_t* kind, int32_t* x, int32_t* y) const;
     void Finish();
 
-    const CPuzzleSerpent* m_rules = nullptr;
+    CSerpentRules m_rules;
     std::vector<SNode> m_stack;
     int32_t m_top = -1;
     bool m_running = false;

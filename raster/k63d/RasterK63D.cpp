@@ -12,16 +12,18 @@ using namespace k63d;
 
 namespace {
 
-// The switches of a family: perspective texturing, the 32-bit Z buffer, the intensity.
-constexpr uint32_t kPerspective = 1;
-constexpr uint32_t kZ = 2;
-constexpr uint32_t kGouraud = 4;
-// Depth alone (with kZ): x and the affine depth value carried, no texture, no target row.
-constexpr uint32_t kDepthOnly = 8;
+// The switches of a family: perspective texturing, the 32-bit Z buffer, the
+// intensity. They index this kernel's table of families; the x87 kernel
+// (raster/p2p3/RasterKernel.h) numbers its own switches in another order.
+constexpr uint32_t kK6Perspective = 1;
+constexpr uint32_t kK6Z = 2;
+constexpr uint32_t kK6Gouraud = 4;
+// Depth alone (with kK6Z): x and the affine depth value carried, no texture, no target row.
+constexpr uint32_t kK6DepthOnly = 8;
 // The shadow receiver: x alone, the target's and the Z buffer's rows, no gradient; the
 // walker keeps the shadow terms on the current row (g_fShadowRowC/A/B = row x
 // g_fShadowDyC/A/B + g_fShadowOrgC/A/B, one step of g_fShadowDy per row).
-constexpr uint32_t kShadow = 16;
+constexpr uint32_t kK6Shadow = 16;
 
 template <uint32_t F>
 constexpr bool Has(uint32_t s)
@@ -31,9 +33,9 @@ constexpr bool Has(uint32_t s)
 
 // Whether the edges carry z: the perspective divisor, or the affine depth value.
 template <uint32_t F>
-constexpr bool kCarriesZ = Has<F>(kPerspective | kZ);
+constexpr bool kCarriesZ = Has<F>(kK6Perspective | kK6Z);
 template <uint32_t F>
-constexpr bool kTextured = !Has<F>(kDepthOnly | kShadow);
+constexpr bool kTextured = !Has<F>(kK6DepthOnly | kK6Shadow);
 
 // Once per vertex, in place: the half-pixel bias, the texture scales (and z in
 // perspective), the affine depth value times 2^31, the intensity clamped at full light.
@@ -46,13 +48,13 @@ void Prepare(CRasterVertex& v)
         v.u = Mul(v.u, g_fRasterUScale);
         v.v = Mul(v.v, g_fRasterVScale);
     }
-    if constexpr (Has<F>(kPerspective)) {
+    if constexpr (Has<F>(kK6Perspective)) {
         v.u = Mul(v.u, v.z);
         v.v = Mul(v.v, v.z);
-    } else if constexpr (Has<F>(kZ)) {
+    } else if constexpr (Has<F>(kK6Z)) {
         v.z = Times2p31(v.z);
     }
-    if constexpr (Has<F>(kGouraud))
+    if constexpr (Has<F>(kK6Gouraud))
         v.c2 = Mul(v.c2 >= 1.0f ? 1.0f : v.c2, float(RASTER_INTENSITY_SCALE));
 }
 
@@ -82,7 +84,7 @@ void Build(const CRasterVertex& p, const CRasterVertex& q, int32_t first, int32_
         Carry(p.u, q.u, s, t, e.u, e.dudy);
         Carry(p.v, q.v, s, t, e.v, e.dvdy);
     }
-    if constexpr (Has<F>(kGouraud))
+    if constexpr (Has<F>(kK6Gouraud))
         Carry(p.c2, q.c2, s, t, e.i, e.didy);
 }
 
@@ -95,11 +97,11 @@ void Walk(CRasterEdge* left, CRasterEdge* right, CRasterEdge* nextLeft, CRasterE
     g_pRasterSecondLeft = nextLeft;
     g_pRasterSecondRight = nextRight;
     // The target's row but for depth alone, the Z buffer's with it or the shadow.
-    if constexpr (!Has<F>(kDepthOnly)) {
+    if constexpr (!Has<F>(kK6DepthOnly)) {
         g_pRasterRow = g_pRasterTargetBits;
         RasterAdvance(g_pRasterRow, ptrdiff_t(left->ystart) * g_nRasterTargetStride);
     }
-    if constexpr (Has<F>(kZ | kShadow)) {
+    if constexpr (Has<F>(kK6Z | kK6Shadow)) {
         g_pRasterZRow = g_pRasterZBits;
         RasterAdvance(g_pRasterZRow, ptrdiff_t(left->ystart) * g_nRasterZStride);
     }
@@ -232,7 +234,7 @@ inline void StepLeft(CRasterEdge* e)
         e->u = Add(e->u, e->dudy);
         e->v = Add(e->v, e->dvdy);
     }
-    if constexpr (Has<F>(kGouraud))
+    if constexpr (Has<F>(kK6Gouraud))
         e->i = Add(e->i, e->didy);
 }
 
@@ -259,14 +261,14 @@ void Rows(CRasterEdge* left, CRasterEdge* right, int32_t rows)
         g_nRasterSpanEnd = Trunc(xr);
         if (g_nRasterSpanStart < g_nRasterSpanEnd)
             g_pfnRasterSpan();
-        if constexpr (!Has<F>(kDepthOnly))
+        if constexpr (!Has<F>(kK6DepthOnly))
             RasterAdvance(g_pRasterRow, g_nRasterTargetStride);
-        if constexpr (Has<F>(kZ | kShadow))
+        if constexpr (Has<F>(kK6Z | kK6Shadow))
             RasterAdvance(g_pRasterZRow, g_nRasterZStride);
         if (--rows <= 0)
             return;
         right->x = Add(right->x, right->dxdy);
-        if constexpr (Has<F>(kShadow))
+        if constexpr (Has<F>(kK6Shadow))
             StepShadowRow();
         StepLeft<F>(left);
     }
@@ -279,7 +281,7 @@ void Edge()
     CRasterEdge* right = g_pRasterFirstRight;
     const int32_t split = std::min(left->yend, right->yend);
 
-    if constexpr (Has<F>(kShadow)) {
+    if constexpr (Has<F>(kK6Shadow)) {
         // No gradient: the shadow terms at the triangle's first row.
         const float y = float(left->ystart);
         g_fShadowRowC = Add(Mul(g_fShadowDyC, y), g_fShadowOrgC);
@@ -288,7 +290,7 @@ void Edge()
     }
     // The gradients from the first part's steps over the difference of their x steps
     // (equal steps: the largest float, meaningless gradients, empty spans).
-    [[maybe_unused]] const float k = Has<F>(kShadow) ? 0.0f : Rcp(Sub(right->dxdy, left->dxdy));
+    [[maybe_unused]] const float k = Has<F>(kK6Shadow) ? 0.0f : Rcp(Sub(right->dxdy, left->dxdy));
     [[maybe_unused]] float dudx = 0, dvdx = 0;
     if constexpr (kTextured<F>) {
         dudx = Mul(Sub(right->dudy, left->dudy), k);
@@ -300,10 +302,10 @@ void Edge()
         const float dzdx = Mul(Sub(right->dzdy, left->dzdy), k);
         g_fRasterDzDx = dzdx;
         // The Z step per pixel: the affine depth value is already in units of 2^-31.
-        if constexpr (Has<F>(kZ))
-            g_nRasterDz = Trunc(Has<F>(kPerspective) ? Times2p31(dzdx) : dzdx);
+        if constexpr (Has<F>(kK6Z))
+            g_nRasterDz = Trunc(Has<F>(kK6Perspective) ? Times2p31(dzdx) : dzdx);
     }
-    if constexpr (Has<F>(kPerspective)) {
+    if constexpr (Has<F>(kK6Perspective)) {
         g_fRasterDuDx32 = Mul(dudx, 32.0f);
         g_fRasterDvDx32 = Mul(dvdx, 32.0f);
         g_fRasterDzDx32 = Mul(g_fRasterDzDx, 32.0f);
@@ -311,7 +313,7 @@ void Edge()
         g_nRasterDu = int32_t(uint32_t(Trunc(dudx)) << 6);
         g_nRasterDv = int32_t(uint32_t(Trunc(dvdx)) << 6);
     }
-    if constexpr (Has<F>(kGouraud)) {
+    if constexpr (Has<F>(kK6Gouraud)) {
         g_fRasterDiDx = Mul(Sub(right->didy, left->didy), k);
         g_nRasterDi = Trunc(g_fRasterDiDx);
     }
@@ -321,7 +323,7 @@ void Edge()
     CRasterEdge* next = g_pRasterSecondLeft;
     if (!next)
         return;
-    if constexpr (Has<F>(kShadow))
+    if constexpr (Has<F>(kK6Shadow))
         StepShadowRow();
     // The long edge on the left goes on one row down; a new left edge starts as built.
     if (next == left)
@@ -335,27 +337,27 @@ void Edge()
 
 void LinearSetupK63D() { Setup<0>("LinearSetupK63D"); }
 void LinearEdgeK63D() { Edge<0>(); }
-void FastPerspectiveSetupK63D() { Setup<kPerspective>("FastPerspectiveSetupK63D"); }
-void FastPerspectiveEdgeK63D() { Edge<kPerspective>(); }
-void Zi32LinearSetupK63D() { Setup<kZ>("Zi32LinearSetupK63D"); }
-void Zi32LinearEdgeK63D() { Edge<kZ>(); }
-void Zi32FastPerspectiveSetupK63D() { Setup<kPerspective | kZ>("Zi32FastPerspectiveSetupK63D"); }
-void Zi32FastPerspectiveEdgeK63D() { Edge<kPerspective | kZ>(); }
-void Zi32LinearGouraudmonoSetupK63D() { Setup<kZ | kGouraud>("Zi32LinearGouraudmonoSetupK63D"); }
-void Zi32LinearGouraudmonoEdgeK63D() { Edge<kZ | kGouraud>(); }
+void FastPerspectiveSetupK63D() { Setup<kK6Perspective>("FastPerspectiveSetupK63D"); }
+void FastPerspectiveEdgeK63D() { Edge<kK6Perspective>(); }
+void Zi32LinearSetupK63D() { Setup<kK6Z>("Zi32LinearSetupK63D"); }
+void Zi32LinearEdgeK63D() { Edge<kK6Z>(); }
+void Zi32FastPerspectiveSetupK63D() { Setup<kK6Perspective | kK6Z>("Zi32FastPerspectiveSetupK63D"); }
+void Zi32FastPerspectiveEdgeK63D() { Edge<kK6Perspective | kK6Z>(); }
+void Zi32LinearGouraudmonoSetupK63D() { Setup<kK6Z | kK6Gouraud>("Zi32LinearGouraudmonoSetupK63D"); }
+void Zi32LinearGouraudmonoEdgeK63D() { Edge<kK6Z | kK6Gouraud>(); }
 void Zi32FastPerspectiveGouraudmonoSetupK63D()
 {
-    Setup<kPerspective | kZ | kGouraud>("Zi32FastPerspectiveGouraudmonoSetupK63D");
+    Setup<kK6Perspective | kK6Z | kK6Gouraud>("Zi32FastPerspectiveGouraudmonoSetupK63D");
 }
-void Zi32FastPerspectiveGouraudmonoEdgeK63D() { Edge<kPerspective | kZ | kGouraud>(); }
-void SetupLinearGouraudmonoK63D() { Setup<kGouraud>("SetupLinearGouraudmonoK63D"); }
-void EdgeLinearGouraudmonoK63D() { Edge<kGouraud>(); }
-void SetupFastPerspectiveGouraudmonoK63D() { Setup<kPerspective | kGouraud>("SetupFastPerspectiveGouraudmonoK63D"); }
-void EdgeFastPerspectiveGouraudmonoK63D() { Edge<kPerspective | kGouraud>(); }
-void Zi32bSetupK63D() { Setup<kZ | kDepthOnly>("Zi32bSetupK63D"); }
-void Zi32bEdgeK63D() { Edge<kZ | kDepthOnly>(); }
-void ShadowFlatSetupK63D() { Setup<kShadow>("ShadowFlatSetupK63D"); }
-void ShadowFlatEdgeK63D() { Edge<kShadow>(); }
+void Zi32FastPerspectiveGouraudmonoEdgeK63D() { Edge<kK6Perspective | kK6Z | kK6Gouraud>(); }
+void SetupLinearGouraudmonoK63D() { Setup<kK6Gouraud>("SetupLinearGouraudmonoK63D"); }
+void EdgeLinearGouraudmonoK63D() { Edge<kK6Gouraud>(); }
+void SetupFastPerspectiveGouraudmonoK63D() { Setup<kK6Perspective | kK6Gouraud>("SetupFastPerspectiveGouraudmonoK63D"); }
+void EdgeFastPerspectiveGouraudmonoK63D() { Edge<kK6Perspective | kK6Gouraud>(); }
+void Zi32bSetupK63D() { Setup<kK6Z | kK6DepthOnly>("Zi32bSetupK63D"); }
+void Zi32bEdgeK63D() { Edge<kK6Z | kK6DepthOnly>(); }
+void ShadowFlatSetupK63D() { Setup<kK6Shadow>("ShadowFlatSetupK63D"); }
+void ShadowFlatEdgeK63D() { Edge<kK6Shadow>(); }
 
 namespace {
 
@@ -393,7 +395,7 @@ const SFamily* FamilyOf(uint32_t state)
         return nullptr;
     const bool perspective = (state & RASTER_PERSPECTIVE) != 0;
     const bool gouraud = (state & RASTER_GOURAUDMONO) != 0;
-    return &kFamilies[(perspective ? kPerspective : 0) | (z ? kZ : 0) | (gouraud ? kGouraud : 0)];
+    return &kFamilies[(perspective ? kK6Perspective : 0) | (z ? kK6Z : 0) | (gouraud ? kK6Gouraud : 0)];
 }
 
 } // namespace

@@ -16,20 +16,22 @@
 
 namespace raster_x87 {
 
-// The switches of a family: perspective texturing, the intensity, the 32-bit Z buffer.
-constexpr uint32_t kPerspective = 1;
-constexpr uint32_t kGouraud = 2;
-constexpr uint32_t kZ = 4;
+// The switches of a family: perspective texturing, the intensity, the 32-bit Z
+// buffer. They index the kernel's tables of families; the K6-3D kernel
+// (raster/k63d/RasterK63D.cpp) numbers its own switches in another order.
+constexpr uint32_t kX87Perspective = 1;
+constexpr uint32_t kX87Gouraud = 2;
+constexpr uint32_t kX87Z = 4;
 // The Pentium MMX class: the intensity taken as it comes (no clamp), a lower part whose
 // upper part lies above the clip ordered by the edges' x at the clip row, the span's left
 // end clipped as an integer, the texture steps truncated from the stored gradients.
-constexpr uint32_t kMmx = 8;
-// Depth alone (with kZ): x and the affine depth value carried, no texture, no target row.
-constexpr uint32_t kDepthOnly = 16;
+constexpr uint32_t kX87Mmx = 8;
+// Depth alone (with kX87Z): x and the affine depth value carried, no texture, no target row.
+constexpr uint32_t kX87DepthOnly = 16;
 // The shadow receiver: x alone, the target's and the Z buffer's rows, no gradient; the
 // walker keeps the shadow terms on the current row (g_fShadowRowC/A/B = row x
 // g_fShadowDyC/A/B + g_fShadowOrgC/A/B, one step of g_fShadowDy per row).
-constexpr uint32_t kShadow = 32;
+constexpr uint32_t kX87Shadow = 32;
 
 template <uint32_t F>
 constexpr bool Has(uint32_t s)
@@ -39,14 +41,14 @@ constexpr bool Has(uint32_t s)
 
 // Whether the edges carry z: the perspective divisor, or the affine depth value.
 template <uint32_t F>
-constexpr bool kCarriesZ = Has<F>(kPerspective | kZ);
+constexpr bool kCarriesZ = Has<F>(kX87Perspective | kX87Z);
 template <uint32_t F>
-constexpr bool kTextured = !Has<F>(kDepthOnly | kShadow);
+constexpr bool kTextured = !Has<F>(kX87DepthOnly | kX87Shadow);
 // The rows the walker keeps: the target's but for depth alone, the Z buffer's with it or the shadow.
 template <uint32_t F>
-constexpr bool kTargetRow = !Has<F>(kDepthOnly);
+constexpr bool kTargetRow = !Has<F>(kX87DepthOnly);
 template <uint32_t F>
-constexpr bool kZRow = Has<F>(kZ | kShadow);
+constexpr bool kZRow = Has<F>(kX87Z | kX87Shadow);
 
 template <uint32_t F>
 void Prepare(CRasterVertex& v)
@@ -54,7 +56,7 @@ void Prepare(CRasterVertex& v)
     v.x = float(double(v.x) + 0.5);
     v.y = float(double(v.y) + 0.5);
     if constexpr (kTextured<F>) {
-        if constexpr (Has<F>(kPerspective)) {
+        if constexpr (Has<F>(kX87Perspective)) {
             v.u = float(double(v.u) * double(g_fRasterUScale) * double(v.z));
             v.v = float(double(v.v) * double(g_fRasterVScale) * double(v.z));
         } else {
@@ -63,12 +65,12 @@ void Prepare(CRasterVertex& v)
         }
     }
     // The affine depth value in units of 2^-31: 31 added to the exponent bits.
-    if constexpr (Has<F>(kZ) && !Has<F>(kPerspective))
+    if constexpr (Has<F>(kX87Z) && !Has<F>(kX87Perspective))
         v.z = std::bit_cast<float>(std::bit_cast<uint32_t>(v.z) + 0x0F800000u);
-    if constexpr (Has<F>(kGouraud)) {
+    if constexpr (Has<F>(kX87Gouraud)) {
         // Clamped at full light only (a value that does not compare passes as it is); the
         // Pentium MMX records take it as it comes.
-        const float i = !Has<F>(kMmx) && v.c2 >= 1.0f ? 1.0f : v.c2;
+        const float i = !Has<F>(kX87Mmx) && v.c2 >= 1.0f ? 1.0f : v.c2;
         v.c2 = float(double(i) * RASTER_INTENSITY_SCALE);
     }
 }
@@ -100,7 +102,7 @@ void Build(const CRasterVertex& s, const CRasterVertex& e, int32_t first, int32_
         Carry(s.u, e.u, inv, ys, r.u, r.dudy);
         Carry(s.v, e.v, inv, ys, r.v, r.dvdy);
     }
-    if constexpr (Has<F>(kGouraud))
+    if constexpr (Has<F>(kX87Gouraud))
         Carry(s.c2, e.c2, inv, ys, r.i, r.didy);
 }
 
@@ -196,7 +198,7 @@ void Triangle(const CRasterVertex* v0, const CRasterVertex* v1, const CRasterVer
         // The upper part lies above the clip rows: the lower edge and the long edge meet at
         // the bottom; the left one has the larger slope (the Pentium MMX: the smaller x at the clip row).
         Build<F>(*v[m], *v[b], g_nRasterClipTop, bottom, true, *upper);
-        const bool upperLeft = Has<F>(kMmx) ? upper->x < longEdge->x : upper->dxdy > longEdge->dxdy;
+        const bool upperLeft = Has<F>(kX87Mmx) ? upper->x < longEdge->x : upper->dxdy > longEdge->dxdy;
         if (upperLeft)
             Walk<F>(upper, longEdge, nullptr, nullptr);
         else
@@ -246,7 +248,7 @@ inline void StepLeft(CRasterEdge* e)
         e->u += e->dudy;
         e->v += e->dvdy;
     }
-    if constexpr (Has<F>(kGouraud))
+    if constexpr (Has<F>(kX87Gouraud))
         e->i += e->didy;
 }
 
@@ -268,7 +270,7 @@ void Rows(CRasterEdge* left, CRasterEdge* right, int32_t rows)
     const int32_t clipRight = g_nRasterClipRightEnd;
     for (;;) {
         const int32_t end = RasterTrunc(right->x);
-        if constexpr (Has<F>(kMmx)) {
+        if constexpr (Has<F>(kX87Mmx)) {
             const int32_t start = RasterTrunc(left->x);
             g_nRasterSpanStart = start < clipLeftColumn ? clipLeftColumn : start;
         } else {
@@ -284,7 +286,7 @@ void Rows(CRasterEdge* left, CRasterEdge* right, int32_t rows)
         if (--rows <= 0)
             return;
         right->x += right->dxdy;
-        if constexpr (Has<F>(kShadow))
+        if constexpr (Has<F>(kX87Shadow))
             StepShadowRow();
         StepLeft<F>(left);
     }
@@ -298,7 +300,7 @@ void Edge()
     CRasterEdge* right = g_pRasterFirstRight;
     const int32_t split = std::min(left->yend, right->yend);
 
-    if constexpr (Has<F>(kShadow)) {
+    if constexpr (Has<F>(kX87Shadow)) {
         // No gradient: the shadow terms at the triangle's first row.
         const double y = double(left->ystart);
         g_fShadowRowC = float(y * double(g_fShadowDyC) + double(g_fShadowOrgC));
@@ -306,31 +308,31 @@ void Edge()
         g_fShadowRowB = float(y * double(g_fShadowDyB) + double(g_fShadowOrgB));
     }
     // Equal slopes make k infinite and the gradients infinite or undefined.
-    [[maybe_unused]] const double k = Has<F>(kShadow) ? 0.0 : 1.0 / (double(right->dxdy) - double(left->dxdy));
+    [[maybe_unused]] const double k = Has<F>(kX87Shadow) ? 0.0 : 1.0 / (double(right->dxdy) - double(left->dxdy));
     if constexpr (kTextured<F>) {
         const double dvdx = (double(right->dvdy) - double(left->dvdy)) * k;
         const double dudx = (double(right->dudy) - double(left->dudy)) * k;
         g_fRasterDvDx = float(dvdx);
         g_fRasterDuDx = float(dudx);
-        if constexpr (!Has<F>(kPerspective)) {
+        if constexpr (!Has<F>(kX87Perspective)) {
             // The Pentium MMX truncates the stored gradients, the Pentium II/III the products.
-            g_nRasterDv = int32_t(uint32_t(RasterTrunc(Has<F>(kMmx) ? double(g_fRasterDvDx) : dvdx)) << 6);
-            g_nRasterDu = int32_t(uint32_t(RasterTrunc(Has<F>(kMmx) ? double(g_fRasterDuDx) : dudx)) << 6);
+            g_nRasterDv = int32_t(uint32_t(RasterTrunc(Has<F>(kX87Mmx) ? double(g_fRasterDvDx) : dvdx)) << 6);
+            g_nRasterDu = int32_t(uint32_t(RasterTrunc(Has<F>(kX87Mmx) ? double(g_fRasterDuDx) : dudx)) << 6);
         }
     }
     if constexpr (kCarriesZ<F>) {
         const double dzdx = (double(right->dzdy) - double(left->dzdy)) * k;
         g_fRasterDzDx = float(dzdx);
         // The Z step per pixel: the affine depth value is already in units of 2^-31.
-        if constexpr (Has<F>(kZ))
-            g_nRasterDz = RasterTrunc(Has<F>(kPerspective) ? dzdx * 2147483648.0 : dzdx);
+        if constexpr (Has<F>(kX87Z))
+            g_nRasterDz = RasterTrunc(Has<F>(kX87Perspective) ? dzdx * 2147483648.0 : dzdx);
     }
-    if constexpr (Has<F>(kPerspective)) {
+    if constexpr (Has<F>(kX87Perspective)) {
         g_fRasterDuDx32 = g_fRasterDuDx * 32.0f;
         g_fRasterDvDx32 = g_fRasterDvDx * 32.0f;
         g_fRasterDzDx32 = g_fRasterDzDx * 32.0f;
     }
-    if constexpr (Has<F>(kGouraud)) {
+    if constexpr (Has<F>(kX87Gouraud)) {
         const double didx = (double(right->didy) - double(left->didy)) * k;
         g_fRasterDiDx = float(didx);
         g_nRasterDi = RasterTrunc(didx);
@@ -341,7 +343,7 @@ void Edge()
     CRasterEdge* next = g_pRasterSecondLeft;
     if (!next)
         return;
-    if constexpr (Has<F>(kShadow))
+    if constexpr (Has<F>(kX87Shadow))
         StepShadowRow();
     if (next == left)
         StepLeft<F>(left);
@@ -367,7 +369,7 @@ inline SFamily FamilyOf(const SFamily (&families)[8], uint32_t state)
         return {};
     const bool perspective = (state & RASTER_PERSPECTIVE) != 0;
     const bool gouraud = (state & RASTER_GOURAUDMONO) != 0;
-    return families[(perspective ? kPerspective : 0) | (gouraud ? kGouraud : 0) | (z ? kZ : 0)];
+    return families[(perspective ? kX87Perspective : 0) | (gouraud ? kX87Gouraud : 0) | (z ? kX87Z : 0)];
 }
 
 } // namespace raster_x87

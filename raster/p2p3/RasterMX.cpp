@@ -6,30 +6,30 @@
 
 using namespace raster_x87;
 
-void RasterTriangleLinearMX() { Setup<kMmx>("RasterTriangleLinearMX"); }
-void RasterEdgeLinearMX() { Edge<kMmx>(); }
-void RasterTriangleFastPerspectiveMX() { Setup<kMmx | kPerspective>("RasterTriangleFastPerspectiveMX"); }
-void RasterEdgeFastPerspectiveMX() { Edge<kMmx | kPerspective>(); }
-void RasterTriangleLinearGouraudmonoMX() { Setup<kMmx | kGouraud>("RasterTriangleLinearGouraudmonoMX"); }
-void RasterEdgeLinearGouraudmonoMX() { Edge<kMmx | kGouraud>(); }
+void RasterTriangleLinearMX() { Setup<kX87Mmx>("RasterTriangleLinearMX"); }
+void RasterEdgeLinearMX() { Edge<kX87Mmx>(); }
+void RasterTriangleFastPerspectiveMX() { Setup<kX87Mmx | kX87Perspective>("RasterTriangleFastPerspectiveMX"); }
+void RasterEdgeFastPerspectiveMX() { Edge<kX87Mmx | kX87Perspective>(); }
+void RasterTriangleLinearGouraudmonoMX() { Setup<kX87Mmx | kX87Gouraud>("RasterTriangleLinearGouraudmonoMX"); }
+void RasterEdgeLinearGouraudmonoMX() { Edge<kX87Mmx | kX87Gouraud>(); }
 void RasterTriangleFastPerspectiveGouraudmonoMX()
 {
-    Setup<kMmx | kPerspective | kGouraud>("RasterTriangleFastPerspectiveGouraudmonoMX");
+    Setup<kX87Mmx | kX87Perspective | kX87Gouraud>("RasterTriangleFastPerspectiveGouraudmonoMX");
 }
-void RasterEdgeFastPerspectiveGouraudmonoMX() { Edge<kMmx | kPerspective | kGouraud>(); }
-void RasterTriangleLinearZi32MX() { Setup<kMmx | kZ>("RasterTriangleLinearZi32MX"); }
-void RasterEdgeLinearZi32MX() { Edge<kMmx | kZ>(); }
-void RasterTriangleFastPerspectiveZi32MX() { Setup<kMmx | kPerspective | kZ>("RasterTriangleFastPerspectiveZi32MX"); }
-void RasterEdgeFastPerspectiveZi32MX() { Edge<kMmx | kPerspective | kZ>(); }
-void RasterTriangleLinearZi32GouraudmonoMX() { Setup<kMmx | kZ | kGouraud>("RasterTriangleLinearZi32GouraudmonoMX"); }
-void RasterEdgeLinearZi32GouraudmonoMX() { Edge<kMmx | kZ | kGouraud>(); }
+void RasterEdgeFastPerspectiveGouraudmonoMX() { Edge<kX87Mmx | kX87Perspective | kX87Gouraud>(); }
+void RasterTriangleLinearZi32MX() { Setup<kX87Mmx | kX87Z>("RasterTriangleLinearZi32MX"); }
+void RasterEdgeLinearZi32MX() { Edge<kX87Mmx | kX87Z>(); }
+void RasterTriangleFastPerspectiveZi32MX() { Setup<kX87Mmx | kX87Perspective | kX87Z>("RasterTriangleFastPerspectiveZi32MX"); }
+void RasterEdgeFastPerspectiveZi32MX() { Edge<kX87Mmx | kX87Perspective | kX87Z>(); }
+void RasterTriangleLinearZi32GouraudmonoMX() { Setup<kX87Mmx | kX87Z | kX87Gouraud>("RasterTriangleLinearZi32GouraudmonoMX"); }
+void RasterEdgeLinearZi32GouraudmonoMX() { Edge<kX87Mmx | kX87Z | kX87Gouraud>(); }
 void RasterTriangleFastPerspectiveZi32GouraudmonoMX()
 {
-    Setup<kMmx | kPerspective | kZ | kGouraud>("RasterTriangleFastPerspectiveZi32GouraudmonoMX");
+    Setup<kX87Mmx | kX87Perspective | kX87Z | kX87Gouraud>("RasterTriangleFastPerspectiveZi32GouraudmonoMX");
 }
-void RasterEdgeFastPerspectiveZi32GouraudmonoMX() { Edge<kMmx | kPerspective | kZ | kGouraud>(); }
-void RasterTriangleZi32b15MX() { Setup<kMmx | kZ | kDepthOnly>("RasterTriangleZi32b15MX"); }
-void RasterEdgeZi32b15MX() { Edge<kMmx | kZ | kDepthOnly>(); }
+void RasterEdgeFastPerspectiveZi32GouraudmonoMX() { Edge<kX87Mmx | kX87Perspective | kX87Z | kX87Gouraud>(); }
+void RasterTriangleZi32b15MX() { Setup<kX87Mmx | kX87Z | kX87DepthOnly>("RasterTriangleZi32b15MX"); }
+void RasterEdgeZi32b15MX() { Edge<kX87Mmx | kX87Z | kX87DepthOnly>(); }
 
 namespace {
 

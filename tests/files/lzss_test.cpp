@@ -1,4 +1,5 @@
 #include "files/Lzss.h"
+#include "files/LzssDecoder.h"
 #include "kit/archive_writer.h"
 #include "kit/hand_lzss.h"
 #include "os/bytes.h"
@@ -221,6 +222,40 @@ TEST(Lzss, MatchCopiesAgreeWithTheRingDecoderForEveryDistanceAndPiece)
         for (int buffer : { 20, 64, 332, 1000 }) // whole words
             for (size_t piece : { 333, 5000, 20000 })
                 EXPECT_EQ(Reader(t.stream, buffer).ReadAll(piece), t.expected) << buffer << " " << piece;
+    }
+}
+
+// A read chooses its fast loop by the data's mix (runs of literals where bytes
+// take more than 6 bits): here each loop decodes both mixes whole in one step,
+// and so does the general token loop alone, against the plain ring decoder.
+TEST(LzssDecoder, EveryLoopDecodesEveryMixOfTokens)
+{
+    enum class Loop { Tokens, Pairs, Runs };
+    for (uint32_t literals : { 3u, 7u }) {
+        const RandomTokens t = MakeRandomTokens(literals, literals == 3 ? 17 : 3, 12000);
+        Bytes input(t.stream.begin() + 4, t.stream.end());
+        input.resize(((input.size() + 3) & ~size_t(3)) + 4); // whole words, and the end marker whole
+        const BYTE ring[CLzss::RING_SIZE + CLzss::MAX_MATCH] = {};
+        for (Loop loop : { Loop::Tokens, Loop::Pairs, Loop::Runs }) {
+            SCOPED_TRACE(testing::Message() << literals << " literals in ten, loop " << int(loop));
+            Bytes out(t.expected.size());
+            CLzssDecoder d;
+            d.out = out.data();
+            d.count = int(out.size());
+            d.ringAtOut = 1;
+            d.ring = ring;
+            d.in = d.block = input.data();
+            d.avail = int(input.size());
+            if (loop == Loop::Tokens)
+                while (d.produced < d.count && d.Token()) { }
+            else
+                d.Run(loop == Loop::Runs);
+            EXPECT_EQ(d.produced, d.count);
+            EXPECT_EQ(d.copyLeft, 0);
+            EXPECT_EQ(out, t.expected);
+            EXPECT_FALSE(d.Token());
+            EXPECT_TRUE(d.ended);
+        }
     }
 }
 

@@ -13,11 +13,11 @@
 #include "kit/lua_text.h"
 #include "script/lua4/Lua4.h"
 #include "ui/ButtonItem.h"
-#include "ui/CoreWidgets.h"
 #include "ui/JpegItem.h"
 #include "ui/LinkTextItem.h"
 #include "ui/TxtItem.h"
 #include "ui/Widget.h"
+#include "ui/WidgetTrees.h"
 
 #include <cmath>
 #include <sstream>

@@ -5,15 +5,15 @@
 
 #include "core/MsgBox.h"
 #include "game/interface/MainInterface.h"
+#include "game/screens/Journal.h"
 #include "game/shell/GameCore.h"
 #include "game/shell/GameInit.h"
-#include "game/screens/Journal.h"
 #include "game/shell/JournalState.h"
 #include "game/shell/ModuleFactory.h"
 #include "gfx2d/Transition.h"
 #include "platform/Input.h"
 #include "platform/Keys.h"
-#include "ui/CoreWidgets.h"
+#include "ui/WidgetTrees.h"
 
 #include <cstring>
 
@@ -243,7 +243,7 @@ protected:
             return "?";
         return value.text;
     }
-    CCoreWidgetTrees m_widgets;
+    CWidgetTrees m_widgets;
 };
 
 TEST_F(GameCoreDragTest, OnlyTheOriflammeStaysDraggedAcrossADecorChange)

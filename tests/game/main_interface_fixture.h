@@ -11,8 +11,8 @@
 #include "gfx2d/QuadBatch.h"
 #include "kit/interface_sprites.h"
 #include "kit/text_index_writer.h"
-#include "ui/CoreWidgets.h"
 #include "ui/Widget.h"
+#include "ui/WidgetTrees.h"
 #include "warp/SpwItem.h"
 #include "warp/WarpItem.h"
 #include "warp/ZoneItem.h"
@@ -136,7 +136,7 @@ protected:
         ASSERT_TRUE(m_core->RebuildDisplay());
         ASSERT_EQ(m_core->IsHardware(), hardware);
     }
-    CCoreWidgetTrees m_widgets;
+    CWidgetTrees m_widgets;
     TestMainInterface* m_main = nullptr;
 };
 

@@ -16,10 +16,10 @@
 #include "os/mixerstandin.h"
 #include "platform/Clock.h"
 #include "script/lua4/Lua4.h"
-#include "ui/CoreWidgets.h"
 #include "ui/JpegItem.h"
 #include "ui/LstBoxItem.h"
 #include "ui/TxtItem.h"
+#include "ui/WidgetTrees.h"
 
 #include <fstream>
 #include <functional>

@@ -5,12 +5,12 @@
 
 #include "ui/items_fixture.h"
 
+#include "core/Interface.h"
 #include "game/shell/GameCore.h"
 #include "game/shell/ModuleFactory.h"
-#include "core/Interface.h"
 #include "script/ScriptManager.h"
 #include "script/lua4/Lua4.h"
-#include "ui/CoreWidgets.h"
+#include "ui/WidgetTrees.h"
 
 #include <memory>
 #include <string>
@@ -78,7 +78,7 @@ protected:
         return value.text;
     }
 
-    CCoreWidgetTrees m_widgets;
+    CWidgetTrees m_widgets;
     std::unique_ptr<Module> m_module;
 };
 

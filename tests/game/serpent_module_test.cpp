@@ -140,10 +140,10 @@ TEST_F(SerpentModuleTest, StartsOnTheBoardFileWithItsMusicAndScreen)
                            "core.Play MusiquePuzzleSerpent -1", "core.Volume MusiquePuzzleSerpent 30" }))
         << "the music plays from the construction";
     ASSERT_TRUE(m_module->Start());
-    EXPECT_EQ(m_module->GetDepth(), 3);
-    EXPECT_EQ(m_module->GetWidth(), 6);
-    EXPECT_EQ(m_module->GetHeight(), 4);
-    EXPECT_EQ(m_module->GetLength(), 3);
+    EXPECT_EQ(m_module->Rules().GetDepth(), 3);
+    EXPECT_EQ(m_module->Rules().GetWidth(), 6);
+    EXPECT_EQ(m_module->Rules().GetHeight(), 4);
+    EXPECT_EQ(m_module->Rules().GetLength(), 3);
     const CSerpentBoard& board = *m_module->GetBoard();
     EXPECT_EQ(board.m_side, MAIA_SIDE) << "Maia moves first";
     EXPECT_EQ(board.GetCell(1, 1), 2);
@@ -227,7 +227,7 @@ TEST_F(SerpentModuleTest, OddButPlayableFilesSayWhatTheyKeep)
         WriteBoard(c.bytes);
         CPuzzleSerpent module(MakeStandIn);
         ASSERT_TRUE(module.Start()) << c.name;
-        EXPECT_EQ(module.GetDepth(), c.depth) << c.name;
+        EXPECT_EQ(module.Rules().GetDepth(), c.depth) << c.name;
         int32_t x = 0, y = 0;
         EXPECT_EQ(module.GetBoard()->FindCell(1, &x, &y), c.maia) << c.name;
         if (c.line) {

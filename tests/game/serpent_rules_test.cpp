@@ -48,8 +48,10 @@ TEST_F(SerpentRulesTest, WhichMovesEachSideMayMake)
     for (const Case& c : cases) {
         auto module = Module(Straight(), c.side);
         const CSerpentBoard& board = *module->GetBoard();
-        EXPECT_EQ(module->IsGoLegal(c.x, c.y, board), c.go) << c.why << " (" << c.x << ", " << c.y << ")";
-        EXPECT_EQ(module->IsSpellLegal(c.x, c.y, board), c.spell) << c.why << " (" << c.x << ", " << c.y << ")";
+        EXPECT_EQ(module->Rules().IsGoLegal(c.x, c.y, board), c.go)
+            << c.why << " (" << c.x << ", " << c.y << ")";
+        EXPECT_EQ(module->Rules().IsSpellLegal(c.x, c.y, board), c.spell)
+            << c.why << " (" << c.x << ", " << c.y << ")";
     }
 }
 
@@ -64,10 +66,10 @@ TEST_F(SerpentRulesTest, TheHeadMayTakeTheTailsCellUnlessItIsTheOnlyOther)
         auto module = Module(Board(c.cells, 5, 3), SERPENT_SIDE);
         CSerpentBoard& board = *module->GetBoard();
         int32_t length = int32_t(c.cells.size());
-        EXPECT_EQ(module->IsGoLegal(0, 0, board), c.legal) << length;
+        EXPECT_EQ(module->Rules().IsGoLegal(0, 0, board), c.legal) << length;
         if (!c.legal)
             continue;
-        module->DoGo(0, 0, board);
+        module->Rules().DoGo(0, 0, board);
         EXPECT_EQ(board.GetCell(0, 0), length + 1) << "the new head";
         EXPECT_EQ(board.GetCell(0, 1), 2) << "the new tail";
         EXPECT_EQ(board.GetCell(1, 0), length) << "behind the head";
@@ -119,12 +121,13 @@ TEST_F(SerpentRulesTest, WhatAMoveDoes)
         CSerpentBoard& board = *module->GetBoard();
         for (const Mark& m : c.before)
             board.SetMark(m.x, m.y, m.value);
-        bool legal = c.spell ? module->IsSpellLegal(c.x, c.y, board) : module->IsGoLegal(c.x, c.y, board);
+        bool legal = c.spell ? module->Rules().IsSpellLegal(c.x, c.y, board)
+                             : module->Rules().IsGoLegal(c.x, c.y, board);
         ASSERT_TRUE(legal) << c.name;
         if (c.spell)
-            module->DoSpell(c.x, c.y, board);
+            module->Rules().DoSpell(c.x, c.y, board);
         else
-            module->DoGo(c.x, c.y, board);
+            module->Rules().DoGo(c.x, c.y, board);
         EXPECT_EQ(board.m_result, c.result) << c.name;
         EXPECT_EQ(board.m_length, c.length) << c.name;
         EXPECT_EQ(board.m_side, 1 - c.side) << c.name;
@@ -138,7 +141,7 @@ TEST_F(SerpentRulesTest, WhatAMoveDoes)
             EXPECT_EQ(board.m_lastHitY, c.hitY) << c.name;
         }
         // The segments stay consecutive up to the head's n + 1, the tail dropped first.
-        int32_t n = module->GetLength();
+        int32_t n = module->Rules().GetLength();
         int32_t x = 0, y = 0;
         for (int32_t v = n + 1; v > n + 1 - board.m_length; --v)
             EXPECT_TRUE(board.FindCell(v, &x, &y)) << c.name << " segment " << v;
@@ -153,14 +156,14 @@ TEST_F(SerpentRulesTest, ACancelledCellTakesNoSpellForOneMove)
     auto module = Module(Board({ { 1, 0 }, { 2, 0 }, { 3, 0 }, { 3, 1 } }, 0, 3), MAIA_SIDE);
     CSerpentBoard& board = *module->GetBoard();
     board.SetMark(1, 2, MARK_SERPENT);
-    module->DoSpell(1, 2, board); // Maia cancels the serpent's mark
+    module->Rules().DoSpell(1, 2, board); // Maia cancels the serpent's mark
     board.m_side = MAIA_SIDE;
-    EXPECT_FALSE(module->IsSpellLegal(1, 2, board)) << "nobody casts on it during the next move";
-    module->DoGo(0, 2, board);
+    EXPECT_FALSE(module->Rules().IsSpellLegal(1, 2, board)) << "nobody casts on it during the next move";
+    module->Rules().DoGo(0, 2, board);
     int32_t mark = 0;
     EXPECT_FALSE(board.GetMark(1, 2, &mark)) << "free again after that move";
     board.m_side = MAIA_SIDE;
-    EXPECT_TRUE(module->IsSpellLegal(1, 2, board));
+    EXPECT_TRUE(module->Rules().IsSpellLegal(1, 2, board));
 }
 
 TEST_F(SerpentRulesTest, WhoHasLost)

@@ -32,11 +32,11 @@ TEST_P(SerpentSampleGameTest, EndsAsTheSessionExpects)
         ASSERT_EQ(board.m_result, SERPENT_GAME_OPEN);
         ASSERT_EQ(board.m_side, MAIA_SIDE);
         if (step.kind == G) {
-            ASSERT_TRUE(module->IsGoLegal(step.x, step.y, board)) << step.x << ", " << step.y;
-            module->DoGo(step.x, step.y, board);
+            ASSERT_TRUE(module->Rules().IsGoLegal(step.x, step.y, board)) << step.x << ", " << step.y;
+            module->Rules().DoGo(step.x, step.y, board);
         } else {
-            ASSERT_TRUE(module->IsSpellLegal(step.x, step.y, board)) << step.x << ", " << step.y;
-            module->DoSpell(step.x, step.y, board);
+            ASSERT_TRUE(module->Rules().IsSpellLegal(step.x, step.y, board)) << step.x << ", " << step.y;
+            module->Rules().DoSpell(step.x, step.y, board);
         }
         Lines();
         // The turn flow: the search runs over frames and plays on the frame it ends.

@@ -571,9 +571,9 @@ TEST_F(SerpentScreenTest, WholeGamesEndThroughPressesAlone)
                     board.GetMark(x, y, &mark);
                     int32_t score = 1 << 29;
                     uintptr_t b = 1;
-                    const bool go = m_module->IsGoLegal(x, y, board);
+                    const bool go = m_module->Rules().IsGoLegal(x, y, board);
                     if (game.attack) {
-                        if (board.GetCell(x, y) >= 2 && m_module->IsSpellLegal(x, y, board)
+                        if (board.GetCell(x, y) >= 2 && m_module->Rules().IsSpellLegal(x, y, board)
                             && fromHead(board.m_maiaX, board.m_maiaY) >= 2)
                             score = 0, b = 2;
                         else if (go && mark != MARK_SERPENT && fromHead(x, y) >= 2)

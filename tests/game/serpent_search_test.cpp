@@ -71,7 +71,7 @@ TEST_F(SerpentSearchTest, TheEvaluation)
         for (const Mark& m : c.marks)
             board.SetMark(m.x, m.y, m.value);
         board.m_result = c.result;
-        EXPECT_EQ(module->EvaluateBoard(board), c.score) << c.name;
+        EXPECT_EQ(module->Rules().EvaluateBoard(board), c.score) << c.name;
     }
 }
 
@@ -184,12 +184,12 @@ TEST_F(SerpentSearchTest, ABudgetOfOneAgreesWithOneGo)
             auto module = Module(file, SERPENT_SIDE);
             Lines();
             CSerpentSearch whole;
-            whole.BeginMoves(*module, *module->GetBoard());
+            whole.BeginMoves(module->Rules(), *module->GetBoard());
             ASSERT_TRUE(whole.Step(CSerpentSearch::kUnlimited));
             std::vector<std::string> wholeLines = Lines();
 
             CSerpentSearch stepped;
-            stepped.BeginMoves(*module, *module->GetBoard());
+            stepped.BeginMoves(module->Rules(), *module->GetBoard());
             uint64_t steps = 0;
             while (!stepped.Step(1)) {
                 ASSERT_LE(stepped.StepNodes(), 1u);

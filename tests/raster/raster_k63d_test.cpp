@@ -396,7 +396,8 @@ TEST_F(RasterK63D, RefusedListsAndDegenerateTriangles)
 
 namespace {
 
-// The Part's blends of 15/16-bit pixels on the spread forms, with byte and half-word saturation.
+// The span blends of 15/16-bit pixels worked out by hand on the spread forms, with byte and
+// half-word saturation: what the kernel's packed arithmetic must give.
 enum class EBlend { Add, SrcSubDest, DestSubSrc };
 uint32_t SpreadBlend(EBlend blend, uint32_t t, uint32_t d, uint32_t spread, uint32_t fill)
 {

@@ -74,7 +74,7 @@ protected:
 
 // --- Mesh outlines --------------------------------------------------------------------
 
-// The outline the Part's cut gives for a face of camera-space corners: its
+// The outline the near and far planes' cut gives for a face of camera-space corners: its
 // edges 2 -> 0, 0 -> 1, 1 -> 2, each giving the cut with the previous corner's
 // plane, the cut with the current corner's plane, then the current corner.
 std::vector<C2DPoint> ExpectedOutline(const C3DCamera& camera, const C3DVector (&corner)[3])

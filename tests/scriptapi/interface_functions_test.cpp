@@ -6,14 +6,14 @@
 #include "game/DataBase.h"
 #include "game/PrintManager.h"
 #include "kit/jpeg_writer.h"
-#include "os/print.h"
 #include "kit/level_writer.h"
 #include "kit/quiet_sounds.h"
 #include "kit/working_folder.h"
+#include "os/print.h"
 #include "script/lua4/Lua4.h"
 #include "script_eval.h"
 #include "scriptapi/ScriptFunction.h"
-#include "ui/CoreWidgets.h"
+#include "ui/WidgetTrees.h"
 
 #include <memory>
 
@@ -154,7 +154,7 @@ protected:
     CPrintManager* Printer() { return dynamic_cast<CPrintManager*>(m_core->GetPrintManager()); }
 
     std::unique_ptr<kit::WorkingFolder> m_working;
-    CCoreWidgetTrees m_widgets;
+    CWidgetTrees m_widgets;
     DialogSound m_dialogSound;
     CDataBase m_base;
     CCore* m_core = nullptr;

@@ -6,13 +6,13 @@
 #include "script_eval.h"
 
 #include "game/interface/MainInterface.h"
-#include "kit/inventory_slots.h"
 #include "kit/interface_sprites.h"
+#include "kit/inventory_slots.h"
 #include "kit/text_index_writer.h"
 #include "script/lua4/Lua4.h"
 #include "scriptapi/ScriptFunction.h"
-#include "ui/CoreWidgets.h"
 #include "ui/Widget.h"
+#include "ui/WidgetTrees.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ protected:
             + shown(m_main->GetScrollUp()) + " down " + shown(m_main->GetScrollDown());
     }
 
-    CCoreWidgetTrees m_widgets;
+    CWidgetTrees m_widgets;
     CMainInterface* m_main = nullptr;
     lua_State* L = nullptr;
 };

@@ -10,13 +10,13 @@
 #include "script/lua4/Lua4.h"
 #include "scriptapi/ScriptFunction.h"
 #include "ui/ButtonItem.h"
-#include "ui/CoreWidgets.h"
 #include "ui/JpegItem.h"
 #include "ui/LinkTextItem.h"
 #include "ui/LstBoxItem.h"
 #include "ui/SliderItem.h"
 #include "ui/TgaItem.h"
 #include "ui/Widget.h"
+#include "ui/WidgetTrees.h"
 
 #include <cmath>
 
@@ -106,7 +106,7 @@ protected:
     }
     CPage* Main() { return m_core->GetMenu()->FindPagePtr("Main"); }
 
-    CCoreWidgetTrees m_widgets;
+    CWidgetTrees m_widgets;
     MenuSound m_menuSound;
     lua_State* L = nullptr;
 };

@@ -21,7 +21,7 @@
 #include "sound/CoreSound.h"
 #include "sound/Sound.h"
 #include "sound/SoundStart.h"
-#include "ui/CoreWidgets.h"
+#include "ui/WidgetTrees.h"
 #include "warp/SpwItem.h"
 #include "warp/WarpItem.h"
 
@@ -223,7 +223,7 @@ protected:
 
     CCoreSoundSystem m_soundSystem;
     CCoreWarp m_warp;
-    CCoreWidgetTrees m_widgets;
+    CWidgetTrees m_widgets;
     ApiCore* m_core = nullptr;
     lua_State* L = nullptr;
     size_t m_logSeen = 0;

@@ -4,7 +4,7 @@
 
 #include "core/Menu.h"
 #include "kit/jpeg_writer.h"
-#include "ui/CoreWidgets.h"
+#include "ui/WidgetTrees.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ protected:
         return item;
     }
 
-    CCoreWidgetTrees m_widgets;
+    CWidgetTrees m_widgets;
     MusicSound m_sound;
     CMenu m_menu;
 };

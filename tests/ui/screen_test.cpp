@@ -8,8 +8,8 @@
 #include "core/Scene.h"
 #include "kit/string_table_writer.h"
 #include "script/ScriptGlobals.h"
-#include "ui/CoreWidgets.h"
 #include "ui/Widget.h"
+#include "ui/WidgetTrees.h"
 
 #include <algorithm>
 #include <functional>
@@ -95,7 +95,7 @@ protected:
     }
     void ClearTrace() { ScriptSetGlobalString(m_core->GetScriptManager()->GetLuaState(), "trace", ""); }
 
-    CCoreWidgetTrees m_widgets;
+    CWidgetTrees m_widgets;
     RecordingInterface m_screen;
     CContainerWidget* m_root = nullptr;
     uint32_t m_time = 1000;

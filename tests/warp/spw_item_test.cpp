@@ -4,22 +4,22 @@
 #include "warp_item_fixture.h"
 #include "kit/current_scene.h"
 
+#include "core/Interface.h"
+#include "gfx2d/QuadBatch.h"
+#include "gfx2d/Sprite.h"
 #include "kit/fake_time.h"
 #include "kit/item_body_writer.h"
 #include "kit/level_writer.h"
+#include "kit/quiet_sounds.h"
 #include "kit/sprite_host.h"
 #include "kit/sprite_writer.h"
-#include "gfx2d/QuadBatch.h"
-#include "gfx2d/Sprite.h"
 #include "math3d/AnimRecords.h"
 #include "math3d/CubeView.h"
-#include "platform/DirectX.h"
 #include "os/crtrand.h"
+#include "platform/DirectX.h"
 #include "platform/Input.h"
-#include "core/Interface.h"
-#include "ui/CoreWidgets.h"
+#include "ui/WidgetTrees.h"
 #include "warp/SpwItem.h"
-#include "kit/quiet_sounds.h"
 
 #include <deque>
 #include <functional>
@@ -780,7 +780,7 @@ TEST_F(SpwTest, CursorsClicksPauseAndDisable)
     }
     // While the current interface drags an object a sprite with a cursor shows cursor 12.
     {
-        CCoreWidgetTrees trees;
+        CWidgetTrees trees;
         SCoreNeighbours n = CoreGetNeighbours();
         n.widgets = &trees;
         CoreSetNeighbours(n);

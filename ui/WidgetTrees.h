@@ -1,10 +1,11 @@
-// The widget trees of the engine core's screens (interfaces, message box) and
-// the message box's items, made and driven through the core's seam.
+// The widget layer's side of the engine core's seam (CCoreWidgets in
+// core/Neighbours.h): the widget trees of the core's screens (interfaces,
+// message box) and the message box's items, made and driven for the core.
 #pragma once
 
 #include "core/Neighbours.h"
 
-class CCoreWidgetTrees : public CCoreWidgets {
+class CWidgetTrees : public CCoreWidgets {
 public:
     CWidget* NewContainer(const char* name, float x, float y, float w, float h) override;
     CWidget* NewWidget(const char* name, float x, float y, float w, float h, uint32_t anchor) override;
@@ -33,8 +34,8 @@ public:
     void SetFrame(CWidget* widget, bool frame) override;
     void SetPosition(CWidget* widget, float x, float y) override;
     void GetSize(CWidget* widget, float& w, float& h) override;
-    CItem* NewText(const char* name, const char* text, uint8_t font, uint32_t colour, int32_t hAlign, int32_t vAlign,
-        float w, float h, uint32_t shadow, uint32_t background) override;
+    CItem* NewText(const char* name, const char* text, uint8_t font, uint32_t colour, int32_t hAlign,
+        int32_t vAlign, float w, float h, uint32_t shadow, uint32_t background) override;
     CItem* NewButton(const char* name, const char* spriteFile, const uint32_t colours[3]) override;
     CItem* NewJpeg(const char* name, const char* file) override;
 };

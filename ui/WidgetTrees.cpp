@@ -1,4 +1,4 @@
-#include "ui/CoreWidgets.h"
+#include "ui/WidgetTrees.h"
 
 #include "core/Core.h"
 #include "ui/ButtonItem.h"
@@ -17,157 +17,157 @@ CContainerWidget* AsContainer(CWidget* widget)
 
 } // namespace
 
-CWidget* CCoreWidgetTrees::NewContainer(const char* name, float x, float y, float w, float h)
+CWidget* CWidgetTrees::NewContainer(const char* name, float x, float y, float w, float h)
 {
     return new CContainerWidget(name, x, y, w, h, WIDGET_ANCHOR_RELATIVE, -1, true, false);
 }
 
-CWidget* CCoreWidgetTrees::NewWidget(const char* name, float x, float y, float w, float h, uint32_t anchor)
+CWidget* CWidgetTrees::NewWidget(const char* name, float x, float y, float w, float h, uint32_t anchor)
 {
     return new CWidget(name, x, y, w, h, anchor, -1, true, false);
 }
 
-void CCoreWidgetTrees::Delete(CWidget* widget)
+void CWidgetTrees::Delete(CWidget* widget)
 {
     delete widget;
 }
 
-void CCoreWidgetTrees::AddChild(CWidget* container, CWidget* child)
+void CWidgetTrees::AddChild(CWidget* container, CWidget* child)
 {
     if (CContainerWidget* parent = AsContainer(container))
         parent->AddChild(child);
 }
 
-void CCoreWidgetTrees::RemoveChild(CWidget* container, CWidget* child)
+void CWidgetTrees::RemoveChild(CWidget* container, CWidget* child)
 {
     if (CContainerWidget* parent = AsContainer(container))
         parent->RemoveChild(child);
 }
 
-CWidget* CCoreWidgetTrees::HitTest(CWidget* widget, float x, float y)
+CWidget* CWidgetTrees::HitTest(CWidget* widget, float x, float y)
 {
     return widget ? widget->HitTest(x, y) : nullptr;
 }
 
-void CCoreWidgetTrees::Update(CWidget* widget, uint32_t time)
+void CWidgetTrees::Update(CWidget* widget, uint32_t time)
 {
     if (widget)
         widget->Update(time);
 }
 
-void CCoreWidgetTrees::Draw(CWidget* widget)
+void CWidgetTrees::Draw(CWidget* widget)
 {
     if (widget)
         widget->Draw();
 }
 
-void CCoreWidgetTrees::ReleaseItems(CWidget* widget)
+void CWidgetTrees::ReleaseItems(CWidget* widget)
 {
     if (widget)
         widget->ReleaseItem();
 }
 
-void CCoreWidgetTrees::RefreshItems(CWidget* widget)
+void CWidgetTrees::RefreshItems(CWidget* widget)
 {
     if (widget)
         widget->RefreshItem();
 }
 
-void CCoreWidgetTrees::OnItemEvent(CWidget* widget, uint32_t event, uintptr_t parameter)
+void CWidgetTrees::OnItemEvent(CWidget* widget, uint32_t event, uintptr_t parameter)
 {
     if (widget)
         widget->OnItemEvent(event, parameter);
 }
 
-const char* CCoreWidgetTrees::GetName(CWidget* widget)
+const char* CWidgetTrees::GetName(CWidget* widget)
 {
     return widget ? widget->GetName().c_str() : "";
 }
 
-CItem* CCoreWidgetTrees::GetItem(CWidget* widget)
+CItem* CWidgetTrees::GetItem(CWidget* widget)
 {
     return widget ? widget->GetItem() : nullptr;
 }
 
-void CCoreWidgetTrees::SetItem(CWidget* widget, CItem* item)
+void CWidgetTrees::SetItem(CWidget* widget, CItem* item)
 {
     if (widget)
         widget->SetItem(item);
 }
 
-CItem* CCoreWidgetTrees::TakeItem(CWidget* widget)
+CItem* CWidgetTrees::TakeItem(CWidget* widget)
 {
     return widget ? widget->TakeItem() : nullptr;
 }
 
-bool CCoreWidgetTrees::OwnsItem(CWidget* widget)
+bool CWidgetTrees::OwnsItem(CWidget* widget)
 {
     return widget && widget->OwnsItem();
 }
 
-void CCoreWidgetTrees::LayoutItem(CWidget* widget)
+void CWidgetTrees::LayoutItem(CWidget* widget)
 {
     if (widget)
         widget->PlaceItem();
 }
 
-void CCoreWidgetTrees::OnUndoDrag(CWidget* widget)
+void CWidgetTrees::OnUndoDrag(CWidget* widget)
 {
     if (widget)
         widget->OnUndoDrag();
 }
 
-bool CCoreWidgetTrees::IsDraggable(CWidget* widget)
+bool CWidgetTrees::IsDraggable(CWidget* widget)
 {
     return widget && widget->IsDraggable();
 }
 
-bool CCoreWidgetTrees::GivesItemAway(CWidget* widget)
+bool CWidgetTrees::GivesItemAway(CWidget* widget)
 {
     return widget && widget->GivesItemAway();
 }
 
-const char* CCoreWidgetTrees::GetCaption(CWidget* widget)
+const char* CWidgetTrees::GetCaption(CWidget* widget)
 {
     return widget && widget->IsHintFound() ? widget->GetHintText().c_str() : nullptr;
 }
 
-bool CCoreWidgetTrees::IsActive(CWidget* widget)
+bool CWidgetTrees::IsActive(CWidget* widget)
 {
     return widget && widget->IsActive();
 }
 
-void CCoreWidgetTrees::SetActive(CWidget* widget, bool active)
+void CWidgetTrees::SetActive(CWidget* widget, bool active)
 {
     if (widget)
         widget->SetActive(active);
 }
 
-void CCoreWidgetTrees::SetVisible(CWidget* widget, bool visible)
+void CWidgetTrees::SetVisible(CWidget* widget, bool visible)
 {
     if (widget)
         widget->SetVisible(visible);
 }
 
-void CCoreWidgetTrees::SetFrame(CWidget* widget, bool frame)
+void CWidgetTrees::SetFrame(CWidget* widget, bool frame)
 {
     if (widget)
         widget->SetFrame(frame);
 }
 
-void CCoreWidgetTrees::SetPosition(CWidget* widget, float x, float y)
+void CWidgetTrees::SetPosition(CWidget* widget, float x, float y)
 {
     if (widget)
         widget->SetPosition(x, y);
 }
 
-void CCoreWidgetTrees::GetSize(CWidget* widget, float& w, float& h)
+void CWidgetTrees::GetSize(CWidget* widget, float& w, float& h)
 {
     w = widget ? widget->GetWidth() : 0.0f;
     h = widget ? widget->GetHeight() : 0.0f;
 }
 
-CItem* CCoreWidgetTrees::NewText(const char* name, const char* text, uint8_t font, uint32_t colour, int32_t hAlign,
+CItem* CWidgetTrees::NewText(const char* name, const char* text, uint8_t font, uint32_t colour, int32_t hAlign,
     int32_t vAlign, float w, float h, uint32_t shadow, uint32_t background)
 {
     auto item = std::make_unique<CTxtItem>();
@@ -180,7 +180,7 @@ CItem* CCoreWidgetTrees::NewText(const char* name, const char* text, uint8_t fon
     return item.release();
 }
 
-CItem* CCoreWidgetTrees::NewButton(const char* name, const char* spriteFile, const uint32_t colours[3])
+CItem* CWidgetTrees::NewButton(const char* name, const char* spriteFile, const uint32_t colours[3])
 {
     auto item = std::make_unique<CButtonItem>();
     if (!item->Create(name, spriteFile, "", 0, 0.0f, 0.0f, 0.0f, 800, 600, 0.0f, 0))
@@ -189,7 +189,7 @@ CItem* CCoreWidgetTrees::NewButton(const char* name, const char* spriteFile, con
     return item.release();
 }
 
-CItem* CCoreWidgetTrees::NewJpeg(const char* name, const char* file)
+CItem* CWidgetTrees::NewJpeg(const char* name, const char* file)
 {
     CCore* core = CCore::Existing();
     if (!core)
