@@ -101,6 +101,10 @@ bool CJournalInterface::Create(const char* scriptFile)
         "texts", 0.075f, 0.0166667f, 0.4375f, 0.758333f, WIDGET_ANCHOR_RELATIVE, -1, true, false);
     ShowTexts();
     m_page->AddChild(m_texts);
+    // The journal is read with the pointer, whatever hid it over the game (the tool
+    // bar sliding away, a line spoken): only its exit closes it.
+    if (CCore* core = CCore::Existing())
+        core->ShowCursor(true);
     return PostCreate(scriptFile);
 }
 
