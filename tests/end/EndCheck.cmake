@@ -1,24 +1,9 @@
-# Plays the sample until its frame limit (or the menu's "Quit") ends the program,
-# with screens still open over the game or after them, and checks that the end
-# closes them cleanly: exit 0, no report of
-# the sanitizers on the error stream, and the log's lines in their order.
-#   MODE options-twice: "Play", the movie skipped, the hall, the gallery's trapdoor;
-#              then the key O twice. The options open once: when the second press
-#              reaches the scripts before the options take the keys (the labyrinth's
-#              arrival holds the start for some frames), the second start of the same
-#              screen is refused with its error line. The program ends with them open.
-#   MODE crypte-quit: "Play", the movie skipped, the hall; the key C, the crypt; the tool
-#              bar raised over it and its quit button pressed: the crypt ends and the
-#              menu answers, its "Quit" ends the game.
-#   MODE toolbar-escape: "Play", the movie skipped, the hall; the tool bar raised, sent
-#              away and Escape in its movement: the menu answers, its "Quit" ends the
-#              game.
-#   MODE credits-keys: "Play", the movie skipped, the hall; Escape and the menu's
-#              "Credits"; the keys J, O and C while the credits roll open nothing over
-#              them (the level's keys wait for the level); Escape ends the credits in
-#              the options, whose back button gives the menu; "Play", and in the hall
-#              and the gallery the door and the trapdoor lead on; Escape and "Quit"
-#              end the game.
+# The program ended (by its frame limit or the menu's "Quit") with screens open
+# over the game or after them: exit 0, no sanitizer report, the log's lines in
+# order. MODE options-twice: the options opened twice over the labyrinth;
+# crypte-quit: the tool bar's quit while the crypt runs; toolbar-escape: Escape
+# while the tool bar slides away; credits-keys: the level's keys while the credits roll.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file> -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)

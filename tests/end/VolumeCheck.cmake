@@ -1,13 +1,6 @@
-# The volume the player sets is heard: the sample played headless three times
-# over one stage, the mix recorded each time (app/check/play-volume.input), and
-# the hall's ticking clock measured over the last seconds of each recording,
-# the hall after the options closed (its loudest tick at the clock's pitch, so
-# that neither the frames' pace nor the moment a tick falls matters):
-#   1. the options' volume bar dragged to its end (549 of its 250 to 550): the
-#      full volume, kept in the first player's profile;
-#   2. the bar dragged to its middle: the ticks at half of run 1's, the profile
-#      keeps 50;
-#   3. no options: the profile's volume of 50 alone makes the hall as quiet as run 2.
+# The volume set in the options heard: three runs on one stage (full volume,
+# half, the profile's half alone), the hall's clock measured in each recorded mix.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<play-volume.input> -P VolumeCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
