@@ -110,15 +110,34 @@ bool HasStencil(IDirectDrawSurface4* s)
     return (f.dwFlags & DDPF_STENCILBUFFER) && f.dwStencilBitMask && std::popcount(f.dwZBitMask) == 24;
 }
 
+namespace {
+// Where a depth surface's pixel keeps its depth and stencil.
+struct DepthLayout {
+    explicit DepthLayout(IDirectDrawSurface4* s)
+    {
+        const DDPIXELFORMAT& f = s->Format();
+        bytes = std::max<DWORD>(1, f.dwZBufferBitDepth / 8);
+        mask = f.dwZBitMask ? f.dwZBitMask : 0xFFFF;
+        shift = std::countr_zero(mask);
+        top = static_cast<double>(mask >> shift);
+        stencil = HasStencil(s);
+        stencilShift = stencil ? std::countr_zero(f.dwStencilBitMask) : 0;
+    }
+    DWORD bytes, mask;
+    int shift, stencilShift;
+    double top;
+    bool stencil;
+};
+} // namespace
+
 std::vector<uint8_t> DepthUp(IDirectDrawSurface4* s, const RECT& r)
 {
     const DDPIXELFORMAT& f = s->Format();
-    const DWORD bytes = std::max<DWORD>(1, f.dwZBufferBitDepth / 8);
-    const DWORD mask = f.dwZBitMask ? f.dwZBitMask : 0xFFFF;
-    const int shift = std::countr_zero(mask);
-    const double top = static_cast<double>(mask >> shift);
-    const bool stencil = HasStencil(s);
-    const int stencilShift = stencil ? std::countr_zero(f.dwStencilBitMask) : 0;
+    const DepthLayout d(s);
+    const DWORD bytes = d.bytes, mask = d.mask;
+    const int shift = d.shift, stencilShift = d.stencilShift;
+    const double top = d.top;
+    const bool stencil = d.stencil;
     std::vector<uint8_t> out(static_cast<size_t>(r.right - r.left) * (r.bottom - r.top) * 4);
     uint8_t* o = out.data();
     const BYTE* memory = SurfaceAccess::Memory(s);
@@ -141,12 +160,11 @@ std::vector<uint8_t> DepthUp(IDirectDrawSurface4* s, const RECT& r)
 void DepthDown(IDirectDrawSurface4* s, const std::vector<uint8_t>& in)
 {
     const DDPIXELFORMAT& f = s->Format();
-    const DWORD bytes = std::max<DWORD>(1, f.dwZBufferBitDepth / 8);
-    const DWORD mask = f.dwZBitMask ? f.dwZBitMask : 0xFFFF;
-    const int shift = std::countr_zero(mask);
-    const double top = static_cast<double>(mask >> shift);
-    const bool stencil = HasStencil(s);
-    const int stencilShift = stencil ? std::countr_zero(f.dwStencilBitMask) : 0;
+    const DepthLayout d(s);
+    const DWORD bytes = d.bytes, mask = d.mask;
+    const int shift = d.shift, stencilShift = d.stencilShift;
+    const double top = d.top;
+    const bool stencil = d.stencil;
     if (in.size() < static_cast<size_t>(s->Width()) * s->Height() * 4 || bytes > 4)
         return;
     const uint8_t* p = in.data();

@@ -11,13 +11,20 @@
 
 namespace d3dgl {
 
+namespace {
+void SayV(const char* format, va_list args)
+{
+    std::fputs("morvane: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+}
+} // namespace
+
 void Say(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::fputs("morvane: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    SayV(format, args);
     va_end(args);
 }
 
@@ -32,9 +39,7 @@ void SayOnce(const std::string& key, const char* format, ...)
     }
     va_list args;
     va_start(args, format);
-    std::fputs("morvane: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    SayV(format, args);
     va_end(args);
 }
 
