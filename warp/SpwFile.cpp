@@ -130,8 +130,8 @@ void BeginZones(uint32_t saved[2])
     if (!g_D3DDevice)
         return;
     DWORD write = 0, test = 0;
-    g_D3DDevice->GetRenderState(D3DRENDERSTATE_ZWRITEENABLE, &write);
-    g_D3DDevice->GetRenderState(D3DRENDERSTATE_ZENABLE, &test);
+    D3DSaid(g_D3DDevice->GetRenderState(D3DRENDERSTATE_ZWRITEENABLE, &write), "IDirect3DDevice3::GetRenderState");
+    D3DSaid(g_D3DDevice->GetRenderState(D3DRENDERSTATE_ZENABLE, &test), "IDirect3DDevice3::GetRenderState");
     saved[0] = write, saved[1] = test;
     D3DSaid(g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0), "IDirect3DDevice3::SetRenderState");
     D3DSaid(g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, 0), "IDirect3DDevice3::SetRenderState");

@@ -198,10 +198,10 @@ void CWarpCube::DrawHardware(const C3DCamera& camera, CPixelBuffer* const* faces
         auto* surface = dynamic_cast<CDirectDrawSurface*>(faces ? faces[f] : nullptr);
         SetRenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
         DWORD value = 0;
-        device->GetRenderState(D3DRENDERSTATETYPE(D3DRENDERSTATE_ZWRITEENABLE), &value);
+        D3DSaid(device->GetRenderState(D3DRENDERSTATETYPE(D3DRENDERSTATE_ZWRITEENABLE), &value), "IDirect3DDevice3::GetRenderState");
         saved[1] = value;
         value = 0;
-        device->GetRenderState(D3DRENDERSTATETYPE(D3DRENDERSTATE_ZENABLE), &value);
+        D3DSaid(device->GetRenderState(D3DRENDERSTATETYPE(D3DRENDERSTATE_ZENABLE), &value), "IDirect3DDevice3::GetRenderState");
         saved[0] = value;
         SetRenderState(device, D3DRENDERSTATE_ZWRITEENABLE, 0);
         SetRenderState(device, D3DRENDERSTATE_ZENABLE, 0);
