@@ -189,6 +189,8 @@ void ProgramExit(CApplication* application)
     bool switched = GetLogSwitch();
     if (g_started && !core->m_processorLogged)
         core->LogProcessor();
+    // The failures that came again and again, each with its count.
+    LogRepeatedFailures();
     if (g_started)
         Log("Exit : %ld images\n", frames);
     else if (logged)

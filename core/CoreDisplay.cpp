@@ -79,14 +79,14 @@ bool CCore::CreateWindow()
             m_fullScreen ? DXMODE_FULLSCREEN | DXMODE_DIRECT3D : DXMODE_DIRECT3D, PixelFormatFromId(PFID_D16),
             kWindowClass);
         if (g_D3DDevice) {
-            g_D3DDevice->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
-            g_D3DDevice->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-            g_D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-            g_D3DDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-            g_D3DDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-            g_D3DDevice->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-            g_D3DDevice->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
-            g_D3DDevice->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_MIRROR);
+            D3DSaid(g_D3DDevice->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE), "IDirect3DDevice3::SetRenderState");
+            D3DSaid(g_D3DDevice->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), "IDirect3DDevice3::SetRenderState");
+            D3DSaid(g_D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), "IDirect3DDevice3::SetTextureStageState");
+            D3DSaid(g_D3DDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE), "IDirect3DDevice3::SetTextureStageState");
+            D3DSaid(g_D3DDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), "IDirect3DDevice3::SetTextureStageState");
+            D3DSaid(g_D3DDevice->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR), "IDirect3DDevice3::SetTextureStageState");
+            D3DSaid(g_D3DDevice->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR), "IDirect3DDevice3::SetTextureStageState");
+            D3DSaid(g_D3DDevice->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_MIRROR), "IDirect3DDevice3::SetTextureStageState");
         }
     } else {
         m_hardware = false;

@@ -227,20 +227,20 @@ void CColorFilter::DrawHardware()
         Clear(&texture, CColor::FromValue(0xFFFFFFFF));
     }
 
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
-    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
-    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
-    device->SetTexture(0, texture.m_texture);
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetTexture(0, texture.m_texture), "IDirect3DDevice3::SetTexture");
 
     batch->m_useColor = 1;
     batch->m_useAlpha = 1;
     batch->SetVertexColor(m_colour);
     batch->m_stateFlags = 0;
-    device->BeginScene();
+    D3DSaid(device->BeginScene(), "IDirect3DDevice3::BeginScene");
     batch->Rewind();
     batch->BeginQuad();
     batch->m_stateFlags |= QUAD_SCREEN_CLIP;
@@ -257,9 +257,9 @@ void CColorFilter::DrawHardware()
     // The overrides would colour the next caller's quads.
     batch->m_useColor = 0;
     batch->m_useAlpha = 0;
-    device->EndScene();
-    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
-    device->SetTexture(0, nullptr);
+    D3DSaid(device->EndScene(), "IDirect3DDevice3::EndScene");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetTexture(0, nullptr), "IDirect3DDevice3::SetTexture");
     texture.Release();
 }

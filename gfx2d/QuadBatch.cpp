@@ -96,10 +96,8 @@ void CQuadBatch::Draw(CQuadVertex* first, uint32_t count)
 {
     if (!count || !g_D3DDevice)
         return;
-    HRESULT result = g_D3DDevice->DrawPrimitive(D3DPT_TRIANGLELIST, QUAD_BATCH_FVF, first, count, QUAD_BATCH_DRAW_FLAGS);
-    if (result != DD_OK)
-        Log("Erreur ( C3DWorld \\ FlushQuads ) : DrawPrimitive de %u sommets refuse (0x%08X)", count,
-            uint32_t(result));
+    D3DSaid(g_D3DDevice->DrawPrimitive(D3DPT_TRIANGLELIST, QUAD_BATCH_FVF, first, count, QUAD_BATCH_DRAW_FLAGS),
+        "IDirect3DDevice3::DrawPrimitive");
 }
 
 void CQuadBatch::FlushQuads()

@@ -248,14 +248,14 @@ void CSprite::DrawHardware(
     texture->m_flags &= PB_KEEP_ON_UNLOCK;
     texture->Unlock();
 
-    g_D3DDevice->BeginScene();
+    D3DSaid(g_D3DDevice->BeginScene(), "IDirect3DDevice3::BeginScene");
     batch->m_stateFlags = 0;
     batch->Rewind();
     renderer->ClearPolygons();
 
     const DWORD filter = m_filtering ? D3DTFG_LINEAR : D3DTFG_POINT;
-    g_D3DDevice->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
-    g_D3DDevice->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+    D3DSaid(g_D3DDevice->SetTextureStageState(0, D3DTSS_MAGFILTER, filter), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(g_D3DDevice->SetTextureStageState(0, D3DTSS_MINFILTER, filter), "IDirect3DDevice3::SetTextureStageState");
 
     const float T = float(texture->m_width), U = float(texture->m_height);
     const float w = float(zone.width), h = float(zone.height);
@@ -295,7 +295,7 @@ void CSprite::DrawHardware(
         batch->FlushQuads();
     batch->Rewind();
     batch->m_stateFlags = 0;
-    g_D3DDevice->EndScene();
+    D3DSaid(g_D3DDevice->EndScene(), "IDirect3DDevice3::EndScene");
 }
 
 bool CSprite::GetZone(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, SprZone* zone)

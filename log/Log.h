@@ -38,3 +38,14 @@ std::vector<std::string> LogUnwrittenErrors();
 
 // Tests: back to the state before any OpenLog (no file, both outputs on, switch off).
 void ResetLog();
+
+// A failure that may come again and again (a platform call refused every frame):
+// the line is written the first time its kind comes, and the kind counted from
+// then on. LogRepeatedFailures writes, for each kind that came more than once,
+// how many times it came in all (at the end of the program). Safe from any thread.
+// True when the line was written.
+bool LogFailureOnce(const std::string& kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void LogRepeatedFailures();
+// The kinds that begin with `prefix` are said afresh and counted from zero (a
+// library made again); an empty prefix forgets them all.
+void LogForgetFailures(const std::string& prefix);

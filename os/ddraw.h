@@ -344,6 +344,9 @@ public:
     HRESULT SetClipList(RGNDATA* region, DWORD flags);
     HRESULT GetClipList(RECT* rect, RGNDATA* region, DWORD* size);
 
+    // Inspection for the presentation: the window as it stands.
+    HWND Window() const { return m_window; }
+
 private:
     HWND m_window = nullptr;
     std::vector<RECT> m_clipList;
@@ -355,6 +358,9 @@ public:
     HRESULT GetCaps(DWORD* caps);
     HRESULT GetEntries(DWORD flags, DWORD first, DWORD count, PALETTEENTRY* entries);
     HRESULT SetEntries(DWORD flags, DWORD first, DWORD count, const PALETTEENTRY* entries);
+
+    // Inspection for the presentation: the colours as they stand.
+    const std::vector<PALETTEENTRY>& Entries() const { return m_entries; }
 
 private:
     friend class IDirectDraw4;
@@ -395,6 +401,10 @@ public:
     bool IsLocked() const { return m_locked; }
     void MarkLost();
     DWORD ColorKeyFlags() const { return m_keyFlags; }
+    // The window of the attached clipper (null: none).
+    HWND ClipperWindow() const { return m_clipper ? m_clipper->Window() : nullptr; }
+    // The attached palette (null: none).
+    const IDirectDrawPalette* AttachedPalette() const { return m_palette; }
 
 private:
     friend class IDirectDraw4;

@@ -274,13 +274,10 @@ bool PrimaryImage(IDirectDrawSurface4* primary, HWND& window, OsImage& image, RE
 {
     if (!primary || primary->IsLocked())
         return false;
-    window = nullptr;
     part = false;
-    IDirectDrawClipper* clipper = nullptr;
-    if (primary->GetClipper(&clipper) == DD_OK && clipper) {
-        clipper->GetHWnd(&window);
-        clipper->Release();
-    }
+    // The clipper's window read as it stands, as the screen does: not through the
+    // program's calls, whose failure would change nothing of what the screen shows.
+    window = primary->ClipperWindow();
     if (window) {
         RECT client {};
         GetClientRect(window, &client);
@@ -296,14 +293,12 @@ bool PrimaryImage(IDirectDrawSurface4* primary, HWND& window, OsImage& image, RE
     const DDPIXELFORMAT& format = primary->Format();
     bool paletted = format.dwRGBBitCount == 8;
     if (paletted) {
-        IDirectDrawPalette* attached = nullptr;
-        if (primary->GetPalette(&attached) == DD_OK && attached) {
-            PALETTEENTRY entries[256] = {};
-            attached->GetEntries(0, 0, 256, entries);
-            attached->Release();
-            for (int i = 0; i < 256; ++i)
-                palette[i] = (uint32_t(entries[i].peRed) << 16) | (uint32_t(entries[i].peGreen) << 8)
-                    | entries[i].peBlue;
+        if (const IDirectDrawPalette* attached = primary->AttachedPalette()) {
+            const std::vector<PALETTEENTRY>& entries = attached->Entries();
+            for (size_t i = 0; i < 256; ++i) {
+                const PALETTEENTRY e = i < entries.size() ? entries[i] : PALETTEENTRY {};
+                palette[i] = (uint32_t(e.peRed) << 16) | (uint32_t(e.peGreen) << 8) | e.peBlue;
+            }
         } else {
             paletted = false;
         }

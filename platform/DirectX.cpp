@@ -6,6 +6,7 @@
 #include "platform/Trace.h"
 
 #include <cstdio>
+#include <string>
 
 IDirectDraw4* g_DirectDraw = nullptr;
 IDirect3D3* g_Direct3D = nullptr;
@@ -514,4 +515,12 @@ void GetDXVersion(uint32_t* version)
         *version = 0x700;
         static_cast<IDirectDraw7*>(directDraw7)->Release();
     }
+}
+
+HRESULT D3DSaid(HRESULT result, const char* call)
+{
+    if (FAILED(result))
+        LogFailureOnce(std::string("Direct3D ") + call, "Erreur ( Direct3D ) : %s refus\xe9 (0x%08X), l'image est dessin\xe9" "e sans lui\n",
+            call, uint32_t(result));
+    return result;
 }

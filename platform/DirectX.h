@@ -54,6 +54,12 @@ extern D3DVIEWPORT2 g_D3DViewportData;
 // The DirectX version found at start-up (0x700 for DirectX 7).
 extern uint32_t g_DXVersion;
 
+// The result of a Direct3D call whose failure the engine goes on from (a device
+// state, a texture stage, a scene's start or end, a draw): a failure leaves the
+// picture drawn otherwise, so the log says it, once for each call, and counts it
+// (the count is said at the program's end). The result is passed on.
+HRESULT D3DSaid(HRESULT result, const char* call);
+
 // The registry's lists, created by the first DXRegistryInit.
 DXModeList& DXModes();
 DXDeviceList& DXDevices();

@@ -1,5 +1,6 @@
 #include "platform/InputScript.h"
 
+#include "log/Log.h"
 #include "platform/Input.h"
 #include "platform/Keys.h"
 
@@ -71,7 +72,7 @@ bool CInputScript::Parse(const std::string& text, std::string* error)
             return fail("frame " + words[0] + " comes before frame " + std::to_string(events.back().frame)
                 + " of line " + std::to_string(events.back().line));
         if (words.size() < 2)
-            return fail("no event after the frame (move, down, up, keydown, keyup, focusout, focusin or close)");
+            return fail("no event after the frame (move, down, up, keydown, keyup, focusout, focusin, close or note)");
         const std::string& what = words[1];
         size_t expected = 3;
         if (what == "move") {
@@ -109,8 +110,15 @@ bool CInputScript::Parse(const std::string& text, std::string* error)
         } else if (what == "close") {
             expected = 2;
             event.kind = SEvent::Kind::Close;
+        } else if (what == "note") {
+            if (words.size() < 3)
+                return fail("note takes a text");
+            event.kind = SEvent::Kind::Note;
+            for (size_t i = 2; i < words.size(); ++i)
+                event.note += (i > 2 ? " " : "") + words[i];
+            expected = words.size();
         } else {
-            return fail("unknown event \"" + what + "\" (move, down, up, keydown, keyup, focusout, focusin or close)");
+            return fail("unknown event \"" + what + "\" (move, down, up, keydown, keyup, focusout, focusin, close or note)");
         }
         if (words.size() != expected)
             return fail("\"" + words[expected] + "\" after the event");
@@ -185,6 +193,9 @@ void CInputScript::Feed(unsigned presented)
         case SEvent::Kind::Close:
             event.type = OsEventType::Close;
             break;
+        case SEvent::Kind::Note:
+            Log("input: %s (frame %u)", e.note.c_str(), presented);
+            continue;
         }
         sink(event);
     }

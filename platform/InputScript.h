@@ -13,6 +13,8 @@
 //   50 focusout          another application takes the foreground (the window is lost)
 //   50 focusin           ... and gives it back
 //   60 close             the window's close button is pressed
+//   70 note errand 3     the rest of the line written into the engine log ("input: errand 3
+//                        (frame 70)"), so that a reader of the log sees where the replay stood
 // No frame is presented while the window is away, so a focusout is followed by
 // its focusin at the same frame.
 // An event of frame N is handed on once N frames have been presented (0: at
@@ -30,11 +32,12 @@ class CInputScript {
 public:
     struct SEvent {
         unsigned frame = 0;
-        enum class Kind { Move, Button, Key, Focus, Close } kind = Kind::Move;
+        enum class Kind { Move, Button, Key, Focus, Close, Note } kind = Kind::Move;
         int32_t x = 0, y = 0; // Move
         uint32_t code = 0; // Button: 0 left .. 3 fourth; Key: DirectInput key code
         bool down = false; // Button, Key; Focus: true gained, false lost
         int line = 0;
+        std::string note; // Note
     };
     using Sink = void (*)(const OsEvent& event);
 

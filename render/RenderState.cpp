@@ -15,17 +15,17 @@ struct CDeviceStates {
     void Render(DWORD state, DWORD value) const
     {
         if (device)
-            device->SetRenderState(state, value);
+            D3DSaid(device->SetRenderState(state, value), "IDirect3DDevice3::SetRenderState");
     }
     void Stage(DWORD stage, DWORD state, DWORD value) const
     {
         if (device)
-            device->SetTextureStageState(stage, state, value);
+            D3DSaid(device->SetTextureStageState(stage, state, value), "IDirect3DDevice3::SetTextureStageState");
     }
     void Texture(const CTexture* texture) const
     {
         if (device)
-            device->SetTexture(0, texture->m_texture);
+            D3DSaid(device->SetTexture(0, texture->m_texture), "IDirect3DDevice3::SetTexture");
     }
     // Opacity cuts out the texels of alpha 0; without it nothing is cut.
     void AlphaTest(const C3DMaterial& material) const
@@ -113,25 +113,25 @@ void SetAddedColour(const CDeviceStates& d, CQuadBatch* batch, const C3DMaterial
 
 void D3DStageZeroSelectsDiffuse(IDirect3DDevice3* device)
 {
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2), "IDirect3DDevice3::SetTextureStageState");
 }
 
 void CD3DRenderState::Reset()
 {
     if (IDirect3DDevice3* device = g_D3DDevice) {
-        device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
-        device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
-        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+        D3DSaid(device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP), "IDirect3DDevice3::SetTextureStageState");
+        D3DSaid(device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP), "IDirect3DDevice3::SetTextureStageState");
+        D3DSaid(device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE), "IDirect3DDevice3::SetRenderState");
         D3DStageZeroSelectsDiffuse(device);
-        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
-        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
-        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+        D3DSaid(device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE), "IDirect3DDevice3::SetRenderState");
+        D3DSaid(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE), "IDirect3DDevice3::SetRenderState");
+        D3DSaid(device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR), "IDirect3DDevice3::SetTextureStageState");
+        D3DSaid(device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR), "IDirect3DDevice3::SetTextureStageState");
     }
     missingColor = 0;
 }

@@ -132,23 +132,23 @@ void C3DWorld::SetUpDevice()
                 Trace(line.text);
         // Alpha testing compares with GREATER: set up only where the device offers it.
         if (caps.dwAlphaCmpCaps & D3DPCMPCAPS_GREATER) {
-            device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
-            device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 63);
+            D3DSaid(device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER), "IDirect3DDevice3::SetRenderState");
+            D3DSaid(device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 63), "IDirect3DDevice3::SetRenderState");
             m_d3dState.caps |= D3D_CAPS_ALPHA_TEST;
         }
     }
     m_d3dState.caps |= D3D_CAPS_DEVICE;
     m_d3dState.depthEnable = D3DZB_TRUE;
-    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
-    device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE), "IDirect3DDevice3::SetRenderState");
     D3DStageZeroSelectsDiffuse(device);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
-    device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
-    device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
-    device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE), "IDirect3DDevice3::SetTextureStageState");
     if (g_DirectDraw) {
         DDDEVICEIDENTIFIER2 identifier {};
         g_DirectDraw->GetDeviceIdentifier(&identifier, 0);
@@ -276,7 +276,7 @@ void C3DWorld::BeginFrame()
             CDirect3DViewport::Viewport(screen);
         m_d3dState.depth = 1;
         if (g_D3DDevice)
-            g_D3DDevice->BeginScene();
+            D3DSaid(g_D3DDevice->BeginScene(), "IDirect3DDevice3::BeginScene");
         Rewind();
         m_d3dState.Reset();
         m_d3dRenderer.BeginFrame();
@@ -317,9 +317,9 @@ void C3DWorld::EndFrame()
         m_d3dRenderer.DrawSortedSpritePolygons();
         FlushQuads();
         if (IDirect3DDevice3* device = g_D3DDevice) {
-            device->EndScene();
-            device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
-            device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+            D3DSaid(device->EndScene(), "IDirect3DDevice3::EndScene");
+            D3DSaid(device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE), "IDirect3DDevice3::SetRenderState");
+            D3DSaid(device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE), "IDirect3DDevice3::SetRenderState");
         }
         return;
     }

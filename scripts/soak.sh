@@ -20,13 +20,16 @@
 # the gallery's trapdoor, the labyrinth's gate, a few steps) or to a puzzle (the
 # keys of the crypt, the puzzle box and the serpent, the gallery's niche, the
 # study's puzzle box), the two in turn, a few clicks inside, then random play
-# again. The input is kept as a MORVANE_INPUT file per seed, so that a failure
-# replays exactly.
+# again. Each errand writes a note into the log as it starts ("input: errand 3 to
+# the labyrinth (frame 1234)"). The input is kept as a MORVANE_INPUT file per seed,
+# so that a failure replays exactly.
 # At the end of each run: no crash, no sanitizer report, no leak, the session
 # lasting all its frames, the resident memory of the last thousand frames not
 # growing (in a run of 3000 frames or more); the places, puzzles and screens the
 # run visited, read from the log, each with the number of its log lines, and the
-# place the run ended in (the last of them in the log).
+# place the run ended in (the last of them in the log). A player stuck fails the
+# run: three errands in a row after which the log shows neither a load nor a place
+# (the screen on top holds the game and none of the ways out answers).
 #   bash scripts/soak.sh [frames (3000)] [seed (random)]...
 # Options before them: --build <folder> (build/test, built first unless
 # --no-build), --work <folder> (<build>/soak), --size <width>x<height> (800x600,
@@ -142,7 +145,9 @@ write_input() {
   # cross-fades, from the later of the two clicks of each step.
   errand() {
     local to=$1 f=$frame n
+    errands_made=$(( errands_made + 1 ))
     echo "# errand to the $to"
+    echo "$f note errand $errands_made to the $to"
     press $f space
     click $(( f + 1 )) 260 260
     press $(( f + 6 )) escape
@@ -201,7 +206,7 @@ write_input() {
     frame=360
     # The errands come at random times, to the labyrinth and to a puzzle in turn
     # (the first one either), with random play between them.
-    local errands=(labyrinth puzzle) turn=$(( RANDOM % 2 )) next=$(( frame + RANDOM % 150 ))
+    local errands=(labyrinth puzzle) turn=$(( RANDOM % 2 )) next=$(( frame + RANDOM % 150 )) errands_made=0
     while [ $frame -lt $(( frames - 40 )) ]; do
       if [ $frame -ge $next ]; then
         errand ${errands[$turn]}
@@ -336,6 +341,25 @@ for seed in "${seeds[@]}"; do
   done
   (IFS=,; echo "soak: visited: ${visited[*]:-nothing}" | sed 's/,/, /g')
   echo "soak: ended in: ${last_place:-nowhere}"
+  # The errands that reached nothing: no load nor place in the log between an
+  # errand's note and the next one's (or the end).
+  stuck=$(awk -v lines="$(printf '%s\n' "${places[@]}" | sed 's/^[^|]*|//' | paste -sd'|')" '
+    # Closes the errand open: a row of three or more that reached nothing is kept
+    # (the first such row, from its first errand to its last).
+    function close_errand() {
+      if (errand == "") return
+      if (reached) { row = 0; return }
+      if (++row == 1) first = errand
+      if (row >= 3 && (found == "" || from == first)) { from = first; found = first " to " errand }
+    }
+    { sub(/\r$/, "") }
+    /^input: errand / { close_errand(); errand = $3; reached = 0; next }
+    index($0, "sample: loaded slot") || $0 ~ lines { reached = 1 }
+    END { close_errand(); print found }' "$log")
+  if [ -n "$stuck" ]; then
+    echo "soak: errands $stuck reached nothing (no load or place in the log after them)"
+    failed=${failed:-"the player was stuck: errands $stuck reached nothing"}
+  fi
   errors=$(grep -ac '^Erreur' "$log")
   if [ "$errors" -gt 0 ]; then
     echo "soak: $errors error lines in the log, the first: $(grep -a -m1 '^Erreur' "$log" | cut -c1-100)"

@@ -36,18 +36,8 @@ struct ErrorText {
 };
 
 // "%s" receives the prefix, "%x" the detail.
-// The kinds of DirectSound failure the log has said (the library is one for the
-// program; its stream threads fail too).
-std::mutex& SaidLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-std::set<int>& SaidFailures()
-{
-    static std::set<int> codes;
-    return codes;
-}
+// The kinds of DirectSound failure, as the log counts them: "CSoundManager <code>".
+const char kFailureKind[] = "CSoundManager ";
 
 const ErrorText kErrorTexts[] = {
     { -1010, "%sSound Manager already Opened. Can't open twice." },
@@ -105,11 +95,8 @@ const ErrorText kErrorTexts[] = {
 
 CSoundManager::CSoundManager()
 {
-    {
-        // A new library says its failures afresh.
-        std::lock_guard<std::mutex> hold(SaidLock());
-        SaidFailures().clear();
-    }
+    // A new library says its failures afresh.
+    LogForgetFailures(kFailureKind);
     Reset();
     InstallBigFileProc();
 }
@@ -128,15 +115,13 @@ BOOL CSoundManager::Fail(int code, DWORD detail)
     m_lastDetail = detail;
     // A DirectSound call that failed leaves a sound unheard or heard otherwise: the log
     // says so, once for each kind of failure (a call failing every frame says it once).
+    // The count of each kind is said at the end of the program.
     if (FAILED(static_cast<HRESULT>(detail))) {
-        std::lock_guard<std::mutex> hold(SaidLock());
-        if (SaidFailures().insert(code).second) {
-            std::string text = FormatErrorText(code, detail);
-            for (char& c : text)
-                if (c == '\t')
-                    c = ' ';
-            Log("Erreur ( CSoundManager ) : %s\n", text.c_str());
-        }
+        std::string text = FormatErrorText(code, detail);
+        for (char& c : text)
+            if (c == '\t')
+                c = ' ';
+        LogFailureOnce(kFailureKind + std::to_string(code), "Erreur ( CSoundManager ) : %s\n", text.c_str());
     }
     return FALSE;
 }

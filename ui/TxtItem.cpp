@@ -75,19 +75,19 @@ void CTxtItem::DrawTranslucentBox(int32_t left, int32_t top, int32_t right, int3
         CPixelBufferLock lock(&texture, PB_LOCK_WRITE);
         Clear(&texture, CColor::FromValue(colour));
     }
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
-    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR), "IDirect3DDevice3::SetTextureStageState");
+    D3DSaid(device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR), "IDirect3DDevice3::SetTextureStageState");
     batch->SetVertexColor(colour);
     batch->m_useColor = 1;
     batch->m_useAlpha = 1;
-    device->SetTexture(0, texture.m_texture);
+    D3DSaid(device->SetTexture(0, texture.m_texture), "IDirect3DDevice3::SetTexture");
     batch->m_stateFlags = 0;
-    device->BeginScene();
+    D3DSaid(device->BeginScene(), "IDirect3DDevice3::BeginScene");
     batch->Rewind();
     batch->BeginQuad();
     batch->m_stateFlags |= QUAD_SCREEN_CLIP;
@@ -103,10 +103,10 @@ void CTxtItem::DrawTranslucentBox(int32_t left, int32_t top, int32_t right, int3
     // The overrides would colour the next caller's quads.
     batch->m_useColor = 0;
     batch->m_useAlpha = 0;
-    device->EndScene();
-    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-    device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
-    device->SetTexture(0, nullptr);
+    D3DSaid(device->EndScene(), "IDirect3DDevice3::EndScene");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(device->SetTexture(0, nullptr), "IDirect3DDevice3::SetTexture");
     texture.Release();
 }
 

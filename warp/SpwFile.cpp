@@ -78,7 +78,7 @@ void DrawHardwareZone(
     texture->Unlock();
 
     batch->m_stateFlags = 0;
-    g_D3DDevice->BeginScene();
+    D3DSaid(g_D3DDevice->BeginScene(), "IDirect3DDevice3::BeginScene");
     batch->Rewind();
     renderer->ClearPolygons();
 
@@ -121,7 +121,7 @@ void DrawHardwareZone(
     if (batch->HasVertices())
         batch->FlushQuads();
     batch->Rewind();
-    g_D3DDevice->EndScene();
+    D3DSaid(g_D3DDevice->EndScene(), "IDirect3DDevice3::EndScene");
 }
 
 // The Z states around the zones: both off while the sprites draw over the panorama.
@@ -130,19 +130,19 @@ void BeginZones(uint32_t saved[2])
     if (!g_D3DDevice)
         return;
     DWORD write = 0, test = 0;
-    g_D3DDevice->GetRenderState(D3DRENDERSTATE_ZWRITEENABLE, &write);
-    g_D3DDevice->GetRenderState(D3DRENDERSTATE_ZENABLE, &test);
+    D3DSaid(g_D3DDevice->GetRenderState(D3DRENDERSTATE_ZWRITEENABLE, &write), "IDirect3DDevice3::GetRenderState");
+    D3DSaid(g_D3DDevice->GetRenderState(D3DRENDERSTATE_ZENABLE, &test), "IDirect3DDevice3::GetRenderState");
     saved[0] = write, saved[1] = test;
-    g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
-    g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    D3DSaid(g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, 0), "IDirect3DDevice3::SetRenderState");
 }
 
 void EndZones(const uint32_t saved[2])
 {
     if (!g_D3DDevice)
         return;
-    g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, saved[0]);
-    g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, saved[1]);
+    D3DSaid(g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, saved[0]), "IDirect3DDevice3::SetRenderState");
+    D3DSaid(g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, saved[1]), "IDirect3DDevice3::SetRenderState");
 }
 
 } // namespace

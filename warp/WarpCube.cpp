@@ -44,12 +44,12 @@ SWarpCubeVertex Crossing(const C3DCamera& camera, const C3DVector& from, const C
 
 void SetRenderState(IDirect3DDevice3* device, DWORD state, DWORD value)
 {
-    device->SetRenderState(D3DRENDERSTATETYPE(state), value);
+    D3DSaid(device->SetRenderState(D3DRENDERSTATETYPE(state), value), "IDirect3DDevice3::SetRenderState");
 }
 
 void SetStageState(IDirect3DDevice3* device, DWORD state, DWORD value)
 {
-    device->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(state), value);
+    D3DSaid(device->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(state), value), "IDirect3DDevice3::SetTextureStageState");
 }
 
 } // namespace
@@ -198,15 +198,15 @@ void CWarpCube::DrawHardware(const C3DCamera& camera, CPixelBuffer* const* faces
         auto* surface = dynamic_cast<CDirectDrawSurface*>(faces ? faces[f] : nullptr);
         SetRenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
         DWORD value = 0;
-        device->GetRenderState(D3DRENDERSTATETYPE(D3DRENDERSTATE_ZWRITEENABLE), &value);
+        D3DSaid(device->GetRenderState(D3DRENDERSTATETYPE(D3DRENDERSTATE_ZWRITEENABLE), &value), "IDirect3DDevice3::GetRenderState");
         saved[1] = value;
         value = 0;
-        device->GetRenderState(D3DRENDERSTATETYPE(D3DRENDERSTATE_ZENABLE), &value);
+        D3DSaid(device->GetRenderState(D3DRENDERSTATETYPE(D3DRENDERSTATE_ZENABLE), &value), "IDirect3DDevice3::GetRenderState");
         saved[0] = value;
         SetRenderState(device, D3DRENDERSTATE_ZWRITEENABLE, 0);
         SetRenderState(device, D3DRENDERSTATE_ZENABLE, 0);
         SetStageState(device, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        device->SetTexture(0, surface ? surface->m_texture : nullptr);
+        D3DSaid(device->SetTexture(0, surface ? surface->m_texture : nullptr), "IDirect3DDevice3::SetTexture");
         SetRenderState(device, D3DRENDERSTATE_ALPHATESTENABLE, 1);
         SetRenderState(device, D3DRENDERSTATE_ALPHAREF, 1);
         SetRenderState(device, D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATEREQUAL);

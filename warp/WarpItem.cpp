@@ -292,18 +292,18 @@ void CWarpItem::Draw()
         if (!device)
             return;
         g_WarpQuadBatch.m_stateFlags = 0;
-        device->BeginScene();
+        D3DSaid(device->BeginScene(), "IDirect3DDevice3::BeginScene");
         g_WarpQuadBatch.Rewind();
         g_WarpHardCube.m_batch = &g_WarpQuadBatch;
         g_WarpHardCube.m_savedStates = g_WarpSavedZState;
         g_WarpHardCube.DrawHardware(g_WarpCamera, faces);
         if (g_WarpQuadBatch.HasVertices()) {
-            device->DrawPrimitive(D3DPT_TRIANGLELIST, QUAD_BATCH_FVF, g_WarpQuadBatch.First(),
-                g_WarpQuadBatch.Count(), QUAD_BATCH_DRAW_FLAGS);
+            D3DSaid(device->DrawPrimitive(D3DPT_TRIANGLELIST, QUAD_BATCH_FVF, g_WarpQuadBatch.First(),
+                g_WarpQuadBatch.Count(), QUAD_BATCH_DRAW_FLAGS), "IDirect3DDevice3::DrawPrimitive");
             g_WarpQuadBatch.Rewind();
         }
         g_WarpQuadBatch.m_stateFlags = 0;
-        device->EndScene();
+        D3DSaid(device->EndScene(), "IDirect3DDevice3::EndScene");
         return;
     }
 

@@ -105,6 +105,10 @@ bool CJournalInterface::Create(const char* scriptFile)
         "texts", kTextLeft, 0.0166667f, kTextWidth, 0.758333f, WIDGET_ANCHOR_RELATIVE, -1, true, false);
     ShowTexts();
     m_page->AddChild(m_texts);
+    // The journal is read with the pointer, whatever hid it over the game (the tool
+    // bar sliding away, a line spoken): only its exit closes it.
+    if (CCore* core = CCore::Existing())
+        core->ShowCursor(true);
     return PostCreate(scriptFile);
 }
 

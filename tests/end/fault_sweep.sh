@@ -11,7 +11,10 @@
 # log could notice. Prints the table of calls and results (an exit 0 with the
 # first error line of its log, or "nothing said" when the log has none, with the
 # allow list's reason); exit 1 when a run broke the rule.
-#   fault_sweep.sh <program> <config.ini> <sample data> <work folder> <input file> [jobs]
+# The allow list holds for both renderers: a reason is true in software and in
+# hardware mode.
+#   fault_sweep.sh [--hardware] <program> <config.ini> <sample data> <work folder> <input file> [jobs]
+# --hardware plays in hardware mode (bUseHardware=1: the Direct3D device draws).
 # Environment: FAULT_SWEEP_AFTER (frames played after the call's first time, 20),
 # FAULT_SWEEP_BOUND (seconds a run may take, 180), FAULT_SWEEP_ONLY (a regular
 # expression: only the calls it matches).
@@ -25,10 +28,6 @@ IDirectDraw4::QueryInterface(IDirectDraw2) once made only by the DirectX version
 IDirectDrawSurface4::QueryInterface(IDirectDrawSurface3) once made only by the DirectX version probe, before the program reads MORVANE_FAULT: never injected
 IDirectDrawSurface4::QueryInterface(IDirectDrawSurface4) once made only by the DirectX version probe, before the program reads MORVANE_FAULT: never injected
 IDirectDraw4::GetDeviceIdentifier once asked only to tell an NVIDIA adapter, for the hardware path; the identifier stays zero, which is what every other adapter reads as
-IDirectDrawSurface4::GetClipper * the present then shows the primary in the program's main window, the very window its clipper names: the same picture in the same place
-IDirectDrawClipper::GetHWnd * the present then shows the primary in the program's main window, the very window the clipper names: the same picture in the same place
-IDirect3DDevice3::SetRenderState * the window's Direct3D device states; with bUseHardware=0, as the sweep plays, every picture is drawn by the software path, which never reads them
-IDirect3DDevice3::SetTextureStageState * the window's Direct3D texture stages; with bUseHardware=0, as the sweep plays, every picture is drawn by the software path, which never reads them
 IDirectSoundBuffer::GetCaps once the first asks a new buffer's size for the sound library's budget of buffer memory only: one buffer left out of the total lets the budget admit that much more before it frees idle copies, which nothing heard or shown reflects
 IDirectSoundBuffer::GetCurrentPosition once the first is the poll of a stream's notification positions: the next poll reads the position again, so a notification comes one poll later at most
 IDirectSoundBuffer::QueryInterface(IKsPropertySet) once the property set serves EAX reverb only, which this DirectSound does not offer: without it the buffer plays the same
@@ -102,6 +101,11 @@ if [ "${1:-}" = "--run" ]; then
   exit 0
 fi
 
+hardware=0
+if [ "${1:-}" = "--hardware" ]; then
+  hardware=1
+  shift
+fi
 program=$(realpath "$1") config=$(realpath "$2") data=$(realpath "$3") work=$4 input=$(realpath "$5") jobs=${6:-4}
 after=${FAULT_SWEEP_AFTER:-20}
 bound=${FAULT_SWEEP_BOUND:-600}
@@ -112,7 +116,14 @@ work=$(cd "$work" && pwd)
 echo "$program" > "$work/program"
 echo "$input" > "$work/input"
 echo "$bound" > "$work/bound"
-cp "$program" "$config" "$work/stage/Game/Bin/"
+cp "$program" "$work/stage/Game/Bin/"
+if [ $hardware -eq 1 ]; then
+  sed 's/^bUseHardware=[0-9]*/bUseHardware=1/' "$config" > "$work/config.ini"
+else
+  cp "$config" "$work/config.ini"
+fi
+config=$work/config.ini
+cp "$config" "$work/stage/Game/Bin/"
 cp -r "$data" "$work/stage/Datas"
 # Staged as an installed game: scripts, levels, texts and sprites from the archive.
 rm -rf "$work/stage/Datas/CMN/CMN/"{Scp,Lvl,Txt,Spr}
@@ -156,7 +167,9 @@ while read -r call calls first; do
   count=$((count + 1))
 done < "$work/calls.txt" > "$work/plan.txt"
 
-echo "fault sweep: $count calls made by the play of $total frames, each failed once and always" \
+renderer=software
+[ $hardware -eq 1 ] && renderer=hardware
+echo "fault sweep ($renderer mode): $count calls made by the play of $total frames, each failed once and always" \
   "(once alone for a call made once), $jobs at a time"
 start=$(date +%s)
 xargs -P "$jobs" -L 1 bash "$here" --run "$work" < "$work/plan.txt"

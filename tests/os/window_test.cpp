@@ -1,3 +1,5 @@
+#include "os/ddraw.h"
+#include "os/dxstandin.h"
 #include "os/png_capture.h"
 #include "os/present.h"
 #include "os/user.h"
@@ -113,6 +115,49 @@ TEST_F(UserTest, WindowMemoryAndGeometry)
     EXPECT_EQ(GetClassNameA(m_window, name, 3), 2);
     EXPECT_STREQ(name, "Te");
     EXPECT_EQ(GetClassNameA(nullptr, name, sizeof name), 0);
+}
+
+// A windowed primary shows the part of the screen under its clipper's window,
+// read as it stands: the program's own calls failing (GetClipper, GetHWnd,
+// GetPalette) change nothing of what is presented.
+TEST_F(UserTest, AWindowedPrimaryShowsItsWindowWhateverTheProgramsCallsAnswer)
+{
+    dxstandin::Reset();
+    OsInstallPresenter();
+    OsKeepLastFrame(true);
+    IDirectDraw* dd = nullptr;
+    ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+    ASSERT_EQ(dd->SetCooperativeLevel(m_window, DDSCL_NORMAL), DD_OK);
+    DDSURFACEDESC2 d {};
+    d.dwSize = sizeof d;
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    IDirectDrawSurface4* primary = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+    IDirectDrawClipper* clipper = nullptr;
+    ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+    ASSERT_EQ(clipper->SetHWnd(0, m_window), DD_OK);
+    ASSERT_EQ(primary->SetClipper(clipper), DD_OK);
+    RECT client {};
+    GetClientRect(m_window, &client);
+    for (const char* call : { "IDirectDrawSurface4::GetClipper", "IDirectDrawClipper::GetHWnd" })
+        dxstandin::FailCall(call, E_FAIL, dxstandin::kAlways);
+    const unsigned before = OsPresentedFrames();
+    DDBLTFX fx {};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = 0x00FF00;
+    ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    EXPECT_GT(OsPresentedFrames(), before);
+    int width = 0, height = 0;
+    ASSERT_NE(OsLastFrame(&width, &height), nullptr);
+    EXPECT_EQ(width, client.right);
+    EXPECT_EQ(height, client.bottom);
+    EXPECT_EQ(dxstandin::CallCount("IDirectDrawSurface4::GetClipper"), 0u);
+    EXPECT_EQ(dxstandin::CallCount("IDirectDrawClipper::GetHWnd"), 0u);
+    clipper->Release();
+    primary->Release();
+    dd->Release();
+    dxstandin::Reset();
 }
 
 TEST(Present, ConvertsChannelsToFullScale)

@@ -1,4 +1,6 @@
 #include "kit/archive_writer.h"
+#include "log/Log.h"
+#include "os/debugout.h"
 #include "platform/Input.h"
 #include "platform/InputScript.h"
 #include "platform/Keys.h"
@@ -89,8 +91,8 @@ TEST_F(InputScriptTest, BadLinesAreRefusedWithTheirReason)
         { "x move 1 2", "line 1: \"x\" is not a frame number" },
         { "-1 move 1 2", "line 1: \"-1\" is not a frame number" },
         { "99999999999 move 1 2", "line 1: \"99999999999\" is not a frame number" },
-        { "3", "line 1: no event after the frame (move, down, up, keydown, keyup, focusout, focusin or close)" },
-        { "3 jump", "line 1: unknown event \"jump\" (move, down, up, keydown, keyup, focusout, focusin or close)" },
+        { "3", "line 1: no event after the frame (move, down, up, keydown, keyup, focusout, focusin, close or note)" },
+        { "3 jump", "line 1: unknown event \"jump\" (move, down, up, keydown, keyup, focusout, focusin, close or note)" },
         { "3 focusin", "line 1: focusin without a focusout before it" },
         { "3 focusout\n4 focusin", "line 2: focusin at another frame than its focusout: no frame runs while the window is away" },
         { "3 focusout\n3 keydown space", "line 2: focusout without its focusin (at the same frame) after it" },
@@ -105,6 +107,7 @@ TEST_F(InputScriptTest, BadLinesAreRefusedWithTheirReason)
         { "3 keydown", "line 1: keydown takes a key name" },
         { "3 keyup Escape", "line 1: unknown key name \"Escape\"" },
         { "3 keydown escape\n# later\n2 keyup escape", "line 3: frame 2 comes before frame 3 of line 1" },
+        { "3 note", "line 1: note takes a text" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -187,6 +190,23 @@ TEST_F(InputScriptTest, FeedsTheWindowClosed)
     m_script.Feed(6);
     ASSERT_EQ(g_sent.size(), 1u);
     EXPECT_EQ(g_sent[0].type, OsEventType::Close);
+}
+
+// A note goes to the engine log when its frame comes, with the frame, and to no window.
+TEST_F(InputScriptTest, ANoteIsWrittenIntoTheLogAtItsFrame)
+{
+    ResetLog();
+    SetLogSwitch(true);
+    COsDebugCapture debugger;
+    std::string error;
+    ASSERT_TRUE(m_script.Parse("4 note errand  to the hall\n5 keydown escape\n", &error)) << error;
+    m_script.Feed(3);
+    EXPECT_EQ(debugger.Text(), "");
+    m_script.Feed(6);
+    EXPECT_EQ(debugger.Text(), "input: errand to the hall (frame 6)\n");
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].type, OsEventType::KeyDown);
+    ResetLog();
 }
 
 } // namespace

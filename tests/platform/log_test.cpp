@@ -215,6 +215,26 @@ void Collect(const char* line)
 }
 void Discard(const char*) { }
 
+// A failure that comes again and again is written once for its kind, and the
+// kinds that came more than once are counted at the end; a kind forgotten is
+// said afresh.
+TEST_F(LogTest, AFailureIsSaidOnceForItsKindAndCountedAtTheEnd)
+{
+    Open();
+    LogForgetFailures("");
+    EXPECT_TRUE(LogFailureOnce("Direct3D draw", "Erreur ( Direct3D ) : draw %d", 1));
+    for (int i = 2; i <= 5; ++i)
+        EXPECT_FALSE(LogFailureOnce("Direct3D draw", "Erreur ( Direct3D ) : draw %d", i));
+    EXPECT_TRUE(LogFailureOnce("Direct3D state", "Erreur ( Direct3D ) : state"));
+    LogRepeatedFailures();
+    EXPECT_EQ(Lines(FileAfterBanner()), (std::vector<std::string> { "Erreur ( Direct3D ) : draw 1",
+                                            "Erreur ( Direct3D ) : state", "Erreur ( Direct3D draw ) : 5 fois en tout" }));
+    LogForgetFailures("Direct3D d");
+    EXPECT_TRUE(LogFailureOnce("Direct3D draw", "again"));
+    EXPECT_FALSE(LogFailureOnce("Direct3D state", "again"));
+    LogForgetFailures("");
+}
+
 class TraceTest : public ::testing::Test {
 protected:
     void SetUp() override
