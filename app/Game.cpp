@@ -57,7 +57,9 @@ constexpr size_t kFirstPrintKey = 6;
 // kLevelKeys pressed in the level, with no screen or puzzle running over it, is
 // told to the interface's script: Escape
 // goes back to the menu, O opens the options, P the serpent puzzle, C the crypt,
-// J the journal, B the puzzle box.
+// J the journal, B the puzzle box. A key pressed while a transition runs (the
+// hall's cross-fade, a screen's fade) is dropped: what it would start could only
+// begin once the transition is over, after a later key had already been told.
 class CProgramCore : public CGameCore {
 public:
     void OnFrameBegin() override
@@ -73,7 +75,7 @@ public:
             // interface current) would otherwise start another screen over itself.
             const bool where = k >= kFirstPrintKey ? GetCurLevel() || GetRunningModule()
                                                    : GetCurLevel() && !GetRunningModule();
-            if (pressed && !IsVideoPlaying() && !IsMenuShown() && where)
+            if (pressed && !IsVideoPlaying() && !IsMenuShown() && !IsTransitionRunning() && where)
                 if (CInterface* screen = GetCurInterface())
                     GetScriptManager()->PostActionNotify(
                         screen->GetScriptHandle(), "Keyboard", kLevelKeys[k].action, 0, 0);

@@ -1,8 +1,12 @@
 // Sound mixing: a second of 16 playing buffers rendered on OpenAL's loopback
 // device through the DirectSound stand-in and the sound library, beside the
-// same PCM given to OpenAL directly as 16 looping static sources.
+// same PCM given to OpenAL directly as 16 looping static sources. The library's
+// mix runs at the program's full output level and at half of it (the mixer's
+// wave-output line), which scales every mixed sample.
 #include "os/dsstandin.h"
 #include "os/dxstandin.h"
+#include "os/mixer.h"
+#include "os/mixerstandin.h"
 #include "sound/SoundManager.h"
 
 #include <AL/al.h>
@@ -47,8 +51,11 @@ BOOL Read(void* buffer, DWORD bytes, void* user)
 }
 BOOL Close(void*) { return TRUE; }
 
+// The argument: the output level in percent.
 void MixThroughTheLibrary(benchmark::State& state)
 {
+    mixerstandin::PlayerMachine();
+    *mixerstandin::Volume(0, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT) = DWORD(state.range(0) * 0xFFFF / 100);
     dsstandin::Reset();
     dsstandin::GetMachine().output = dsstandin::Output::Loopback;
     CSoundManager manager;
@@ -71,8 +78,9 @@ void MixThroughTheLibrary(benchmark::State& state)
         manager.FreeSound(&sound);
     manager.Close();
     dsstandin::Reset();
+    mixerstandin::PlayerMachine();
 }
-BENCHMARK(MixThroughTheLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(MixThroughTheLibrary)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 
 void MixInOpenALDirectly(benchmark::State& state)
 {

@@ -127,10 +127,16 @@ bool CCore::CreateWindow()
         CDirectDrawSurface* back = m_window.GetBackBuffer();
         if (back && back->m_format.bpp)
             m_screenFormat = back->m_format;
-        if (m_screenFormat.bpp == 15 || m_screenFormat.bpp == 16)
-            SetMemoVar("bUse32BitsScreen", "0");
-        else if (m_screenFormat.bpp == 32)
-            SetMemoVar("bUse32BitsScreen", "1");
+    }
+    // The depth the screen took is the one kept; a value replaced on the way is said.
+    const char* taken = m_screenFormat.bpp == 15 || m_screenFormat.bpp == 16 ? "0"
+        : m_screenFormat.bpp == 32                                           ? "1"
+                                                                             : nullptr;
+    GetMemoVar("bUse32BitsScreen", value);
+    if (taken && value != taken) {
+        Log("Init : bUse32BitsScreen = \"%s\" remplace par \"%s\" (ecran %s bits%s)\n", value.c_str(), taken,
+            *taken == '1' ? "32" : "16", m_fullScreen ? "" : ", la profondeur du bureau");
+        SetMemoVar("bUse32BitsScreen", taken);
     }
     if (m_hardware)
         m_workFormat = m_textureFormat = PixelFormatFromId(PFID_A8R8G8B8);

@@ -7,6 +7,8 @@
 #include "script/ScriptObjects.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -207,8 +209,10 @@ bool CPage::Activate()
     }
     m_background = widgets->NewJpeg("Background", m_backgroundFile.c_str());
     // A page without its picture is shown on black, its items there all the
-    // same, so that the player can still choose.
-    if (!m_background)
+    // same, so that the player can still choose. Said once a run for each
+    // picture: the menu makes its pages again each time it is built.
+    static auto* said = new std::set<std::string>;
+    if (!m_background && said->insert(m_backgroundFile).second)
         Log("Erreur( CPage \\ Create ) : Erreur cr\xE9"
             "ation item ! (fond %s : la page %s est montr\xE9" "e sur du noir)",
             m_backgroundFile.c_str(), m_name.c_str());

@@ -94,7 +94,7 @@ bool CGameScreenEffects::Command(const char* name, const char* argument, std::st
         m_filterEnabled = false;
     } else if (strcasecmp(name, "IsColorFilterEnabled") == 0) {
         if (result)
-            *result = m_filterEnabled ? "1" : "0";
+            result->assign(1, m_filterEnabled ? '1' : '0');
     } else {
         return false;
     }

@@ -40,7 +40,10 @@ FILETIME ToFileTime(const timespec& t)
 bool Describe(const std::string& folder, const char* name, WIN32_FIND_DATAA& data)
 {
     struct stat st;
-    std::string path = folder == "/" ? "/" + std::string(name) : folder + "/" + name;
+    std::string path = folder;
+    if (path != "/")
+        path += '/';
+    path += name;
     if (stat(path.c_str(), &st) != 0 || strlen(name) >= sizeof data.cFileName)
         return false;
     memset(&data, 0, sizeof data);

@@ -278,8 +278,11 @@ bool SameLayout(const PixelView& a, const PixelView& b)
 
 std::string ResourceKey(LPCSTR name)
 {
-    if (IS_INTRESOURCE(name))
-        return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
+    if (IS_INTRESOURCE(name)) {
+        std::string key = "#";
+        key += std::to_string(reinterpret_cast<uintptr_t>(name));
+        return key;
+    }
     std::string key(name);
     for (char& c : key)
         c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -3,7 +3,8 @@
 #include <string>
 
 namespace {
-std::string g_locale = "C";
+const std::string kDefaultLocale = "C";
+std::string g_locale = kDefaultLocale;
 }
 
 const char* OsSetLocale(const char* name)
@@ -20,5 +21,5 @@ const char* OsGetLocale()
 
 void OsResetLocale()
 {
-    g_locale = "C";
+    g_locale = kDefaultLocale;
 }

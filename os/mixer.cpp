@@ -38,10 +38,13 @@ mixerstandin::Device* DeviceOf(State& s, HMIXEROBJ object, DWORD flags)
     return &s.devices[it->second];
 }
 
+// The name into a fixed field: cut to size - 1 characters (at its first zero if
+// it holds one), the rest of the field zeros.
 void CopyName(char* to, size_t size, const std::string& name)
 {
-    std::strncpy(to, name.c_str(), size - 1);
-    to[size - 1] = 0;
+    const size_t length = strnlen(name.c_str(), size - 1);
+    std::memcpy(to, name.c_str(), length);
+    std::memset(to + length, 0, size - length);
 }
 
 // The line and its control of an id (the line's index in its device).

@@ -47,9 +47,20 @@ bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes)
     return bool(out);
 }
 
+// A door drawn on the face ahead of a panorama's first view, as its zone in the
+// level stands (units of the face at 10 ahead: -10 to 10 across, y downwards).
+struct DoorFrame {
+    float left, top, right, bottom;
+};
+
+// The face a panorama's first view looks at.
+constexpr size_t kFaceAhead = 2;
+
 // A panorama whose six faces are each one flat colour, named in block letters
-// in their lower part (the centre and the upper part keep the face's colour).
-std::vector<uint8_t> LabelledPanorama(const char* place, uint32_t size, const std::array<Rgb, 6>& colours)
+// in their lower part (the centre and the upper part keep the face's colour);
+// with `door`, the face ahead has a door's dark frame around the face's colour.
+std::vector<uint8_t> LabelledPanorama(const char* place, uint32_t size, const std::array<Rgb, 6>& colours,
+    const DoorFrame* door = nullptr)
 {
     static const char* const kFaces[6] = { "FACE A", "FACE B", "FACE C", "FACE D", "FACE E", "FACE F" };
     std::array<KitZu6Face, 6> faces;
@@ -57,6 +68,17 @@ std::vector<uint8_t> LabelledPanorama(const char* place, uint32_t size, const st
         Picture face(size, size, colours[i]);
         Rgb ink { uint8_t(colours[i].r / 3), uint8_t(colours[i].g / 3), uint8_t(colours[i].b / 3) };
         uint32_t cell = size / 64;
+        if (door && i == kFaceAhead) {
+            auto px = [size](float unit) { return uint32_t((unit + 10.0f) * float(size) / 20.0f); };
+            const uint32_t x0 = px(door->left), y0 = px(door->top), x1 = px(door->right), y1 = px(door->bottom);
+            const uint32_t edge = size / 150;
+            face.Fill(x0, y0, x1 - x0, edge, ink);
+            face.Fill(x0, y1 - edge, x1 - x0, edge, ink);
+            face.Fill(x0, y0, edge, y1 - y0, ink);
+            face.Fill(x1 - edge, y0, edge, y1 - y0, ink);
+            // The handle, on the right.
+            face.Fill(x1 - 4 * edge, (y0 + y1) / 2, 2 * edge, 2 * edge, ink);
+        }
         face.Text(place, size / 2, size * 5 / 8, cell, ink);
         face.Text(kFaces[i], size / 2, size * 5 / 8 + 10 * cell, cell, ink);
         faces[i].jpeg = KitEncodeJpeg(face.rgb.data(), size, size, 3, 90);
@@ -488,6 +510,19 @@ bool MakeInterface(const fs::path& common, const std::vector<KitTextIndexRecord>
     for (const KitDataFile& file : KitInterfaceSprites(centred))
         if (!WriteFile(common / file.name, file.bytes))
             return false;
+    // The zoom zone, shown at the top of the screen while the magnifying glass is in
+    // use: the glass's lens, a brass ring of 160 x 120 clear inside, where the object
+    // the glass is dropped on shows enlarged.
+    kit::SpriteImage lens(160, 120, 2, 0);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const double dx = (x - 79.5) / 80.0, dy = (y - 59.5) / 60.0;
+            const double inner = (x - 79.5) / 72.0 * ((x - 79.5) / 72.0) + (y - 59.5) / 52.0 * ((y - 59.5) / 52.0);
+            if (dx * dx + dy * dy <= 1.0 && inner > 1.0)
+                lens.At(x, y) = kit::Rgb555(28, 22, 6);
+        }
+    if (!WriteFile(common / "Spr" / "I_Cercle.spr", kit::SprFile(0x80, { kit::RawFrame(lens, {}, 80, 60) })))
+        return false;
     const uint32_t rate = 22050;
     std::vector<int16_t> hum(size_t(rate) * 6);
     for (size_t i = 0; i < hum.size(); ++i)
@@ -783,10 +818,13 @@ int main(int argc, char** argv)
     // Zu6/Study.zu6 (olive and oak), each face named, all of 768 pixels a face:
     // the size the cube's face camera is built for, where the sprites fall on
     // the same face pixels in both renderers.
+    // The hall's door to the gallery, right of the clock, as its zone ToGallery in Lvl\Manor.txt.
+    const DoorFrame hallDoor { -1.7f, -3.3f, 1.7f, 2.2f };
     if (!WriteFile(common / "Zu6" / "Hall.zu6",
             LabelledPanorama("HALL", kPanoramaFace,
                 { Rgb { 200, 56, 40 }, Rgb { 224, 160, 32 }, Rgb { 150, 90, 40 }, Rgb { 230, 120, 150 },
-                    Rgb { 240, 230, 200 }, Rgb { 90, 50, 30 } }))
+                    Rgb { 240, 230, 200 }, Rgb { 90, 50, 30 } },
+                &hallDoor))
         || !WriteFile(common / "Zu6" / "Gallery.zu6",
             LabelledPanorama("GALLERY", kPanoramaFace,
                 { Rgb { 40, 80, 200 }, Rgb { 40, 170, 90 }, Rgb { 110, 60, 170 }, Rgb { 40, 170, 190 },

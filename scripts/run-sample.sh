@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
+# scripts/test.sh builds this folder too, with the same options and warnings as errors.
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${MORVANE_JOBS:-$(nproc)}" --target morvane morvane_sample

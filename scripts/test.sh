@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test;
-# then builds it again with clang, and links every library whole under GCC's link-time
-# optimisation, which checks that each name is defined once (-Wodr). Every build treats
-# a warning as an error.
+# then builds it again with clang and in its release configuration, and links every library
+# whole under GCC's link-time optimisation, which checks that each name is defined once
+# (-Wodr). Every build treats a warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -28,6 +28,13 @@ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARN
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMORVANE_BENCH=OFF \
       -DCMAKE_CXX_FLAGS_DEBUG="-O0" -DCMAKE_C_FLAGS_DEBUG="-O0" >/dev/null
 cmake --build build/clang -j "$jobs"
+
+# The release build of scripts/run-sample.sh (its folder and options; the program it stages
+# is the same), the benchmarks with it: GCC's optimiser at -O3 warns where the debug builds
+# do not.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF \
+      -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build build/release -j "$jobs"
 
 # One definition of every class and function across the engine (morvane_odr_check).
 cmake -S . -B build/odr -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_ODR_CHECK=ON -DMORVANE_TESTS=OFF \

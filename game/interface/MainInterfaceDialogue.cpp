@@ -162,7 +162,11 @@ std::string CMainInterface::ComposeReplies(const std::array<int32_t, 4>& replies
     for (int32_t reply : replies) {
         if (reply == -1)
             break;
-        text += "@" + std::to_string(reply) + "[" + GetLineText(reply) + "]\r\n";
+        text += '@';
+        text += std::to_string(reply);
+        text += '[';
+        text += GetLineText(reply);
+        text += "]\r\n";
     }
     return text;
 }

@@ -17,7 +17,11 @@ namespace {
 
 constexpr uint32_t kTextColour = 0xFFD2D2D2;
 constexpr uint32_t kShadowColour = 0xFF000000;
-constexpr float kTextWidth = 0.4375f;
+// The news stand on the left page, whose edge is the spine at the middle of the
+// screen: their lines break a little short of it, the shadow included.
+constexpr float kTextLeft = 0.075f;
+constexpr float kPageEdge = 0.5f;
+constexpr float kTextWidth = kPageEdge - kTextLeft - 0.0125f;
 
 struct SButtonRow {
     const char* button;
@@ -98,7 +102,7 @@ bool CJournalInterface::Create(const char* scriptFile)
     m_exit = button(kExit);
 
     m_texts = new CContainerWidget(
-        "texts", 0.075f, 0.0166667f, 0.4375f, 0.758333f, WIDGET_ANCHOR_RELATIVE, -1, true, false);
+        "texts", kTextLeft, 0.0166667f, kTextWidth, 0.758333f, WIDGET_ANCHOR_RELATIVE, -1, true, false);
     ShowTexts();
     m_page->AddChild(m_texts);
     return PostCreate(scriptFile);

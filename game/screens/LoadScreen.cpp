@@ -50,6 +50,21 @@ const CLstBoxItem::SLook kListLook = { 0.0333f, 0xFFFFFF00, 0xFFFA0000, 0xFF9696
 // The text box takes Enter without doing anything with it.
 void IgnoreEnter(const char*) { }
 
+// The slot a file name is the save of ("Save.%03d", as the save manager names
+// it, of a slot it has), else -1.
+int32_t SlotOfName(CSaveManager* saves, const char* line)
+{
+    if (!saves || !line || strncmp(line, "Save.", 5) != 0)
+        return -1;
+    char* end = nullptr;
+    const long slot = strtol(line + 5, &end, 10);
+    if (line[5] < '0' || line[5] > '9' || *end != '\0' || slot < 0 || size_t(slot) >= saves->GetSlotCount())
+        return -1;
+    char name[32];
+    snprintf(name, sizeof name, "Save.%03ld", slot);
+    return strcmp(name, line) == 0 ? int32_t(slot) : -1;
+}
+
 // A click on a line shows it in the text box at once.
 void OnListLine(CLstBoxItem*, const char* text)
 {
@@ -230,8 +245,10 @@ bool CLoadScreen::InitSaveList()
             Log("Erreur Init Savegames List : Invalid filename pattern !\n");
         return true;
     }
+    // Only the saves: not the folder's own entries, the profile's settings or a
+    // save left half written.
     do {
-        if (s_list)
+        if (s_list && SlotOfName(saves, entry.name) >= 0)
             s_list->AddLine(entry.name);
     } while (_findnext(search, &entry) == 0);
     _findclose(search);
@@ -253,17 +270,7 @@ int32_t CLoadScreen::GetSelectedSlot() const
 {
     CCore* core = CCore::Existing();
     CSaveManager* saves = core ? core->GetSaveManager() : nullptr;
-    const char* line = s_list ? s_list->GetSelectedLine() : nullptr;
-    if (!saves || !line || strncmp(line, "Save.", 5) != 0)
-        return -1;
-    char* end = nullptr;
-    const long slot = strtol(line + 5, &end, 10);
-    if (line[5] < '0' || line[5] > '9' || *end != '\0' || slot < 0 || size_t(slot) >= saves->GetSlotCount())
-        return -1;
-    // The listed file of that number, written as the save manager names it.
-    char name[32];
-    snprintf(name, sizeof name, "Save.%03ld", slot);
-    return strcmp(name, line) == 0 ? int32_t(slot) : -1;
+    return SlotOfName(saves, s_list ? s_list->GetSelectedLine() : nullptr);
 }
 
 void CLoadScreen::UpdatePreview()

@@ -433,6 +433,27 @@ TEST_F(GameCommandsTest, IncludeReadsThroughTheFileManagerInAnInstalledGame)
 
 // ---- profiles ----
 
+// A profile keeps the display switches as the program takes them: on for "1"
+// exactly, off for anything else.
+TEST_F(GameCommandsTest, AProfileKeepsTheDisplaySwitchesAsTheProgramTakesThem)
+{
+    const struct {
+        const char* configured;
+        const char* kept;
+    } cases[] = { { "7", "0" }, { "banana", "0" }, { "", "0" }, { "0", "0" }, { "1", "1" } };
+    CommandCore* core = Make();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured);
+        core->SetMemoVar("bUseHardware", c.configured);
+        core->SetMemoVar("bUse32BitsScreen", c.configured);
+        const std::string name = "Profile" + std::to_string(++n);
+        ASSERT_TRUE(core->CreateProfile(name.c_str()));
+        EXPECT_EQ(Setting(name.c_str(), "bUseHardware"), c.kept);
+        EXPECT_EQ(Setting(name.c_str(), "bUse32"), c.kept);
+    }
+}
+
 TEST_F(GameCommandsTest, AFirstRunMakesTheUsersFolderAndFiveProfiles)
 {
     CommandCore* core = Make("bUseHardware=1\nbUse32BitsScreen=1\nbScreenResolution=3");

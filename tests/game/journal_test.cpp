@@ -173,6 +173,8 @@ TEST_F(JournalScreenTest, TheModuleBuildsThePageAndGivesTheScreenBack)
         EXPECT_EQ(widget->GetHintText(), b.hint);
     }
     EXPECT_EQ(screen->GetTexts()->GetName(), "texts");
+    // The news stand on the left page: their lines break before the spine, at the screen's middle.
+    EXPECT_LT(screen->GetTexts()->GetX() + screen->GetTexts()->GetWidth(), 0.5f);
     EXPECT_EQ(Picture(screen), "Jpg\\I_Journal_01.jpg");
 
     // Close, then the destructor, as the core ends a module: the screen goes back once.

@@ -64,7 +64,8 @@ protected:
                "function LOADSCREENINTERFACE.ActionNotify(s, a, d, v)\n"
                "  if a == 'Clic' then clics = clics .. s .. ':' .. a .. ';' end\n  return 1\nend\n";
         const std::string saves = m_folder.Make("Users/Profile1/x");
-        for (const char* name : { "Save.002", "Save.000", "Save.001" })
+        // Beside the saves: the profile's settings and a save left half written.
+        for (const char* name : { "Save.002", "Save.000", "Save.001", "config.ini", "Save.001.part" })
             std::ofstream(saves.substr(0, saves.size() - 1) + name) << name;
         m_saves = new CSaveManager;
         Start("", m_saves);
@@ -91,13 +92,14 @@ protected:
     CInterface* m_main = nullptr;
 };
 
-TEST_F(LoadScreenTest, ListsTheProfilesFolderInNameOrderUnderItsItems)
+TEST_F(LoadScreenTest, ListsTheProfilesSavesInNameOrderUnderItsItems)
 {
     Begin();
     ASSERT_TRUE(m_saves->ListSlots("Profile1"));
     CLoadScreen* screen = StartModule("Charger");
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(Lines(), (std::vector<std::string> { ".", "..", "Save.000", "Save.001", "Save.002" }));
+    // Only the saves: not the folder's own entries, the settings or the half-written save.
+    EXPECT_EQ(Lines(), (std::vector<std::string> { "Save.000", "Save.001", "Save.002" }));
     EXPECT_EQ(Log().find("Erreur Init Savegames List"), std::string::npos);
     EXPECT_EQ(m_core->GetCurInterface(), screen->GetInterface());
     EXPECT_EQ(screen->GetPreviousInterface(), m_main);
@@ -152,7 +154,7 @@ TEST_F(LoadScreenTest, ASearchThatFindsNothingOrCannotBeOneLeavesTheListEmptyWit
         ASSERT_NE(StartModule("Charger"), nullptr) << "the screen starts all the same";
         EXPECT_EQ(Count(nothing) - before[0], c.line == nothing ? 1u : 0u);
         EXPECT_EQ(Count(invalid) - before[1], c.line == invalid ? 1u : 0u);
-        EXPECT_EQ(Lines().size(), c.line ? 0u : 5u);
+        EXPECT_EQ(Lines().size(), c.line ? 0u : 3u);
     }
 }
 
@@ -164,22 +166,22 @@ TEST_F(LoadScreenTest, AClickFillsTheTextBoxAtOnceAndUpdatesKeepItOnTheCurrentLi
     ASSERT_NE(screen, nullptr);
     CLstBoxItem* list = CLoadScreen::GetList();
     CTextInputBox* box = CLoadScreen::GetTextBox();
-    ASSERT_GE(list->GetVisibleLines(), 4);
-    // A fresh press on the fourth line.
-    const float lineY = list->GetInnerTop() + list->GetLineHeight() * 3.5f;
+    ASSERT_GE(list->GetVisibleLines(), 3);
+    // A fresh press on the second line.
+    const float lineY = list->GetInnerTop() + list->GetLineHeight() * 1.5f;
     Mouse(int32_t((list->GetInnerLeft() + 0.01f) * float(m_core->GetDisplayWidth())),
         int32_t(lineY * float(m_core->GetDisplayHeight())), false);
     Mouse(int32_t((list->GetInnerLeft() + 0.01f) * float(m_core->GetDisplayWidth())),
         int32_t(lineY * float(m_core->GetDisplayHeight())), true);
     list->OnClick();
-    EXPECT_EQ(list->GetSelection(), 3);
+    EXPECT_EQ(list->GetSelection(), 1);
     EXPECT_STREQ(box->GetTextBuffer(), "Save.001");
     Mouse(0, 0, false);
     // Whatever is typed, the next update shows the current line again.
     box->SetText("mine");
     m_module->Update(1000);
     EXPECT_STREQ(box->GetTextBuffer(), "Save.001");
-    list->SetLstPos(4);
+    list->SetLstPos(2);
     m_module->Update(1016);
     EXPECT_STREQ(box->GetTextBuffer(), "Save.002");
     m_module->Draw();
@@ -199,7 +201,7 @@ TEST_F(LoadScreenTest, ASecondStartMakesTheSharedItemsAnewAndEachEndIsSafe)
     CObjectRegistry::List receivers;
     EXPECT_EQ(CObjectRegistry::Find(receivers, OBJECT_ANY_STATE, ITEM_KIND_KEYBOARD_RECEIVER), 2u)
         << "one text box and one list";
-    EXPECT_EQ(Lines().size(), 5u) << "filled once";
+    EXPECT_EQ(Lines().size(), 3u) << "filled once";
     // The second gives the screen back to the first's interface, the first to the main one.
     EXPECT_EQ(m_module->GetPreviousInterface(), first->GetInterface());
     m_module->Close();
@@ -257,7 +259,7 @@ TEST_F(LoadScreenTest, TheCurrentLineShowsItsSavesThumbnailOrTheFieldOfOneThatDo
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->GetPreviewItem(), nullptr);
     EXPECT_EQ(screen->GetPreviewItem()->GetName(), "SAV_LOADSCREEN");
-    EXPECT_EQ(Lines(), (std::vector<std::string> { ".", "..", "Save.000", "Save.001", "Save.002", "Save.003" }));
+    EXPECT_EQ(Lines(), (std::vector<std::string> { "Save.000", "Save.001", "Save.002", "Save.003" }));
     // The thumbnail's place at 0.42, 0.25 of the screen, to the nearest pixel.
     const int32_t left = int32_t(0.42f * float(m_core->GetDisplayWidth()) + 0.5f);
     const int32_t top = int32_t(0.25f * float(m_core->GetDisplayHeight()) + 0.5f);
@@ -277,12 +279,11 @@ TEST_F(LoadScreenTest, TheCurrentLineShowsItsSavesThumbnailOrTheFieldOfOneThatDo
         CLoadScreen::EPreview preview;
         uint32_t inside; // the field's corners and centre
     } cases[] = {
-        { 3, 1, CLoadScreen::EPreview::Thumbnail, green },
-        { 4, 2, CLoadScreen::EPreview::Unusable, red },
-        { 0, -1, CLoadScreen::EPreview::None, black },
-        { 5, 3, CLoadScreen::EPreview::Thumbnail, green },
+        { 1, 1, CLoadScreen::EPreview::Thumbnail, green },
+        { 2, 2, CLoadScreen::EPreview::Unusable, red },
+        { 3, 3, CLoadScreen::EPreview::Thumbnail, green },
         // Save.000 exists but is no save.
-        { 2, 0, CLoadScreen::EPreview::Unusable, red },
+        { 0, 0, CLoadScreen::EPreview::Unusable, red },
         { -1, -1, CLoadScreen::EPreview::None, black },
     };
     uint32_t now = 1000;

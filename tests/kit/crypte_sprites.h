@@ -13,5 +13,7 @@
 // start animation 2 frames of 16 x 16, the exit cursor one of 16 x 16; the
 // background a 64 x 48 JPEG picture. Hot spots at (0, 0); with `centredPresses`
 // the eyes' and bars' at their centre, where the widgets that take their presses
-// place them by.
+// place them by, and the animations' where they show on the screen of 800 x 600
+// (their items stand at its top left): the four corners' at the corners of the
+// tile panel, the bottom one under it, the start animation on the seal.
 std::vector<KitDataFile> KitCrypteFiles(bool centredPresses = false);

@@ -624,9 +624,12 @@ TEST_F(ManagerTest, ALineIsFoundOnTheFirstDeviceThatHasIt)
 }
 
 // The program's machine has one mixer device; its wave-output line reads back
-// what was set and is the level of the whole mix, every class of sound alike.
+// what was set and is the level of the whole mix, every class of sound alike,
+// sounds already playing included: a change is heard within the frame step it
+// falls in (the mix of a 40 ms frame at 22050 Hz), and the line at 0 is silence.
 TEST_F(ManagerTest, TheWaveOutputLineIsTheLevelOfTheWholeMix)
 {
+    constexpr DWORD kFrameStep = 882;
     mixerstandin::PlayerMachine();
     EXPECT_EQ(mixerGetNumDevs(), 1u);
     EXPECT_EQ(OsOutputLevel(), 1.0f);
@@ -648,8 +651,15 @@ TEST_F(ManagerTest, TheWaveOutputLineIsTheLevelOfTheWholeMix)
         EXPECT_NEAR(back, c.factor, 0.004f);
         const float level = float(c.line) / 65535.0f;
         EXPECT_FLOAT_EQ(OsOutputLevel(), level);
-        // Heard from the next render on (after OpenAL's short ramp).
-        EXPECT_NEAR(Peak(Play(2048), 0, 1024), full * level, full * 0.01f) << c.factor;
+        // Heard in the next frame step's mix, past OpenAL's short ramp at its start.
+        const std::vector<float> step = Play(kFrameStep);
+        EXPECT_NEAR(Peak(step, 0, kFrameStep / 2), full * level, full * 0.01f) << c.factor;
+        EXPECT_NEAR(Peak(step, 1, kFrameStep / 2), full * level, full * 0.01f) << c.factor;
+        if (c.line == 0) {
+            const std::vector<float> after = Play(kFrameStep);
+            EXPECT_EQ(Peak(after, 0), 0.0f) << "the line at 0 is silence";
+            EXPECT_EQ(Peak(after, 1), 0.0f) << "the line at 0 is silence";
+        }
     }
     // The other lines leave the mix alone.
     ASSERT_TRUE(SetCDVolume(0.0f));

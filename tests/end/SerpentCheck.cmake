@@ -1,25 +1,8 @@
-# The serpent puzzle, headless.
-# MODE start: the sample started straight into the puzzle (sLoadAndSet=serpent):
-#   the board loaded (the puzzle's screen says so when it is made, which comes
-#   after the board), the board drawn (the serpent's head and Maia in their
-#   cells of the first frames), a click on the cell beside Maia is her move and
-#   the computer answers it, and the puzzle's music, a 330 Hz tone, sounds in the
-#   recorded mix.
-# MODE win: the puzzle reached from the hall (the board on the table under the
-#   clock) and played to a win (check/play-serpent-win.input): the serpent's
-#   answers in the log, Maia's cell and the head's after each answer, the
-#   serpent's defeat, the puzzle left for the hall, whose table's drawer is open
-#   (it was shut before), the news in the journal (opened with the key J), the
-#   program ended by "Quit"; the closed help page's buttons take none of the
-#   clicks on the board.
-# MODE loss: the same way in, played to a loss (check/play-serpent-loss.input):
-#   the serpent's answers, Maia hit on her cell, its taunt, a new game with its
-#   tip, the puzzle left by its exit button; the drawer still shut, no news.
-# MODE damaged: a board file cut short in the sample's place: the puzzle refuses
-#   to start with its error line, and the game goes on in the hall, whose door
-#   still leads to the gallery.
-# The moments probed are those when the board stands still (a move and its
-# answer take a second of game time each: a slow run only reaches them sooner).
+# The serpent puzzle, headless. MODE start: started straight away, the board
+# drawn, a move answered, its music heard; win and loss: reached from the hall
+# and played to a win (the hall's drawer open, the news) or a loss; damaged: a
+# board file cut short refused, the game going on in the hall.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DWAV_PROBE=<wav probe> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=start|win|loss|damaged
 #       -P SerpentCheck.cmake

@@ -1,13 +1,7 @@
-# The volume the player sets is heard: the sample played headless three times
-# over one stage, the mix recorded each time (app/check/play-volume.input), and
-# the hall's ticking clock measured over the last seconds of each recording,
-# the hall after the options closed (its loudest tick at the clock's pitch, so
-# that neither the frames' pace nor the moment a tick falls matters):
-#   1. the options' volume bar dragged to its end (549 of its 250 to 550): the
-#      full volume, kept in the first player's profile;
-#   2. the bar dragged to its middle: the ticks at half of run 1's, the profile
-#      keeps 50;
-#   3. no options: the profile's volume of 50 alone makes the hall as quiet as run 2.
+# The volume set in the options heard: four runs on one stage (full volume,
+# half, the profile's half alone, the bar at its start: silence), the hall's clock
+# measured in each recorded mix.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<play-volume.input> -P VolumeCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
@@ -71,5 +65,13 @@ endif()
 expect_near("the hall after the bar was set to half (full: ${full})" ${half} ${expected})
 play_at(none profile)
 expect_near("the hall of a profile whose volume is 50 (full: ${full})" ${profile} ${expected})
-message(STATUS "the clock's ticks in millionths of full scale: full ${full}, half ${half}, the profile's 50 ${profile}")
+play_at(250 bottom)
+file(READ ${STAGE}/Users/Profile1/config.ini profile_file)
+if(NOT profile_file MATCHES "nVolume=0\r?\n")
+  message(FATAL_ERROR "the bar at its start did not keep the volume 0: ${profile_file}")
+endif()
+if(NOT bottom EQUAL 0)
+  message(FATAL_ERROR "the bar at its start is not silence: the clock's ticks at ${bottom} millionths of full scale")
+endif()
+message(STATUS "the clock's ticks in millionths of full scale: full ${full}, half ${half}, the profile's 50 ${profile}, the bar's start ${bottom}")
 file(REMOVE_RECURSE ${STAGE})

@@ -1,9 +1,6 @@
-# Plays the chapter's session (app/check/play-room.input) twice headless in
-# software mode, the second time beside a load of twice as many busy loops as the
-# machine has cores (scripts/cpuhog.sh --while, ended with the run, ten minutes at
-# most), and checks that the replay clock made the two runs alike: every captured frame
-# the same bytes, the same log lines (but for the banner's date of the run) and
-# the same recorded sound.
+# The chapter's session played twice headless, the second time beside a load
+# of busy loops (scripts/cpuhog.sh): the same frames, log lines and recorded sound.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file> -DHOG=<cpuhog.sh> -P ReplayCheck.cmake
 set(base ${STAGE})

@@ -1,11 +1,7 @@
-# Plays the sample into the gallery's niche (the zoom puzzle "MemphisNiche") and
-# checks that the close-up opens over the gallery, that a click on its scorpion
-# reaches the puzzle's script, which hides it (the scorpion's place differs
-# between a frame before the click and one after), that a click on its crack
-# then gives up the scarab hidden there (news for the journal) and ends it, that
-# the journal opened in the gallery shows that news on its page (its second
-# line, in the gallery's red light), and that the program ends cleanly at its
-# frame limit.
+# The gallery's niche seen close (the zoom puzzle "MemphisNiche"): opened over
+# the gallery, its scorpion hidden and its scarab given up by clicks, the news
+# on the journal's page, the program ended cleanly at its frame limit.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> -P NicheCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)

@@ -1,32 +1,9 @@
-# The puzzle box over the hall, played from the same scripted input to its
-# solution (the key B starts it; see check/play-box.input), headless.
-# PART modes: in software mode and in hardware mode (bUseHardware=1, the
-#   Direct3D device through OpenGL): in each the box is drawn (its textures'
-#   colours inside its screen rectangle, the screen's background outside, the
-#   arrows' faces where they are pressed), a turn of the key moves it, the lid
-#   leaves its place once the box opens, and the log tells the script's steps;
-#   the two modes' frames of the same moments agree over the box's rectangle
-#   within MODES_MEAN and MODES_LARGEST (mean and largest channel difference of
-#   blocks of 8 x 8 pixels, where filtering and edges a pixel aside average out;
-#   the pixels' own figures are printed too).
-#   Then a damaged scene file in the sample's place: the puzzle refuses to start
-#   with its error line and the game goes on in the hall.
-# PART classes: software mode with each processor class of the rasteriser forced
-#   (MORVANE_CPU_FEATURES), each picture beside the portable routines' within
-#   CLASS_MEAN (mean channel difference of the pixels) with at most CLASS_SHARE
-#   per mille of the pixels differing by more than CLASS_STEP in a channel
-#   (rounding at a span's or an edge's end); the figures are printed.
-#   With XVFB_RUN, the same play once more in each mode in a window of the
-#   virtual X server: the box drawn, moved and opened there too, and the
-#   window's frames beside the headless software mode's within the same bounds.
-# PART study: the box on the study's shelf, reached through the hall and the
-#   gallery and opened from the same moves (check/play-box-study.input): the log
-#   tells of the medallion it holds and of the journal's news; back in the study
-#   the medallion lies in the tool bar's first slot and the magnifying glass
-#   shows its picture, its name and its description.
-# The frames compared are moments when the box stands still: its start, before
-# and after the first turn, and the open box; a slow run only shortens the
-# moves (a second of game time each), not these moments.
+# The puzzle box over the hall played to its opening, headless: PART modes in
+# software and hardware mode (their frames of the same moments alike over the
+# box), then a damaged scene file refused; PART classes with each processor
+# class of the rasteriser beside the portable routines; PART study the box on
+# the study's shelf opened and its medallion taken. With XVFB_RUN, also in a window.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DPNG_COMPARE=<png compare> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DPART=modes|classes|study
 #       [-DXVFB_RUN=<xvfb-run>] -P BoxCheck.cmake
@@ -34,15 +11,22 @@ cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 
-# The box's rectangle on the screen (above the arrows), and the moments compared.
+# The box's rectangle on the screen (above the arrows), and the moments compared:
+# moments when the box stands still (its start, before and after the first turn,
+# the open box); a slow run only shortens the moves (a second of game time each).
 set(BOX 90,220,710,375)
 set(AT_START 145)
 set(BEFORE_TURN 245)
 set(AFTER_TURN 295)
 set(OPEN 640)
 set(MOMENTS ${AT_START} ${BEFORE_TURN} ${AFTER_TURN} ${OPEN})
+# The two modes' frames over the box: the mean and the largest channel difference
+# of blocks of 8 x 8 pixels (filtering and edges a pixel aside average out).
 set(MODES_MEAN 12)
 set(MODES_LARGEST 48)
+# Each processor class beside the portable routines: the mean channel difference
+# of the pixels, and at most CLASS_SHARE per mille of them differing by more than
+# CLASS_STEP in a channel (rounding at a span's or an edge's end).
 set(CLASS_MEAN 1)
 set(CLASS_STEP 16)
 set(CLASS_SHARE 5)

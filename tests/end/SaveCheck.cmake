@@ -1,20 +1,8 @@
-# Plays a save and a load of the staged sample game in two runs of the program on
-# one profile folder, and checks them end to end. The first run (INPUT) plays into
-# the gallery, takes the bronze key from its floor into the inventory, opens the
-# journal, saves from the in-game menu's save list into slot 1 and quits: the save
-# file exists. Between the runs the check writes a broken file as the profile's
-# second save. The second run (INPUT2) opens the
-# load-game screen from the menu: the broken save's line shows the dark red field
-# of a save that does not read and choosing it gives its one error line, the
-# screen staying; the first save's line shows its thumbnail (the gallery as the
-# first run left it under the menu), choosing it brings the gallery back: the
-# scene, its view (pixels around the centre as the first run had them before the
-# save), the journal (its page with the gallery's news; its back and forward
-# buttons turn to the page before and back to it), the inventory (the key in the
-# tool bar's first slot) and the key gone from the gallery's floor. Both runs end by
-# "Quit" with exit code 0. With XVFB_RUN, both runs again in a window of a
-# virtual X server, on the profile folder emptied of its saves, reach the same
-# log lines.
+# A game saved from the in-game menu (INPUT) and loaded in a second run (INPUT2)
+# beside a broken save: the broken one refused with one error line, the good one
+# bringing back the scene, its view, the journal and the inventory. With
+# XVFB_RUN, both runs again in a window.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<first input> -DINPUT2=<second input> [-DXVFB_RUN=<xvfb-run>]
 #       -P SaveCheck.cmake

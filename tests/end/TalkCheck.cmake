@@ -1,18 +1,7 @@
-# Plays a talk with the hall's butler, Anselme (app/check/play-butler-<reply>.input),
-# and checks it end to end: "Play", the movie skipped, the hall with the butler
-# right of the door; a click on him, his greeting (line 5100) and his question
-# (5101), each heard with its subtitle in the bottom band; his two replies
-# offered there, the one under the pointer lit, the click on it; his answer to
-# that reply (5104 to the first, 5105 to the second), heard and subtitled, and
-# not the other; the talk's end and its news in the journal, opened with the
-# key J and closed; Escape and "Quit".
-# The lines' voices are hums of their own pitches (the greeting 330 Hz, the
-# question 392 Hz, the answers 262 Hz and 700 Hz): each is heard in the recording
-# of the mix, in the order of the talk, and the other answer's is not.
-# With XVFB_RUN, the same session runs again in a window of a virtual X server
-# and reaches the same log lines.
-# With REPLY escape the talk is left by Escape during the greeting: the line
-# ends, the menu comes and its "Quit" ends the game.
+# A talk with the hall's butler: his lines heard and subtitled, the reply
+# clicked (REPLY yes or no) and his answer to it alone, the news in the journal;
+# REPLY escape leaves the talk by Escape. With XVFB_RUN, again in a window.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DREPLY=yes|no|escape [-DXVFB_RUN=<xvfb-run>]
 #       -P TalkCheck.cmake

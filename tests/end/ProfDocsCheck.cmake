@@ -1,19 +1,8 @@
-# Plays the staged sample game from scripted input (MORVANE_INPUT) through a new
-# player, the options' cross-fade and the documentation base opened from the
-# level, and checks it end to end:
-#   - the profile screen: the last slot empty, the name typed in its box, then
-#     shown in the slot (dark letters on the slot's parchment); the new profile's
-#     folder beside the data with the name in its settings; the player chosen;
-#   - the options over the hall: the panel's picture fading in, one frame of the
-#     fade between the picture under it and the panel (at two points);
-#   - the tool bar's documentation button (a red book), the base over the hall on
-#     the hall's card (its red picture), the other card of that chapter (no
-#     picture), Back, the card printed (one page with a picture and text in the
-#     print folder), the exit back to the hall as it was;
-#   - a second start (check/play-profile-again.input): the last slot shows the
-#     kept name at once, and a press on it plays as that player.
-# With XVFB_RUN, the same session runs again in a window of a virtual X server
-# and reaches the same log lines. With HARDWARE=1 both runs are in hardware mode.
+# A new player named on the profile screen, the options' cross-fade over the
+# hall and the documentation base opened from the tool bar with a card printed;
+# a second start (input/play-profile-again.input) shows the kept name. With
+# XVFB_RUN, again in a window; with HARDWARE=1, in hardware mode.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>] [-DHARDWARE=1] -P ProfDocsCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
@@ -138,7 +127,7 @@ endif()
 # The program started again: the last slot shows the kept name from the first
 # frame the screen draws, and a press on it plays as that player at once.
 set(first_input ${INPUT})
-set(INPUT ${CMAKE_CURRENT_LIST_DIR}/check/play-profile-again.input)
+set(INPUT ${CMAKE_CURRENT_LIST_DIR}/input/play-profile-again.input)
 file(REMOVE_RECURSE ${frames})
 file(MAKE_DIRECTORY ${frames})
 file(REMOVE ${BIN}/report.log)

@@ -1,19 +1,8 @@
-# Plays the sample on broken data (the development tree, read with DEVMODE=1)
-# and checks that each fault is said once and leaves the player a way on:
-# PART pictures  the menu's picture, the opening movie and the gallery's panorama
-#                missing (check/play-menu.input), in software and hardware mode:
-#                the menu shown on black with its buttons, the movie said missing,
-#                the door to the gallery refused and the player kept in the hall,
-#                no error line repeated at every frame. The hardware run comes
-#                from the first player's profile over a config.ini that asks for
-#                software: both values said, and the renderer that runs.
-# PART level     a syntax error in one scene's script: the manor refused, the
-#                loading screen ended, the menu again ("Quit" ends the game); its
-#                Users folder removed after an earlier run wrote nProfiles=5: the
-#                five profiles made again.
-# PART menu      the menu page's script missing, so the menu has no page: said
-#                once, and Escape ends the game (check/play-menu-escape.input),
-#                as the window's close button does (the same with "close").
+# The sample played on broken data: each fault said once, the player given a
+# way on. PART pictures: the menu's picture, the opening movie and the gallery's
+# panorama missing (software and hardware mode); PART level: a syntax error in a
+# scene's script; PART menu: the menu page's script missing.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> -DPART=pictures|level|menu -P BrokenDataCheck.cmake
 cmake_policy(SET CMP0007 NEW)
@@ -74,6 +63,12 @@ if(PART STREQUAL "pictures")
     expect_lines_in_order("${log}" "bUseHardware=${hardware}: " ${lines})
     expect_absent("${log}" "bUseHardware=${hardware}" "sample: in the gallery")
     expect_errors_at_most("${log}" 25)
+    # The menu made again after Escape says its missing picture no more.
+    string(REGEX MATCHALL "fond Jpg\\\\Menu.jpg" said "${log}")
+    list(LENGTH said count)
+    if(NOT count EQUAL 1)
+      message(FATAL_ERROR "bUseHardware=${hardware}: the menu's missing picture said ${count} times:\n${log}")
+    endif()
     if(hardware)
       expect_lines_in_order("${log}" "the profile's renderer: " "Init : rendu logiciel \\(bUseHardware = \"0\"\\)"
           "Profils : Profile1 demande le rendu Direct3D \\(bUseHardware = \"1\" du profil, au lieu de \"0\" de config.ini\\)"

@@ -1,28 +1,17 @@
-# Runs the program headless on the sample for a few dozen frames, captured into
-# PNG files, and checks that the hall's pendulum clock (a sprite of the
-# panorama) is drawn and swings: its dial's hour hand stays where it is, while
-# the bob passes two points of its path (the right and the left end of the
-# swing), so each of them shows the bob in some frames and the dark case in
-# others; the scene's script heard of a whole swing, and the hall's 3D frames
-# and the clock's track (".db" files) loaded without an error line.
-# When the sample starts on its profile screen and menu (FIRST_SCREEN menu), the
-# first player's slot is pressed once the logos are over, "Play" is clicked and
-# the space bar skips the opening movie (app/check/play-hall.input); the frames
-# are probed from the 148th on, after the chapter's loading screen and its 2 s
-# cross-fade into the hall (over by then at the headless pace of 40 ms a frame).
-# cmake -DPROGRAM=<morvane> -DPROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
-#       -DFIRST_SCREEN=menu|level -P SpriteCheck.cmake
+# The hall reached from the menu (input/play-hall.input) and its pendulum clock
+# drawn and swinging in the captured frames; its script heard of a whole swing
+# and the hall's scene databases loaded without an error line.
+# What it plays and looks at, and how the checks run: docs/testing.md.
+# cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
+#       -DSTAGE=<folder> -P SpriteCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
-set(first 2)
-set(input "")
-if(FIRST_SCREEN STREQUAL "menu")
-  set(first 148)
-  set(input MORVANE_INPUT=${CMAKE_CURRENT_LIST_DIR}/check/play-hall.input)
-endif()
+# The frames after the chapter's loading screen and its 2 s cross-fade into the
+# hall (over by then at the headless pace of 40 ms a frame).
+set(first 148)
 math(EXPR frames "${first} + 38")
 file(MAKE_DIRECTORY ${STAGE}/frames)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=${frames} MORVANE_CAPTURE=${STAGE}/frames
-                        ${input} ${BIN}/${name}
+                        MORVANE_INPUT=${CMAKE_CURRENT_LIST_DIR}/input/play-hall.input ${BIN}/${name}
                 WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
@@ -31,7 +20,7 @@ file(READ ${BIN}/report.log log)
 if(NOT log MATCHES "sample: the hall clock swings \\(Swing\\)")
   message(FATAL_ERROR "the clock's script heard no swing: ${log}")
 endif()
-if(FIRST_SCREEN STREQUAL "menu" AND NOT log MATCHES "sample: the opening movie ended")
+if(NOT log MATCHES "sample: the opening movie ended")
   message(FATAL_ERROR "the opening movie was not skipped: ${log}")
 endif()
 if(log MATCHES "LoadFrames|LoadDbFile")
@@ -49,7 +38,7 @@ foreach(n RANGE ${first} ${frames} 2)
   string(LENGTH "${n}" digits)
   math(EXPR pad "5 - ${digits}")
   string(REPEAT "0" ${pad} zeros)
-  execute_process(COMMAND ${PROBE} ${STAGE}/frames/frame-${zeros}${n}.png 271 289 218 289 245 120
+  execute_process(COMMAND ${PNG_PROBE} ${STAGE}/frames/frame-${zeros}${n}.png 271 289 218 289 245 120
                   RESULT_VARIABLE rc OUTPUT_VARIABLE probe)
   if(NOT rc EQUAL 0 OR NOT probe MATCHES "^800 600 ([0-9 ]+)\n800 600 ([0-9 ]+)\n800 600 ([0-9 ]+)\n$")
     message(FATAL_ERROR "unexpected frame ${n}: ${probe}")

@@ -1,8 +1,9 @@
-# Runs the program in a virtual X server (xvfb-run) beside the sample
-# config.ini and checks that it opened its window there, presented its frames
-# and ended with 0 by itself. The system's display libraries keep memory of
-# their own to the end, so the leak check is off here.
-# cmake -DPROGRAM=<morvane> -DXVFB_RUN=<xvfb-run> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P WindowCheck.cmake
+# The program run in a virtual X server: its window opened, its frames
+# presented, exit 0. The system's display libraries keep memory of their own to
+# the end, so the leak check is off here.
+# What it plays and looks at, and how the checks run: docs/testing.md.
+# cmake -DPROGRAM=<morvane> -DXVFB_RUN=<xvfb-run> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
+#       -P WindowCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=5
                         ASAN_OPTIONS=detect_leaks=0

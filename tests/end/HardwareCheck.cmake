@@ -1,24 +1,15 @@
-# Plays the staged sample in hardware mode (bUseHardware=1: the menu's sprites
-# and texts, the hall's panorama through the Direct3D cube and its pendulum
-# clock drawn by the Direct3D device's pixels) from the same scripted input as
-# in software mode, headless and in a window of the virtual X server, and
-# compares the frames with software mode's: at a grid of points of a few frames
-# (the menu, the hall, the gallery, the menu again), each channel within
-# TOLERANCE; the differences are printed. In each mode the hall's and the
-# gallery's sprites (the clock, the butler, the serpent's table; the key, the
-# trapdoor) must show at their places: a point of each against its colour.
-# With PART=band instead: the hall's clock made to speak (check/play-talk.input)
-# in each mode, headless, and its line's band along the bottom of the screen
-# looked at: software mode clears it to black, hardware mode lays a translucent
-# black rectangle over the hall (its floor at half its brightness); the
-# subtitle in the speaker's blue in both, and the floor back once the line is cut,
-# with the pointer drawn where the mouse was moved during the line.
+# The sample played in hardware mode (headless and in a window) beside software
+# mode from the same input: a grid of points of a few frames alike in both, the
+# hall's and the gallery's sprites at their places. PART band: the clock's line
+# in each mode, its band opaque in software mode and translucent in hardware mode.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> -DFRAMES=<frame numbers> [-DXVFB_RUN=<xvfb-run>]
 #       [-DPART=band] -P HardwareCheck.cmake
 cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+# Each channel of a grid point in both modes within this of the other.
 set(TOLERANCE 40)
 # Where the two modes may differ most (filtering, edges), a few points may differ more.
 set(MOST_OUTSIDE 4)

@@ -1,18 +1,7 @@
-# Plays the sample's chapter to its end (app/check/play-room.input) and checks it
-# end to end, headless with frame capture, then again in a window of a virtual X
-# server: the bronze key taken in the gallery (the key on the floor, then the
-# floor bare; the information zone showing it; the journal's news), the key in
-# the tool bar's first slot, the magnifying glass over it (its picture enlarged,
-# its name and description), the study behind the gallery, its locked door's
-# comment at the top of the screen, the way back to the gallery (its floor still
-# bare) and the study again, the key dropped on the door: an iron bar holds it
-# (the player's comment); the carved stone beside the door opens the crypt, which
-# is solved (the journal's news); back in the study the bar has slid aside, and
-# the key dropped on the door again opens it: the credits roll to their end, the
-# options menu follows, its back button gives the main menu and "Quit" ends the
-# program before its frame limit. No error line in the log. With HARDWARE=1 the
-# session runs in hardware mode up to the magnifying glass put back (its first
-# 540 frames), with the lines and frames of that part.
+# The sample's chapter played to its end (the key taken and looked at, the
+# study's door, the crypt, the credits, the menu, "Quit"), headless and in a
+# window; with HARDWARE=1, in hardware mode up to the magnifying glass put back.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>] [-DHARDWARE=1] -P RoomCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)

@@ -1,21 +1,9 @@
-# Plays the sample down the gallery's trapdoor into the labyrinth (the level
-# Zezida; see check/play-laby.input), headless, in software mode and in
-# hardware mode (bUseHardware=1): a first step north falls (the fall's movie,
-# then the start again), a step south on the entry tile makes the book speak, and
-# the way across leads Maia and her clone to the way out and back up into the
-# gallery. Checks the log's lines in order (each step's tiles), at
-# each step Maia's tile lit on her map and the clone's marker shown on its map
-# where the labyrinth puts it (and the marker it left hidden), the fall's movie,
-# the book's voice and the step's sound in the recorded mix (software mode's),
-# and the world changed after the way out: the gallery's trapdoor open and the
-# journal opened on the page of the labyrinth's news.
-# Then a damaged level in the sample's place (the development tree's, read with
-# DEVMODE=1; the installed game reads its levels from its archive): the trapdoor
-# refuses with the level's error lines and the game goes on in the gallery.
-# With XVFB_RUN, the software play again in a window of the virtual X server.
-# With PART=save instead: a game saved on a tile of the labyrinth (INPUT) and
-# loaded in a second run (INPUT2, check/play-laby-save-*.input) comes back with
-# Maia and her clone where they stood, goes on across and back into the gallery.
+# The labyrinth reached through the gallery's trapdoor, in software and hardware
+# mode: a fall, the book's line, the way across and back into the gallery (the
+# log, the maps, the recorded mix, the world changed), then a damaged level
+# refused. With XVFB_RUN, also in a window. PART save: a game saved on a tile
+# (INPUT) and loaded in a second run (INPUT2) goes on from where it stood.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>]
 #       [-DPART=save -DINPUT2=<second input>]

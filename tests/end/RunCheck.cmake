@@ -1,6 +1,6 @@
-# Runs the program staged beside the sample config.ini for a few frames and
-# checks that it ends with 0, says what it ran and writes its log, and that the
-# sound it opened at its start recorded the mix into MORVANE_SOUND_OUT.
+# The program run for a few frames: it ends with 0, says what it ran, writes its
+# log, and the sound it opened records the mix into MORVANE_SOUND_OUT.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P RunCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 # Run from its own folder, as an installed game is; its quick save lies in the install path.

@@ -1,56 +1,15 @@
-# Plays the staged sample game from scripted input (MORVANE_INPUT) and checks it
-# end to end: frames captured at known points, the log's lines, the recorded
-# sound and how the program ends. The sample is staged as an installed game
-# without its development tree, so that its scripts, levels, texts and sprites
-# come from the archive and its panoramas, pictures and sounds from the loose
-# data folders. Every session but the level's begins on the profile screen: its
-# two logos, then the first player's slot pressed (28 frames before the menu).
-#   MODE menu: the logos, the first player's profile chosen on the profile
-#              screen (its focus on the slot, the interface music), the menu
-#              (its background, the "Play" caption), "Play" (the manor through the chapter's
-#              loading screen of "LoadAndSet": its picture and its bar filling
-#              while the level loads, then the 2 s cross-fade), the opening movie with its subtitle
-#              and soundtrack, the hall, its door, the gallery in its red light
-#              turned, Escape back to the menu, "Quit".
-#   MODE level: the engine shows no menu yet: the game starts in the hall; the
-#              same walk without the menu, ended by the frame limit.
-#   MODE rebuild: "Play", the movie skipped, the hall; the window lost and found
-#              again (the display rebuilt), then the hall as it was (the same
-#              picture, its door under the cursor, the saved visits loaded back)
-#              and its door to the gallery; ended by the frame limit.
-#   MODE talk: "Play", the movie skipped, the hall; a right click slides the
-#              in-game interface's tool bar in, a second one out; a click on the
-#              hall's clock makes it speak (its voice, its subtitle in the bottom
-#              band), and the space bar cuts the line short; ended by the frame limit.
-#   MODE docs: the first player's profile chosen, "Documentation" in the menu: the
-#              documentation base on its first card, two chapters browsed, a card of
-#              each from its sub-chapter's pop-up list, Back and To between them, the
-#              exit back to the menu, "Quit"; F8 prints the first card (no picture:
-#              its text alone) and the clock's card (text and picture), F9 the
-#              screen (three PDF files in the printer folder, nothing else).
-#   MODE credits: "Credits" in the menu: the credits over their picture, their
-#              movie in its window; a click ends them in the options menu, whose
-#              back button gives the menu again; "Bonus": the gallery's page of
-#              thumbnails, the hall's picture alone and back, the music, the
-#              opening movie to its end, the exit, "Quit".
-#   MODE crypte: "Play", the movie skipped, the hall; the key C starts the crypt over
-#              it (the seal already in its hollow), five presses on its eyes and bars
-#              solve it and the wall opens; the sample leaves it; Escape to the menu, "Quit".
-#   MODE journal: "Play", the movie skipped, the hall; the key J opens the journal
-#              over it on its first page, its exit button closes it back to the
-#              hall (not turned for the time the journal was over it); the tool
-#              bar's journal button opens it again, its quit button goes back to
-#              the menu, "Quit".
-#   MODE options: "Play", the movie skipped, the hall; the key O opens the options
-#              menu over the level (the panel slides down, its picture fades in),
-#              the volume bar dragged from full to a quarter, the back button, the
-#              hall again; Escape to the menu, "Quit". The volume is kept in the
-#              first player's profile.
-# With XVFB_RUN, the same session runs again in a window of a virtual X server
-# and reaches the same log lines. With HARDWARE=1 it runs in hardware mode.
+# The sample played from scripted input, from the profile screen on: frames at
+# known points, the log's lines, the recorded sound and the program's end, per
+# MODE: menu (the menu, the manor, the gallery, "Quit"), rebuild (the window
+# lost and found again in the hall), talk (the tool bar, the clock's line),
+# docs (the documentation base, its prints), credits (the credits, the gallery
+# of pictures), crypte (the crypt solved), journal (the journal over the hall),
+# options (the volume bar, kept in the profile). With XVFB_RUN, again in a
+# window; with HARDWARE=1, in hardware mode.
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
-#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=menu|level|rebuild|docs|options|credits|talk|crypte|journal [-DXVFB_RUN=<xvfb-run>]
-#       [-DHARDWARE=1]
+#       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file>
+#       -DMODE=menu|rebuild|docs|options|credits|talk|crypte|journal [-DXVFB_RUN=<xvfb-run>] [-DHARDWARE=1]
 #       -P PlayCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
@@ -59,9 +18,6 @@ stage_from_archive(frames)
 # Log lines, in the order they must come. The movie's end reaches the scripts
 # once the cross-fade into the hall is over, in the frame that may take the
 # door's click first: it comes after "Play", before Escape.
-set(lines_level "sample: no menu shown, the game starts in its first level" "sample: in the hall \\(visit 1\\)"
-    "sample: the door to the gallery" "sample: in the gallery \\(visit 1\\)" "sample: the gallery in red light \\(1\\)"
-    "Exit : 106 images")
 set(lines_menu "sample: profile Profile1, player Joueur 1" "sample: menu shown, page Main"
     "sample: Play, the manor is loading" "sample: the manor is loaded" "sample: in the hall \\(visit 1\\)" "sample: the door to the gallery"
     "sample: in the gallery \\(visit 1\\)" "sample: the gallery in red light \\(1\\)" "sample: Escape, back to the menu"
@@ -113,8 +69,6 @@ set(menu_field_lit "88 32 88")
 set(cursor "255 255 255")
 set(cursor_door "66 255 66")
 set(menu_band "48 64 140")
-set(pixels_level "8|375,250|${hall_ahead}" "8|404,304|${cursor_door}" "30|375,250|${gallery_ahead}"
-    "30|404,304|${cursor}" "36-80|375,250|${gallery_turned}")
 # The profile screen: its two logos (a wine field, a teal one), its slate field,
 # the focus's gold frame on the first slot under the mouse, lit when pressed.
 set(pixels_menu "5|300,200|90 30 50" "15|300,200|20 90 100" "26|100,400|44 52 64" "27|268,127|231 181 49"
@@ -202,11 +156,7 @@ set(quit_by_credits 430)
 set(quit_by_crypte 255)
 set(quit_by_journal 300)
 set(quit_by_options 365)
-if(MODE STREQUAL "level")
-  if(NOT out MATCHES "for 106 frames at 800 x 600 headless")
-    message(FATAL_ERROR "unexpected output: ${out}")
-  endif()
-elseif(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
+if(NOT out MATCHES "for ([0-9]+) frames at 800 x 600 headless")
   message(FATAL_ERROR "unexpected output: ${out}")
 elseif(MODE STREQUAL "rebuild" AND (CMAKE_MATCH_1 GREATER 168 OR CMAKE_MATCH_1 LESS 142))
   # 190 presented, less the profile screen's logos, the opening movie's frames
@@ -416,9 +366,6 @@ endif()
 
 if(XVFB_RUN)
   play_in_window(288 log)
-  if(MODE STREQUAL "level")
-    string(REPLACE "Exit : 106 images" "Exit : " lines_level "${lines_level}")
-  endif()
   check_log("${log}")
 endif()
 file(REMOVE_RECURSE ${STAGE})

@@ -15,7 +15,7 @@
 #   capture_file        MORVANE_CAPTURE names a file                        1
 #   capture_readonly    MORVANE_CAPTURE names a folder it cannot write      1
 #   display_silent      DISPLAY names a display that does not answer        0, headless and said
-# The program is staged with the sample's data (Stage.cmake).
+# What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -DCASE=<case>
 #       -P BrokenStartCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
@@ -54,6 +54,7 @@ elseif(CASE STREQUAL "bad_values")
   string(REPLACE ";" "" err_expected "${err_expected}")
   set(log_expected "bUseHardware = 7 n'est ni 0 ni 1" "bScreenResolution = \"abc\" de config.ini remplace par \"1\""
       "Init : rendu logiciel \\(bUseHardware = \"7\"\\)"
+      "Init : bUse32BitsScreen = \"banana\" remplace par \"[01]\" \\(ecran (16|32) bits"
       "Profils : nProfiles = -3 est negatif, les profils sont faits de nouveau depuis le premier")
   string(APPEND out_expected ".*log ${BIN}/report.log")
 elseif(CASE STREQUAL "config_noise")
@@ -112,6 +113,13 @@ endif()
 if(log_expected)
   file(READ ${BIN}/report.log log)
   expect_lines_in_order("${log}" "${CASE}: " ${log_expected})
+endif()
+# A profile made then keeps the renderer the program took.
+if(CASE STREQUAL "bad_values")
+  file(READ ${STAGE}/Users/Profile1/config.ini profile)
+  if(NOT profile MATCHES "bUseHardware=0\r?\n" OR NOT profile MATCHES "bUse32=[01]\r?\n")
+    message(FATAL_ERROR "${CASE}: the first profile does not keep the switches as taken:\n${profile}")
+  endif()
 endif()
 if(CASE STREQUAL "capture_readonly")
   file(CHMOD ${capture} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
