@@ -9,6 +9,7 @@
 #include "core/CoreEvent.h"
 #include "core/Item.h"
 #include "core/Neighbours.h"
+#include "core/ScriptObject.h"
 #include "files/FileManager.h"
 #include "files/StringTable.h"
 #include "gfx2d/Texture.h"
@@ -217,8 +218,18 @@ public:
     // ---- the module stack ----
     // The module factory (the game core's): makes the named module and posts it.
     virtual void StartPuzzle(const char* name) { (void)name; }
+    // A module interrupted by a newer one, waiting with the interface that was current
+    // over it (the one the newer module's screen replaced): both come back when the
+    // newer module ends. The core owns the module; the interface is the module's or the
+    // main one.
+    struct SModuleEntry {
+        CScriptObject* module = nullptr;
+        CInterface* interface = nullptr;
+        bool operator==(const SModuleEntry&) const = default;
+    };
     // Takes the module (owned from here) and posts its start under a new id.
     virtual bool PostStartPuzzle(CScriptObject* module);
+    // Starts the running module, just put over the stack.
     virtual void RunTopPuzzle();
     virtual void StopPuzzle();
     virtual void EndPuzzle();
@@ -382,7 +393,8 @@ public:
     // The current level's current scene, without a log line; null when there is none.
     CScene* GetCurrentScene();
     void SetRunningModule(CScriptObject* module) { m_runningModule = module; }
-    std::vector<CScriptObject*>& GetModuleStack() { return m_moduleStack; }
+    // The waiting modules, the oldest first.
+    const std::vector<SModuleEntry>& GetModuleStack() const { return m_moduleStack; }
     CTransitionBase* GetTransition() { return m_transition; }
     CCoreWorld* GetWorld() { return m_world; }
     CDirectDrawSurface* GetBackBuffer() { return m_window.GetBackBuffer(); }
@@ -429,6 +441,8 @@ protected:
     void ApplyPendingCamera(const char* method);
     void DeleteVideoItem();
     void DrawInterface();
+    // After a switch that showed no place and left none to stay in: the menu, with a line.
+    void ReturnToMenuIfNowhere();
 
     CCoreSoundManager* m_soundManager = nullptr;
     bool m_centerMouse = true;
@@ -494,7 +508,7 @@ protected:
     CInterface* m_currentInterface = nullptr;
     CInterface* m_mainInterface = nullptr;
     CScriptObject* m_runningModule = nullptr;
-    std::vector<CScriptObject*> m_moduleStack;
+    std::vector<SModuleEntry> m_moduleStack;
     CMenu* m_menu = nullptr;
     CSaveManager* m_saveManager = nullptr;
     CCorePrintManager* m_printManager = nullptr;
@@ -519,7 +533,7 @@ protected:
     // frames it was not shown (a screen over it, another scene, a transition).
     uint32_t m_frameSerial = 0;
     uint32_t m_sceneUpdateFrame = 0;
-    const CScene* m_updatedScene = nullptr;
+    CScriptObjectHandle m_updatedScene;
     size_t m_drainPosition = 0;
     int32_t m_flipSkip = 0;
     bool m_decorSound = false;
@@ -548,6 +562,8 @@ protected:
     std::string m_lsVideo, m_lsFirstView, m_lsDecor, m_lsScene, m_lsView;
     int32_t m_loadAndSetStep = 0;
     std::string m_levelDestruction;
+    // A switch asked for a place that could not be shown.
+    bool m_placeLost = false;
     // Modules.
     bool m_moduleStarted = false;
     bool m_modulePaused = false;

@@ -221,9 +221,11 @@ bool CCore::RebuildDisplay()
     if (modules) {
         if (m_runningModule)
             m_runningModule->Release();
-        for (CScriptObject* entry : m_moduleStack)
-            if (entry)
-                entry->Release();
+        for (const SModuleEntry& entry : m_moduleStack) {
+            entry.module->Release();
+            if (entry.interface)
+                entry.interface->Release();
+        }
     }
     if (m_saveManager)
         m_saveManager->ReleaseSurfaces();
@@ -247,9 +249,11 @@ bool CCore::RebuildDisplay()
     if (modules) {
         if (m_runningModule)
             m_runningModule->Refresh();
-        for (CScriptObject* entry : m_moduleStack)
-            if (entry)
-                entry->Refresh();
+        for (const SModuleEntry& entry : m_moduleStack) {
+            entry.module->Refresh();
+            if (entry.interface)
+                entry.interface->Refresh();
+        }
     }
     if (m_menu)
         m_menu->Refresh();

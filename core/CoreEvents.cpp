@@ -261,8 +261,10 @@ void CCore::AddLevel(const char* name, CLevel* level)
 
 void CCore::SetLevelEvent(const CCoreEvent& event)
 {
-    if (!SetCurLevel(event.Text(0).c_str()))
+    if (!SetCurLevel(event.Text(0).c_str())) {
+        m_placeLost = true;
         return;
+    }
     m_pendingSwitch = true;
     m_pendingDecor = event.Text(1);
     m_pendingScene = event.Text(2);

@@ -168,7 +168,7 @@ int32_t CCore::UpdateLevel()
         // The panorama turns only for the time it has been shown: not for the
         // frames a screen was over it, nor for the time its scene was left.
         CScene* shown = level->PeekCurScene();
-        if (shown && (shown != m_updatedScene || m_sceneUpdateFrame + 1 != m_frameSerial))
+        if (shown && (shown != m_updatedScene.Get() || m_sceneUpdateFrame + 1 != m_frameSerial))
             if (CItem* panorama = shown->GetPanorama())
                 panorama->RestartClock();
         m_updatedScene = shown;

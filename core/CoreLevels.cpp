@@ -199,8 +199,23 @@ void CCore::ApplyPendingCamera(const char* method)
         Log("Erreur( CCore \\ %s ) : Erreur pas de level courant.\n", method);
 }
 
+void CCore::ReturnToMenuIfNowhere()
+{
+    if (!m_placeLost || m_runningModule || m_videoPlaying || m_pendingSwitch)
+        return;
+    m_placeLost = false;
+    if (GetCurrentScene() || m_menuShown)
+        return;
+    // A place asked for (a load's, most often) that cannot be shown, with none to stay
+    // in: the menu rather than a screen where nothing answers.
+    Log("Erreur( CCore \\ MainLoop ) : Erreur aucun lieu ne peut \xeatre montr\xe9, retour au menu !\n");
+    m_menuShown = true;
+    m_menuCursorInUse = true;
+}
+
 int32_t CCore::MainLoop()
 {
+    ReturnToMenuIfNowhere();
     if (m_levelToUnactivate) {
         m_levelToUnactivate->UnActivate();
         m_levelToUnactivate = nullptr;
@@ -222,6 +237,8 @@ int32_t CCore::MainLoop()
         SetCurDecor(m_pendingDecor.c_str());
         SetCurScene(m_pendingScene.c_str());
         const bool back = !GetCurrentScene() && !from[1].empty();
+        if (!GetCurrentScene() && !back)
+            m_placeLost = true;
         if (back) {
             Log("Erreur( CCore \\ MainLoop ) : Erreur %s %s ne peut \xeatre montr\xe9, le joueur reste en %s %s !\n",
                 m_pendingDecor.c_str(), m_pendingScene.c_str(), from[0].c_str(), from[1].c_str());

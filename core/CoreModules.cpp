@@ -45,15 +45,12 @@ void CCore::StartModule(const CCoreEvent& event)
     m_menuShown = false;
     m_menuCursorInUse = false;
     if (m_runningModule) {
-        if (m_moduleEnding) {
+        if (m_moduleEnding)
             delete m_runningModule;
-        } else {
-            m_moduleStack.push_back(m_runningModule);
-            m_moduleStack.push_back(m_currentInterface);
-        }
-        m_runningModule = nullptr;
+        else
+            m_moduleStack.push_back({ m_runningModule, m_currentInterface });
     }
-    m_moduleStack.push_back(module);
+    m_runningModule = module;
     RunTopPuzzle();
 }
 
@@ -66,9 +63,8 @@ bool CCore::IsModuleAlive(const std::string& name) const
     };
     if (same(m_runningModule))
         return true;
-    // The stack holds each interrupted module under the interface that was current over it.
-    for (size_t i = 0; i + 1 < m_moduleStack.size(); i += 2)
-        if (same(m_moduleStack[i]))
+    for (const SModuleEntry& entry : m_moduleStack)
+        if (same(entry.module))
             return true;
     return false;
 }
@@ -82,12 +78,11 @@ void CCore::EndModules()
     while (m_runningModule)
         EndPuzzle();
     // Only a stack without its running module is left here: its modules go, the top first.
-    while (m_moduleStack.size() >= 2) {
-        CScriptObject* module = m_moduleStack[m_moduleStack.size() - 2];
-        m_moduleStack.resize(m_moduleStack.size() - 2);
+    while (!m_moduleStack.empty()) {
+        CScriptObject* module = m_moduleStack.back().module;
+        m_moduleStack.pop_back();
         delete module;
     }
-    m_moduleStack.clear();
     // Modules posted and never started are the core's too.
     std::map<uint32_t, CScriptObject*> posted;
     posted.swap(m_postedModules);
@@ -99,10 +94,8 @@ void CCore::EndModules()
 
 void CCore::RunTopPuzzle()
 {
-    if (m_moduleStack.empty())
+    if (!m_runningModule)
         return;
-    m_runningModule = m_moduleStack.back();
-    m_moduleStack.pop_back();
     if (!m_runningModule->Start()) {
         StopPuzzle();
     } else {
@@ -127,13 +120,14 @@ void CCore::EndPuzzle()
 {
     if (m_runningModule)
         m_moduleEnding = 1;
-    if (m_runningModule && m_moduleStack.size() > 1) {
+    if (m_runningModule && !m_moduleStack.empty()) {
         // The interrupted module comes back with its interface.
         delete m_runningModule;
         ClearMouseButtons();
-        m_runningModule = m_moduleStack[m_moduleStack.size() - 2];
-        SetCurInterface(static_cast<CInterface*>(m_moduleStack.back()));
-        m_moduleStack.resize(m_moduleStack.size() - 2);
+        const SModuleEntry back = m_moduleStack.back();
+        m_moduleStack.pop_back();
+        m_runningModule = back.module;
+        SetCurInterface(back.interface);
     } else {
         if (HasCurLevel())
             m_levelReleased = false;

@@ -330,11 +330,17 @@ void CCore::SetCurInterface(CInterface* interface)
 bool CCore::PlayDialog(const char* speaker, int32_t mode, int32_t line, uint32_t colour)
 {
     CInterface* current = m_currentInterface;
+    // A screen on top that shows no dialogue (the options, the journal) leaves the line
+    // to the game's interface, heard through the level as if the screen were not there.
+    const bool underScreen = current && !current->ShowsDialogue() && m_mainInterface && current != m_mainInterface;
+    if (underScreen)
+        current = m_mainInterface;
     if (!current)
         return false;
     CScene* scene = GetCurScenePtr();
     CCoreSoundManager* sounds = current->GetSoundManager();
-    if (scene && scene->IsActivated() && scene->GetSoundManager() && (!m_runningModule || m_runningModule->IsClosing()))
+    if (scene && scene->IsActivated() && scene->GetSoundManager()
+        && (underScreen || !m_runningModule || m_runningModule->IsClosing()))
         sounds = scene->GetSoundManager();
     if (!sounds)
         return false;

@@ -106,7 +106,7 @@ void CDecor::Activate()
     CCore* core = GetCore();
     core->RegisterSoundManager(m_soundManager);
     if (CInterface* screen = core->GetCurInterface())
-        screen->SetDecorSoundManager(&m_soundManager);
+        screen->SetDecorSoundManager(m_soundManager);
     m_ambiance.Start(m_soundManager);
 }
 
@@ -130,11 +130,8 @@ void CDecor::DestroySoundManager()
     if (!m_soundManager)
         return;
     CCore* core = CCore::Existing();
-    if (core) {
-        if (CInterface* screen = core->GetCurInterface())
-            screen->ClearDecorSoundManager(&m_soundManager);
+    if (core)
         core->UnRegisterSoundManager(m_soundManager);
-    }
     delete m_soundManager;
     m_soundManager = nullptr;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/Item.h"
+#include "core/Neighbours.h"
 #include "core/ScriptObject.h"
 
 #include <cstdint>
@@ -69,6 +70,10 @@ public:
         int32_t f, uint32_t* first, uint32_t* second);
     virtual void StopDialog();
     virtual bool IsDialogPlaying() const { return m_dialogPlaying; }
+    // Whether the interface shows the game's dialogue lines itself; a screen that does
+    // not (the menus, the journal, the galleries) leaves them to the game's interface
+    // under it.
+    virtual bool ShowsDialogue() const { return true; }
 
     // The named items (references: an item deleted by its owner leaves the list): at
     // most GetMaxItems, names unique (exact case).
@@ -140,9 +145,9 @@ public:
     }
 
     // The address of the current decor's sound-manager field.
-    void SetDecorSoundManager(CCoreSoundManager** field) { m_decorSoundManager = field; }
-    void ClearDecorSoundManager(CCoreSoundManager** field);
-    CCoreSoundManager** GetDecorSoundManager() const { return m_decorSoundManager; }
+    // The current decor's sound manager, as the decor's activation gave it; null once it is gone.
+    void SetDecorSoundManager(CCoreSoundManager* manager) { m_decorSoundManager = manager; }
+    CCoreSoundManager* GetDecorSoundManager() const { return m_decorSoundManager.Get(); }
 
 protected:
     // The drag under way came from `source`: when the widget gives its item away it is
@@ -199,5 +204,5 @@ protected:
     int32_t m_pendingSecond = -1;
     bool m_dialogPlaying = false;
     std::string m_dialogSoundName;
-    CCoreSoundManager** m_decorSoundManager = nullptr;
+    CSoundManagerHandle m_decorSoundManager;
 };

@@ -118,12 +118,6 @@ bool CInterface::ClearPendingAction()
     return true;
 }
 
-void CInterface::ClearDecorSoundManager(CCoreSoundManager** field)
-{
-    if (field && m_decorSoundManager == field)
-        m_decorSoundManager = nullptr;
-}
-
 bool CInterface::PlayDialog(const char*, int32_t, uint32_t lineId, uint32_t*, CCoreSoundManager* sounds)
 {
     m_dialogPlaying = true;

@@ -9,6 +9,7 @@
 
 #include "math3d/Quaternion.h"
 #include "math3d/Vector.h"
+#include "script/ScriptObjects.h"
 
 #include <cstdint>
 #include <string>
@@ -46,9 +47,12 @@ struct SCoreSound3D {
     int32_t coneOutsideVolume = 100;
 };
 
+// A sound manager: the core's own, each decor's (alive while the decor is active),
+// each interface's and each screen's. Whoever keeps one it does not own keeps a
+// CSoundManagerHandle, which finds nothing once the manager is gone.
 class CCoreSoundManager {
 public:
-    virtual ~CCoreSoundManager() = default;
+    virtual ~CCoreSoundManager() { ScriptObjects::Forget(this); }
     virtual void StopAllSounds() = 0;
     // Class volumes, 0 to 100.
     virtual void SetSfxVolume(int volume) = 0;
@@ -93,6 +97,8 @@ public:
     }
     virtual bool StopSound(const char* name) { return (void)name, false; }
 };
+
+using CSoundManagerHandle = CObjectHandle<CCoreSoundManager, SCRIPT_OBJECT_TAG_SOUND_MANAGER>;
 
 class CCoreSound {
 public:

@@ -2,6 +2,7 @@
 
 #include "core/Core.h"
 #include "core/Interface.h"
+#include "core/Level.h"
 #include "log/Log.h"
 #include "os/bytes.h"
 #include "os/fileops.h"
@@ -17,7 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <sys/stat.h>
+#include <memory>
+#include <set>
 
 namespace {
 
@@ -94,15 +96,6 @@ lua_State* CSaveManager::ScriptState()
     return core ? core->GetScriptManager()->GetLuaState() : nullptr;
 }
 
-long CSaveManager::RemainingBytes(FILE* file)
-{
-    struct stat st;
-    long at = ftell(file);
-    if (at < 0 || fstat(fileno(file), &st) != 0 || st.st_size < at)
-        return -1;
-    return long(st.st_size - at);
-}
-
 CSaveManager::~CSaveManager()
 {
     CSaveManager::ReleaseSurfaces();
@@ -146,44 +139,40 @@ bool CSaveManager::WriteText(FILE* file, std::string_view text, bool empty)
     return WriteU32(file, uint32_t(text.size())) && WriteBytes(file, text.data(), text.size());
 }
 
-bool CSaveManager::ReadBytes(FILE* file, void* bytes, size_t size)
+bool CSaveManager::ReadText(CByteReader& in, std::string* text, bool empty)
 {
-    return size == 0 || fread(bytes, 1, size, file) == size;
-}
-
-bool CSaveManager::ReadU8(FILE* file, uint8_t* value)
-{
-    return ReadBytes(file, value, 1);
-}
-
-bool CSaveManager::ReadU32(FILE* file, uint32_t* value)
-{
-    uint8_t bytes[4];
-    if (!ReadBytes(file, bytes, 4))
+    const uint32_t length = in.U32();
+    if (in.Failed() || (length == 0 && !empty) || length > kMaxText)
         return false;
-    *value = LoadLe32(bytes);
+    const uint8_t* bytes = in.Take(length);
+    if (!bytes && length)
+        return false;
+    text->assign(reinterpret_cast<const char*>(bytes), length);
     return true;
 }
 
-bool CSaveManager::ReadF32(FILE* file, float* value)
+bool CSaveManager::ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    uint32_t bits;
-    if (!ReadU32(file, &bits))
+    bytes.clear();
+    FILE* file = OpenWindowsFile(path.c_str(), "rb");
+    if (!file)
         return false;
-    memcpy(value, &bits, 4);
-    return true;
-}
-
-bool CSaveManager::ReadText(FILE* file, std::string* text, bool empty)
-{
-    uint32_t length;
-    if (!ReadU32(file, &length) || (length == 0 && !empty) || length > kMaxText)
-        return false;
-    char bytes[kMaxText];
-    if (!ReadBytes(file, bytes, length))
-        return false;
-    text->assign(bytes, length);
-    return true;
+    uint8_t block[65536];
+    bool ok = true;
+    for (;;) {
+        const size_t got = fread(block, 1, sizeof block, file);
+        if (bytes.size() + got > kMaxFileBytes) {
+            ok = false;
+            break;
+        }
+        bytes.insert(bytes.end(), block, block + got);
+        if (got < sizeof block) {
+            ok = !ferror(file);
+            break;
+        }
+    }
+    fclose(file);
+    return ok;
 }
 
 // ---- paths ----
@@ -290,45 +279,41 @@ bool CSaveManager::WriteThumbnail(FILE* file)
     return true;
 }
 
-bool CSaveManager::ReadThumbnail(FILE* file)
+bool CSaveManager::ReadThumbnail(CByteReader& in)
 {
-    uint32_t width;
-    uint32_t height;
-    if (!ReadU32(file, &width) || !ReadU32(file, &height))
+    const uint32_t width = in.U32();
+    const uint32_t height = in.U32();
+    if (in.Failed())
         return false;
     // Saves made at another display size hold a thumbnail of another size; a picture
     // larger than the largest display's is not one. Its pixels must be in the file.
     if (width > Scaled(kLargestDisplayWidth, m_scale) || height > Scaled(kLargestDisplayHeight, m_scale))
         return false;
-    size_t rowBytes = size_t(width) * 4;
-    long remaining = RemainingBytes(file);
-    if (remaining < 0 || uint64_t(remaining) < uint64_t(rowBytes) * height)
+    const size_t rowBytes = size_t(width) * 4;
+    const size_t pixelBytes = rowBytes * height;
+    const uint8_t* pixels = in.Take(pixelBytes);
+    if (!pixels && pixelBytes != 0)
         return false;
     m_thumbnailWidth = width;
     m_thumbnailHeight = height;
     CMemorySurface* thumbnail = m_thumbnail32;
     if (!thumbnail)
-        return fseek(file, long(rowBytes * height), SEEK_CUR) == 0;
+        return true;
 
     // A larger picture is cut to the surface, a smaller one fills its top left corner.
-    std::vector<uint8_t> row(rowBytes);
-    bool ok = true;
     {
         CPixelBufferLock lock(thumbnail, PB_LOCK_WRITE);
         if (!thumbnail->m_data)
             return false;
-        uint32_t keep = std::min(width, thumbnail->m_width) * 4;
+        const uint32_t keep = std::min(width, thumbnail->m_width) * 4;
         for (uint32_t y = 0; y < thumbnail->m_height; ++y)
             memset(thumbnail->Row(y), 0, size_t(thumbnail->m_width) * 4);
-        for (uint32_t y = 0; y < height && ok; ++y) {
-            ok = ReadBytes(file, row.data(), rowBytes);
-            if (ok && y < thumbnail->m_height && keep > 0) // a picture 0 wide has no row to copy
-                memcpy(thumbnail->Row(y), row.data(), keep);
-        }
+        for (uint32_t y = 0; y < height && y < thumbnail->m_height && keep > 0; ++y) // a picture 0 wide has no row
+            memcpy(thumbnail->Row(y), pixels + rowBytes * y, keep);
     }
-    if (ok && m_displayThumbnail)
+    if (m_displayThumbnail)
         SoftBlit(*m_displayThumbnail, *thumbnail);
-    return ok;
+    return true;
 }
 
 void CSaveManager::DrawThumbnail(CDirectDrawSurface* target, int32_t x, int32_t y)
@@ -516,7 +501,6 @@ bool CSaveManager::WriteRecord(FILE* file, const char* name)
 
 bool CSaveManager::Load(int32_t slot)
 {
-    m_inventoryReset = true;
     std::string path;
     if (slot >= 0) {
         if (size_t(slot) >= m_slotPaths.size())
@@ -532,76 +516,166 @@ bool CSaveManager::Load(int32_t slot)
 
 bool CSaveManager::LoadAfterRebuild()
 {
-    m_inventoryReset = true;
     return LoadFile(RebuildPath());
 }
 
-bool CSaveManager::ReadHeader(FILE* file, uint32_t* count, std::string* description)
+bool CSaveManager::ReadHeader(CByteReader& in, uint32_t* count, std::string* description)
 {
-    char signature[3];
-    uint8_t version;
     std::string text;
     std::string date;
-    return ReadBytes(file, signature, 3) && memcmp(signature, "SAV", 3) == 0 && ReadU8(file, &version)
-        && ReadU32(file, count) && ReadText(file, description ? description : &text) && ReadText(file, &date);
+    const uint8_t* signature = in.Take(3);
+    if (!signature || memcmp(signature, "SAV", 3) != 0)
+        return false;
+    in.U8(); // the version
+    *count = in.U32();
+    return !in.Failed() && ReadText(in, description ? description : &text) && ReadText(in, &date);
 }
 
 bool CSaveManager::LoadFile(const std::string& path)
 {
-    FILE* file = OpenWindowsFile(path.c_str(), "rb");
-    if (!file)
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(path, bytes))
         return false;
+    CByteReader in(bytes.data(), bytes.size());
     uint32_t count = 0;
-    bool ok = ReadHeader(file, &count, nullptr) && ReadThumbnail(file);
-    if (ok)
-        m_thumbnailLoaded = true;
-    for (uint32_t i = 0; ok && i < count; ++i)
-        ok = ReadRecord(file) >= 1;
-    fclose(file);
-    return ok;
+    if (!ReadHeader(in, &count, nullptr) || !ReadThumbnail(in))
+        return false;
+    m_thumbnailLoaded = true;
+    // Every save the game writes holds records; each record is at least its type byte,
+    // so a count the file cannot hold ends the reading at the file's end.
+    if (count == 0)
+        return false;
+    std::vector<SSaveRecord> records;
+    for (uint32_t i = 0; i < count; ++i) {
+        SSaveRecord record;
+        if (in.Left() == 0 || !ReadRecord(in, record) || in.Failed())
+            return false;
+        records.push_back(std::move(record));
+    }
+    // The records end where the file does: a count smaller than the records is a damaged save.
+    if (in.Left() != 0 || !CheckRecords(records))
+        return false;
+    ApplyRecords(records);
+    return true;
 }
 
-int32_t CSaveManager::ReadRecord(FILE* file)
+bool CSaveManager::ReadRecord(CByteReader& in, SSaveRecord& record)
 {
-    uint8_t type;
-    if (!ReadU8(file, &type))
-        return -1;
-    if (type == 0 || type > SAVE_RECORD_INVENTORY)
-        return type;
-    if (type == SAVE_RECORD_INVENTORY && m_inventoryReset) {
-        m_inventoryReset = false;
-        if (CInterface* main = MainInterface())
-            main->ClearItems();
-    }
-    std::string name;
-    if (!ReadText(file, &name))
-        return -1;
-    lua_State* L = ScriptState();
-    bool ok = false;
-    switch (type) {
-    case SAVE_RECORD_NUMBER: {
-        float value;
-        ok = ReadF32(file, &value) && ScriptSetGlobalNumber(L, name.c_str(), value);
+    record.type = in.U8();
+    if (in.Failed() || record.type == 0)
+        return false;
+    if (record.type > SAVE_RECORD_INVENTORY)
+        return true;
+    if (!ReadText(in, &record.name))
+        return false;
+    switch (record.type) {
+    case SAVE_RECORD_NUMBER:
+        record.number = in.F32();
         break;
-    }
-    case SAVE_RECORD_STRING: {
-        std::string value;
-        ok = ReadText(file, &value, true) && ScriptSetGlobalString(L, name.c_str(), value);
+    case SAVE_RECORD_STRING:
+        return ReadText(in, &record.text, true);
+    case SAVE_RECORD_FLAG:
+        record.flag = in.U8();
         break;
-    }
-    case SAVE_RECORD_FLAG: {
-        uint8_t flag;
-        ok = ReadU8(file, &flag) && ScriptSetGlobalBool(L, name.c_str(), flag == 1);
-        break;
-    }
     default:
-        ok = AddInventoryItem(name.c_str()) >= 0;
         break;
     }
-    return ok ? type : -1;
+    return !in.Failed();
+}
+
+bool CSaveManager::CheckRecords(const std::vector<SSaveRecord>& records) const
+{
+    CCore* core = CCore::Existing();
+    std::set<std::string> items;
+    for (const SSaveRecord& record : records) {
+        if (record.type >= SAVE_RECORD_NUMBER && record.type <= SAVE_RECORD_FLAG && !ScriptState())
+            return false;
+        if (record.type != SAVE_RECORD_INVENTORY)
+            continue;
+        // The inventory takes each item once, and only an item a script made.
+        if (!items.insert(record.name).second)
+            return false;
+        if (!g_inventoryAdder && !MainInterface())
+            return false;
+        if (core && !core->FindItem(record.name.c_str()))
+            return false;
+    }
+    return CheckPlace(records);
+}
+
+bool CSaveManager::CheckPlace(const std::vector<SSaveRecord>& records)
+{
+    auto text = [&records](const char* name) -> const std::string* {
+        for (const SSaveRecord& record : records)
+            if (record.type == SAVE_RECORD_STRING && record.name == name)
+                return &record.text;
+        return nullptr;
+    };
+    const std::string* file = text(SavedPlace::kLevelFile);
+    CCore* core = CCore::Existing();
+    if (!file || !core)
+        return true;
+    std::string levelName;
+    CLevel* read = nullptr;
+    const bool readable = CLevel::Create(file->c_str(), levelName, &read);
+    std::unique_ptr<CLevel> level(read);
+    if (!readable)
+        return false;
+    const std::string* name = text(SavedPlace::kLevel);
+    if (name && *name != levelName)
+        return false;
+    const std::string* decorName = text(SavedPlace::kDecor);
+    if (!decorName)
+        return true;
+    auto decor = level->GetDecors().find(*decorName);
+    if (decor == level->GetDecors().end())
+        return false;
+    const std::string* sceneName = text(SavedPlace::kScene);
+    return !sceneName || decor->second->GetScenes().count(*sceneName) != 0;
+}
+
+void CSaveManager::ApplyRecords(const std::vector<SSaveRecord>& records)
+{
+    lua_State* L = ScriptState();
+    bool inventoryCleared = false;
+    for (const SSaveRecord& record : records) {
+        switch (record.type) {
+        case SAVE_RECORD_NUMBER:
+            ScriptSetGlobalNumber(L, record.name.c_str(), record.number);
+            break;
+        case SAVE_RECORD_STRING:
+            ScriptSetGlobalString(L, record.name.c_str(), record.text);
+            break;
+        case SAVE_RECORD_FLAG:
+            ScriptSetGlobalBool(L, record.name.c_str(), record.flag == 1);
+            break;
+        case SAVE_RECORD_INVENTORY:
+            // The inventory is emptied once, just before its first record.
+            if (!inventoryCleared) {
+                inventoryCleared = true;
+                if (CInterface* main = MainInterface())
+                    main->ClearItems();
+            }
+            if (AddInventoryItem(record.name.c_str()) < 0)
+                Log("Erreur( CSaveManager \\ Load ) : l'objet %s n'entre pas dans l'inventaire !\n", record.name.c_str());
+            break;
+        default:
+            if (record.apply)
+                record.apply();
+            break;
+        }
+    }
 }
 
 // ---- slots ----
+
+bool CSaveManager::FileExists(const std::string& path)
+{
+    FILE* file = OpenWindowsFile(path.c_str(), "rb");
+    if (file)
+        fclose(file);
+    return file != nullptr;
+}
 
 bool CSaveManager::ListSlots(const char* profileFolder)
 {
@@ -625,16 +699,16 @@ bool CSaveManager::ListSlots(const char* profileFolder)
         char name[32];
         snprintf(name, sizeof name, "\\Save.%03d", n);
         std::string path = folder + name;
-        FILE* file = OpenWindowsFile(path.c_str(), "rb");
-        if (!file)
+        if (!FileExists(path))
             break;
+        std::vector<uint8_t> bytes;
+        ReadFile(path, bytes);
         // A file that does not read as a save keeps its number with an empty text.
-        char signature[3];
+        CByteReader in(bytes.data(), bytes.size());
+        uint32_t count;
         std::string text;
-        if (!ReadBytes(file, signature, 3) || memcmp(signature, "SAV", 3) != 0 || fseek(file, 5, SEEK_CUR) != 0
-            || !ReadText(file, &text))
+        if (!ReadHeader(in, &count, &text))
             text.clear();
-        fclose(file);
         m_slotTexts.push_back(text);
         m_slotPaths.push_back(path);
     }
@@ -654,12 +728,12 @@ bool CSaveManager::SelectSlot(uint32_t slot)
         m_thumbnailLoaded = false;
         return false;
     }
-    FILE* file = OpenWindowsFile(m_slotPaths[slot].c_str(), "rb");
-    if (!file)
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(m_slotPaths[slot], bytes))
         return false;
+    CByteReader in(bytes.data(), bytes.size());
     uint32_t count;
-    bool ok = ReadHeader(file, &count, nullptr) && ReadThumbnail(file);
-    fclose(file);
+    const bool ok = ReadHeader(in, &count, nullptr) && ReadThumbnail(in);
     if (ok)
         m_thumbnailLoaded = true;
     return ok;
@@ -676,11 +750,10 @@ bool CSaveManager::IsEmptySlot(int32_t slot)
         return true;
     else
         path = m_slotPaths[size_t(slot)];
-    FILE* file = OpenWindowsFile(path.c_str(), "rb");
-    if (!file)
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(path, bytes))
         return true;
+    CByteReader in(bytes.data(), bytes.size());
     uint32_t count;
-    bool ok = ReadHeader(file, &count, nullptr);
-    fclose(file);
-    return !ok;
+    return !ReadHeader(in, &count, nullptr);
 }

@@ -10,16 +10,24 @@
 // and renamed over the target only once all of it is on the disc: a failed save
 // leaves the previous one as it was.
 //
-// The manager logs nothing: every failure is its result. Main thread only.
+// A load is all or nothing: the whole file is read and every record checked (its
+// fields, the count against the records, the file ending where they end, the
+// inventory's items, the place the save names) before any of it is applied, so a
+// refused load leaves the game as it was.
+//
+// The manager logs nothing but an item the inventory refuses after the checks: every
+// failure is its result. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class CByteReader;
 class CDirectDrawSurface;
 struct OsReplaceFile;
 struct lua_State;
@@ -33,6 +41,27 @@ enum : uint32_t {
     SAVE_RECORD_INVENTORY = 4,
 };
 
+// The globals in which the scripts keep where the player stands (a save carries them):
+// the level file, the level, the decor and the scene.
+namespace SavedPlace {
+constexpr const char* kLevelFile = "CurLevelFile";
+constexpr const char* kLevel = "CurLevel";
+constexpr const char* kDecor = "CurDecor";
+constexpr const char* kScene = "CurScene";
+} // namespace SavedPlace
+
+// One record of a save as read and checked, applied only once every record of the
+// save was: a global (number, string or flag) or an inventory item by name, or a
+// record of the game's own types with what applying it does.
+struct SSaveRecord {
+    uint32_t type = 0;
+    std::string name;
+    float number = 0.0f;
+    std::string text;
+    uint8_t flag = 0;
+    std::function<void()> apply;
+};
+
 class CSaveManager {
 public:
     CSaveManager();
@@ -42,9 +71,9 @@ public:
 
     // Writes the records after the thumbnail: their number, or -1 after closing the file.
     virtual int32_t WriteRecords(FILE* file);
-    // Reads one record: its type (a type of 0 or above 4 is returned with nothing more
-    // read), or -1. Never closes the file.
-    virtual int32_t ReadRecord(FILE* file);
+    // Reads and checks one record without applying it; false when it is unreadable or
+    // refused. A type of 0 is refused; a type above 4 is a record with nothing more read.
+    virtual bool ReadRecord(CByteReader& in, SSaveRecord& record);
 
     // Makes the thumbnail surfaces for the display's size times `scale`. `slots` has
     // no effect. True.
@@ -119,6 +148,8 @@ public:
 
     // The longest text a save file holds (description, date, names, values).
     static constexpr size_t kMaxText = 255;
+    // The largest save file read (a thumbnail of the largest display is 320 KiB).
+    static constexpr size_t kMaxFileBytes = 16u << 20;
 
 protected:
     // Little-endian fields and texts (a u32 length and the bytes; a text is never
@@ -129,13 +160,7 @@ protected:
     static bool WriteU32(FILE* file, uint32_t value);
     static bool WriteF32(FILE* file, float value);
     static bool WriteText(FILE* file, std::string_view text, bool empty = false);
-    static bool ReadBytes(FILE* file, void* bytes, size_t size);
-    static bool ReadU8(FILE* file, uint8_t* value);
-    static bool ReadU32(FILE* file, uint32_t* value);
-    static bool ReadF32(FILE* file, float* value);
-    static bool ReadText(FILE* file, std::string* text, bool empty = false);
-    // The bytes of the file after its position; -1 when they cannot be known.
-    static long RemainingBytes(FILE* file);
+    static bool ReadText(CByteReader& in, std::string* text, bool empty = false);
     // The script manager's state, where the saved globals live (null without a core).
     static lua_State* ScriptState();
 
@@ -145,9 +170,18 @@ private:
     // The body of WriteFile into the replaced file; it commits the file, or aborts it and fails.
     bool WriteWhole(OsReplaceFile& out, const char* description);
     bool LoadFile(const std::string& path);
-    bool ReadHeader(FILE* file, uint32_t* count, std::string* description);
+    // The whole file, at most kMaxFileBytes; false when it cannot be read.
+    static bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
+    static bool FileExists(const std::string& path);
+    static bool ReadHeader(CByteReader& in, uint32_t* count, std::string* description);
     bool WriteThumbnail(FILE* file);
-    bool ReadThumbnail(FILE* file);
+    bool ReadThumbnail(CByteReader& in);
+    // The checks that need the game: each inventory item exists once, and the place
+    // the save names can be shown (the level file reads, holds the level, the decor
+    // and the scene).
+    bool CheckRecords(const std::vector<SSaveRecord>& records) const;
+    static bool CheckPlace(const std::vector<SSaveRecord>& records);
+    void ApplyRecords(const std::vector<SSaveRecord>& records);
     std::string DateText(bool seconds) const;
 
     std::map<std::string, uint32_t> m_variables;
@@ -159,7 +193,6 @@ private:
     std::string m_profileFolder;
     bool m_thumbnailLoaded = false;
     bool m_slotZero = false;
-    bool m_inventoryReset = false;
     std::vector<std::string> m_slotTexts;
     std::vector<std::string> m_slotPaths;
     float m_scale = 0.25f;

@@ -5,6 +5,7 @@
 CScriptObject::~CScriptObject()
 {
     CloseScript();
+    ScriptObjects::Forget(this);
 }
 
 bool CScriptObject::Create(const char* name, const char* scriptFile, float parameter)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "script/ScriptHost.h"
+#include "script/ScriptObjects.h"
 
 #include <cstdint>
 #include <string>
@@ -72,3 +73,7 @@ protected:
     uint16_t m_screenWidth = 640;
     uint16_t m_screenHeight = 480;
 };
+
+// A scripted object kept by one that does not own it (a scene, an interface, a module):
+// null once the object is gone.
+using CScriptObjectHandle = CObjectHandle<CScriptObject, SCRIPT_OBJECT_TAG_SCRIPTED>;

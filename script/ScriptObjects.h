@@ -23,3 +23,30 @@ void Forget(const void* object);
 int Count();
 
 } // namespace ScriptObjects
+
+// The tags under which the engine keeps its own handles (below the tags scripts use).
+enum : int {
+    SCRIPT_OBJECT_TAG_SOUND_MANAGER = -2,
+    SCRIPT_OBJECT_TAG_SCRIPTED = -3,
+};
+
+// An engine object kept past a change of place (a load, a level or scene switch, a
+// decor's release, a module's end) by its id instead of its address: Get() finds it
+// again at each use and answers null once it is gone. The object's type (`Base`) calls
+// ScriptObjects::Forget in its destructor. Main thread or not: the ids are locked.
+template <class Base, int Tag> class CObjectHandle {
+public:
+    CObjectHandle() = default;
+    CObjectHandle(Base* object)
+        : m_id(ScriptObjects::Id(static_cast<const void*>(object), Tag))
+    {
+    }
+    Base* Get() const { return static_cast<Base*>(ScriptObjects::Find(m_id, Tag)); }
+    void Reset() { m_id = 0; }
+    // Whether it was given an object (gone or not).
+    bool IsSet() const { return m_id != 0; }
+    bool operator==(const CObjectHandle&) const = default;
+
+private:
+    uintptr_t m_id = 0;
+};

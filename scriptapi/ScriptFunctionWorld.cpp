@@ -4,6 +4,7 @@
 // module or a video let it go.
 #include "core/Core.h"
 #include "core/Item.h"
+#include "core/SaveManager.h"
 #include "core/Scene.h"
 #include "log/Log.h"
 #include "scriptapi/ScriptFunction.h"
@@ -51,10 +52,10 @@ int CScriptFunction::SaveWarpState()
     CCore* core = CCore::Existing();
     if (!core)
         return 0;
-    SetNameGlobal("CurLevelFile", core->GetCurLevelFileName());
-    SetNameGlobal("CurLevel", core->GetCurLevelName());
-    SetNameGlobal("CurDecor", core->GetCurDecorName());
-    SetNameGlobal("CurScene", core->GetCurSceneName());
+    SetNameGlobal(SavedPlace::kLevelFile, core->GetCurLevelFileName());
+    SetNameGlobal(SavedPlace::kLevel, core->GetCurLevelName());
+    SetNameGlobal(SavedPlace::kDecor, core->GetCurDecorName());
+    SetNameGlobal(SavedPlace::kScene, core->GetCurSceneName());
     CScene* scene = core->GetCurrentScene();
     if (!scene || scene->GetType() != 0)
         return 0;
@@ -75,10 +76,10 @@ int CScriptFunction::SaveWarpState(const char* levelFile, const char* level, con
         ::Log("Erreur ( CScriptFunction \\ SaveWarpState ) : orientation ou position invalide !\n");
         return -1;
     }
-    SetNameGlobal("CurLevelFile", levelFile);
-    SetNameGlobal("CurLevel", level);
-    SetNameGlobal("CurDecor", decor);
-    SetNameGlobal("CurScene", scene);
+    SetNameGlobal(SavedPlace::kLevelFile, levelFile);
+    SetNameGlobal(SavedPlace::kLevel, level);
+    SetNameGlobal(SavedPlace::kDecor, decor);
+    SetNameGlobal(SavedPlace::kScene, scene);
     SetViewGlobals(*orientation, *position, fieldOfView);
     return 0;
 }
@@ -90,15 +91,15 @@ int CScriptFunction::RestaureWarpState()
     if (!core || !L)
         return -1;
     // Without a saved level file there is nothing to go back to.
-    lua_getglobal(L, "CurLevelFile");
+    lua_getglobal(L, SavedPlace::kLevelFile);
     const bool saved = lua_type(L, -1) == LUA_TSTRING;
     lua_settop(L, -2);
     std::string file, level, decor, scene;
-    if (!saved || !GetGlobalString("CurLevelFile", &file) || !core->PostLoadLevel(file.c_str()))
+    if (!saved || !GetGlobalString(SavedPlace::kLevelFile, &file) || !core->PostLoadLevel(file.c_str()))
         return -1;
-    GetGlobalString("CurLevel", &level);
-    GetGlobalString("CurDecor", &decor);
-    GetGlobalString("CurScene", &scene);
+    GetGlobalString(SavedPlace::kLevel, &level);
+    GetGlobalString(SavedPlace::kDecor, &decor);
+    GetGlobalString(SavedPlace::kScene, &scene);
     core->PostSetStateLevel(level.c_str(), decor.c_str(), scene.c_str(), "");
     return 0;
 }

@@ -61,6 +61,7 @@ bool CSoundManagerEx::MakeSound(bool stream, const char* method, const char* nam
                            : sound->Create(file, DWORD(soundClass), autoDestroy != 0, loadNow != 0, &g_SoundLibrary);
         if (!made) {
             delete sound;
+            SayMissing(method, name, file);
             return false;
         }
         m_sounds.emplace(name, sound);
@@ -110,10 +111,27 @@ CSound* CSoundManagerEx::GetNameSnd(const char* name)
 {
     auto entry = name ? m_sounds.find(name) : m_sounds.end();
     if (entry == m_sounds.end() || !entry->second) {
-        Log("Erreur( CSoundManagerEx \\ GetNameSnd ) : Son introuvable !\n");
+        if (!name || !m_missing.count(name))
+            Log("Erreur( CSoundManagerEx \\ GetNameSnd ) : Son introuvable !\n");
         return nullptr;
     }
     return entry->second;
+}
+
+void CSoundManagerEx::SayMissing(const char* method, const char* name, const std::string& file)
+{
+    if (m_missing.insert(name).second)
+        Log("Erreur( CSoundManagerEx \\ %s ) : le son %s (%s) ne peut \xeatre lu, il ne sera pas entendu ici !\n",
+            method, name, file.c_str());
+}
+
+bool CSoundManagerEx::PlayChecked(const char* name, CSound* sound, TSM3DPARAMS* params, int loops)
+{
+    CancelFade(sound);
+    if (params ? sound->Play3D(params, loops) : sound->Play(loops))
+        return true;
+    SayMissing("PlaySound", name, sound->GetFileName());
+    return false;
 }
 
 bool CSoundManagerEx::HasSound(const char* name) { return name && m_sounds.count(name) != 0; }
@@ -136,19 +154,13 @@ bool CSoundManagerEx::IsSndPlaying(const char* name)
 bool CSoundManagerEx::PlaySound(const char* name, int loops)
 {
     CSound* sound = Find("PlaySound", name);
-    if (!sound)
-        return false;
-    CancelFade(sound);
-    return sound->Play(loops);
+    return sound && PlayChecked(name, sound, nullptr, loops);
 }
 
 bool CSoundManagerEx::PlaySound3D(const char* name, TSM3DPARAMS* params, int loops)
 {
     CSound* sound = Find("PlaySound", name);
-    if (!sound)
-        return false;
-    CancelFade(sound);
-    return sound->Play3D(params, loops);
+    return sound && PlayChecked(name, sound, params, loops);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,13 @@ private:
     static bool ValidName(const char* name);
     bool MakeSound(bool stream, const char* method, const char* name, const char* file, int soundClass,
         int autoDestroy, int loadNow);
-    // The sound of a name for `method`: null with its error line.
+    // The sound of a name for `method`: null with its error line (none for a sound
+    // already said missing).
     CSound* Find(const char* method, const char* name);
+    // A sound whose file cannot be read or played: said once per name in this manager
+    // (a decor's manager is its place's), however often it is asked for again.
+    void SayMissing(const char* method, const char* name, const std::string& file);
+    bool PlayChecked(const char* name, CSound* sound, TSM3DPARAMS* params, int loops);
     void CancelFade(CSound* sound);
     void DropFades(CSound* sound);
     // Removes the fade at `index` and sets its final volume; a fade-out then stops its sound.
@@ -128,6 +134,7 @@ private:
 
     std::vector<CSoundFade> m_fades;
     std::map<std::string, CSound*> m_sounds;
+    std::set<std::string> m_missing;
     uint32_t m_notifyScript = UINT32_MAX;
     // The time of this manager's previous update (each manager keeps its own).
     bool m_timed = false;

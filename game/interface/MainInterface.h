@@ -313,6 +313,8 @@ protected:
         uint32_t colour1, uint32_t colour2);
     // Stops the current line's voice (the manager tells the scripts it ended).
     void SkipDialogLine();
+    // Ends the dialogue whose line's sound manager is gone.
+    void StepLostLine();
     // A line that cannot play: the error line, then the interface as StopDialog leaves it.
     bool FailLine(int32_t line, const std::string& what);
     // The comment area shows the line's text (subtitles on).
@@ -412,7 +414,7 @@ protected:
         int32_t line = -1;
         std::array<int32_t, 3> replies { -1, -1, -1 };
         uint32_t colours[2] = { 0xFF000000, 0xFF000000 };
-        CCoreSoundManager* sounds = nullptr;
+        CSoundManagerHandle sounds;
         std::string speaker;
     } m_pending;
     bool m_multipleChoiceOpen = false;
@@ -423,7 +425,8 @@ protected:
     bool m_rightPressPending = false;
     bool m_lineSkipping = false;
     bool m_skipLatch = false;
-    CCoreSoundManager* m_lineSounds = nullptr;
+    // The manager the line plays in (a decor's, which a load or a change of place frees).
+    CSoundManagerHandle m_lineSounds;
 
     // The rest.
     bool m_subtitles = true;

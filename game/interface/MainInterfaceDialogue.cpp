@@ -175,6 +175,7 @@ bool CMainInterface::StartMultipleChoice(const char* speaker, int32_t n, const s
     uint32_t colour1, uint32_t colour2)
 {
     SetRootActive(false);
+    m_lineSounds.Reset();
     m_multipleChoiceShown = true;
     m_multipleChoiceOpen = true;
     SuspendScene();
@@ -228,9 +229,9 @@ void CMainInterface::StepDeferredLine()
     const std::string speaker = m_pending.speaker;
     if (!m_multipleChoiceOpen) {
         CCore* core = CCore::Existing();
-        CCoreSoundManager* sounds = m_pending.sounds;
+        CCoreSoundManager* sounds = m_pending.sounds.Get();
         // The manager may have gone with its decor while the tool bar slid away.
-        if (core && sounds && !core->IsSoundManagerRegistered(sounds)) {
+        if (m_pending.sounds.IsSet() && !sounds) {
             m_pending.line = -1;
             FailLine(line, "son perdu");
             return;
@@ -246,6 +247,15 @@ void CMainInterface::StepDeferredLine()
             m_pending.colours[1]);
     }
     m_pending.line = -1;
+}
+
+void CMainInterface::StepLostLine()
+{
+    // The line's manager went with its place (a load, another decor): its sound with it,
+    // and no end will be heard; the dialogue is over.
+    if (m_dialogPlaying && !m_multipleChoiceOpen && m_pending.line == -1 && m_lineSounds.IsSet()
+        && !m_lineSounds.Get())
+        StopDialog();
 }
 
 // ---- the end and the skip ---------------------------------------------------------------------------
@@ -270,6 +280,7 @@ void CMainInterface::StopDialog()
     m_multipleChoiceOpen = false;
     m_multipleChoiceShown = false;
     m_dialogPlaying = false;
+    m_lineSounds.Reset();
     // A request still waiting for the tool bar is forgotten with the dialogue.
     m_pending.line = -1;
     SetRootActive(true);
@@ -290,10 +301,9 @@ void CMainInterface::SkipDialogLine()
     if (m_lineSkipping || m_cursorShown)
         return;
     m_lineSkipping = true;
-    CCore* core = CCore::Existing();
-    auto* sounds = dynamic_cast<CSoundManagerEx*>(m_lineSounds);
     // A manager that went with its decor plays nothing of this line any more.
-    if (!sounds || (core && !core->IsSoundManagerRegistered(m_lineSounds)))
+    auto* sounds = dynamic_cast<CSoundManagerEx*>(m_lineSounds.Get());
+    if (!sounds)
         return;
     if (CSound* sound = sounds->GetNameSnd(m_dialogSoundName.c_str())) {
         bool stopped = false;

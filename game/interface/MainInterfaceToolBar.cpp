@@ -246,6 +246,7 @@ void CMainInterface::Update(uint32_t time)
         m_lastFrameTime = int32_t(time);
     StepToolBar(int32_t(time));
     StepDeferredLine();
+    StepLostLine();
     StepInventoryScroll();
     m_lastFrameTime = int32_t(time);
     if (m_magnifyingGlass && core)

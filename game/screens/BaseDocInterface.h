@@ -27,6 +27,8 @@ class CTxtItem;
 
 class CBaseDocInterface : public CInterface {
 public:
+    // A screen over the game: the game's dialogue lines go to the game's interface.
+    bool ShowsDialogue() const override { return false; }
     static constexpr int kSlots = 5;
     // The name of a selected chapter or sub-chapter; the others are white.
     static constexpr uint32_t kSelectedColour = 0xFFFFFEAC;

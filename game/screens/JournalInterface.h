@@ -15,6 +15,8 @@ class CWidget;
 
 class CJournalInterface : public CInterface {
 public:
+    // A screen over the game: the game's dialogue lines go to the game's interface.
+    bool ShowsDialogue() const override { return false; }
     CJournalInterface();
     ~CJournalInterface() override;
 

@@ -22,6 +22,8 @@ class CTextInputBox;
 
 class CLoadScreenInterface : public CInterface {
 public:
+    // A screen over the game: the game's dialogue lines go to the game's interface.
+    bool ShowsDialogue() const override { return false; }
     CLoadScreenInterface();
     ~CLoadScreenInterface() override;
 

@@ -25,6 +25,8 @@ struct SMedia {
 
 class CMediaViewerInterface : public CInterface {
 public:
+    // A screen over the game: the game's dialogue lines go to the game's interface.
+    bool ShowsDialogue() const override { return false; }
     static constexpr uint32_t kPageSize = 9;
     // Cursor slots: the ordinary one, and over a thumbnail or the medium shown.
     static constexpr int32_t kCursor = 14;

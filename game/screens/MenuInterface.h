@@ -58,6 +58,8 @@ void MenuPanelStep(CDirectDrawSurface& back, const CScreenRect& rect, CDirectDra
 
 class CMenuInterface : public CInterface {
 public:
+    // A screen over the game: the game's dialogue lines go to the game's interface.
+    bool ShowsDialogue() const override { return false; }
     // The speed that stands for a processor clock measured as 0.
     static constexpr uint32_t kDefaultMHz = 1000;
     // The panel menus' text widgets and the volume label inside the panel.

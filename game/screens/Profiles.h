@@ -20,6 +20,8 @@ class CWidget;
 
 class CProfilesInterface : public CInterface {
 public:
+    // A screen over the game: the game's dialogue lines go to the game's interface.
+    bool ShowsDialogue() const override { return false; }
     static constexpr int32_t kPlayers = 5;
     // The cursor shown over the screen, every frame.
     static constexpr uint32_t kCursor = 14;

@@ -58,6 +58,8 @@ private:
 
 class CPuzzleLoaderInterface : public CInterface {
 public:
+    // A screen over the game: the game's dialogue lines go to the game's interface.
+    bool ShowsDialogue() const override { return false; }
     // The bar's clip edges on the screen: empty and full.
     static constexpr int32_t kBarLeft = 86;
     static constexpr int32_t kBarWidth = 642;

@@ -5,6 +5,7 @@
 #include "game/screens/Journal.h"
 #include "game/shell/JournalState.h"
 #include "log/Log.h"
+#include "os/bytes.h"
 #include "script/ScriptGlobals.h"
 
 #include <string>
@@ -64,94 +65,90 @@ bool CGameSave::WriteJournalRecord(FILE* file)
 
 // ---- reading ----
 
-int32_t CGameSave::ReadRecord(FILE* file)
+bool CGameSave::ReadRecord(CByteReader& in, SSaveRecord& record)
 {
-    const int32_t type = CSaveManager::ReadRecord(file);
+    const size_t start = in.Position();
+    const uint8_t type = in.U8();
+    if (!in.Failed() && type >= SAVE_RECORD_NUMBER && type <= SAVE_RECORD_INVENTORY) {
+        in.Seek(start);
+        return CSaveManager::ReadRecord(in, record);
+    }
+    record.type = type;
     switch (type) {
-    case -1:
-    case SAVE_RECORD_NUMBER:
-    case SAVE_RECORD_STRING:
-    case SAVE_RECORD_FLAG:
-    case SAVE_RECORD_INVENTORY:
-        return type;
     case SAVE_RECORD_SPELL:
-        return ReadSpellRecord(file) ? type : -1;
+        return ReadSpellRecord(in, record);
     case SAVE_RECORD_PUZZLE:
-        return ReadPuzzleRecord(file) ? type : -1;
+        return ReadPuzzleRecord(in, record);
     case SAVE_RECORD_JOURNAL:
-        return ReadJournalRecord(file) ? type : -1;
+        return ReadJournalRecord(in, record);
     default:
-        Log("Erreur( CGameSave \\ ReadRecord ) : type d'enregistrement inconnu (%d) !\n", int(type));
-        return -1;
+        if (!in.Failed())
+            Log("Erreur( CGameSave \\ ReadRecord ) : type d'enregistrement inconnu (%d) !\n", int(type));
+        return false;
     }
 }
 
-bool CGameSave::ReadSpellRecord(FILE* file)
+bool CGameSave::ReadSpellRecord(CByteReader& in, SSaveRecord& record)
 {
-    std::string name;
-    uint8_t state;
-    if (!ReadText(file, &name) || !ReadU8(file, &state)) {
+    const uint8_t state = ReadText(in, &record.name) ? in.U8() : 0;
+    if (in.Failed() || record.name.empty()) {
         Log("Erreur( CGameSave \\ ReadSpellRecord ) : enregistrement de sort illisible !\n");
         return false;
     }
+    const std::string& name = record.name;
     if (CMainInterface::FindSpell(name.c_str()) < 0) {
         Log("Erreur( CGameSave \\ ReadSpellRecord ) : sort inconnu '%s' !\n", name.c_str());
         return false;
     }
-    CMainInterface* main = InGameInterface();
-    if (!main) {
+    if (!InGameInterface()) {
         Log("Erreur( CGameSave \\ ReadSpellRecord ) : pas d'interface de jeu pour le sort '%s' !\n", name.c_str());
         return false;
     }
-    return main->SetSpellState(name.c_str(), state == 1);
-}
-
-bool CGameSave::ReadPuzzleRecord(FILE* file)
-{
-    std::string text;
-    if (!ReadText(file, &text, true)) {
-        Log("Erreur( CGameSave \\ ReadPuzzleRecord ) : texte d'enigme illisible !\n");
-        return false;
-    }
-    if (!ScriptSetGlobalString(ScriptState(), "SavePuzzle", text)) {
-        Log("Erreur( CGameSave \\ ReadPuzzleRecord ) : SavePuzzle ne peut etre ecrit !\n");
-        return false;
-    }
+    record.flag = state;
+    record.apply = [name, state] {
+        if (CMainInterface* main = InGameInterface())
+            main->SetSpellState(name.c_str(), state == 1);
+    };
     return true;
 }
 
-bool CGameSave::ReadJournalRecord(FILE* file)
+bool CGameSave::ReadPuzzleRecord(CByteReader& in, SSaveRecord& record)
 {
-    uint32_t count;
-    if (!ReadU32(file, &count)) {
+    if (!ReadText(in, &record.text, true)) {
+        Log("Erreur( CGameSave \\ ReadPuzzleRecord ) : texte d'enigme illisible !\n");
+        return false;
+    }
+    if (!ScriptState()) {
+        Log("Erreur( CGameSave \\ ReadPuzzleRecord ) : SavePuzzle ne peut etre ecrit !\n");
+        return false;
+    }
+    const std::string text = record.text;
+    record.apply = [text] { ScriptSetGlobalString(ScriptState(), "SavePuzzle", text); };
+    return true;
+}
+
+bool CGameSave::ReadJournalRecord(CByteReader& in, SSaveRecord& record)
+{
+    const uint32_t count = in.U32();
+    if (in.Failed()) {
         Log("Erreur( CGameSave \\ ReadJournalRecord ) : journal illisible !\n");
         return false;
     }
-    // The ids, the page and the unlocked count must all be in the file before the
-    // journal is touched.
-    const long remaining = RemainingBytes(file);
-    if (remaining < 0 || uint64_t(remaining) < uint64_t(count) * 4 + 8) {
+    // The ids, the page and the unlocked count must all be in the file.
+    if (uint64_t(in.Left()) < uint64_t(count) * 4 + 8) {
         Log("Erreur( CGameSave \\ ReadJournalRecord ) : %u nouvelles annoncees, le fichier n'en a pas autant !\n",
             unsigned(count));
         return false;
     }
     std::vector<int32_t> ids(count);
-    uint32_t value;
-    for (int32_t& id : ids) {
-        if (!ReadU32(file, &value)) {
-            Log("Erreur( CGameSave \\ ReadJournalRecord ) : journal illisible !\n");
-            return false;
-        }
-        id = int32_t(value);
-    }
-    uint32_t page;
-    uint32_t unlocked;
-    if (!ReadU32(file, &page) || !ReadU32(file, &unlocked)) {
+    for (int32_t& id : ids)
+        id = in.I32();
+    int32_t current = in.I32();
+    int32_t open = in.I32();
+    if (in.Failed()) {
         Log("Erreur( CGameSave \\ ReadJournalRecord ) : journal illisible !\n");
         return false;
     }
-    int32_t current = int32_t(page);
-    int32_t open = int32_t(unlocked);
     if (current < 1 || current > CJournalState::kPages) {
         Log("Erreur( CGameSave \\ ReadJournalRecord ) : page %d hors du journal, page 1 !\n", int(current));
         current = 1;
@@ -161,15 +158,16 @@ bool CGameSave::ReadJournalRecord(FILE* file)
         Log("Erreur( CGameSave \\ ReadJournalRecord ) : %d pages ouvertes, ramene a %d !\n", int(open), int(held));
         open = held;
     }
-
-    CJournalState& journal = CJournalState::Get();
-    journal.m_news.clear();
-    for (int32_t id : ids)
-        journal.m_news[id] = id;
-    journal.m_currentPage = current;
-    journal.m_unlockedPages = open;
-    CJournal::BuildPages();
-    if (open == 0 && !ids.empty())
-        CJournal::GotoNews(ids.back());
+    record.apply = [ids = std::move(ids), current, open] {
+        CJournalState& journal = CJournalState::Get();
+        journal.m_news.clear();
+        for (int32_t id : ids)
+            journal.m_news[id] = id;
+        journal.m_currentPage = current;
+        journal.m_unlockedPages = open;
+        CJournal::BuildPages();
+        if (open == 0 && !ids.empty())
+            CJournal::GotoNews(ids.back());
+    };
     return true;
 }

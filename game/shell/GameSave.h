@@ -4,9 +4,10 @@
 // order, the current page and the count of unlocked pages). Type 6 (a text for the
 // puzzles, kept in the script global "SavePuzzle") is read; the game writes none.
 //
-// A record that cannot be written or read answers -1: the save manager then drops
-// the whole save (the previous file stays as it was) or stops the load. A journal
-// record is read whole and checked before the journal changes.
+// A record that cannot be written answers -1: the save manager then drops the whole
+// save (the previous file stays as it was). A record is read and checked whole, and
+// changes the spells, the puzzle text or the journal only once the whole save has
+// been read and checked; one that cannot be refuses the load with an error line.
 #pragma once
 
 #include "core/SaveManager.h"
@@ -27,17 +28,17 @@ public:
     // The engine's records, then the spells and the journal: their number, or a
     // negative value (the file is left to the manager).
     int32_t WriteRecords(FILE* file) override;
-    // One record: its type, or -1 (with an error line for the game's records and for
-    // types nobody knows).
-    int32_t ReadRecord(FILE* file) override;
+    // One record read and checked: false (with an error line for the game's records and
+    // for types nobody knows) when it is unreadable or refused.
+    bool ReadRecord(CByteReader& in, SSaveRecord& record) override;
     // A puzzle text record (type 6): the type, the text's length and the text. The
     // game's own saves hold none; a save made with one reads it back into "SavePuzzle".
     static bool WritePuzzleRecord(FILE* file, const char* text);
 
 private:
     static bool WriteSpellRecord(FILE* file, const char* name, uint8_t state);
-    static bool ReadSpellRecord(FILE* file);
+    static bool ReadSpellRecord(CByteReader& in, SSaveRecord& record);
     static bool WriteJournalRecord(FILE* file);
-    static bool ReadJournalRecord(FILE* file);
-    static bool ReadPuzzleRecord(FILE* file);
+    static bool ReadJournalRecord(CByteReader& in, SSaveRecord& record);
+    static bool ReadPuzzleRecord(CByteReader& in, SSaveRecord& record);
 };

@@ -197,6 +197,8 @@ class GameCore : public CCore {
 public:
     // The game core ends itself while its factory overrides still exist.
     ~GameCore() override { Destroy(); }
+    // Modules waiting on the stack, owned by the test.
+    void Stack(std::vector<SModuleEntry> entries) { m_moduleStack = std::move(entries); }
     CTransitionBase* CreateTransition(int code) override
     {
         Calls().push_back("CreateTransition " + std::to_string(code));
@@ -231,8 +233,9 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
     core->StartTransition(25);
     kit::EnterScene(core, new FakeScene);
     FakeModule running("running"), lower("lower"), upper("upper");
+    FakeInterface lowerScreen("lower's screen");
     core->SetRunningModule(&running);
-    core->GetModuleStack() = { &lower, &upper };
+    core->Stack({ { &lower, &lowerScreen }, { &upper, nullptr } });
     size_t surfaces = dxstandin::LiveSurfaces();
     EXPECT_NE(core->GetSpriteTexture(16)->m_surface, nullptr);
 
@@ -240,8 +243,8 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
     ASSERT_TRUE(core->RebuildDisplay());
     const std::vector<std::string> expected = { "ReleaseItems", "Item.Release a", "Transition.Release",
         "World.Release", "Save.Save", "ReleasePanorama", "Scene.UnActivate", "running.Release", "lower.Release",
-        "upper.Release", "Save.Release", "Interface.Release", "Interface.Refresh", "running.Refresh",
-        "lower.Refresh", "upper.Refresh", "Save.Init 20", "Scene.Activate", "Save.Load", "World.Restore",
+        "Interface.Release", "upper.Release", "Save.Release", "Interface.Release", "Interface.Refresh",
+        "running.Refresh", "lower.Refresh", "Interface.Refresh", "upper.Refresh", "Save.Init 20", "Scene.Activate", "Save.Load", "World.Restore",
         "Transition.Refresh", "RefreshItems", "Item.Refresh a" };
     EXPECT_EQ(Calls(), expected);
     EXPECT_EQ(dxstandin::LiveSurfaces(), surfaces);
@@ -262,7 +265,7 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
     EXPECT_FALSE(HasCall("Save.Save"));
     EXPECT_FALSE(HasCall("Scene.UnActivate"));
     core->SetRunningModule(nullptr);
-    core->GetModuleStack().clear();
+    core->Stack({});
 }
 
 TEST_F(CoreFixture, DeactivationPostsARebuildThatKeepsTheWindow)

@@ -556,7 +556,7 @@ TEST_F(FrameFixture, AModuleOverAnotherStacksAndComesBackWithItsInterface)
     m_core->PostStartPuzzle(b);
     Frame();
     EXPECT_EQ(m_core->GetRunningModule(), b);
-    EXPECT_EQ(m_core->GetModuleStack(), (std::vector<CScriptObject*> { a, aScreen }));
+    EXPECT_EQ(m_core->GetModuleStack(), (std::vector<CCore::SModuleEntry> { { a, aScreen } }));
     m_core->SetCurInterface(m_interface);
 
     m_core->StopPuzzle();
@@ -695,7 +695,7 @@ TEST_F(FrameFixture, AModuleOfANameThatRunsOrWaitsIsRefused)
     }
     EXPECT_EQ(LogCount(refused + "Menus deja en cours, demande ignoree !"), 2u);
     EXPECT_EQ(LogCount(refused + "mENUS deja en cours, demande ignoree !"), 1u);
-    EXPECT_EQ(m_core->GetModuleStack().size(), 6u) << "Options, Journal and the first unnamed one wait";
+    EXPECT_EQ(m_core->GetModuleStack().size(), 3u) << "Options, Journal and the first unnamed one wait";
     // One that is closing still holds its name; once it has ended, one of that name starts.
     while (m_core->GetRunningModule() != options) {
         m_core->StopPuzzle();

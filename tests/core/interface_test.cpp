@@ -89,13 +89,16 @@ TEST_F(InterfaceFixture, RefreshArmsThePendingActionAgainAndReachesTheItems)
     m_screen.Refresh();
     EXPECT_FALSE(m_screen.IsPendingActionArmed());
 
-    CCoreSoundManager* decor = nullptr;
-    CCoreSoundManager* otherDecor = nullptr;
-    m_screen.SetDecorSoundManager(&decor);
-    m_screen.ClearDecorSoundManager(&otherDecor);
-    EXPECT_EQ(m_screen.GetDecorSoundManager(), &decor) << "only the same field clears it";
-    m_screen.ClearDecorSoundManager(&decor);
+    // The decor's manager is found while it lives, and never once it is gone, even
+    // when another is made at its place.
+    auto* decor = new FakeSoundManager;
+    m_screen.SetDecorSoundManager(decor);
+    EXPECT_EQ(m_screen.GetDecorSoundManager(), decor);
+    delete decor;
     EXPECT_EQ(m_screen.GetDecorSoundManager(), nullptr);
+    auto* next = new FakeSoundManager;
+    EXPECT_EQ(m_screen.GetDecorSoundManager(), nullptr);
+    delete next;
 }
 
 TEST_F(InterfaceFixture, AChoiceOfLinesHoldsThePanoramasZonesAndSpritesUntilTheDialogueStops)

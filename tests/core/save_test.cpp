@@ -2,6 +2,7 @@
 // loading hand-laid files, the listing, the thumbnail and saves that fail part way.
 #include "core_fixture.h"
 #include "kit/current_scene.h"
+#include "kit/level_writer.h"
 
 #include "core/SaveManager.h"
 #include "core/Scene.h"
@@ -241,11 +242,105 @@ TEST_F(SaveFixture, LoadingRestoresGlobalsAndTheInventory)
     EXPECT_EQ(Inventory(), (std::vector<std::string> { "Cle", "Lampe" }));
     EXPECT_EQ(Global("Score"), "8");
 
-    // A stored item that no script made is refused; what came before stays.
+    // A stored item that no script made refuses the whole save: the inventory stays.
     Write(m_users + "/Alice/Save.000",
         kit::SaveWriter().Header(3, "Partie").Thumbnail(160, 120).Item("Note").Item("Absent").Item("Cle").Data());
     EXPECT_FALSE(m_saves->Load(0));
-    EXPECT_EQ(Inventory(), (std::vector<std::string> { "Note" }));
+    EXPECT_EQ(Inventory(), (std::vector<std::string> { "Cle", "Lampe" }));
+}
+
+// The game as a save changes it: the globals a save sets and the inventory.
+struct SGameState {
+    std::vector<std::string> globals;
+    std::vector<std::string> inventory;
+    bool operator==(const SGameState&) const = default;
+};
+
+TEST_F(SaveFixture, ADamagedSaveLeavesTheGameAsItWas)
+{
+    m_folder.Make("Datas/CMN/CMN/Lvl/x");
+    const std::vector<uint8_t> level = KitWriteLevel(KitParseLevel("level Manor\ndecor House\nscene 0 Hall\n"));
+    std::ofstream(m_data + "/CMN/CMN/Lvl/manor.lvl", std::ios::binary)
+        .write(reinterpret_cast<const char*>(level.data()), std::streamsize(level.size()));
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    Lua("Score = 1 bVu = 0 CurLevelFile = 'Lvl\\\\Old.lvl' CurLevel = 'Old' CurDecor = 'D' CurScene = 'S'");
+    ASSERT_TRUE(m_main->AddItemByName("Old"));
+    auto state = [this] {
+        SGameState now;
+        for (const char* name : { "Score", "bVu", "CurLevelFile", "CurLevel", "CurDecor", "CurScene" })
+            now.globals.push_back(Global(name));
+        now.inventory = Inventory();
+        return now;
+    };
+    const SGameState before = state();
+
+    // The records of a good save, each apart so that a damage can reach one.
+    using Bytes = std::vector<uint8_t>;
+    auto record = [](const kit::SaveWriter& writer) { return writer.Data(); };
+    const std::vector<Bytes> good = {
+        record(kit::SaveWriter().String("CurLevelFile", "Lvl\\manor.lvl")),
+        record(kit::SaveWriter().String("CurLevel", "Manor")),
+        record(kit::SaveWriter().String("CurDecor", "House")),
+        record(kit::SaveWriter().String("CurScene", "Hall")),
+        record(kit::SaveWriter().Number("Score", 3.5f)),
+        record(kit::SaveWriter().Item("Cle")),
+        record(kit::SaveWriter().Flag("bVu", 1)),
+        record(kit::SaveWriter().Item("Lampe")),
+    };
+    auto file = [](const std::vector<Bytes>& records, uint32_t count, size_t cut = 0, const Bytes& tail = {}) {
+        kit::SaveWriter writer;
+        writer.Header(count, "Partie").Thumbnail(160, 120);
+        Bytes bytes = writer.Data();
+        for (const Bytes& one : records)
+            bytes.insert(bytes.end(), one.begin(), one.end());
+        bytes.resize(bytes.size() - cut);
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        return bytes;
+    };
+    auto with = [&good](size_t index, Bytes bytes) {
+        std::vector<Bytes> records = good;
+        records[index] = std::move(bytes);
+        return records;
+    };
+    auto typed = [&good](size_t index, uint8_t type) {
+        std::vector<Bytes> records = good;
+        records[index][0] = type;
+        return records;
+    };
+    const uint32_t n = uint32_t(good.size());
+    const struct {
+        const char* damage;
+        Bytes bytes;
+    } cases[] = {
+        { "the first record's type 0", file(typed(0, 0), n) },
+        { "a middle record's type 0", file(typed(4, 0), n) },
+        { "the last record's type 0", file(typed(7, 0), n) },
+        { "a count of 0", file(good, 0) },
+        { "a count smaller than the records", file(good, 5) },
+        { "a count larger than the records", file(good, n + 1) },
+        { "a name's length past the file", file(with(4, kit::SaveWriter().U8(1).U32(0x7FFFFFF0).Bytes("Score").Data()), n) },
+        { "a value of 256 bytes", file(with(1, record(kit::SaveWriter().String("CurLevel", std::string(256, 'M')))), n) },
+        { "the file cut in its last record", file(good, n, 2) },
+        { "bytes after the last record", file(good, n, 0, { 1 }) },
+        { "an item no script made", file(with(7, record(kit::SaveWriter().Item("Absent"))), n) },
+        { "an item twice", file(with(7, record(kit::SaveWriter().Item("Cle"))), n) },
+        { "a level file that does not read", file(with(0, record(kit::SaveWriter().String("CurLevelFile", "Mvl\\manor.lvl"))), n) },
+        { "a level name the file does not hold", file(with(1, record(kit::SaveWriter().String("CurLevel", "Manoir"))), n) },
+        { "a decor the level lacks", file(with(2, record(kit::SaveWriter().String("CurDecor", "Houze"))), n) },
+        { "a scene the decor lacks", file(with(3, record(kit::SaveWriter().String("CurScene", "Hell"))), n) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        Write(m_users + "/Alice/Save.000", c.bytes);
+        EXPECT_FALSE(m_saves->Load(0));
+        EXPECT_EQ(state(), before);
+    }
+
+    // The same save undamaged is applied whole.
+    Write(m_users + "/Alice/Save.000", file(good, n));
+    ASSERT_TRUE(m_saves->Load(0));
+    const SGameState after { { "3.5", "1", "Lvl\\manor.lvl", "Manor", "House", "Hall" }, { "Cle", "Lampe" } };
+    EXPECT_EQ(state(), after);
 }
 
 TEST_F(SaveFixture, BadFilesFailWithoutOverflow)
@@ -272,12 +367,12 @@ TEST_F(SaveFixture, BadFilesFailWithoutOverflow)
         EXPECT_FALSE(m_saves->Load(0)) << c.what;
     }
     // A larger thumbnail of a real display (saved at 1280 x 1024) is cut to the surfaces.
-    Write(m_users + "/Alice/Save.000", kit::SaveWriter().Header(0, "a").Thumbnail(320, 256).Data());
+    Write(m_users + "/Alice/Save.000", kit::SaveWriter().Header(1, "a").Thumbnail(320, 256).Number("Score", 1).Data());
     EXPECT_TRUE(m_saves->Load(0));
     EXPECT_EQ(m_saves->GetThumbnailWidth(), 320u);
     EXPECT_TRUE(m_saves->SelectSlot(0));
     // A picture 0 pixels wide has rows of nothing to copy.
-    Write(m_users + "/Alice/Save.000", kit::SaveWriter().Header(0, "a").Thumbnail(0, 120).Data());
+    Write(m_users + "/Alice/Save.000", kit::SaveWriter().Header(1, "a").Thumbnail(0, 120).Number("Score", 1).Data());
     EXPECT_TRUE(m_saves->Load(0));
 }
 

@@ -594,7 +594,7 @@ TEST_F(WorldTest, DecorsKeepSharedSoundsAndRunUnInitializeOnce)
     EXPECT_EQ(decor->KeptSounds().size(), 2u);
     EXPECT_EQ(first->GetSoundManager(), decor->GetSoundManager());
     EXPECT_TRUE(m_core->IsSoundManagerRegistered(decor->GetSoundManager()));
-    EXPECT_EQ(*m_core->GetCurInterface()->GetDecorSoundManager(), decor->GetSoundManager());
+    EXPECT_EQ(m_core->GetCurInterface()->GetDecorSoundManager(), decor->GetSoundManager());
     Calls().clear();
     ASSERT_TRUE(m_level->SetCurScene("Warp_3"));
     EXPECT_TRUE(HasCall("decor.Destroy a.wav"));
@@ -610,7 +610,7 @@ TEST_F(WorldTest, DecorsKeepSharedSoundsAndRunUnInitializeOnce)
     EXPECT_TRUE(HasCall("decor.Destroy b.wav"));
     EXPECT_FALSE(decor->IsActive());
     EXPECT_EQ(decor->GetSoundManager(), nullptr);
-    EXPECT_EQ(*m_core->GetCurInterface()->GetDecorSoundManager(), m_level->GetCurDecorPtr()->GetSoundManager());
+    EXPECT_EQ(m_core->GetCurInterface()->GetDecorSoundManager(), m_level->GetCurDecorPtr()->GetSoundManager());
     ASSERT_TRUE(m_level->SetCurDecor("D"));
     ASSERT_TRUE(m_level->SetCurScene("Warp_3"));
     EXPECT_EQ(ScriptNumber("nWarp_3UnInit"), 1.0f);

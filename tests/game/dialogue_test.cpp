@@ -5,6 +5,7 @@
 // play, and the reply list of the Zezida scenes.
 #include "interface_frame_fixture.h"
 
+#include "core/Interface.h"
 #include "core/Scene.h"
 #include "kit/current_scene.h"
 #include "ui/TxtItem.h"
@@ -17,6 +18,12 @@ namespace {
 using namespace ifacetest;
 
 class DialogueTest : public InterfaceFrameTest { };
+
+// A screen over the game that shows no dialogue, as the options do.
+class OptionsScreen : public CInterface {
+public:
+    bool ShowsDialogue() const override { return false; }
+};
 
 TEST_F(DialogueTest, EachModeShowsItsLineWhereItBelongs)
 {
@@ -196,6 +203,22 @@ TEST_F(DialogueTest, OnlyTheExactFichtestIsTheTestWave)
         EXPECT_TRUE(Playing(std::to_string(c.line)));
         EXPECT_EQ(m_main->DialogSoundName(), std::to_string(c.line));
     }
+}
+
+TEST_F(DialogueTest, ALineAskedForUnderAScreenPlaysThroughTheGamesInterface)
+{
+    Make();
+    // A screen on top that shows no dialogue (the options): the line is the game's.
+    auto* screen = new OptionsScreen;
+    ASSERT_TRUE(screen->Create(""));
+    m_core->SetCurInterface(screen);
+    EXPECT_TRUE(m_core->PlayDialog("Anselme", 0, 5, 0xFF000000));
+    EXPECT_TRUE(Playing("5"));
+    EXPECT_EQ(VoiceFile("5"), "OGG\\zez_01.ogg");
+    EXPECT_FALSE(screen->IsDialogPlaying());
+    EXPECT_TRUE(m_main->IsDialogPlaying());
+    m_core->SetCurInterface(m_main);
+    delete screen;
 }
 
 TEST_F(DialogueTest, WithoutSubtitlesNoBandIsDrawnUnlessRepliesAreOffered)

@@ -1,0 +1,80 @@
+# Plays, in two runs of the program on one profile folder, what a load does to what
+# the game holds, and loads of damaged saves, and checks them end to end.
+# The first run (INPUT): "Play", the movie skipped; in the hall Escape, "Save" and
+# the save list's button save into slot 1 and the hall comes back; the hall's door,
+# the gallery's door to the study, a click on the study's locked door: the
+# player's comment starts; Escape and "Load": the save of the hall is loaded while
+# the comment's voice still plays in the study's sound manager, which the load
+# frees; in the hall Escape and "Credits", a right click while they roll (what
+# reached the study's manager before), a click that ends them, the options' back
+# button, "Quit". The run must end with exit code 0 and no report of the sanitizers.
+# Between the runs the check writes damaged copies of the save: the second names
+# a level file that does not exist ("Mvl\Manor.lvl"), the third holds a record
+# count smaller than its records.
+# The second run (INPUT2): "Load"; the second and the third save are each refused
+# with the load screen's one line and the screen stays; the first loads: the hall.
+# Escape, "Quit".
+# cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
+#       -DINPUT=<first input> -DINPUT2=<second input> -P LoadCheck.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+stage_from_archive(frames)
+set(saves ${STAGE}/Users/Profile1)
+
+set(lines_1 "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)" "sample: saved in slot 1"
+    "sample: the door to the study" "sample: in the study \\(visit 1\\)" "sample: the study's door is locked"
+    "sample: Load, the saved games" "sample: loaded slot 1 \\(Manor, Warp_1\\)" "sample: Credits"
+    "sample: the options open" "sample: Quit" "Exit : ")
+set(unusable "Erreur \\( LoadScreenInterface \\\\ Load \\) : la sauvegarde")
+set(lines_2 "sample: Load, the saved games" "${unusable} 2 est inutilisable !" "${unusable} 3 est inutilisable !"
+    "sample: loaded slot 1 \\(Manor, Warp_1\\)" "sample: in the hall" "sample: Quit" "Exit : ")
+
+# One run: exit 0 and no report of the sanitizers (play_headless), "Quit" before the
+# frame limit, the lines in their order; <log> becomes the run's log.
+function(run_once run input limit log)
+  set(INPUT ${input})
+  file(REMOVE ${BIN}/report.log)
+  play_headless(out text MORVANE_FRAMES=${limit} MORVANE_FRAME_MS=40)
+  expect_quit_before("${out}" ${limit} "${text}")
+  expect_lines_in_order("${text}" "run ${run}: " ${lines_${run}})
+  set(${log} "${text}" PARENT_SCOPE)
+endfunction()
+
+run_once(1 ${INPUT} 1400 log)
+if(log MATCHES "sample: the comment is over[^\n]*\n.*sample: loaded slot 1")
+  message(FATAL_ERROR "run 1: the comment was over before the load, which did not meet it:\n${log}")
+endif()
+
+# The damaged copies of the first save: one byte of the level file's name, the
+# record count (the little-endian word after "SAV" and the version).
+if(NOT EXISTS ${saves}/Save.001)
+  message(FATAL_ERROR "the first run wrote no save into slot 1")
+endif()
+file(READ ${saves}/Save.001 bytes HEX)
+string(TOLOWER "${bytes}" bytes)
+string(HEX "Lvl\\Manor.lvl" level)
+string(FIND "${bytes}" "${level}" at)
+if(at LESS 0)
+  message(FATAL_ERROR "the save names no level file Lvl\\Manor.lvl")
+endif()
+math(EXPR at "${at} / 2")
+file(COPY_FILE ${saves}/Save.001 ${saves}/Save.002)
+file(COPY_FILE ${saves}/Save.001 ${saves}/Save.003)
+execute_process(COMMAND sh -c "printf M | dd of='${saves}/Save.002' bs=1 seek=${at} count=1 conv=notrunc status=none"
+                RESULT_VARIABLE rc1)
+execute_process(COMMAND sh -c "printf '\\005\\000\\000\\000' | dd of='${saves}/Save.003' bs=1 seek=4 count=4 conv=notrunc status=none"
+                RESULT_VARIABLE rc2)
+if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0)
+  message(FATAL_ERROR "the damaged saves could not be written")
+endif()
+
+run_once(2 ${INPUT2} 500 log)
+string(REGEX MATCHALL "Erreur[^\n]*" errors "${log}")
+foreach(error IN LISTS errors)
+  if(NOT error MATCHES "^${unusable} [23] est inutilisable !$")
+    message(FATAL_ERROR "run 2: an error line other than the load screen's: ${error}\n${log}")
+  endif()
+endforeach()
+if(log MATCHES "loaded slot [23]")
+  message(FATAL_ERROR "run 2: a damaged save was loaded:\n${log}")
+endif()
+file(REMOVE_RECURSE ${STAGE})
