@@ -1,6 +1,7 @@
 // The Lua 4.0 state on Lua 5.1: stack, values, tables, calls, chunks and errors.
 #include "log/Log.h"
 #include "os/fs.h"
+#include "os/hostfiles.h"
 #include "os/kernel.h"
 #include "script/lua4/Lua4Chunk.h"
 #include "script/lua4/Lua4Internal.h"
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 using namespace lua4impl;
 
@@ -53,11 +53,11 @@ bool DefaultLoader(const char* name, std::string& contents)
     std::string path(program, length < sizeof program ? length : 0);
     path.erase(path.find_last_of('/') + 1);
     std::string host;
-    struct stat info;
-    if (!ResolveWindowsPath((path + name).c_str(), host) || stat(host.c_str(), &info) != 0)
+    OsPathKind kind = OsPathKind::Missing;
+    if (!ResolveWindowsPath((path + name).c_str(), host) || (kind = OsKindOfPath(host.c_str())) == OsPathKind::Missing)
         return false;
     // Checked before opening: a device or a pipe could give data without end or wait forever.
-    if (!S_ISREG(info.st_mode)) {
+    if (kind != OsPathKind::RegularFile) {
         LoaderError("Pas un fichier", name);
         return false;
     }
