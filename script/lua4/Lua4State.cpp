@@ -502,16 +502,16 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
     }
     std::string text;
     Lua4TranslateError error;
-    std::vector<std::pair<int, int>> callLines;
-    std::vector<Lua4LoopLines> loops;
-    if (!Lua4Translate(buff, size, name, skipHashLine, text, error, &callLines, &loops)) {
+    Lua4TranslateNotes notes;
+    if (!Lua4Translate(buff, size, name, skipHashLine, text, error, &notes)) {
         ReportError(L, error.message.c_str());
         return S40_ERRSYNTAX;
     }
-    if (!callLines.empty()) {
+    const std::vector<Lua4LoopLines>& loops = notes.loops;
+    if (!notes.callLines.empty()) {
         PushRegistry(L, &kCallLines);
-        lua_createtable(L, 0, static_cast<int>(callLines.size()));
-        for (auto [opening, closing] : callLines) {
+        lua_createtable(L, 0, static_cast<int>(notes.callLines.size()));
+        for (auto [opening, closing] : notes.callLines) {
             lua_pushinteger(L, closing);
             lua_rawseti(L, -2, opening);
         }
@@ -547,6 +547,9 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
         lua_pop(L, 1);
         return MapStatus(L, status);
     }
+    RenameLayerLocals(L, notes.prefix, name);
+    if (!notes.comparators.empty())
+        RecordComparators(L, notes.comparators);
     return S40_OK;
 }
 

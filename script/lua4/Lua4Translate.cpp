@@ -553,7 +553,7 @@ struct Expr {
     enum Shape { Atom, Call, Unary, Binary } shape = Atom;
     enum Truth { Plain, Comparison, Not, Logic, Paren } truth = Plain;
     int op = 0; // operator of Unary and Binary, and of a Call of the layer's that computes one
-    int child1 = -1, child2 = -1; // Logic: both operands; Paren: the inner expression
+    int child1 = -1, child2 = -1; // Logic and the order helpers: both operands; Paren: the inner expression
     bool assignable = false;
 };
 
@@ -569,6 +569,16 @@ struct FuncState {
     std::vector<std::string> upvalues; // distinct names used as %name, in order of first use
     int loops = 0; // loops enclosing the statement being read
     std::vector<LoopVar> loopVars; // the variables of the enclosing for loops, innermost last
+    unsigned orderHelpers = 0; // the order helpers it uses, itself or by its functions (bit: op)
+    int returnTok = -1, returnExpr = -1; // its last return statement of one value
+};
+
+// A function of the chunk, for the record of comparators.
+struct FunctionNote {
+    int lineDefined, lastLine;
+    unsigned orderHelpers;
+    int op; // a comparator's comparison, -1 for any other function
+    bool reversed;
 };
 
 class Parser {
@@ -595,6 +605,25 @@ public:
     Failure m_failure;
     std::vector<std::pair<int, int>> m_calls; // every call: the line 5.1 gives it, the line of its end
     std::vector<Lua4LoopLines> m_loops; // the loops that stay 5.1 for loops
+    std::vector<FunctionNote> m_functions; // every function but the main one
+
+    // The comparators no other function of the same lines could be taken for: one that holds
+    // the same order helper as its only upvalue.
+    std::vector<Lua4Comparator> Comparators() const
+    {
+        std::vector<Lua4Comparator> found;
+        for (const FunctionNote& f : m_functions) {
+            if (f.op < 0)
+                continue;
+            int same = 0;
+            for (const FunctionNote& g : m_functions)
+                if (g.lineDefined == f.lineDefined && g.lastLine == f.lastLine && (g.orderHelpers & (1u << f.op)))
+                    ++same;
+            if (same == 1)
+                found.push_back({ f.lineDefined, f.lastLine, f.op, f.reversed });
+        }
+        return found;
+    }
 
 private:
     int Kind() const { return m_tok[m_p].kind; }
@@ -857,6 +886,7 @@ private:
             return true;
         }
         case TK_RETURN: {
+            int returnTok = static_cast<int>(m_p);
             Advance();
             if (BlockFollow() || Kind() == ';')
                 return true;
@@ -864,6 +894,8 @@ private:
             if (!Expression(e))
                 return false;
             MakeValue(e);
+            m_fs->returnTok = returnTok;
+            m_fs->returnExpr = Kind() == ',' ? -1 : e;
             if (Kind() == ',') {
                 Advance();
                 return ExpressionList();
@@ -1006,7 +1038,9 @@ private:
         if (assigned) {
             const std::string& p = m_prefix;
             Replace(forTok, "do local");
-            Replace(inTok, ", " + p + "table = " + p + "forin(");
+            // the table first, as 4.0 numbers the loop's locals
+            Before(forTok + 1, 0, p + "table,");
+            Replace(inTok, "= " + p + "forin(");
             Replace(doTok, ") while " + v + " ~= nil do do");
             Replace(endTok, "end " + v + ", " + VariableText(var2) + " = " + p + "next(" + p + "table, " + v + ") end end");
         } else {
@@ -1017,12 +1051,16 @@ private:
         return true;
     }
 
-    // The lines of a loop that stays a 5.1 for loop, for the line hook (Lua4LoopLines).
+    // The lines of a loop that stays a 5.1 for loop, for the line hook (Lua4LoopLines). 4.0
+    // starts the loop on the line where its head ends, 5.1 on the line of `do': `do' is written
+    // on the line of the head's end.
     void NoteLoop(int forTok, int doTok, int endTok)
     {
+        if (m_tok[doTok].line > m_tok[doTok - 1].line)
+            m_tok[doTok].keepLine = true;
         Lua4LoopLines loop;
         loop.forLine = m_tok[forTok].line;
-        loop.doLine = m_tok[doTok].line;
+        loop.doLine = m_tok[doTok - 1].line;
         if (endTok > doTok + 1) {
             loop.bodyFirst = m_tok[doTok + 1].line;
             loop.bodyLast = m_tok[endTok - 1].endLine;
@@ -1036,6 +1074,9 @@ private:
         int lparen = 0, end = 0;
         bool hasParams = false;
         std::vector<std::string> upvalues;
+        int lineDefined = 0; // the line of the `function' 5.1 reads
+        int comparatorOp = -1; // written `function (a, b) return a < b end' (or >, <=, >=)
+        bool reversed = false; // `return b < a'
     };
 
     bool FunctionBody(bool isMethod, int line, Body& body)
@@ -1046,7 +1087,59 @@ private:
         bool ok = FunctionBodyIn(isMethod, line, body);
         body.upvalues = fs.upvalues;
         m_fs = fs.parent;
+        if (ok) {
+            // the upvalues of a function are those of its own functions too
+            if (!m_fs->isMain)
+                m_fs->orderHelpers |= fs.orderHelpers;
+            m_functions.push_back({ body.lineDefined, m_tok[body.end].line, fs.orderHelpers, body.comparatorOp, body.reversed });
+        }
         return ok;
+    }
+
+    static int OrderOp(int kind)
+    {
+        switch (kind) {
+        case '<':
+            return 0;
+        case '>':
+            return 1;
+        case TK_LE:
+            return 2;
+        case TK_GE:
+            return 3;
+        default:
+            return -1;
+        }
+    }
+
+    // The name an operand is, through parentheses; empty when it is no bare name.
+    std::string OperandName(int e) const
+    {
+        while (m_ex[e].truth == Expr::Paren)
+            e = m_ex[e].child1;
+        return m_ex[e].first == m_ex[e].last && m_tok[m_ex[e].first].kind == TK_NAME ? m_tok[m_ex[e].first].text
+                                                                                       : std::string();
+    }
+
+    // The body just read is `return p1 OP p2' (or p2 OP p1) for the two parameters.
+    void NoteComparator(const std::vector<std::string>& params, bool vararg, int bodyStart, Body& body) const
+    {
+        const FuncState& fs = *m_fs;
+        if (vararg || params.size() != 2 || params[0] == params[1] || !fs.upvalues.empty()
+            || fs.returnTok != bodyStart || fs.returnExpr < 0)
+            return;
+        const Expr& x = m_ex[fs.returnExpr];
+        int last = body.end - (KindAt(body.end - 1) == ';' ? 2 : 1);
+        int op = OrderOp(x.op);
+        if (x.shape != Expr::Call || op < 0 || x.last != last || x.child1 < 0 || x.child2 < 0)
+            return;
+        std::string a = OperandName(x.child1), b = OperandName(x.child2);
+        if (a == params[0] && b == params[1]) {
+            body.comparatorOp = op;
+        } else if (a == params[1] && b == params[0]) {
+            body.comparatorOp = op;
+            body.reversed = true;
+        }
     }
 
     bool FunctionBodyIn(bool isMethod, int line, Body& body)
@@ -1054,13 +1147,17 @@ private:
         body.lparen = static_cast<int>(m_p);
         if (!Expect('('))
             return false;
-        if (isMethod)
+        std::vector<std::string> params;
+        if (isMethod) {
             Declare("self");
+            params.push_back("self");
+        }
         bool vararg = false;
         if (Kind() != ')') {
             for (;;) {
                 if (Kind() == TK_NAME) {
                     Declare(m_tok[m_p].text);
+                    params.push_back(m_tok[m_p].text);
                     Advance();
                 } else if (Kind() == TK_DOTS) {
                     vararg = true;
@@ -1079,10 +1176,14 @@ private:
             return false;
         if (vararg)
             Declare("arg"); // Lua 5.1 builds it: the body never uses `...` itself
+        int bodyStart = static_cast<int>(m_p);
         if (!Chunk())
             return false;
         body.end = static_cast<int>(m_p);
-        return ExpectMatch(TK_END, TK_FUNCTION, line);
+        if (!ExpectMatch(TK_END, TK_FUNCTION, line))
+            return false;
+        NoteComparator(params, vararg, bodyStart, body);
+        return true;
     }
 
     std::string WrapperParams(const std::vector<std::string>& ups) const
@@ -1112,7 +1213,6 @@ private:
             return false;
         int lastName = static_cast<int>(m_p);
         Advance();
-        bool assignForm = false;
         if (Kind() == '.') { // 4.0 allows one field or one method name
             int dot = static_cast<int>(m_p);
             Advance();
@@ -1121,7 +1221,6 @@ private:
             if (IsReserved51(m_tok[m_p].text)) {
                 Replace(dot, "");
                 Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
-                assignForm = true;
             }
             lastName = static_cast<int>(m_p);
             Advance();
@@ -1137,17 +1236,17 @@ private:
             if (IsReserved51(m_tok[m_p].text)) {
                 Replace(colon, "");
                 Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
-                assignForm = true;
             }
             lastName = static_cast<int>(m_p);
             Advance();
         }
         Body body;
+        body.lineDefined = m_tok[lastName].line;
         if (!FunctionBody(isMethod, line, body))
             return false;
-        if (body.upvalues.empty() && !assignForm)
-            return true;
-        // name = function (...) ... end, with the wrapper when there are upvalues
+        // name = function (...) ... end, with the wrapper when there are upvalues. 5.1 gives
+        // the store of a function statement the line of `function', 4.0 (as 5.1 for an
+        // assignment) the line of its `end'.
         Replace(fnTok, "");
         if (isMethod && !m_tok[colon].replaced)
             Replace(colon, ".");
@@ -1233,6 +1332,10 @@ private:
         while (BinaryPriority40(Kind(), p) && p.left > limit) {
             int op = Kind();
             int opTok = static_cast<int>(m_p);
+            // 4.0 tests the left operand of `and' and `or' on the line where it ends, 5.1 on
+            // the line of the operator: an operator that starts a line goes on the line before.
+            if ((op == TK_AND || op == TK_OR) && m_tok[opTok].line > m_tok[opTok - 1].line)
+                m_tok[opTok].keepLine = true;
             Advance();
             int right;
             if (!SubExpression(p.right, right))
@@ -1252,6 +1355,10 @@ private:
                 After(m_ex[right].last, span, ")");
                 e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Call);
                 m_ex[e].op = op;
+                m_ex[e].child1 = left;
+                m_ex[e].child2 = right;
+                if (OrderOp(op) >= 0)
+                    m_fs->orderHelpers |= 1u << OrderOp(op);
                 continue;
             }
             double k;
@@ -1360,6 +1467,7 @@ private:
             int line = m_tok[m_p].line;
             Advance();
             Body body;
+            body.lineDefined = line;
             if (!FunctionBody(false, line, body))
                 return false;
             if (!body.upvalues.empty()) {
@@ -1533,6 +1641,10 @@ private:
             Advance();
             if (Kind() != ')' && !ExpressionList())
                 return false;
+            // 4.0 pushes the last argument on its own line, 5.1 when it reads the parenthesis:
+            // the parenthesis goes on the line of the argument's end.
+            if (Kind() == ')' && m_tok[m_p].line > m_tok[m_p - 1].line)
+                m_tok[m_p].keepLine = true;
             return ExpectMatch(')', '(', line);
         }
         default:
@@ -1772,8 +1884,7 @@ const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "ne
     "fields", "pass", "walk" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
-    std::string& out, Lua4TranslateError& error, std::vector<std::pair<int, int>>* callLines,
-    std::vector<Lua4LoopLines>* loops)
+    std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes)
 {
     std::string chunkId = Lua4ChunkText(chunkName, 67, 79, 63);
     std::vector<Token> tokens;
@@ -1802,11 +1913,13 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
         error.message = parser.m_failure.message;
         return false;
     }
-    if (loops)
-        *loops = parser.m_loops;
-    if (callLines) {
+    if (notes) {
+        notes->loops = parser.m_loops;
+        notes->prefix = prefix;
+        notes->comparators = parser.Comparators();
         // 5.1 gives a call the line where its function ends (where the parenthesis opens), 4.0
         // the line where its arguments end. Kept for the lines where that is the only difference.
+        std::vector<std::pair<int, int>>* callLines = &notes->callLines;
         callLines->clear();
         std::sort(parser.m_calls.begin(), parser.m_calls.end());
         for (size_t i = 0; i < parser.m_calls.size();) {
