@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,7 @@ struct Token {
     std::string replacement;
     bool replaced = false;
     bool keepLine = false; // written on the line of the token before it
+    bool afterOwnLine = false; // and then what is written after it on its own line
 };
 
 // Writes one byte of a string value into a 5.1 double-quoted literal.
@@ -599,6 +601,7 @@ public:
             return false;
         if (Kind() != TK_EOF)
             return Error("<eof> expected");
+        WriteLoops();
         return true;
     }
 
@@ -956,10 +959,21 @@ private:
         }
     }
 
+    // 4.0 starts a loop on the line where its head ends and steps it on the line where its
+    // body ends (then jumps back to the body's start): `do' and `end' are written there.
+    void KeepLoopLines(int doTok, int endTok)
+    {
+        if (m_tok[doTok].line > m_tok[doTok - 1].line)
+            m_tok[doTok].keepLine = true;
+        if (endTok > doTok + 1 && m_tok[endTok].line > m_tok[endTok - 1].line)
+            m_tok[endTok].keepLine = true;
+    }
+
     // In 4.0 the loop variables are the loop's own state: a body that assigns the variable
     // of a numeric loop changes the iteration, one that assigns the key of a table loop
-    // changes where the traversal goes on. Such loops are written as while loops over
-    // that variable; the others stay 5.1 for loops.
+    // changes where the traversal goes on. Such loops are written as loops over that
+    // variable, tested first where the head ends and then after each step where the body
+    // ends; the others stay 5.1 for loops.
     bool ForStatement(int line)
     {
         int forTok = static_cast<int>(m_p);
@@ -997,18 +1011,7 @@ private:
             int endTok;
             if (!ForBody(line, { var1 }, assigned, endTok))
                 return false;
-            if (assigned) {
-                const std::string& p = m_prefix;
-                Replace(forTok, "do local");
-                Replace(eqTok, ", " + p + "lim, " + p + "step = " + p + "forprep(");
-                if (!hasStep)
-                    After(limitLast, 0, ", 1");
-                Replace(doTok, ") while (" + p + "step > 0 and " + v + " <= " + p + "lim) or (" + p + "step <= 0 and "
-                    + v + " >= " + p + "lim) do do");
-                Replace(endTok, "end " + v + " = " + p + "forstep(" + v + ", " + p + "step) end end");
-            } else {
-                NoteLoop(forTok, doTok, endTok);
-            }
+            m_pendingLoops.push_back({ true, forTok, eqTok, doTok, endTok, limitLast, hasStep, assigned, v, "", -1 });
             return true;
         }
         if (Kind() != ',')
@@ -1035,20 +1038,65 @@ private:
         int endTok;
         if (!ForBody(line, { var2, var1 }, assigned, endTok))
             return false;
-        if (assigned) {
-            const std::string& p = m_prefix;
-            Replace(forTok, "do local");
-            // the table first, as 4.0 numbers the loop's locals
-            Before(forTok + 1, 0, p + "table,");
-            Replace(inTok, "= " + p + "forin(");
-            Replace(doTok, ") while " + v + " ~= nil do do");
-            Replace(endTok, "end " + v + ", " + VariableText(var2) + " = " + p + "next(" + p + "table, " + v + ") end end");
-        } else {
-            Before(m_ex[e].first, Span(e) + 1, m_prefix + "walk(");
-            After(m_ex[e].last, Span(e) + 1, ")");
-            NoteLoop(forTok, doTok, endTok);
-        }
+        m_pendingLoops.push_back({ false, forTok, inTok, doTok, endTok, -1, false, assigned, v, VariableText(var2), e });
         return true;
+    }
+
+    // A for loop read, written once the whole chunk is read.
+    struct PendingLoop {
+        bool numeric;
+        int forTok, eqOrInTok, doTok, endTok;
+        int limitLast; // numeric: the last token of the limit
+        bool hasStep;
+        bool assigned; // the body assigns the loop's variable (its key)
+        std::string var, var2; // as written out
+        int table; // table loop: the expression of the table
+    };
+
+    // A loop whose body assigns its variable, or whose `for' shares its line with another
+    // loop's, is written as a loop of its own over that variable, with the lines 4.0 gives
+    // (the line hook cannot tell apart 5.1's steps of two loops on one line); the others stay
+    // 5.1 for loops, whose lines the hook sets right.
+    void WriteLoops()
+    {
+        std::map<int, int> perLine;
+        for (const PendingLoop& loop : m_pendingLoops)
+            ++perLine[m_tok[loop.forTok].line];
+        for (const PendingLoop& loop : m_pendingLoops) {
+            if (loop.assigned || perLine[m_tok[loop.forTok].line] > 1)
+                WriteOwnLoop(loop);
+            else if (loop.numeric)
+                NoteLoop(loop.forTok, loop.doTok, loop.endTok);
+            else {
+                int e = loop.table;
+                Before(m_ex[e].first, Span(e) + 1, m_prefix + "walk(");
+                After(m_ex[e].last, Span(e) + 1, ")");
+                NoteLoop(loop.forTok, loop.doTok, loop.endTok);
+            }
+        }
+    }
+
+    void WriteOwnLoop(const PendingLoop& loop)
+    {
+        const std::string& p = m_prefix;
+        const std::string& v = loop.var;
+        Replace(loop.forTok, "do local");
+        if (loop.numeric) {
+            Replace(loop.eqOrInTok, ", " + p + "lim, " + p + "step = " + p + "forprep(");
+            if (!loop.hasStep)
+                After(loop.limitLast, 0, ", 1");
+            const std::string more
+                = "(" + p + "step > 0 and " + v + " <= " + p + "lim) or (" + p + "step <= 0 and " + v + " >= " + p + "lim)";
+            Replace(loop.doTok, ") if " + more + " then repeat do");
+            Replace(loop.endTok, "end " + v + " = " + p + "forstep(" + v + ", " + p + "step) until not (" + more + ") end end");
+        } else {
+            // the table first, as 4.0 numbers the loop's locals
+            Before(loop.forTok + 1, 0, p + "table,");
+            Replace(loop.eqOrInTok, "= " + p + "forin(");
+            Replace(loop.doTok, ") if " + v + " ~= nil then repeat do");
+            Replace(loop.endTok, "end " + v + ", " + loop.var2 + " = " + p + "next(" + p + "table, " + v + ") until " + v + " == nil end end");
+        }
+        KeepLoopLines(loop.doTok, loop.endTok);
     }
 
     // The lines of a loop that stays a 5.1 for loop, for the line hook (Lua4LoopLines). 4.0
@@ -1057,7 +1105,7 @@ private:
     void NoteLoop(int forTok, int doTok, int endTok)
     {
         if (m_tok[doTok].line > m_tok[doTok - 1].line)
-            m_tok[doTok].keepLine = true;
+            m_tok[doTok].keepLine = true; // the start where the head ends
         Lua4LoopLines loop;
         loop.forLine = m_tok[forTok].line;
         loop.doLine = m_tok[doTok - 1].line;
@@ -1593,9 +1641,11 @@ private:
                 if (IsReserved51(m_tok[m_p].text))
                     return Error("method name is a reserved word of the embedded Lua");
                 Advance();
+                int opening = m_tok[m_p - 1].line; // the arguments start on the method's line
                 if (!CallArguments())
                     return false;
                 e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Call);
+                m_calls.emplace_back(opening, m_tok[m_p - 1].line);
                 break;
             }
             case '(':
@@ -1643,8 +1693,10 @@ private:
                 return false;
             // 4.0 pushes the last argument on its own line, 5.1 when it reads the parenthesis:
             // the parenthesis goes on the line of the argument's end.
+            // What follows the call (the operations it is part of) stays on the line of the
+            // parenthesis.
             if (Kind() == ')' && m_tok[m_p].line > m_tok[m_p - 1].line)
-                m_tok[m_p].keepLine = true;
+                m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
             return ExpectMatch(')', '(', line);
         }
         default:
@@ -1677,6 +1729,10 @@ private:
                 return Error("invalid constructor syntax");
         }
         int close = static_cast<int>(m_p);
+        // 4.0 stores the last items where they end, 5.1 when it reads the brace: the brace
+        // goes on the line of their end.
+        if (Kind() == '}' && m_tok[m_p].line > m_tok[m_p - 1].line)
+            m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
         if (!ExpectMatch('}', '{', line))
             return false;
         // Every table gets the metatable of the table tag, which can hold an index method, and
@@ -1819,6 +1875,7 @@ private:
     FuncState* m_fs = nullptr;
     std::vector<Expr> m_ex;
     std::vector<int> m_targets; // the variables of the assignment being read
+    std::vector<PendingLoop> m_pendingLoops;
 };
 
 void WriteEdits(std::string& out, std::vector<Edit>& edits, bool outerFirst)
@@ -1964,6 +2021,9 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
         else
             out += KindSpelling(t.kind);
         out += ' ';
+        if (t.afterOwnLine)
+            for (; line < t.line; ++line)
+                out += '\n';
         WriteEdits(out, t.after, false);
     }
     out += '\n';
