@@ -162,6 +162,14 @@ int ErrorHandler(lua_State* L);
 
 // Calls the function below `nargs` arguments as 4.0's lua_call does.
 int ProtectedCall(lua_State* L, int nargs, int nresults);
+// Runs `op` on the `nargs` values on top of the stack in a protected call when no protected
+// call is in progress; an error there is reported and ends in the engine's exception.
+// Returns the number of results left on the stack.
+int Guarded(lua_State* L, lua_CFunction op, int nargs);
+// A status of 5.1's calls and loads as 4.0's.
+int MapStatus(lua_State* L, int status51);
+// Pushes the weak table of interned user data of a tag.
+void PushUserCache(lua_State* L, int tag);
 
 // Loads 4.0 source (translated) or refuses a precompiled chunk; pushes the chunk.
 int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine);
