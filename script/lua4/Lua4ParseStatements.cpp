@@ -2,7 +2,6 @@
 #include "script/lua4/Lua4Parser.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -270,11 +269,8 @@ bool Parser::ForStatement(int line)
 
 void Parser::WriteLoops()
 {
-    std::map<int, int> perLine;
-    for (const PendingLoop& loop : m_pendingLoops)
-        ++perLine[m_tok[loop.forTok].line];
     for (const PendingLoop& loop : m_pendingLoops) {
-        if (loop.assigned || perLine[m_tok[loop.forTok].line] > 1)
+        if (loop.assigned)
             WriteOwnLoop(loop);
         else if (loop.numeric)
             NoteLoop(loop.forTok, loop.doTok, loop.endTok);

@@ -138,10 +138,13 @@ private:
         int table; // table loop: the expression of the table
     };
 
-    // A loop whose body assigns its variable, or whose `for' shares its line with another
-    // loop's, is written as a loop of its own over that variable, with the lines 4.0 gives
-    // (the line hook cannot tell apart 5.1's steps of two loops on one line); the others stay
-    // 5.1 for loops, whose lines the hook sets right.
+    // A loop whose body assigns its variable is written as a loop of its own over that
+    // variable, with the lines 4.0 gives; the others stay 5.1 for loops, whose lines the hook
+    // sets right. Two loops whose `for' share a line stay 5.1 loops too: 5.1 enters a loop by
+    // a jump back to its body, which the hook cannot tell from a step when both loops are on
+    // one line, so such a line is reported once more each time the inner loop starts than 4.0
+    // reports it; loops of their own would give 4.0's lines but make every loop nested on one
+    // line several times slower.
     void WriteLoops();
     void WriteOwnLoop(const PendingLoop& loop);
 

@@ -10,8 +10,7 @@
 //  - `%name` (the value of a variable when the function is created) becomes a parameter of
 //    a wrapper function called at that moment;
 //  - `for k, v in t do` traverses the table with `next`; a numeric or table loop whose body
-//    assigns its variable, or whose `for' shares its line with another loop's, becomes a
-//    loop of its own over that variable;
+//    assigns its variable becomes a loop of its own over that variable;
 //  - order comparisons and `^` call the layer's functions, which follow 4.0's tag methods;
 //    `x - k` with an integer constant is `x + -k` (4.0's add method sees -k); `-0` is 0;
 //  - table constructors pass their table to the layer (the metatable of plain tables);
