@@ -67,10 +67,20 @@ bool Parser::ErrorAt(const std::string& msg, size_t tok, int line)
     return false;
 }
 
+// A token as 4.0's messages quote it. Built by appending: GCC 12 warns (-Wrestrict, a false
+// positive) on a string literal added before a string in optimised builds.
+std::string Parser::Quoted(int kind)
+{
+    std::string s(1, '`');
+    s += Spelling(kind);
+    s += '\'';
+    return s;
+}
+
 bool Parser::Expect(int kind)
 {
     if (Kind() != kind)
-        return Error("`" + Spelling(kind) + "' expected");
+        return Error(Quoted(kind) + " expected");
     Advance();
     return true;
 }
@@ -82,9 +92,8 @@ bool Parser::ExpectMatch(int what, int who, int line)
         return true;
     }
     if (line == m_tok[m_p].endLine)
-        return Error("`" + Spelling(what) + "' expected");
-    return Error("`" + Spelling(what) + "' expected (to close `" + Spelling(who) + "' at line "
-        + std::to_string(line) + ")");
+        return Error(Quoted(what) + " expected");
+    return Error(Quoted(what) + " expected (to close " + Quoted(who) + " at line " + std::to_string(line) + ")");
 }
 
 bool Parser::Enter()

@@ -76,6 +76,7 @@ private:
     void Advance();
     std::string TokenText(size_t i) const;
     static std::string Spelling(int kind);
+    static std::string Quoted(int kind);
 
     // The error names the current token, at the line the scanner reached after it.
     bool Error(const std::string& msg) { return ErrorAt(msg, m_p, m_tok[m_p].endLine); }
