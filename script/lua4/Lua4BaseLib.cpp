@@ -466,7 +466,9 @@ bool SortLess(lua_State* L, int a, int b, bool comparator)
         lua_pop(L, 1);
         return r;
     }
-    return LessThan40(L, a, b, a, b);
+    // 4.0's message names the types of the two values on top of the stack, whichever two
+    // the comparison reads.
+    return LessThan40(L, a, b, -2, -1);
 }
 
 // Pops two values: the top one into t[i], the one below into t[j].
@@ -595,11 +597,11 @@ bool SortNumbers(std::vector<double>& a, int lo, int up)
 }
 
 // t[1..n] sorted as numbers when every one is a number and the order is `<' (no comparator)
-// or a comparison of 4.0 (see OrderOfComparator); false, with the table unchanged, otherwise.
+// or a comparison of 4.0 (see ComparatorOrder); false, with the table unchanged, otherwise.
 bool SortAsNumbers(lua_State* L, int n)
 {
     bool swap = false, negate = false;
-    if (!lua_isnil(L, 2) && !(OrderOfComparator(L, 2, &swap, &negate) && CallsUnseen(L)))
+    if (!lua_isnil(L, 2) && !(ComparatorOrder(L, 2, &swap, &negate) && CallsUnseen(L)))
         return false;
     std::vector<double> a(size_t(n) + 1);
     for (int i = 1; i <= n; ++i) {
@@ -618,6 +620,7 @@ bool SortAsNumbers(lua_State* L, int n)
         lua_pushnumber(L, a[size_t(i)]);
         lua_rawseti(L, 1, i);
     }
+    ++Data(L)->sortsOnCopy;
     return true;
 }
 
@@ -625,7 +628,7 @@ int Sort(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     SeeThrough(L, 1);
-    if (lua_type(L, 2) != LUA_TNONE && !lua_isnil(L, 2))
+    if (lua_type(L, 2) != LUA_TNONE) // an explicit nil is refused
         luaL_checktype(L, 2, LUA_TFUNCTION);
     int n = Getn40(L, 1);
     if (n > 1) {
@@ -689,3 +692,8 @@ void OpenBase(lua_State* L)
 }
 
 } // namespace lua4impl
+
+long Lua4SortsOnCopy(lua_State* L)
+{
+    return lua4impl::Data(L)->sortsOnCopy;
+}

@@ -147,6 +147,9 @@ void L4_verror(lua_State* L, const char* fmt, ...) __attribute__((format(printf,
 // At most `steps` more instructions of compiled functions (precompiled chunks) run in the
 // state; then each one raises an error. Negative: no limit (the default). For tests and fuzzing.
 void Lua4SetInstructionBudget(lua_State* L, long steps);
+// Tests: the sorts of the state that ran on a C copy of their list (numbers ordered by `<' or
+// by a comparator `sort' knows).
+long Lua4SortsOnCopy(lua_State* L);
 
 // Seams of the engine.
 //

@@ -13,10 +13,17 @@ namespace lua4impl {
 
 namespace {
 
-// Names the layer adds to translated chunks; the 4.0 interface does not show them.
+// The names of the hidden locals that 4.0 shows: the limit and step of a numeric loop, the
+// table of a table loop.
+const char* const kLimit40 = "(limit)";
+const char* const kStep40 = "(step)";
+const char* const kTable40 = "(table)";
+
+// Names the layer gives its own locals in translated chunks, and 5.1's own hidden names: all
+// start with a parenthesis, which no 4.0 name can. The 4.0 interface does not show them.
 bool HiddenLocal(const char* name)
 {
-    return strncmp(name, "__L4", 4) == 0 || strcmp(name, "(*temporary)") == 0;
+    return name[0] == '(' && strcmp(name, kLimit40) != 0 && strcmp(name, kStep40) != 0 && strcmp(name, kTable40) != 0;
 }
 
 lua_Debug Record51(const Lua4Debug* ar)
@@ -27,8 +34,20 @@ lua_Debug Record51(const Lua4Debug* ar)
     return d;
 }
 
-// The 5.1 index of the n-th visible local, or 0.
-int LocalIndex(lua_State* L, lua_Debug* d, int n)
+bool LocalNamed(lua_State* L, lua_Debug* d, int i, const char* name)
+{
+    const char* n = lua_getlocal(L, d, i);
+    if (!n)
+        return false;
+    lua_pop(L, 1);
+    return strcmp(n, name) == 0;
+}
+
+// The n-th local 4.0 shows in an activation of a translated chunk: its 5.1 index (0 when there
+// is none) and its name. 5.1's for loops keep their state in hidden locals before the loop's
+// variables; 4.0 numbers the variable of a numeric loop first, then (limit) and (step), and
+// the table of a table loop before its key and value.
+int LocalIndex(lua_State* L, lua_Debug* d, int n, const char** name40)
 {
     int visible = 0;
     for (int i = 1;; ++i) {
@@ -36,8 +55,34 @@ int LocalIndex(lua_State* L, lua_Debug* d, int n)
         if (!name)
             return 0;
         lua_pop(L, 1);
-        if (!HiddenLocal(name) && ++visible == n)
-            return i;
+        struct Shown {
+            int index;
+            const char* name;
+        } shown[3];
+        int count = 0;
+        if (strcmp(name, "(for index)") == 0 && LocalNamed(L, d, i + 1, "(for limit)")) {
+            const char* var = lua_getlocal(L, d, i + 3);
+            if (!var)
+                return 0;
+            lua_pop(L, 1);
+            shown[0] = { i + 3, var };
+            shown[1] = { i + 1, kLimit40 };
+            shown[2] = { i + 2, kStep40 };
+            count = 3;
+            i += 3;
+        } else if (strcmp(name, "(for generator)") == 0 && LocalNamed(L, d, i + 1, "(for state)")) {
+            shown[0] = { i + 1, kTable40 };
+            count = 1;
+            i += 2;
+        } else if (!HiddenLocal(name)) {
+            shown[0] = { i, name };
+            count = 1;
+        }
+        if (n - visible <= count) {
+            *name40 = shown[n - visible - 1].name;
+            return shown[n - visible - 1].index;
+        }
+        visible += count;
     }
 }
 
@@ -49,17 +94,36 @@ bool UpvalueWrapper(lua_State* L, lua_Debug* ar)
     if (!name)
         return false;
     lua_pop(L, 1);
-    return strncmp(name, "__L4", 4) == 0 && strstr(name, "u_") != nullptr;
+    return strncmp(name, "(u_", 3) == 0;
 }
 
-// The layer's own C functions stand for operations of 4.0, which are no calls.
-bool LayerHelper(lua_State* L, lua_Debug* ar)
+// The function on top is one of the layer's helpers, or a function of 5.1's string library
+// that the layer's pattern functions call: 4.0 has no such frames.
+bool LayerFunction(lua_State* L)
+{
+    if (!lua_iscfunction(L, -1))
+        return false;
+    if (IsLayerHelper(lua_tocfunction(L, -1)))
+        return true;
+    for (void* key : { &kStringGsub, &kStringFind }) {
+        PushRegistry(L, key);
+        bool same = lua_rawequal(L, -1, -2);
+        lua_pop(L, 1);
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+// The layer's own C functions stand for operations of 4.0, which are no calls, and its error
+// handler stands for 4.0's own way to _ERRORMESSAGE: 4.0 has no such activations.
+bool LayerFrame(lua_State* L, lua_Debug* ar)
 {
     if (!lua_getinfo(L, "f", ar))
         return false;
-    bool helper = lua_iscfunction(L, -1) && IsLayerHelper(lua_tocfunction(L, -1));
+    bool layer = LayerFunction(L) || lua_tocfunction(L, -1) == ErrorHandler;
     lua_pop(L, 1);
-    return helper;
+    return layer;
 }
 
 // 4.0's stack holds about 1024 values: a script recursing without end stops with "stack
@@ -139,9 +203,11 @@ int Line40(lua_State* L, lua_Debug* ar, HookFrame& f, int line)
     if (f.line51 < 0)
         return line; // the function starts
     if (f.phase == HookFrame::kLoopStep) {
-        // after the step: back into the body, or out of the loop
+        // after the step: back into the body, or out of the loop (where the step of an
+        // enclosing loop may follow)
         f.phase = HookFrame::kNone;
-        return InBody(f.loop, line) ? line : changed(line);
+        if (InBody(f.loop, line))
+            return line;
     }
     if (f.phase == HookFrame::kLoopStart) {
         if (line == f.loop[0] && !again)
@@ -208,16 +274,23 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
         // What is above this activation has ended (or was left by an error).
         if (frames.size() > level)
             frames.resize(level);
-        if (UpvalueWrapper(L, ar) || LayerHelper(L, ar))
+        if (UpvalueWrapper(L, ar) || LayerFrame(L, ar))
             return;
         frames.resize(level + 1);
+        // 4.0 takes the call hook before calling it, and the line hook when the function
+        // starts, after it: a call hook may give the function a line hook.
+        Lua4Hook call = d->callHook;
+        frames[level].call = call;
+        ar4.event = "call";
+        d->hookedCi = ar->i_ci;
+        CallHook(L, d, call, ar4);
+        d->hookedCi = -1;
+        if (frames.size() <= level)
+            return; // cleared by the hook
         HookFrame& f = frames[level];
-        f.call = d->callHook;
         f.line = d->lineHook;
         if (f.line && !(lua_gethookmask(L) & LUA_MASKLINE))
             UpdateHook(L);
-        ar4.event = "call";
-        CallHook(L, d, f.call, ar4);
         return;
     }
     if (frames.size() <= level)
@@ -240,7 +313,9 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
     Lua4Hook hook = frames[level].call;
     frames.resize(level);
     ar4.event = "return";
+    d->hookedCi = ar->i_ci;
     CallHook(L, d, hook, ar4);
+    d->hookedCi = -1;
     if (!d->callHook && !d->lineHook && !AnyTaken(d, false))
         UpdateHook(L);
 }
@@ -454,24 +529,6 @@ void CallerName(lua_State* L, int level, lua_Debug& ar)
     }
 }
 
-// The function on top is one of the layer's helpers, or a function of 5.1's string library
-// that the layer's pattern functions call: 4.0 has no such frames.
-bool LayerFunction(lua_State* L)
-{
-    if (!lua_iscfunction(L, -1))
-        return false;
-    if (IsLayerHelper(lua_tocfunction(L, -1)))
-        return true;
-    for (void* key : { &kStringGsub, &kStringFind }) {
-        PushRegistry(L, key);
-        bool same = lua_rawequal(L, -1, -2);
-        lua_pop(L, 1);
-        if (same)
-            return true;
-    }
-    return false;
-}
-
 // The line 4.0 gives the call that an activation of a translated chunk is making: that of the
 // end of its arguments, where they take more than one line.
 void CallLine(lua_State* L, lua_Debug& ar)
@@ -600,9 +657,16 @@ using namespace lua4impl;
 
 int L4_getstack(lua_State* L, int level, Lua4Debug* ar)
 {
+    // The levels of 4.0's stack: the layer's own activations are not counted.
     lua_Debug d;
-    if (!lua_getstack(L, level, &d))
-        return 0;
+    for (int i = 0;; ++i) {
+        if (!lua_getstack(L, i, &d))
+            return 0;
+        if (LayerFrame(L, &d))
+            continue;
+        if (level-- == 0)
+            break;
+    }
     ar->_ci = d.i_ci;
     return 1;
 }
@@ -611,18 +675,29 @@ int L4_getinfo(lua_State* L, const char* what, Lua4Debug* ar)
 {
     lua_Debug d = Record51(ar);
     std::string opts;
-    for (const char* o = what; *o; ++o)
+    for (const char* o = what; *o; ++o) {
         if (strchr(">Snlu", *o))
             opts += *o;
+        else if (*o != 'f') { // an invalid option
+            if (strchr(what, '>'))
+                lua_pop(L, 1);
+            return 0;
+        }
+    }
     // A compiled function is shown as 4.0 shows it, with its chunk's debug information.
     ChunkActivation act { nullptr, -1 };
     bool byLevel = opts.find('>') == std::string::npos;
-    if (!byLevel)
+    if (!byLevel) {
         act.proto = ChunkProtoOf(L, -1);
-    else
+        lua_pushvalue(L, -1); // kept for the search of its name, popped at the end
+    } else {
         ChunkActivationOf(L, &d, &act);
-    if (!lua_getinfo(L, opts.c_str(), &d))
+    }
+    if (!lua_getinfo(L, opts.c_str(), &d)) {
+        if (!byLevel)
+            lua_pop(L, 1);
         return 0;
+    }
     if (act.proto) {
         d.source = act.proto->source.c_str();
         d.linedefined = act.proto->lineDefined;
@@ -644,39 +719,63 @@ int L4_getinfo(lua_State* L, const char* what, Lua4Debug* ar)
         snprintf(ar->short_src, sizeof ar->short_src, "%s", ShortSource40(ar->source).c_str());
     }
     if (opts.find('l') != std::string::npos)
-        ar->currentline = d.currentline;
+        ar->currentline = byLevel && ar->_ci == Data(L)->hookedCi ? -1 : d.currentline; // not started, or ended
     if (opts.find('u') != std::string::npos)
         ar->nups = d.nups;
     if (opts.find('n') != std::string::npos) {
         ar->name = d.name;
         const char* nw = d.namewhat ? d.namewhat : "";
         ar->namewhat = strcmp(nw, "method") == 0 ? "field" : strcmp(nw, "upvalue") == 0 ? "" : nw;
+        if (!ar->name || !*ar->namewhat || HiddenLocal(ar->name)) {
+            // Unnamed by its caller: 4.0 looks for a global holding the function, then for a
+            // tag method.
+            if (byLevel)
+                lua_getinfo(L, "f", &d);
+            else
+                lua_pushvalue(L, -1);
+            bool tagMethod = false;
+            std::string& found = Data(L)->foundName;
+            found = FunctionNameBySearch(L, &tagMethod);
+            lua_pop(L, 1);
+            ar->name = found.empty() ? nullptr : found.c_str();
+            ar->namewhat = found.empty() ? "" : tagMethod ? "tag-method" : "global";
+        }
     }
+    if (!byLevel)
+        lua_pop(L, 1);
     return 1;
 }
 
 const char* L4_getlocal(lua_State* L, const Lua4Debug* ar, int n)
 {
+    if (ar->_ci == Data(L)->hookedCi)
+        return nullptr; // in its call or return hook a function has no locals yet, or no more
     lua_Debug d = Record51(ar);
     ChunkActivation act;
     if (ChunkActivationOf(L, &d, &act))
         return ChunkLocal(L, &d, act, n, false);
-    int i = n > 0 ? LocalIndex(L, &d, n) : 0;
-    return i ? lua_getlocal(L, &d, i) : nullptr;
+    const char* name = nullptr;
+    int i = n > 0 ? LocalIndex(L, &d, n, &name) : 0;
+    if (!i)
+        return nullptr;
+    lua_getlocal(L, &d, i);
+    return name;
 }
 
 const char* L4_setlocal(lua_State* L, const Lua4Debug* ar, int n)
 {
     lua_Debug d = Record51(ar);
     ChunkActivation act;
-    if (ChunkActivationOf(L, &d, &act))
+    if (ar->_ci != Data(L)->hookedCi && ChunkActivationOf(L, &d, &act))
         return ChunkLocal(L, &d, act, n, true);
-    int i = n > 0 ? LocalIndex(L, &d, n) : 0;
+    const char* name = nullptr;
+    int i = n > 0 && ar->_ci != Data(L)->hookedCi ? LocalIndex(L, &d, n, &name) : 0;
     if (!i) {
         lua_pop(L, 1);
         return nullptr;
     }
-    return lua_setlocal(L, &d, i);
+    lua_setlocal(L, &d, i);
+    return name;
 }
 
 Lua4Hook L4_setcallhook(lua_State* L, Lua4Hook func)

@@ -4,6 +4,7 @@
 #include "script/lua4/Lua4Alloc.h"
 #include "script/lua4/Lua4Chunk.h"
 #include "script/lua4/Lua4Core.h"
+#include "script/lua4/Lua4Translate.h"
 
 #include <cstdint>
 #include <lua.hpp>
@@ -60,6 +61,9 @@ struct StateData {
     // index of its 5.1 activation (only while some hook is set or taken).
     std::vector<HookFrame> hookFrames;
     bool inHook = false; // a hook is running: no other hook is called
+    int hookedCi = -1; // the activation whose call or return hook is running (5.1's index)
+    std::string foundName; // the name 4.0's getinfo found for a function by searching
+    long sortsOnCopy = 0; // sorts run on a C copy of their list
     bool nearDepthLimit = false; // calls are nested deep: their depth is counted more often
     const void* walkModel = nullptr; // the table walked last (its model of 4.0's nodes)
     int walkNode = 0; // and the node of the key it gave
@@ -158,6 +162,14 @@ int ErrorHandler(lua_State* L);
 
 // Calls the function below `nargs` arguments as 4.0's lua_call does.
 int ProtectedCall(lua_State* L, int nargs, int nresults);
+// Runs `op` on the `nargs` values on top of the stack in a protected call when no protected
+// call is in progress; an error there is reported and ends in the engine's exception.
+// Returns the number of results left on the stack.
+int Guarded(lua_State* L, lua_CFunction op, int nargs);
+// A status of 5.1's calls and loads as 4.0's.
+int MapStatus(lua_State* L, int status51);
+// Pushes the weak table of interned user data of a tag.
+void PushUserCache(lua_State* L, int tag);
 
 // Loads 4.0 source (translated) or refuses a precompiled chunk; pushes the chunk.
 int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine);
@@ -173,10 +185,19 @@ int PushChunkHelpers(lua_State* L);
 // 4.0's order: numbers, strings, else the lt method of the operands' tags (then tag 0). An
 // error names the operands at `left` and `right`, as written in the script.
 bool LessThan40(lua_State* L, int a, int b, int left, int right);
+// The chunk on top (just loaded) keeps the record of its comparators (Lua4Translate's notes),
+// which its order helpers hold when it runs.
+void RecordComparators(lua_State* L, const std::vector<Lua4Comparator>& comparators);
 // The function at `index` is a comparator written `function (a, b) return a < b end' (or
-// with >, <=, >=, or its operands the other way round): for two numbers it gives `x < y',
-// with x and y swapped when `swap' is set and the result negated when `negate' is.
-bool OrderOfComparator(lua_State* L, int index, bool* swap, bool* negate);
+// with >, <=, >=, or its operands the other way round), by the record of its chunk: for two
+// numbers it gives `x < y', with x and y swapped when `swap' is set and the result negated
+// when `negate' is.
+bool ComparatorOrder(lua_State* L, int index, bool* swap, bool* negate);
+// The translated chunk on top, loaded again with the names of the layer's own locals (those
+// starting with `prefix') written as no 4.0 name can be: in parentheses, as 5.1's own hidden
+// names; the loop state 4.0 shows gets 4.0's names ("(limit)", "(step)", "(table)"), and the
+// script's names that 5.1 reserves their own again.
+void RenameLayerLocals(lua_State* L, const std::string& prefix, const char* chunkName);
 // Pushes the method of an event for two operands: the first one's tag, the second one's,
 // then tag 0, which serves every type; nil when none has one.
 void PushOperandsMethod(lua_State* L, int a, int b, const char* event);

@@ -6,6 +6,8 @@
 // (execute, pipes) are not run.
 #include "script/lua4/Lua4Internal.h"
 
+#include "os/hostfiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
@@ -14,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <unistd.h>
 
 namespace lua4impl {
 
@@ -392,12 +393,10 @@ int Rename(lua_State* L)
 
 int TmpName(lua_State* L)
 {
-    char name[] = "lua4_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0)
+    std::string name;
+    if (!OsCreateUniqueFile("lua4_", name))
         return PushResult(L, false, "tmpname");
-    close(fd);
-    lua_pushstring(L, name);
+    lua_pushstring(L, name.c_str());
     return 1;
 }
 

@@ -69,7 +69,7 @@ std::string Attempt(const std::string& msg)
         if (nameEnd == std::string::npos)
             continue;
         std::string name = out.substr(nameStart, nameEnd - nameStart).substr(0, 40);
-        bool unnamed = strcmp(kind, "upvalue") == 0 || name == "?" || name.compare(0, 4, "__L4") == 0;
+        bool unnamed = strcmp(kind, "upvalue") == 0 || name == "?" || name[0] == '('; // the layer's own locals
         // " KIND 'NAME' (a TYPE value)" -> " a TYPE value", or " KIND `NAME' (a TYPE value)"
         std::string rest = out.substr(nameEnd + 3);
         out.resize(at);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace lua4impl {
@@ -45,14 +46,13 @@ int ForStep(lua_State* L)
     return 1;
 }
 
-// The start of a table loop whose body assigns its key: the first key and value, and the table.
+// The start of a table loop whose body assigns its key: the table, its first key and value.
 int ForIn(lua_State* L)
 {
     lua_settop(L, 1);
     PushRegistry(L, &kNext);
     lua_pushvalue(L, 1);
     lua_call(L, 1, 2);
-    lua_pushvalue(L, 1);
     return 3;
 }
 
@@ -151,86 +151,73 @@ int Pow(lua_State* L)
     return 1;
 }
 
-// The first bytes of a Lua function's dump (lua_dump), up to its code: the header, the
-// function's counts and its first instructions; the source name is skipped.
-struct DumpHead {
-    std::string bytes;
-    size_t skip = 0;
-    bool sourceSeen = false;
-};
+char kComparatorRecords; // registry: weak { loaded chunk -> its record of comparators }
 
-constexpr size_t kHeaderSize = 12, kSourceEnd = kHeaderSize + sizeof(size_t);
-constexpr size_t kCodeStart = kSourceEnd + 2 * 4 + 4 + 4; // lines, four counts, code size
+lua_CFunction const kOrderHelpers[] = { Lt, Gt, Le, Ge }; // by Lua4Comparator::op
 
-int KeepDumpHead(lua_State*, const void* p, size_t size, void* ud)
+// The key of a comparator in its chunk's record: the lines of its definition and its comparison.
+void PushComparatorKey(lua_State* L, int lineDefined, int lastLine, int op)
 {
-    auto* head = static_cast<DumpHead*>(ud);
-    const char* c = static_cast<const char*>(p);
-    while (size > 0) {
-        if (head->skip > 0) {
-            size_t n = std::min(size, head->skip);
-            head->skip -= n;
-            c += n;
-            size -= n;
-            continue;
-        }
-        size_t n = head->sourceSeen ? size : std::min(size, kSourceEnd - head->bytes.size());
-        head->bytes.append(c, n);
-        c += n;
-        size -= n;
-        if (!head->sourceSeen && head->bytes.size() == kSourceEnd) {
-            head->sourceSeen = true;
-            memcpy(&head->skip, head->bytes.data() + kHeaderSize, sizeof(size_t));
-        }
-        if (head->bytes.size() >= kCodeStart + 6 * 4)
-            return 1; // enough
-    }
-    return 0;
+    lua_pushfstring(L, "%d:%d:%d", lineDefined, lastLine, op);
 }
 
 } // namespace
 
-bool OrderOfComparator(lua_State* L, int index, bool* swap, bool* negate)
+void RecordComparators(lua_State* L, const std::vector<Lua4Comparator>& comparators)
+{
+    PushRegistry(L, &kComparatorRecords);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_createtable(L, 0, 1);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        lua_pushlightuserdata(L, &kComparatorRecords);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushvalue(L, -2);
+    lua_createtable(L, 0, static_cast<int>(comparators.size()));
+    for (const Lua4Comparator& c : comparators) {
+        PushComparatorKey(L, c.lineDefined, c.lastLine, c.op);
+        lua_pushboolean(L, c.reversed);
+        lua_rawset(L, -3);
+    }
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+bool ComparatorOrder(lua_State* L, int index, bool* swap, bool* negate)
 {
     if (lua_type(L, index) != LUA_TFUNCTION || lua_iscfunction(L, index))
         return false;
     index = AbsIndex(L, index);
-    // The upvalue is one of the order helpers...
-    if (!lua_getupvalue(L, index, 1))
+    // Its one upvalue is an order helper of a chunk...
+    lua_Debug ar;
+    lua_pushvalue(L, index);
+    if (!lua_getinfo(L, ">Su", &ar) || ar.nups != 1 || !lua_getupvalue(L, index, 1))
         return false;
     lua_CFunction helper = lua_tocfunction(L, -1);
-    lua_pop(L, 1);
-    bool helperSwaps = helper == Gt || helper == Le;
-    *negate = helper == Le || helper == Ge;
-    if (!helper || !(helper == Lt || helperSwaps || *negate))
+    int op = static_cast<int>(std::find(std::begin(kOrderHelpers), std::end(kOrderHelpers), helper) - kOrderHelpers);
+    if (!helper || op == 4 || !lua_getupvalue(L, -1, 1)) {
+        lua_pop(L, 1);
         return false;
-    // ... and the code hands it the two arguments: GETUPVAL 2 0; MOVE 3 a; MOVE 4 b;
-    // TAILCALL 2 3 0; RETURN 2 0; RETURN 0 1, with {a, b} = {0, 1}.
-    DumpHead head;
-    lua_pushvalue(L, index);
-    lua_dump(L, KeepDumpHead, &head);
-    lua_pop(L, 1);
-    static const char kHeader[] = { '\x1b', 'L', 'u', 'a', 0x51, 0, 1, 4, sizeof(size_t), 4, 8, 0 };
-    const std::string& b = head.bytes;
-    if (b.size() < kCodeStart + 6 * 4 || memcmp(b.data(), kHeader, kHeaderSize) != 0)
-        return false;
-    const unsigned char* counts = reinterpret_cast<const unsigned char*>(b.data()) + kSourceEnd + 8;
-    uint32_t code[6], codeSize;
-    memcpy(&codeSize, counts + 4, 4);
-    memcpy(code, b.data() + kCodeStart, sizeof code);
-    if (counts[0] != 1 || counts[1] != 2 || counts[2] != 0 || codeSize != 6)
-        return false; // one upvalue, two parameters, not vararg
-    auto op = [](uint32_t i, uint32_t o, uint32_t a, uint32_t b, uint32_t c) {
-        return i == (o | a << 6 | c << 14 | b << 23);
-    };
-    enum { MOVE = 0, GETUPVAL = 4, TAILCALL = 29, RETURN = 30 };
-    bool inOrder = op(code[1], MOVE, 3, 0, 0) && op(code[2], MOVE, 4, 1, 0);
-    bool reversed = op(code[1], MOVE, 3, 1, 0) && op(code[2], MOVE, 4, 0, 0);
-    if (!op(code[0], GETUPVAL, 2, 0, 0) || !(inOrder || reversed) || !op(code[3], TAILCALL, 2, 3, 0)
-        || !op(code[4], RETURN, 2, 0, 0) || !op(code[5], RETURN, 0, 1, 0))
-        return false;
-    *swap = helperSwaps != reversed;
-    return true;
+    }
+    // ... whose record knows it by its lines.
+    bool found = false;
+    if (lua_istable(L, -1)) {
+        PushComparatorKey(L, ar.linedefined, ar.lastlinedefined, op);
+        lua_rawget(L, -2);
+        found = lua_isboolean(L, -1);
+        bool reversed = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        bool helperSwaps = helper == Gt || helper == Le;
+        *negate = helper == Le || helper == Ge;
+        *swap = helperSwaps != reversed;
+    }
+    lua_pop(L, 2);
+    return found;
 }
 
 // Pushes the method of an event for two operands: the first one's tag, the second one's,
@@ -283,13 +270,27 @@ bool IsLayerHelper(lua_CFunction f)
 
 int PushChunkHelpers(lua_State* L)
 {
+    int chunk = lua_gettop(L);
     PushRegistry(L, &kNext);
     lua_pushcfunction(L, ForPrep);
     lua_pushcfunction(L, ForStep);
     lua_pushcfunction(L, ForIn);
     PushTagMeta(L, T40_TABLE);
     lua_pushcclosure(L, NewTable, 1);
-    for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields, Pass, WalkLoop })
+    // The order helpers hold the record of the chunk's comparators (ComparatorOrder).
+    PushRegistry(L, &kComparatorRecords);
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, chunk);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+    }
+    int record = lua_gettop(L);
+    for (lua_CFunction f : kOrderHelpers) {
+        lua_pushvalue(L, record);
+        lua_pushcclosure(L, f, 1);
+    }
+    lua_remove(L, record);
+    for (lua_CFunction f : { Pow, Fields, Pass, WalkLoop })
         lua_pushcfunction(L, f);
     return 13;
 }

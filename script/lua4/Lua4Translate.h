@@ -33,16 +33,33 @@ struct Lua4LoopLines {
     int bodyFirst = 0, bodyLast = 0; // the lines of the body's first and last token (`do' when empty)
 };
 
+// A function written `function (a, b) return a < b end' (or with >, <=, >=, or its operands
+// the other way round), known by the lines 5.1 gives its definition. Only where no other
+// function of those lines uses the same comparison: `sort' finds it by those lines and the
+// order helper it holds, and runs the comparison itself.
+struct Lua4Comparator {
+    int lineDefined = 0, lastLine = 0;
+    int op = 0; // 0 <, 1 >, 2 <=, 3 >=
+    bool reversed = false; // compares its second parameter with its first
+};
+
+// What the translation notes beside the text.
+struct Lua4TranslateNotes {
+    // The calls written over several lines: the line Lua 5.1 reports for each (where its
+    // function ends) and the line 4.0 reports (where its arguments end), for the lines on
+    // which every call gives the same pair.
+    std::vector<std::pair<int, int>> callLines;
+    std::vector<Lua4LoopLines> loops; // the loops that stay 5.1 for loops
+    std::string prefix; // how the names of the translation's own locals start
+    std::vector<Lua4Comparator> comparators;
+};
+
 // Translates `size` bytes of Lua 4.0 source. `chunkName` is the chunk's name as Lua
 // reports it ("@file", "=name" or the source itself). When `skipHashLine` is set and the
 // text starts with '#', the first line is skipped (script files run by name).
-// Returns false with `error` filled on a lexical or syntax error. `callLines`, when given,
-// gets the calls written over several lines: the line Lua 5.1 reports for each (where its
-// function ends) and the line 4.0 reports (where its arguments end), for the lines on which
-// every call gives the same pair. `loops`, when given, gets the loops that stay 5.1 for loops.
+// Returns false with `error` filled on a lexical or syntax error.
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
-    std::string& out, Lua4TranslateError& error, std::vector<std::pair<int, int>>* callLines = nullptr,
-    std::vector<Lua4LoopLines>* loops = nullptr);
+    std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes = nullptr);
 
 // A chunk as Lua 4.0 names it in messages: file `NAME' for "@NAME", NAME for "=NAME",
 // string "TEXT" for source text (its first line). The rooms are the characters kept of each

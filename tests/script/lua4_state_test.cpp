@@ -535,3 +535,45 @@ TEST_F(Lua4Test, TablesAndStringsMadeAndDroppedInBulkKeepTheirContents)
         "print(kept, bad)\n");
     EXPECT_EQ(printed, "560\t0\n");
 }
+
+// The comparators `sort' runs itself on a copy of a list of numbers, known where the chunk is
+// translated; any other function is called for every comparison. Either way the order is 4.0's.
+TEST_F(Lua4Test, SortRunsTheComparatorsItKnowsOnACopy)
+{
+    struct Case {
+        const char* definition; // defines `cmp'
+        bool known;
+    };
+    const Case kCases[] = {
+        { "cmp = function(a, b) return a < b end", true },
+        { "cmp = function(a, b) return a > b end", true },
+        { "cmp = function(a, b) return a <= b end", true },
+        { "cmp = function(a, b) return a >= b end", true },
+        { "cmp = function(a, b) return b < a end", true },
+        { "cmp = function(x, y) return (y) >= x; end", true },
+        { "function cmp(a, b)\n  return a > b\nend", true },
+        { "T = {} function T:c(b) return self < b end cmp = T.c", true },
+        { "cmp = function(a, b) return a < b + 0 end", false },
+        { "cmp = function(a, b, c) return a < b end", false },
+        { "cmp = function(a, b) local c = 1 return a < b end", false },
+        { "cmp = function(a, a) return a < a end", false },
+        { "cmp = function(a, b) return a < b, 1 end", false },
+        { "cmp = function(a, b) return lt(a, b) end lt = function(a, b) return a < b end", false },
+        // another function of the same lines holding the same comparison
+        { "cmp = function(a, b) return a < b end other = function(a, b) return b < a end", false },
+        { "function outer()\n  return function(a, b) return a < b end\nend cmp = outer()", true },
+        { "function outer() return function(a, b) return a < b end end cmp = outer()", false },
+        { "function outer(x, y) local f = function(a, b) return a < b end return f(y, x) end cmp = outer", false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.definition);
+        Run(c.definition);
+        long before = Lua4SortsOnCopy(L);
+        std::string slow = Run("t = {5, 3, 9, 1, 7, 3} r = {} for i = 1, 6 do r[i] = t[i] end\n"
+                               "sort(t, function(a, b) return %cmp(a, b) end) print(t[1], t[2], t[3], t[4], t[5], t[6])");
+        EXPECT_EQ(Lua4SortsOnCopy(L), before);
+        std::string fast = Run("sort(r, cmp) print(r[1], r[2], r[3], r[4], r[5], r[6])");
+        EXPECT_EQ(fast, slow);
+        EXPECT_EQ(Lua4SortsOnCopy(L), before + (c.known ? 1 : 0));
+    }
+}

@@ -1,0 +1,188 @@
+// The Lua 4.0 state on Lua 5.1: chunks, loaded from source (translated), from 4.0's precompiled
+// form, or from files by the engine's loader.
+#include "log/Log.h"
+#include "os/fs.h"
+#include "os/hostfiles.h"
+#include "os/kernel.h"
+#include "script/lua4/Lua4Chunk.h"
+#include "script/lua4/Lua4Internal.h"
+#include "script/lua4/Lua4Translate.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace lua4impl;
+
+namespace lua4impl {
+
+namespace {
+
+Lua4FileLoader g_loader = nullptr;
+
+// The largest script file the default loader reads.
+constexpr size_t kMaxScriptFile = size_t(64) << 20;
+
+void LoaderError(const char* what, const char* name)
+{
+    std::string line = std::string("Erreur ( Lua \\ dofile ) : ") + what + " : " + name;
+    WriteLog(line.c_str());
+}
+
+// Without the engine's loader, scripts are read from the program's folder by the
+// rules of the layer's other file functions: no "..", no absolute or drive name,
+// no pipe; a regular file (links are followed) of at most kMaxScriptFile bytes.
+bool DefaultLoader(const char* name, std::string& contents)
+{
+    if (name[0] == '|' || !IsContainedName(name)) {
+        LoaderError("Nom de fichier refus\xE9", name);
+        return false;
+    }
+    char program[4096];
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    std::string path(program, length < sizeof program ? length : 0);
+    path.erase(path.find_last_of('/') + 1);
+    std::string host;
+    OsPathKind kind = OsPathKind::Missing;
+    if (!ResolveWindowsPath((path + name).c_str(), host) || (kind = OsKindOfPath(host.c_str())) == OsPathKind::Missing)
+        return false;
+    // Checked before opening: a device or a pipe could give data without end or wait forever.
+    if (kind != OsPathKind::RegularFile) {
+        LoaderError("Pas un fichier", name);
+        return false;
+    }
+    FILE* f = fopen(host.c_str(), "rb");
+    if (!f)
+        return false;
+    contents.clear();
+    char chunk[65536];
+    size_t got;
+    while (contents.size() <= kMaxScriptFile && (got = fread(chunk, 1, sizeof chunk, f)) > 0)
+        contents.append(chunk, got);
+    fclose(f);
+    if (contents.size() <= kMaxScriptFile)
+        return true;
+    LoaderError("Fichier trop grand", name);
+    contents.clear();
+    return false;
+}
+
+} // namespace
+
+bool LoadFile(const char* name, std::string& contents)
+{
+    return (g_loader ? g_loader : DefaultLoader)(name, contents);
+}
+
+int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine)
+{
+    if (Lua4IsBinaryChunk(buff, size)) {
+        // 4.0 chunks run on the layer's interpreter. Every other binary chunk (Lua 5.1's
+        // own bytecode among them) is refused by 4.0's loader, with its message.
+        auto main = std::make_unique<Lua4Proto>();
+        Lua4ChunkLayout layout;
+        std::string why;
+        if (!Lua4LoadChunk(reinterpret_cast<const uint8_t*>(buff), size, name, *main, layout, why)) {
+            // A syntax error, as 4.0's loader reports it: its message names the chunk.
+            ReportError(L, why.c_str());
+            return S40_ERRSYNTAX;
+        }
+        PushChunkFunction(L, std::move(main));
+        return S40_OK;
+    }
+    std::string text;
+    Lua4TranslateError error;
+    Lua4TranslateNotes notes;
+    if (!Lua4Translate(buff, size, name, skipHashLine, text, error, &notes)) {
+        ReportError(L, error.message.c_str());
+        return S40_ERRSYNTAX;
+    }
+    const std::vector<Lua4LoopLines>& loops = notes.loops;
+    if (!notes.callLines.empty()) {
+        PushRegistry(L, &kCallLines);
+        lua_createtable(L, 0, static_cast<int>(notes.callLines.size()));
+        for (auto [opening, closing] : notes.callLines) {
+            lua_pushinteger(L, closing);
+            lua_rawseti(L, -2, opening);
+        }
+        lua_setfield(L, -2, name);
+        lua_pop(L, 1);
+    }
+    if (!loops.empty()) {
+        // { line of `for' -> { line of `do', first and last line of the body } }, the
+        // outermost loop where two share a line
+        PushRegistry(L, &kLoopLines);
+        lua_createtable(L, 0, static_cast<int>(loops.size()));
+        for (const Lua4LoopLines& loop : loops) {
+            lua_rawgeti(L, -1, loop.forLine);
+            bool taken = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (taken)
+                continue;
+            lua_createtable(L, 3, 0);
+            int i = 0;
+            for (int line : { loop.doLine, loop.bodyFirst, loop.bodyLast }) {
+                lua_pushinteger(L, line);
+                lua_rawseti(L, -2, ++i);
+            }
+            lua_rawseti(L, -2, loop.forLine);
+        }
+        lua_setfield(L, -2, name);
+        lua_pop(L, 1);
+    }
+    int status = luaL_loadbuffer(L, text.data(), text.size(), name);
+    if (status != 0) {
+        if (status == LUA_ERRSYNTAX)
+            ReportError(L, lua_tostring(L, -1));
+        lua_pop(L, 1);
+        return MapStatus(L, status);
+    }
+    RenameLayerLocals(L, notes.prefix, name);
+    if (!notes.comparators.empty())
+        RecordComparators(L, notes.comparators);
+    return S40_OK;
+}
+
+int RunChunk(lua_State* L)
+{
+    return ProtectedCall(L, PushChunkHelpers(L), LUA_MULTRET);
+}
+
+} // namespace lua4impl
+
+int L4_dobuffer(lua_State* L, const char* buff, size_t size, const char* name)
+{
+    if (!name)
+        name = "?";
+    int status = LoadChunk(L, buff, size, name, false);
+    if (status != S40_OK)
+        return status;
+    return RunChunk(L);
+}
+
+int L4_dostring(lua_State* L, const char* str)
+{
+    if (!str)
+        return S40_ERRRUN;
+    return L4_dobuffer(L, str, strlen(str), str);
+}
+
+int L4_dofile(lua_State* L, const char* filename)
+{
+    std::string contents;
+    if (!filename || !LoadFile(filename, contents))
+        return S40_ERRFILE;
+    std::string chunkName = std::string("@") + filename;
+    int status = LoadChunk(L, contents.data(), contents.size(), chunkName.c_str(), true);
+    if (status != S40_OK)
+        return status;
+    return RunChunk(L);
+}
+
+void Lua4SetFileLoader(Lua4FileLoader loader)
+{
+    g_loader = loader;
+}

@@ -1,0 +1,82 @@
+// The scanner of the translation from Lua 4.0 to Lua 5.1 (Lua4Translate.cpp): Lua 4.0's
+// tokens, each with its line and the edits the parser records on it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace lua4translate {
+
+enum TokenKind : int {
+    TK_EOF = 256,
+    TK_NAME,
+    TK_STRING,
+    TK_NUMBER,
+    TK_AND,
+    TK_BREAK,
+    TK_DO,
+    TK_ELSE,
+    TK_ELSEIF,
+    TK_END,
+    TK_FOR,
+    TK_FUNCTION,
+    TK_IF,
+    TK_LOCAL,
+    TK_NIL,
+    TK_NOT,
+    TK_OR,
+    TK_REPEAT,
+    TK_RETURN,
+    TK_THEN,
+    TK_UNTIL,
+    TK_WHILE,
+    TK_CONCAT,
+    TK_DOTS,
+    TK_EQ,
+    TK_GE,
+    TK_LE,
+    TK_NE,
+};
+
+const char* KindSpelling(int kind);
+
+struct Edit {
+    int span; // length in tokens of the range the edit belongs to: outer ranges enclose inner ones
+    std::string text;
+};
+
+struct Token {
+    int kind = TK_EOF;
+    int line = 1;
+    std::string text; // a name, a number as written, a string already encoded for 5.1
+    std::string raw; // names, numbers and strings as written, for messages
+    int endLine = 1; // where the scanner stopped after the token
+    std::vector<Edit> before;
+    std::vector<Edit> after;
+    std::string replacement;
+    bool replaced = false;
+    bool keepLine = false; // written on the line of the token before it
+    bool afterOwnLine = false; // and then what is written after it on its own line
+};
+
+// Names of 4.0 that are keywords of 5.1.
+bool Reserved51(const std::string& name);
+
+struct Failure {
+    int line;
+    std::string message;
+};
+
+// A syntax error as 4.0 words it: the message, then the token the scanner read last (cut to
+// 30 characters), its line and the chunk.
+std::string SyntaxMessage(
+    const std::string& msg, const std::string& token, int line, const std::string& chunk);
+
+// Reads every token of `size` bytes of source into `tokens`, the last one TK_EOF (skipping a
+// first line that starts with '#' when `skipHashLine` is set); false with `failure` set on a
+// lexical error.
+bool Lex(const char* src, size_t size, const std::string& chunkId, bool skipHashLine,
+    std::vector<Token>& tokens, Failure& failure);
+
+} // namespace lua4translate

@@ -1,0 +1,603 @@
+// The expressions of Lua 4.0: operators by 4.0's priorities, calls, upvalues, constructors.
+#include "script/lua4/Lua4Parser.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lua4translate {
+
+namespace {
+
+// Operator priorities: Lua 4.0 for parsing, Lua 5.1 to decide where parentheses are needed.
+struct Priority {
+    int left, right;
+};
+
+bool BinaryPriority40(int kind, Priority& p)
+{
+    switch (kind) {
+    case '+':
+    case '-':
+        p = { 5, 5 };
+        return true;
+    case '*':
+    case '/':
+        p = { 6, 6 };
+        return true;
+    case '^':
+        p = { 9, 8 };
+        return true;
+    case TK_CONCAT:
+        p = { 4, 3 };
+        return true;
+    case TK_EQ:
+    case TK_NE:
+    case '<':
+    case '>':
+    case TK_LE:
+    case TK_GE:
+        p = { 2, 2 };
+        return true;
+    case TK_AND:
+    case TK_OR:
+        p = { 1, 1 };
+        return true;
+    default:
+        return false;
+    }
+}
+const int kUnaryPriority40 = 7;
+
+Priority Priority51(int kind)
+{
+    switch (kind) {
+    case '+':
+    case '-':
+        return { 6, 6 };
+    case '*':
+    case '/':
+        return { 7, 7 };
+    case '^':
+        return { 10, 9 };
+    case TK_CONCAT:
+        return { 5, 4 };
+    case TK_AND:
+        return { 2, 2 };
+    case TK_OR:
+        return { 1, 1 };
+    default:
+        return { 3, 3 }; // comparisons
+    }
+}
+const int kUnaryPriority51 = 8;
+
+bool IsComparison(int kind)
+{
+    return kind == TK_EQ || kind == TK_NE || kind == '<' || kind == '>' || kind == TK_LE || kind == TK_GE;
+}
+
+} // namespace
+
+bool Parser::ExpressionList()
+{
+    for (;;) {
+        int e;
+        if (!Expression(e))
+            return false;
+        MakeValue(e);
+        if (Kind() != ',')
+            return true;
+        Advance();
+    }
+}
+
+bool Parser::SubExpression(int limit, int& e)
+{
+    if (!Enter())
+        return false;
+    if (Kind() == TK_NOT || Kind() == '-') {
+        int opTok = static_cast<int>(m_p);
+        int op = Kind();
+        Advance();
+        int operand;
+        if (!SubExpression(kUnaryPriority40, operand))
+            return false;
+        if (op == '-')
+            MakeValue(operand);
+        double k;
+        if (op == '-' && NumberLiteral(operand, &k) && k == 0)
+            Replace(opTok, ""); // 4.0 folds the sign into the constant: -0 is 0
+        if (m_ex[operand].shape == Expr::Binary && Priority51(m_ex[operand].op).left <= kUnaryPriority51)
+            Parenthesize(operand);
+        e = NewExpr(opTok, m_ex[operand].last, Expr::Unary);
+        m_ex[e].op = op;
+        if (op == TK_NOT)
+            m_ex[e].truth = Expr::Not;
+    } else if (!SimpleExpression(e)) {
+        return false;
+    }
+    Priority p;
+    while (BinaryPriority40(Kind(), p) && p.left > limit) {
+        int op = Kind();
+        int opTok = static_cast<int>(m_p);
+        // 4.0 tests the left operand of `and' and `or' on the line where it ends, 5.1 on
+        // the line of the operator: an operator that starts a line goes on the line before.
+        if ((op == TK_AND || op == TK_OR) && m_tok[opTok].line > m_tok[opTok - 1].line)
+            m_tok[opTok].keepLine = true;
+        Advance();
+        int right;
+        if (!SubExpression(p.right, right))
+            return false;
+        int left = e;
+        bool logic = op == TK_AND || op == TK_OR;
+        if (!logic) {
+            MakeValue(left);
+            MakeValue(right);
+        }
+        if (const char* helper = OperatorHelper(op)) {
+            // Order and power follow 4.0's tag methods: the layer's functions compute them.
+            // inside any edit of the whole expression, outside those of its operands
+            int span = m_ex[right].last - m_ex[left].first;
+            Before(m_ex[left].first, span, m_prefix + helper + "(");
+            Replace(opTok, ",");
+            After(m_ex[right].last, span, ")");
+            e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Call);
+            m_ex[e].op = op;
+            m_ex[e].child1 = left;
+            m_ex[e].child2 = right;
+            if (OrderOp(op) >= 0)
+                m_fs->orderHelpers |= 1u << OrderOp(op);
+            continue;
+        }
+        double k;
+        if (op == '-' && IntegerOperand(right, &k))
+            Replace(opTok, k == 0 ? "+" : "+ -"); // 4.0 adds the opposite: the add method sees -k
+        if (op == '*' || op == '/') {
+            // 4.0 computes a product or quotient of constants when it runs; 5.1 would fold
+            // 0 * -1 into a constant -0, which shares its slot with the function's 0. A zero
+            // written as text is no constant to fold, and still the number 0 when computed.
+            for (auto [zero, other] : { std::pair { left, right }, std::pair { right, left } })
+                if (Numeral(zero) && strtod(m_tok[m_ex[zero].last].text.c_str(), nullptr) == 0
+                    && Numeral(other)) {
+                    Replace(m_ex[zero].last, "\"0\"");
+                    break;
+                }
+        }
+        Priority p51 = Priority51(op);
+        if (m_ex[left].shape == Expr::Binary && p51.left > Priority51(m_ex[left].op).right)
+            Parenthesize(left);
+        if (m_ex[right].shape == Expr::Binary && Priority51(m_ex[right].op).left <= p51.right)
+            Parenthesize(right);
+        e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Binary);
+        m_ex[e].op = op;
+        if (logic) {
+            m_ex[e].truth = Expr::Logic;
+            m_ex[e].child1 = left;
+            m_ex[e].child2 = right;
+        } else if (IsComparison(op)) {
+            m_ex[e].truth = Expr::Comparison;
+        }
+    }
+    Leave();
+    return true;
+}
+
+const char* Parser::OperatorHelper(int op)
+{
+    switch (op) {
+    case '<':
+        return "lt";
+    case '>':
+        return "gt";
+    case TK_LE:
+        return "le";
+    case TK_GE:
+        return "ge";
+    case '^':
+        return "pow";
+    default:
+        return nullptr;
+    }
+}
+
+bool Parser::NumberLiteral(int e, double* value) const
+{
+    if (m_ex[e].first != m_ex[e].last || m_tok[m_ex[e].first].kind != TK_NUMBER)
+        return false;
+    *value = strtod(m_tok[m_ex[e].first].text.c_str(), nullptr);
+    return true;
+}
+
+bool Parser::Numeral(int e) const
+{
+    const Expr& x = m_ex[e];
+    double k;
+    if (x.shape == Expr::Unary && x.op == '-')
+        return x.last == x.first + 1 && m_tok[x.last].kind == TK_NUMBER;
+    return NumberLiteral(e, &k);
+}
+
+bool Parser::IntegerOperand(int e, double* value) const
+{
+    const Expr& x = m_ex[e];
+    double k;
+    if (x.shape == Expr::Unary && x.op == '-') {
+        // -k: the operand of the unary minus is the literal right after it
+        if (x.last != x.first + 1 || m_tok[x.last].kind != TK_NUMBER)
+            return false;
+        k = strtod(m_tok[x.last].text.c_str(), nullptr);
+    } else if (!NumberLiteral(e, &k)) {
+        return false;
+    }
+    if (!(k >= 0 && k <= 33554431) || k != floor(k)) // literals carry no sign
+        return false;
+    *value = k;
+    return true;
+}
+
+bool Parser::SimpleExpression(int& e)
+{
+    int first = static_cast<int>(m_p);
+    switch (Kind()) {
+    case TK_NUMBER:
+    case TK_STRING:
+    case TK_NIL:
+        Advance();
+        e = NewExpr(first, first, Expr::Atom);
+        return true;
+    case '{':
+        if (!Constructor())
+            return false;
+        e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
+        return true;
+    case TK_FUNCTION: {
+        int line = m_tok[m_p].line;
+        Advance();
+        Body body;
+        body.lineDefined = line;
+        if (!FunctionBody(false, line, body))
+            return false;
+        if (!body.upvalues.empty()) {
+            int span = body.end - first + 1;
+            Before(first, span, "(function(" + WrapperParams(body.upvalues) + ") return");
+            After(body.end, span, "end)(" + WrapperArgs(body.upvalues) + ")");
+        }
+        e = NewExpr(first, body.end, Expr::Atom);
+        return true;
+    }
+    case '(': {
+        // No suffix follows a parenthesised expression in 4.0, and a call keeps all its
+        // results there: the parentheses of `(f())` are dropped.
+        int line = m_tok[m_p].line;
+        Advance();
+        int inner;
+        if (!Expression(inner))
+            return false;
+        if (!ExpectMatch(')', '(', line))
+            return false;
+        e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
+        if (m_ex[inner].shape == Expr::Call && m_ex[inner].first == first + 1
+            && m_ex[inner].last == static_cast<int>(m_p) - 2) {
+            Replace(first, "");
+            Replace(static_cast<int>(m_p) - 1, "");
+            m_ex[e].shape = Expr::Call;
+        } else {
+            m_ex[e].truth = Expr::Paren;
+            m_ex[e].child1 = inner;
+        }
+        return true;
+    }
+    case TK_NAME:
+    case '%':
+        return SuffixedExpression(e);
+    default:
+        return Error("<expression> expected");
+    }
+}
+
+bool Parser::Upvalue()
+{
+    // '%' name
+    int percent = static_cast<int>(m_p);
+    Advance();
+    if (Kind() != TK_NAME)
+        return Error("<name> expected");
+    const std::string& name = m_tok[m_p].text;
+    const int after = m_tok[NextIndex()].endLine;
+    if (m_fs->isMain)
+        return ErrorAt("cannot access upvalue in main", m_p, after);
+    if (Find(m_fs->actives, name))
+        return ErrorAt("upvalue must be global or local to immediately outer scope", m_p, after);
+    if (!Find(m_fs->parent->actives, name))
+        for (FuncState* f = m_fs->parent->parent; f; f = f->parent)
+            if (Find(f->actives, name))
+                return ErrorAt("upvalue must be global or local to immediately outer scope", m_p, after);
+    if (!Find(m_fs->upvalues, name))
+        m_fs->upvalues.push_back(name);
+    Replace(percent, "");
+    Replace(static_cast<int>(m_p), m_prefix + "u_" + name);
+    Advance();
+    return true;
+}
+
+bool Parser::SuffixedExpression(int& e)
+{
+    if (!Enter())
+        return false;
+    int first = static_cast<int>(m_p);
+    switch (Kind()) {
+    case TK_NAME:
+        if (!ResolveName(m_tok[m_p].text))
+            return false;
+        Advance();
+        e = NewExpr(first, first, Expr::Atom);
+        m_ex[e].assignable = true;
+        break;
+    case '%':
+        if (!Upvalue())
+            return false;
+        e = NewExpr(first, first + 1, Expr::Atom);
+        break;
+    default:
+        return Error("<name> expected");
+    }
+    for (;;) {
+        switch (Kind()) {
+        case '.': {
+            MakeValue(e);
+            int dot = static_cast<int>(m_p);
+            Advance();
+            if (Kind() != TK_NAME)
+                return Error("<name> expected");
+            if (IsReserved51(m_tok[m_p].text)) {
+                Replace(dot, "");
+                Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+            }
+            Advance();
+            e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
+            m_ex[e].assignable = true;
+            break;
+        }
+        case '[': {
+            MakeValue(e);
+            int line = m_tok[m_p].line;
+            Advance();
+            int key;
+            if (!Expression(key))
+                return false;
+            MakeValue(key);
+            if (!ExpectMatch(']', '[', line))
+                return false;
+            e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
+            m_ex[e].assignable = true;
+            break;
+        }
+        case ':': {
+            MakeValue(e);
+            Advance();
+            if (Kind() != TK_NAME)
+                return Error("<name> expected");
+            if (IsReserved51(m_tok[m_p].text))
+                return Error("method name is a reserved word of the embedded Lua");
+            Advance();
+            int opening = m_tok[m_p - 1].line; // the arguments start on the method's line
+            if (!CallArguments())
+                return false;
+            e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Call);
+            m_calls.emplace_back(opening, m_tok[m_p - 1].line);
+            break;
+        }
+        case '(':
+        case '{':
+        case TK_STRING: {
+            MakeValue(e);
+            int opening = m_tok[m_p - 1].line; // the arguments start on the function's line
+            if (!CallArguments())
+                return false;
+            e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Call);
+            m_calls.emplace_back(opening, m_tok[m_p - 1].line);
+            break;
+        }
+        default:
+            Leave();
+            return true;
+        }
+    }
+}
+
+bool Parser::CallArguments()
+{
+    switch (Kind()) {
+    case TK_STRING:
+        Advance();
+        return true;
+    case '{': {
+        // f{...} -> f(new{...}); the parenthesis stays on the line of the function
+        int open = static_cast<int>(m_p);
+        if (m_p > 0 && m_tok[m_p - 1].line != m_tok[m_p].line)
+            m_tok[m_p].keepLine = true;
+        if (!Constructor())
+            return false;
+        int span = static_cast<int>(m_p) - open + 1; // outside the constructor's own edits
+        Before(open, span + 1, "(");
+        After(static_cast<int>(m_p) - 1, span + 1, ")");
+        return true;
+    }
+    case '(': {
+        int line = m_tok[m_p].line;
+        if (m_p > 0 && m_tok[m_p - 1].line != line)
+            m_tok[m_p].keepLine = true; // a call across lines: 5.1 would take it for a new statement
+        Advance();
+        if (Kind() != ')' && !ExpressionList())
+            return false;
+        // 4.0 pushes the last argument on its own line, 5.1 when it reads the parenthesis:
+        // the parenthesis goes on the line of the argument's end.
+        // What follows the call (the operations it is part of) stays on the line of the
+        // parenthesis.
+        if (Kind() == ')' && m_tok[m_p].line > m_tok[m_p - 1].line)
+            m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
+        return ExpectMatch(')', '(', line);
+    }
+    default:
+        return Error("function arguments expected");
+    }
+}
+
+bool Parser::Constructor()
+{
+    int line = m_tok[m_p].line;
+    int open = static_cast<int>(m_p);
+    Advance(); // '{'
+    std::vector<FieldTokens> fields;
+    int items = 0;
+    int first = ConstructorPart(fields, items);
+    if (first < 0)
+        return false;
+    int semicolon = -1, second = -1;
+    if (Kind() == ';') {
+        semicolon = static_cast<int>(m_p);
+        if (KindAt(m_p - 1) == '{' || KindAt(m_p - 1) == ',')
+            Replace(static_cast<int>(m_p), ""); // 5.1 wants an item before a separator
+        Advance();
+        second = ConstructorPart(fields, items);
+        if (second < 0)
+            return false;
+        if (first == second)
+            return Error("invalid constructor syntax");
+    }
+    int close = static_cast<int>(m_p);
+    // 4.0 stores the last items where they end, 5.1 when it reads the brace: the brace
+    // goes on the line of their end.
+    if (Kind() == '}' && m_tok[m_p].line > m_tok[m_p - 1].line)
+        m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
+    if (!ExpectMatch('}', '{', line))
+        return false;
+    // Every table gets the metatable of the table tag, which can hold an index method, and
+    // the order in which 4.0 stores its keys: new({...}, "items listItems key ..."), a text
+    // of its shape (the keys of its fields in their order: names, and numbers after '#').
+    // Fields whose keys are computed, or may replace list items, are stored by the layer:
+    // {list; fields} -> fields(new({list}, "items listItems"), key, value, ...).
+    const int count = items + static_cast<int>(fields.size());
+    const bool recordFirst = first == 2 && second == 1;
+    if (count == 0 || recordFirst || fields.size() > kFieldsPerCall) {
+        // kept in 5.1's order until the table is walked or grows
+        Before(open, 0, m_prefix + "new");
+        return true;
+    }
+    std::string shape = std::to_string(count) + " " + std::to_string(items);
+    const std::string sizes = ", \"" + shape + "\")";
+    bool constantKeys = true;
+    for (const FieldTokens& f : fields) {
+        if (f.lbracket < 0) {
+            shape += " " + m_tok[f.name].text;
+            continue;
+        }
+        const Token& k = m_tok[f.lbracket + 1];
+        double n = k.kind == TK_NUMBER ? strtod(k.text.c_str(), nullptr) : 0;
+        if (f.rbracket != f.lbracket + 2 || k.kind != TK_NUMBER || (n >= 1 && n <= items && n == floor(n))) {
+            constantKeys = false;
+            break;
+        }
+        shape += " #" + k.text;
+    }
+    if (constantKeys) {
+        // The shape is a field of the constructor under the layer's key: 5.1 makes the table
+        // with room for it.
+        int last = KindAt(close - 1);
+        bool separated = last == ',' || last == ';';
+        Before(close, 0, std::string(separated ? "" : ", ") + "[false] = \"" + shape + "\" ");
+        Before(open, 0, m_prefix + "new(");
+        After(close, 0, ")");
+        return true;
+    }
+    // {list; fields} -> fields(new({list}, n, l), key, value, ...)
+    Before(open, close - open + 1, m_prefix + "fields(");
+    Before(open, 0, m_prefix + "new(");
+    if (items == 0) {
+        Replace(open, "{}" + sizes + ",");
+        if (semicolon >= 0) {
+            Replace(semicolon, "");
+            if (KindAt(semicolon - 1) == ',')
+                Replace(semicolon - 1, "");
+        }
+    } else {
+        Replace(semicolon, "}" + sizes + ",");
+    }
+    for (const FieldTokens& f : fields) {
+        if (f.lbracket >= 0) {
+            Replace(f.lbracket, "");
+            Replace(f.rbracket, "");
+        } else {
+            Replace(f.name, "\"" + m_tok[f.name].text + "\"");
+        }
+        Replace(f.eq, ",");
+    }
+    if (KindAt(close - 1) == ',' || (KindAt(close - 1) == ';' && close - 1 != semicolon))
+        Replace(close - 1, "");
+    Replace(close, ")");
+    return true;
+}
+
+int Parser::ConstructorPart(std::vector<FieldTokens>& fieldTokens, int& items)
+{
+    if (Kind() == ';' || Kind() == '}')
+        return Kind() == ';' ? 3 : 4; // empty parts differ by the token that ends them
+    bool fields = Kind() == '[' || (Kind() == TK_NAME && KindAt(m_p + 1) == '=');
+    int lastValue = -1;
+    for (;;) {
+        if (fields) {
+            fieldTokens.emplace_back();
+            if (!Field(fieldTokens.back()))
+                return -1;
+        } else {
+            if (!Expression(lastValue))
+                return -1;
+            MakeValue(lastValue);
+            ++items;
+        }
+        if (Kind() != ',')
+            break;
+        Advance();
+        if (Kind() == ';' || Kind() == '}')
+            break;
+    }
+    if (!fields && m_ex[lastValue].shape == Expr::Call)
+        Parenthesize(lastValue); // one value, as every item of a 4.0 list
+    return fields ? 2 : 1;
+}
+
+bool Parser::Field(FieldTokens& f)
+{
+    if (Kind() == TK_NAME) {
+        f.name = static_cast<int>(m_p);
+        if (IsReserved51(m_tok[m_p].text))
+            Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+        Advance();
+    } else if (Kind() == '[') {
+        f.lbracket = static_cast<int>(m_p);
+        Advance();
+        int k;
+        if (!Expression(k))
+            return false;
+        MakeValue(k);
+        f.rbracket = static_cast<int>(m_p);
+        if (!Expect(']'))
+            return false;
+    } else {
+        return Error("<name> or `[' expected");
+    }
+    f.eq = static_cast<int>(m_p);
+    if (!Expect('='))
+        return false;
+    int v;
+    if (!Expression(v))
+        return false;
+    MakeValue(v);
+    return true;
+}
+
+} // namespace lua4translate

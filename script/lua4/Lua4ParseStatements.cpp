@@ -1,0 +1,537 @@
+// The statements of Lua 4.0: blocks, loops, functions and their comparators, assignments.
+#include "script/lua4/Lua4Parser.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace lua4translate {
+
+bool Parser::Chunk()
+{
+    if (!Enter())
+        return false;
+    while (!BlockFollow()) {
+        bool last = Kind() == TK_RETURN || Kind() == TK_BREAK;
+        if (!Statement())
+            return false;
+        if (Kind() == ';')
+            Advance();
+        if (last)
+            break;
+    }
+    Leave();
+    return true;
+}
+
+bool Parser::LoopBlock()
+{
+    ++m_fs->loops;
+    bool ok = Block();
+    --m_fs->loops;
+    return ok;
+}
+
+bool Parser::Block()
+{
+    size_t mark = m_fs->actives.size();
+    bool ok = Chunk();
+    m_fs->actives.resize(mark);
+    return ok;
+}
+
+bool Parser::Statement()
+{
+    int line = m_tok[m_p].line;
+    switch (Kind()) {
+    case TK_IF: {
+        Advance();
+        int cond;
+        if (!Expression(cond) || !Expect(TK_THEN) || !Block())
+            return false;
+        while (Kind() == TK_ELSEIF) {
+            Advance();
+            if (!Expression(cond) || !Expect(TK_THEN) || !Block())
+                return false;
+        }
+        if (Kind() == TK_ELSE) {
+            Advance();
+            if (!Block())
+                return false;
+        }
+        return ExpectMatch(TK_END, TK_IF, line);
+    }
+    case TK_WHILE: {
+        Advance();
+        int cond;
+        if (!Expression(cond) || !Expect(TK_DO) || !LoopBlock())
+            return false;
+        return ExpectMatch(TK_END, TK_WHILE, line);
+    }
+    case TK_DO:
+        Advance();
+        if (!Block())
+            return false;
+        return ExpectMatch(TK_END, TK_DO, line);
+    case TK_FOR:
+        return ForStatement(line);
+    case TK_REPEAT: {
+        int repeatTok = static_cast<int>(m_p);
+        Advance();
+        size_t mark = m_fs->actives.size();
+        ++m_fs->loops;
+        if (!Chunk())
+            return false;
+        --m_fs->loops;
+        bool hasLocals = m_fs->actives.size() > mark;
+        m_fs->actives.resize(mark);
+        int untilTok = static_cast<int>(m_p);
+        if (!ExpectMatch(TK_UNTIL, TK_REPEAT, line))
+            return false;
+        int cond;
+        if (!Expression(cond))
+            return false;
+        if (hasLocals) {
+            // In 4.0 the condition does not see the locals of the body.
+            After(repeatTok, 0, "do");
+            Before(untilTok, 0, "end");
+        }
+        return true;
+    }
+    case TK_FUNCTION:
+        return FunctionStatement();
+    case TK_LOCAL: {
+        Advance();
+        std::vector<std::string> names;
+        do {
+            if (Kind() != TK_NAME)
+                return Error("<name> expected");
+            names.push_back(m_tok[m_p].text);
+            Advance();
+            if (Kind() != ',')
+                break;
+            Advance();
+        } while (true);
+        if (Kind() == '=') {
+            Advance();
+            if (!ExpressionList())
+                return false;
+        }
+        for (const std::string& n : names)
+            Declare(n);
+        return true;
+    }
+    case TK_RETURN: {
+        int returnTok = static_cast<int>(m_p);
+        Advance();
+        if (BlockFollow() || Kind() == ';')
+            return true;
+        int e;
+        if (!Expression(e))
+            return false;
+        MakeValue(e);
+        m_fs->returnTok = returnTok;
+        m_fs->returnExpr = Kind() == ',' ? -1 : e;
+        if (Kind() == ',') {
+            Advance();
+            return ExpressionList();
+        }
+        // 4.0 has no tail calls: `return f()' keeps its function's frame (tracebacks, the
+        // depth of calls). The results pass through a function of the layer.
+        if (m_ex[e].shape == Expr::Call && m_ex[e].op == 0) { // the layer's own are C functions
+            Before(m_ex[e].first, Span(e) + 1, m_prefix + "pass(");
+            After(m_ex[e].last, Span(e) + 1, ")");
+        }
+        return true;
+    }
+    case TK_BREAK:
+        if (m_fs->loops == 0)
+            return Error("no loop to break");
+        Advance();
+        return true;
+    case TK_NAME:
+    case '%':
+        return ExpressionStatement();
+    default:
+        return Error("<statement> expected");
+    }
+}
+
+bool Parser::ForBody(int line, std::initializer_list<std::string> vars, bool& assigned, int& endTok)
+{
+    size_t mark = m_fs->actives.size();
+    for (const std::string& v : vars)
+        Declare(v);
+    m_fs->loopVars.push_back({ m_fs->actives.size() - 1, false });
+    bool ok = LoopBlock();
+    assigned = m_fs->loopVars.back().assigned;
+    m_fs->loopVars.pop_back();
+    if (!ok)
+        return false;
+    m_fs->actives.resize(mark);
+    endTok = static_cast<int>(m_p);
+    return ExpectMatch(TK_END, TK_FOR, line);
+}
+
+void Parser::NoteAssignedLoopVariables()
+{
+    for (int e : m_targets) {
+        if (m_ex[e].first != m_ex[e].last || m_tok[m_ex[e].first].kind != TK_NAME)
+            continue;
+        const std::string& name = m_tok[m_ex[e].first].text;
+        auto it = std::find(m_fs->actives.rbegin(), m_fs->actives.rend(), name);
+        if (it == m_fs->actives.rend())
+            continue;
+        size_t index = static_cast<size_t>(m_fs->actives.rend() - it) - 1;
+        for (LoopVar& v : m_fs->loopVars)
+            if (v.activeIndex == index)
+                v.assigned = true;
+    }
+}
+
+void Parser::KeepLoopLines(int doTok, int endTok)
+{
+    if (m_tok[doTok].line > m_tok[doTok - 1].line)
+        m_tok[doTok].keepLine = true;
+    if (endTok > doTok + 1 && m_tok[endTok].line > m_tok[endTok - 1].line)
+        m_tok[endTok].keepLine = true;
+}
+
+bool Parser::ForStatement(int line)
+{
+    int forTok = static_cast<int>(m_p);
+    Advance();
+    if (Kind() != TK_NAME)
+        return Error("<name> expected");
+    std::string var1 = m_tok[m_p].text;
+    std::string v = VariableText(var1);
+    Advance();
+    if (Kind() == '=') {
+        int eqTok = static_cast<int>(m_p);
+        Advance();
+        int e;
+        if (!Expression(e))
+            return false;
+        MakeValue(e);
+        if (!Expect(','))
+            return false;
+        if (!Expression(e))
+            return false;
+        MakeValue(e);
+        int limitLast = m_ex[e].last;
+        bool hasStep = false;
+        if (Kind() == ',') {
+            hasStep = true;
+            Advance();
+            if (!Expression(e))
+                return false;
+            MakeValue(e);
+        }
+        int doTok = static_cast<int>(m_p);
+        if (!Expect(TK_DO))
+            return false;
+        bool assigned = false;
+        int endTok;
+        if (!ForBody(line, { var1 }, assigned, endTok))
+            return false;
+        m_pendingLoops.push_back(
+            { true, forTok, eqTok, doTok, endTok, limitLast, hasStep, assigned, v, "", -1 });
+        return true;
+    }
+    if (Kind() != ',')
+        return Error("`=' or `,' expected");
+    Advance();
+    if (Kind() != TK_NAME)
+        return Error("<name> expected");
+    std::string var2 = m_tok[m_p].text;
+    Advance();
+    // `in' is a keyword only here: elsewhere it is an ordinary name
+    int inTok = static_cast<int>(m_p);
+    if (Kind() != TK_NAME || m_tok[m_p].text != "in")
+        return Error("`in' expected");
+    Replace(inTok, "in");
+    Advance();
+    int e;
+    if (!Expression(e))
+        return false;
+    MakeValue(e);
+    int doTok = static_cast<int>(m_p);
+    if (!Expect(TK_DO))
+        return false;
+    bool assigned = false;
+    int endTok;
+    if (!ForBody(line, { var2, var1 }, assigned, endTok))
+        return false;
+    m_pendingLoops.push_back(
+        { false, forTok, inTok, doTok, endTok, -1, false, assigned, v, VariableText(var2), e });
+    return true;
+}
+
+void Parser::WriteLoops()
+{
+    for (const PendingLoop& loop : m_pendingLoops) {
+        if (loop.assigned)
+            WriteOwnLoop(loop);
+        else if (loop.numeric)
+            NoteLoop(loop.forTok, loop.doTok, loop.endTok);
+        else {
+            int e = loop.table;
+            Before(m_ex[e].first, Span(e) + 1, m_prefix + "walk(");
+            After(m_ex[e].last, Span(e) + 1, ")");
+            NoteLoop(loop.forTok, loop.doTok, loop.endTok);
+        }
+    }
+}
+
+void Parser::WriteOwnLoop(const PendingLoop& loop)
+{
+    const std::string& p = m_prefix;
+    const std::string& v = loop.var;
+    Replace(loop.forTok, "do local");
+    if (loop.numeric) {
+        Replace(loop.eqOrInTok, ", " + p + "lim, " + p + "step = " + p + "forprep(");
+        if (!loop.hasStep)
+            After(loop.limitLast, 0, ", 1");
+        const std::string more = "(" + p + "step > 0 and " + v + " <= " + p + "lim) or (" + p
+            + "step <= 0 and " + v + " >= " + p + "lim)";
+        Replace(loop.doTok, ") if " + more + " then repeat do");
+        Replace(loop.endTok,
+            "end " + v + " = " + p + "forstep(" + v + ", " + p + "step) until not (" + more + ") end end");
+    } else {
+        // the table first, as 4.0 numbers the loop's locals
+        Before(loop.forTok + 1, 0, p + "table,");
+        Replace(loop.eqOrInTok, "= " + p + "forin(");
+        Replace(loop.doTok, ") if " + v + " ~= nil then repeat do");
+        Replace(loop.endTok,
+            "end " + v + ", " + loop.var2 + " = " + p + "next(" + p + "table, " + v + ") until " + v
+                + " == nil end end");
+    }
+    KeepLoopLines(loop.doTok, loop.endTok);
+}
+
+void Parser::NoteLoop(int forTok, int doTok, int endTok)
+{
+    if (m_tok[doTok].line > m_tok[doTok - 1].line)
+        m_tok[doTok].keepLine = true; // the start where the head ends
+    Lua4LoopLines loop;
+    loop.forLine = m_tok[forTok].line;
+    loop.doLine = m_tok[doTok - 1].line;
+    if (endTok > doTok + 1) {
+        loop.bodyFirst = m_tok[doTok + 1].line;
+        loop.bodyLast = m_tok[endTok - 1].endLine;
+    } else {
+        loop.bodyFirst = loop.bodyLast = loop.doLine;
+    }
+    m_loops.push_back(loop);
+}
+
+bool Parser::FunctionBody(bool isMethod, int line, Body& body)
+{
+    FuncState fs;
+    fs.parent = m_fs;
+    m_fs = &fs;
+    bool ok = FunctionBodyIn(isMethod, line, body);
+    body.upvalues = fs.upvalues;
+    m_fs = fs.parent;
+    if (ok) {
+        // the upvalues of a function are those of its own functions too
+        if (!m_fs->isMain)
+            m_fs->orderHelpers |= fs.orderHelpers;
+        m_functions.push_back(
+            { body.lineDefined, m_tok[body.end].line, fs.orderHelpers, body.comparatorOp, body.reversed });
+    }
+    return ok;
+}
+
+int Parser::OrderOp(int kind)
+{
+    switch (kind) {
+    case '<':
+        return 0;
+    case '>':
+        return 1;
+    case TK_LE:
+        return 2;
+    case TK_GE:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+std::string Parser::OperandName(int e) const
+{
+    while (m_ex[e].truth == Expr::Paren)
+        e = m_ex[e].child1;
+    return m_ex[e].first == m_ex[e].last && m_tok[m_ex[e].first].kind == TK_NAME ? m_tok[m_ex[e].first].text
+                                                                                 : std::string();
+}
+
+void Parser::NoteComparator(
+    const std::vector<std::string>& params, bool vararg, int bodyStart, Body& body) const
+{
+    const FuncState& fs = *m_fs;
+    if (vararg || params.size() != 2 || params[0] == params[1] || !fs.upvalues.empty()
+        || fs.returnTok != bodyStart || fs.returnExpr < 0)
+        return;
+    const Expr& x = m_ex[fs.returnExpr];
+    int last = body.end - (KindAt(body.end - 1) == ';' ? 2 : 1);
+    int op = OrderOp(x.op);
+    if (x.shape != Expr::Call || op < 0 || x.last != last || x.child1 < 0 || x.child2 < 0)
+        return;
+    std::string a = OperandName(x.child1), b = OperandName(x.child2);
+    if (a == params[0] && b == params[1]) {
+        body.comparatorOp = op;
+    } else if (a == params[1] && b == params[0]) {
+        body.comparatorOp = op;
+        body.reversed = true;
+    }
+}
+
+bool Parser::FunctionBodyIn(bool isMethod, int line, Body& body)
+{
+    body.lparen = static_cast<int>(m_p);
+    if (!Expect('('))
+        return false;
+    std::vector<std::string> params;
+    if (isMethod) {
+        Declare("self");
+        params.push_back("self");
+    }
+    bool vararg = false;
+    if (Kind() != ')') {
+        for (;;) {
+            if (Kind() == TK_NAME) {
+                Declare(m_tok[m_p].text);
+                params.push_back(m_tok[m_p].text);
+                Advance();
+            } else if (Kind() == TK_DOTS) {
+                vararg = true;
+                Advance();
+                break;
+            } else {
+                return Error("<name> or `...' expected");
+            }
+            if (Kind() != ',')
+                break;
+            Advance();
+        }
+        body.hasParams = true;
+    }
+    if (!Expect(')'))
+        return false;
+    if (vararg)
+        Declare("arg"); // Lua 5.1 builds it: the body never uses `...` itself
+    int bodyStart = static_cast<int>(m_p);
+    if (!Chunk())
+        return false;
+    body.end = static_cast<int>(m_p);
+    if (!ExpectMatch(TK_END, TK_FUNCTION, line))
+        return false;
+    NoteComparator(params, vararg, bodyStart, body);
+    return true;
+}
+
+std::string Parser::WrapperParams(const std::vector<std::string>& ups) const
+{
+    std::string s;
+    for (size_t i = 0; i < ups.size(); ++i)
+        s += (i ? ", " : "") + m_prefix + "u_" + ups[i];
+    return s;
+}
+
+std::string Parser::WrapperArgs(const std::vector<std::string>& ups) const
+{
+    std::string s;
+    for (size_t i = 0; i < ups.size(); ++i)
+        s += (i ? ", " : "") + VariableText(ups[i]);
+    return s;
+}
+
+bool Parser::FunctionStatement()
+{
+    int fnTok = static_cast<int>(m_p);
+    int line = m_tok[m_p].line;
+    Advance();
+    if (Kind() != TK_NAME)
+        return Error("<name> expected");
+    if (!ResolveName(m_tok[m_p].text))
+        return false;
+    int lastName = static_cast<int>(m_p);
+    Advance();
+    if (Kind() == '.') { // 4.0 allows one field or one method name
+        int dot = static_cast<int>(m_p);
+        Advance();
+        if (Kind() != TK_NAME)
+            return Error("<name> expected");
+        if (IsReserved51(m_tok[m_p].text)) {
+            Replace(dot, "");
+            Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+        }
+        lastName = static_cast<int>(m_p);
+        Advance();
+    }
+    bool isMethod = false;
+    int colon = -1;
+    if (Kind() == ':' && lastName == fnTok + 1) {
+        colon = static_cast<int>(m_p);
+        isMethod = true;
+        Advance();
+        if (Kind() != TK_NAME)
+            return Error("<name> expected");
+        if (IsReserved51(m_tok[m_p].text)) {
+            Replace(colon, "");
+            Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+        }
+        lastName = static_cast<int>(m_p);
+        Advance();
+    }
+    Body body;
+    body.lineDefined = m_tok[lastName].line;
+    if (!FunctionBody(isMethod, line, body))
+        return false;
+    // name = function (...) ... end, with the wrapper when there are upvalues. 5.1 gives
+    // the store of a function statement the line of `function', 4.0 (as 5.1 for an
+    // assignment) the line of its `end'.
+    Replace(fnTok, "");
+    if (isMethod && !m_tok[colon].replaced)
+        Replace(colon, ".");
+    if (body.upvalues.empty()) {
+        After(lastName, 0, "= function");
+    } else {
+        After(lastName, 0, "= (function(" + WrapperParams(body.upvalues) + ") return function");
+        After(body.end, 0, "end)(" + WrapperArgs(body.upvalues) + ")");
+    }
+    if (isMethod)
+        After(body.lparen, 0, body.hasParams ? "self," : "self");
+    return true;
+}
+
+bool Parser::ExpressionStatement()
+{
+    int e;
+    if (!SuffixedExpression(e))
+        return false;
+    if (m_ex[e].shape == Expr::Call)
+        return true; // a call statement; what follows is the next statement
+    if (!m_ex[e].assignable)
+        return Error("syntax error");
+    m_targets.clear();
+    m_targets.push_back(e);
+    while (Kind() == ',') {
+        Advance();
+        if (Kind() != TK_NAME && Kind() != '%')
+            return Error("<name> expected");
+        if (!SuffixedExpression(e))
+            return false;
+        if (!m_ex[e].assignable)
+            return Error("syntax error");
+        m_targets.push_back(e);
+    }
+    if (!Expect('='))
+        return false;
+    NoteAssignedLoopVariables();
+    return ExpressionList();
+}
+
+} // namespace lua4translate

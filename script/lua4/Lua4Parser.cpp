@@ -1,0 +1,179 @@
+// The parser's tools: the tokens read, errors in 4.0's words, the edits, the scopes of names.
+#include "script/lua4/Lua4Parser.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lua4translate {
+
+bool Parser::Run()
+{
+    FuncState main;
+    main.isMain = true;
+    m_fs = &main;
+    if (!Chunk())
+        return false;
+    if (Kind() != TK_EOF)
+        return Error("<eof> expected");
+    WriteLoops();
+    return true;
+}
+
+std::vector<Lua4Comparator> Parser::Comparators() const
+{
+    std::vector<Lua4Comparator> found;
+    for (const FunctionNote& f : m_functions) {
+        if (f.op < 0)
+            continue;
+        int same = 0;
+        for (const FunctionNote& g : m_functions)
+            if (g.lineDefined == f.lineDefined && g.lastLine == f.lastLine && (g.orderHelpers & (1u << f.op)))
+                ++same;
+        if (same == 1)
+            found.push_back({ f.lineDefined, f.lastLine, f.op, f.reversed });
+    }
+    return found;
+}
+
+void Parser::Advance()
+{
+    if (m_tok[m_p].kind != TK_EOF)
+        ++m_p;
+}
+
+std::string Parser::TokenText(size_t i) const
+{
+    const Token& t = m_tok[i];
+    if (t.kind == TK_NAME || t.kind == TK_NUMBER || t.kind == TK_STRING)
+        return t.raw;
+    if (t.kind < 256)
+        return std::string(1, static_cast<char>(t.kind));
+    return KindSpelling(t.kind);
+}
+
+std::string Parser::Spelling(int kind)
+{
+    return kind < 256 ? std::string(1, static_cast<char>(kind)) : KindSpelling(kind);
+}
+
+bool Parser::ErrorAt(const std::string& msg, size_t tok, int line)
+{
+    if (m_failure.message.empty()) {
+        m_failure.line = line;
+        m_failure.message = SyntaxMessage(msg, TokenText(tok), line, m_chunkId);
+    }
+    return false;
+}
+
+// A token as 4.0's messages quote it. Built by appending: GCC 12 warns (-Wrestrict, a false
+// positive) on a string literal added before a string in optimised builds.
+std::string Parser::Quoted(int kind)
+{
+    std::string s(1, '`');
+    s += Spelling(kind);
+    s += '\'';
+    return s;
+}
+
+bool Parser::Expect(int kind)
+{
+    if (Kind() != kind)
+        return Error(Quoted(kind) + " expected");
+    Advance();
+    return true;
+}
+
+bool Parser::ExpectMatch(int what, int who, int line)
+{
+    if (Kind() == what) {
+        Advance();
+        return true;
+    }
+    if (line == m_tok[m_p].endLine)
+        return Error(Quoted(what) + " expected");
+    return Error(Quoted(what) + " expected (to close " + Quoted(who) + " at line " + std::to_string(line) + ")");
+}
+
+bool Parser::Enter()
+{
+    if (++m_depth > 200)
+        return Error("chunk has too many syntax levels");
+    return true;
+}
+
+void Parser::Before(int tok, int span, std::string text)
+{
+    m_tok[tok].before.push_back({ span, std::move(text) });
+}
+
+void Parser::Replace(int tok, std::string text)
+{
+    m_tok[tok].replacement = std::move(text);
+    m_tok[tok].replaced = true;
+}
+
+void Parser::Parenthesize(int e)
+{
+    Before(m_ex[e].first, Span(e), "(");
+    After(m_ex[e].last, Span(e), ")");
+}
+
+void Parser::MakeValue(int e)
+{
+    switch (m_ex[e].truth) {
+    case Expr::Comparison:
+    case Expr::Not:
+        Before(m_ex[e].first, Span(e), "(");
+        After(m_ex[e].last, Span(e), "and 1 or nil)");
+        break;
+    case Expr::Logic:
+        MakeValue(m_ex[e].child1);
+        MakeValue(m_ex[e].child2);
+        break;
+    case Expr::Paren:
+        MakeValue(m_ex[e].child1);
+        break;
+    case Expr::Plain:
+        break;
+    }
+}
+
+int Parser::NewExpr(int first, int last, Expr::Shape shape)
+{
+    Expr e;
+    e.first = first;
+    e.last = last;
+    e.shape = shape;
+    m_ex.push_back(e);
+    return static_cast<int>(m_ex.size()) - 1;
+}
+
+std::string Parser::VariableText(const std::string& name) const
+{
+    return IsReserved51(name) ? m_prefix + "_" + name : name;
+}
+
+bool Parser::Find(const std::vector<std::string>& v, const std::string& name)
+{
+    return std::find(v.begin(), v.end(), name) != v.end();
+}
+
+bool Parser::ResolveName(const std::string& name)
+{
+    if (Find(m_fs->actives, name))
+        return true;
+    for (FuncState* f = m_fs->parent; f; f = f->parent)
+        if (Find(f->actives, name))
+            return ErrorAt("cannot access a variable in outer scope", m_p, m_tok[NextIndex()].endLine);
+    return true;
+}
+
+bool Parser::BlockFollow() const
+{
+    int k = Kind();
+    return k == TK_ELSE || k == TK_ELSEIF || k == TK_END || k == TK_UNTIL || k == TK_EOF;
+}
+
+} // namespace lua4translate

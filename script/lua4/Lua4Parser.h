@@ -1,0 +1,221 @@
+// The parser of the translation from Lua 4.0 to Lua 5.1 (Lua4Translate.cpp). It reads the
+// tokens with Lua 4.0's grammar and records edits on them; it builds no tree. Its tools
+// (tokens, errors, edits, scopes) are in Lua4Parser.cpp, the statements in
+// Lua4ParseStatements.cpp, the expressions in Lua4ParseExpressions.cpp.
+#pragma once
+
+#include "script/lua4/Lua4Lexer.h"
+#include "script/lua4/Lua4Translate.h"
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lua4translate {
+
+// What the parser keeps of an expression.
+struct Expr {
+    int first = 0, last = 0; // token range
+    enum Shape { Atom, Call, Unary, Binary } shape = Atom;
+    enum Truth { Plain, Comparison, Not, Logic, Paren } truth = Plain;
+    int op = 0; // operator of Unary and Binary, and of a Call of the layer's that computes one
+    int child1 = -1, child2 = -1; // Logic and the order helpers: both operands; Paren: the inner expression
+    bool assignable = false;
+};
+
+struct LoopVar {
+    size_t activeIndex; // where the variable is among the function's locals
+    bool assigned;
+};
+
+struct FuncState {
+    FuncState* parent = nullptr;
+    bool isMain = false;
+    std::vector<std::string> actives; // visible locals, innermost last
+    std::vector<std::string> upvalues; // distinct names used as %name, in order of first use
+    int loops = 0; // loops enclosing the statement being read
+    std::vector<LoopVar> loopVars; // the variables of the enclosing for loops, innermost last
+    unsigned orderHelpers = 0; // the order helpers it uses, itself or by its functions (bit: op)
+    int returnTok = -1, returnExpr = -1; // its last return statement of one value
+};
+
+// A function of the chunk, for the record of comparators.
+struct FunctionNote {
+    int lineDefined, lastLine;
+    unsigned orderHelpers;
+    int op; // a comparator's comparison, -1 for any other function
+    bool reversed;
+};
+
+class Parser {
+public:
+    Parser(std::vector<Token>& tokens, std::string chunkId, std::string prefix)
+        : m_tok(tokens)
+        , m_chunkId(std::move(chunkId))
+        , m_prefix(std::move(prefix))
+    {
+    }
+
+    bool Run();
+
+    Failure m_failure;
+    std::vector<std::pair<int, int>> m_calls; // every call: the line 5.1 gives it, the line of its end
+    std::vector<Lua4LoopLines> m_loops; // the loops that stay 5.1 for loops
+    std::vector<FunctionNote> m_functions; // every function but the main one
+
+    // The comparators no other function of the same lines could be taken for: one that holds
+    // the same order helper as its only upvalue.
+    std::vector<Lua4Comparator> Comparators() const;
+
+private:
+    int Kind() const { return m_tok[m_p].kind; }
+    int KindAt(size_t i) const { return i < m_tok.size() ? m_tok[i].kind : TK_EOF; }
+    size_t NextIndex() const { return m_p + 1 < m_tok.size() ? m_p + 1 : m_p; }
+    void Advance();
+    std::string TokenText(size_t i) const;
+    static std::string Spelling(int kind);
+    static std::string Quoted(int kind);
+
+    // The error names the current token, at the line the scanner reached after it.
+    bool Error(const std::string& msg) { return ErrorAt(msg, m_p, m_tok[m_p].endLine); }
+    bool ErrorAt(const std::string& msg, size_t tok, int line);
+    bool Expect(int kind);
+    bool ExpectMatch(int what, int who, int line);
+    bool Enter();
+    void Leave() { --m_depth; }
+
+    // Edits.
+    void Before(int tok, int span, std::string text);
+    void After(int tok, int span, std::string text) { m_tok[tok].after.push_back({ span, std::move(text) }); }
+    void Replace(int tok, std::string text);
+    int Span(int e) const { return m_ex[e].last - m_ex[e].first + 1; }
+    void Parenthesize(int e);
+
+    // A value is used (stored, passed, returned, computed with): comparisons and `not`
+    // must give 1 or nil.
+    void MakeValue(int e);
+    int NewExpr(int first, int last, Expr::Shape shape);
+    static bool IsReserved51(const std::string& name) { return Reserved51(name); }
+    std::string VariableText(const std::string& name) const;
+    static bool Find(const std::vector<std::string>& v, const std::string& name);
+
+    // A name used as a variable: a local of this function or a global.
+    bool ResolveName(const std::string& name);
+    void Declare(const std::string& name) { m_fs->actives.push_back(name); }
+    bool BlockFollow() const;
+    bool Chunk();
+    bool LoopBlock();
+    bool Block();
+    bool Statement();
+
+    // The body of a for loop and its `end`, with the loop's variables (the one that drives
+    // the loop last); tells whether the body assigns that variable.
+    bool ForBody(int line, std::initializer_list<std::string> vars, bool& assigned, int& endTok);
+
+    // Marks the loop variables among the targets of the assignment being read.
+    void NoteAssignedLoopVariables();
+
+    // 4.0 starts a loop on the line where its head ends and steps it on the line where its
+    // body ends (then jumps back to the body's start): `do' and `end' are written there.
+    void KeepLoopLines(int doTok, int endTok);
+
+    // In 4.0 the loop variables are the loop's own state: a body that assigns the variable
+    // of a numeric loop changes the iteration, one that assigns the key of a table loop
+    // changes where the traversal goes on. Such loops are written as loops over that
+    // variable, tested first where the head ends and then after each step where the body
+    // ends; the others stay 5.1 for loops.
+    bool ForStatement(int line);
+
+    // A for loop read, written once the whole chunk is read.
+    struct PendingLoop {
+        bool numeric;
+        int forTok, eqOrInTok, doTok, endTok;
+        int limitLast; // numeric: the last token of the limit
+        bool hasStep;
+        bool assigned; // the body assigns the loop's variable (its key)
+        std::string var, var2; // as written out
+        int table; // table loop: the expression of the table
+    };
+
+    // A loop whose body assigns its variable is written as a loop of its own over that
+    // variable, with the lines 4.0 gives; the others stay 5.1 for loops, whose lines the hook
+    // sets right. Two loops whose `for' share a line stay 5.1 loops too: 5.1 enters a loop by
+    // a jump back to its body, which the hook cannot tell from a step when both loops are on
+    // one line, so such a line is reported once more each time the inner loop starts than 4.0
+    // reports it; loops of their own would give 4.0's lines but make every loop nested on one
+    // line several times slower.
+    void WriteLoops();
+    void WriteOwnLoop(const PendingLoop& loop);
+
+    // The lines of a loop that stays a 5.1 for loop, for the line hook (Lua4LoopLines). 4.0
+    // starts the loop on the line where its head ends, 5.1 on the line of `do': `do' is written
+    // on the line of the head's end.
+    void NoteLoop(int forTok, int doTok, int endTok);
+
+    struct Body {
+        int lparen = 0, end = 0;
+        bool hasParams = false;
+        std::vector<std::string> upvalues;
+        int lineDefined = 0; // the line of the `function' 5.1 reads
+        int comparatorOp = -1; // written `function (a, b) return a < b end' (or >, <=, >=)
+        bool reversed = false; // `return b < a'
+    };
+
+    bool FunctionBody(bool isMethod, int line, Body& body);
+    static int OrderOp(int kind);
+
+    // The name an operand is, through parentheses; empty when it is no bare name.
+    std::string OperandName(int e) const;
+
+    // The body just read is `return p1 OP p2' (or p2 OP p1) for the two parameters.
+    void NoteComparator(const std::vector<std::string>& params, bool vararg, int bodyStart, Body& body) const;
+    bool FunctionBodyIn(bool isMethod, int line, Body& body);
+    std::string WrapperParams(const std::vector<std::string>& ups) const;
+    std::string WrapperArgs(const std::vector<std::string>& ups) const;
+    bool FunctionStatement();
+    bool ExpressionStatement();
+    bool ExpressionList();
+    bool Expression(int& e) { return SubExpression(0, e); }
+    bool SubExpression(int limit, int& e);
+    static const char* OperatorHelper(int op);
+    bool NumberLiteral(int e, double* value) const;
+
+    // A literal, or a literal with a minus sign.
+    bool Numeral(int e) const;
+
+    // An integer literal that 4.0 adds as an immediate (with its sign folded in).
+    bool IntegerOperand(int e, double* value) const;
+    bool SimpleExpression(int& e);
+    bool Upvalue();
+    bool SuffixedExpression(int& e);
+    bool CallArguments();
+
+    // '{' part [';' part] '}', where a part is empty, a list of values or a list of fields,
+    // and two parts are of different kinds.
+    bool Constructor();
+
+    // The fields one call of the layer's setter takes: two of 4.0's groups of stores.
+    static constexpr size_t kFieldsPerCall = 62;
+
+    struct FieldTokens {
+        int name = -1, lbracket = -1, rbracket = -1, eq = -1;
+    };
+
+    // Returns the kind of the part (0 empty, 1 list, 2 fields), -1 on an error.
+    int ConstructorPart(std::vector<FieldTokens>& fieldTokens, int& items);
+    bool Field(FieldTokens& f);
+
+    std::vector<Token>& m_tok;
+    std::string m_chunkId;
+    std::string m_prefix;
+    size_t m_p = 0;
+    int m_depth = 0;
+    FuncState* m_fs = nullptr;
+    std::vector<Expr> m_ex;
+    std::vector<int> m_targets; // the variables of the assignment being read
+    std::vector<PendingLoop> m_pendingLoops;
+};
+
+} // namespace lua4translate
