@@ -183,6 +183,7 @@ TEST_F(QuadBatch, PolygonsFanOutAndUvSettersWriteTheNextRecord)
 TEST_F(QuadBatch, ARefusedDrawIsLogged)
 {
     SetLogSwitch(true);
+    LogForgetFailures("Direct3D"); // said once a run: another test may have said it
     COsDebugCapture capture;
     m_device.Device()->EndScene(); // drawing outside a scene is refused
     m_batch->BeginQuad();
@@ -190,8 +191,7 @@ TEST_F(QuadBatch, ARefusedDrawIsLogged)
     Corner(1, 0);
     Corner(1, 1);
     m_batch->FlushQuads();
-    EXPECT_NE(capture.Text().find("Erreur ( C3DWorld \\ FlushQuads ) : DrawPrimitive de 3 sommets refuse"),
-        std::string::npos);
+    EXPECT_NE(capture.Text().find("Erreur ( Direct3D ) : IDirect3DDevice3::DrawPrimitive refus"), std::string::npos);
     EXPECT_FALSE(m_batch->HasVertices());
     m_device.Device()->BeginScene();
     ResetLog();
