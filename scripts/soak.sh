@@ -138,8 +138,8 @@ write_input() {
   # the save list's back button, the corner of the journal, the documentation and
   # the puzzles, the gallery of bonuses' exit, the load screen's "Cancel"; Escape
   # again (the level under a closed screen), and the menu's "Load" loads the first
-  # save (the fourth line of the profile's folder: ".", "..", "config.ini",
-  # "Save.001"), made in the hall at the start, so that the hall is seen as it was
+  # save (the first line of the load screen, which lists the profile's saves
+  # alone: "Save.001"), made in the hall at the start, so that the hall is seen as it was
   # then and not as the random play left the view. The waits are those the
   # end-to-end checks use for the chapter's loading screen and the scenes'
   # cross-fades, from the later of the two clicks of each step.
@@ -158,7 +158,7 @@ write_input() {
     click $(( f + 70 )) 424 580
     press $(( f + 90 )) escape
     click $(( f + 110 )) 520 268
-    click $(( f + 130 )) 140 207
+    click $(( f + 130 )) 140 150
     click $(( f + 140 )) 175 573
     f=$(( f + 240 ))
     case $to in
