@@ -106,8 +106,8 @@ bool CGameCore::CreateProfile(const char* name)
     GetMemoVar("bUseHardware", hardware);
     GetMemoVar("bScreenResolution", resolution);
     // The two switches as the display takes them: on for "1" exactly, off for anything else.
-    screen32 = screen32 == "1" ? "1" : "0";
-    hardware = hardware == "1" ? "1" : "0";
+    screen32.assign(1, screen32 == "1" ? '1' : '0');
+    hardware.assign(1, hardware == "1" ? '1' : '0');
     const char* playerName = GetStringManager().GetString(kFirstNameText + uint32_t(n));
     WritePrivateProfileStringA(kSection, "sName", playerName ? playerName : "", file.c_str());
     WritePrivateProfileStringA(kSection, "bSubtitle", "1", file.c_str());
