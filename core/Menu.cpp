@@ -7,7 +7,6 @@
 #include "script/ScriptObjects.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 
 namespace {
@@ -210,10 +209,10 @@ bool CPage::Activate()
     m_background = widgets->NewJpeg("Background", m_backgroundFile.c_str());
     // A page without its picture is shown on black, its items there all the
     // same, so that the player can still choose. Said once a run for each
-    // picture: the menu makes its pages again each time it is built.
-    static auto* said = new std::set<std::string>;
-    if (!m_background && said->insert(m_backgroundFile).second)
-        Log("Erreur( CPage \\ Create ) : Erreur cr\xE9"
+    // picture (the menu makes its pages again each time it is built), with
+    // the count at the program's end.
+    if (!m_background)
+        LogFailureOnce("CPage Create " + m_backgroundFile, "Erreur( CPage \\ Create ) : Erreur cr\xE9"
             "ation item ! (fond %s : la page %s est montr\xE9" "e sur du noir)",
             m_backgroundFile.c_str(), m_name.c_str());
     // A page without an activation script has nothing to run.
