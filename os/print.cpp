@@ -98,7 +98,7 @@ std::string UsableFolder()
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
         std::filesystem::create_directory(folder, error);
-    if (!std::filesystem::is_directory(folder, error) || access(folder.c_str(), W_OK | X_OK) != 0)
+    if (!OsUnwritableFolder(folder.c_str()).empty())
         return std::string();
     return folder;
 }
