@@ -47,6 +47,8 @@ public:
         m_bytes += uint32_t(m_pcm.size());
         WriteSizes();
     }
+    // Frames written so far; -1 before the file is open or once it failed.
+    long long Frames() const { return m_file ? static_cast<long long>(m_bytes / 4) : -1; }
 
 private:
     bool Open(DWORD rate)
@@ -116,6 +118,12 @@ CMixRecorder& Recorder()
 }
 
 } // namespace
+
+long long dsstandin::RecordedFrames()
+{
+    Hold hold(StandInLock());
+    return Recorder().Frames();
+}
 
 // Heard at every move of the replay clock: each replay device mixes the frames
 // of the time gone by since it was made, so that a sound lasts as many steps of

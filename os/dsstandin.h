@@ -61,6 +61,12 @@ size_t LiveBuffers();
 // there is no loopback device.
 std::vector<float> Render(DWORD frames);
 
+// Frames of the mix written into MORVANE_SOUND_OUT on the replay clock so far:
+// the frame of the recording from which what the program does now is heard (the
+// mix is made up to the clock's time at each of its moves). -1 while nothing is
+// recorded.
+long long RecordedFrames();
+
 // The last value set through a property set of a buffer (reverb), empty when
 // none was set.
 std::vector<BYTE> PropertyValue(IDirectSoundBuffer* buffer, REFGUID set, ULONG id);

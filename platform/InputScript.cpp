@@ -1,6 +1,7 @@
 #include "platform/InputScript.h"
 
 #include "log/Log.h"
+#include "os/dsstandin.h"
 #include "platform/Input.h"
 #include "platform/Keys.h"
 
@@ -194,7 +195,11 @@ void CInputScript::Feed(unsigned presented)
             event.type = OsEventType::Close;
             break;
         case SEvent::Kind::Note:
-            Log("input: %s (frame %u)", e.note.c_str(), presented);
+            // Where the mix is recorded: the sample of the recording this frame's sound starts at.
+            if (const long long recorded = dsstandin::RecordedFrames(); recorded >= 0)
+                Log("input: %s (frame %u, sample %lld of the recorded sound)", e.note.c_str(), presented, recorded);
+            else
+                Log("input: %s (frame %u)", e.note.c_str(), presented);
             continue;
         }
         sink(event);

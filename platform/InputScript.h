@@ -14,7 +14,9 @@
 //   50 focusin           ... and gives it back
 //   60 close             the window's close button is pressed
 //   70 note errand 3     the rest of the line written into the engine log ("input: errand 3
-//                        (frame 70)"), so that a reader of the log sees where the replay stood
+//                        (frame 70)"), so that a reader of the log sees where the replay stood;
+//                        where the mix is recorded, with the sample of the recording this
+//                        frame's sound starts at ("(frame 70, sample 61740 of the recorded sound)")
 // No frame is presented while the window is away, so a focusout is followed by
 // its focusin at the same frame.
 // An event of frame N is handed on once N frames have been presented (0: at

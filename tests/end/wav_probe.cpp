@@ -18,7 +18,14 @@
 // is held tells itself from that. With "level <hertz> <seconds>", how loud that
 // pitch sounds over the last <seconds> of the file: the highest amplitude (as
 // of a sine, in millionths of full scale) at that pitch over the same windows,
-// the loudest moment of a repeated sound, whenever it came.
+// the loudest moment of a repeated sound, whenever it came. With "peak <from>
+// <to>", the loudest sample of either channel in the frames from <from> to
+// before <to>, in millionths of full scale (silence: 0). With "starts <from>
+// <to>", each sound that starts in those frames, one a line: "<frame> <peak>",
+// the frame where either channel first goes above a 256th of full scale after
+// at least 1000 frames at or below it, and the loudest sample over the 20
+// frames from there, in millionths (the same short sound played at two levels
+// gives their ratio).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -45,8 +52,10 @@ int main(int argc, char** argv)
     const bool first = argc == 3 && strcmp(argv[2], "first") == 0;
     const bool tone = (argc == 4 || argc == 5) && strcmp(argv[2], "tone") == 0 && atof(argv[3]) > 0;
     const bool level = argc == 5 && strcmp(argv[2], "level") == 0 && atof(argv[3]) > 0 && atof(argv[4]) > 0;
-    if (argc != 2 && !first && !tone && !level) {
-        fprintf(stderr, "usage: wav_probe <file.wav> [first | tone <hertz> [<from seconds>] | level <hertz> <seconds>]\n");
+    const bool span = argc == 5 && (strcmp(argv[2], "peak") == 0 || strcmp(argv[2], "starts") == 0);
+    if (argc != 2 && !first && !tone && !level && !span) {
+        fprintf(stderr, "usage: wav_probe <file.wav> [first | tone <hertz> [<from seconds>] | level <hertz> <seconds>"
+                        " | peak <from> <to> | starts <from> <to>]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -80,6 +89,41 @@ int main(int argc, char** argv)
                 return double(f);
             };
             const size_t frames = (end - body) / step / channels;
+            if (span) {
+                // The loudest channel at frame `f`.
+                auto loudest = [&](size_t f) {
+                    double m = 0;
+                    for (uint32_t c = 0; c < channels; ++c)
+                        m = std::max(m, std::fabs(sample(body + (f * channels + c) * step)));
+                    return m;
+                };
+                const size_t from = std::min<size_t>(strtoull(argv[3], nullptr, 10), frames);
+                const size_t to = std::min<size_t>(strtoull(argv[4], nullptr, 10), frames);
+                if (strcmp(argv[2], "peak") == 0) {
+                    double m = 0;
+                    for (size_t f = from; f < to; ++f)
+                        m = std::max(m, loudest(f));
+                    printf("%.0f\n", 1e6 * m);
+                    return 0;
+                }
+                constexpr double kAbove = 1.0 / 256;
+                constexpr size_t kQuiet = 1000, kSpan = 20;
+                size_t quiet = 0;
+                for (size_t f = from > kQuiet ? from - kQuiet : 0; f < to; ++f) {
+                    if (loudest(f) <= kAbove) {
+                        ++quiet;
+                        continue;
+                    }
+                    if (quiet >= kQuiet && f >= from) {
+                        double m = 0;
+                        for (size_t g = f; g < std::min(frames, f + kSpan); ++g)
+                            m = std::max(m, loudest(g));
+                        printf("%zu %.0f\n", f, 1e6 * m);
+                    }
+                    quiet = 0;
+                }
+                return 0;
+            }
             if (tone || level) {
                 const double hertz = atof(argv[3]);
                 const size_t window = rate / 20;

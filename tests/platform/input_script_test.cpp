@@ -1,14 +1,21 @@
 #include "kit/archive_writer.h"
 #include "log/Log.h"
 #include "os/debugout.h"
+#include "os/dsound.h"
+#include "os/dsstandin.h"
+#include "os/threads.h"
 #include "platform/Input.h"
 #include "platform/InputScript.h"
 #include "platform/Keys.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -206,6 +213,37 @@ TEST_F(InputScriptTest, ANoteIsWrittenIntoTheLogAtItsFrame)
     EXPECT_EQ(debugger.Text(), "input: errand to the hall (frame 6)\n");
     ASSERT_EQ(g_sent.size(), 1u);
     EXPECT_EQ(g_sent[0].type, OsEventType::KeyDown);
+    ResetLog();
+}
+
+// Where the mix is recorded on the replay clock, a note tells the sample of the
+// recording at which its frame's sound starts: the clock's steps so far, mixed
+// at 22050 frames a second from the sound object's start.
+TEST_F(InputScriptTest, ANoteTellsWhereItsFrameStartsInTheRecordedSound)
+{
+    const std::filesystem::path wav = std::filesystem::temp_directory_path()
+        / ("morvane-note-" + std::to_string(::getpid()) + ".wav");
+    ASSERT_EQ(::setenv("MORVANE_SOUND_OUT", wav.c_str(), 1), 0);
+    dsstandin::Reset();
+    OsStartReplayClock(40);
+    ResetLog();
+    SetLogSwitch(true);
+    COsDebugCapture debugger;
+    IDirectSound* sound = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &sound, nullptr), DS_OK);
+    EXPECT_EQ(dsstandin::RecordedFrames(), -1) << "nothing mixed yet";
+    std::string error;
+    ASSERT_TRUE(m_script.Parse("3 note the bar pressed\n", &error)) << error;
+    for (int step = 0; step < 3; ++step)
+        OsStepReplayClock();
+    m_script.Feed(3);
+    EXPECT_EQ(debugger.Text(), "input: the bar pressed (frame 3, sample 2646 of the recorded sound)\n");
+    EXPECT_EQ(dsstandin::RecordedFrames(), 2646);
+    EXPECT_EQ(std::filesystem::file_size(wav), 44u + 2646u * 4u) << "16-bit stereo after its header";
+    sound->Release();
+    OsResetReplayClock();
+    ::unsetenv("MORVANE_SOUND_OUT");
+    std::filesystem::remove(wav);
     ResetLog();
 }
 
