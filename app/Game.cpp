@@ -88,30 +88,6 @@ public:
                     screen->GetScriptHandle(), "Keyboard", kLevelKeys[k].action, 0, 0);
         }
     }
-    // Why the level key k pressed now is not told to the scripts: empty when it is
-    // told. The level's keys go to the level while it is what the player sees: a
-    // screen or a puzzle that runs over it (the credits, say, which leave the
-    // in-game interface current) would otherwise start another screen over itself.
-    std::string WhatHoldsKey(size_t k)
-    {
-        if (IsTransitionRunning())
-            return "transition en cours";
-        if (IsVideoPlaying())
-            return "film en cours";
-        if (IsMenuShown())
-            return "menu affiche";
-        CScriptObject* module = GetRunningModule();
-        if (k < kFirstPrintKey && module)
-            return "module " + module->GetName() + " en cours";
-        if (!GetCurLevel() && !(k >= kFirstPrintKey && module))
-            return "aucun niveau";
-        return {};
-    }
-    static const char* KeyName(uint32_t id)
-    {
-        const auto name = g_KeyNames.find(id);
-        return name != g_KeyNames.end() ? name->second.c_str() : "?";
-    }
     void OnFrameEnd(bool completed) override
     {
         CGameCore::OnFrameEnd(completed);
@@ -139,6 +115,30 @@ public:
     bool m_processorLogged = false;
 
 private:
+    // Why the level key k pressed now is not told to the scripts: empty when it is
+    // told. The level's keys go to the level while it is what the player sees: a
+    // screen or a puzzle that runs over it (the credits, say, which leave the
+    // in-game interface current) would otherwise start another screen over itself.
+    std::string WhatHoldsKey(size_t k)
+    {
+        if (IsTransitionRunning())
+            return "transition en cours";
+        if (IsVideoPlaying())
+            return "film en cours";
+        if (IsMenuShown())
+            return "menu affiche";
+        CScriptObject* module = GetRunningModule();
+        if (k < kFirstPrintKey && module)
+            return "module " + module->GetName() + " en cours";
+        if (!GetCurLevel() && !(k >= kFirstPrintKey && module))
+            return "aucun niveau";
+        return {};
+    }
+    static const char* KeyName(uint32_t id)
+    {
+        const auto name = g_KeyNames.find(id);
+        return name != g_KeyNames.end() ? name->second.c_str() : "?";
+    }
     bool m_keyDown[std::size(kLevelKeys)] = {};
 };
 
