@@ -7,6 +7,7 @@
 #include "app/Start.h"
 
 #include "core/Interface.h"
+#include "core/ScriptObject.h"
 #include "game/GameServices.h"
 #include "game/shell/GameCore.h"
 #include "game/shell/GameInit.h"
@@ -60,6 +61,9 @@ constexpr size_t kFirstPrintKey = 6;
 // J the journal, B the puzzle box. A key pressed while a transition runs (the
 // hall's cross-fade, a screen's fade) is dropped: what it would start could only
 // begin once the transition is over, after a later key had already been told.
+// A key dropped while a level is loaded is said in the log with what held it
+// (the transition, a movie, the menu, the screen or puzzle shown over the
+// level), so that a key that opened nothing can be told from a key lost.
 class CProgramCore : public CGameCore {
 public:
     void OnFrameBegin() override
@@ -70,15 +74,18 @@ public:
             bool down = IsKeyDown(kLevelKeys[k].id);
             bool pressed = down && !m_keyDown[k];
             m_keyDown[k] = down;
-            // The level's keys while the level is what the player sees: a screen or a
-            // puzzle that runs over it (the credits, say, which leave the in-game
-            // interface current) would otherwise start another screen over itself.
-            const bool where = k >= kFirstPrintKey ? GetCurLevel() || GetRunningModule()
-                                                   : GetCurLevel() && !GetRunningModule();
-            if (pressed && !IsVideoPlaying() && !IsMenuShown() && !IsTransitionRunning() && where)
-                if (CInterface* screen = GetCurInterface())
-                    GetScriptManager()->PostActionNotify(
-                        screen->GetScriptHandle(), "Keyboard", kLevelKeys[k].action, 0, 0);
+            if (!pressed)
+                continue;
+            std::string held = WhatHoldsKey(k);
+            if (!held.empty()) {
+                if (GetCurLevel())
+                    Log("Clavier : touche %s non transmise au niveau (%s)\n", KeyName(kLevelKeys[k].id),
+                        held.c_str());
+                continue;
+            }
+            if (CInterface* screen = GetCurInterface())
+                GetScriptManager()->PostActionNotify(
+                    screen->GetScriptHandle(), "Keyboard", kLevelKeys[k].action, 0, 0);
         }
     }
     void OnFrameEnd(bool completed) override
@@ -108,6 +115,30 @@ public:
     bool m_processorLogged = false;
 
 private:
+    // Why the level key k pressed now is not told to the scripts: empty when it is
+    // told. The level's keys go to the level while it is what the player sees: a
+    // screen or a puzzle that runs over it (the credits, say, which leave the
+    // in-game interface current) would otherwise start another screen over itself.
+    std::string WhatHoldsKey(size_t k)
+    {
+        if (IsTransitionRunning())
+            return "transition en cours";
+        if (IsVideoPlaying())
+            return "film en cours";
+        if (IsMenuShown())
+            return "menu affiche";
+        CScriptObject* module = GetRunningModule();
+        if (k < kFirstPrintKey && module)
+            return "module " + module->GetName() + " en cours";
+        if (!GetCurLevel() && !(k >= kFirstPrintKey && module))
+            return "aucun niveau";
+        return {};
+    }
+    static const char* KeyName(uint32_t id)
+    {
+        const auto name = g_KeyNames.find(id);
+        return name != g_KeyNames.end() ? name->second.c_str() : "?";
+    }
     bool m_keyDown[std::size(kLevelKeys)] = {};
 };
 

@@ -28,8 +28,9 @@
 # growing (in a run of 3000 frames or more); the places, puzzles and screens the
 # run visited, read from the log, each with the number of its log lines, and the
 # place the run ended in (the last of them in the log). A player stuck fails the
-# run: three errands in a row after which the log shows neither a load nor a place
-# (the screen on top holds the game and none of the ways out answers).
+# run: three errands in a row after which the log shows no load of the first save
+# (the screen on top holds the game and none of the ways out answers, or the ways
+# out lead round into a screen again).
 #   bash scripts/soak.sh [frames (3000)] [seed (random)]...
 # Options before them: --build <folder> (build/test, built first unless
 # --no-build), --work <folder> (<build>/soak), --size <width>x<height> (800x600,
@@ -130,26 +131,43 @@ write_input() {
     echo "$(( $1 + 25 )) down right"; echo "$(( $1 + 26 )) up right"
     click $(( $1 + 50 )) $2 $3
   }
-  # An errand: from wherever the player is, back into the manor's hall and on to
-  # the labyrinth or to a puzzle, where random play goes on. The space bar ends a
-  # movie or a line spoken; the crack of the niche seen close leaves it; Escape
-  # leaves the level for the menu (or the credits for the options; it ends a line
-  # that a click started); the exits close any screen still up: the options' back button,
-  # the save list's back button, the corner of the journal, the documentation and
-  # the puzzles, the gallery of bonuses' exit, the load screen's "Cancel"; Escape
-  # again (the level under a closed screen), and the menu's "Load" loads the first
-  # save (the first line of the load screen, which lists the profile's saves
-  # alone: "Save.001"), made in the hall at the start, so that the hall is seen as it was
-  # then and not as the random play left the view. The waits are those the
-  # end-to-end checks use for the chapter's loading screen and the scenes'
-  # cross-fades, from the later of the two clicks of each step.
+  # An errand: from wherever the player is, back into the manor's hall and on to the
+  # labyrinth or to a puzzle, where random play goes on. The space bar ends a movie or
+  # a line spoken; the close button of the help pages of the puzzle box and of the
+  # serpent's board (whose buttons they hide) is clicked; the corner of the screens
+  # that close there (the serpent's exit among them) is clicked twice, the second time
+  # once a move of the serpent's board and its answer are over (the board shows them
+  # for about 55 frames with the pointer hidden, taking no press); then the crack of
+  # the niche seen close and the crypt's background above its wall are clicked, a
+  # right click in the middle, and both again: the crypt and the niche rest while the
+  # tool bar is up, and the right click takes away a tool bar that a random right
+  # click raised over them (or raises one that the second clicks then leave alone;
+  # over a close-up only its picture, not the margin around it, takes a right click
+  # while the tool bar is up); Escape leaves the level for the menu (or the credits
+  # for the options; it ends a line that a click started); the exits close any screen
+  # still up: the options' back button, the save list's back button, the corner of the
+  # journal, the documentation and the puzzles, the gallery of bonuses' exit, the load
+  # screen's "Cancel"; Escape again (the level under a closed screen), and the menu's
+  # "Load" loads the first save (the first line of the load screen, which lists the
+  # profile's saves alone: "Save.001"), made in the hall at the start, so that the
+  # hall is seen as it was then and not as the random play left the view. The waits
+  # are those the end-to-end checks use for the chapter's loading screen and the
+  # scenes' cross-fades, from the later of the two clicks of each step.
   errand() {
     local to=$1 f=$frame n
     errands_made=$(( errands_made + 1 ))
     echo "# errand to the $to"
     echo "$f note errand $errands_made to the $to"
     press $f space
-    click $(( f + 1 )) 260 260
+    click $(( f + 1 )) 400 419
+    click $(( f + 5 )) 760 562
+    click $(( f + 70 )) 760 562
+    click $(( f + 80 )) 260 260
+    click $(( f + 85 )) 400 10
+    echo "$(( f + 100 )) move 400 300"; echo "$(( f + 105 )) down right"; echo "$(( f + 106 )) up right"
+    click $(( f + 130 )) 260 260
+    click $(( f + 135 )) 400 10
+    f=$(( f + 140 ))
     press $(( f + 6 )) escape
     click $(( f + 20 )) 400 170
     click $(( f + 30 )) 575 462
@@ -341,9 +359,10 @@ for seed in "${seeds[@]}"; do
   done
   (IFS=,; echo "soak: visited: ${visited[*]:-nothing}" | sed 's/,/, /g')
   echo "soak: ended in: ${last_place:-nowhere}"
-  # The errands that reached nothing: no load nor place in the log between an
-  # errand's note and the next one's (or the end).
-  stuck=$(awk -v lines="$(printf '%s\n' "${places[@]}" | sed 's/^[^|]*|//' | paste -sd'|')" '
+  # The errands that reached nothing: no load in the log between an errand's note
+  # and the next one's (or the end). Every errand loads the first save; a place or
+  # a screen reached on the way is no sign that the way back answered.
+  stuck=$(awk '
     # Closes the errand open: a row of three or more that reached nothing is kept
     # (the first such row, from its first errand to its last).
     function close_errand() {
@@ -354,10 +373,10 @@ for seed in "${seeds[@]}"; do
     }
     { sub(/\r$/, "") }
     /^input: errand / { close_errand(); errand = $3; reached = 0; next }
-    index($0, "sample: loaded slot") || $0 ~ lines { reached = 1 }
+    index($0, "sample: loaded slot") { reached = 1 }
     END { close_errand(); print found }' "$log")
   if [ -n "$stuck" ]; then
-    echo "soak: errands $stuck reached nothing (no load or place in the log after them)"
+    echo "soak: errands $stuck reached nothing (no load in the log after them)"
     failed=${failed:-"the player was stuck: errands $stuck reached nothing"}
   fi
   errors=$(grep -ac '^Erreur' "$log")

@@ -64,11 +64,7 @@ if(PART STREQUAL "pictures")
     expect_absent("${log}" "bUseHardware=${hardware}" "sample: in the gallery")
     expect_errors_at_most("${log}" 25)
     # The menu made again after Escape says its missing picture no more.
-    string(REGEX MATCHALL "fond Jpg\\\\Menu.jpg" said "${log}")
-    list(LENGTH said count)
-    if(NOT count EQUAL 1)
-      message(FATAL_ERROR "bUseHardware=${hardware}: the menu's missing picture said ${count} times:\n${log}")
-    endif()
+    expect_said_times("${log}" "fond Jpg\\\\Menu.jpg" 1 "bUseHardware=${hardware}: the menu's missing picture said ")
     if(hardware)
       expect_lines_in_order("${log}" "the profile's renderer: " "Init : rendu logiciel \\(bUseHardware = \"0\"\\)"
           "Profils : Profile1 demande le rendu Direct3D \\(bUseHardware = \"1\" du profil, au lieu de \"0\" de config.ini\\)"

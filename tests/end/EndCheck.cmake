@@ -1,9 +1,11 @@
 # The program ended (by its frame limit or the menu's "Quit") with screens open
 # over the game or after them: exit 0, no sanitizer report, the log's lines in
 # order. MODE options-twice: the options opened twice over the labyrinth;
-# crypte-quit: the tool bar's quit while the crypt runs; toolbar-escape: Escape
+# crypte-quit: the crypt left by its background with J pressed in that frame
+# (dropped, said) and 55 frames later (the journal), then the tool bar's quit
+# while the crypt runs; toolbar-escape: Escape
 # while the tool bar slides away; credits-keys: the level's keys while the credits roll;
-# transition-keys: the level's keys while the hall comes, dropped.
+# transition-keys: the level's keys while the hall comes, dropped and said.
 # What it plays and looks at, and how the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file> -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys
@@ -17,18 +19,28 @@ set(lines_credits-keys "sample: in the hall \\(visit 1\\)" "sample: Credits" "sa
     "sample: the options closed" "sample: Play, the manor is loading" "sample: the door to the gallery"
     "sample: down the gallery's trapdoor" "sample: Quit" "Exit : ")
 set(frames_credits-keys 900)
+# The key J pressed in the frame of the click that leaves the crypt is dropped,
+# said before the crypt is left; pressed once the hall is shown, it opens the journal.
 set(lines_crypte-quit "sample: in the hall \\(visit 1\\)" "sample: the crypt's wall is shown"
-    "sample: the tool bar.s quit ends the crypt first"
+    "Clavier : touche j non transmise au niveau \\(module Crypte en cours\\)" "sample: the crypt left"
+    "sample: the journal\n" "sample: the journal opens" "sample: journal closed"
+    "sample: the crypt's wall is shown" "sample: the tool bar.s quit ends the crypt first"
     "sample: the tool bar's quit, back to the menu" "sample: Quit" "Exit : ")
 set(frames_crypte-quit 400)
 set(lines_toolbar-escape "sample: in the hall \\(visit 1\\)" "sample: Escape, back to the menu" "sample: Quit"
     "Exit : ")
 set(frames_toolbar-escape 400)
-set(lines_transition-keys "sample: in the hall \\(visit 1\\)" "sample: the journal\n" "sample: the journal opens"
-    "Exit : ")
+# Each key dropped while the hall cross-fades in is said with its reason.
+set(lines_transition-keys "sample: in the hall \\(visit 1\\)"
+    "Clavier : touche c non transmise au niveau \\(transition en cours\\)"
+    "Clavier : touche j non transmise au niveau \\(transition en cours\\)"
+    "sample: the journal\n" "sample: the journal opens" "Exit : ")
 set(frames_transition-keys 220)
 play_headless(out log MORVANE_FRAMES=${frames_${MODE}} MORVANE_FRAME_MS=40)
 expect_lines_in_order("${log}" "${MODE}: " ${lines_${MODE}})
+if(MODE STREQUAL "crypte-quit")
+  expect_said_times("${log}" "sample: the journal\n" 1 "${MODE}: the journal asked for ")
+endif()
 if(MODE STREQUAL "crypte-quit" OR MODE STREQUAL "toolbar-escape")
   message(STATUS "${MODE}: the menu answered, the game ended from it")
   file(REMOVE_RECURSE ${STAGE})
@@ -38,11 +50,7 @@ if(MODE STREQUAL "transition-keys")
   if(log MATCHES "sample: (the puzzle box|Escape, back to the menu|the options|the serpent puzzle|the crypt puzzle)[^\n]*")
     message(FATAL_ERROR "${MODE}: a key pressed while the hall came reached the level: ${CMAKE_MATCH_0}\n${log}")
   endif()
-  string(REGEX MATCHALL "sample: the journal\n" asked "${log}")
-  list(LENGTH asked count)
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "${MODE}: the journal was asked for ${count} times:\n${log}")
-  endif()
+  expect_said_times("${log}" "sample: the journal\n" 1 "${MODE}: the journal asked for ")
   message(STATUS "${MODE}: the keys pressed while the hall came were dropped, the journal opened after")
   file(REMOVE_RECURSE ${STAGE})
   return()
@@ -55,11 +63,7 @@ if(MODE STREQUAL "credits-keys")
   file(REMOVE_RECURSE ${STAGE})
   return()
 endif()
-string(REGEX MATCHALL "sample: the options open" opened "${log}")
-list(LENGTH opened count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "${MODE}: the options opened ${count} times:\n${log}")
-endif()
+expect_said_times("${log}" "sample: the options open" 1 "${MODE}: the options opened ")
 string(REGEX MATCHALL "sample: the options\n" asked "${log}")
 list(LENGTH asked count)
 if(count GREATER 1)

@@ -96,6 +96,16 @@ function(expect_lines_in_order log what)
   endforeach()
 endfunction()
 
+# Ends the check unless the log holds <pattern> (a regular expression) exactly
+# <times> times; the message is headed by <what>.
+function(expect_said_times log pattern times what)
+  string(REGEX MATCHALL "${pattern}" said "${log}")
+  list(LENGTH said count)
+  if(NOT count EQUAL times)
+    message(FATAL_ERROR "${what}${count} times, not ${times}: ${said}\n${log}")
+  endif()
+endfunction()
+
 # Ends the check unless the log has the lines (regular expressions) in their
 # order, and no error line.
 function(expect_log_lines log lines)

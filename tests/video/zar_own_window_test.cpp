@@ -15,8 +15,10 @@
 #include "video/ZarPlayer.h"
 #include "video/ddm/DirectDrawManager.h"
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -43,7 +45,51 @@ Bytes JpegMovie(int width, int height, int frames)
     return m.Build();
 }
 
-std::atomic<int> g_presents { 0 };
+// How long the test waits for what the player's threads do in answer to the
+// clock: a safety net for a broken player, far above what a machine loaded
+// several times over (or a run under ThreadSanitizer at the lowest priority)
+// takes, below ctest's bound for a test.
+constexpr auto kPatience = std::chrono::seconds(100);
+
+// The presents of the primary surface (the display thread's), counted by the
+// stand-in's presenter. The test blocks on them rather than polling: a waiter
+// that spins takes the processor from the very threads it waits for, and on a
+// busy machine a frame then came after any bound of a few seconds.
+class CPresents {
+public:
+    void Add()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            ++m_count;
+        }
+        m_changed.notify_all();
+    }
+    int Count()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_count;
+    }
+    // Waits until `count` presents are counted (or more); false when the
+    // patience runs out first.
+    bool Reach(int count)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, kPatience, [&] { return m_count >= count; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+CPresents g_presents;
+
+// Waits until `ready` holds; false when the patience runs out first.
+template <typename Ready> bool Patiently(Ready ready)
+{
+    return kit::Eventually(ready, int(std::chrono::milliseconds(kPatience).count()));
+}
 
 class ZarOwnWindowThread : public ::testing::Test {
 protected:
@@ -66,7 +112,7 @@ protected:
         parent = CreateWindowExA(0, "MovieParent", "movie", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
             nullptr, nullptr);
         // Counted from here (a top-level window installs the real presenter).
-        dxstandin::GetMachine().present = [](IDirectDrawSurface4*) { g_presents.fetch_add(1); };
+        dxstandin::GetMachine().present = [](IDirectDrawSurface4*) { g_presents.Add(); };
         movie = folder.Make("Movie.zar");
         ASSERT_TRUE(kit::WriteHostFile(movie, JpegMovie(32, 16, 4)));
     }
@@ -80,17 +126,24 @@ protected:
     }
 
     // Plays the four frames of the movie on the test's clock (the first tick only
-    // starts the count), waiting after each period for `shown` to count it; then
-    // waits for the end of playback.
+    // starts the count), waiting after each period until `shown(n)` says whether
+    // the n-th frame came, and it alone; then waits for the end of playback.
     template <typename Shown> void PlayFourFrames(CZarPlayer& p, Shown shown)
     {
         const DWORD period = p.GetTimerPeriod();
         time.Advance(period);
-        for (unsigned f = 0; f < 4; ++f) {
+        for (int f = 0; f < 4; ++f) {
             time.Advance(period);
-            ASSERT_TRUE(kit::Eventually([&] { return shown() == f + 1; })) << "frame " << f;
+            ASSERT_TRUE(shown(f + 1)) << "frame " << f;
         }
-        ASSERT_TRUE(kit::Eventually([&] { return !p.IsRunning(); }));
+        ASSERT_TRUE(Patiently([&] { return !p.IsRunning(); }));
+    }
+    // Plays them so, each frame presented once: no more than one present a period.
+    void PresentFourFrames(CZarPlayer& p)
+    {
+        const int base = g_presents.Count();
+        PlayFourFrames(p, [&](int n) { return g_presents.Reach(base + n) && g_presents.Count() == base + n; });
+        EXPECT_EQ(g_presents.Count(), base + 4);
     }
 
     kit::FakeTime time;
@@ -125,9 +178,7 @@ TEST_F(ZarOwnWindowThread, EachDecodedFrameIsPresentedOnce)
     EXPECT_EQ(p.GetOutputMode(), CZarPlayer::OUTPUT_SURFACE);
 
     // The first tick only starts the count; then one frame a period, each presented once.
-    const int base = g_presents.load();
-    PlayFourFrames(p, [&] { return unsigned(g_presents.load() - base); });
-    EXPECT_EQ(g_presents.load(), base + 4);
+    PresentFourFrames(p);
     EXPECT_EQ(p.GetLastError(), ZAR_OK);
 
     p.Close();
@@ -163,9 +214,7 @@ TEST_F(ZarOwnWindowThread, FullScreenFlipsEachFrame)
     EXPECT_EQ(manager->GetBitDepth(), 16u);
     EXPECT_EQ(p.GetOutputMode(), CZarPlayer::OUTPUT_SURFACE);
 
-    const int base = g_presents.load();
-    PlayFourFrames(p, [&] { return unsigned(g_presents.load() - base); });
-    EXPECT_EQ(g_presents.load(), base + 4);
+    PresentFourFrames(p);
     EXPECT_EQ(p.GetLastError(), ZAR_OK);
 
     p.Close();
@@ -237,7 +286,7 @@ TEST_F(ZarOwnWindowThread, WithoutAManagerTheWindowsBitmapShowsTheFrames)
     ASSERT_NE(own, nullptr);
     EXPECT_TRUE(GetWindowLongA(own, GWL_STYLE) & WS_CHILD);
     EXPECT_EQ(p.GetOutputMode(), CZarPlayer::OUTPUT_WINDOW);
-    PlayFourFrames(p, [&] { return unsigned(p.GetCurrentFrame()); });
+    PlayFourFrames(p, [&](int n) { return Patiently([&] { return p.GetCurrentFrame() >= n; }) && p.GetCurrentFrame() == n; });
     EXPECT_EQ(p.GetLastError(), ZAR_OK);
     p.Close();
     EXPECT_EQ(p.GetOwnWindow(), nullptr);
