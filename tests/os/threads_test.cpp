@@ -94,13 +94,15 @@ TEST_F(OsThreadTest, AWaitEndsWhenTheTestMovesTimePastItsTimeout)
     // However late the wait began, 50 ms cannot end a wait of 100.
     clock.Advance(50);
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+    // Then 10 ms at a time until the thread has ended: it only has to start its wait.
     DWORD moved = 50;
-    while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
-        ASSERT_LT(moved, 100000000u); // bounded: the thread only has to start its wait
+    ASSERT_TRUE(kit::Eventually([&] {
+        if (WaitForSingleObject(thread, 0) == WAIT_OBJECT_0)
+            return true;
         clock.Advance(10);
         moved += 10;
-        std::this_thread::yield();
-    }
+        return false;
+    }));
     EXPECT_GE(moved, 100u);
     EXPECT_EQ(result.load(), WAIT_TIMEOUT);
     DWORD code = 0;
@@ -156,13 +158,13 @@ TEST_F(OsThreadTest, ATimerThreadThatFellBehindTicksAtOnce)
     state.id = timeSetEvent(5, 0, Tick, reinterpret_cast<DWORD_PTR>(&state), TIME_PERIODIC);
     ASSERT_NE(state.id, 0u);
     clock.Advance(5);
-    EXPECT_TRUE(kit::Eventually([&] { return state.fired.load() >= 2; }, 5000));
+    EXPECT_TRUE(kit::Eventually([&] { return state.fired.load() >= 2; }));
     EXPECT_EQ(state.fired.load(), 2);
     // then one tick a period from there
     clock.Advance(4);
     EXPECT_EQ(state.fired.load(), 2);
     clock.Advance(1);
-    EXPECT_TRUE(kit::Eventually([&] { return state.fired.load() >= 3; }, 5000));
+    EXPECT_TRUE(kit::Eventually([&] { return state.fired.load() >= 3; }));
     EXPECT_EQ(timeKillEvent(state.id), TIMERR_NOERROR);
     EXPECT_EQ(state.fired.load(), 3);
     CloseHandle(state.tick);

@@ -7,6 +7,7 @@
 #include "os/waveoutstandin.h"
 
 #include "kit/test_wave_out.h"
+#include "kit/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ struct Heard {
     bool WaitDone(size_t count)
     {
         std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, std::chrono::seconds(20), [&] { return done.size() >= count; });
+        return changed.wait_for(hold, kit::kPatience, [&] { return done.size() >= count; });
     }
 };
 

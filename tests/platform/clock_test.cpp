@@ -2,6 +2,7 @@
 #include "os/kernel.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
+#include "kit/eventually.h"
 #include "kit/fake_time.h"
 
 #include <atomic>
@@ -209,9 +210,9 @@ public:
     DWORD Milliseconds() override
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        // Bounded: held past ten seconds, the measurement goes on (the test
-        // fails on its expectations, not by hanging).
-        if (!m_released.wait_for(lock, std::chrono::seconds(10), [this] { return m_go; }))
+        // Bounded: held past the test kit's patience, the measurement goes on
+        // (the test fails on its expectations, not by hanging).
+        if (!m_released.wait_for(lock, kit::kPatience, [this] { return m_go; }))
             m_go = true;
         return m_ms++;
     }

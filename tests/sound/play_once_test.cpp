@@ -2,6 +2,7 @@
 // (polling, the next play-once, Close), never inside a notification check.
 #include "sound_fixture.h"
 
+#include "kit/eventually.h"
 #include "kit/wav_writer.h"
 #include "sound/SoundEntries.h"
 
@@ -67,12 +68,11 @@ TEST_F(SoundPlayOnceTest, TimerEndsThenTheOwnerFreesThread)
     ASSERT_TRUE(manager->PlayFileOnceUser("once", PcmOpen, PcmRead, PcmClose, &pcm));
     dsstandin::Render(2500);
     // The timer thread checks as time moves; the owner frees the sound once it has ended.
-    for (int i = 0; i < 200 && manager->GetPlayedOnceCount(); ++i) {
+    EXPECT_TRUE(kit::Eventually([&] {
         clock.Advance(6);
-        std::this_thread::yield();
         manager->FreeEndedFiles();
-    }
-    EXPECT_EQ(manager->GetPlayedOnceCount(), 0u);
+        return manager->GetPlayedOnceCount() == 0;
+    }));
     EXPECT_EQ(dsstandin::LiveBuffers(), 0u);
 }
 

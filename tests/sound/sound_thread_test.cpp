@@ -4,6 +4,7 @@
 // test renders; the timers fire on their threads as the test moves its clock.
 #include "sound_fixture.h"
 
+#include "kit/eventually.h"
 #include "kit/ogg_writer.h"
 #include "kit/reader_files.h"
 #include "sound/Adpcm.h"
@@ -47,23 +48,27 @@ TEST(CSoundThreadTest, ApcAndOggStreamsOfOneArchiveWhileMainReadsAnotherEntry)
         ASSERT_TRUE(voice.Play(0)) << library.GetErrorText();
         ASSERT_TRUE(music.Play(0)) << library.GetErrorText();
         CFileManager& manager = files.Files();
-        DWORD sentVoice = 0, sentMusic = 0, startVoice = 0, startMusic = 0;
+        DWORD startVoice = 0, startMusic = 0;
         library.GetStreamBytesSent(voice.GetStreamHandle(), &startVoice);
         library.GetStreamBytesSent(music.GetStreamHandle(), &startMusic);
+        DWORD sentVoice = startVoice, sentMusic = startMusic;
         std::vector<uint8_t> read(other.size());
-        // Until both streams have refilled a part (bounded).
-        for (int round = 0; round < 2000 && (sentVoice == startVoice || sentMusic == startMusic); ++round) {
+        // Until both streams have refilled a part, the other entry read whole meanwhile.
+        EXPECT_TRUE(kit::Eventually([&] {
             dsstandin::Render(256);
             clock.Advance(6);
             int handle = 0;
-            ASSERT_TRUE(manager.Open(&handle, "data\\other.bin", "rb"));
+            if (!manager.Open(&handle, "data\\other.bin", "rb")) {
+                ADD_FAILURE() << "data\\other.bin does not open";
+                return true;
+            }
             EXPECT_EQ(manager.Read(handle, read.data(), DWORD(read.size())), read.size());
             manager.Close(handle);
             EXPECT_EQ(read, other);
             library.GetStreamBytesSent(voice.GetStreamHandle(), &sentVoice);
             library.GetStreamBytesSent(music.GetStreamHandle(), &sentMusic);
-            std::this_thread::yield();
-        }
+            return sentVoice != startVoice && sentMusic != startMusic;
+        }));
         EXPECT_NE(sentVoice, startVoice);
         EXPECT_NE(sentMusic, startMusic);
         EXPECT_TRUE(voice.Stop());

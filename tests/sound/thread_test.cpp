@@ -2,6 +2,7 @@
 // thread and the stand-in feeds it from another.
 #include "sound_fixture.h"
 
+#include "kit/eventually.h"
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -70,7 +71,7 @@ TEST_F(SoundThreadTest, LibraryOpensOnTheDeviceOpenedAsideAndPlays)
     // The null back end plays in real time: the play cursor moves on.
     DWORD first = 0, position = 0;
     ASSERT_TRUE(manager->GetBufferPosition(buffer, &first));
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + kit::kPatience;
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_TRUE(manager->GetBufferPosition(buffer, &position));

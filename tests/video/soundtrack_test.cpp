@@ -6,6 +6,7 @@
 #include "video/ZarPlayer.h"
 #include "video/ZarSoundtrack.h"
 #include "kit/test_wave_out.h"
+#include "kit/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -90,12 +91,12 @@ public:
     bool WaitFrames(int count)
     {
         std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, std::chrono::seconds(20), [&] { return m_frames >= count; });
+        return m_changed.wait_for(hold, kit::kPatience, [&] { return m_frames >= count; });
     }
     bool WaitDecodes(size_t count)
     {
         std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, std::chrono::seconds(20), [&] { return m_sizes.size() >= count; });
+        return m_changed.wait_for(hold, kit::kPatience, [&] { return m_sizes.size() >= count; });
     }
     int Frames()
     {
@@ -195,8 +196,7 @@ TEST_F(WaveOutSoundtrackTest, ThreadABufferLeftWithoutSoundPlaysSilence)
         ASSERT_TRUE(clock.WaitDecodes(size_t(1 + n))) << n;
     }
     // Wait for the refilled buffers to be queued again, then play them.
-    for (int tries = 0; tries < 2000 && waveoutstandin::GetState().queued < 32; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(kit::Eventually([] { return waveoutstandin::GetState().queued >= 32; }));
     ASSERT_EQ(waveoutstandin::ReturnBuffers(4), 4u);
     std::vector<uint8_t> played = waveoutstandin::Played();
     ASSERT_EQ(played.size(), 40u * 2940);

@@ -155,21 +155,22 @@ TEST_F(ZarMovieTest, ThreadTimerClockedMovieWaitsAndPresents)
     movie.Open(Write("bars.zar", BarMovie(w, h, frames).Build()).c_str());
     movie.Play();
     CZarPlayer* player = movie.GetPlayer();
-    // One period at a time until the timer has decoded the next frame (its first tick decodes nothing).
-    // The wait after each period is long enough for a loaded machine: a period
-    // given again before the decode came would make two frames due at once.
+    const DWORD period = player->GetTimerPeriod();
+    // The timer's first tick only starts the count.
+    time.Advance(period);
+    // Then one period, and the wait until the timer has decoded the frame it made
+    // due (or the movie has ended): a second period given before that would make
+    // two frames due at once.
     auto nextFrame = [&] {
-        int before = player->GetCurrentFrame();
-        for (int k = 0; k < 50; ++k) {
-            time.Advance(67);
-            if (kit::Eventually([&] { return player->GetCurrentFrame() != before || !player->IsRunning(); }, 1000))
-                return;
-        }
+        const int before = player->GetCurrentFrame();
+        time.Advance(period);
+        ASSERT_TRUE(kit::Eventually([&] { return player->GetCurrentFrame() != before || !player->IsRunning(); }))
+            << "after frame " << before;
     };
     Screen screen(64, 32);
     int shown = 0;
     for (int i = 0; i < 40 && movie.GetState() == MOVIE_PLAYING; ++i) {
-        nextFrame();
+        ASSERT_NO_FATAL_FAILURE(nextFrame());
         movie.WaitFrame();
         if (!movie.HasNewFrame())
             continue;

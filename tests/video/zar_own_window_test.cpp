@@ -45,12 +45,6 @@ Bytes JpegMovie(int width, int height, int frames)
     return m.Build();
 }
 
-// How long the test waits for what the player's threads do in answer to the
-// clock: a safety net for a broken player, far above what a machine loaded
-// several times over (or a run under ThreadSanitizer at the lowest priority)
-// takes, below ctest's bound for a test.
-constexpr auto kPatience = std::chrono::seconds(100);
-
 // The presents of the primary surface (the display thread's), counted by the
 // stand-in's presenter. The test blocks on them rather than polling: a waiter
 // that spins takes the processor from the very threads it waits for, and on a
@@ -71,11 +65,11 @@ public:
         return m_count;
     }
     // Waits until `count` presents are counted (or more); false when the
-    // patience runs out first.
+    // test kit's patience runs out first.
     bool Reach(int count)
     {
         std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, kPatience, [&] { return m_count >= count; });
+        return m_changed.wait_for(hold, kit::kPatience, [&] { return m_count >= count; });
     }
 
 private:
@@ -84,12 +78,6 @@ private:
     int m_count = 0;
 };
 CPresents g_presents;
-
-// Waits until `ready` holds; false when the patience runs out first.
-template <typename Ready> bool Patiently(Ready ready)
-{
-    return kit::Eventually(ready, int(std::chrono::milliseconds(kPatience).count()));
-}
 
 class ZarOwnWindowThread : public ::testing::Test {
 protected:
@@ -136,7 +124,7 @@ protected:
             time.Advance(period);
             ASSERT_TRUE(shown(f + 1)) << "frame " << f;
         }
-        ASSERT_TRUE(Patiently([&] { return !p.IsRunning(); }));
+        ASSERT_TRUE(kit::Eventually([&] { return !p.IsRunning(); }));
     }
     // Plays them so, each frame presented once: no more than one present a period.
     void PresentFourFrames(CZarPlayer& p)
@@ -286,7 +274,7 @@ TEST_F(ZarOwnWindowThread, WithoutAManagerTheWindowsBitmapShowsTheFrames)
     ASSERT_NE(own, nullptr);
     EXPECT_TRUE(GetWindowLongA(own, GWL_STYLE) & WS_CHILD);
     EXPECT_EQ(p.GetOutputMode(), CZarPlayer::OUTPUT_WINDOW);
-    PlayFourFrames(p, [&](int n) { return Patiently([&] { return p.GetCurrentFrame() >= n; }) && p.GetCurrentFrame() == n; });
+    PlayFourFrames(p, [&](int n) { return kit::Eventually([&] { return p.GetCurrentFrame() >= n; }) && p.GetCurrentFrame() == n; });
     EXPECT_EQ(p.GetLastError(), ZAR_OK);
     p.Close();
     EXPECT_EQ(p.GetOwnWindow(), nullptr);

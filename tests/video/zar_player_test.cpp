@@ -1,6 +1,7 @@
 #include "files/Davido.h"
 #include "kit/apc_writer.h"
 #include "kit/archive_writer.h"
+#include "kit/eventually.h"
 #include "kit/jpeg_writer.h"
 #include "kit/ogg_writer.h"
 #include "kit/reader_checks.h"
@@ -440,7 +441,7 @@ TEST(ZarPlayerThread, BlocksPassFromTheReaderToTheDecoder)
         ASSERT_EQ(p.CreateBlockStore(slots), ZAR_OK);
         p.SetRunning(true);
         ReaderThread worker { p, frames };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + kit::kPatience;
         int f = 0;
         while (f < frames && !worker.failed && std::chrono::steady_clock::now() < deadline) {
             ZarBlock* b = p.GetBlock(f);
