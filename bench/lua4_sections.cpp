@@ -14,6 +14,17 @@ using lua4bench::Section;
 
 void Quiet(int, const char*, size_t) { }
 
+// Times calls of the global work() of a layer state, as TimeWork51.
+[[gnu::noinline]] void TimeWork40(benchmark::State& state, lua_State* L)
+{
+    for (auto _ : state) {
+        L4_getglobal(L, "work");
+        L4_call(L, 0, 1);
+        benchmark::DoNotOptimize(L4_tonumber(L, -1));
+        L4_settop(L, 0);
+    }
+}
+
 void RunLayer(benchmark::State& state, const Section& s)
 {
     Lua4SetConsoleWriter(Quiet);
@@ -25,12 +36,10 @@ void RunLayer(benchmark::State& state, const Section& s)
         state.SkipWithError("the 4.0 workload fails");
     L4_getglobal(L, "setup");
     L4_call(L, 0, 0);
-    for (auto _ : state) {
-        L4_getglobal(L, "work");
-        L4_call(L, 0, 1);
-        benchmark::DoNotOptimize(L4_tonumber(L, -1));
-        L4_settop(L, 0);
-    }
+    L4_getglobal(L, "work"); // one untimed call, as for plain 5.1
+    L4_call(L, 0, 1);
+    L4_settop(L, 0);
+    TimeWork40(state, L);
     L4_close(L);
     Lua4SetConsoleWriter(nullptr);
 }

@@ -85,8 +85,9 @@ inline const Section kSections[] = {
         "function work() local t = {} for i = 1, 300 do t[\"k\" .. i] = i end return t.k1 end" },
 };
 
-// Times calls of the global work() of a plain 5.1 state.
-inline void TimeWork51(benchmark::State& state, lua_State* L)
+// Times calls of the global work() of a plain 5.1 state. A function of its own, so that
+// callgrind can count its instructions alone (bench/lua_sections.py --instructions).
+[[gnu::noinline]] inline void TimeWork51(benchmark::State& state, lua_State* L)
 {
     for (auto _ : state) {
         lua_getfield(L, LUA_GLOBALSINDEX, "work");
@@ -104,6 +105,10 @@ inline void RunPlain51(benchmark::State& state, const Section& s)
         state.SkipWithError("the 5.1 workload fails");
     lua_getfield(L, LUA_GLOBALSINDEX, "setup");
     lua_call(L, 0, 0);
+    // one untimed call: the first one grows the state's tables and strings
+    lua_getfield(L, LUA_GLOBALSINDEX, "work");
+    lua_call(L, 0, 1);
+    lua_settop(L, 0);
     TimeWork51(state, L);
     lua_close(L);
 }
