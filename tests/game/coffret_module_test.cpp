@@ -6,9 +6,11 @@
 #include "game/puzzle_sounds.h"
 
 #include "game/puzzles/PuzzleCoffret.h"
+#include "game/interface/TextWidget.h"
 #include "game/puzzles/PuzzleCoffretInterface.h"
 #include "kit/coffret_writer.h"
 #include "kit/db_writer.h"
+#include "kit/interface_sprites.h"
 #include "kit/jpeg_writer.h"
 #include "math3d/Frame.h"
 #include "platform/Keys.h"
@@ -309,6 +311,32 @@ TEST_F(CoffretTest, TheHelpFreezesTheMoveAndTheOpening)
         Frame(t);
     EXPECT_EQ(Position(module->GetMark()).x, x);
     EXPECT_EQ(module->GetPhase(), CPuzzleCoffret::OPEN_SLIDE);
+}
+
+// The help's pages over the kit's panel, which the sample has: on the sample's
+// 800 x 600 screen every text box is taller than a line of the game's text font
+// (font 1, 20 pixels high), so a text after its paragraph's blank line starts
+// inside its box and is drawn (a line that starts below the box is not).
+TEST_F(CoffretTest, OnTheKitsPanelEveryHelpTextHasRoomForItsFirstLine)
+{
+    for (const KitDataFile& file : KitInterfaceSprites())
+        if (file.name == "Spr/P_PS_fond_aide.spr")
+            WriteData(file.name, file.bytes);
+    Begin("O_____");
+    ASSERT_NE(Open(), nullptr);
+    const float screenHeight = 600.0f, lineHeight = 20.0f;
+    const float help = m_screen->GetHelp()->GetHeight();
+    int32_t texts = 0;
+    for (int32_t p = 0; p < 2; ++p) {
+        const CContainerWidget* page = m_screen->GetPage(p);
+        for (const CWidget* child : page->GetChildren())
+            if (dynamic_cast<const CTextWidget*>(child)) {
+                ++texts;
+                EXPECT_GT(help * page->GetHeight() * child->GetHeight() * screenHeight, lineHeight)
+                    << page->GetName() << ", text " << texts;
+            }
+    }
+    EXPECT_EQ(texts, 6);
 }
 
 TEST_F(CoffretTest, ATurnTakesTheEngagedLocksAndPlaysItsSound)

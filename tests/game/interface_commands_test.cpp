@@ -53,10 +53,10 @@ TEST_F(InterfaceCommandsTest, TheHelpIsTheRootsLastTwoChildrenAndStartsClosed)
     const std::vector<std::string> help(rows.end() - 12, rows.end());
     const std::vector<std::string> expected = {
         "ZezidaHelp|widget|Root|9|10|0 0.7 0.1 0.15|--",
-        "Help|container|Root|10|1|0 0 0.4 0.4|--",
-        "H_Next|widget|Help|0|0|0.9103 0.9477 0.05 0.06667|--",
-        "H_Previous|widget|Help|1|0|0.0338 0.9477 0.05 0.06667|--",
-        "H_Close|widget|Help|2|2|0 0.9477 0.05 0.06667|--",
+        "Help|container|Root|10|1|0 0 0.6 0.6|--",
+        "H_Next|widget|Help|0|0|0.9103 0.9477 0.03333 0.04444|--",
+        "H_Previous|widget|Help|1|0|0.0338 0.9477 0.03333 0.04444|--",
+        "H_Close|widget|Help|2|2|0 0.9477 0.03333 0.04444|--",
         "H_Page1|container|Help|3|1|0 0 0.95 0.8|-A",
         "TextPage1|text|H_Page1|0|1|0 0 0.95 0.95|-A",
         "H_Page2|container|Help|4|1|0 0 0.95 0.9|--",

@@ -49,7 +49,7 @@ std::vector<KitDataFile> KitInterfaceSprites(const std::vector<std::string>& cen
         { "I_Jauge_maia_int.spr", 16, 240 },
         { "I_Jauge_touy_int.spr", 16, 240 },
         { "I_PS_Aide.SPR", 16, 16 },
-        { "P_PS_fond_aide.spr", 320, 240 },
+        { "P_PS_fond_aide.spr", 480, 360 },
         { "P_PS_curseurD.spr", 16, 16 },
         { "P_PS_curseurG.spr", 16, 16 },
         { "P_PS_Quitter.SPR", 16, 16 },

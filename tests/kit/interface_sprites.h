@@ -21,8 +21,10 @@ struct KitDataFile {
 // ring of 16 x 16 (transparent within two pixels of the edge) in three frames, its
 // transfer animations three frames; the spells' H, M, L1 and L2 sprites four
 // frames (frame f of red 31 - 4 f, green 24, blue 4, 10, 16 and 22 by state, where
-// the still icon is 31, 24, 8); the help's panel 320 x 240 and its picture a
-// JPEG of 32 x 24. Hot spots at (0, 0), but for the sprite files named in
+// the still icon is 31, 24, 8); the help's panel 480 x 360 (a tenth of a page,
+// a title's box on the puzzle box's help, is then taller than a line of the
+// game's text font, so a title after a paragraph's blank line shows) and its
+// picture a JPEG of 32 x 24. Hot spots at (0, 0), but for the sprite files named in
 // `centred` ("Spr/I_Cercle.spr", "Spr/J_Oeil_H.spr"), which have theirs at their
 // centre, where a widget places a sprite or button by.
 std::vector<KitDataFile> KitInterfaceSprites(const std::vector<std::string>& centred = {});

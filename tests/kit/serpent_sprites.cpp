@@ -48,7 +48,7 @@ std::vector<KitDataFile> KitSerpentSprites(const std::vector<std::string>& centr
     for (const char* button : { "I_PS_Quitter.SPR", "I_PS_Aide.SPR", "I_PS_Restart.SPR", "P_PS_curseurD.spr",
              "P_PS_curseurG.spr", "P_PS_Quitter.SPR" })
         add(std::string("Spr/") + button, 24, 24, 3, 6, 6, 6);
-    add("Spr/P_PS_fond_aide.spr", 320, 240, 1, 28, 26, 20);
+    add("Spr/P_PS_fond_aide.spr", 480, 360, 1, 28, 26, 20);
     add("Spr/P_PS_fond_tips.spr", 320, 240, 1, 26, 28, 20);
     add("Spr/P_PS_image_maia_serpent.SPR", 64, 48, 1, 10, 20, 10);
     return files;
