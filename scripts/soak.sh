@@ -159,7 +159,7 @@ write_input() {
     echo "# errand to the $to"
     echo "$f note errand $errands_made to the $to"
     press $f space
-    click $(( f + 1 )) 400 419
+    click $(( f + 1 )) 400 473
     click $(( f + 5 )) 760 562
     click $(( f + 70 )) 760 562
     click $(( f + 80 )) 260 260
