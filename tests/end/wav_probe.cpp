@@ -97,13 +97,17 @@ int main(int argc, char** argv)
                         m = std::max(m, std::fabs(sample(body + (f * channels + c) * step)));
                     return m;
                 };
+                // The loudest sample of the frames from `a` to before `b`.
+                auto peak = [&](size_t a, size_t b) {
+                    double m = 0;
+                    for (size_t f = a; f < std::min(b, frames); ++f)
+                        m = std::max(m, loudest(f));
+                    return m;
+                };
                 const size_t from = std::min<size_t>(strtoull(argv[3], nullptr, 10), frames);
                 const size_t to = std::min<size_t>(strtoull(argv[4], nullptr, 10), frames);
                 if (strcmp(argv[2], "peak") == 0) {
-                    double m = 0;
-                    for (size_t f = from; f < to; ++f)
-                        m = std::max(m, loudest(f));
-                    printf("%.0f\n", 1e6 * m);
+                    printf("%.0f\n", 1e6 * peak(from, to));
                     return 0;
                 }
                 constexpr double kAbove = 1.0 / 256;
@@ -114,12 +118,8 @@ int main(int argc, char** argv)
                         ++quiet;
                         continue;
                     }
-                    if (quiet >= kQuiet && f >= from) {
-                        double m = 0;
-                        for (size_t g = f; g < std::min(frames, f + kSpan); ++g)
-                            m = std::max(m, loudest(g));
-                        printf("%zu %.0f\n", f, 1e6 * m);
-                    }
+                    if (quiet >= kQuiet && f >= from)
+                        printf("%zu %.0f\n", f, 1e6 * peak(f, f + kSpan));
                     quiet = 0;
                 }
                 return 0;
