@@ -2,7 +2,8 @@
 # Builds the engine with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test;
 # then builds it again with clang and in its release configuration, and links every library
 # whole under GCC's link-time optimisation, which checks that each name is defined once
-# (-Wodr). Every build treats a warning as an error.
+# (-Wodr). The sanitizer, clang and release builds treat a warning as an error; the
+# one-definition build fails only on two different definitions of one name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

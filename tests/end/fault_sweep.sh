@@ -16,7 +16,7 @@
 #   fault_sweep.sh [--hardware] <program> <config.ini> <sample data> <work folder> <input file> [jobs]
 # --hardware plays in hardware mode (bUseHardware=1: the Direct3D device draws).
 # Environment: FAULT_SWEEP_AFTER (frames played after the call's first time, 20),
-# FAULT_SWEEP_BOUND (seconds a run may take, 180), FAULT_SWEEP_ONLY (a regular
+# FAULT_SWEEP_BOUND (seconds a run may take, 600), FAULT_SWEEP_ONLY (a regular
 # expression: only the calls it matches).
 set -uo pipefail
 
