@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
-# Builds the engine (release) and runs it on the bundled sample game.
-# Headless when there is no display (or with MORVANE_HEADLESS=1).
-# The program reads config.ini beside itself and writes report.log there, and
-# finds its data through the install path of its config.ini, so it runs from a
-# staging folder laid out as an installed game: Game/Bin/ holds the program and
-# the sample's config.ini (its PATH set to the data folder, as an installer
-# does), Datas/ the sample's data made at build time: the archive cd1/cmn_cmn.bf
-# with the scripts, levels, texts and sprites, the install list and the loose
-# files (the development tree's copies of what the archive holds are left out).
+# Builds the engine (release) and runs it on the bundled sample game, staged as an
+# installed game. The staging, a window or headless, and SAMPLE_HARDWARE:
+# docs/playing.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -24,8 +18,7 @@ mkdir -p "$stage"
 cp "$build/app/morvane" "$stage/morvane"
 cp -r "$build/sample/Datas" "$root/Datas"
 rm -rf "$root"/Datas/CMN/CMN/{Scp,Lvl,Txt,Spr}
-# SAMPLE_HARDWARE=1 stages config.ini with bUseHardware=1: the 3D scenes drawn through
-# Direct3D on OpenGL instead of the software renderer.
+# SAMPLE_HARDWARE=1: hardware mode.
 hardware=0
 if [ "${SAMPLE_HARDWARE:-0}" = 1 ]; then
   hardware=1
