@@ -3,7 +3,7 @@
 # box), then a damaged scene file refused; PART classes with each processor
 # class of the rasteriser beside the portable routines; PART study the box on
 # the study's shelf opened and its medallion taken. With XVFB_RUN, also in a window.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DPNG_COMPARE=<png compare> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DPART=modes|classes|study
 #       [-DXVFB_RUN=<xvfb-run>] -P BoxCheck.cmake

@@ -2,7 +2,7 @@
 # way on. PART pictures: the menu's picture, the opening movie and the gallery's
 # panorama missing (software and hardware mode); PART level: a syntax error in a
 # scene's script; PART menu: the menu page's script missing.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> -DPART=pictures|level|menu -P BrokenDataCheck.cmake
 cmake_policy(SET CMP0007 NEW)

@@ -15,7 +15,7 @@
 #   capture_file        MORVANE_CAPTURE names a file                        1
 #   capture_readonly    MORVANE_CAPTURE names a folder it cannot write      1
 #   display_silent      DISPLAY names a display that does not answer        0, headless and said
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -DCASE=<case>
 #       -P BrokenStartCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)

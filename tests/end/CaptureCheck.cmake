@@ -1,6 +1,6 @@
 # The program run headless for a few frames captured into PNG files: the last
 # one of the sample's 800 x 600 screen shows the profile screen's first logo.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -P CaptureCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)

@@ -6,7 +6,7 @@
 # while the crypt runs; toolbar-escape: Escape
 # while the tool bar slides away; credits-keys: the level's keys while the credits roll;
 # transition-keys: the level's keys while the hall comes, dropped and said.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file> -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys
 #       -P EndCheck.cmake

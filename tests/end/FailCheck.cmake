@@ -1,6 +1,6 @@
 # The program staged without the sample's string table: the engine core's start
 # fails, the program ends with a failure code and the log says why.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P FailCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 file(REMOVE ${STAGE}/Datas/CMN/CMN/Txt/MiraseIII.bin ${STAGE}/Datas/cd1/cmn_cmn.bf)

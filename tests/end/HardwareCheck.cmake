@@ -2,7 +2,7 @@
 # mode from the same input: a grid of points of a few frames alike in both, the
 # hall's and the gallery's sprites at their places. PART band: the clock's line
 # in each mode, its band opaque in software mode and translucent in hardware mode.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> -DFRAMES=<frame numbers> [-DXVFB_RUN=<xvfb-run>]
 #       [-DPART=band] -P HardwareCheck.cmake

@@ -3,7 +3,7 @@
 # log, the maps, the recorded mix, the world changed), then a damaged level
 # refused. With XVFB_RUN, also in a window. PART save: a game saved on a tile
 # (INPUT) and loaded in a second run (INPUT2) goes on from where it stood.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>]
 #       [-DPART=save -DINPUT2=<second input>]

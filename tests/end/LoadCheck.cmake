@@ -14,7 +14,7 @@
 # The second run (INPUT2): "Load"; the second and the third save are each refused
 # with the load screen's one line and the screen stays; the first loads: the hall.
 # Escape, "Quit".
-# How the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<first input> -DINPUT2=<second input> -P LoadCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)

@@ -1,7 +1,7 @@
 # The gallery's niche seen close (the zoom puzzle "MemphisNiche"): opened over
 # the gallery, its scorpion hidden and its scarab given up by clicks, the news
 # on the journal's page, the program ended cleanly at its frame limit.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> -P NicheCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)

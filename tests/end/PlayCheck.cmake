@@ -6,7 +6,7 @@
 # of pictures), crypte (the crypt solved), journal (the journal over the hall),
 # options (the volume bar, kept in the profile). With XVFB_RUN, again in a
 # window; with HARDWARE=1, in hardware mode.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file>
 #       -DMODE=menu|rebuild|docs|options|credits|talk|crypte|journal [-DXVFB_RUN=<xvfb-run>] [-DHARDWARE=1]

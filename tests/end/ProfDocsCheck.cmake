@@ -2,7 +2,7 @@
 # hall and the documentation base opened from the tool bar with a card printed;
 # a second start (input/play-profile-again.input) shows the kept name. With
 # XVFB_RUN, again in a window; with HARDWARE=1, in hardware mode.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>] [-DHARDWARE=1] -P ProfDocsCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)

@@ -1,6 +1,6 @@
 # The chapter's session played twice headless, the second time beside a load
 # of busy loops (scripts/cpuhog.sh): the same frames, log lines and recorded sound.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file> -DHOG=<cpuhog.sh> -P ReplayCheck.cmake
 set(base ${STAGE})

@@ -1,7 +1,7 @@
 # The sample's chapter played to its end (the key taken and looked at, the
 # study's door, the crypt, the credits, the menu, "Quit"), headless and in a
 # window; with HARDWARE=1, in hardware mode up to the magnifying glass put back.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> [-DXVFB_RUN=<xvfb-run>] [-DHARDWARE=1] -P RoomCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)

@@ -1,6 +1,6 @@
 # The program run for a few frames: it ends with 0, says what it ran, writes its
 # log, and the sound it opened records the mix into MORVANE_SOUND_OUT.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder> -P RunCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 # Run from its own folder, as an installed game is; its quick save lies in the install path.

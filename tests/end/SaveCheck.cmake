@@ -2,7 +2,7 @@
 # beside a broken save: the broken one refused with one error line, the good one
 # bringing back the scene, its view, the journal and the inventory. With
 # XVFB_RUN, both runs again in a window.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<first input> -DINPUT2=<second input> [-DXVFB_RUN=<xvfb-run>]
 #       -P SaveCheck.cmake

@@ -2,7 +2,7 @@
 # drawn, a move answered, its music heard; win and loss: reached from the hall
 # and played to a win (the hall's drawer open, the news) or a loss; damaged: a
 # board file cut short refused, the game going on in the hall.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DWAV_PROBE=<wav probe> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DMODE=start|win|loss|damaged
 #       -P SerpentCheck.cmake

@@ -1,7 +1,7 @@
 # The hall reached from the menu (input/play-hall.input) and its pendulum clock
 # drawn and swinging in the captured frames; its script heard of a whole swing
 # and the hall's scene databases loaded without an error line.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -P SpriteCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)

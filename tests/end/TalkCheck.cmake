@@ -1,7 +1,7 @@
 # A talk with the hall's butler: his lines heard and subtitled, the reply
 # clicked (REPLY yes or no) and his answer to it alone, the news in the journal;
 # REPLY escape leaves the talk by Escape. With XVFB_RUN, again in a window.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file> -DREPLY=yes|no|escape [-DXVFB_RUN=<xvfb-run>]
 #       -P TalkCheck.cmake

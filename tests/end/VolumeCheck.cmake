@@ -3,7 +3,7 @@
 # measured in each recorded mix; in the three runs with the options, the bar
 # dragged to a new place at every frame is heard within two frame steps, tick by
 # tick, and its last place from two frame steps after it on.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<play-volume.input> -P VolumeCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)

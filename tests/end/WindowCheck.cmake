@@ -1,7 +1,7 @@
 # The program run in a virtual X server: its window opened, its frames
 # presented, exit 0. The system's display libraries keep memory of their own to
 # the end, so the leak check is off here.
-# What it plays and looks at, and how the checks run: docs/testing.md.
+# How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DXVFB_RUN=<xvfb-run> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -P WindowCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
