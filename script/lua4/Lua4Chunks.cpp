@@ -1,6 +1,5 @@
 // The Lua 4.0 state on Lua 5.1: chunks, loaded from source (translated), from 4.0's precompiled
 // form, or from files by the engine's loader.
-#include "log/Log.h"
 #include "os/fs.h"
 #include "os/hostfiles.h"
 #include "os/kernel.h"

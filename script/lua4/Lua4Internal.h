@@ -4,7 +4,7 @@
 #include "script/lua4/Lua4Alloc.h"
 #include "script/lua4/Lua4Chunk.h"
 #include "script/lua4/Lua4Core.h"
-#include "script/lua4/Lua4Translate.h"
+#include "script/lua4/Lua4TranslateNotes.h"
 
 #include <cstdint>
 #include <lua.hpp>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "script/lua4/Lua4Lexer.h"
-#include "script/lua4/Lua4Translate.h"
+#include "script/lua4/Lua4TranslateNotes.h"
 
 #include <cstddef>
 #include <initializer_list>

@@ -1,0 +1,38 @@
+// What the translation from Lua 4.0 to Lua 5.1 notes beside its text, for the line hook and
+// for `sort': the records the parser (Lua4Parser.h) fills and the translation
+// (Lua4Translate.h) hands to the layer.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The lines of a 4.0 numeric or table loop that the translation keeps as a 5.1 for loop. 5.1
+// gives the instruction that steps such a loop the line of `for', 4.0 the line where its body
+// ends: the line hook tells them apart with these.
+struct Lua4LoopLines {
+    int forLine = 0; // the line of `for'
+    int doLine = 0; // the line of `do'
+    int bodyFirst = 0, bodyLast = 0; // the lines of the body's first and last token (`do' when empty)
+};
+
+// A function written `function (a, b) return a < b end' (or with >, <=, >=, or its operands
+// the other way round), known by the lines 5.1 gives its definition. Only where no other
+// function of those lines uses the same comparison: `sort' finds it by those lines and the
+// order helper it holds, and runs the comparison itself.
+struct Lua4Comparator {
+    int lineDefined = 0, lastLine = 0;
+    int op = 0; // 0 <, 1 >, 2 <=, 3 >=
+    bool reversed = false; // compares its second parameter with its first
+};
+
+// What the translation notes beside the text.
+struct Lua4TranslateNotes {
+    // The calls written over several lines: the line Lua 5.1 reports for each (where its
+    // function ends) and the line 4.0 reports (where its arguments end), for the lines on
+    // which every call gives the same pair.
+    std::vector<std::pair<int, int>> callLines;
+    std::vector<Lua4LoopLines> loops; // the loops that stay 5.1 for loops
+    std::string prefix; // how the names of the translation's own locals start
+    std::vector<Lua4Comparator> comparators;
+};
