@@ -42,6 +42,7 @@ struct HookFrame {
     Lua4Hook line = nullptr;
     int line40 = -1; // the line 4.0 is on (the last one reported)
     int line51 = -1; // the line of 5.1's last line event, -1 before the first
+    int locals51 = 0; // the active 5.1 locals at that event
     enum : uint8_t { kNone, kLoopStart, kLoopStep } phase = kNone; // at a for loop's start or step
     int loop[4] = {}; // that loop: lines of `for', `do', the body's first and last
 };
@@ -98,7 +99,8 @@ extern char kStringGsub; // 5.1 string.gsub
 extern char kNext; // the traversal function handed to chunks
 extern char kLuaHooks; // the Lua functions given to setcallhook and setlinehook
 extern char kLoopLines; // chunk name -> { line of `for' -> { line of `do', first and last line of the body } }
-extern char kCallLines; // chunk name -> { line 5.1 gives a call over several lines -> line 4.0 gives it }
+// chunk name -> { line 5.1 gives calls over several lines -> line 4.0 gives, or { those lines } }
+extern char kCallLines;
 
 void PushRegistry(lua_State* L, void* key);
 

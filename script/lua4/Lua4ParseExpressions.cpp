@@ -82,17 +82,46 @@ bool IsComparison(int kind)
 
 } // namespace
 
-bool Parser::ExpressionList()
+bool Parser::ExpressionList(int* last)
 {
     for (;;) {
         int e;
         if (!Expression(e))
             return false;
         MakeValue(e);
+        if (last)
+            *last = e;
         if (Kind() != ',')
             return true;
         Advance();
     }
+}
+
+bool Parser::FetchedLast(int e) const
+{
+    const Expr& x = m_ex[e];
+    if (x.shape != Expr::Atom || x.truth != Expr::Plain)
+        return false;
+    const int k = m_tok[x.first].kind;
+    return x.assignable || (k == '%' && x.last == x.first + 1)
+        || (x.first == x.last && (k == TK_NUMBER || k == TK_STRING || k == TK_NIL));
+}
+
+void Parser::TakeOnSuffixLine()
+{
+    // 4.0 fetches the value before a field or an index once it has read the `.' or `[', 5.1
+    // before it reads them: a name or `]' that ends the line goes on the line of the suffix.
+    const size_t before = m_p - 1;
+    const int k = m_tok[before].kind;
+    if (m_tok[m_p].line > m_tok[before].line && (k == TK_NAME || k == ']') && !m_tok[before].keepLine)
+        m_tok[before].line = m_tok[m_p].line;
+}
+
+int Parser::WrittenLine(int tok) const
+{
+    while (tok > 0 && m_tok[tok].keepLine)
+        --tok;
+    return m_tok[tok].line;
 }
 
 bool Parser::SubExpression(int limit, int& e)
@@ -146,6 +175,7 @@ bool Parser::SubExpression(int limit, int& e)
             Replace(opTok, ",");
             After(m_ex[right].last, span, ")");
             e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Call);
+            m_calls.emplace_back(WrittenLine(m_ex[left].first), WrittenLine(m_ex[right].last));
             m_ex[e].op = op;
             m_ex[e].child1 = left;
             m_ex[e].child2 = right;
@@ -250,7 +280,7 @@ bool Parser::SimpleExpression(int& e)
         e = NewExpr(first, first, Expr::Atom);
         return true;
     case '{':
-        if (!Constructor())
+        if (!Constructor(false))
             return false;
         e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
         return true;
@@ -263,8 +293,10 @@ bool Parser::SimpleExpression(int& e)
             return false;
         if (!body.upvalues.empty()) {
             int span = body.end - first + 1;
-            Before(first, span, "(function(" + WrapperParams(body.upvalues) + ") return");
-            After(body.end, span, "end)(" + WrapperArgs(body.upvalues) + ")");
+            // In parentheses: `return function ... %x ... end' must not become a tail call of
+            // the wrapper, which would take the place of the function returning.
+            Before(first, span, "((function(" + WrapperParams(body.upvalues) + ") return");
+            After(body.end, span, "end)(" + WrapperArgs(body.upvalues) + "))");
         }
         e = NewExpr(first, body.end, Expr::Atom);
         return true;
@@ -349,6 +381,7 @@ bool Parser::SuffixedExpression(int& e)
         switch (Kind()) {
         case '.': {
             MakeValue(e);
+            TakeOnSuffixLine();
             int dot = static_cast<int>(m_p);
             Advance();
             if (Kind() != TK_NAME)
@@ -364,6 +397,7 @@ bool Parser::SuffixedExpression(int& e)
         }
         case '[': {
             MakeValue(e);
+            TakeOnSuffixLine();
             int line = m_tok[m_p].line;
             Advance();
             int key;
@@ -420,7 +454,7 @@ bool Parser::CallArguments()
         int open = static_cast<int>(m_p);
         if (m_p > 0 && m_tok[m_p - 1].line != m_tok[m_p].line)
             m_tok[m_p].keepLine = true;
-        if (!Constructor())
+        if (!Constructor(true))
             return false;
         int span = static_cast<int>(m_p) - open + 1; // outside the constructor's own edits
         Before(open, span + 1, "(");
@@ -432,13 +466,17 @@ bool Parser::CallArguments()
         if (m_p > 0 && m_tok[m_p - 1].line != line)
             m_tok[m_p].keepLine = true; // a call across lines: 5.1 would take it for a new statement
         Advance();
-        if (Kind() != ')' && !ExpressionList())
+        int lastArg = -1;
+        if (Kind() != ')' && !ExpressionList(&lastArg))
             return false;
         // 4.0 pushes the last argument on its own line, 5.1 when it reads the parenthesis:
-        // the parenthesis goes on the line of the argument's end.
-        // What follows the call (the operations it is part of) stays on the line of the
-        // parenthesis.
-        if (Kind() == ')' && m_tok[m_p].line > m_tok[m_p - 1].line)
+        // the parenthesis goes on the line of the argument's end. What follows the call (the
+        // operations it is part of) stays on the line of the parenthesis. Arguments all on
+        // the line of `(' whose last one 5.1 only fetches when it reads `)' (a constant, a
+        // variable, a field) leave `)' on its own line: 5.1 then reports that line before the
+        // call, as 4.0 does.
+        const bool fetchedThere = lastArg >= 0 && m_tok[m_ex[lastArg].last].line == line && FetchedLast(lastArg);
+        if (Kind() == ')' && m_tok[m_p].line > m_tok[m_p - 1].line && !fetchedThere)
             m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
         return ExpectMatch(')', '(', line);
     }
@@ -447,7 +485,7 @@ bool Parser::CallArguments()
     }
 }
 
-bool Parser::Constructor()
+bool Parser::Constructor(bool callArgument)
 {
     int line = m_tok[m_p].line;
     int open = static_cast<int>(m_p);
@@ -476,6 +514,11 @@ bool Parser::Constructor()
         m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
     if (!ExpectMatch('}', '{', line))
         return false;
+    // The layer's call that makes the table ends where its items end. As the argument of a
+    // call (`f{...}', `f(..., {...})') it is left to that call, which ends after it and which
+    // the line hook then tells by the line of its own end.
+    if (!callArgument && KindAt(m_p) != ')')
+        m_calls.emplace_back(WrittenLine(open), WrittenLine(close));
     // Every table gets the metatable of the table tag, which can hold an index method, and
     // the order in which 4.0 stores its keys: new({...}, "items listItems key ..."), a text
     // of its shape (the keys of its fields in their order: names, and numbers after '#').

@@ -141,11 +141,8 @@ private:
 
     // A loop whose body assigns its variable is written as a loop of its own over that
     // variable, with the lines 4.0 gives; the others stay 5.1 for loops, whose lines the hook
-    // sets right. Two loops whose `for' share a line stay 5.1 loops too: 5.1 enters a loop by
-    // a jump back to its body, which the hook cannot tell from a step when both loops are on
-    // one line, so such a line is reported once more each time the inner loop starts than 4.0
-    // reports it; loops of their own would give 4.0's lines but make every loop nested on one
-    // line several times slower.
+    // sets right (also where 5.1 enters a loop by a jump back on one line: the loop's state
+    // has just become active).
     void WriteLoops();
     void WriteOwnLoop(const PendingLoop& loop);
 
@@ -176,7 +173,17 @@ private:
     std::string WrapperArgs(const std::vector<std::string>& ups) const;
     bool FunctionStatement();
     bool ExpressionStatement();
-    bool ExpressionList();
+    bool ExpressionList(int* last = nullptr);
+
+    // 5.1 fetches the value of the expression, the last argument of a call, only when it
+    // reads the `)' after it: a constant, a variable or a field.
+    bool FetchedLast(int e) const;
+
+    // A suffix `.' or `[' starting a line: the token before it is written on its line.
+    void TakeOnSuffixLine();
+
+    // The line a token is written on (the line of the token before it when it keeps that).
+    int WrittenLine(int tok) const;
     bool Expression(int& e) { return SubExpression(0, e); }
     bool SubExpression(int limit, int& e);
     static const char* OperatorHelper(int op);
@@ -193,8 +200,8 @@ private:
     bool CallArguments();
 
     // '{' part [';' part] '}', where a part is empty, a list of values or a list of fields,
-    // and two parts are of different kinds.
-    bool Constructor();
+    // and two parts are of different kinds. `callArgument': the argument of `f{...}'.
+    bool Constructor(bool callArgument);
 
     // The fields one call of the layer's setter takes: two of 4.0's groups of stores.
     static constexpr size_t kFieldsPerCall = 62;

@@ -28,9 +28,9 @@ struct Lua4Comparator {
 
 // What the translation notes beside the text.
 struct Lua4TranslateNotes {
-    // The calls written over several lines: the line Lua 5.1 reports for each (where its
-    // function ends) and the line 4.0 reports (where its arguments end), for the lines on
-    // which every call gives the same pair.
+    // The calls written over several lines (the script's and the layer's): the line Lua 5.1
+    // reports for each (where its function ends) and the line 4.0 reports (where its
+    // arguments end), each pair once, in order.
     std::vector<std::pair<int, int>> callLines;
     std::vector<Lua4LoopLines> loops; // the loops that stay 5.1 for loops
     std::string prefix; // how the names of the translation's own locals start
