@@ -190,6 +190,10 @@ bool LessThan40(lua_State* L, int a, int b, int left, int right);
 // The chunk on top (just loaded) keeps the record of its comparators (Lua4Translate's notes),
 // which its order helpers hold when it runs.
 void RecordComparators(lua_State* L, const std::vector<Lua4Comparator>& comparators);
+// The name of the one upvalue (an order helper) of a function whose code the loader found to
+// be a comparator's (RenameLayerLocals): its parameters compared in order, or the other way
+// round. No script can name a variable so.
+extern const char* const kComparatorNames[2];
 // The function at `index` is a comparator written `function (a, b) return a < b end' (or
 // with >, <=, >=, or its operands the other way round), by the record of its chunk: for two
 // numbers it gives `x < y', with x and y swapped when `swap' is set and the result negated

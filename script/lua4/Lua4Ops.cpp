@@ -188,29 +188,36 @@ void RecordComparators(lua_State* L, const std::vector<Lua4Comparator>& comparat
     lua_pop(L, 1);
 }
 
+const char* const kComparatorNames[2] = { "(a, b)", "(b, a)" };
+
 bool ComparatorOrder(lua_State* L, int index, bool* swap, bool* negate)
 {
     if (lua_type(L, index) != LUA_TFUNCTION || lua_iscfunction(L, index))
         return false;
     index = AbsIndex(L, index);
-    // Its one upvalue is an order helper of a chunk...
+    // Its one upvalue is an order helper of a chunk, and the loader found its code to be a
+    // comparator's, which calls that helper with its two parameters...
     lua_Debug ar;
     lua_pushvalue(L, index);
-    if (!lua_getinfo(L, ">Su", &ar) || ar.nups != 1 || !lua_getupvalue(L, index, 1))
+    if (!lua_getinfo(L, ">Su", &ar) || ar.nups != 1)
         return false;
-    lua_CFunction helper = lua_tocfunction(L, -1);
+    const char* upvalue = lua_getupvalue(L, index, 1);
+    if (!upvalue)
+        return false;
+    const int verified = strcmp(upvalue, kComparatorNames[0]) == 0 ? 0 : strcmp(upvalue, kComparatorNames[1]) == 0 ? 1 : -1;
+    lua_CFunction helper = verified < 0 ? nullptr : lua_tocfunction(L, -1);
     int op = static_cast<int>(std::find(std::begin(kOrderHelpers), std::end(kOrderHelpers), helper) - kOrderHelpers);
     if (!helper || op == 4 || !lua_getupvalue(L, -1, 1)) {
         lua_pop(L, 1);
         return false;
     }
-    // ... whose record knows it by its lines.
+    // ... and whose record knows it by its lines.
     bool found = false;
     if (lua_istable(L, -1)) {
         PushComparatorKey(L, ar.linedefined, ar.lastlinedefined, op);
         lua_rawget(L, -2);
-        found = lua_isboolean(L, -1);
         bool reversed = lua_toboolean(L, -1) != 0;
+        found = lua_isboolean(L, -1) && reversed == (verified == 1);
         lua_pop(L, 1);
         bool helperSwaps = helper == Gt || helper == Le;
         *negate = helper == Le || helper == Ge;

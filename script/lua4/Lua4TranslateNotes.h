@@ -18,8 +18,9 @@ struct Lua4LoopLines {
 
 // A function written `function (a, b) return a < b end' (or with >, <=, >=, or its operands
 // the other way round), known by the lines 5.1 gives its definition. Only where no other
-// function of those lines uses the same comparison: `sort' finds it by those lines and the
-// order helper it holds, and runs the comparison itself.
+// function of those lines uses the same comparison: `sort' finds it by those lines, the order
+// helper it holds and the name the loader gives that upvalue in a function whose code is a
+// comparator's (kComparatorNames), and runs the comparison itself.
 struct Lua4Comparator {
     int lineDefined = 0, lastLine = 0;
     int op = 0; // 0 <, 1 >, 2 <=, 3 >=
