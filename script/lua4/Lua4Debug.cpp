@@ -208,37 +208,47 @@ int CallEndLine(lua_State* L, const char* source, int line, int from)
     return end;
 }
 
-// The active locals of the activation, and whether a for loop's state is among those that
-// were not active at its last line event: the loop has just been entered.
-// (5.1 names the slots above them "(*temporary)".)
-const char* ActiveLocal(lua_State* L, lua_Debug* ar, int i)
+// The state of the for loops of an activation (5.1 names the slots above its active locals
+// "(*temporary)"); `newLoop' against the last line event `before'.
+LoopState LoopStateOf(lua_State* L, lua_Debug* ar, const HookFrame* before)
 {
-    const char* name = lua_getlocal(L, ar, i);
-    if (!name)
-        return nullptr;
-    lua_pop(L, 1);
-    return strcmp(name, "(*temporary)") == 0 ? nullptr : name;
-}
-
-bool LoopEntered(lua_State* L, lua_Debug* ar, const HookFrame& f)
-{
-    bool entered = false;
+    LoopState s;
     for (int i = 1;; ++i) {
-        const char* name = ActiveLocal(L, ar, i);
+        const char* name = lua_getlocal(L, ar, i);
         if (!name)
             break;
-        if (i > f.locals51 && (strcmp(name, "(for index)") == 0 || strcmp(name, "(for generator)") == 0))
-            entered = true;
+        if (strcmp(name, "(*temporary)") == 0) {
+            lua_pop(L, 1);
+            break;
+        }
+        s.locals = i;
+        const bool index = strcmp(name, "(for index)") == 0;
+        if (index) {
+            s.indexSlot = i;
+            s.index = lua_tonumber(L, -1);
+        } else if (i == s.indexSlot + 1 && s.indexSlot > 0) {
+            s.limit = lua_tonumber(L, -1);
+        } else if (i == s.indexSlot + 2 && s.indexSlot > 0) {
+            s.step = lua_tonumber(L, -1);
+        }
+        lua_pop(L, 1);
+        if (before && i > before->loop51.locals && (index || strcmp(name, "(for generator)") == 0))
+            s.newLoop = true;
     }
-    return entered;
+    return s;
 }
 
-int ActiveLocals(lua_State* L, lua_Debug* ar)
+// 5.1 enters a for loop by a jump back to its body: on a line of its own that is a line event
+// like a step. The loop has just been entered when its state was not active at the last line
+// event, or when the innermost numeric loop has another limit or step, or a counter that is
+// neither the last one nor the last one stepped (a loop after another in the same slots).
+bool LoopEntered(lua_State* L, lua_Debug* ar, const HookFrame& f)
 {
-    int n = 0;
-    while (ActiveLocal(L, ar, n + 1))
-        ++n;
-    return n;
+    LoopState s = LoopStateOf(L, ar, &f);
+    const LoopState& last = f.loop51;
+    return s.newLoop
+        || (s.indexSlot > 0 && s.indexSlot == last.indexSlot
+            && (s.limit != last.limit || s.step != last.step || (s.index != last.index && s.index != last.index + s.step)));
 }
 
 bool InBody(const int (&loop)[4], int line)
@@ -360,7 +370,7 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
             return;
         int line = Line40(L, ar, f, ar->currentline);
         f.line51 = ar->currentline;
-        f.locals51 = ActiveLocals(L, ar);
+        f.loop51 = LoopStateOf(L, ar, nullptr);
         if (line < 0)
             return;
         f.line40 = line;

@@ -36,13 +36,22 @@ enum Status40 {
     S40_ERRERR = 5
 };
 
+// The for loops' state among the active locals of an activation, as the line hook saw it:
+// how many locals are active, and the innermost numeric loop's slot, counter, limit and step.
+struct LoopState {
+    int locals = 0;
+    int indexSlot = 0; // 0: none
+    lua_Number index = 0, limit = 0, step = 0;
+    bool newLoop = false; // a loop's state that was not active at the line event before
+};
+
 // The hooks an activation took when it started, and where its lines stand for the line hook.
 struct HookFrame {
     Lua4Hook call = nullptr;
     Lua4Hook line = nullptr;
     int line40 = -1; // the line 4.0 is on (the last one reported)
     int line51 = -1; // the line of 5.1's last line event, -1 before the first
-    int locals51 = 0; // the active 5.1 locals at that event
+    LoopState loop51; // the state of its for loops at that event
     enum : uint8_t { kNone, kLoopStart, kLoopStep } phase = kNone; // at a for loop's start or step
     int loop[4] = {}; // that loop: lines of `for', `do', the body's first and last
 };
