@@ -471,13 +471,27 @@ bool Parser::CallArguments()
             return false;
         // 4.0 pushes the last argument on its own line, 5.1 when it reads the parenthesis:
         // the parenthesis goes on the line of the argument's end. What follows the call (the
-        // operations it is part of) stays on the line of the parenthesis. Arguments all on
-        // the line of `(' whose last one 5.1 only fetches when it reads `)' (a constant, a
-        // variable, a field) leave `)' on its own line: 5.1 then reports that line before the
-        // call, as 4.0 does.
-        const bool fetchedThere = lastArg >= 0 && m_tok[m_ex[lastArg].last].line == line && FetchedLast(lastArg);
-        if (Kind() == ')' && m_tok[m_p].line > m_tok[m_p - 1].line && !fetchedThere)
-            m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
+        // operations it is part of) stays on the line of the parenthesis; 5.1 reports the
+        // call on the line where its arguments end once it has left the line of `(' for them.
+        // Where all of them stand on the line of `(' and `)' alone on a later one, 4.0 reports
+        // the line of `)' before the callee: `)' stays there, after a last argument that 5.1
+        // only fetches when it reads `)' (a constant, a variable, a field), else after the
+        // layer's pass of no values (no argument, or one of one value), which 5.1 fetches
+        // there. A call as the last argument, whose results are all passed on, is left: 5.1
+        // has no instruction between it and the call it is passed to (no value may follow it,
+        // and a function is fetched on the line of its own `('), so the line of `)' is
+        // reported after the callee's lines.
+        if (Kind() == ')' && m_tok[m_p].line > m_tok[m_p - 1].line) {
+            const bool allOnOpening = m_tok[m_p - 1].line == line;
+            const bool oneValue = lastArg < 0 || m_ex[lastArg].shape != Expr::Call || m_ex[lastArg].op != 0;
+            if (allOnOpening && lastArg >= 0 && FetchedLast(lastArg)) {
+                // `)' stays on its line
+            } else if (allOnOpening && oneValue) {
+                Before(static_cast<int>(m_p), 0, (lastArg < 0 ? "" : ", ") + m_prefix + "pass()");
+            } else {
+                m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
+            }
+        }
         return ExpectMatch(')', '(', line);
     }
     default:

@@ -81,11 +81,6 @@ const KnownDifference kKnownDifferences[] = {
     // Reading a table with a nil key is an error in 4.0; 5.1 reads nil, and a check on
     // every read of a missing field would slow every script down.
     { "22_errors", "table index is nil\ntable index is nil\n", "table index is nil\n(no error)\n" },
-    // A call whose `)' stands alone on the line after an empty list of arguments (or after a
-    // last argument that is a call or an operation): 4.0 reports the line of `)' before the
-    // callee, 5.1 has no instruction there to report it by; one for such calls would be
-    // one more instruction in each of them.
-    { "51_hook_lines_more", "close_empty: 46 47 10\n", "close_empty: 46 10 47\n" },
 };
 
 TEST_P(Lua40Corpus, PrintsWhatLua40Prints)
