@@ -209,8 +209,8 @@ int CallEndLine(lua_State* L, const char* source, int line, int from)
 }
 
 // The state of the for loops of an activation (5.1 names the slots above its active locals
-// "(*temporary)"); `newLoop' against the last line event `before'.
-LoopState LoopStateOf(lua_State* L, lua_Debug* ar, const HookFrame* before)
+// "(*temporary)"); `newLoop' against the state at the last line event, `before'.
+LoopState LoopStateOf(lua_State* L, lua_Debug* ar, const LoopState& before)
 {
     LoopState s;
     for (int i = 1;; ++i) {
@@ -232,7 +232,7 @@ LoopState LoopStateOf(lua_State* L, lua_Debug* ar, const HookFrame* before)
             s.step = lua_tonumber(L, -1);
         }
         lua_pop(L, 1);
-        if (before && i > before->loop51.locals && (index || strcmp(name, "(for generator)") == 0))
+        if (i > before.locals && (index || strcmp(name, "(for generator)") == 0))
             s.newLoop = true;
     }
     return s;
@@ -242,10 +242,8 @@ LoopState LoopStateOf(lua_State* L, lua_Debug* ar, const HookFrame* before)
 // like a step. The loop has just been entered when its state was not active at the last line
 // event, or when the innermost numeric loop has another limit or step, or a counter that is
 // neither the last one nor the last one stepped (a loop after another in the same slots).
-bool LoopEntered(lua_State* L, lua_Debug* ar, const HookFrame& f)
+bool LoopEntered(const LoopState& s, const LoopState& last)
 {
-    LoopState s = LoopStateOf(L, ar, &f);
-    const LoopState& last = f.loop51;
     return s.newLoop
         || (s.indexSlot > 0 && s.indexSlot == last.indexSlot
             && (s.limit != last.limit || s.step != last.step || (s.index != last.index && s.index != last.index + s.step)));
@@ -261,15 +259,16 @@ bool InBody(const int (&loop)[4], int line)
 // but for two: the instruction that steps a for loop (5.1: the line of `for', 4.0: the line
 // where the body ends, and the body's first line is then a jump back) and a call over several
 // lines (5.1: where its function ends, 4.0: where its arguments end). Gives the line 4.0
-// reports for 5.1's line event at `line', or -1 when 4.0 reports none.
-int Line40(lua_State* L, lua_Debug* ar, HookFrame& f, int line)
+// reports for 5.1's line event at `line', or -1 when 4.0 reports none. `loops': the state of
+// the activation's for loops there.
+int Line40(lua_State* L, lua_Debug* ar, HookFrame& f, int line, const LoopState& loops)
 {
     const bool again = line == f.line51; // the same line again: a jump back
     const int last = f.line40;
     auto changed = [&](int l) { return l != last || again ? l : -1; };
     if (f.line51 < 0)
         return line; // the function starts
-    if (again && f.phase == HookFrame::kNone && LoopEntered(L, ar, f))
+    if (again && f.phase == HookFrame::kNone && LoopEntered(loops, f.loop51))
         return -1; // 5.1 enters a loop on one line by a jump back, 4.0 goes on into its body
     if (f.phase == HookFrame::kLoopStep) {
         // after the step: back into the body, or out of the loop (where the step of an
@@ -368,9 +367,10 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
         HookFrame& f = frames[level];
         if (!f.line)
             return;
-        int line = Line40(L, ar, f, ar->currentline);
+        const LoopState loops = LoopStateOf(L, ar, f.loop51);
+        int line = Line40(L, ar, f, ar->currentline, loops);
         f.line51 = ar->currentline;
-        f.loop51 = LoopStateOf(L, ar, nullptr);
+        f.loop51 = loops;
         if (line < 0)
             return;
         f.line40 = line;
