@@ -152,8 +152,6 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
         return MapStatus(L, status);
     }
     RenameLayerLocals(L, notes.prefix, name);
-    if (!notes.comparators.empty())
-        RecordComparators(L, notes.comparators);
     return S40_OK;
 }
 

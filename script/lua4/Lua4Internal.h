@@ -196,17 +196,14 @@ int PushChunkHelpers(lua_State* L);
 // 4.0's order: numbers, strings, else the lt method of the operands' tags (then tag 0). An
 // error names the operands at `left` and `right`, as written in the script.
 bool LessThan40(lua_State* L, int a, int b, int left, int right);
-// The chunk on top (just loaded) keeps the record of its comparators (Lua4Translate's notes),
-// which its order helpers hold when it runs.
-void RecordComparators(lua_State* L, const std::vector<Lua4Comparator>& comparators);
 // The name of the one upvalue (an order helper) of a function whose code the loader found to
 // be a comparator's (RenameLayerLocals): its parameters compared in order, or the other way
 // round. No script can name a variable so.
 extern const char* const kComparatorNames[2];
 // The function at `index` is a comparator written `function (a, b) return a < b end' (or
-// with >, <=, >=, or its operands the other way round), by the record of its chunk: for two
-// numbers it gives `x < y', with x and y swapped when `swap' is set and the result negated
-// when `negate' is.
+// with >, <=, >=, or its operands the other way round), by the name the loader gave its one
+// upvalue (kComparatorNames) and that upvalue, an order helper: for two numbers it gives
+// `x < y', with x and y swapped when `swap' is set and the result negated when `negate' is.
 bool ComparatorOrder(lua_State* L, int index, bool* swap, bool* negate);
 // The translated chunk on top, loaded again with the names of the layer's own locals (those
 // starting with `prefix') written as no 4.0 name can be: in parentheses, as 5.1's own hidden

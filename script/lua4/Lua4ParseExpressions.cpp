@@ -179,8 +179,6 @@ bool Parser::SubExpression(int limit, int& e)
             m_ex[e].op = op;
             m_ex[e].child1 = left;
             m_ex[e].child2 = right;
-            if (OrderOp(op) >= 0)
-                m_fs->orderHelpers |= 1u << OrderOp(op);
             continue;
         }
         double k;
@@ -288,7 +286,6 @@ bool Parser::SimpleExpression(int& e)
         int line = m_tok[m_p].line;
         Advance();
         Body body;
-        body.lineDefined = line;
         if (!FunctionBody(false, line, body))
             return false;
         if (!body.upvalues.empty()) {

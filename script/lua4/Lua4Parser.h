@@ -37,16 +37,6 @@ struct FuncState {
     std::vector<std::string> upvalues; // distinct names used as %name, in order of first use
     int loops = 0; // loops enclosing the statement being read
     std::vector<LoopVar> loopVars; // the variables of the enclosing for loops, innermost last
-    unsigned orderHelpers = 0; // the order helpers it uses, itself or by its functions (bit: op)
-    int returnTok = -1, returnExpr = -1; // its last return statement of one value
-};
-
-// A function of the chunk, for the record of comparators.
-struct FunctionNote {
-    int lineDefined, lastLine;
-    unsigned orderHelpers;
-    int op; // a comparator's comparison, -1 for any other function
-    bool reversed;
 };
 
 class Parser {
@@ -63,11 +53,6 @@ public:
     Failure m_failure;
     std::vector<std::pair<int, int>> m_calls; // every call: the line 5.1 gives it, the line of its end
     std::vector<Lua4LoopLines> m_loops; // the loops that stay 5.1 for loops
-    std::vector<FunctionNote> m_functions; // every function but the main one
-
-    // The comparators no other function of the same lines could be taken for: one that holds
-    // the same order helper as its only upvalue.
-    std::vector<Lua4Comparator> Comparators() const;
 
 private:
     int Kind() const { return m_tok[m_p].kind; }
@@ -155,19 +140,9 @@ private:
         int lparen = 0, end = 0;
         bool hasParams = false;
         std::vector<std::string> upvalues;
-        int lineDefined = 0; // the line of the `function' 5.1 reads
-        int comparatorOp = -1; // written `function (a, b) return a < b end' (or >, <=, >=)
-        bool reversed = false; // `return b < a'
     };
 
     bool FunctionBody(bool isMethod, int line, Body& body);
-    static int OrderOp(int kind);
-
-    // The name an operand is, through parentheses; empty when it is no bare name.
-    std::string OperandName(int e) const;
-
-    // The body just read is `return p1 OP p2' (or p2 OP p1) for the two parameters.
-    void NoteComparator(const std::vector<std::string>& params, bool vararg, int bodyStart, Body& body) const;
     bool FunctionBodyIn(bool isMethod, int line, Body& body);
     std::string WrapperParams(const std::vector<std::string>& ups) const;
     std::string WrapperArgs(const std::vector<std::string>& ups) const;

@@ -132,7 +132,6 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     if (notes) {
         notes->loops = parser.m_loops;
         notes->prefix = prefix;
-        notes->comparators = parser.Comparators();
         // 5.1 gives a call the line where its function ends (where the parenthesis opens), 4.0
         // the line where its arguments end: each pair once, for the calls over several lines.
         std::vector<std::pair<int, int>>& callLines = notes->callLines;

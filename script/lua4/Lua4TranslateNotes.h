@@ -1,6 +1,6 @@
-// What the translation from Lua 4.0 to Lua 5.1 notes beside its text, for the line hook and
-// for `sort': the records the parser (Lua4Parser.h) fills and the translation
-// (Lua4Translate.h) hands to the layer.
+// What the translation from Lua 4.0 to Lua 5.1 notes beside its text for the line hook: the
+// records the parser (Lua4Parser.h) fills and the translation (Lua4Translate.h) hands to the
+// layer.
 #pragma once
 
 #include <string>
@@ -16,17 +16,6 @@ struct Lua4LoopLines {
     int bodyFirst = 0, bodyLast = 0; // the lines of the body's first and last token (`do' when empty)
 };
 
-// A function written `function (a, b) return a < b end' (or with >, <=, >=, or its operands
-// the other way round), known by the lines 5.1 gives its definition. Only where no other
-// function of those lines uses the same comparison: `sort' finds it by those lines, the order
-// helper it holds and the name the loader gives that upvalue in a function whose code is a
-// comparator's (kComparatorNames), and runs the comparison itself.
-struct Lua4Comparator {
-    int lineDefined = 0, lastLine = 0;
-    int op = 0; // 0 <, 1 >, 2 <=, 3 >=
-    bool reversed = false; // compares its second parameter with its first
-};
-
 // What the translation notes beside the text.
 struct Lua4TranslateNotes {
     // The calls written over several lines (the script's and the layer's): the line Lua 5.1
@@ -35,5 +24,4 @@ struct Lua4TranslateNotes {
     std::vector<std::pair<int, int>> callLines;
     std::vector<Lua4LoopLines> loops; // the loops that stay 5.1 for loops
     std::string prefix; // how the names of the translation's own locals start
-    std::vector<Lua4Comparator> comparators;
 };

@@ -558,8 +558,9 @@ TEST_F(Lua4Test, SortTrustsAComparatorByItsOwnCode)
     EXPECT_EQ(Lua4SortsOnCopy(L), before + 1);
 }
 
-// The comparators `sort' runs itself on a copy of a list of numbers, known where the chunk is
-// translated; any other function is called for every comparison. Either way the order is 4.0's.
+// The comparators `sort' runs itself on a copy of a list of numbers, known by their code when
+// the chunk is loaded; any other function is called for every comparison. Either way the
+// order is 4.0's.
 TEST_F(Lua4Test, SortRunsTheComparatorsItKnowsOnACopy)
 {
     struct Case {
@@ -582,9 +583,9 @@ TEST_F(Lua4Test, SortRunsTheComparatorsItKnowsOnACopy)
         { "cmp = function(a, b) return a < b, 1 end", false },
         { "cmp = function(a, b) return lt(a, b) end lt = function(a, b) return a < b end", false },
         // another function of the same lines holding the same comparison
-        { "cmp = function(a, b) return a < b end other = function(a, b) return b < a end", false },
+        { "cmp = function(a, b) return a < b end other = function(a, b) return b < a end", true },
         { "function outer()\n  return function(a, b) return a < b end\nend cmp = outer()", true },
-        { "function outer() return function(a, b) return a < b end end cmp = outer()", false },
+        { "function outer() return function(a, b) return a < b end end cmp = outer()", true },
         { "function outer(x, y) local f = function(a, b) return a < b end return f(y, x) end cmp = outer", false },
     };
     for (const Case& c : kCases) {
