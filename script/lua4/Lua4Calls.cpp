@@ -1,11 +1,5 @@
 // The Lua 4.0 state on Lua 5.1: calls and errors, with the engine's handling of errors.
-#include "log/Log.h"
-#include "os/fs.h"
-#include "os/hostfiles.h"
-#include "os/kernel.h"
-#include "script/lua4/Lua4Chunk.h"
 #include "script/lua4/Lua4Internal.h"
-#include "script/lua4/Lua4Translate.h"
 
 #include <cctype>
 #include <climits>

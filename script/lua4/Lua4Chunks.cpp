@@ -1,6 +1,5 @@
 // The Lua 4.0 state on Lua 5.1: chunks, loaded from source (translated), from 4.0's precompiled
 // form, or from files by the engine's loader.
-#include "log/Log.h"
 #include "os/fs.h"
 #include "os/hostfiles.h"
 #include "os/kernel.h"
@@ -102,11 +101,23 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
     }
     const std::vector<Lua4LoopLines>& loops = notes.loops;
     if (!notes.callLines.empty()) {
+        // { line 5.1 gives -> line 4.0 gives, or { the lines 4.0 gives, ascending } }
         PushRegistry(L, &kCallLines);
         lua_createtable(L, 0, static_cast<int>(notes.callLines.size()));
-        for (auto [opening, closing] : notes.callLines) {
-            lua_pushinteger(L, closing);
-            lua_rawseti(L, -2, opening);
+        const std::vector<std::pair<int, int>>& calls = notes.callLines;
+        for (size_t i = 0, j; i < calls.size(); i = j) {
+            for (j = i + 1; j < calls.size() && calls[j].first == calls[i].first;)
+                ++j;
+            if (j == i + 1) {
+                lua_pushinteger(L, calls[i].second);
+            } else {
+                lua_createtable(L, static_cast<int>(j - i), 0);
+                for (size_t k = i; k < j; ++k) {
+                    lua_pushinteger(L, calls[k].second);
+                    lua_rawseti(L, -2, static_cast<int>(k - i + 1));
+                }
+            }
+            lua_rawseti(L, -2, calls[i].first);
         }
         lua_setfield(L, -2, name);
         lua_pop(L, 1);
@@ -141,8 +152,6 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
         return MapStatus(L, status);
     }
     RenameLayerLocals(L, notes.prefix, name);
-    if (!notes.comparators.empty())
-        RecordComparators(L, notes.comparators);
     return S40_OK;
 }
 

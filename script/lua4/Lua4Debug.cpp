@@ -26,6 +26,16 @@ bool HiddenLocal(const char* name)
     return name[0] == '(' && strcmp(name, kLimit40) != 0 && strcmp(name, kStep40) != 0 && strcmp(name, kTable40) != 0;
 }
 
+// 5.1 names a function called through an index that is no constant string "?"; 4.0 gives
+// such a call no name.
+void ForgetUnknownName(lua_Debug& d)
+{
+    if (d.name && strcmp(d.name, "?") == 0) {
+        d.name = nullptr;
+        d.namewhat = "";
+    }
+}
+
 lua_Debug Record51(const Lua4Debug* ar)
 {
     lua_Debug d;
@@ -169,19 +179,74 @@ bool LoopAt(lua_State* L, const char* source, int line, int (&loop)[4])
     return found;
 }
 
-// The line 4.0 gives a call over several lines that 5.1 gives `line', or 0.
-int CallEndLine(lua_State* L, const char* source, int line)
+// The line 4.0 gives a call over several lines that 5.1 gives `line', reached from the line
+// `from' (where its arguments end), or 0. Of several calls that 5.1 gives `line', the first
+// whose arguments end at or after `from'.
+int CallEndLine(lua_State* L, const char* source, int line, int from)
 {
     PushRegistry(L, &kCallLines);
     lua_getfield(L, -1, source);
     int end = 0;
     if (lua_istable(L, -1)) {
         lua_rawgeti(L, -1, line);
-        end = static_cast<int>(lua_tointeger(L, -1));
+        if (lua_istable(L, -1)) {
+            for (int i = 1; end == 0; ++i) {
+                lua_rawgeti(L, -1, i);
+                int e = lua_isnil(L, -1) ? -1 : static_cast<int>(lua_tointeger(L, -1));
+                lua_pop(L, 1);
+                if (e < 0)
+                    break;
+                if (e >= from)
+                    end = e;
+            }
+        } else {
+            end = static_cast<int>(lua_tointeger(L, -1));
+        }
         lua_pop(L, 1);
     }
     lua_pop(L, 2);
     return end;
+}
+
+// The state of the for loops of an activation (5.1 names the slots above its active locals
+// "(*temporary)"); `newLoop' against the state at the last line event, `before'.
+LoopState LoopStateOf(lua_State* L, lua_Debug* ar, const LoopState& before)
+{
+    LoopState s;
+    for (int i = 1;; ++i) {
+        const char* name = lua_getlocal(L, ar, i);
+        if (!name)
+            break;
+        if (strcmp(name, "(*temporary)") == 0) {
+            lua_pop(L, 1);
+            break;
+        }
+        s.locals = i;
+        const bool index = strcmp(name, "(for index)") == 0;
+        if (index) {
+            s.indexSlot = i;
+            s.index = lua_tonumber(L, -1);
+        } else if (i == s.indexSlot + 1 && s.indexSlot > 0) {
+            s.limit = lua_tonumber(L, -1);
+        } else if (i == s.indexSlot + 2 && s.indexSlot > 0) {
+            s.step = lua_tonumber(L, -1);
+        }
+        lua_pop(L, 1);
+        if (i > before.locals && (index || strcmp(name, "(for generator)") == 0))
+            s.newLoop = true;
+    }
+    return s;
+}
+
+// 5.1 enters a for loop by a jump back to its body: on a line of its own that is a line event
+// like a step. The loop has just been entered when its state was not active at the last line
+// event, or when the innermost numeric loop has another limit or step, or a counter that is
+// neither the last one nor the last one stepped (a loop after another in the same slots).
+bool LoopEntered(const LoopState& s, const LoopState& last)
+{
+    return s.newLoop
+        || (s.indexSlot > 0 && s.indexSlot == last.indexSlot
+            && (s.limit != last.limit || s.step != last.step || (s.index != last.index && s.index != last.index + s.step)));
 }
 
 bool InBody(const int (&loop)[4], int line)
@@ -194,14 +259,17 @@ bool InBody(const int (&loop)[4], int line)
 // but for two: the instruction that steps a for loop (5.1: the line of `for', 4.0: the line
 // where the body ends, and the body's first line is then a jump back) and a call over several
 // lines (5.1: where its function ends, 4.0: where its arguments end). Gives the line 4.0
-// reports for 5.1's line event at `line', or -1 when 4.0 reports none.
-int Line40(lua_State* L, lua_Debug* ar, HookFrame& f, int line)
+// reports for 5.1's line event at `line', or -1 when 4.0 reports none. `loops': the state of
+// the activation's for loops there.
+int Line40(lua_State* L, lua_Debug* ar, HookFrame& f, int line, const LoopState& loops)
 {
     const bool again = line == f.line51; // the same line again: a jump back
     const int last = f.line40;
     auto changed = [&](int l) { return l != last || again ? l : -1; };
     if (f.line51 < 0)
         return line; // the function starts
+    if (again && f.phase == HookFrame::kNone && LoopEntered(loops, f.loop51))
+        return -1; // 5.1 enters a loop on one line by a jump back, 4.0 goes on into its body
     if (f.phase == HookFrame::kLoopStep) {
         // after the step: back into the body, or out of the loop (where the step of an
         // enclosing loop may follow)
@@ -233,7 +301,7 @@ int Line40(lua_State* L, lua_Debug* ar, HookFrame& f, int line)
         f.phase = HookFrame::kLoopStart;
         return changed(line);
     }
-    int end = again ? 0 : CallEndLine(L, ar->source, line);
+    int end = again || f.line51 <= line ? 0 : CallEndLine(L, ar->source, line, f.line51);
     if (end > 0 && f.line51 > line && f.line51 <= end)
         return end != last ? end : -1; // the call after its arguments
     return changed(line);
@@ -299,8 +367,10 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
         HookFrame& f = frames[level];
         if (!f.line)
             return;
-        int line = Line40(L, ar, f, ar->currentline);
+        const LoopState loops = LoopStateOf(L, ar, f.loop51);
+        int line = Line40(L, ar, f, ar->currentline, loops);
         f.line51 = ar->currentline;
+        f.loop51 = loops;
         if (line < 0)
             return;
         f.line40 = line;
@@ -595,6 +665,7 @@ void PushTraceback(lua_State* L)
     lua_Debug ar;
     for (int level = 1; lua_getstack(L, level, &ar); ++level) {
         lua_getinfo(L, "Snlf", &ar);
+        ForgetUnknownName(ar);
         bool hidden = lua_tocfunction(L, -1) == ErrorHandler || LayerFunction(L);
         lua_pop(L, 1);
         if (hidden)
@@ -698,6 +769,7 @@ int L4_getinfo(lua_State* L, const char* what, Lua4Debug* ar)
             lua_pop(L, 1);
         return 0;
     }
+    ForgetUnknownName(d);
     if (act.proto) {
         d.source = act.proto->source.c_str();
         d.linedefined = act.proto->lineDefined;
@@ -773,6 +845,12 @@ const char* L4_setlocal(lua_State* L, const Lua4Debug* ar, int n)
     if (!i) {
         lua_pop(L, 1);
         return nullptr;
+    }
+    // The variable of a numeric loop is 4.0's counter: the loop goes on from the number it
+    // is given (5.1 steps a hidden copy, three locals before it).
+    if (i > 3 && lua_isnumber(L, -1) && LocalNamed(L, &d, i - 3, "(for index)") && LocalNamed(L, &d, i - 2, "(for limit)")) {
+        lua_pushvalue(L, -1);
+        lua_setlocal(L, &d, i - 3);
     }
     lua_setlocal(L, &d, i);
     return name;

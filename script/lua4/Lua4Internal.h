@@ -4,7 +4,7 @@
 #include "script/lua4/Lua4Alloc.h"
 #include "script/lua4/Lua4Chunk.h"
 #include "script/lua4/Lua4Core.h"
-#include "script/lua4/Lua4Translate.h"
+#include "script/lua4/Lua4TranslateNotes.h"
 
 #include <cstdint>
 #include <lua.hpp>
@@ -36,12 +36,22 @@ enum Status40 {
     S40_ERRERR = 5
 };
 
+// The for loops' state among the active locals of an activation, as the line hook saw it:
+// how many locals are active, and the innermost numeric loop's slot, counter, limit and step.
+struct LoopState {
+    int locals = 0;
+    int indexSlot = 0; // 0: none
+    lua_Number index = 0, limit = 0, step = 0;
+    bool newLoop = false; // a loop's state that was not active at the line event before
+};
+
 // The hooks an activation took when it started, and where its lines stand for the line hook.
 struct HookFrame {
     Lua4Hook call = nullptr;
     Lua4Hook line = nullptr;
     int line40 = -1; // the line 4.0 is on (the last one reported)
     int line51 = -1; // the line of 5.1's last line event, -1 before the first
+    LoopState loop51; // the state of its for loops at that event
     enum : uint8_t { kNone, kLoopStart, kLoopStep } phase = kNone; // at a for loop's start or step
     int loop[4] = {}; // that loop: lines of `for', `do', the body's first and last
 };
@@ -98,7 +108,8 @@ extern char kStringGsub; // 5.1 string.gsub
 extern char kNext; // the traversal function handed to chunks
 extern char kLuaHooks; // the Lua functions given to setcallhook and setlinehook
 extern char kLoopLines; // chunk name -> { line of `for' -> { line of `do', first and last line of the body } }
-extern char kCallLines; // chunk name -> { line 5.1 gives a call over several lines -> line 4.0 gives it }
+// chunk name -> { line 5.1 gives calls over several lines -> line 4.0 gives, or { those lines } }
+extern char kCallLines;
 
 void PushRegistry(lua_State* L, void* key);
 
@@ -185,13 +196,14 @@ int PushChunkHelpers(lua_State* L);
 // 4.0's order: numbers, strings, else the lt method of the operands' tags (then tag 0). An
 // error names the operands at `left` and `right`, as written in the script.
 bool LessThan40(lua_State* L, int a, int b, int left, int right);
-// The chunk on top (just loaded) keeps the record of its comparators (Lua4Translate's notes),
-// which its order helpers hold when it runs.
-void RecordComparators(lua_State* L, const std::vector<Lua4Comparator>& comparators);
+// The name of the one upvalue (an order helper) of a function whose code the loader found to
+// be a comparator's (RenameLayerLocals): its parameters compared in order, or the other way
+// round. No script can name a variable so.
+extern const char* const kComparatorNames[2];
 // The function at `index` is a comparator written `function (a, b) return a < b end' (or
-// with >, <=, >=, or its operands the other way round), by the record of its chunk: for two
-// numbers it gives `x < y', with x and y swapped when `swap' is set and the result negated
-// when `negate' is.
+// with >, <=, >=, or its operands the other way round), by the name the loader gave its one
+// upvalue (kComparatorNames) and that upvalue, an order helper: for two numbers it gives
+// `x < y', with x and y swapped when `swap' is set and the result negated when `negate' is.
 bool ComparatorOrder(lua_State* L, int index, bool* swap, bool* negate);
 // The translated chunk on top, loaded again with the names of the layer's own locals (those
 // starting with `prefix') written as no 4.0 name can be: in parentheses, as 5.1's own hidden

@@ -5,8 +5,10 @@
 // interface then hides them by their first character, whatever a script calls its own.
 #include "script/lua4/Lua4Internal.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace lua4impl {
 
@@ -61,8 +63,10 @@ private:
         return Read(&size, sizeof size) && Copy(size);
     }
 
-    // A name: copied, or written again when it is one of the layer's.
-    bool Name()
+    // A name: copied, or written again when it is one of the layer's. The upvalue of a
+    // function whose code is a comparator's (`comparator' 0 or 1), when it is an order
+    // helper, is named for what the function does (kComparatorNames).
+    bool Name(int comparator = -1)
     {
         size_t size;
         if (m_in.size() - m_pos < sizeof size)
@@ -72,6 +76,8 @@ private:
         if (size == 0 || size > m_in.size() - m_pos)
             return false;
         std::string renamed = Renamed(std::string(m_in, m_pos, size - 1));
+        if (comparator >= 0 && (renamed == "(lt)" || renamed == "(gt)" || renamed == "(le)" || renamed == "(ge)"))
+            renamed = kComparatorNames[comparator];
         m_pos += size;
         size_t length = renamed.size() + 1;
         m_out.append(reinterpret_cast<const char*>(&length), sizeof length);
@@ -96,11 +102,38 @@ private:
         return "(" + rest + ")";
     }
 
+    // The code of `function (a, b) return a < b end' (or with another order helper, or its
+    // parameters the other way round) as 5.1 compiles it: the helper, its only upvalue, called
+    // in tail position with the two parameters. 0 in order, 1 reversed, -1 any other code.
+    static int ComparatorCode(const uint8_t (&head)[4], const std::vector<uint32_t>& code)
+    {
+        enum { kMove = 0, kGetUpval = 4, kTailCall = 29, kReturn = 30 };
+        auto is = [](uint32_t i, int op, int a, int b, int c) {
+            return int(i & 0x3F) == op && int((i >> 6) & 0xFF) == a && int((i >> 23) & 0x1FF) == b
+                && int((i >> 14) & 0x1FF) == c;
+        };
+        const uint8_t nups = head[0], params = head[1], vararg = head[2];
+        if (nups != 1 || params != 2 || vararg != 0 || code.size() != 6 || !is(code[0], kGetUpval, 2, 0, 0)
+            || !is(code[3], kTailCall, 2, 3, 0) || !is(code[4], kReturn, 2, 0, 0) || !is(code[5], kReturn, 0, 1, 0))
+            return -1;
+        if (is(code[1], kMove, 3, 0, 0) && is(code[2], kMove, 4, 1, 0))
+            return 0;
+        if (is(code[1], kMove, 3, 1, 0) && is(code[2], kMove, 4, 0, 0))
+            return 1;
+        return -1;
+    }
+
     bool Function()
     {
         int n;
-        if (!String() || !Copy(2 * sizeof(int) + 4) || !Int(n) || !Copy(size_t(n) * 4))
+        uint8_t head[4]; // upvalues, parameters, vararg, stack size
+        if (!String() || !Copy(2 * sizeof(int)) || !Read(head, sizeof head) || !Int(n)
+            || size_t(n) > (m_in.size() - m_pos) / 4)
             return false;
+        std::vector<uint32_t> code(static_cast<size_t>(n));
+        if (!Read(code.data(), code.size() * 4))
+            return false;
+        const int comparator = ComparatorCode(head, code);
         if (!Int(n))
             return false;
         for (int i = 0; i < n; ++i) {
@@ -125,7 +158,7 @@ private:
         if (!Int(n))
             return false;
         for (int i = 0; i < n; ++i)
-            if (!Name())
+            if (!Name(comparator))
                 return false;
         return true;
     }

@@ -151,73 +151,31 @@ int Pow(lua_State* L)
     return 1;
 }
 
-char kComparatorRecords; // registry: weak { loaded chunk -> its record of comparators }
 
-lua_CFunction const kOrderHelpers[] = { Lt, Gt, Le, Ge }; // by Lua4Comparator::op
-
-// The key of a comparator in its chunk's record: the lines of its definition and its comparison.
-void PushComparatorKey(lua_State* L, int lineDefined, int lastLine, int op)
-{
-    lua_pushfstring(L, "%d:%d:%d", lineDefined, lastLine, op);
-}
+lua_CFunction const kOrderHelpers[] = { Lt, Gt, Le, Ge };
 
 } // namespace
 
-void RecordComparators(lua_State* L, const std::vector<Lua4Comparator>& comparators)
-{
-    PushRegistry(L, &kComparatorRecords);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_createtable(L, 0, 1);
-        lua_pushliteral(L, "k");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-        lua_pushlightuserdata(L, &kComparatorRecords);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    lua_pushvalue(L, -2);
-    lua_createtable(L, 0, static_cast<int>(comparators.size()));
-    for (const Lua4Comparator& c : comparators) {
-        PushComparatorKey(L, c.lineDefined, c.lastLine, c.op);
-        lua_pushboolean(L, c.reversed);
-        lua_rawset(L, -3);
-    }
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-}
+const char* const kComparatorNames[2] = { "(a, b)", "(b, a)" };
 
 bool ComparatorOrder(lua_State* L, int index, bool* swap, bool* negate)
 {
     if (lua_type(L, index) != LUA_TFUNCTION || lua_iscfunction(L, index))
         return false;
-    index = AbsIndex(L, index);
-    // Its one upvalue is an order helper of a chunk...
-    lua_Debug ar;
-    lua_pushvalue(L, index);
-    if (!lua_getinfo(L, ">Su", &ar) || ar.nups != 1 || !lua_getupvalue(L, index, 1))
+    // The loader found its code to be a comparator's, which calls its one upvalue with its two
+    // parameters, and that upvalue is an order helper.
+    const char* upvalue = lua_getupvalue(L, index, 1);
+    if (!upvalue)
         return false;
-    lua_CFunction helper = lua_tocfunction(L, -1);
-    int op = static_cast<int>(std::find(std::begin(kOrderHelpers), std::end(kOrderHelpers), helper) - kOrderHelpers);
-    if (!helper || op == 4 || !lua_getupvalue(L, -1, 1)) {
-        lua_pop(L, 1);
+    const int reversed = strcmp(upvalue, kComparatorNames[0]) == 0 ? 0 : strcmp(upvalue, kComparatorNames[1]) == 0 ? 1 : -1;
+    lua_CFunction helper = reversed < 0 ? nullptr : lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    if (!helper || std::find(std::begin(kOrderHelpers), std::end(kOrderHelpers), helper) == std::end(kOrderHelpers))
         return false;
-    }
-    // ... whose record knows it by its lines.
-    bool found = false;
-    if (lua_istable(L, -1)) {
-        PushComparatorKey(L, ar.linedefined, ar.lastlinedefined, op);
-        lua_rawget(L, -2);
-        found = lua_isboolean(L, -1);
-        bool reversed = lua_toboolean(L, -1) != 0;
-        lua_pop(L, 1);
-        bool helperSwaps = helper == Gt || helper == Le;
-        *negate = helper == Le || helper == Ge;
-        *swap = helperSwaps != reversed;
-    }
-    lua_pop(L, 2);
-    return found;
+    bool helperSwaps = helper == Gt || helper == Le;
+    *negate = helper == Le || helper == Ge;
+    *swap = helperSwaps != (reversed == 1);
+    return true;
 }
 
 // Pushes the method of an event for two operands: the first one's tag, the second one's,
@@ -270,27 +228,13 @@ bool IsLayerHelper(lua_CFunction f)
 
 int PushChunkHelpers(lua_State* L)
 {
-    int chunk = lua_gettop(L);
     PushRegistry(L, &kNext);
     lua_pushcfunction(L, ForPrep);
     lua_pushcfunction(L, ForStep);
     lua_pushcfunction(L, ForIn);
     PushTagMeta(L, T40_TABLE);
     lua_pushcclosure(L, NewTable, 1);
-    // The order helpers hold the record of the chunk's comparators (ComparatorOrder).
-    PushRegistry(L, &kComparatorRecords);
-    if (lua_istable(L, -1)) {
-        lua_pushvalue(L, chunk);
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
-    }
-    int record = lua_gettop(L);
-    for (lua_CFunction f : kOrderHelpers) {
-        lua_pushvalue(L, record);
-        lua_pushcclosure(L, f, 1);
-    }
-    lua_remove(L, record);
-    for (lua_CFunction f : { Pow, Fields, Pass, WalkLoop })
+    for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields, Pass, WalkLoop })
         lua_pushcfunction(L, f);
     return 13;
 }

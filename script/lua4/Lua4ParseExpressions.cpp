@@ -82,17 +82,46 @@ bool IsComparison(int kind)
 
 } // namespace
 
-bool Parser::ExpressionList()
+bool Parser::ExpressionList(int* last)
 {
     for (;;) {
         int e;
         if (!Expression(e))
             return false;
         MakeValue(e);
+        if (last)
+            *last = e;
         if (Kind() != ',')
             return true;
         Advance();
     }
+}
+
+bool Parser::FetchedLast(int e) const
+{
+    const Expr& x = m_ex[e];
+    if (x.shape != Expr::Atom || x.truth != Expr::Plain)
+        return false;
+    const int k = m_tok[x.first].kind;
+    return x.assignable || (k == '%' && x.last == x.first + 1)
+        || (x.first == x.last && (k == TK_NUMBER || k == TK_STRING || k == TK_NIL));
+}
+
+void Parser::TakeOnSuffixLine()
+{
+    // 4.0 fetches the value before a field or an index once it has read the `.' or `[', 5.1
+    // before it reads them: a name or `]' that ends the line goes on the line of the suffix.
+    const size_t before = m_p - 1;
+    const int k = m_tok[before].kind;
+    if (m_tok[m_p].line > m_tok[before].line && (k == TK_NAME || k == ']') && !m_tok[before].keepLine)
+        m_tok[before].line = m_tok[m_p].line;
+}
+
+int Parser::WrittenLine(int tok) const
+{
+    while (tok > 0 && m_tok[tok].keepLine)
+        --tok;
+    return m_tok[tok].line;
 }
 
 bool Parser::SubExpression(int limit, int& e)
@@ -146,11 +175,10 @@ bool Parser::SubExpression(int limit, int& e)
             Replace(opTok, ",");
             After(m_ex[right].last, span, ")");
             e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Call);
+            m_calls.emplace_back(WrittenLine(m_ex[left].first), WrittenLine(m_ex[right].last));
             m_ex[e].op = op;
             m_ex[e].child1 = left;
             m_ex[e].child2 = right;
-            if (OrderOp(op) >= 0)
-                m_fs->orderHelpers |= 1u << OrderOp(op);
             continue;
         }
         double k;
@@ -250,7 +278,7 @@ bool Parser::SimpleExpression(int& e)
         e = NewExpr(first, first, Expr::Atom);
         return true;
     case '{':
-        if (!Constructor())
+        if (!Constructor(false))
             return false;
         e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
         return true;
@@ -258,13 +286,14 @@ bool Parser::SimpleExpression(int& e)
         int line = m_tok[m_p].line;
         Advance();
         Body body;
-        body.lineDefined = line;
         if (!FunctionBody(false, line, body))
             return false;
         if (!body.upvalues.empty()) {
             int span = body.end - first + 1;
-            Before(first, span, "(function(" + WrapperParams(body.upvalues) + ") return");
-            After(body.end, span, "end)(" + WrapperArgs(body.upvalues) + ")");
+            // In parentheses: `return function ... %x ... end' must not become a tail call of
+            // the wrapper, which would take the place of the function returning.
+            Before(first, span, "((function(" + WrapperParams(body.upvalues) + ") return");
+            After(body.end, span, "end)(" + WrapperArgs(body.upvalues) + "))");
         }
         e = NewExpr(first, body.end, Expr::Atom);
         return true;
@@ -349,6 +378,7 @@ bool Parser::SuffixedExpression(int& e)
         switch (Kind()) {
         case '.': {
             MakeValue(e);
+            TakeOnSuffixLine();
             int dot = static_cast<int>(m_p);
             Advance();
             if (Kind() != TK_NAME)
@@ -364,6 +394,7 @@ bool Parser::SuffixedExpression(int& e)
         }
         case '[': {
             MakeValue(e);
+            TakeOnSuffixLine();
             int line = m_tok[m_p].line;
             Advance();
             int key;
@@ -420,7 +451,7 @@ bool Parser::CallArguments()
         int open = static_cast<int>(m_p);
         if (m_p > 0 && m_tok[m_p - 1].line != m_tok[m_p].line)
             m_tok[m_p].keepLine = true;
-        if (!Constructor())
+        if (!Constructor(true))
             return false;
         int span = static_cast<int>(m_p) - open + 1; // outside the constructor's own edits
         Before(open, span + 1, "(");
@@ -432,14 +463,32 @@ bool Parser::CallArguments()
         if (m_p > 0 && m_tok[m_p - 1].line != line)
             m_tok[m_p].keepLine = true; // a call across lines: 5.1 would take it for a new statement
         Advance();
-        if (Kind() != ')' && !ExpressionList())
+        int lastArg = -1;
+        if (Kind() != ')' && !ExpressionList(&lastArg))
             return false;
         // 4.0 pushes the last argument on its own line, 5.1 when it reads the parenthesis:
-        // the parenthesis goes on the line of the argument's end.
-        // What follows the call (the operations it is part of) stays on the line of the
-        // parenthesis.
-        if (Kind() == ')' && m_tok[m_p].line > m_tok[m_p - 1].line)
-            m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
+        // the parenthesis goes on the line of the argument's end. What follows the call (the
+        // operations it is part of) stays on the line of the parenthesis; 5.1 reports the
+        // call on the line where its arguments end once it has left the line of `(' for them.
+        // Where all of them stand on the line of `(' and `)' alone on a later one, 4.0 reports
+        // the line of `)' before the callee: `)' stays there, after a last argument that 5.1
+        // only fetches when it reads `)' (a constant, a variable, a field), else after the
+        // layer's pass of no values (no argument, or one of one value), which 5.1 fetches
+        // there. A call as the last argument, whose results are all passed on, is left: 5.1
+        // has no instruction between it and the call it is passed to (no value may follow it,
+        // and a function is fetched on the line of its own `('), so the line of `)' is
+        // reported after the callee's lines.
+        if (Kind() == ')' && m_tok[m_p].line > m_tok[m_p - 1].line) {
+            const bool allOnOpening = m_tok[m_p - 1].line == line;
+            const bool oneValue = lastArg < 0 || m_ex[lastArg].shape != Expr::Call || m_ex[lastArg].op != 0;
+            if (allOnOpening && lastArg >= 0 && FetchedLast(lastArg)) {
+                // `)' stays on its line
+            } else if (allOnOpening && oneValue) {
+                Before(static_cast<int>(m_p), 0, (lastArg < 0 ? "" : ", ") + m_prefix + "pass()");
+            } else {
+                m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
+            }
+        }
         return ExpectMatch(')', '(', line);
     }
     default:
@@ -447,7 +496,7 @@ bool Parser::CallArguments()
     }
 }
 
-bool Parser::Constructor()
+bool Parser::Constructor(bool callArgument)
 {
     int line = m_tok[m_p].line;
     int open = static_cast<int>(m_p);
@@ -476,6 +525,11 @@ bool Parser::Constructor()
         m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
     if (!ExpectMatch('}', '{', line))
         return false;
+    // The layer's call that makes the table ends where its items end. As the argument of a
+    // call (`f{...}', `f(..., {...})') it is left to that call, which ends after it and which
+    // the line hook then tells by the line of its own end.
+    if (!callArgument && KindAt(m_p) != ')')
+        m_calls.emplace_back(WrittenLine(open), WrittenLine(close));
     // Every table gets the metatable of the table tag, which can hold an index method, and
     // the order in which 4.0 stores its keys: new({...}, "items listItems key ..."), a text
     // of its shape (the keys of its fields in their order: names, and numbers after '#').

@@ -122,7 +122,6 @@ bool Parser::Statement()
         return true;
     }
     case TK_RETURN: {
-        int returnTok = static_cast<int>(m_p);
         Advance();
         if (BlockFollow() || Kind() == ';')
             return true;
@@ -130,8 +129,6 @@ bool Parser::Statement()
         if (!Expression(e))
             return false;
         MakeValue(e);
-        m_fs->returnTok = returnTok;
-        m_fs->returnExpr = Kind() == ',' ? -1 : e;
         if (Kind() == ',') {
             Advance();
             return ExpressionList();
@@ -333,59 +330,7 @@ bool Parser::FunctionBody(bool isMethod, int line, Body& body)
     bool ok = FunctionBodyIn(isMethod, line, body);
     body.upvalues = fs.upvalues;
     m_fs = fs.parent;
-    if (ok) {
-        // the upvalues of a function are those of its own functions too
-        if (!m_fs->isMain)
-            m_fs->orderHelpers |= fs.orderHelpers;
-        m_functions.push_back(
-            { body.lineDefined, m_tok[body.end].line, fs.orderHelpers, body.comparatorOp, body.reversed });
-    }
     return ok;
-}
-
-int Parser::OrderOp(int kind)
-{
-    switch (kind) {
-    case '<':
-        return 0;
-    case '>':
-        return 1;
-    case TK_LE:
-        return 2;
-    case TK_GE:
-        return 3;
-    default:
-        return -1;
-    }
-}
-
-std::string Parser::OperandName(int e) const
-{
-    while (m_ex[e].truth == Expr::Paren)
-        e = m_ex[e].child1;
-    return m_ex[e].first == m_ex[e].last && m_tok[m_ex[e].first].kind == TK_NAME ? m_tok[m_ex[e].first].text
-                                                                                 : std::string();
-}
-
-void Parser::NoteComparator(
-    const std::vector<std::string>& params, bool vararg, int bodyStart, Body& body) const
-{
-    const FuncState& fs = *m_fs;
-    if (vararg || params.size() != 2 || params[0] == params[1] || !fs.upvalues.empty()
-        || fs.returnTok != bodyStart || fs.returnExpr < 0)
-        return;
-    const Expr& x = m_ex[fs.returnExpr];
-    int last = body.end - (KindAt(body.end - 1) == ';' ? 2 : 1);
-    int op = OrderOp(x.op);
-    if (x.shape != Expr::Call || op < 0 || x.last != last || x.child1 < 0 || x.child2 < 0)
-        return;
-    std::string a = OperandName(x.child1), b = OperandName(x.child2);
-    if (a == params[0] && b == params[1]) {
-        body.comparatorOp = op;
-    } else if (a == params[1] && b == params[0]) {
-        body.comparatorOp = op;
-        body.reversed = true;
-    }
 }
 
 bool Parser::FunctionBodyIn(bool isMethod, int line, Body& body)
@@ -393,17 +338,13 @@ bool Parser::FunctionBodyIn(bool isMethod, int line, Body& body)
     body.lparen = static_cast<int>(m_p);
     if (!Expect('('))
         return false;
-    std::vector<std::string> params;
-    if (isMethod) {
+    if (isMethod)
         Declare("self");
-        params.push_back("self");
-    }
     bool vararg = false;
     if (Kind() != ')') {
         for (;;) {
             if (Kind() == TK_NAME) {
                 Declare(m_tok[m_p].text);
-                params.push_back(m_tok[m_p].text);
                 Advance();
             } else if (Kind() == TK_DOTS) {
                 vararg = true;
@@ -422,14 +363,10 @@ bool Parser::FunctionBodyIn(bool isMethod, int line, Body& body)
         return false;
     if (vararg)
         Declare("arg"); // Lua 5.1 builds it: the body never uses `...` itself
-    int bodyStart = static_cast<int>(m_p);
     if (!Chunk())
         return false;
     body.end = static_cast<int>(m_p);
-    if (!ExpectMatch(TK_END, TK_FUNCTION, line))
-        return false;
-    NoteComparator(params, vararg, bodyStart, body);
-    return true;
+    return ExpectMatch(TK_END, TK_FUNCTION, line);
 }
 
 std::string Parser::WrapperParams(const std::vector<std::string>& ups) const
@@ -487,7 +424,6 @@ bool Parser::FunctionStatement()
         Advance();
     }
     Body body;
-    body.lineDefined = m_tok[lastName].line;
     if (!FunctionBody(isMethod, line, body))
         return false;
     // name = function (...) ... end, with the wrapper when there are upvalues. 5.1 gives

@@ -21,22 +21,6 @@ bool Parser::Run()
     return true;
 }
 
-std::vector<Lua4Comparator> Parser::Comparators() const
-{
-    std::vector<Lua4Comparator> found;
-    for (const FunctionNote& f : m_functions) {
-        if (f.op < 0)
-            continue;
-        int same = 0;
-        for (const FunctionNote& g : m_functions)
-            if (g.lineDefined == f.lineDefined && g.lastLine == f.lastLine && (g.orderHelpers & (1u << f.op)))
-                ++same;
-        if (same == 1)
-            found.push_back({ f.lineDefined, f.lastLine, f.op, f.reversed });
-    }
-    return found;
-}
-
 void Parser::Advance()
 {
     if (m_tok[m_p].kind != TK_EOF)

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "script/lua4/Lua4Lexer.h"
-#include "script/lua4/Lua4Translate.h"
+#include "script/lua4/Lua4TranslateNotes.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -37,16 +37,6 @@ struct FuncState {
     std::vector<std::string> upvalues; // distinct names used as %name, in order of first use
     int loops = 0; // loops enclosing the statement being read
     std::vector<LoopVar> loopVars; // the variables of the enclosing for loops, innermost last
-    unsigned orderHelpers = 0; // the order helpers it uses, itself or by its functions (bit: op)
-    int returnTok = -1, returnExpr = -1; // its last return statement of one value
-};
-
-// A function of the chunk, for the record of comparators.
-struct FunctionNote {
-    int lineDefined, lastLine;
-    unsigned orderHelpers;
-    int op; // a comparator's comparison, -1 for any other function
-    bool reversed;
 };
 
 class Parser {
@@ -63,11 +53,6 @@ public:
     Failure m_failure;
     std::vector<std::pair<int, int>> m_calls; // every call: the line 5.1 gives it, the line of its end
     std::vector<Lua4LoopLines> m_loops; // the loops that stay 5.1 for loops
-    std::vector<FunctionNote> m_functions; // every function but the main one
-
-    // The comparators no other function of the same lines could be taken for: one that holds
-    // the same order helper as its only upvalue.
-    std::vector<Lua4Comparator> Comparators() const;
 
 private:
     int Kind() const { return m_tok[m_p].kind; }
@@ -141,11 +126,8 @@ private:
 
     // A loop whose body assigns its variable is written as a loop of its own over that
     // variable, with the lines 4.0 gives; the others stay 5.1 for loops, whose lines the hook
-    // sets right. Two loops whose `for' share a line stay 5.1 loops too: 5.1 enters a loop by
-    // a jump back to its body, which the hook cannot tell from a step when both loops are on
-    // one line, so such a line is reported once more each time the inner loop starts than 4.0
-    // reports it; loops of their own would give 4.0's lines but make every loop nested on one
-    // line several times slower.
+    // sets right (also where 5.1 enters a loop by a jump back on one line: the loop's state
+    // has just become active).
     void WriteLoops();
     void WriteOwnLoop(const PendingLoop& loop);
 
@@ -158,25 +140,25 @@ private:
         int lparen = 0, end = 0;
         bool hasParams = false;
         std::vector<std::string> upvalues;
-        int lineDefined = 0; // the line of the `function' 5.1 reads
-        int comparatorOp = -1; // written `function (a, b) return a < b end' (or >, <=, >=)
-        bool reversed = false; // `return b < a'
     };
 
     bool FunctionBody(bool isMethod, int line, Body& body);
-    static int OrderOp(int kind);
-
-    // The name an operand is, through parentheses; empty when it is no bare name.
-    std::string OperandName(int e) const;
-
-    // The body just read is `return p1 OP p2' (or p2 OP p1) for the two parameters.
-    void NoteComparator(const std::vector<std::string>& params, bool vararg, int bodyStart, Body& body) const;
     bool FunctionBodyIn(bool isMethod, int line, Body& body);
     std::string WrapperParams(const std::vector<std::string>& ups) const;
     std::string WrapperArgs(const std::vector<std::string>& ups) const;
     bool FunctionStatement();
     bool ExpressionStatement();
-    bool ExpressionList();
+    bool ExpressionList(int* last = nullptr);
+
+    // 5.1 fetches the value of the expression, the last argument of a call, only when it
+    // reads the `)' after it: a constant, a variable or a field.
+    bool FetchedLast(int e) const;
+
+    // A suffix `.' or `[' starting a line: the token before it is written on its line.
+    void TakeOnSuffixLine();
+
+    // The line a token is written on (the line of the token before it when it keeps that).
+    int WrittenLine(int tok) const;
     bool Expression(int& e) { return SubExpression(0, e); }
     bool SubExpression(int limit, int& e);
     static const char* OperatorHelper(int op);
@@ -193,8 +175,8 @@ private:
     bool CallArguments();
 
     // '{' part [';' part] '}', where a part is empty, a list of values or a list of fields,
-    // and two parts are of different kinds.
-    bool Constructor();
+    // and two parts are of different kinds. `callArgument': the argument of `f{...}'.
+    bool Constructor(bool callArgument);
 
     // The fields one call of the layer's setter takes: two of 4.0's groups of stores.
     static constexpr size_t kFieldsPerCall = 62;

@@ -1,12 +1,7 @@
 // The Lua 4.0 state on Lua 5.1: opening and closing it, the registry of the layer, the seams of
 // the engine, the collector, the libraries and 4.0's auxiliary library.
 #include "log/Log.h"
-#include "os/fs.h"
-#include "os/hostfiles.h"
-#include "os/kernel.h"
-#include "script/lua4/Lua4Chunk.h"
 #include "script/lua4/Lua4Internal.h"
-#include "script/lua4/Lua4Translate.h"
 
 #include <cctype>
 #include <climits>

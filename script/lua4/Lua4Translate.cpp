@@ -132,21 +132,15 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     if (notes) {
         notes->loops = parser.m_loops;
         notes->prefix = prefix;
-        notes->comparators = parser.Comparators();
         // 5.1 gives a call the line where its function ends (where the parenthesis opens), 4.0
-        // the line where its arguments end. Kept for the lines where that is the only difference.
-        std::vector<std::pair<int, int>>* callLines = &notes->callLines;
-        callLines->clear();
-        std::sort(parser.m_calls.begin(), parser.m_calls.end());
-        for (size_t i = 0; i < parser.m_calls.size();) {
-            size_t j = i;
-            bool same = true;
-            for (; j < parser.m_calls.size() && parser.m_calls[j].first == parser.m_calls[i].first; ++j)
-                same = same && parser.m_calls[j].second == parser.m_calls[i].second;
-            if (same && parser.m_calls[i].second != parser.m_calls[i].first)
-                callLines->push_back(parser.m_calls[i]);
-            i = j;
-        }
+        // the line where its arguments end: each pair once, for the calls over several lines.
+        std::vector<std::pair<int, int>>& callLines = notes->callLines;
+        callLines.clear();
+        for (const std::pair<int, int>& call : parser.m_calls)
+            if (call.second > call.first)
+                callLines.push_back(call);
+        std::sort(callLines.begin(), callLines.end());
+        callLines.erase(std::unique(callLines.begin(), callLines.end()), callLines.end());
     }
 
     out.clear();

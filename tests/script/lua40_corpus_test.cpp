@@ -1,7 +1,7 @@
 // Runs the Lua 4.0 reference scripts of tests/script/lua40 (each with what real Lua 4.0.1
 // prints for it) the way the stand-alone interpreter runs a file: from the script's own
 // folder, by its bare name, the state closed before the output is compared. Scripts 01 to
-// 50 and their outputs come from real 4.0.1; 60 and above are ours, with the outputs 4.0's
+// 51 and their outputs come from real 4.0.1; 60 and above are ours, with the outputs 4.0's
 // documented behaviour gives (operators, tag-method events and library details).
 #include "Lua4Fixture.h"
 #include "kit/lua4_chunk_writer.h"
@@ -81,10 +81,6 @@ const KnownDifference kKnownDifferences[] = {
     // Reading a table with a nil key is an error in 4.0; 5.1 reads nil, and a check on
     // every read of a missing field would slow every script down.
     { "22_errors", "table index is nil\ntable index is nil\n", "table index is nil\n(no error)\n" },
-    // Two loops on one line stay 5.1 loops, which enter their body by a jump back: the line
-    // hook cannot tell that from a step on one line, and reports the line once more each time
-    // the inner loop starts (writing such loops otherwise would slow every one of them).
-    { "70_debug_interface", "twoloops: 43 44 44 44 44 45\n", "twoloops: 43 44 44 44 44 44 44 45\n" },
 };
 
 TEST_P(Lua40Corpus, PrintsWhatLua40Prints)

@@ -536,8 +536,31 @@ TEST_F(Lua4Test, TablesAndStringsMadeAndDroppedInBulkKeepTheirContents)
     EXPECT_EQ(printed, "560\t0\n");
 }
 
-// The comparators `sort' runs itself on a copy of a list of numbers, known where the chunk is
-// translated; any other function is called for every comparison. Either way the order is 4.0's.
+// The embedded 5.1's own, to reach what no script can.
+extern "C" const char* lua_getupvalue(lua_State* L, int funcindex, int n);
+
+// `sort' trusts a comparator by the function itself (the code the loader found in it), not by
+// its lines and the order helper it holds: a function of a comparator's lines whose one
+// upvalue is an order helper (were a script ever to reach one), called the other way round,
+// is called as it is.
+TEST_F(Lua4Test, SortTrustsAComparatorByItsOwnCode)
+{
+    Run("cmp = function(a, b) return a < b end");
+    lua_getglobal(L, "cmp");
+    ASSERT_NE(lua_getupvalue(L, -1, 1), nullptr);
+    lua_setglobal(L, "h");
+    lua_settop(L, 0);
+    long before = Lua4SortsOnCopy(L);
+    EXPECT_EQ(Run("rev = function(a, b) local r = %h(b, a) return r end t = {3, 1, 2} sort(t, rev) print(t[1], t[2], t[3])"),
+        "3\t2\t1\n");
+    EXPECT_EQ(Lua4SortsOnCopy(L), before);
+    EXPECT_EQ(Run("t = {3, 1, 2} sort(t, cmp) print(t[1], t[2], t[3])"), "1\t2\t3\n");
+    EXPECT_EQ(Lua4SortsOnCopy(L), before + 1);
+}
+
+// The comparators `sort' runs itself on a copy of a list of numbers, known by their code when
+// the chunk is loaded; any other function is called for every comparison. Either way the
+// order is 4.0's.
 TEST_F(Lua4Test, SortRunsTheComparatorsItKnowsOnACopy)
 {
     struct Case {
@@ -560,9 +583,9 @@ TEST_F(Lua4Test, SortRunsTheComparatorsItKnowsOnACopy)
         { "cmp = function(a, b) return a < b, 1 end", false },
         { "cmp = function(a, b) return lt(a, b) end lt = function(a, b) return a < b end", false },
         // another function of the same lines holding the same comparison
-        { "cmp = function(a, b) return a < b end other = function(a, b) return b < a end", false },
+        { "cmp = function(a, b) return a < b end other = function(a, b) return b < a end", true },
         { "function outer()\n  return function(a, b) return a < b end\nend cmp = outer()", true },
-        { "function outer() return function(a, b) return a < b end end cmp = outer()", false },
+        { "function outer() return function(a, b) return a < b end end cmp = outer()", true },
         { "function outer(x, y) local f = function(a, b) return a < b end return f(y, x) end cmp = outer", false },
     };
     for (const Case& c : kCases) {
