@@ -47,10 +47,13 @@ bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes)
     return bool(out);
 }
 
-// A door drawn on the face ahead of a panorama's first view, as its zone in the
-// level stands (units of the face at 10 ahead: -10 to 10 across, y downwards).
+// A way drawn on the face ahead of a panorama's first view, as its zone in the
+// level stands (units of the face at 10 ahead: -10 to 10 across, y downwards): a
+// door's dark frame with its handle, or a hollow in the wall (a niche), darker
+// inside its frame.
 struct DoorFrame {
     float left, top, right, bottom;
+    bool hollow = false;
 };
 
 // The face a panorama's first view looks at.
@@ -58,9 +61,9 @@ constexpr size_t kFaceAhead = 2;
 
 // A panorama whose six faces are each one flat colour, named in block letters
 // in their lower part (the centre and the upper part keep the face's colour);
-// with `door`, the face ahead has a door's dark frame around the face's colour.
+// the face ahead has the ways of `doors` drawn on it.
 std::vector<uint8_t> LabelledPanorama(const char* place, uint32_t size, const std::array<Rgb, 6>& colours,
-    const DoorFrame* door = nullptr)
+    const std::vector<DoorFrame>& doors = {})
 {
     static const char* const kFaces[6] = { "FACE A", "FACE B", "FACE C", "FACE D", "FACE E", "FACE F" };
     std::array<KitZu6Face, 6> faces;
@@ -68,16 +71,20 @@ std::vector<uint8_t> LabelledPanorama(const char* place, uint32_t size, const st
         Picture face(size, size, colours[i]);
         Rgb ink { uint8_t(colours[i].r / 3), uint8_t(colours[i].g / 3), uint8_t(colours[i].b / 3) };
         uint32_t cell = size / 64;
-        if (door && i == kFaceAhead) {
+        for (const DoorFrame& door : i == kFaceAhead ? doors : std::vector<DoorFrame> {}) {
             auto px = [size](float unit) { return uint32_t((unit + 10.0f) * float(size) / 20.0f); };
-            const uint32_t x0 = px(door->left), y0 = px(door->top), x1 = px(door->right), y1 = px(door->bottom);
+            const uint32_t x0 = px(door.left), y0 = px(door.top), x1 = px(door.right), y1 = px(door.bottom);
             const uint32_t edge = size / 150;
+            if (door.hollow)
+                face.Fill(x0, y0, x1 - x0, y1 - y0,
+                    Rgb { uint8_t(colours[i].r * 2 / 3), uint8_t(colours[i].g * 2 / 3), uint8_t(colours[i].b * 2 / 3) });
             face.Fill(x0, y0, x1 - x0, edge, ink);
             face.Fill(x0, y1 - edge, x1 - x0, edge, ink);
             face.Fill(x0, y0, edge, y1 - y0, ink);
             face.Fill(x1 - edge, y0, edge, y1 - y0, ink);
-            // The handle, on the right.
-            face.Fill(x1 - 4 * edge, (y0 + y1) / 2, 2 * edge, 2 * edge, ink);
+            // A door's handle, on the right.
+            if (!door.hollow)
+                face.Fill(x1 - 4 * edge, (y0 + y1) / 2, 2 * edge, 2 * edge, ink);
         }
         face.Text(place, size / 2, size * 5 / 8, cell, ink);
         face.Text(kFaces[i], size / 2, size * 5 / 8 + 10 * cell, cell, ink);
@@ -301,17 +308,56 @@ bool MakeSerpent(const fs::path& common)
 
 // ---- the crypt ----------------------------------------------------------------------
 
-// The crypt's wall: Jpg\P_CrypteFond.jpg (800 x 600, grey stone, "CRYPTE" above the
-// tiles' place, and the two carved eyes at the top and the two iron bars at the
-// bottom that the player presses: their sprites show only while pressed, so the
-// wall itself shows where they are, each in the 32 x 24 place its widget takes
-// presses in), its sprites (plain squares, kit/crypte_sprites.h) and its sounds
-// under Wav\: a rising step for each eye and bar, a low tone for the seal.
+// A sprite frame of `picture`, its pixels of colour `clear` left transparent, its
+// hot spot at (hotX, hotY).
+kit::Bytes PictureFrame(const Picture& picture, Rgb clear, int hotX = 0, int hotY = 0)
+{
+    kit::SpriteImage image(int(picture.width), int(picture.height), 2, 0);
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+            if (p[0] != clear.r || p[1] != clear.g || p[2] != clear.b)
+                image.At(int(x), int(y)) = kit::Rgb555(p[0] >> 3, p[1] >> 3, p[2] >> 3);
+        }
+    return kit::RawFrame(image, {}, hotX, hotY);
+}
+
+// The crypt's wall. Jpg\P_CrypteFond.jpg is the stone alone (800 x 600, grey
+// courses): the load-game screen shows it too. What is the crypt's own stands in
+// Spr\P_anim_Start.spr, which the crypt draws over its wall, tiles and tool bar
+// from the moment the seal lies in its hollow (in the sample, from its start):
+// one frame of 800 x 480 from the screen's top left, clear but for "CRYPTE" above
+// the tiles, the frame of their panel, the two carved eyes at the top and the two
+// iron bars at the bottom where their widgets take presses (32 x 24 each; the
+// sprites of those widgets show only once pressed), and the way out: the wall's
+// edges outside its centred area of 0.9 x 0.9 (left of x 40, right of x 760,
+// above y 30, below y 570) leave the crypt, and a dark band down each side edge
+// says so with its arrow and "SORTIE", kept above the tool bar's place. Its other
+// sprites are plain squares (kit/crypte_sprites.h); its sounds under Wav\: a
+// rising step for each eye and bar, a low tone for the seal.
 bool MakeCrypte(const fs::path& common)
 {
-    Picture wall(800, 600, Rgb { 70, 64, 56 });
-    wall.Fill(100, 240, 380, 130, Rgb { 100, 92, 80 });
-    wall.Text("CRYPTE", 400, 120, 6, Rgb { 220, 200, 150 });
+    const Rgb stone { 70, 64, 56 };
+    Picture wall(800, 600, stone);
+    // Courses of stone, every 64 rows, their joints staggered.
+    for (uint32_t course = 0; course < 10; ++course) {
+        const uint32_t top = 20 + 64 * course;
+        wall.Fill(0, top, 800, 2, Rgb { 60, 55, 48 });
+        for (uint32_t x = (course % 2) * 80 + 40; x < 800; x += 160)
+            wall.Fill(x, top, 2, 64, Rgb { 60, 55, 48 });
+    }
+    if (!WriteFile(common / "Jpg" / "P_CrypteFond.jpg", KitEncodeJpeg(wall.rgb.data(), 800, 600, 3, 92)))
+        return false;
+
+    const Rgb clear { 0, 0, 0 };
+    Picture carvings(800, 480, clear);
+    carvings.Text("CRYPTE", 400, 120, 6, Rgb { 220, 200, 150 });
+    // The tiles' panel: its frame, around the places the tiles are drawn in.
+    const Rgb rim { 100, 92, 80 };
+    carvings.Fill(96, 236, 388, 4, rim);
+    carvings.Fill(96, 370, 388, 4, rim);
+    carvings.Fill(96, 236, 4, 138, rim);
+    carvings.Fill(480, 236, 4, 138, rim);
     // The places of the widgets OEILGAUCHE, OEILDROIT, BARREGAUCHE and BARREDROITE.
     const struct {
         uint32_t x, y;
@@ -320,21 +366,37 @@ bool MakeCrypte(const fs::path& common)
     for (const auto& p : presses) {
         if (p.eye) {
             // A pale almond of stone with a dark pupil.
-            wall.Fill(p.x + 2, p.y + 6, 28, 12, Rgb { 40, 36, 30 });
-            wall.Fill(p.x + 4, p.y + 8, 24, 8, Rgb { 200, 190, 160 });
-            wall.Fill(p.x + 13, p.y + 8, 6, 8, Rgb { 20, 20, 24 });
+            carvings.Fill(p.x + 2, p.y + 6, 28, 12, Rgb { 40, 36, 30 });
+            carvings.Fill(p.x + 4, p.y + 8, 24, 8, Rgb { 200, 190, 160 });
+            carvings.Fill(p.x + 13, p.y + 8, 6, 8, Rgb { 20, 20, 24 });
         } else {
             // A rusty iron bar held by two studs.
-            wall.Fill(p.x + 1, p.y + 8, 30, 8, Rgb { 150, 80, 40 });
-            wall.Fill(p.x + 2, p.y + 5, 4, 14, Rgb { 40, 36, 30 });
-            wall.Fill(p.x + 26, p.y + 5, 4, 14, Rgb { 40, 36, 30 });
+            carvings.Fill(p.x + 1, p.y + 8, 30, 8, Rgb { 150, 80, 40 });
+            carvings.Fill(p.x + 2, p.y + 5, 4, 14, Rgb { 40, 36, 30 });
+            carvings.Fill(p.x + 26, p.y + 5, 4, 14, Rgb { 40, 36, 30 });
         }
     }
-    if (!WriteFile(common / "Jpg" / "P_CrypteFond.jpg", KitEncodeJpeg(wall.rgb.data(), 800, 600, 3, 92)))
+    // The way out, down both side edges: a dark band, its arrow pointing out, and "SORTIE".
+    const Rgb band { 24, 20, 16 }, sign { 240, 210, 40 };
+    for (const bool left : { true, false }) {
+        const uint32_t x0 = left ? 4 : 764, centre = x0 + 16;
+        carvings.Fill(x0, 120, 32, 300, band);
+        for (uint32_t row = 0; row < 12; ++row) {
+            const uint32_t reach = row < 6 ? row : 11 - row;
+            carvings.Fill(left ? centre - 1 - reach : centre - 2 + reach, 134 + 2 * row, 3, 2, sign);
+        }
+        uint32_t y = 176;
+        for (const char letter : std::string("SORTIE")) {
+            carvings.Text(std::string(1, letter), centre + 1, y, 3, sign);
+            y += 36;
+        }
+    }
+    if (!WriteFile(common / "Spr" / "P_anim_Start.spr", kit::SprFile(0x80, { PictureFrame(carvings, clear) })))
         return false;
     // The eyes and bars show in the widgets that take their presses, by their centre.
     for (const KitDataFile& file : KitCrypteFiles(true))
-        if (file.name != "Jpg/P_CrypteFond.jpg" && !WriteFile(common / file.name, file.bytes))
+        if (file.name != "Jpg/P_CrypteFond.jpg" && file.name != "Spr/P_anim_Start.spr"
+            && !WriteFile(common / file.name, file.bytes))
             return false;
     const struct {
         const char* name;
@@ -460,11 +522,22 @@ bool MakeProfiles(const fs::path& common)
 // stage where the text rises), the fades above and below it (Spr\I_Credits_Up.SPR
 // 400 x 40 and Spr\I_Credits_Down.SPR 410 x 40, near black), and the movie in
 // its window, Vid\Hall of fame.zar (the opening movie again).
-// The gallery: its thumbnails, Jpg\T_Hall.jpg (red), Jpg\T_Movie.jpg (green) and
-// Jpg\T_Music.jpg (blue), 192 x 144, and its exit (40 x 32); its page buttons
-// are the journal's.
+// The gallery: its backdrop, Jpg\I_Fond_Galerie.jpg (800 x 600, a dark green
+// wall with a lighter mat in each of the nine places of its grid of thumbnails,
+// 199 x 150 from 77, 20 and every 224 across and 169 down, "GALERIE" below them
+// and a dark recess around the exit's place, 380 to 420 and 555 to 595); its
+// thumbnails, Jpg\T_Hall.jpg (red), Jpg\T_Movie.jpg (green) and Jpg\T_Music.jpg
+// (blue), 192 x 144, drawn on their mats, and its exit (40 x 40); its page
+// buttons are the journal's.
 bool MakeBonus(const fs::path& common)
 {
+    Picture gallery(800, 600, Rgb { 28, 44, 36 });
+    for (uint32_t i = 0; i < 9; ++i)
+        gallery.Fill(77 + 224 * (i % 3), 20 + 169 * (i / 3), 199, 150, Rgb { 52, 74, 62 });
+    gallery.Text("GALERIE", 400, 516, 4, Rgb { 200, 190, 140 });
+    gallery.Fill(376, 551, 48, 48, Rgb { 14, 22, 18 });
+    if (!WriteFile(common / "Jpg" / "I_Fond_Galerie.jpg", KitEncodeJpeg(gallery.rgb.data(), 800, 600, 3, 92)))
+        return false;
     Picture stage(800, 600, Rgb { 60, 24, 56 });
     stage.Fill(100, 40, 600, 310, Rgb { 84, 40, 80 });
     auto band = [](int width, uint32_t colour) {
@@ -818,21 +891,28 @@ int main(int argc, char** argv)
     // Zu6/Study.zu6 (olive and oak), each face named, all of 768 pixels a face:
     // the size the cube's face camera is built for, where the sprites fall on
     // the same face pixels in both renderers.
-    // The hall's door to the gallery, right of the clock, as its zone ToGallery in Lvl\Manor.txt.
-    const DoorFrame hallDoor { -1.7f, -3.3f, 1.7f, 2.2f };
+    // The ways on each face ahead, as their zones in Lvl\Manor.txt stand: the hall's
+    // door to the gallery, right of the clock (ToGallery); the gallery's niche
+    // (Niche) and its door to the study (ToStudy); the study's door back to the
+    // gallery (BackToGallery).
+    const std::vector<DoorFrame> hallDoors { { -1.7f, -3.3f, 1.7f, 2.2f } };
+    const std::vector<DoorFrame> galleryWays { { -6.0f, -1.0f, -4.5f, 1.0f, true }, { 4.0f, -1.0f, 6.0f, 1.0f } };
+    const std::vector<DoorFrame> studyDoors { { -6.0f, -1.0f, -4.5f, 1.0f } };
     if (!WriteFile(common / "Zu6" / "Hall.zu6",
             LabelledPanorama("HALL", kPanoramaFace,
                 { Rgb { 200, 56, 40 }, Rgb { 224, 160, 32 }, Rgb { 150, 90, 40 }, Rgb { 230, 120, 150 },
                     Rgb { 240, 230, 200 }, Rgb { 90, 50, 30 } },
-                &hallDoor))
+                hallDoors))
         || !WriteFile(common / "Zu6" / "Gallery.zu6",
             LabelledPanorama("GALLERY", kPanoramaFace,
                 { Rgb { 40, 80, 200 }, Rgb { 40, 170, 90 }, Rgb { 110, 60, 170 }, Rgb { 40, 170, 190 },
-                    Rgb { 200, 220, 240 }, Rgb { 30, 40, 70 } }))
+                    Rgb { 200, 220, 240 }, Rgb { 30, 40, 70 } },
+                galleryWays))
         || !WriteFile(common / "Zu6" / "Study.zu6",
             LabelledPanorama("STUDY", kPanoramaFace,
                 { Rgb { 70, 110, 60 }, Rgb { 160, 130, 70 }, Rgb { 120, 150, 90 }, Rgb { 90, 70, 50 },
-                    Rgb { 220, 210, 170 }, Rgb { 50, 40, 30 } })))
+                    Rgb { 220, 210, 170 }, Rgb { 50, 40, 30 } },
+                studyDoors)))
         return 1;
     if (!MakeMenu(common) || !MakeDocs(common) || !MakeOptions(common) || !MakeJournal(common))
         return 1;

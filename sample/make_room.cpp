@@ -67,20 +67,29 @@ kit::Bytes KeyOnTheFloor()
 // An object of the inventory, four frames drawn by `draw(image, x, y, scale)` on
 // their tiles: frame 0 its icon in an inventory slot (40 x 40 on `tile`), frame 1
 // the icon under the mouse (on `hovered`), frame 2 its picture in the information
-// zone (on `lit`), frame 3 its picture under the magnifying glass (120 x 90, large
-// on `field`). `cells` is the drawing's size in cells at scale 1. Hot spots at the
-// centres: the widgets centre them.
+// zone (on `lit`), frame 3 its picture under the magnifying glass (large on
+// `field`, an oval of 144 x 104 that fills the glass's lens inside its brass ring
+// and leaves the ring clear). `cells` is the drawing's size in cells at scale 1.
+// Hot spots at the centres: the widgets centre them.
 template <typename Draw>
 kit::Bytes ObjectSprite(int cellsWide, int cellsHigh, const std::array<uint32_t, 4>& tiles, Draw draw)
 {
     const struct {
         int width, height, scale;
-    } frames[] = { { 40, 40, 2 }, { 40, 40, 2 }, { 40, 40, 2 }, { 120, 90, 6 } };
+    } frames[] = { { 40, 40, 2 }, { 40, 40, 2 }, { 40, 40, 2 }, { 144, 104, 6 } };
     std::vector<kit::Bytes> records;
     for (size_t i = 0; i < 4; ++i) {
         const auto& f = frames[i];
         kit::SpriteImage image(f.width, f.height, 2, tiles[i]);
         draw(image, (f.width - cellsWide * f.scale) / 2, (f.height - cellsHigh * f.scale) / 2, f.scale);
+        // Under the glass, the corners outside the lens's oval stay clear.
+        for (int y = 0; i == 3 && y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x) {
+                const double dx = (x - (f.width - 1) / 2.0) / (f.width / 2.0);
+                const double dy = (y - (f.height - 1) / 2.0) / (f.height / 2.0);
+                if (dx * dx + dy * dy > 1.0)
+                    image.At(x, y) = 0;
+            }
         records.push_back(kit::RawFrame(image, {}, f.width / 2, f.height / 2));
     }
     return kit::SprFile(0x80, records);

@@ -109,11 +109,17 @@ set(pixels_options "248|400,100|${options_panel}" "248|500,110|${bar_lit}" "313|
 
 # The crypt: its grey wall, the top left tile (tile 6 at the start, tile 1 once
 # solved, each tile a colour of its own), the carved eyes' pale almonds and the
-# iron bars drawn on the wall where they take presses, the hall again once it is left.
+# iron bars drawn where they take presses, the way out down both side edges
+# (a dark band with its yellow arrow and letters) before the pointer goes
+# there, the hall again once it is left.
 set(crypte_wall "70 64 56")
+set(crypte_exit "24 16 16")
+set(crypte_sign "247 214 41")
 set(pixels_crypte "146|700,300|${crypte_wall}" "146|122,264|115 33 206" "146|188,70|200 190 160"
-    "146|589,66|200 190 160" "146|181,449|150 80 40" "146|514,451|150 80 40" "182-198|122,264|74 33 247"
-    "182-198|700,300|${crypte_wall}" "223|375,250|${hall_ahead}")
+    "146|589,66|200 190 160" "146|181,449|150 80 40" "146|514,451|150 80 40" "146|8,300|${crypte_exit}"
+    "146|792,300|${crypte_exit}" "146|4,120,36,420|${crypte_sign}" "146|764,120,796,420|${crypte_sign}"
+    "182-198|122,264|74 33 247" "182-198|700,300|${crypte_wall}" "182-198|8,300|${crypte_exit}"
+    "223|375,250|${hall_ahead}")
 
 # The journal: its first page, the book's right-hand page with one mark (a
 # second one would stand beside it on the next page). The hall again once closed,
@@ -129,15 +135,18 @@ set(pixels_journal "150|700,420|${journal_page}" "150|458,320|200 170 110" "150|
 
 # The credits: their stage, the black top and bottom rows, the upper fade and the
 # movie's field or band of light in its window; the options panel after the click;
-# the gallery's three thumbnails (red, green, blue), the hall's picture alone on
-# black, the grid again with the exit's red face over its widget's press area
-# (380 to 420, 555 to 595), the opening movie centred, the menu at the end.
+# the gallery's three thumbnails (red, green, blue) on its own backdrop (a dark
+# green wall, a lighter mat in each place of the grid, "GALERIE" above the exit),
+# the hall's picture alone on black, the grid again with the exit's red face over
+# its widget's press area (380 to 420, 555 to 595), the opening movie centred,
+# the menu at the end.
 set(credits_stage "84 40 80")
 set(movie_field "20 110 96/60 170 150")
 set(thumb_red "200 56 40")
 set(pixels_credits "68|150,200|${credits_stage}" "68|1,1|0 0 0" "68|50,598|0 0 0" "68|400,20|24 8 24"
     "68|300,450|${movie_field}" "248|400,100|${options_panel}" "293|170,60|${thumb_red}"
-    "293|400,60|20 110 96" "293|620,60|40 80 200" "313|400,250|${thumb_red}" "313|100,300|0 0 0"
+    "293|400,60|20 110 96" "293|620,60|40 80 200" "293|100,250|52 74 62" "293|40,300|28 44 36"
+    "293|316,516,484,544|200 190 140" "313|400,250|${thumb_red}" "313|100,300|0 0 0"
     "333|170,60|${thumb_red}" "333|384,559|230 49 49" "333|416,591|230 49 49" "354-373|300,300|${movie_field}"
     "413|20,20|${menu_field}")
 

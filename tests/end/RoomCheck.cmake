@@ -21,20 +21,24 @@ set(lines "sample: profile Profile1, player Joueur 1" "sample: Play, the manor i
     "sample: the chapter ends, the credits roll" "sample: the options open"
     "sample: the options closed" "sample: Quit" "Exit : ")
 
-# The gallery's faces in its red light (the filter adds 64 to red); the key's
+# The gallery's faces in its red light (the filter adds 64 to red); the niche
+# on the left (its darker hollow, its frame) and the door to the study on the
+# right (its frame around the wall's colour) where their zones are; the key's
 # bronze and its dark flagstone; the information zone's tile (the key's third
 # frame, bronze-lit); the first slot's night-blue tile; the glass's picture, a
-# violet field; the description's text (grey, reddened); the comment's band,
-# black, and its text (grey); the study's face and door; the bar across the door
-# and its comment; the crypt's wall, its top left tile before and once solved; the
+# violet oval, inside the lens's brass ring (left clear, up to the left); the
+# description's text (grey, reddened); the comment's band, black, and its text
+# (grey); the study's face, its way back (a door's frame) and its door; the bar
+# across the door and its comment; the crypt's wall, its top left tile before and once solved; the
 # study again, the door bare where the bar was and the bar beside it; the
 # credits' stage (still rolling at frame 1690, nothing clicked since the door);
 # the options panel; the menu's field.
 set(gallery_ahead "174 60 170")
 set(bar "74 74 90")
-set(pixels "290|560,470|255 181 33" "290|617,482|113 33 16" "330|570,465|${gallery_ahead}"
-    "330|30,50|196 82 16" "440|90,525|97 49 132" "490|350,30|179 33 148" "490|545,11,700,30|255 210 210"
-    "650|150,100|120 150 90" "650|360,250|82 41 16" "720|2,2|0 0 0" "720|300,15,500,45|192 192 192"
+set(pixels "290|556,470|255 181 33" "290|617,482|113 33 16" "290|130,300|137 39 113" "290|130,251|105 19 58"
+    "290|650,251|105 19 58" "290|650,300|${gallery_ahead}" "330|570,465|${gallery_ahead}"
+    "330|30,50|196 82 16" "440|90,525|97 49 132" "490|350,30|179 33 148" "490|345,22|255 181 49" "490|545,11,700,30|255 210 210"
+    "650|150,100|120 150 90" "650|130,251|40 50 30" "650|360,250|82 41 16" "720|2,2|0 0 0" "720|300,15,500,45|192 192 192"
     "720|150,100|120 150 90" "840|570,465|${gallery_ahead}" "940|150,100|120 150 90"
     "940|380,375|${bar}" "940|600,375|120 150 90" "1110|2,2|0 0 0" "1110|300,15,500,45|192 192 192"
     "1150|380,375|${bar}" "1215|700,300|70 64 56" "1215|122,264|115 33 206" "1262-1278|122,264|74 33 247"

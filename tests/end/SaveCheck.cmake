@@ -116,6 +116,11 @@ set(unusable "128 24 24")
 foreach(point "336,150" "535,299" "436,225")
   expect_colour(2 47 ${point} "${unusable}" "the broken save's field")
 endforeach()
+# Its background is the crypt's stone alone: neither the crypt's name nor its
+# right eye (which the crypt draws itself).
+foreach(point "310,122" "589,66")
+  expect_colour(2 47 ${point} "70 64 56" "the load-game screen's stone")
+endforeach()
 
 # The scene as the first run left it before Escape (its frames 270 to 279, the view
 # still at rest), against the loaded one (second run, frame 110), at points around
