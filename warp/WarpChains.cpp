@@ -4,8 +4,7 @@
 //   bits rounded toward zero (the mode the set-up loads and gives back when the
 //   polygon is done; this file is built with -frounding-math), the x87 pass of a span
 //   filling the block-end table and a pixel pass in 16-bit coordinate words (10.6 for a
-//   colour face) taken from coordinates stepped at the table's precision, 6-bit
-//   bilinear weights;
+//   colour face), steps floored to 1/64 texel, 6-bit bilinear weights;
 // - K6-3D (classes 16 and 64): single precision rounded to nearest, every reciprocal
 //   the unrefined estimate, conversions saturating toward zero.
 // Rows are clipped to [top, bottom + 1) without the portable chain's last-row rule, and
@@ -281,11 +280,10 @@ void Edge()
 
 // A coordinate in the bound scale as a 16-bit word: (2c) >> 16.
 inline uint16_t Word(int32_t c) { return uint16_t(uint32_t(c) >> 15); }
-// The per-pixel step of a 32-pixel block in the bound scale, as the portable span takes
-// it. The words are taken from coordinates stepped so: a step in words, floored to
-// 1/64 texel, fell behind by up to half a texel at a block's end, so that an upright
-// edge of a face came out ragged from row to row.
-inline int32_t BlockStep(int32_t a, int32_t b) { return WarpSub(b, a) >> 5; }
+// The per-pixel word step of a 32-pixel block, floored to 1/64 texel.
+inline uint16_t BlockStep(int32_t a, int32_t b) { return uint16_t((int32_t(uint32_t(WarpSub(b, a)) << 1) >> 5) >> 16); }
+// The word of a per-pixel step.
+inline uint16_t PixelStep(int32_t d) { return uint16_t(int32_t(uint32_t(d) << 1) >> 16); }
 inline uint32_t ShiftWord(uint32_t w, uint32_t shift) { return shift >= 16 ? 0 : w >> shift; }
 
 // The level asked for; -1 until set: the best the processor has.
@@ -325,48 +323,29 @@ inline EWarpSimd Level()
 // multiply-add, which gives column + row x pitch for each pair of words.
 struct SWordLanes {
     __m128i wu, wv, f0, f1;
-    __m128i u0, u1, v0, v1; // the coordinates in the bound scale, lanes 0-3 and 4-7
-    __m128i du8, dv8, df8;
+    __m128i su8, sv8, df8;
     __m128i shift, weights;
 
-    SWordLanes(int32_t u, int32_t v, int32_t f, int32_t du, int32_t dv, int32_t df, uint32_t s)
+    SWordLanes(uint16_t u, uint16_t v, int32_t f, uint16_t su, uint16_t sv, int32_t df, uint32_t s)
     {
-        Quads(u, du, u0, u1);
-        Quads(v, dv, v0, v1);
-        Quads(f, df, f0, f1);
-        du8 = _mm_set1_epi32(int32_t(8 * uint32_t(du)));
-        dv8 = _mm_set1_epi32(int32_t(8 * uint32_t(dv)));
-        df8 = _mm_set1_epi32(int32_t(8 * uint32_t(df)));
+        const __m128i steps = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        wu = _mm_add_epi16(_mm_set1_epi16(int16_t(u)), _mm_mullo_epi16(steps, _mm_set1_epi16(int16_t(su))));
+        wv = _mm_add_epi16(_mm_set1_epi16(int16_t(v)), _mm_mullo_epi16(steps, _mm_set1_epi16(int16_t(sv))));
+        su8 = _mm_set1_epi16(int16_t(uint16_t(su * 8)));
+        sv8 = _mm_set1_epi16(int16_t(uint16_t(sv * 8)));
+        const uint32_t uf = uint32_t(f), ud = uint32_t(df);
+        f0 = _mm_setr_epi32(int32_t(uf), int32_t(uf + ud), int32_t(uf + 2 * ud), int32_t(uf + 3 * ud));
+        f1 = _mm_add_epi32(f0, _mm_set1_epi32(int32_t(4 * ud)));
+        df8 = _mm_set1_epi32(int32_t(8 * ud));
         shift = _mm_cvtsi32_si128(int32_t(s));
         weights = _mm_set1_epi32(int32_t(uint32_t(WarpPitch()) << 16 | 1));
-        Words();
     }
     void Next()
     {
-        u0 = _mm_add_epi32(u0, du8);
-        u1 = _mm_add_epi32(u1, du8);
-        v0 = _mm_add_epi32(v0, dv8);
-        v1 = _mm_add_epi32(v1, dv8);
+        wu = _mm_add_epi16(wu, su8);
+        wv = _mm_add_epi16(wv, sv8);
         f0 = _mm_add_epi32(f0, df8);
         f1 = _mm_add_epi32(f1, df8);
-        Words();
-    }
-    // c, c + d, ... c + 7d (wrapping), lanes 0-3 and 4-7.
-    static void Quads(int32_t c, int32_t d, __m128i& lo, __m128i& hi)
-    {
-        const uint32_t uc = uint32_t(c), ud = uint32_t(d);
-        lo = _mm_setr_epi32(int32_t(uc), int32_t(uc + ud), int32_t(uc + 2 * ud), int32_t(uc + 3 * ud));
-        hi = _mm_add_epi32(lo, _mm_set1_epi32(int32_t(4 * ud)));
-    }
-    // The words of the coordinates: (2c) >> 16 of each, as Word.
-    void Words()
-    {
-        auto words = [](__m128i lo, __m128i hi) {
-            return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(_mm_srli_epi32(lo, 15), 16), 16),
-                                   _mm_srai_epi32(_mm_slli_epi32(_mm_srli_epi32(hi, 15), 16), 16));
-        };
-        wu = words(u0, u1);
-        wv = words(v0, v1);
     }
     // Texel indices of lanes 0-3 and 4-7, at most `last`.
     void Indices(__m128i& lo, __m128i& hi, __m128i last) const
@@ -419,34 +398,33 @@ inline bool SimdAddressable(uint32_t shift, int64_t count)
 }
 #endif
 
-// Pixels of a run from its coordinates and per-pixel steps in the bound scale, each
-// pixel's taken as coordinate words: `pixel(x, texel index, fu, fv, factor)`; eight at
-// a time through `pixel.Simd8` where the pixel has it and SSE2 is on.
+// Pixels of a run in coordinate words: `pixel(x, texel index, fu, fv, factor)`; eight
+// at a time through `pixel.Simd8` where the pixel has it and SSE2 is on.
 template <class Pixel>
-inline void RunWords(const Pixel& pixel, int32_t x, int32_t count, int32_t u, int32_t v, int32_t f, int32_t du,
-                     int32_t dv, int32_t df, uint32_t shift)
+inline void RunWords(const Pixel& pixel, int32_t x, int32_t count, int32_t u, int32_t v, int32_t f, uint16_t su,
+                     uint16_t sv, int32_t df, uint32_t shift)
 {
     const int64_t pitch = WarpPitch();
+    uint16_t wu = Word(u), wv = Word(v);
 #if defined(__SSE2__)
     if (count >= 8 && Level() != EWarpSimd::Scalar && pixel.SimdReady(shift)) {
-        SWordLanes lanes(u, v, f, du, dv, df, shift);
+        SWordLanes lanes(wu, wv, f, su, sv, df, shift);
         const int32_t eights = count & ~7;
         for (int32_t i = 0; i < eights; i += 8, lanes.Next())
             pixel.Simd8(x + i, lanes);
         x += eights;
         count -= eights;
         g_nWarpSimdPixels += uint64_t(eights);
-        u = int32_t(uint32_t(u) + uint32_t(du) * uint32_t(eights));
-        v = int32_t(uint32_t(v) + uint32_t(dv) * uint32_t(eights));
+        wu = uint16_t(wu + su * uint32_t(eights));
+        wv = uint16_t(wv + sv * uint32_t(eights));
         f = int32_t(uint32_t(f) + uint32_t(df) * uint32_t(eights));
     }
 #endif
     for (int32_t i = 0; i < count; ++i, ++x) {
-        const uint16_t wu = Word(u), wv = Word(v);
         const int64_t index = int64_t(ShiftWord(wu, shift)) + int64_t(ShiftWord(wv, shift)) * pitch;
         pixel(x, index, uint32_t(wu) & 63, uint32_t(wv) & 63, f);
-        u = WarpAdd(u, du);
-        v = WarpAdd(v, dv);
+        wu = uint16_t(wu + su);
+        wv = uint16_t(wv + sv);
         f = WarpAdd(f, df);
     }
 }
@@ -600,60 +578,44 @@ __attribute__((target("avx2"))) inline void StoreFirst(uint8_t* out, int32_t cou
     }
 }
 
-// The coordinates of eight pixels in the bound scale, stepped along the run, and
-// their (u, v) words as one 32-bit lane each (u low).
-struct SGatherCoords {
-    __m256i u, v, du8, dv8;
-};
-__attribute__((target("avx2"))) inline SGatherCoords GatherCoords(int32_t u, int32_t v, int32_t du, int32_t dv)
-{
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    return { _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du))),
-             _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dv))),
-             _mm256_set1_epi32(int32_t(8 * uint32_t(du))), _mm256_set1_epi32(int32_t(8 * uint32_t(dv))) };
-}
-__attribute__((target("avx2"))) inline __m256i WordPairs(const SGatherCoords& c)
-{
-    return _mm256_or_si256(_mm256_srli_epi32(_mm256_slli_epi32(c.u, 1), 16),
-                           _mm256_slli_epi32(_mm256_srli_epi32(c.v, 15), 16));
-}
-__attribute__((target("avx2"))) inline void NextEight(SGatherCoords& c)
-{
-    c.u = _mm256_add_epi32(c.u, c.du8);
-    c.v = _mm256_add_epi32(c.v, c.dv8);
-}
-
-// A run of `count` pixels (at most 32) from its first coordinates and their per-pixel
-// steps in the bound scale.
+// A run of `count` pixels (at most 32) from its first (u, v) words and their steps,
+// each pair as one 32-bit word (u low).
 template <int Bytes>
 __attribute__((target("avx2"))) inline void GatherRunAvx2(const SGatherAvx2& g, const uint8_t* texels, uint8_t* out,
-                                                          int32_t count, int32_t u, int32_t v, int32_t du, int32_t dv)
+                                                          int32_t count, uint32_t words, uint32_t steps)
 {
-    SGatherCoords c = GatherCoords(u, v, du, dv);
+    const __m256i pairs = _mm256_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m256i step = _mm256_set1_epi32(int32_t(steps));
+    const __m256i step8 = _mm256_slli_epi16(step, 3);
+    __m256i uv = _mm256_add_epi16(_mm256_set1_epi32(int32_t(words)), _mm256_mullo_epi16(pairs, step));
     if constexpr (Bytes == 4) {
-        for (; count >= 8; count -= 8, out += 32, NextEight(c))
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Texels8(g, texels, WordPairs(c)));
+        for (; count >= 8; count -= 8, out += 32, uv = _mm256_add_epi16(uv, step8))
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Texels8(g, texels, uv));
         if (count > 0)
-            StoreFirst<4>(out, count, Texels8(g, texels, WordPairs(c)));
+            StoreFirst<4>(out, count, Texels8(g, texels, uv));
     } else {
-        for (; count > 0; count -= 16, out += 32) {
-            const __m256i uv = WordPairs(c);
-            NextEight(c);
-            const __m256i uv8 = WordPairs(c);
-            NextEight(c);
-            if (count >= 16)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Texels16(g, texels, uv, uv8));
-            else
-                StoreFirst<2>(out, count, Texels16(g, texels, uv, uv8));
+        for (; count >= 16; count -= 16, out += 32) {
+            const __m256i uv8 = _mm256_add_epi16(uv, step8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Texels16(g, texels, uv, uv8));
+            uv = _mm256_add_epi16(uv8, step8);
         }
+        if (count > 0)
+            StoreFirst<2>(out, count, Texels16(g, texels, uv, _mm256_add_epi16(uv, step8)));
     }
+}
+
+// The (u, v) words of a table entry, and the steps between two entries, as 32-bit words.
+inline uint32_t WordPair(const int32_t* e) { return uint32_t(Word(e[0])) | uint32_t(Word(e[1])) << 16; }
+inline uint32_t StepPair(const int32_t* e)
+{
+    return uint32_t(BlockStep(e[0], e[2])) | uint32_t(BlockStep(e[1], e[3])) << 16;
 }
 
 // A whole span: `full` blocks of 32 pixels between the table's exact samples, then the
 // last run of m pixels (1 to 32) with its own steps.
 template <int Bytes>
 __attribute__((target("avx2"))) void GatherSpanAvx2(int32_t x, int32_t full, int32_t m, const int32_t* ends,
-                                                    int32_t lastDu, int32_t lastDv, uint32_t shift)
+                                                    uint16_t lastSu, uint16_t lastSv, uint32_t shift)
 {
     SGatherAvx2 g;
     g.shift = _mm_cvtsi32_si128(int32_t(shift));
@@ -663,9 +625,8 @@ __attribute__((target("avx2"))) void GatherSpanAvx2(int32_t x, int32_t full, int
     uint8_t* out = g_pRasterRow + Bytes * ptrdiff_t(x);
     const uint8_t* texels = g_pRasterTexels;
     for (int32_t b = 0; b < full; ++b, ends += 2, out += 32 * Bytes)
-        GatherRunAvx2<Bytes>(g, texels, out, 32, ends[0], ends[1], BlockStep(ends[0], ends[2]),
-                             BlockStep(ends[1], ends[3]));
-    GatherRunAvx2<Bytes>(g, texels, out, m, ends[0], ends[1], lastDu, lastDv);
+        GatherRunAvx2<Bytes>(g, texels, out, 32, WordPair(ends), StepPair(ends));
+    GatherRunAvx2<Bytes>(g, texels, out, m, WordPair(ends), uint32_t(lastSu) | uint32_t(lastSv) << 16);
 }
 #endif
 
@@ -756,7 +717,7 @@ void SpanX87(const Pixel& pixel)
 #if defined(WARP_AVX2)
     if constexpr (!Depth && !P5 && GatherBytes<Pixel>::value != 0) {
         if (level == EWarpSimd::Avx2 && pixel.SimdReady(shift)) {
-            GatherSpanAvx2<GatherBytes<Pixel>::value>(x0, full, m, ends, du, dv, shift);
+            GatherSpanAvx2<GatherBytes<Pixel>::value>(x0, full, m, ends, PixelStep(du), PixelStep(dv), shift);
             g_nWarpSimdPixels += uint64_t(n);
             g_nWarpAvx2Pixels += uint64_t(n);
             return;
@@ -776,7 +737,7 @@ void SpanX87(const Pixel& pixel)
     if constexpr (P5)
         RunFixed(pixel, x, m, a[0], a[1], du, dv);
     else
-        RunWords(pixel, x, m, a[0], a[1], Depth ? a[2] : 0, du, dv, df, shift);
+        RunWords(pixel, x, m, a[0], a[1], Depth ? a[2] : 0, PixelStep(du), PixelStep(dv), df, shift);
 }
 
 // The 3DNow! spans: single precision, the reciprocal estimate, n >> 5 blocks each
@@ -826,8 +787,9 @@ void SpanK63D(const Pixel& pixel, uint32_t shift)
         const float k = g_fRasterCountTable[size_t(m - 1)][0], r = g_fRasterReciprocalTable[size_t(m - 1)][0];
         const float u0 = uf, v0 = vf, f0 = ff;
         sample(RasterReciprocalEstimate(k * g_fRasterDzDx + D), k * g_fRasterDuDx + U, k * g_fRasterDvDx + V, c);
-        RunWords(pixel, x, m, a[0], a[1], a[2], RasterTruncSaturate((uf - u0) * r),
-                 RasterTruncSaturate((vf - v0) * r), Depth ? RasterTruncSaturate((ff - f0) * r) : 0, shift);
+        RunWords(pixel, x, m, a[0], a[1], a[2], PixelStep(RasterTruncSaturate((uf - u0) * r)),
+                 PixelStep(RasterTruncSaturate((vf - v0) * r)), Depth ? RasterTruncSaturate((ff - f0) * r) : 0,
+                 shift);
     }
 }
 

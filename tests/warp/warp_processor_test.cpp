@@ -450,51 +450,6 @@ struct SRandomFace {
 };
 } // namespace
 
-TEST_F(WarpProcessor, CoordinateWordSpansTakeTheTexelsTheyAimAt)
-{
-    // Screen-parallel rows whose u step is a little off a multiple of 1/64 texel: at
-    // every pixel of a block of 32 the coordinate-word spans (each loop level) take
-    // the texel under the pixel's centre, unless that falls within 1/64 texel of the
-    // texel's edge, so that an upright edge of a face is drawn straight whatever the
-    // row. Stepped in words floored to 1/64 texel they fell behind by up to half a
-    // texel at a block's end: pixels a texel short.
-    constexpr uint32_t W = 96, H = 2, F = 256;
-    const struct {
-        uint32_t cls, format;
-    } chains[] = { { 4, PFID_R5G6B5 }, { 8, PFID_R5G6B5 }, { 128, PFID_X8R8G8B8 }, { 128, PFID_R8G8B8 } };
-    const float steps[] = { 127.0f / 128, 0.75f + 1.0f / 256, 1.5f - 1.0f / 512, 0.6f };
-    const float starts[] = { 0.1f, 0.37f, 0.9f };
-    ASSERT_TRUE(WarpSimd());
-    for (const auto& c : chains) {
-        const uint32_t faceFormat = PixelFormatFromId(c.format).BytesPerPixel() == 2 ? c.format : PFID_X8R8G8B8;
-        SGridFace face(F, 2, faceFormat);
-        CCountingBuffer target(W, H, c.format);
-        for (const EWarpSimd level : SimdLevels())
-            for (const float step : steps)
-                for (const float u0 : starts) {
-                    WarpSetSimdLevel(level);
-                    const float left = (u0 - 0.5f * step) / F, right = left + float(W) * step / F;
-                    FillPixels(target, 0xDEAD);
-                    Begin(&target, &face.face, c.cls);
-                    Draw({ { 0, 0, 1, left, 0.25f, 0, 0, 0, 0 }, { float(W), 0, 1, right, 0.25f, 0, 0, 0, 0 },
-                           { float(W), float(H), 1, right, 0.25f, 0, 0, 0, 0 },
-                           { 0, float(H), 1, left, 0.25f, 0, 0, 0, 0 } });
-                    int compared = 0;
-                    for (uint32_t x = 0; x < W; ++x) {
-                        const double u = double(u0) + x * double(step), texel = std::floor(u);
-                        if (u - texel < 1.0 / 64 || texel + 1 - u < 1.0 / 64)
-                            continue;
-                        ++compared;
-                        ASSERT_EQ(GetPixel(target, x, 0), uint32_t(texel))
-                            << "class " << c.cls << " format " << c.format << " level " << int(level) << " step "
-                            << step << " from " << u0 << " pixel " << x;
-                    }
-                    ASSERT_GT(compared, int(W) * 3 / 4);
-                }
-    }
-    WarpSetSimd(true);
-}
-
 TEST_F(WarpProcessor, SimdLoopsGiveTheScalarBits)
 {
     // Seeded random polygons (texture coordinates a little past the face now and then,
