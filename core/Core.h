@@ -252,7 +252,6 @@ public:
     bool SetSectionMemoVar(const char* section, const char* key, const char* value);
     bool GetMemoVar(const char* key, std::string& value);
     bool SetMemoVar(const char* key, const char* value);
-    const std::string& GetConfigFile() const { return m_configFile; }
     // A script file read whole through the file manager (source or precompiled);
     // false when it cannot be opened or read, or is larger than the scripts' 64 MiB bound (an error line).
     static bool ReadScriptFile(const char* name, std::string& contents);
@@ -281,7 +280,6 @@ public:
     bool IsWindowReady() const { return m_windowReady; }
     const CPixelFormat& GetScreenFormat() const { return m_screenFormat; }
     const CPixelFormat& GetWorkFormat() const { return m_workFormat; }
-    const C3DCamera& GetDisplayCamera() const { return m_displayCamera; }
     const C3DCamera& GetInterfaceCamera() const { return m_interfaceCamera; }
     C3DCamera* GetDisplayCameraPointer() { return &m_displayCamera; }
     C3DCamera* GetInterfaceCameraPointer() { return &m_interfaceCamera; }
@@ -437,7 +435,6 @@ protected:
     void SetLevelEvent(const CCoreEvent& event);
     void DestroyLevelEvent(const std::string& name);
     bool HasCurLevel() const;
-    void SaveLevelState(CLevel* level);
     void ApplyPendingCamera(const char* method);
     void DeleteVideoItem();
     void DrawInterface();

@@ -95,7 +95,6 @@ public:
     bool IsActive() const { return m_active; }
     void SetActive(bool active) { m_active = active; }
     int32_t GetElapsed() const { return m_elapsed; }
-    int32_t GetLastUpdate() const { return m_lastUpdate; }
     // The next Update counts no time passed: the item was not shown meanwhile.
     void RestartClock() { m_lastUpdate = -1; }
     CDirectDrawSurface* GetTarget() const { return m_target; }

@@ -60,10 +60,6 @@ public:
     static const std::string& GetBackground() { return s_background; }
     static void SetButton(int descriptor, int32_t captionKey, const char* spriteFile);
     static CItem* GetButtonItem(int button) { return button >= 1 && button <= 3 ? s_buttons[button - 1] : nullptr; }
-    static CItem* GetCaptionItem(int button)
-    {
-        return button >= 1 && button <= 3 ? s_captions[button - 1] : nullptr;
-    }
     // Back to the program's start (tests).
     static void Reset();
 

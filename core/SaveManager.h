@@ -136,9 +136,6 @@ public:
     // The current profile's folder in it (the Users folder itself while there is none).
     std::string UsersFolder() const;
     size_t GetSlotCount() const { return m_slotPaths.size(); }
-    const std::string& GetSlotPath(size_t slot) const { return m_slotPaths[slot]; }
-    CDirectDrawSurface* GetDisplayThumbnail() { return m_displayThumbnail; }
-    CDirectDrawSurface* GetCaptureThumbnail() { return m_captureThumbnail; }
 
     // File paths, the Windows way.
     std::string NumberedPath(int32_t slot) const;

@@ -26,7 +26,6 @@ public:
     CBigFileBuf* open(const char* name, std::ios_base::openmode mode);
     bool is_open() const { return m_handle != -1; }
     int GetHandle() const { return m_handle; }
-    CBigFileManager* GetManager() const { return m_manager; }
 
 protected:
     int_type overflow(int_type c) override;

@@ -174,7 +174,6 @@ public:
     void SetProgressCallback(BigFileProgressCallback callback, int step);
     int SetLogFile(const char* path);
     FILE* GetArchiveStream() const { return m_archive; }
-    int GetHandleCount() const { return m_handleCount; }
 
 private:
     struct Slot {

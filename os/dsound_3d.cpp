@@ -2,74 +2,10 @@
 
 #include "os/dxstandin.h"
 
-#include <algorithm>
 #include <string>
 
 using dxstandin::Enter;
 using namespace dsound_detail;
-
-namespace dsound_detail {
-
-void Apply3D(DSBufferState* b)
-{
-    if (!b->source || !Is3D(b))
-        return;
-    const DS3DBUFFER& p = b->params;
-    bool disabled = p.dwMode == DS3DMODE_DISABLE;
-    alSourcei(b->source, AL_SOURCE_RELATIVE, p.dwMode != DS3DMODE_NORMAL ? AL_TRUE : AL_FALSE);
-    if (disabled)
-        alSource3f(b->source, AL_POSITION, 0, 0, 0);
-    else
-        alSource3f(b->source, AL_POSITION, p.vPosition.x, p.vPosition.y, -p.vPosition.z);
-    alSource3f(b->source, AL_VELOCITY, p.vVelocity.x, p.vVelocity.y, -p.vVelocity.z);
-    alSource3f(b->source, AL_DIRECTION, p.vConeOrientation.x, p.vConeOrientation.y, -p.vConeOrientation.z);
-    alSourcef(b->source, AL_CONE_INNER_ANGLE, float(p.dwInsideConeAngle));
-    alSourcef(b->source, AL_CONE_OUTER_ANGLE, float(p.dwOutsideConeAngle));
-    alSourcef(b->source, AL_CONE_OUTER_GAIN, Gain(p.lConeOutsideVolume));
-    alSourcef(b->source, AL_REFERENCE_DISTANCE, std::max(p.flMinDistance, 1e-6f));
-    alSourcef(b->source, AL_MAX_DISTANCE, p.flMaxDistance);
-    alSourcef(b->source, AL_ROLLOFF_FACTOR, disabled ? 0.0f : b->device->listener.flRolloffFactor);
-    ApplyGain(b);
-}
-
-void ApplyListener(DSDevice* d)
-{
-    MakeCurrent(d);
-    const DS3DLISTENER& l = d->listener;
-    alListener3f(AL_POSITION, l.vPosition.x, l.vPosition.y, -l.vPosition.z);
-    alListener3f(AL_VELOCITY, l.vVelocity.x, l.vVelocity.y, -l.vVelocity.z);
-    float orientation[6] = { l.vOrientFront.x, l.vOrientFront.y, -l.vOrientFront.z,
-                             l.vOrientTop.x, l.vOrientTop.y, -l.vOrientTop.z };
-    alListenerfv(AL_ORIENTATION, orientation);
-    alDopplerFactor(l.flDopplerFactor);
-    if (l.flDistanceFactor > 0)
-        alSpeedOfSound(343.3f / l.flDistanceFactor);
-    for (DSBufferState* b : d->buffers)
-        Apply3D(b);
-}
-
-DS3DLISTENER DefaultListener()
-{
-    DS3DLISTENER l {};
-    l.dwSize = sizeof(DS3DLISTENER);
-    l.vOrientFront = { 0, 0, 1 };
-    l.vOrientTop = { 0, 1, 0 };
-    l.flDistanceFactor = l.flRolloffFactor = l.flDopplerFactor = 1.0f;
-    return l;
-}
-
-DS3DBUFFER DefaultParams()
-{
-    DS3DBUFFER p {};
-    p.dwSize = sizeof(DS3DBUFFER);
-    p.dwInsideConeAngle = p.dwOutsideConeAngle = 360;
-    p.vConeOrientation = { 0, 0, 1 };
-    p.flMinDistance = 1.0f;
-    p.flMaxDistance = 1e9f;
-    return p;
-}
-
-} // namespace dsound_detail
 
 // ---- 3D buffer -----------------------------------------------------------------
 
@@ -85,38 +21,58 @@ IDirectSound3DBuffer::~IDirectSound3DBuffer()
     m_owner->Release();
 }
 
-#define DS3DB_GET(Method, Body)                                                                                \
-    {                                                                                                          \
-        Hold hold(StandInLock());                                                                                     \
-        if (HRESULT hr = Enter("IDirectSound3DBuffer::" Method))                                               \
-            return hr;                                                                                         \
-        const DS3DBUFFER& p = m_owner->m_state->params;                                                        \
-        Body;                                                                                                  \
-        return DS_OK;                                                                                          \
-    }
-
 HRESULT IDirectSound3DBuffer::GetAllParameters(DS3DBUFFER* params)
-DS3DB_GET("GetAllParameters", if (!params || params->dwSize != sizeof(DS3DBUFFER)) return DSERR_INVALIDPARAM;
-          *params = p)
-HRESULT IDirectSound3DBuffer::GetConeAngles(DWORD* inside, DWORD* outside)
-DS3DB_GET("GetConeAngles", if (!inside || !outside) return DSERR_INVALIDPARAM; *inside = p.dwInsideConeAngle;
-          *outside = p.dwOutsideConeAngle)
-HRESULT IDirectSound3DBuffer::GetConeOrientation(D3DVECTOR* v)
-DS3DB_GET("GetConeOrientation", if (!v) return DSERR_INVALIDPARAM; *v = p.vConeOrientation)
-HRESULT IDirectSound3DBuffer::GetConeOutsideVolume(LONG* v)
-DS3DB_GET("GetConeOutsideVolume", if (!v) return DSERR_INVALIDPARAM; *v = p.lConeOutsideVolume)
-HRESULT IDirectSound3DBuffer::GetMaxDistance(float* v)
-DS3DB_GET("GetMaxDistance", if (!v) return DSERR_INVALIDPARAM; *v = p.flMaxDistance)
-HRESULT IDirectSound3DBuffer::GetMinDistance(float* v)
-DS3DB_GET("GetMinDistance", if (!v) return DSERR_INVALIDPARAM; *v = p.flMinDistance)
-HRESULT IDirectSound3DBuffer::GetMode(DWORD* v)
-DS3DB_GET("GetMode", if (!v) return DSERR_INVALIDPARAM; *v = p.dwMode)
-HRESULT IDirectSound3DBuffer::GetPosition(D3DVECTOR* v)
-DS3DB_GET("GetPosition", if (!v) return DSERR_INVALIDPARAM; *v = p.vPosition)
-HRESULT IDirectSound3DBuffer::GetVelocity(D3DVECTOR* v)
-DS3DB_GET("GetVelocity", if (!v) return DSERR_INVALIDPARAM; *v = p.vVelocity)
+{
+    return Query("IDirectSound3DBuffer::GetAllParameters", [&] {
+        if (params->dwSize != sizeof(DS3DBUFFER))
+            return DSERR_INVALIDPARAM;
+        *params = m_owner->m_state->params;
+        return DS_OK;
+    }, params);
+}
 
-#undef DS3DB_GET
+HRESULT IDirectSound3DBuffer::GetConeAngles(DWORD* inside, DWORD* outside)
+{
+    return Query("IDirectSound3DBuffer::GetConeAngles", [&] {
+        *inside = m_owner->m_state->params.dwInsideConeAngle;
+        *outside = m_owner->m_state->params.dwOutsideConeAngle;
+    }, inside, outside);
+}
+
+HRESULT IDirectSound3DBuffer::GetConeOrientation(D3DVECTOR* v)
+{
+    return Query("IDirectSound3DBuffer::GetConeOrientation", [&] { *v = m_owner->m_state->params.vConeOrientation; }, v);
+}
+
+HRESULT IDirectSound3DBuffer::GetConeOutsideVolume(LONG* v)
+{
+    return Query("IDirectSound3DBuffer::GetConeOutsideVolume", [&] { *v = m_owner->m_state->params.lConeOutsideVolume; }, v);
+}
+
+HRESULT IDirectSound3DBuffer::GetMaxDistance(float* v)
+{
+    return Query("IDirectSound3DBuffer::GetMaxDistance", [&] { *v = m_owner->m_state->params.flMaxDistance; }, v);
+}
+
+HRESULT IDirectSound3DBuffer::GetMinDistance(float* v)
+{
+    return Query("IDirectSound3DBuffer::GetMinDistance", [&] { *v = m_owner->m_state->params.flMinDistance; }, v);
+}
+
+HRESULT IDirectSound3DBuffer::GetMode(DWORD* v)
+{
+    return Query("IDirectSound3DBuffer::GetMode", [&] { *v = m_owner->m_state->params.dwMode; }, v);
+}
+
+HRESULT IDirectSound3DBuffer::GetPosition(D3DVECTOR* v)
+{
+    return Query("IDirectSound3DBuffer::GetPosition", [&] { *v = m_owner->m_state->params.vPosition; }, v);
+}
+
+HRESULT IDirectSound3DBuffer::GetVelocity(D3DVECTOR* v)
+{
+    return Query("IDirectSound3DBuffer::GetVelocity", [&] { *v = m_owner->m_state->params.vVelocity; }, v);
+}
 
 // Every setting applies at once, deferred or not.
 HRESULT IDirectSound3DBuffer::Change(const char* call, DS3DBUFFER next)
@@ -236,34 +192,48 @@ HRESULT IDirectSound3DListener::CommitDeferredSettings()
     return DS_OK;
 }
 
-#define DS3DL_GET(Method, Body)                                                                                \
-    {                                                                                                          \
-        Hold hold(StandInLock());                                                                                     \
-        if (HRESULT hr = Enter("IDirectSound3DListener::" Method))                                             \
-            return hr;                                                                                         \
-        const DS3DLISTENER& l = m_primary->m_state->device->listener;                                          \
-        Body;                                                                                                  \
-        return DS_OK;                                                                                          \
-    }
-
 HRESULT IDirectSound3DListener::GetAllParameters(DS3DLISTENER* params)
-DS3DL_GET("GetAllParameters", if (!params || params->dwSize != sizeof(DS3DLISTENER)) return DSERR_INVALIDPARAM;
-          *params = l)
-HRESULT IDirectSound3DListener::GetDistanceFactor(float* v)
-DS3DL_GET("GetDistanceFactor", if (!v) return DSERR_INVALIDPARAM; *v = l.flDistanceFactor)
-HRESULT IDirectSound3DListener::GetDopplerFactor(float* v)
-DS3DL_GET("GetDopplerFactor", if (!v) return DSERR_INVALIDPARAM; *v = l.flDopplerFactor)
-HRESULT IDirectSound3DListener::GetOrientation(D3DVECTOR* front, D3DVECTOR* top)
-DS3DL_GET("GetOrientation", if (!front || !top) return DSERR_INVALIDPARAM; *front = l.vOrientFront;
-          *top = l.vOrientTop)
-HRESULT IDirectSound3DListener::GetPosition(D3DVECTOR* v)
-DS3DL_GET("GetPosition", if (!v) return DSERR_INVALIDPARAM; *v = l.vPosition)
-HRESULT IDirectSound3DListener::GetRolloffFactor(float* v)
-DS3DL_GET("GetRolloffFactor", if (!v) return DSERR_INVALIDPARAM; *v = l.flRolloffFactor)
-HRESULT IDirectSound3DListener::GetVelocity(D3DVECTOR* v)
-DS3DL_GET("GetVelocity", if (!v) return DSERR_INVALIDPARAM; *v = l.vVelocity)
+{
+    return Query("IDirectSound3DListener::GetAllParameters", [&] {
+        if (params->dwSize != sizeof(DS3DLISTENER))
+            return DSERR_INVALIDPARAM;
+        *params = m_primary->m_state->device->listener;
+        return DS_OK;
+    }, params);
+}
 
-#undef DS3DL_GET
+HRESULT IDirectSound3DListener::GetDistanceFactor(float* v)
+{
+    return Query("IDirectSound3DListener::GetDistanceFactor", [&] { *v = m_primary->m_state->device->listener.flDistanceFactor; }, v);
+}
+
+HRESULT IDirectSound3DListener::GetDopplerFactor(float* v)
+{
+    return Query("IDirectSound3DListener::GetDopplerFactor", [&] { *v = m_primary->m_state->device->listener.flDopplerFactor; }, v);
+}
+
+HRESULT IDirectSound3DListener::GetOrientation(D3DVECTOR* front, D3DVECTOR* top)
+{
+    return Query("IDirectSound3DListener::GetOrientation", [&] {
+        *front = m_primary->m_state->device->listener.vOrientFront;
+        *top = m_primary->m_state->device->listener.vOrientTop;
+    }, front, top);
+}
+
+HRESULT IDirectSound3DListener::GetPosition(D3DVECTOR* v)
+{
+    return Query("IDirectSound3DListener::GetPosition", [&] { *v = m_primary->m_state->device->listener.vPosition; }, v);
+}
+
+HRESULT IDirectSound3DListener::GetRolloffFactor(float* v)
+{
+    return Query("IDirectSound3DListener::GetRolloffFactor", [&] { *v = m_primary->m_state->device->listener.flRolloffFactor; }, v);
+}
+
+HRESULT IDirectSound3DListener::GetVelocity(D3DVECTOR* v)
+{
+    return Query("IDirectSound3DListener::GetVelocity", [&] { *v = m_primary->m_state->device->listener.vVelocity; }, v);
+}
 
 HRESULT IDirectSound3DListener::Change(const char* call, DS3DLISTENER next, DWORD apply)
 {

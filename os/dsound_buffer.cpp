@@ -1,337 +1,104 @@
 #include "os/dsound_state.h"
 
 #include "os/dxstandin.h"
-#include "os/mixer.h"
-
-#include <AL/alext.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 using dxstandin::Enter;
 using namespace dsound_detail;
 
-namespace dsound_detail {
+// ---- the sound object's buffers ------------------------------------------------
 
-float Gain(LONG hundredths)
+HRESULT IDirectSound::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, void* outer)
 {
-    if (hundredths <= DSBVOLUME_MIN)
-        return 0.0f;
-    if (hundredths >= 0)
-        return 1.0f;
-    return static_cast<float>(std::pow(10.0, hundredths / 2000.0));
+    Hold hold(StandInLock());
+    if (!out)
+        return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (HRESULT hr = Enter("IDirectSound::CreateSoundBuffer"))
+        return hr;
+    if (!desc || desc->dwSize != sizeof(DSBUFFERDESC) || outer)
+        return DSERR_INVALIDPARAM;
+    auto state = std::make_unique<DSBufferState>();
+    state->device = m_device;
+    state->flags = desc->dwFlags;
+    if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) {
+        if (desc->dwBufferBytes != 0 || desc->lpwfxFormat)
+            return DSERR_INVALIDPARAM;
+        state->primary = true;
+        state->format = { WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0 };
+        state->data = std::make_shared<std::vector<BYTE>>(8820);
+    } else {
+        if (!FormatValid(desc->lpwfxFormat))
+            return DSERR_BADFORMAT;
+        if (desc->dwBufferBytes < 4 || desc->dwBufferBytes > 0x0FFFFFFF)
+            return DSERR_INVALIDPARAM;
+        if ((desc->dwFlags & DSBCAPS_LOCHARDWARE) && (desc->dwFlags & DSBCAPS_LOCSOFTWARE))
+            return DSERR_INVALIDPARAM;
+        state->format = *desc->lpwfxFormat;
+        state->format.cbSize = 0;
+        state->data = std::make_shared<std::vector<BYTE>>(desc->dwBufferBytes / state->format.nBlockAlign
+                                                              * state->format.nBlockAlign,
+                                                          state->format.wBitsPerSample == 8 ? 0x80 : 0);
+        MakeSource(state.get());
+        Live().insert(state.get());
+    }
+    ++m_device->references;
+    m_device->buffers.insert(state.get());
+    m_device->hadBuffers = true;
+    auto* buffer = new IDirectSoundBuffer(state.release());
+    *out = buffer;
+    return DS_OK;
 }
 
-bool Is3D(const DSBufferState* b) { return (b->flags & DSBCAPS_CTRL3D) != 0 && !b->primary; }
+HRESULT IDirectSound::DuplicateSoundBuffer(IDirectSoundBuffer* original, IDirectSoundBuffer** out)
+{
+    Hold hold(StandInLock());
+    if (!out)
+        return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (HRESULT hr = Enter("IDirectSound::DuplicateSoundBuffer"))
+        return hr;
+    if (!original || original->m_state->primary || original->m_state->device != m_device)
+        return DSERR_INVALIDPARAM;
+    const DSBufferState* from = original->m_state;
+    auto state = std::make_unique<DSBufferState>();
+    state->device = m_device;
+    state->flags = from->flags;
+    state->format = from->format;
+    state->data = from->data;
+    state->volume = from->volume;
+    state->pan = from->pan;
+    state->frequency = from->frequency;
+    MakeSource(state.get());
+    if (Is3D(state.get())) {
+        state->params = from->params;
+        Apply3D(state.get());
+    }
+    Live().insert(state.get());
+    ++m_device->references;
+    m_device->buffers.insert(state.get());
+    m_device->hadBuffers = true;
+    *out = new IDirectSoundBuffer(state.release());
+    return DS_OK;
+}
 
-DWORD BlockAlign(const DSBufferState* b) { return std::max<DWORD>(1, b->format.nBlockAlign); }
-
-DWORD Size(const DSBufferState* b) { return b->data ? static_cast<DWORD>(b->data->size()) : 0; }
-
-DWORD Rate(const DSBufferState* b) { return b->frequency ? b->frequency : b->format.nSamplesPerSec; }
-
-} // namespace dsound_detail
+// ---- buffers -------------------------------------------------------------------
 
 namespace {
 
-// Frames played from the head of the queue.
-DWORD QueueOffset(DSBufferState* b)
+// A setting's value, when the buffer was made with its control.
+template <typename T>
+HRESULT Controlled(const DSBufferState* b, DWORD control, T& out, T value)
 {
-    if (b->queued.empty())
-        return 0;
-    ALint offset = 0;
-    alGetSourcei(b->source, AL_SAMPLE_OFFSET, &offset);
-    return offset > 0 ? static_cast<DWORD>(offset) : 0;
-}
-
-DWORD Advance(const DSBufferState* b, DWORD pos, uint64_t bytes)
-{
-    DWORD size = Size(b);
-    if (size == 0)
-        return 0;
-    return static_cast<DWORD>((pos + bytes) % size);
-}
-
-// Converts one chunk at the feed position and queues it.
-void FeedChunk(DSBufferState* b)
-{
-    DWORD align = BlockAlign(b);
-    DWORD size = Size(b);
-    DWORD left = (size - b->feedPos) / align;
-    DWORD frames = std::min(kChunkFrames, left);
-    if (frames == 0) {
-        if (b->looping && size >= align) {
-            b->feedPos = 0;
-            frames = std::min(kChunkFrames, size / align);
-        } else {
-            b->fedToEnd = true;
-            return;
-        }
-    }
-    const BYTE* in = b->data->data() + b->feedPos;
-    int channels = b->format.nChannels == 2 ? 2 : 1;
-    bool eight = b->format.wBitsPerSample == 8;
-    bool mono3D = Is3D(b);
-    int outChannels = mono3D ? 1 : 2;
-    float gainLeft = 1.0f, gainRight = 1.0f;
-    if (!mono3D) {
-        if (b->pan < 0)
-            gainRight = Gain(b->pan);
-        else if (b->pan > 0)
-            gainLeft = Gain(-b->pan);
-    }
-    b->convert.resize(size_t(frames) * outChannels);
-    float* out = b->convert.data();
-    for (DWORD f = 0; f < frames; ++f) {
-        float s[2];
-        for (int c = 0; c < channels; ++c) {
-            if (eight)
-                s[c] = (static_cast<int>(in[f * align + c]) - 128) / 128.0f;
-            else {
-                const BYTE* p = in + f * align + c * 2;
-                s[c] = static_cast<int16_t>(p[0] | (p[1] << 8)) / 32768.0f;
-            }
-        }
-        if (channels == 1)
-            s[1] = s[0];
-        if (mono3D)
-            out[f] = channels == 1 ? s[0] : 0.5f * (s[0] + s[1]);
-        else {
-            out[f * 2] = s[0] * gainLeft;
-            out[f * 2 + 1] = s[1] * gainRight;
-        }
-    }
-    ALuint id;
-    if (b->spare.empty())
-        alGenBuffers(1, &id);
-    else {
-        id = b->spare.back();
-        b->spare.pop_back();
-    }
-    alBufferData(id, mono3D ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32, out,
-                 static_cast<ALsizei>(frames * outChannels * sizeof(float)),
-                 static_cast<ALsizei>(b->format.nSamplesPerSec));
-    alSourceQueueBuffers(b->source, 1, &id);
-    b->queued.emplace_back(id, frames);
-    b->feedPos += frames * align;
-    if (b->feedPos >= size) {
-        if (b->looping)
-            b->feedPos = 0;
-        else
-            b->fedToEnd = true;
-    }
-}
-
-// Frames over which a change of the output level glides, so that a moving
-// volume bar does not click (3 ms at 22050 Hz).
-constexpr DWORD kLevelGlideFrames = 64;
-
-// The program's output level applied where a loopback device's mix is made, as a
-// sound card's output line does: every sound, already queued or not, is heard at
-// the level of the moment from the slice being mixed on, and the level 0 is silence.
-void ScaleByOutputLevel(DSDevice* d, float* samples, DWORD frames)
-{
-    const float level = OsOutputLevel();
-    const float from = d->mixLevel < 0.0f ? level : d->mixLevel;
-    d->mixLevel = level;
-    if (from == 1.0f && level == 1.0f)
-        return;
-    const DWORD glide = from == level ? 0 : std::min(frames, kLevelGlideFrames);
-    for (DWORD f = 0; f < glide; ++f) {
-        const float gain = from + (level - from) * float(f + 1) / float(glide);
-        samples[f * 2] *= gain;
-        samples[f * 2 + 1] *= gain;
-    }
-    for (size_t i = size_t(glide) * 2; i < size_t(frames) * 2; ++i)
-        samples[i] *= level;
+    if (!(b->flags & control))
+        return DSERR_CONTROLUNAVAIL;
+    out = value;
+    return DS_OK;
 }
 
 } // namespace
-
-namespace dsound_detail {
-
-// Takes the chunks OpenAL has played off the queue; notices the end of a
-// buffer that does not loop.
-void Reclaim(DSBufferState* b)
-{
-    if (!b->playing || b->source == 0)
-        return;
-    ALint processed = 0;
-    alGetSourcei(b->source, AL_BUFFERS_PROCESSED, &processed);
-    while (processed-- > 0 && !b->queued.empty()) {
-        auto [id, frames] = b->queued.front();
-        ALuint unqueued = id;
-        alSourceUnqueueBuffers(b->source, 1, &unqueued);
-        b->queued.pop_front();
-        b->spare.push_back(id);
-        if (b->looping)
-            b->basePos = Advance(b, b->basePos, uint64_t(frames) * BlockAlign(b));
-        else
-            b->basePos = std::min<DWORD>(Size(b), b->basePos + frames * BlockAlign(b));
-    }
-    if (!b->looping && b->fedToEnd && b->queued.empty()) {
-        alSourceStop(b->source);
-        b->playing = false;
-        b->position = 0;
-    }
-}
-
-DWORD PlayCursor(DSBufferState* b)
-{
-    if (!b->playing)
-        return b->position;
-    Reclaim(b);
-    if (!b->playing)
-        return b->position;
-    uint64_t bytes = uint64_t(QueueOffset(b)) * BlockAlign(b);
-    if (b->looping)
-        return Advance(b, b->basePos, bytes);
-    return static_cast<DWORD>(std::min<uint64_t>(Size(b) ? Size(b) - 1 : 0, b->basePos + bytes));
-}
-
-// Keeps enough queued for `deviceFrames` more frames of the mix, and restarts
-// a source that ran dry.
-void Service(DSBufferState* b, DWORD deviceFrames)
-{
-    if (!b->playing || b->source == 0)
-        return;
-    Reclaim(b);
-    if (!b->playing)
-        return;
-    double ratio = double(Rate(b)) / double(b->device->mixRate);
-    uint64_t need = uint64_t(std::ceil(deviceFrames * ratio)) + 2 * kChunkFrames;
-    uint64_t ahead = 0;
-    for (auto& q : b->queued)
-        ahead += q.second;
-    ahead -= std::min<uint64_t>(ahead, QueueOffset(b));
-    while (ahead < need && !b->fedToEnd) {
-        size_t before = b->queued.size();
-        FeedChunk(b);
-        if (b->queued.size() == before)
-            break;
-        ahead += b->queued.back().second;
-    }
-    ALint state = 0;
-    alGetSourcei(b->source, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING && !b->queued.empty())
-        alSourcePlay(b->source);
-}
-
-// Drops everything queued; the next feed starts at `pos`.
-void Requeue(DSBufferState* b, DWORD pos)
-{
-    if (b->source) {
-        alSourceStop(b->source);
-        alSourcei(b->source, AL_BUFFER, 0);
-    }
-    for (auto& q : b->queued)
-        b->spare.push_back(q.first);
-    b->queued.clear();
-    b->basePos = b->feedPos = pos;
-    b->fedToEnd = false;
-    if (b->playing)
-        Service(b, kChunkFrames);
-}
-
-void Restart(DSBufferState* b)
-{
-    if (b->playing) {
-        DWORD pos = PlayCursor(b);
-        if (b->playing)
-            Requeue(b, pos);
-    }
-}
-
-void ApplyGain(DSBufferState* b)
-{
-    if (!b->source)
-        return;
-    float gain = Gain(b->volume);
-    if (Is3D(b) && (b->flags & DSBCAPS_MUTE3DATMAXDISTANCE) && b->params.dwMode != DS3DMODE_DISABLE) {
-        const D3DVECTOR& p = b->params.vPosition;
-        const D3DVECTOR& l = b->device->listener.vPosition;
-        float dx = p.x, dy = p.y, dz = p.z;
-        if (b->params.dwMode == DS3DMODE_NORMAL) {
-            dx -= l.x;
-            dy -= l.y;
-            dz -= l.z;
-        }
-        if (std::sqrt(dx * dx + dy * dy + dz * dz) > b->params.flMaxDistance)
-            gain = 0.0f;
-    }
-    alSourcef(b->source, AL_GAIN, gain);
-}
-
-void ApplyPitch(DSBufferState* b)
-{
-    if (b->source && b->format.nSamplesPerSec)
-        alSourcef(b->source, AL_PITCH, float(Rate(b)) / float(b->format.nSamplesPerSec));
-}
-
-// Mixes `frames` frames of a loopback device into `out` (interleaved stereo), feeding its buffers on the way.
-void Mix(DSDevice* d, DWORD frames, float* out)
-{
-    static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    MakeCurrent(d);
-    DWORD done = 0;
-    while (done < frames) {
-        DWORD slice = std::min(kChunkFrames, frames - done);
-        for (DSBufferState* b : d->buffers)
-            Service(b, slice);
-        float* at = out + size_t(done) * 2;
-        render(d->al, at, static_cast<ALCsizei>(slice));
-        ScaleByOutputLevel(d, at, slice);
-        done += slice;
-    }
-    for (DSBufferState* b : d->buffers)
-        Reclaim(b);
-}
-
-bool FormatValid(const WAVEFORMATEX* f)
-{
-    return f && f->wFormatTag == WAVE_FORMAT_PCM && (f->nChannels == 1 || f->nChannels == 2)
-        && (f->wBitsPerSample == 8 || f->wBitsPerSample == 16) && f->nSamplesPerSec >= DSBFREQUENCY_MIN
-        && f->nSamplesPerSec <= DSBFREQUENCY_MAX && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
-}
-
-void MakeSource(DSBufferState* b)
-{
-    MakeCurrent(b->device);
-    alGenSources(1, &b->source);
-    if (Is3D(b)) {
-        b->params = DefaultParams();
-        Apply3D(b);
-    } else {
-        alSourcei(b->source, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSource3f(b->source, AL_POSITION, 0, 0, 0);
-        alSourcef(b->source, AL_ROLLOFF_FACTOR, 0.0f);
-        if (alIsExtensionPresent("AL_SOFT_direct_channels"))
-            alSourcei(b->source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-    }
-    ApplyGain(b);
-    ApplyPitch(b);
-}
-
-void StopPlaying(DSBufferState* b)
-{
-    if (b->playing) {
-        MakeCurrent(b->device);
-        b->position = PlayCursor(b);
-        b->playing = false;
-    }
-    if (b->source) {
-        alSourceStop(b->source);
-        alSourcei(b->source, AL_BUFFER, 0);
-    }
-    for (auto& q : b->queued)
-        b->spare.push_back(q.first);
-    b->queued.clear();
-}
-
-} // namespace dsound_detail
-
-// ---- buffers -------------------------------------------------------------------
 
 IDirectSoundBuffer::IDirectSoundBuffer(DSBufferState* state)
     : m_state(state)
@@ -416,18 +183,17 @@ HRESULT IDirectSoundBuffer::QueryInterface(REFIID iid, LPVOID* out)
 
 HRESULT IDirectSoundBuffer::GetCaps(DSBCAPS* caps)
 {
-    Hold hold(StandInLock());
-    if (HRESULT hr = Enter("IDirectSoundBuffer::GetCaps"))
-        return hr;
-    if (!caps || caps->dwSize != sizeof(DSBCAPS))
-        return DSERR_INVALIDPARAM;
-    caps->dwFlags = m_state->flags;
-    if (!(caps->dwFlags & (DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE)))
-        caps->dwFlags |= DSBCAPS_LOCSOFTWARE;
-    caps->dwBufferBytes = Size(m_state);
-    caps->dwUnlockTransferRate = 0;
-    caps->dwPlayCpuOverhead = 0;
-    return DS_OK;
+    return Query("IDirectSoundBuffer::GetCaps", [&] {
+        if (caps->dwSize != sizeof(DSBCAPS))
+            return DSERR_INVALIDPARAM;
+        caps->dwFlags = m_state->flags;
+        if (!(caps->dwFlags & (DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE)))
+            caps->dwFlags |= DSBCAPS_LOCSOFTWARE;
+        caps->dwBufferBytes = Size(m_state);
+        caps->dwUnlockTransferRate = 0;
+        caps->dwPlayCpuOverhead = 0;
+        return DS_OK;
+    }, caps);
 }
 
 HRESULT IDirectSoundBuffer::GetCurrentPosition(DWORD* play, DWORD* write)
@@ -465,59 +231,31 @@ HRESULT IDirectSoundBuffer::GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* w
 
 HRESULT IDirectSoundBuffer::GetFrequency(DWORD* frequency)
 {
-    Hold hold(StandInLock());
-    if (HRESULT hr = Enter("IDirectSoundBuffer::GetFrequency"))
-        return hr;
-    if (!frequency)
-        return DSERR_INVALIDPARAM;
-    if (!(m_state->flags & DSBCAPS_CTRLFREQUENCY))
-        return DSERR_CONTROLUNAVAIL;
-    *frequency = Rate(m_state);
-    return DS_OK;
+    return Query("IDirectSoundBuffer::GetFrequency", [&] { return Controlled(m_state, DSBCAPS_CTRLFREQUENCY, *frequency, Rate(m_state)); }, frequency);
 }
 
 HRESULT IDirectSoundBuffer::GetPan(LONG* pan)
 {
-    Hold hold(StandInLock());
-    if (HRESULT hr = Enter("IDirectSoundBuffer::GetPan"))
-        return hr;
-    if (!pan)
-        return DSERR_INVALIDPARAM;
-    if (!(m_state->flags & DSBCAPS_CTRLPAN))
-        return DSERR_CONTROLUNAVAIL;
-    *pan = m_state->pan;
-    return DS_OK;
+    return Query("IDirectSoundBuffer::GetPan", [&] { return Controlled(m_state, DSBCAPS_CTRLPAN, *pan, m_state->pan); }, pan);
 }
 
 HRESULT IDirectSoundBuffer::GetStatus(DWORD* status)
 {
-    Hold hold(StandInLock());
-    if (HRESULT hr = Enter("IDirectSoundBuffer::GetStatus"))
-        return hr;
-    if (!status)
-        return DSERR_INVALIDPARAM;
-    DSBufferState* b = m_state;
-    MakeCurrent(b->device);
-    Reclaim(b);
-    *status = 0;
-    if (b->lost)
-        *status |= DSBSTATUS_BUFFERLOST;
-    if (b->playing)
-        *status |= DSBSTATUS_PLAYING | (b->looping ? DSBSTATUS_LOOPING : 0);
-    return DS_OK;
+    return Query("IDirectSoundBuffer::GetStatus", [&] {
+        DSBufferState* b = m_state;
+        MakeCurrent(b->device);
+        Reclaim(b);
+        *status = 0;
+        if (b->lost)
+            *status |= DSBSTATUS_BUFFERLOST;
+        if (b->playing)
+            *status |= DSBSTATUS_PLAYING | (b->looping ? DSBSTATUS_LOOPING : 0);
+    }, status);
 }
 
 HRESULT IDirectSoundBuffer::GetVolume(LONG* volume)
 {
-    Hold hold(StandInLock());
-    if (HRESULT hr = Enter("IDirectSoundBuffer::GetVolume"))
-        return hr;
-    if (!volume)
-        return DSERR_INVALIDPARAM;
-    if (!(m_state->flags & DSBCAPS_CTRLVOLUME))
-        return DSERR_CONTROLUNAVAIL;
-    *volume = m_state->volume;
-    return DS_OK;
+    return Query("IDirectSoundBuffer::GetVolume", [&] { return Controlled(m_state, DSBCAPS_CTRLVOLUME, *volume, m_state->volume); }, volume);
 }
 
 HRESULT IDirectSoundBuffer::Initialize(IDirectSound*, const DSBUFFERDESC*)
@@ -751,15 +489,6 @@ IKsPropertySet::~IKsPropertySet()
 {
     m_owner->m_state->properties = nullptr;
     m_owner->Release();
-}
-
-int dsound_detail::PropertySetIndex(REFGUID set)
-{
-    if (set == DSPROPSETID_EAX_ReverbProperties)
-        return 1;
-    if (set == DSPROPSETID_EAXBUFFER_ReverbProperties)
-        return 2;
-    return 0;
 }
 
 HRESULT IKsPropertySet::Get(REFGUID set, ULONG id, LPVOID, ULONG, LPVOID data, ULONG length, ULONG* returned)

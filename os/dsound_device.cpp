@@ -3,41 +3,51 @@
 #include "os/aside.h"
 #include "os/dxstandin.h"
 #include "os/kernel.h"
-#include "os/mixer.h"
 #include "os/threads.h"
 #include "os/window.h"
 
 #include <AL/alext.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
 using dxstandin::Enter;
 using namespace dsound_detail;
 
-namespace dsound_detail {
-
-std::recursive_mutex& StandInLock()
-{
-    static auto* lock = new std::recursive_mutex;
-    return *lock;
-}
-
-DSDevice* g_current = nullptr;
-std::set<DSBufferState*>& Live()
-{
-    static auto* live = new std::set<DSBufferState*>;
-    return *live;
-}
-
-} // namespace dsound_detail
-
 namespace {
+
+DSDevice* g_current = nullptr; // the most recently made device, for Render and the recording
+
+// The devices made on the replay clock: loopback devices mixed as the clock moves.
+std::set<DSDevice*>& ReplayDevices()
+{
+    static auto* devices = new std::set<DSDevice*>;
+    return *devices;
+}
+
+// Heard at every move of the replay clock: each replay device mixes the frames
+// of the time gone by since it was made, so that a sound lasts as many steps of
+// the clock on any machine, and the recording is the same on every run.
+void MixReplayTime()
+{
+    Hold hold(StandInLock());
+    std::vector<float> mix;
+    for (DSDevice* d : ReplayDevices()) {
+        const uint64_t due = (OsReplayMilliseconds() - d->replayStart) * d->mixRate / 1000;
+        if (due <= d->replayMixed)
+            continue;
+        const DWORD frames = DWORD(due - d->replayMixed);
+        d->replayMixed = due;
+        mix.assign(size_t(frames) * 2, 0.0f);
+        MakeCurrent(d);
+        Mix(d, frames, mix.data());
+        if (d == g_current)
+            RecordMix(mix.data(), frames, d->mixRate);
+    }
+}
 
 dsstandin::Machine DefaultMachine()
 {
@@ -100,24 +110,6 @@ void ChooseBackEnd()
         }
     });
 }
-
-} // namespace
-
-// Every use of a device's context goes through here, its feeding thread's and
-// its renders' too: the listener's gain follows the program's output level on
-// a device that plays (OpenAL makes its mix). A loopback device's mix is made
-// by Mix, which scales it by the level itself: its listener's gain stays 1.
-void dsound_detail::MakeCurrent(DSDevice* d)
-{
-    alcMakeContextCurrent(d->context);
-    float level = d->loopback ? 1.0f : OsOutputLevel();
-    if (level != d->level) {
-        d->level = level;
-        alListenerf(AL_GAIN, level);
-    }
-}
-
-namespace {
 
 // The device is freed under the lock after `stopping` is set, so the thread
 // never touches it once it sees the flag.
@@ -255,14 +247,10 @@ COsAside& DeviceAside()
     return *aside;
 }
 
-} // namespace
-
-void dsound_detail::AwaitDeviceAside()
+void AwaitDeviceAside()
 {
     DeviceAside().Await();
 }
-
-namespace {
 
 void CloseAtExit()
 {
@@ -270,9 +258,7 @@ void CloseAtExit()
     CloseIdleDevice();
 }
 
-} // namespace
-
-DSDevice* dsound_detail::OpenDevice()
+DSDevice* OpenDevice()
 {
     ChooseBackEnd();
     const dsstandin::Machine& m = MachineRef();
@@ -307,6 +293,8 @@ DSDevice* dsound_detail::OpenDevice()
     ApplyListener(d);
     return d;
 }
+
+} // namespace
 
 // ---- reference counting --------------------------------------------------------
 
@@ -385,101 +373,20 @@ HRESULT IDirectSound::Compact()
     return m_level >= DSSCL_PRIORITY ? DS_OK : DSERR_PRIOLEVELNEEDED;
 }
 
-HRESULT IDirectSound::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, void* outer)
-{
-    Hold hold(StandInLock());
-    if (!out)
-        return DSERR_INVALIDPARAM;
-    *out = nullptr;
-    if (HRESULT hr = Enter("IDirectSound::CreateSoundBuffer"))
-        return hr;
-    if (!desc || desc->dwSize != sizeof(DSBUFFERDESC) || outer)
-        return DSERR_INVALIDPARAM;
-    auto state = std::make_unique<DSBufferState>();
-    state->device = m_device;
-    state->flags = desc->dwFlags;
-    if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) {
-        if (desc->dwBufferBytes != 0 || desc->lpwfxFormat)
-            return DSERR_INVALIDPARAM;
-        state->primary = true;
-        state->format = { WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0 };
-        state->data = std::make_shared<std::vector<BYTE>>(8820);
-    } else {
-        if (!FormatValid(desc->lpwfxFormat))
-            return DSERR_BADFORMAT;
-        if (desc->dwBufferBytes < 4 || desc->dwBufferBytes > 0x0FFFFFFF)
-            return DSERR_INVALIDPARAM;
-        if ((desc->dwFlags & DSBCAPS_LOCHARDWARE) && (desc->dwFlags & DSBCAPS_LOCSOFTWARE))
-            return DSERR_INVALIDPARAM;
-        state->format = *desc->lpwfxFormat;
-        state->format.cbSize = 0;
-        state->data = std::make_shared<std::vector<BYTE>>(desc->dwBufferBytes / state->format.nBlockAlign
-                                                              * state->format.nBlockAlign,
-                                                          state->format.wBitsPerSample == 8 ? 0x80 : 0);
-        MakeSource(state.get());
-        Live().insert(state.get());
-    }
-    ++m_device->references;
-    m_device->buffers.insert(state.get());
-    m_device->hadBuffers = true;
-    auto* buffer = new IDirectSoundBuffer(state.release());
-    *out = buffer;
-    return DS_OK;
-}
-
-HRESULT IDirectSound::DuplicateSoundBuffer(IDirectSoundBuffer* original, IDirectSoundBuffer** out)
-{
-    Hold hold(StandInLock());
-    if (!out)
-        return DSERR_INVALIDPARAM;
-    *out = nullptr;
-    if (HRESULT hr = Enter("IDirectSound::DuplicateSoundBuffer"))
-        return hr;
-    if (!original || original->m_state->primary || original->m_state->device != m_device)
-        return DSERR_INVALIDPARAM;
-    const DSBufferState* from = original->m_state;
-    auto state = std::make_unique<DSBufferState>();
-    state->device = m_device;
-    state->flags = from->flags;
-    state->format = from->format;
-    state->data = from->data;
-    state->volume = from->volume;
-    state->pan = from->pan;
-    state->frequency = from->frequency;
-    MakeSource(state.get());
-    if (Is3D(state.get())) {
-        state->params = from->params;
-        Apply3D(state.get());
-    }
-    Live().insert(state.get());
-    ++m_device->references;
-    m_device->buffers.insert(state.get());
-    m_device->hadBuffers = true;
-    *out = new IDirectSoundBuffer(state.release());
-    return DS_OK;
-}
-
 HRESULT IDirectSound::GetCaps(DSCAPS* caps)
 {
-    Hold hold(StandInLock());
-    if (HRESULT hr = Enter("IDirectSound::GetCaps"))
-        return hr;
-    if (!caps || caps->dwSize != sizeof(DSCAPS))
-        return DSERR_INVALIDPARAM;
-    *caps = MachineRef().caps;
-    caps->dwSize = sizeof(DSCAPS);
-    return DS_OK;
+    return Query("IDirectSound::GetCaps", [&] {
+        if (caps->dwSize != sizeof(DSCAPS))
+            return DSERR_INVALIDPARAM;
+        *caps = MachineRef().caps;
+        caps->dwSize = sizeof(DSCAPS);
+        return DS_OK;
+    }, caps);
 }
 
 HRESULT IDirectSound::GetSpeakerConfig(DWORD* config)
 {
-    Hold hold(StandInLock());
-    if (HRESULT hr = Enter("IDirectSound::GetSpeakerConfig"))
-        return hr;
-    if (!config)
-        return DSERR_INVALIDPARAM;
-    *config = m_speakerConfig;
-    return DS_OK;
+    return Query("IDirectSound::GetSpeakerConfig", [&] { *config = m_speakerConfig; }, config);
 }
 
 HRESULT IDirectSound::Initialize(const GUID*)

@@ -1,7 +1,5 @@
 #include "os/dsound_state.h"
 
-#include "os/threads.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -10,17 +8,6 @@
 #include <cstring>
 
 using namespace dsound_detail;
-
-namespace dsound_detail {
-
-// The devices made on the replay clock: loopback devices mixed as the clock moves.
-std::set<DSDevice*>& ReplayDevices()
-{
-    static auto* devices = new std::set<DSDevice*>;
-    return *devices;
-}
-
-} // namespace dsound_detail
 
 namespace {
 
@@ -125,23 +112,7 @@ long long dsstandin::RecordedFrames()
     return Recorder().Frames();
 }
 
-// Heard at every move of the replay clock: each replay device mixes the frames
-// of the time gone by since it was made, so that a sound lasts as many steps of
-// the clock on any machine, and the recording is the same on every run.
-void dsound_detail::MixReplayTime()
+void dsound_detail::RecordMix(const float* samples, size_t frames, DWORD rate)
 {
-    Hold hold(StandInLock());
-    std::vector<float> mix;
-    for (DSDevice* d : ReplayDevices()) {
-        const uint64_t due = (OsReplayMilliseconds() - d->replayStart) * d->mixRate / 1000;
-        if (due <= d->replayMixed)
-            continue;
-        const DWORD frames = DWORD(due - d->replayMixed);
-        d->replayMixed = due;
-        mix.assign(size_t(frames) * 2, 0.0f);
-        MakeCurrent(d);
-        Mix(d, frames, mix.data());
-        if (d == g_current)
-            Recorder().Append(mix.data(), frames, d->mixRate);
-    }
+    Recorder().Append(samples, frames, rate);
 }

@@ -1,10 +1,15 @@
-// The sound stand-in's shared state, seen only by its own files (os/dsound_*.cpp):
-// the device, its buffers and the helpers each subject calls in another's.
+// The sound stand-in's shared state, seen only by its own files (os/dsound_*.cpp).
+// They call one way, each only into the ones below it:
+//   os/dsound_buffer.cpp, os/dsound_3d.cpp, os/dsound_version.cpp  the interfaces
+//   os/dsound_device.cpp   the devices, the sound object, enumeration, steering
+//   os/dsound_record.cpp   the recording of the replay clock's mix
+//   os/dsound_state.cpp    the state as OpenAL plays it: feeding, settings, the mix
 // Every call holds StandInLock().
 #pragma once
 
 #include "os/dsound.h"
 #include "os/dsstandin.h"
+#include "os/dxstandin.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -16,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -90,23 +96,20 @@ struct DSBufferState {
 
 namespace dsound_detail {
 
-// ---- device and enumeration (os/dsound_device.cpp)
+// ---- the state as OpenAL plays it (os/dsound_state.cpp)
 std::recursive_mutex& StandInLock();
 using Hold = std::lock_guard<std::recursive_mutex>;
-extern DSDevice* g_current; // the most recently made device, for Render
-std::set<DSBufferState*>& Live();
-dsstandin::Machine& MachineRef();
+std::set<DSBufferState*>& Live(); // the secondary buffers
 void MakeCurrent(DSDevice* d);
-void ReleaseDevice(DSDevice* d);
-DSDevice* OpenDevice();
-void AwaitDeviceAside();
-
-// ---- buffers (os/dsound_buffer.cpp)
 float Gain(LONG hundredths);
 bool Is3D(const DSBufferState* b);
 DWORD BlockAlign(const DSBufferState* b);
 DWORD Size(const DSBufferState* b);
 DWORD Rate(const DSBufferState* b);
+bool FormatValid(const WAVEFORMATEX* f);
+int PropertySetIndex(REFGUID set);
+DS3DLISTENER DefaultListener();
+DS3DBUFFER DefaultParams();
 void Reclaim(DSBufferState* b);
 DWORD PlayCursor(DSBufferState* b);
 void Service(DSBufferState* b, DWORD deviceFrames);
@@ -114,20 +117,37 @@ void Requeue(DSBufferState* b, DWORD pos);
 void Restart(DSBufferState* b);
 void ApplyGain(DSBufferState* b);
 void ApplyPitch(DSBufferState* b);
-void Mix(DSDevice* d, DWORD frames, float* out);
-bool FormatValid(const WAVEFORMATEX* f);
-void MakeSource(DSBufferState* b);
-void StopPlaying(DSBufferState* b);
-int PropertySetIndex(REFGUID set);
-
-// ---- 3D buffers and the listener (os/dsound_3d.cpp)
 void Apply3D(DSBufferState* b);
 void ApplyListener(DSDevice* d);
-DS3DLISTENER DefaultListener();
-DS3DBUFFER DefaultParams();
+void Mix(DSDevice* d, DWORD frames, float* out);
+void MakeSource(DSBufferState* b);
+void StopPlaying(DSBufferState* b);
 
-// ---- the replay clock's mix and its recording (os/dsound_record.cpp)
-std::set<DSDevice*>& ReplayDevices();
-void MixReplayTime();
+// What every getter does first: under the lock, the call counted and a failure
+// set for it answered, a missing output refused; then `read` answers (DS_OK
+// when it returns nothing).
+template <typename Read, typename... Out>
+HRESULT Query(const char* call, Read read, const Out*... outs)
+{
+    Hold hold(StandInLock());
+    if (HRESULT hr = dxstandin::Enter(call))
+        return hr;
+    if ((!outs || ...))
+        return DSERR_INVALIDPARAM;
+    if constexpr (std::is_void_v<decltype(read())>) {
+        read();
+        return DS_OK;
+    } else {
+        return read();
+    }
+}
+
+// ---- the recording (os/dsound_record.cpp)
+// Appends interleaved stereo frames of the replay clock's mix to MORVANE_SOUND_OUT.
+void RecordMix(const float* samples, size_t frames, DWORD rate);
+
+// ---- devices (os/dsound_device.cpp)
+dsstandin::Machine& MachineRef();
+void ReleaseDevice(DSDevice* d);
 
 } // namespace dsound_detail

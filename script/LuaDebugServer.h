@@ -52,7 +52,6 @@ public:
     // (the answers are not sent anywhere): for the fuzz target.
     void UseState(lua_State* L) { m_state = L; }
     bool IsConnected() const { return m_connected; }
-    HWND GetClientWindow() const { return m_clientWindow; }
     // The factory the script manager calls.
     static CScriptDebugServer* Make(HWND gameWindow);
     static void Install();

@@ -85,7 +85,6 @@ public:
     lua_State* GetLuaState() const { return m_state; }
     CScript* GetScript(DWORD handle) const;
     const std::vector<ActionNotifyRec>& GetActionQueue() const { return m_actions; }
-    const std::string& GetRootScriptName() const { return m_rootScript; }
 
     // The binding package and the debugger server's factory, filled at start-up for the
     // whole program.

@@ -55,7 +55,6 @@ public:
     void ReleaseFonts() override;
 
     uint32_t GetFontCount() const { return m_count; }
-    uint32_t GetCharset() const { return m_charset; }
     HFONT GetFont(uint32_t index) const;
 
     // The box of the text laid out from the rectangle's corner (a width or
@@ -88,7 +87,6 @@ public:
         CFontManager* m_manager;
     };
 
-    CTextManager& GetTextManager() { return m_manager; }
 
 private:
     bool Accepts(const char* text, uint8_t font) const { return text && font < m_count; }

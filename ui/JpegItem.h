@@ -37,7 +37,6 @@ public:
     bool IsLoaded() const { return m_loaded; }
     bool IsFullScreen() const { return m_fullScreen; }
     uint32_t GetImageWidth() const { return m_imageWidth; }
-    uint32_t GetImageHeight() const { return m_imageHeight; }
     const std::string& GetFileName() const { return m_fileName; }
     CDirectDrawSurface& GetImage() { return m_image; }
     // The display rectangle of the last draw that blitted through a rectangle

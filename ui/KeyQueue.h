@@ -59,8 +59,6 @@ public:
     void UpdateRepeat(uint32_t now);
 
     void SetEnabled(bool enabled) { m_enabled = enabled; }
-    bool IsEnabled() const { return m_enabled; }
-    uint32_t GetRepeatCode() const { return m_repeatCode; }
     uint32_t GetHeldKey() const { return m_heldKey; }
     uint32_t GetWriteIndex() const { return m_write; }
     uint32_t GetReadIndex() const { return m_read; }

@@ -65,7 +65,6 @@ public:
     void OnKeys(uint32_t) override { }
 
     void SetUserValue(uint32_t value) { m_userValue = value; }
-    uint32_t GetUserValue() const { return m_userValue; }
     // Each returns the line count; nothing is added at the maximum.
     int32_t AddLine(const char* text);
     int32_t InsertLineFront(const char* text);

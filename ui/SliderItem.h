@@ -43,7 +43,6 @@ public:
 
     int32_t GetMinimum() const { return m_minimum; }
     int32_t GetMaximum() const { return m_maximum; }
-    uint32_t GetRepeatTimer() const { return m_repeatTimer; }
     CSprItem* GetUpArrow() { return m_up.get(); }
     CSprItem* GetDownArrow() { return m_down.get(); }
     CSprItem* GetThumb() { return m_thumb.get(); }

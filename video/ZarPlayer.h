@@ -147,7 +147,6 @@ public:
     // keeps it: the next NewFrameEvent, SetFrameCallback or the destructor
     // closes it.
     HANDLE NewFrameEvent();
-    HANDLE GetFrameEvent() const { return m_frameEvent; }
 
     // ---- settings (refused while running unless said)
 
@@ -217,7 +216,6 @@ public:
     bool IsRunning() const;
     void SetRunning(bool running);
     bool SetLoop(bool loop);
-    bool IsLooping() const { return m_loop != 0; }
     // The decoder's step to the next frame (wrapping to 0 when looping).
     void SetCurrentFrame(int frame) { m_currentFrame.store(frame, std::memory_order_release); }
     int GetCurrentFrame() const { return m_currentFrame.load(std::memory_order_acquire); }
@@ -238,8 +236,6 @@ public:
     const ZarBlitDesc& GetBlitDesc() const { return m_blit; }
     int GetLastError() const { return m_error.load(std::memory_order_acquire); }
     int GetOutputMode() const { return m_outputMode; }
-    int GetOutputWidth() const { return m_outputWidth; }
-    int GetOutputHeight() const { return m_outputHeight; }
     // The destination of output modes 1 and 2, and the window's bitmap (mode 1).
     void* GetDestination() const { return m_destination; }
     HBITMAP GetWindowBitmap() const { return m_bitmap; }
@@ -285,9 +281,6 @@ public:
     int GetSampleRate() const { return m_sampleRate; }
     bool IsStereo() const { return m_stereo; }
     uint32_t GetFirstSoundLength() const { return m_firstSoundLength; }
-    // The sound clock's state: audio on (the output clocks the movie), else
-    // the frame timer does.
-    bool IsAudioOn() const { return m_audioOn; }
     CSoundManager* GetSoundManager() const { return m_soundManager; }
     bool OwnsSoundManager() const { return (m_ownership & 1) != 0; }
     uint8_t GetUseManagers() const { return m_useManagers; }

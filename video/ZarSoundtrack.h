@@ -93,7 +93,6 @@ public:
     // Audio runs (set up and not closed).
     bool IsOn() const { return m_on; }
     bool ThroughManager() const { return m_on && m_stream != nullptr; }
-    const ZarSoundSizes& GetSizes() const { return m_sizes; }
     TSMSTREAM* GetStream() const { return m_stream; }
     bool GetAudioFormat(bool* stereo, uint32_t* rate) const;
 

@@ -254,11 +254,6 @@ void CWarpItem::ReleasePanorama()
     DeleteRenderer();
 }
 
-bool CWarpItem::HasFaces()
-{
-    return s_facesLoaded;
-}
-
 void CWarpItem::Refresh()
 {
     g_nWarpFaceSize = -1;

@@ -81,8 +81,6 @@ public:
         int32_t topRight, int32_t bottomLeft, int32_t bottomRight);
     int32_t GetCursor(int region) const { return m_cursors[region]; }
     float GetFieldOfView() const { return m_fieldOfView; }
-    bool HasBlurOption() const { return m_blurOption; }
-    bool GetBlur() const { return m_blur; }
     CDirtyBlockMap* GetDirtyMaps() { return m_dirtyMaps; }
     SWarpFaceArea* GetFaceAreas() { return m_faceAreas; }
     uint32_t* GetTextureCounters() { return m_textureCounters; }
@@ -100,8 +98,6 @@ public:
     static bool Loadpanorama(const char* file);
     // Before a display rebuild and at shutdown: the faces and the renderer go.
     static void ReleasePanorama();
-    // True while the face pictures hold a loaded panorama.
-    static bool HasFaces();
 
     // ---- view settings for the scripts, the core and the game (no item needed) ----
     // The projection centre as fractions of the screen; the camera's centre follows.
@@ -129,7 +125,6 @@ public:
     // Turns to a view: at once, or smoothly over the smooth-view time.
     bool SetView(const CWarpView& view, bool smooth);
     bool IsSmoothViewActive() const { return m_smoothActive != 0; }
-    float GetSmoothProgress() const { return m_smoothProgress; }
     float GetYawSpeed() const { return m_yawSpeed; }
     float GetPitchSpeed() const { return m_pitchSpeed; }
     float GetEdgeOffsetX() const { return m_edgeOffsetX; }

@@ -51,7 +51,6 @@ public:
 
     // Refuses null.
     bool SetWarpItem(CWarpItem* warp);
-    bool IsHovered() const { return m_hover != 0; }
 
     // The class's loader four, registered under "CZoneItem".
     static bool Register();

@@ -116,7 +116,6 @@ public:
 
     int32_t GetTransferStage() const { return m_transferStage; }
     int32_t GetTransferRequest() const { return m_transferRequest; }
-    bool IsTransferOn() const { return m_transfer; }
     int32_t GetLevel() const { return m_level; }
     int32_t GetTimeLeft() const { return m_timeLeft; }
     bool IsCleared() const { return m_cleared; }

@@ -169,7 +169,6 @@ public:
     void SetCarriedItemsTransparency(int32_t value);
     // A slide is under way.
     bool IsToolBarMoving() const { return !m_animationFinished; }
-    int32_t GetToolBarTimeLeft() const { return m_animationLeft; }
     // The documentation base is open to the player: the tool bar opens and its button blinks for 6.2 s.
     void DisplayBaseDocIcon2();
     bool IsBaseDocBlinking() const { return m_baseDocBlinking; }
@@ -221,7 +220,6 @@ public:
     // A line's text from the text index and the string table ("" for none).
     std::string GetLineText(int32_t line) const;
     bool IsLineSkipping() const { return m_lineSkipping; }
-    bool IsCursorShown() const { return m_cursorShown; }
 
     // The text index (`kTextIndexFile`): loaded through the core's file manager,
     // replacing the table; a line's string-table id, -1 when there is none.

@@ -31,11 +31,8 @@ public:
     CTxtItem* GetTextItem() const;
     // Owners that change the colour write it into the item too.
     void SetTextColour(uint32_t colour);
-    uint32_t GetTextColour() const { return m_textColour; }
     void SetBackgroundColour(uint32_t colour) { m_backgroundColour = colour; }
-    uint32_t GetBackgroundColour() const { return m_backgroundColour; }
     void SetThirdColour(uint32_t colour) { m_thirdColour = colour; }
-    uint32_t GetThirdColour() const { return m_thirdColour; }
 
 private:
     std::string m_text;

@@ -40,7 +40,6 @@ public:
     // Shows or hides the buttons "Exit", "Aide" and "Restart".
     virtual void ShowButtons(bool shown) { (void)shown; }
 
-    CPuzzleSerpent* GetModule() const { return m_module; }
 
 protected:
     CPuzzleSerpent* m_module = nullptr;

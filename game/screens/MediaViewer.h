@@ -63,7 +63,6 @@ public:
     const std::vector<SMedia>& GetMedia() const { return m_media; }
     bool IsGridMode() const { return m_gridMode; }
     bool IsFixedMode() const { return m_fixedMode; }
-    bool IsRefreshPending() const { return m_refreshPending; }
     bool IsMoviePlaying() const { return m_moviePlaying; }
     uint32_t GetPage() const { return m_page; }
     uint32_t GetCurrent() const { return m_current; }
@@ -119,8 +118,6 @@ public:
     virtual bool CreateInterface();
 
     CMediaViewerInterface* GetInterface() const { return m_interface; }
-    const std::string& GetModuleScript() const { return m_moduleScript; }
-    const std::string& GetInterfaceScript() const { return m_interfaceScript; }
 
     // The module factory's maker of the gallery rows.
     static CScriptObject* Make(const char* interfaceScript);

@@ -61,7 +61,6 @@ public:
 
     // The module whose logos the interface waits for (not owned; none: it draws at once).
     void SetModule(CProfiles* module) { m_module = module; }
-    CProfiles* GetModule() const { return m_module; }
     CWidget* GetPlayer(int32_t i) const { return i >= 0 && i < kPlayers ? m_players[i] : nullptr; }
     CTxtItem* GetPlayerText(int32_t i) const { return i >= 0 && i < kPlayers ? m_texts[i].get() : nullptr; }
     CSprItem* GetFocus() const { return m_focus.get(); }

@@ -36,10 +36,8 @@ public:
 
     CInterface* GetPreviousInterface() const { return m_previous; }
     CPuzzleLoaderInterface* GetLoaderInterface() const { return m_interface; }
-    bool IsRequestDone() const { return m_done; }
     // "CloseProgressBar" came: the level is there.
     void SetLoaded() { m_loaded = true; }
-    bool HasGivenUp() const { return m_givenUp; }
 
     const std::string m_file, m_level, m_decor, m_scene, m_view;
 
@@ -96,7 +94,6 @@ public:
     int32_t GetRange() const { return m_range; }
     CSprItem* GetBar() const { return m_bar; }
     CWidget* GetBarWidget() const { return m_barWidget; }
-    int32_t GetChapter() const { return m_chapter; }
 
 private:
     void DrawAndPresent();

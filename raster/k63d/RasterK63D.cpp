@@ -2,6 +2,7 @@
 // switches, in the 3DNow! arithmetic of K63DFloat.h.
 #include "raster/k63d/RasterK63D.h"
 
+#include "raster/RasterFamily.h"
 #include "raster/RasterSetup.h"
 #include "raster/k63d/K63DFloat.h"
 
@@ -9,54 +10,19 @@
 #include <utility>
 
 using namespace k63d;
+using namespace raster_family;
 
 namespace {
 
-// The switches of a family: perspective texturing, the 32-bit Z buffer, the
-// intensity. They index this kernel's table of families; the x87 kernel
-// (raster/p2p3/RasterKernel.h) numbers its own switches in another order.
-constexpr uint32_t kK6Perspective = 1;
-constexpr uint32_t kK6Z = 2;
-constexpr uint32_t kK6Gouraud = 4;
-// Depth alone (with kK6Z): x and the affine depth value carried, no texture, no target row.
-constexpr uint32_t kK6DepthOnly = 8;
-// The shadow receiver: x alone, the target's and the Z buffer's rows, no gradient; the
-// walker keeps the shadow terms on the current row (g_fShadowRowC/A/B = row x
-// g_fShadowDyC/A/B + g_fShadowOrgC/A/B, one step of g_fShadowDy per row).
-constexpr uint32_t kK6Shadow = 16;
-
-template <uint32_t F>
-constexpr bool Has(uint32_t s)
-{
-    return (F & s) != 0;
-}
-
-// Whether the edges carry z: the perspective divisor, or the affine depth value.
-template <uint32_t F>
-constexpr bool kCarriesZ = Has<F>(kK6Perspective | kK6Z);
-template <uint32_t F>
-constexpr bool kTextured = !Has<F>(kK6DepthOnly | kK6Shadow);
-
-// Once per vertex, in place: the half-pixel bias, the texture scales (and z in
-// perspective), the affine depth value times 2^31, the intensity clamped at full light.
-template <uint32_t F>
-void Prepare(CRasterVertex& v)
-{
-    v.x = Add(v.x, 0.5f);
-    v.y = Add(v.y, 0.5f);
-    if constexpr (kTextured<F>) {
-        v.u = Mul(v.u, g_fRasterUScale);
-        v.v = Mul(v.v, g_fRasterVScale);
-    }
-    if constexpr (Has<F>(kK6Perspective)) {
-        v.u = Mul(v.u, v.z);
-        v.v = Mul(v.v, v.z);
-    } else if constexpr (Has<F>(kK6Z)) {
-        v.z = Times2p31(v.z);
-    }
-    if constexpr (Has<F>(kK6Gouraud))
-        v.c2 = Mul(v.c2 >= 1.0f ? 1.0f : v.c2, float(RASTER_INTENSITY_SCALE));
-}
+// The preparation of a vertex in the 3DNow! arithmetic (raster/RasterFamily.h): every
+// product stored; the intensity clamped at full light.
+struct SK6Arithmetic {
+    static float Bias(float x) { return Add(x, 0.5f); }
+    static float Scale(float t, float scale) { return Mul(t, scale); }
+    static float Scale(float t, float scale, float z) { return Mul(Mul(t, scale), z); }
+    static float Depth(float z) { return Times2p31(z); }
+    static float Intensity(float i) { return Mul(i >= 1.0f ? 1.0f : i, float(RASTER_INTENSITY_SCALE)); }
+};
 
 // One carried value from p to q: its step per row (over the reciprocal s of the height),
 // then its value at the first row's centre, t rows below p.
@@ -84,7 +50,7 @@ void Build(const CRasterVertex& p, const CRasterVertex& q, int32_t first, int32_
         Carry(p.u, q.u, s, t, e.u, e.dudy);
         Carry(p.v, q.v, s, t, e.v, e.dvdy);
     }
-    if constexpr (Has<F>(kK6Gouraud))
+    if constexpr (Has<F>(kGouraud))
         Carry(p.c2, q.c2, s, t, e.i, e.didy);
 }
 
@@ -97,11 +63,11 @@ void Walk(CRasterEdge* left, CRasterEdge* right, CRasterEdge* nextLeft, CRasterE
     g_pRasterSecondLeft = nextLeft;
     g_pRasterSecondRight = nextRight;
     // The target's row but for depth alone, the Z buffer's with it or the shadow.
-    if constexpr (!Has<F>(kK6DepthOnly)) {
+    if constexpr (!Has<F>(kDepthOnly)) {
         g_pRasterRow = g_pRasterTargetBits;
         RasterAdvance(g_pRasterRow, ptrdiff_t(left->ystart) * g_nRasterTargetStride);
     }
-    if constexpr (Has<F>(kK6Z | kK6Shadow)) {
+    if constexpr (Has<F>(kZ | kShadow)) {
         g_pRasterZRow = g_pRasterZBits;
         RasterAdvance(g_pRasterZRow, ptrdiff_t(left->ystart) * g_nRasterZStride);
     }
@@ -211,12 +177,12 @@ void Setup(const char* name)
     if (count < 3 || g_nRasterClipTop >= g_nRasterClipBottomEnd)
         return;
     CRasterVertex* v = g_RasterVertex;
-    Prepare<F>(v[0]);
-    Prepare<F>(v[1]);
+    Prepare<F, SK6Arithmetic>(v[0]);
+    Prepare<F, SK6Arithmetic>(v[1]);
     const int32_t r0 = Trunc(v[0].y);
     int32_t previous = Trunc(v[1].y);
     for (ptrdiff_t k = 2; k < count; ++k) {
-        Prepare<F>(v[k]);
+        Prepare<F, SK6Arithmetic>(v[k]);
         const int32_t row = Trunc(v[k].y);
         Triangle<F>(&v[0], &v[k - 1], &v[k], r0, previous, row);
         previous = row;
@@ -234,7 +200,7 @@ inline void StepLeft(CRasterEdge* e)
         e->u = Add(e->u, e->dudy);
         e->v = Add(e->v, e->dvdy);
     }
-    if constexpr (Has<F>(kK6Gouraud))
+    if constexpr (Has<F>(kGouraud))
         e->i = Add(e->i, e->didy);
 }
 
@@ -261,14 +227,14 @@ void Rows(CRasterEdge* left, CRasterEdge* right, int32_t rows)
         g_nRasterSpanEnd = Trunc(xr);
         if (g_nRasterSpanStart < g_nRasterSpanEnd)
             g_pfnRasterSpan();
-        if constexpr (!Has<F>(kK6DepthOnly))
+        if constexpr (kTargetRow<F>)
             RasterAdvance(g_pRasterRow, g_nRasterTargetStride);
-        if constexpr (Has<F>(kK6Z | kK6Shadow))
+        if constexpr (kZRow<F>)
             RasterAdvance(g_pRasterZRow, g_nRasterZStride);
         if (--rows <= 0)
             return;
         right->x = Add(right->x, right->dxdy);
-        if constexpr (Has<F>(kK6Shadow))
+        if constexpr (Has<F>(kShadow))
             StepShadowRow();
         StepLeft<F>(left);
     }
@@ -281,7 +247,7 @@ void Edge()
     CRasterEdge* right = g_pRasterFirstRight;
     const int32_t split = std::min(left->yend, right->yend);
 
-    if constexpr (Has<F>(kK6Shadow)) {
+    if constexpr (Has<F>(kShadow)) {
         // No gradient: the shadow terms at the triangle's first row.
         const float y = float(left->ystart);
         g_fShadowRowC = Add(Mul(g_fShadowDyC, y), g_fShadowOrgC);
@@ -290,7 +256,7 @@ void Edge()
     }
     // The gradients from the first part's steps over the difference of their x steps
     // (equal steps: the largest float, meaningless gradients, empty spans).
-    [[maybe_unused]] const float k = Has<F>(kK6Shadow) ? 0.0f : Rcp(Sub(right->dxdy, left->dxdy));
+    [[maybe_unused]] const float k = Has<F>(kShadow) ? 0.0f : Rcp(Sub(right->dxdy, left->dxdy));
     [[maybe_unused]] float dudx = 0, dvdx = 0;
     if constexpr (kTextured<F>) {
         dudx = Mul(Sub(right->dudy, left->dudy), k);
@@ -302,10 +268,10 @@ void Edge()
         const float dzdx = Mul(Sub(right->dzdy, left->dzdy), k);
         g_fRasterDzDx = dzdx;
         // The Z step per pixel: the affine depth value is already in units of 2^-31.
-        if constexpr (Has<F>(kK6Z))
-            g_nRasterDz = Trunc(Has<F>(kK6Perspective) ? Times2p31(dzdx) : dzdx);
+        if constexpr (Has<F>(kZ))
+            g_nRasterDz = Trunc(Has<F>(kPerspective) ? Times2p31(dzdx) : dzdx);
     }
-    if constexpr (Has<F>(kK6Perspective)) {
+    if constexpr (Has<F>(kPerspective)) {
         g_fRasterDuDx32 = Mul(dudx, 32.0f);
         g_fRasterDvDx32 = Mul(dvdx, 32.0f);
         g_fRasterDzDx32 = Mul(g_fRasterDzDx, 32.0f);
@@ -313,7 +279,7 @@ void Edge()
         g_nRasterDu = int32_t(uint32_t(Trunc(dudx)) << 6);
         g_nRasterDv = int32_t(uint32_t(Trunc(dvdx)) << 6);
     }
-    if constexpr (Has<F>(kK6Gouraud)) {
+    if constexpr (Has<F>(kGouraud)) {
         g_fRasterDiDx = Mul(Sub(right->didy, left->didy), k);
         g_nRasterDi = Trunc(g_fRasterDiDx);
     }
@@ -323,7 +289,7 @@ void Edge()
     CRasterEdge* next = g_pRasterSecondLeft;
     if (!next)
         return;
-    if constexpr (Has<F>(kK6Shadow))
+    if constexpr (Has<F>(kShadow))
         StepShadowRow();
     // The long edge on the left goes on one row down; a new left edge starts as built.
     if (next == left)
@@ -337,27 +303,27 @@ void Edge()
 
 void LinearSetupK63D() { Setup<0>("LinearSetupK63D"); }
 void LinearEdgeK63D() { Edge<0>(); }
-void FastPerspectiveSetupK63D() { Setup<kK6Perspective>("FastPerspectiveSetupK63D"); }
-void FastPerspectiveEdgeK63D() { Edge<kK6Perspective>(); }
-void Zi32LinearSetupK63D() { Setup<kK6Z>("Zi32LinearSetupK63D"); }
-void Zi32LinearEdgeK63D() { Edge<kK6Z>(); }
-void Zi32FastPerspectiveSetupK63D() { Setup<kK6Perspective | kK6Z>("Zi32FastPerspectiveSetupK63D"); }
-void Zi32FastPerspectiveEdgeK63D() { Edge<kK6Perspective | kK6Z>(); }
-void Zi32LinearGouraudmonoSetupK63D() { Setup<kK6Z | kK6Gouraud>("Zi32LinearGouraudmonoSetupK63D"); }
-void Zi32LinearGouraudmonoEdgeK63D() { Edge<kK6Z | kK6Gouraud>(); }
+void FastPerspectiveSetupK63D() { Setup<kPerspective>("FastPerspectiveSetupK63D"); }
+void FastPerspectiveEdgeK63D() { Edge<kPerspective>(); }
+void Zi32LinearSetupK63D() { Setup<kZ>("Zi32LinearSetupK63D"); }
+void Zi32LinearEdgeK63D() { Edge<kZ>(); }
+void Zi32FastPerspectiveSetupK63D() { Setup<kPerspective | kZ>("Zi32FastPerspectiveSetupK63D"); }
+void Zi32FastPerspectiveEdgeK63D() { Edge<kPerspective | kZ>(); }
+void Zi32LinearGouraudmonoSetupK63D() { Setup<kZ | kGouraud>("Zi32LinearGouraudmonoSetupK63D"); }
+void Zi32LinearGouraudmonoEdgeK63D() { Edge<kZ | kGouraud>(); }
 void Zi32FastPerspectiveGouraudmonoSetupK63D()
 {
-    Setup<kK6Perspective | kK6Z | kK6Gouraud>("Zi32FastPerspectiveGouraudmonoSetupK63D");
+    Setup<kPerspective | kZ | kGouraud>("Zi32FastPerspectiveGouraudmonoSetupK63D");
 }
-void Zi32FastPerspectiveGouraudmonoEdgeK63D() { Edge<kK6Perspective | kK6Z | kK6Gouraud>(); }
-void SetupLinearGouraudmonoK63D() { Setup<kK6Gouraud>("SetupLinearGouraudmonoK63D"); }
-void EdgeLinearGouraudmonoK63D() { Edge<kK6Gouraud>(); }
-void SetupFastPerspectiveGouraudmonoK63D() { Setup<kK6Perspective | kK6Gouraud>("SetupFastPerspectiveGouraudmonoK63D"); }
-void EdgeFastPerspectiveGouraudmonoK63D() { Edge<kK6Perspective | kK6Gouraud>(); }
-void Zi32bSetupK63D() { Setup<kK6Z | kK6DepthOnly>("Zi32bSetupK63D"); }
-void Zi32bEdgeK63D() { Edge<kK6Z | kK6DepthOnly>(); }
-void ShadowFlatSetupK63D() { Setup<kK6Shadow>("ShadowFlatSetupK63D"); }
-void ShadowFlatEdgeK63D() { Edge<kK6Shadow>(); }
+void Zi32FastPerspectiveGouraudmonoEdgeK63D() { Edge<kPerspective | kZ | kGouraud>(); }
+void SetupLinearGouraudmonoK63D() { Setup<kGouraud>("SetupLinearGouraudmonoK63D"); }
+void EdgeLinearGouraudmonoK63D() { Edge<kGouraud>(); }
+void SetupFastPerspectiveGouraudmonoK63D() { Setup<kPerspective | kGouraud>("SetupFastPerspectiveGouraudmonoK63D"); }
+void EdgeFastPerspectiveGouraudmonoK63D() { Edge<kPerspective | kGouraud>(); }
+void Zi32bSetupK63D() { Setup<kZ | kDepthOnly>("Zi32bSetupK63D"); }
+void Zi32bEdgeK63D() { Edge<kZ | kDepthOnly>(); }
+void ShadowFlatSetupK63D() { Setup<kShadow>("ShadowFlatSetupK63D"); }
+void ShadowFlatEdgeK63D() { Edge<kShadow>(); }
 
 namespace {
 
@@ -365,14 +331,14 @@ struct SFamily {
     RasterProc triangle, edge;
 };
 
-// The family of a textured state, by its switches (perspective 1, Z buffer 2, intensity 4).
+// The families of a textured state, by their switches (raster_family::TexturedFamily).
 constexpr SFamily kFamilies[8] = {
     { LinearSetupK63D, LinearEdgeK63D },
     { FastPerspectiveSetupK63D, FastPerspectiveEdgeK63D },
-    { Zi32LinearSetupK63D, Zi32LinearEdgeK63D },
-    { Zi32FastPerspectiveSetupK63D, Zi32FastPerspectiveEdgeK63D },
     { SetupLinearGouraudmonoK63D, EdgeLinearGouraudmonoK63D },
     { SetupFastPerspectiveGouraudmonoK63D, EdgeFastPerspectiveGouraudmonoK63D },
+    { Zi32LinearSetupK63D, Zi32LinearEdgeK63D },
+    { Zi32FastPerspectiveSetupK63D, Zi32FastPerspectiveEdgeK63D },
     { Zi32LinearGouraudmonoSetupK63D, Zi32LinearGouraudmonoEdgeK63D },
     { Zi32FastPerspectiveGouraudmonoSetupK63D, Zi32FastPerspectiveGouraudmonoEdgeK63D },
 };
@@ -388,14 +354,8 @@ const SFamily* FamilyOf(uint32_t state)
         return &kDepthOnlyFamily;
     if (state == (RASTER_SHADOW | kZi32 | RASTER_ZTEXTURE16 | RASTER_FLAT))
         return &kShadowFamily;
-    if (!(state & RASTER_TEXTURE))
-        return nullptr;
-    const bool z = (state & RASTER_ZBUFFER) != 0;
-    if (z && (state & kZi32) != kZi32)
-        return nullptr;
-    const bool perspective = (state & RASTER_PERSPECTIVE) != 0;
-    const bool gouraud = (state & RASTER_GOURAUDMONO) != 0;
-    return &kFamilies[(perspective ? kK6Perspective : 0) | (z ? kK6Z : 0) | (gouraud ? kK6Gouraud : 0)];
+    const int family = TexturedFamily(state);
+    return family < 0 ? nullptr : &kFamilies[family];
 }
 
 } // namespace

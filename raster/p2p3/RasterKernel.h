@@ -6,6 +6,7 @@
 // every conversion by RasterTrunc.
 #pragma once
 
+#include "raster/RasterFamily.h"
 #include "raster/RasterScratch.h"
 #include "raster/RasterSetup.h"
 
@@ -16,64 +17,29 @@
 
 namespace raster_x87 {
 
-// The switches of a family: perspective texturing, the intensity, the 32-bit Z
-// buffer. They index the kernel's tables of families; the K6-3D kernel
-// (raster/k63d/RasterK63D.cpp) numbers its own switches in another order.
-constexpr uint32_t kX87Perspective = 1;
-constexpr uint32_t kX87Gouraud = 2;
-constexpr uint32_t kX87Z = 4;
-// The Pentium MMX class: the intensity taken as it comes (no clamp), a lower part whose
-// upper part lies above the clip ordered by the edges' x at the clip row, the span's left
-// end clipped as an integer, the texture steps truncated from the stored gradients.
-constexpr uint32_t kX87Mmx = 8;
-// Depth alone (with kX87Z): x and the affine depth value carried, no texture, no target row.
-constexpr uint32_t kX87DepthOnly = 16;
-// The shadow receiver: x alone, the target's and the Z buffer's rows, no gradient; the
-// walker keeps the shadow terms on the current row (g_fShadowRowC/A/B = row x
-// g_fShadowDyC/A/B + g_fShadowOrgC/A/B, one step of g_fShadowDy per row).
-constexpr uint32_t kX87Shadow = 32;
+using namespace raster_family;
 
-template <uint32_t F>
-constexpr bool Has(uint32_t s)
-{
-    return (F & s) != 0;
-}
+// The x87 kernel's own switch, the Pentium MMX class: the intensity taken as it comes (no
+// clamp), a lower part whose upper part lies above the clip ordered by the edges' x at the
+// clip row, the span's left end clipped as an integer, the texture steps truncated from
+// the stored gradients.
+constexpr uint32_t kX87Mmx = kKernelSwitch;
 
-// Whether the edges carry z: the perspective divisor, or the affine depth value.
+// The preparation of a vertex in x87 arithmetic (raster/RasterFamily.h): a product of
+// doubles stored once; the affine depth value times 2^31 by 31 added to the exponent
+// bits; the intensity clamped at full light only (a value that does not compare passes
+// as it is), but for the Pentium MMX records, which take it as it comes.
 template <uint32_t F>
-constexpr bool kCarriesZ = Has<F>(kX87Perspective | kX87Z);
-template <uint32_t F>
-constexpr bool kTextured = !Has<F>(kX87DepthOnly | kX87Shadow);
-// The rows the walker keeps: the target's but for depth alone, the Z buffer's with it or the shadow.
-template <uint32_t F>
-constexpr bool kTargetRow = !Has<F>(kX87DepthOnly);
-template <uint32_t F>
-constexpr bool kZRow = Has<F>(kX87Z | kX87Shadow);
-
-template <uint32_t F>
-void Prepare(CRasterVertex& v)
-{
-    v.x = float(double(v.x) + 0.5);
-    v.y = float(double(v.y) + 0.5);
-    if constexpr (kTextured<F>) {
-        if constexpr (Has<F>(kX87Perspective)) {
-            v.u = float(double(v.u) * double(g_fRasterUScale) * double(v.z));
-            v.v = float(double(v.v) * double(g_fRasterVScale) * double(v.z));
-        } else {
-            v.u = float(double(v.u) * double(g_fRasterUScale));
-            v.v = float(double(v.v) * double(g_fRasterVScale));
-        }
+struct SX87Arithmetic {
+    static float Bias(float x) { return float(double(x) + 0.5); }
+    static float Scale(float t, float scale) { return float(double(t) * double(scale)); }
+    static float Scale(float t, float scale, float z) { return float(double(t) * double(scale) * double(z)); }
+    static float Depth(float z) { return std::bit_cast<float>(std::bit_cast<uint32_t>(z) + 0x0F800000u); }
+    static float Intensity(float i)
+    {
+        return float(double(!Has<F>(kX87Mmx) && i >= 1.0f ? 1.0f : i) * RASTER_INTENSITY_SCALE);
     }
-    // The affine depth value in units of 2^-31: 31 added to the exponent bits.
-    if constexpr (Has<F>(kX87Z) && !Has<F>(kX87Perspective))
-        v.z = std::bit_cast<float>(std::bit_cast<uint32_t>(v.z) + 0x0F800000u);
-    if constexpr (Has<F>(kX87Gouraud)) {
-        // Clamped at full light only (a value that does not compare passes as it is); the
-        // Pentium MMX records take it as it comes.
-        const float i = !Has<F>(kX87Mmx) && v.c2 >= 1.0f ? 1.0f : v.c2;
-        v.c2 = float(double(i) * RASTER_INTENSITY_SCALE);
-    }
-}
+};
 
 // One carried value from a to b: its step per row, and its value at the first row's
 // centre from the unrounded step.
@@ -102,7 +68,7 @@ void Build(const CRasterVertex& s, const CRasterVertex& e, int32_t first, int32_
         Carry(s.u, e.u, inv, ys, r.u, r.dudy);
         Carry(s.v, e.v, inv, ys, r.v, r.dvdy);
     }
-    if constexpr (Has<F>(kX87Gouraud))
+    if constexpr (Has<F>(kGouraud))
         Carry(s.c2, e.c2, inv, ys, r.i, r.didy);
 }
 
@@ -225,12 +191,12 @@ void Setup(const char* name)
         return;
     const CRasterFpuMode mode;
     CRasterVertex* v = g_RasterVertex;
-    Prepare<F>(v[0]);
-    Prepare<F>(v[1]);
+    Prepare<F, SX87Arithmetic<F>>(v[0]);
+    Prepare<F, SX87Arithmetic<F>>(v[1]);
     const int32_t r0 = RasterTrunc(v[0].y);
     int32_t previous = RasterTrunc(v[1].y);
     for (ptrdiff_t k = 2; k < count; ++k) {
-        Prepare<F>(v[k]);
+        Prepare<F, SX87Arithmetic<F>>(v[k]);
         const int32_t row = RasterTrunc(v[k].y);
         Triangle<F>(&v[0], &v[k - 1], &v[k], r0, previous, row);
         previous = row;
@@ -248,7 +214,7 @@ inline void StepLeft(CRasterEdge* e)
         e->u += e->dudy;
         e->v += e->dvdy;
     }
-    if constexpr (Has<F>(kX87Gouraud))
+    if constexpr (Has<F>(kGouraud))
         e->i += e->didy;
 }
 
@@ -286,7 +252,7 @@ void Rows(CRasterEdge* left, CRasterEdge* right, int32_t rows)
         if (--rows <= 0)
             return;
         right->x += right->dxdy;
-        if constexpr (Has<F>(kX87Shadow))
+        if constexpr (Has<F>(kShadow))
             StepShadowRow();
         StepLeft<F>(left);
     }
@@ -300,7 +266,7 @@ void Edge()
     CRasterEdge* right = g_pRasterFirstRight;
     const int32_t split = std::min(left->yend, right->yend);
 
-    if constexpr (Has<F>(kX87Shadow)) {
+    if constexpr (Has<F>(kShadow)) {
         // No gradient: the shadow terms at the triangle's first row.
         const double y = double(left->ystart);
         g_fShadowRowC = float(y * double(g_fShadowDyC) + double(g_fShadowOrgC));
@@ -308,13 +274,13 @@ void Edge()
         g_fShadowRowB = float(y * double(g_fShadowDyB) + double(g_fShadowOrgB));
     }
     // Equal slopes make k infinite and the gradients infinite or undefined.
-    [[maybe_unused]] const double k = Has<F>(kX87Shadow) ? 0.0 : 1.0 / (double(right->dxdy) - double(left->dxdy));
+    [[maybe_unused]] const double k = Has<F>(kShadow) ? 0.0 : 1.0 / (double(right->dxdy) - double(left->dxdy));
     if constexpr (kTextured<F>) {
         const double dvdx = (double(right->dvdy) - double(left->dvdy)) * k;
         const double dudx = (double(right->dudy) - double(left->dudy)) * k;
         g_fRasterDvDx = float(dvdx);
         g_fRasterDuDx = float(dudx);
-        if constexpr (!Has<F>(kX87Perspective)) {
+        if constexpr (!Has<F>(kPerspective)) {
             // The Pentium MMX truncates the stored gradients, the Pentium II/III the products.
             g_nRasterDv = int32_t(uint32_t(RasterTrunc(Has<F>(kX87Mmx) ? double(g_fRasterDvDx) : dvdx)) << 6);
             g_nRasterDu = int32_t(uint32_t(RasterTrunc(Has<F>(kX87Mmx) ? double(g_fRasterDuDx) : dudx)) << 6);
@@ -324,15 +290,15 @@ void Edge()
         const double dzdx = (double(right->dzdy) - double(left->dzdy)) * k;
         g_fRasterDzDx = float(dzdx);
         // The Z step per pixel: the affine depth value is already in units of 2^-31.
-        if constexpr (Has<F>(kX87Z))
-            g_nRasterDz = RasterTrunc(Has<F>(kX87Perspective) ? dzdx * 2147483648.0 : dzdx);
+        if constexpr (Has<F>(kZ))
+            g_nRasterDz = RasterTrunc(Has<F>(kPerspective) ? dzdx * 2147483648.0 : dzdx);
     }
-    if constexpr (Has<F>(kX87Perspective)) {
+    if constexpr (Has<F>(kPerspective)) {
         g_fRasterDuDx32 = g_fRasterDuDx * 32.0f;
         g_fRasterDvDx32 = g_fRasterDvDx * 32.0f;
         g_fRasterDzDx32 = g_fRasterDzDx * 32.0f;
     }
-    if constexpr (Has<F>(kX87Gouraud)) {
+    if constexpr (Has<F>(kGouraud)) {
         const double didx = (double(right->didy) - double(left->didy)) * k;
         g_fRasterDiDx = float(didx);
         g_nRasterDi = RasterTrunc(didx);
@@ -343,7 +309,7 @@ void Edge()
     CRasterEdge* next = g_pRasterSecondLeft;
     if (!next)
         return;
-    if constexpr (Has<F>(kX87Shadow))
+    if constexpr (Has<F>(kShadow))
         StepShadowRow();
     if (next == left)
         StepLeft<F>(left);
@@ -357,19 +323,12 @@ struct SFamily {
     RasterProc triangle = nullptr, edge = nullptr;
 };
 
-// The family of a textured state among eight, indexed by its switches (perspective 1,
-// intensity 2, Z buffer 4); two nulls for any other state.
+// The family of a textured state among eight (raster_family::TexturedFamily); two nulls
+// for any other state.
 inline SFamily FamilyOf(const SFamily (&families)[8], uint32_t state)
 {
-    constexpr uint32_t kZi32 = RASTER_DEPTH | RASTER_ZBUFFER | RASTER_Z32;
-    if (!(state & RASTER_TEXTURE))
-        return {};
-    const bool z = (state & RASTER_ZBUFFER) != 0;
-    if (z && (state & kZi32) != kZi32)
-        return {};
-    const bool perspective = (state & RASTER_PERSPECTIVE) != 0;
-    const bool gouraud = (state & RASTER_GOURAUDMONO) != 0;
-    return families[(perspective ? kX87Perspective : 0) | (gouraud ? kX87Gouraud : 0) | (z ? kX87Z : 0)];
+    const int family = TexturedFamily(state);
+    return family < 0 ? SFamily {} : families[family];
 }
 
 } // namespace raster_x87

@@ -8,28 +8,28 @@ using namespace raster_x87;
 
 void RasterTriangleLinearMX() { Setup<kX87Mmx>("RasterTriangleLinearMX"); }
 void RasterEdgeLinearMX() { Edge<kX87Mmx>(); }
-void RasterTriangleFastPerspectiveMX() { Setup<kX87Mmx | kX87Perspective>("RasterTriangleFastPerspectiveMX"); }
-void RasterEdgeFastPerspectiveMX() { Edge<kX87Mmx | kX87Perspective>(); }
-void RasterTriangleLinearGouraudmonoMX() { Setup<kX87Mmx | kX87Gouraud>("RasterTriangleLinearGouraudmonoMX"); }
-void RasterEdgeLinearGouraudmonoMX() { Edge<kX87Mmx | kX87Gouraud>(); }
+void RasterTriangleFastPerspectiveMX() { Setup<kX87Mmx | kPerspective>("RasterTriangleFastPerspectiveMX"); }
+void RasterEdgeFastPerspectiveMX() { Edge<kX87Mmx | kPerspective>(); }
+void RasterTriangleLinearGouraudmonoMX() { Setup<kX87Mmx | kGouraud>("RasterTriangleLinearGouraudmonoMX"); }
+void RasterEdgeLinearGouraudmonoMX() { Edge<kX87Mmx | kGouraud>(); }
 void RasterTriangleFastPerspectiveGouraudmonoMX()
 {
-    Setup<kX87Mmx | kX87Perspective | kX87Gouraud>("RasterTriangleFastPerspectiveGouraudmonoMX");
+    Setup<kX87Mmx | kPerspective | kGouraud>("RasterTriangleFastPerspectiveGouraudmonoMX");
 }
-void RasterEdgeFastPerspectiveGouraudmonoMX() { Edge<kX87Mmx | kX87Perspective | kX87Gouraud>(); }
-void RasterTriangleLinearZi32MX() { Setup<kX87Mmx | kX87Z>("RasterTriangleLinearZi32MX"); }
-void RasterEdgeLinearZi32MX() { Edge<kX87Mmx | kX87Z>(); }
-void RasterTriangleFastPerspectiveZi32MX() { Setup<kX87Mmx | kX87Perspective | kX87Z>("RasterTriangleFastPerspectiveZi32MX"); }
-void RasterEdgeFastPerspectiveZi32MX() { Edge<kX87Mmx | kX87Perspective | kX87Z>(); }
-void RasterTriangleLinearZi32GouraudmonoMX() { Setup<kX87Mmx | kX87Z | kX87Gouraud>("RasterTriangleLinearZi32GouraudmonoMX"); }
-void RasterEdgeLinearZi32GouraudmonoMX() { Edge<kX87Mmx | kX87Z | kX87Gouraud>(); }
+void RasterEdgeFastPerspectiveGouraudmonoMX() { Edge<kX87Mmx | kPerspective | kGouraud>(); }
+void RasterTriangleLinearZi32MX() { Setup<kX87Mmx | kZ>("RasterTriangleLinearZi32MX"); }
+void RasterEdgeLinearZi32MX() { Edge<kX87Mmx | kZ>(); }
+void RasterTriangleFastPerspectiveZi32MX() { Setup<kX87Mmx | kPerspective | kZ>("RasterTriangleFastPerspectiveZi32MX"); }
+void RasterEdgeFastPerspectiveZi32MX() { Edge<kX87Mmx | kPerspective | kZ>(); }
+void RasterTriangleLinearZi32GouraudmonoMX() { Setup<kX87Mmx | kZ | kGouraud>("RasterTriangleLinearZi32GouraudmonoMX"); }
+void RasterEdgeLinearZi32GouraudmonoMX() { Edge<kX87Mmx | kZ | kGouraud>(); }
 void RasterTriangleFastPerspectiveZi32GouraudmonoMX()
 {
-    Setup<kX87Mmx | kX87Perspective | kX87Z | kX87Gouraud>("RasterTriangleFastPerspectiveZi32GouraudmonoMX");
+    Setup<kX87Mmx | kPerspective | kZ | kGouraud>("RasterTriangleFastPerspectiveZi32GouraudmonoMX");
 }
-void RasterEdgeFastPerspectiveZi32GouraudmonoMX() { Edge<kX87Mmx | kX87Perspective | kX87Z | kX87Gouraud>(); }
-void RasterTriangleZi32b15MX() { Setup<kX87Mmx | kX87Z | kX87DepthOnly>("RasterTriangleZi32b15MX"); }
-void RasterEdgeZi32b15MX() { Edge<kX87Mmx | kX87Z | kX87DepthOnly>(); }
+void RasterEdgeFastPerspectiveZi32GouraudmonoMX() { Edge<kX87Mmx | kPerspective | kZ | kGouraud>(); }
+void RasterTriangleZi32b15MX() { Setup<kX87Mmx | kZ | kDepthOnly>("RasterTriangleZi32b15MX"); }
+void RasterEdgeZi32b15MX() { Edge<kX87Mmx | kZ | kDepthOnly>(); }
 
 namespace {
 

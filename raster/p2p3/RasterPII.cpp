@@ -10,30 +10,30 @@ using namespace raster_x87;
 
 void RasterTriangleLinearPII() { Setup<0>("RasterTriangleLinearPII"); }
 void RasterEdgeLinearPII() { Edge<0>(); }
-void RasterTriangleFastPerspectivePII() { Setup<kX87Perspective>("RasterTriangleFastPerspectivePII"); }
-void RasterEdgeFastPerspectivePII() { Edge<kX87Perspective>(); }
-void RasterTriangleLinearGouraudmonoPII() { Setup<kX87Gouraud>("RasterTriangleLinearGouraudmonoPII"); }
-void RasterEdgeLinearGouraudmonoPII() { Edge<kX87Gouraud>(); }
+void RasterTriangleFastPerspectivePII() { Setup<kPerspective>("RasterTriangleFastPerspectivePII"); }
+void RasterEdgeFastPerspectivePII() { Edge<kPerspective>(); }
+void RasterTriangleLinearGouraudmonoPII() { Setup<kGouraud>("RasterTriangleLinearGouraudmonoPII"); }
+void RasterEdgeLinearGouraudmonoPII() { Edge<kGouraud>(); }
 void RasterTriangleFastPerspectiveGouraudmonoPII()
 {
-    Setup<kX87Perspective | kX87Gouraud>("RasterTriangleFastPerspectiveGouraudmonoPII");
+    Setup<kPerspective | kGouraud>("RasterTriangleFastPerspectiveGouraudmonoPII");
 }
-void RasterEdgeFastPerspectiveGouraudmonoPII() { Edge<kX87Perspective | kX87Gouraud>(); }
-void RasterTriangleLinearZi32PII() { Setup<kX87Z>("RasterTriangleLinearZi32PII"); }
-void RasterEdgeLinearZi32PII() { Edge<kX87Z>(); }
-void RasterTriangleFastPerspectiveZi32PII() { Setup<kX87Perspective | kX87Z>("RasterTriangleFastPerspectiveZi32PII"); }
-void RasterEdgeFastPerspectiveZi32PII() { Edge<kX87Perspective | kX87Z>(); }
-void RasterTriangleLinearZi32GouraudmonoPII() { Setup<kX87Z | kX87Gouraud>("RasterTriangleLinearZi32GouraudmonoPII"); }
-void RasterEdgeLinearZi32GouraudmonoPII() { Edge<kX87Z | kX87Gouraud>(); }
+void RasterEdgeFastPerspectiveGouraudmonoPII() { Edge<kPerspective | kGouraud>(); }
+void RasterTriangleLinearZi32PII() { Setup<kZ>("RasterTriangleLinearZi32PII"); }
+void RasterEdgeLinearZi32PII() { Edge<kZ>(); }
+void RasterTriangleFastPerspectiveZi32PII() { Setup<kPerspective | kZ>("RasterTriangleFastPerspectiveZi32PII"); }
+void RasterEdgeFastPerspectiveZi32PII() { Edge<kPerspective | kZ>(); }
+void RasterTriangleLinearZi32GouraudmonoPII() { Setup<kZ | kGouraud>("RasterTriangleLinearZi32GouraudmonoPII"); }
+void RasterEdgeLinearZi32GouraudmonoPII() { Edge<kZ | kGouraud>(); }
 void RasterTriangleFastPerspectiveZi32GouraudmonoPII()
 {
-    Setup<kX87Perspective | kX87Z | kX87Gouraud>("RasterTriangleFastPerspectiveZi32GouraudmonoPII");
+    Setup<kPerspective | kZ | kGouraud>("RasterTriangleFastPerspectiveZi32GouraudmonoPII");
 }
-void RasterEdgeFastPerspectiveZi32GouraudmonoPII() { Edge<kX87Perspective | kX87Z | kX87Gouraud>(); }
-void SetupZi32bPII() { Setup<kX87Z | kX87DepthOnly>("SetupZi32bPII"); }
-void EdgeZi32bPII() { Edge<kX87Z | kX87DepthOnly>(); }
-void SetupShadowFlatPII() { Setup<kX87Shadow>("SetupShadowFlatPII"); }
-void EdgeShadowFlatPII() { Edge<kX87Shadow>(); }
+void RasterEdgeFastPerspectiveZi32GouraudmonoPII() { Edge<kPerspective | kZ | kGouraud>(); }
+void SetupZi32bPII() { Setup<kZ | kDepthOnly>("SetupZi32bPII"); }
+void EdgeZi32bPII() { Edge<kZ | kDepthOnly>(); }
+void SetupShadowFlatPII() { Setup<kShadow>("SetupShadowFlatPII"); }
+void EdgeShadowFlatPII() { Edge<kShadow>(); }
 
 namespace {
 

@@ -258,9 +258,6 @@ public:
 private:
     // Runs the three stages of either entry point for the processor family.
     void RunStages(EPipeEntry entry, C3DStageCall& call);
-    // Stage one's vertex loop of one transform over vertices [first, end).
-    void ClipVertices(const C3DCamera& camera, const C3DTransform& transform, const C3DMesh& mesh, uint32_t first,
-        uint32_t end, int32_t mode);
     void StartClipCodes();
     // The shading normals by the processor family's routine, timed.
     void RebuildNormals(const C3DCamera& camera, const C3DMesh& mesh, uint32_t flags);
