@@ -3,6 +3,7 @@
 #include "script_eval.h"
 
 #include "core/SaveManager.h"
+#include "kit/level_writer.h"
 #include "kit/working_folder.h"
 #include "os/user.h"
 #include "script/lua4/Lua4.h"
@@ -100,6 +101,15 @@ TEST_F(SaveFunctionsTest, QuickSaveThenQuickLoadRestoresTheGlobals)
 {
     Eval("0");
     ASSERT_EQ(lua_dostring(L, "gScore = 42 gNom = 'Alice' AddVariableSav('gScore') AddVariableSav('gNom')"), 0);
+    // A player's save without the place it was made in is refused.
+    EXPECT_EQ(Eval("QuickSaveSav()"), "0");
+    EXPECT_EQ(Eval("QuickLoadSav()"), "-1");
+    const std::vector<uint8_t> level = KitWriteLevel(KitParseLevel("level Manor\ndecor House\nscene 0 Hall\n"));
+    kit::WriteHostFile(m_folder.Make("Datas/CMN/CMN/Lvl/manor.lvl"), level);
+    ASSERT_EQ(lua_dostring(L, "CurLevelFile = 'Lvl\\\\manor.lvl' CurLevel = 'Manor' CurDecor = 'House' "
+                              "CurScene = 'Hall' AddVariableSav('CurLevelFile') AddVariableSav('CurLevel') "
+                              "AddVariableSav('CurDecor') AddVariableSav('CurScene')"),
+        0);
     EXPECT_EQ(Eval("QuickSaveSav()"), "0");
     ASSERT_EQ(lua_dostring(L, "gScore = 1 gNom = 'Bob'"), 0);
     EXPECT_EQ(Eval("QuickLoadSav()"), "0");
