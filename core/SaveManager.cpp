@@ -511,7 +511,9 @@ bool CSaveManager::Load(int32_t slot)
     } else {
         path = NumberedTemporaryPath(-int64_t(slot));
     }
-    return LoadFile(path, true);
+    // A listed slot is a player's save: it names the place it was made in. The quick
+    // save and the numbered temporary ones are the scripts' own, made anywhere.
+    return LoadFile(path, slot >= 0);
 }
 
 bool CSaveManager::LoadAfterRebuild()

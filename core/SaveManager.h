@@ -12,7 +12,7 @@
 //
 // A load is all or nothing: the whole file is read and every record checked (its
 // fields, the count against the records, the file ending where they end, the
-// inventory's items, the place the save names, which a player's save must name)
+// inventory's items, the place the save names, which a listed save must name)
 // before any of it is applied, so a refused load leaves the game as it was. Only
 // regular files are read, and none is waited for: a pipe or a device under a
 // save's name is a save that does not read.
@@ -96,7 +96,8 @@ public:
     // the description "temporaire"; a listed slot: its file; else "Save.%03d".
     // Slot -1 with a name is refused.
     bool Save(int32_t slot, const char* name);
-    // Slot >= 0: a listed slot; -1: the quick save; < -1: "Save%03d.tmp" with -slot.
+    // Slot >= 0: a listed slot (a player's save, refused without its place); -1: the
+    // quick save; < -1: "Save%03d.tmp" with -slot.
     bool Load(int32_t slot);
     // The record of one string global.
     bool WriteRecord(FILE* file, const char* name);

@@ -101,26 +101,26 @@ TEST_F(SaveFunctionsTest, QuickSaveThenQuickLoadRestoresTheGlobals)
 {
     Eval("0");
     ASSERT_EQ(lua_dostring(L, "gScore = 42 gNom = 'Alice' AddVariableSav('gScore') AddVariableSav('gNom')"), 0);
-    // A player's save without the place it was made in is refused.
-    EXPECT_EQ(Eval("QuickSaveSav()"), "0");
-    EXPECT_EQ(Eval("QuickLoadSav()"), "-1");
-    const std::vector<uint8_t> level = KitWriteLevel(KitParseLevel("level Manor\ndecor House\nscene 0 Hall\n"));
-    kit::WriteHostFile(m_folder.Make("Datas/CMN/CMN/Lvl/manor.lvl"), level);
-    ASSERT_EQ(lua_dostring(L, "CurLevelFile = 'Lvl\\\\manor.lvl' CurLevel = 'Manor' CurDecor = 'House' "
-                              "CurScene = 'Hall' AddVariableSav('CurLevelFile') AddVariableSav('CurLevel') "
-                              "AddVariableSav('CurDecor') AddVariableSav('CurScene')"),
-        0);
     EXPECT_EQ(Eval("QuickSaveSav()"), "0");
     ASSERT_EQ(lua_dostring(L, "gScore = 1 gNom = 'Bob'"), 0);
     EXPECT_EQ(Eval("QuickLoadSav()"), "0");
     EXPECT_EQ(Eval("gScore"), "42");
     EXPECT_EQ(Eval("gNom"), "Alice");
 
-    // Numbered slots of a profile, their texts and thumbnails.
+    // Numbered slots of a profile, their texts and thumbnails. A player's save names
+    // the place it was made in, or is refused.
     EXPECT_EQ(Eval("UpdateTextSav('Alice')"), "0");
     EXPECT_EQ(Eval("SaveGameSav(1, 'Premiere')"), "0");
     EXPECT_EQ(Eval("IsEmptySav(1)"), "1"); // the listing is as it was
     EXPECT_EQ(Eval("UpdateTextSav('Alice')"), "0");
+    EXPECT_EQ(Eval("RestaureGameSav(1)"), "-1");
+    const std::vector<uint8_t> level = KitWriteLevel(KitParseLevel("level Manor\ndecor House\nscene 0 Hall\n"));
+    kit::WriteHostFile(m_folder.Make("Datas/CMN/CMN/Lvl/manor.lvl"), level);
+    ASSERT_EQ(lua_dostring(L, "CurLevelFile = 'Lvl\\\\manor.lvl' CurLevel = 'Manor' CurDecor = 'House' "
+                              "CurScene = 'Hall' AddVariableSav('CurLevelFile') AddVariableSav('CurLevel') "
+                              "AddVariableSav('CurDecor') AddVariableSav('CurScene')"),
+        0);
+    EXPECT_EQ(Eval("SaveGameSav(1, 'Premiere')"), "0");
     EXPECT_EQ(Eval("IsEmptySav(1)"), "0");
     EXPECT_EQ(Eval("GetTextSav(1)"), "Premiere");
     EXPECT_EQ(Eval("GetTextSav(0)"), "");
