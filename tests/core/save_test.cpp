@@ -495,7 +495,7 @@ TEST_F(SaveFixture, ListingKeepsSlotAndFileNumbersTogether)
 // pipe's other end is held by a partner that hands a good save to any open that
 // waits (which would list, select and load it) and reads what a save writes.
 // Each pipe is a save that does not read, and a listed one keeps its number.
-TEST_F(SaveFixture, APipeUnderASavesNameIsRefusedWithoutWaiting)
+TEST_F(SaveFixture, APipeUnderASavesNameIsRefusedWithoutWaitingForAPartnerThread)
 {
     Write(m_users + "/Alice/Save.002", SmallSave("Deux", 2));
     const std::string written = m_users + "/Alice/Save.003.part";

@@ -189,7 +189,7 @@ TEST(WindowsNames, ResolveWithoutRegardToCase)
 // Only a regular file opens, and nothing is waited for: a pipe's other end is held
 // by a partner that would answer a plain open (handing "pipe" over), and a writer
 // partner of the pipe "In" sees nothing written.
-TEST(WindowsNames, OnlyARegularFileOpensAndNothingWaits)
+TEST(WindowsNames, OnlyARegularFileOpensAndNoPartnerThreadIsWaitedFor)
 {
     kit::TempFolder temp;
     kit::WriteHostFile(temp.Make("Saves/File"), "file");
