@@ -26,7 +26,7 @@ CDecor::~CDecor()
     Clear();
 }
 
-bool CDecor::Create(int fileHandle, std::string& name, CDecor** out, CLevel* level)
+bool CDecor::Create(int fileHandle, std::string& name, CDecor** out, CLevel* level, LevelRead reading)
 {
     CDecor* decor = new CDecor;
     *out = decor;
@@ -45,7 +45,7 @@ bool CDecor::Create(int fileHandle, std::string& name, CDecor** out, CLevel* lev
     for (uint32_t i = 0; i < count; ++i) {
         std::string sceneName;
         CScene* scene = nullptr;
-        if (!CSceneLoader::Create(fileHandle, sceneName, &scene, decor)) {
+        if (!CSceneLoader::Create(fileHandle, sceneName, &scene, decor, reading)) {
             delete scene;
             Log("Erreur( CDecor \\ Create ) : Erreur lecture scene !\n");
             return false;
@@ -60,7 +60,8 @@ bool CDecor::Create(int fileHandle, std::string& name, CDecor** out, CLevel* lev
         Log("Erreur( CDecor \\ Create ) : Erreur lecture ambiance ou frames !\n");
         return false;
     }
-    decor->LoadFrames();
+    if (reading == LevelRead::Whole)
+        decor->LoadFrames();
     return true;
 }
 

@@ -27,7 +27,8 @@ public:
     CDecor& operator=(const CDecor&) = delete;
 
     // Reads one decor record; the decor is handed out also when the reading fails.
-    static bool Create(int fileHandle, std::string& name, CDecor** decor, CLevel* level);
+    static bool Create(
+        int fileHandle, std::string& name, CDecor** decor, CLevel* level, LevelRead read = LevelRead::Whole);
     bool AddScene(const char* name, CScene* scene);
     bool SetCurScene(const char* name);
     void Activate();

@@ -15,7 +15,7 @@ CLevel::~CLevel()
     Clear();
 }
 
-bool CLevel::Create(const char* fileName, std::string& levelName, CLevel** out)
+bool CLevel::Create(const char* fileName, std::string& levelName, CLevel** out, LevelRead reading)
 {
     CLevel* level = new CLevel;
     *out = level;
@@ -39,7 +39,7 @@ bool CLevel::Create(const char* fileName, std::string& levelName, CLevel** out)
         for (uint32_t i = 0; i < count; ++i) {
             std::string decorName;
             CDecor* decor = nullptr;
-            if (!CDecor::Create(handle, decorName, &decor, level)) {
+            if (!CDecor::Create(handle, decorName, &decor, level, reading)) {
                 delete decor;
                 return false;
             }

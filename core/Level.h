@@ -24,8 +24,10 @@ public:
     CLevel& operator=(const CLevel&) = delete;
 
     // Reads a level file; the level is handed out before any reading, so the
-    // caller holds it also when the reading fails.
-    static bool Create(const char* fileName, std::string& levelName, CLevel** level);
+    // caller holds it also when the reading fails. Read as records alone, the
+    // level runs no script and can only be looked at (its names) and deleted.
+    static bool Create(
+        const char* fileName, std::string& levelName, CLevel** level, LevelRead read = LevelRead::Whole);
     void Clear();
     bool AddDecor(const char* name, CDecor* decor);
     bool SetCurDecor(const char* name);

@@ -154,7 +154,7 @@ bool CSaveManager::ReadText(CByteReader& in, std::string* text, bool empty)
 bool CSaveManager::ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
-    FILE* file = OpenWindowsFile(path.c_str(), "rb");
+    FILE* file = OpenWindowsRegularFile(path.c_str());
     if (!file)
         return false;
     uint8_t block[65536];
@@ -511,27 +511,34 @@ bool CSaveManager::Load(int32_t slot)
     } else {
         path = NumberedTemporaryPath(-int64_t(slot));
     }
-    return LoadFile(path);
+    // A listed slot is a player's save: it names the place it was made in. The quick
+    // save and the numbered temporary ones are the scripts' own, made anywhere.
+    return LoadFile(path, slot >= 0);
 }
 
 bool CSaveManager::LoadAfterRebuild()
 {
-    return LoadFile(RebuildPath());
+    return LoadFile(RebuildPath(), false);
+}
+
+bool CSaveManager::ReadDescription(CByteReader& in, uint32_t* count, std::string* description)
+{
+    const uint8_t* signature = in.Take(3);
+    if (!signature || memcmp(signature, "SAV", 3) != 0)
+        return false;
+    in.U8(); // the version
+    *count = in.U32();
+    return !in.Failed() && ReadText(in, description);
 }
 
 bool CSaveManager::ReadHeader(CByteReader& in, uint32_t* count, std::string* description)
 {
     std::string text;
     std::string date;
-    const uint8_t* signature = in.Take(3);
-    if (!signature || memcmp(signature, "SAV", 3) != 0)
-        return false;
-    in.U8(); // the version
-    *count = in.U32();
-    return !in.Failed() && ReadText(in, description ? description : &text) && ReadText(in, &date);
+    return ReadDescription(in, count, description ? description : &text) && ReadText(in, &date);
 }
 
-bool CSaveManager::LoadFile(const std::string& path)
+bool CSaveManager::LoadFile(const std::string& path, bool placeNeeded)
 {
     std::vector<uint8_t> bytes;
     if (!ReadFile(path, bytes))
@@ -553,7 +560,7 @@ bool CSaveManager::LoadFile(const std::string& path)
         records.push_back(std::move(record));
     }
     // The records end where the file does: a count smaller than the records is a damaged save.
-    if (in.Left() != 0 || !CheckRecords(records))
+    if (in.Left() != 0 || !CheckRecords(records, placeNeeded))
         return false;
     ApplyRecords(records);
     return true;
@@ -583,7 +590,7 @@ bool CSaveManager::ReadRecord(CByteReader& in, SSaveRecord& record)
     return !in.Failed();
 }
 
-bool CSaveManager::CheckRecords(const std::vector<SSaveRecord>& records) const
+bool CSaveManager::CheckRecords(const std::vector<SSaveRecord>& records, bool placeNeeded) const
 {
     CCore* core = CCore::Existing();
     std::set<std::string> items;
@@ -600,10 +607,10 @@ bool CSaveManager::CheckRecords(const std::vector<SSaveRecord>& records) const
         if (core && !core->FindItem(record.name.c_str()))
             return false;
     }
-    return CheckPlace(records);
+    return CheckPlace(records, placeNeeded);
 }
 
-bool CSaveManager::CheckPlace(const std::vector<SSaveRecord>& records)
+bool CSaveManager::CheckPlace(const std::vector<SSaveRecord>& records, bool placeNeeded)
 {
     auto text = [&records](const char* name) -> const std::string* {
         for (const SSaveRecord& record : records)
@@ -612,25 +619,29 @@ bool CSaveManager::CheckPlace(const std::vector<SSaveRecord>& records)
         return nullptr;
     };
     const std::string* file = text(SavedPlace::kLevelFile);
+    const std::string* name = text(SavedPlace::kLevel);
+    const std::string* decorName = text(SavedPlace::kDecor);
+    const std::string* sceneName = text(SavedPlace::kScene);
+    // Every save a player makes holds the whole place; the rebuild's own may hold none yet.
+    if (placeNeeded && !(file && name && decorName && sceneName))
+        return false;
     CCore* core = CCore::Existing();
     if (!file || !core)
         return true;
+    // The file's records alone: the running game's scripts see nothing of this reading.
     std::string levelName;
     CLevel* read = nullptr;
-    const bool readable = CLevel::Create(file->c_str(), levelName, &read);
+    const bool readable = CLevel::Create(file->c_str(), levelName, &read, LevelRead::Records);
     std::unique_ptr<CLevel> level(read);
     if (!readable)
         return false;
-    const std::string* name = text(SavedPlace::kLevel);
     if (name && *name != levelName)
         return false;
-    const std::string* decorName = text(SavedPlace::kDecor);
     if (!decorName)
         return true;
     auto decor = level->GetDecors().find(*decorName);
     if (decor == level->GetDecors().end())
         return false;
-    const std::string* sceneName = text(SavedPlace::kScene);
     return !sceneName || decor->second->GetScenes().count(*sceneName) != 0;
 }
 
@@ -671,10 +682,11 @@ void CSaveManager::ApplyRecords(const std::vector<SSaveRecord>& records)
 
 bool CSaveManager::FileExists(const std::string& path)
 {
-    FILE* file = OpenWindowsFile(path.c_str(), "rb");
+    bool other = false;
+    FILE* file = OpenWindowsRegularFile(path.c_str(), &other);
     if (file)
         fclose(file);
-    return file != nullptr;
+    return file || other;
 }
 
 bool CSaveManager::ListSlots(const char* profileFolder)
@@ -703,11 +715,13 @@ bool CSaveManager::ListSlots(const char* profileFolder)
             break;
         std::vector<uint8_t> bytes;
         ReadFile(path, bytes);
-        // A file that does not read as a save keeps its number with an empty text.
+        // The description after the signature, the version and the count; the date
+        // after it is not read. A file that does not read so far (or not a regular
+        // file) keeps its number with an empty text.
         CByteReader in(bytes.data(), bytes.size());
         uint32_t count;
         std::string text;
-        if (!ReadHeader(in, &count, &text))
+        if (!ReadDescription(in, &count, &text))
             text.clear();
         m_slotTexts.push_back(text);
         m_slotPaths.push_back(path);

@@ -12,8 +12,10 @@
 //
 // A load is all or nothing: the whole file is read and every record checked (its
 // fields, the count against the records, the file ending where they end, the
-// inventory's items, the place the save names) before any of it is applied, so a
-// refused load leaves the game as it was.
+// inventory's items, the place the save names, which a listed save must name)
+// before any of it is applied, so a refused load leaves the game as it was. Only
+// regular files are read, and none is waited for: a pipe or a device under a
+// save's name is a save that does not read.
 //
 // The manager logs nothing but an item the inventory refuses after the checks: every
 // failure is its result. Main thread only.
@@ -94,14 +96,16 @@ public:
     // the description "temporaire"; a listed slot: its file; else "Save.%03d".
     // Slot -1 with a name is refused.
     bool Save(int32_t slot, const char* name);
-    // Slot >= 0: a listed slot; -1: the quick save; < -1: "Save%03d.tmp" with -slot.
+    // Slot >= 0: a listed slot (a player's save, refused without its place); -1: the
+    // quick save; < -1: "Save%03d.tmp" with -slot.
     bool Load(int32_t slot);
     // The record of one string global.
     bool WriteRecord(FILE* file, const char* name);
 
     // Lists a profile's saves: slot 0 always, then the numbered files from 1 up to
-    // the first number that has none. False (nothing changed) for a folder name that
-    // would leave the Users folder.
+    // the first number that has none, each with the description its header holds (a
+    // damaged date after it does not matter). False (nothing changed) for a folder
+    // name that would leave the Users folder.
     bool ListSlots(const char* profileFolder);
     // A listed slot's description (empty when it has none); null out of the list.
     const char* GetSlotText(uint32_t index);
@@ -166,18 +170,22 @@ private:
     bool WriteFile(const std::string& path, const char* description);
     // The body of WriteFile into the replaced file; it commits the file, or aborts it and fails.
     bool WriteWhole(OsReplaceFile& out, const char* description);
-    bool LoadFile(const std::string& path);
+    // `placeNeeded`: a player's save, refused without the place it was made in.
+    bool LoadFile(const std::string& path, bool placeNeeded);
     // The whole file, at most kMaxFileBytes; false when it cannot be read.
     static bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
     static bool FileExists(const std::string& path);
+    // The header up to the description (the save list reads no further), and the whole header.
+    static bool ReadDescription(CByteReader& in, uint32_t* count, std::string* description);
     static bool ReadHeader(CByteReader& in, uint32_t* count, std::string* description);
     bool WriteThumbnail(FILE* file);
     bool ReadThumbnail(CByteReader& in);
     // The checks that need the game: each inventory item exists once, and the place
     // the save names can be shown (the level file reads, holds the level, the decor
-    // and the scene).
-    bool CheckRecords(const std::vector<SSaveRecord>& records) const;
-    static bool CheckPlace(const std::vector<SSaveRecord>& records);
+    // and the scene; a player's save names all four). The level file is read as
+    // records alone: no script of its scenes runs.
+    bool CheckRecords(const std::vector<SSaveRecord>& records, bool placeNeeded) const;
+    static bool CheckPlace(const std::vector<SSaveRecord>& records, bool placeNeeded);
     void ApplyRecords(const std::vector<SSaveRecord>& records);
     std::string DateText(bool seconds) const;
 

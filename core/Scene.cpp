@@ -429,7 +429,7 @@ void CScene::AddSoundName(const char* name)
 
 // ---- reading ----
 
-bool CSceneLoader::Create(int fileHandle, std::string& name, CScene** out, CDecor* decor)
+bool CSceneLoader::Create(int fileHandle, std::string& name, CScene** out, CDecor* decor, LevelRead reading)
 {
     CScene* scene = new CScene;
     *out = scene;
@@ -452,7 +452,8 @@ bool CSceneLoader::Create(int fileHandle, std::string& name, CScene** out, CDeco
     }
     if (volume < 0.0f)
         volume = 0.0f;
-    if (!scene->Create(decor, name.c_str(), scriptFile.c_str(), volume)) {
+    const bool whole = reading == LevelRead::Whole;
+    if (!scene->Create(decor, name.c_str(), whole ? scriptFile.c_str() : "", volume)) {
         Log("Erreur( CScene \\ Create ):Erreur cr\xE9" "ation sc\xE9" "ne !\n");
         return false;
     }
@@ -462,7 +463,7 @@ bool CSceneLoader::Create(int fileHandle, std::string& name, CScene** out, CDeco
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        if (decor)
+        if (decor && whole)
             decor->UpdateSound();
         auto record = std::make_unique<ITEM>();
         CItem::ReadResult read = CItem::ReadRecord(fileHandle, record.get());

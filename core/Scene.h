@@ -153,10 +153,15 @@ private:
     CAmbianceList m_ambiance;
 };
 
+// What a reading of a level file makes: the whole level, or its records alone
+// (scenes whose scripts are not run, decors without their frames), which a check
+// reads without touching anything of the running game.
+enum class LevelRead { Whole, Records };
+
 // Reads the scene records and ambiance lists of a level file.
 class CSceneLoader {
 public:
-    static bool Create(int fileHandle, std::string& name, CScene** scene, CDecor* decor);
+    static bool Create(int fileHandle, std::string& name, CScene** scene, CDecor* decor, LevelRead read = LevelRead::Whole);
     // Replaces the list's entries; false when the list is broken (short file,
     // bad length or count).
     static bool ReadAmbiance(CAmbianceList& list, int fileHandle);

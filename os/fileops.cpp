@@ -2,6 +2,7 @@
 
 #include "os/dxstandin.h"
 #include "os/fs.h"
+#include "os/hostfiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -243,7 +244,9 @@ bool OsBeginReplace(const char* windowsPath, OsReplaceFile& file)
     if (dxstandin::Enter("fileops::BeginReplace") != 0)
         return false;
     std::string temporary = target + ".part";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Only a regular file: a pipe left under the temporary name would hold a plain
+    // open until something read it.
+    int fd = OsOpenRegularFile(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0)
         return false;
     auto* state = new ReplaceState;

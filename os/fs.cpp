@@ -1,5 +1,7 @@
 #include "os/fs.h"
 
+#include "os/hostfiles.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -306,6 +308,22 @@ FILE* OpenWindowsFile(const char* path, const char* mode)
         if (*m != 't')
             hostMode += *m;
     return fopen(host.c_str(), hostMode.c_str());
+}
+
+FILE* OpenWindowsRegularFile(const char* path, bool* notRegular)
+{
+    if (notRegular)
+        *notRegular = false;
+    std::string host;
+    if (!path || !ResolveWindowsPath(path, host)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const int fd = OsOpenRegularFile(host.c_str(), O_RDONLY, notRegular);
+    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!file && fd >= 0)
+        close(fd);
+    return file;
 }
 
 int _access(const char* path, int)

@@ -56,6 +56,13 @@ bool ResolveWindowsPath(const char* path, std::string& hostPath, bool create = f
 // (text files are read as they are; only archive streams translate).
 FILE* OpenWindowsFile(const char* path, const char* mode);
 
+// fopen "rb" for a Windows-style path that names a regular file. The file is opened
+// without waiting (a pipe without a writer would hold a plain open for good), and
+// anything but a regular file (a folder, a pipe, a device) is closed again: null
+// then, with `notRegular` set when given. Null with `notRegular` clear when
+// nothing can be opened there.
+FILE* OpenWindowsRegularFile(const char* path, bool* notRegular = nullptr);
+
 // True when `name` stays below the folder it is appended to: no absolute
 // path, no drive or stream colon, no ".." among its folders.
 bool IsContainedName(const char* name);

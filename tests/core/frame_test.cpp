@@ -465,6 +465,34 @@ TEST_F(FrameFixture, WithoutALevelTheSwitchesAndGettersSaySo)
         EXPECT_EQ(LogCount(line), 1u) << line;
 }
 
+// A place asked for (a load's, most often) that cannot be shown, with no place to
+// stay in: the menu comes with one line, and its phase runs in the frames after.
+TEST_F(FrameFixture, APlaceThatCannotBeShownWithNoneToStayInReturnsToTheMenu)
+{
+    WriteLevel("Manor", "Manor");
+    const struct {
+        const char* what;
+        const char* level;
+        const char* scene;
+    } cases[] = { { "a level that is not there", "Nowhere", "Warp_1" }, { "a scene the decor lacks", "Manor", "Warp_9" } };
+    const std::string line = "Erreur( CCore \\ MainLoop ) : Erreur aucun lieu ne peut \xc3\xaatre montr\xc3\xa9, retour au menu !";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_core->SetMenuShown(false);
+        const size_t said = LogCount(line);
+        m_core->PostLoadLevel("Lvl\\Manor.lvl");
+        m_core->PostSetStateLevel(c.level, "D1", c.scene, "");
+        Frame(3);
+        EXPECT_EQ(m_core->GetCurScenePtr(), nullptr);
+        EXPECT_TRUE(m_core->IsMenuShown());
+        EXPECT_EQ(LogCount(line), said + 1);
+        Calls().clear();
+        Frame();
+        EXPECT_TRUE(Seen("UpdateMenu"));
+        EXPECT_FALSE(Seen("UpdateLevel"));
+    }
+}
+
 TEST_F(FrameFixture, MainLoopEndsOnlyTheFramesWhereItActs)
 {
     auto mainLoopEnds = [&] {

@@ -2,8 +2,10 @@
 // loading hand-laid files, the listing, the thumbnail and saves that fail part way.
 #include "core_fixture.h"
 #include "kit/current_scene.h"
+#include "kit/fifo_partner.h"
 #include "kit/level_writer.h"
 
+#include "core/Level.h"
 #include "core/SaveManager.h"
 #include "core/Scene.h"
 #include "kit/save_writer.h"
@@ -13,6 +15,7 @@
 #include "script/lua4/Lua4.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace coretest;
 
@@ -44,6 +47,8 @@ protected:
         for (const char* name : { "Cle", "Lampe", "Note", "Old" })
             m_core->AddItem(new FakeItem(name));
         CInterface::ResetEnumeration();
+        // The level a player's save names its place in.
+        WriteLevel("manor.lvl", "level Manor\ndecor House\nscene 0 Hall\n");
     }
     void TearDown() override
     {
@@ -53,6 +58,20 @@ protected:
         m_working.reset();
     }
 
+    void WriteLevel(const std::string& name, const std::string& text)
+    {
+        m_folder.Make("Datas/CMN/CMN/Lvl/x");
+        Write(m_data + "/CMN/CMN/Lvl/" + name, KitWriteLevel(KitParseLevel(text)));
+    }
+    // A player's save: its header, a thumbnail (160 x 120 unless told) and the place
+    // it was made in (four records of `count`), the other records to follow.
+    static kit::SaveWriter PlayerSave(
+        uint32_t count, const std::string& description = "Partie", uint32_t width = 160, uint32_t height = 120)
+    {
+        kit::SaveWriter writer;
+        writer.Header(count, description).Thumbnail(width, height).Place("Lvl\\manor.lvl", "Manor", "House", "Hall");
+        return writer;
+    }
     void Lua(const std::string& chunk)
     {
         ASSERT_EQ(lua_dostring(m_core->GetScriptManager()->GetLuaState(), chunk.c_str()), 0) << chunk;
@@ -92,10 +111,10 @@ protected:
                 count += entry.path().extension() == ".part";
         return count;
     }
-    // A hand-laid save of one number global and a 160 x 120 thumbnail.
+    // A hand-laid player's save of one number global and a 160 x 120 thumbnail.
     std::vector<uint8_t> SmallSave(const std::string& description, float score)
     {
-        return kit::SaveWriter().Header(1, description).Thumbnail(160, 120).Number("Score", score).Data();
+        return PlayerSave(5, description).Number("Score", score).Data();
     }
 
     std::unique_ptr<kit::WorkingFolder> m_working;
@@ -213,9 +232,7 @@ TEST_F(SaveFixture, LoadingRestoresGlobalsAndTheInventory)
     // The inventory is emptied once, just before its first record.
     ASSERT_TRUE(m_main->AddItemByName("Old"));
     Write(m_users + "/Alice/Save.000",
-        kit::SaveWriter()
-            .Header(6, "Partie")
-            .Thumbnail(160, 120)
+        PlayerSave(10)
             .Number("Score", 3.5f)
             .Item("Cle")
             .String("Nom", "")
@@ -236,15 +253,13 @@ TEST_F(SaveFixture, LoadingRestoresGlobalsAndTheInventory)
 
     // Without inventory records the inventory stays; a type 9 is returned with nothing
     // more read, so the bytes after it are the next record.
-    Write(m_users + "/Alice/Save.000",
-        kit::SaveWriter().Header(2, "Partie").Thumbnail(160, 120).U8(9).Number("Score", 8).Data());
+    Write(m_users + "/Alice/Save.000", PlayerSave(6).U8(9).Number("Score", 8).Data());
     ASSERT_TRUE(m_saves->Load(0));
     EXPECT_EQ(Inventory(), (std::vector<std::string> { "Cle", "Lampe" }));
     EXPECT_EQ(Global("Score"), "8");
 
     // A stored item that no script made refuses the whole save: the inventory stays.
-    Write(m_users + "/Alice/Save.000",
-        kit::SaveWriter().Header(3, "Partie").Thumbnail(160, 120).Item("Note").Item("Absent").Item("Cle").Data());
+    Write(m_users + "/Alice/Save.000", PlayerSave(7).Item("Note").Item("Absent").Item("Cle").Data());
     EXPECT_FALSE(m_saves->Load(0));
     EXPECT_EQ(Inventory(), (std::vector<std::string> { "Cle", "Lampe" }));
 }
@@ -258,10 +273,6 @@ struct SGameState {
 
 TEST_F(SaveFixture, ADamagedSaveLeavesTheGameAsItWas)
 {
-    m_folder.Make("Datas/CMN/CMN/Lvl/x");
-    const std::vector<uint8_t> level = KitWriteLevel(KitParseLevel("level Manor\ndecor House\nscene 0 Hall\n"));
-    std::ofstream(m_data + "/CMN/CMN/Lvl/manor.lvl", std::ios::binary)
-        .write(reinterpret_cast<const char*>(level.data()), std::streamsize(level.size()));
     ASSERT_TRUE(m_saves->ListSlots("Alice"));
     Lua("Score = 1 bVu = 0 CurLevelFile = 'Lvl\\\\Old.lvl' CurLevel = 'Old' CurDecor = 'D' CurScene = 'S'");
     ASSERT_TRUE(m_main->AddItemByName("Old"));
@@ -307,6 +318,12 @@ TEST_F(SaveFixture, ADamagedSaveLeavesTheGameAsItWas)
         records[index][0] = type;
         return records;
     };
+    // A bit flipped in a record's name (its third letter): "CurScene" becomes "CuvScene".
+    auto renamed = [&good](size_t index) {
+        std::vector<Bytes> records = good;
+        records[index][1 + 4 + 2] ^= 0x04;
+        return records;
+    };
     const uint32_t n = uint32_t(good.size());
     const struct {
         const char* damage;
@@ -328,6 +345,10 @@ TEST_F(SaveFixture, ADamagedSaveLeavesTheGameAsItWas)
         { "a level name the file does not hold", file(with(1, record(kit::SaveWriter().String("CurLevel", "Manoir"))), n) },
         { "a decor the level lacks", file(with(2, record(kit::SaveWriter().String("CurDecor", "Houze"))), n) },
         { "a scene the decor lacks", file(with(3, record(kit::SaveWriter().String("CurScene", "Hell"))), n) },
+        { "no level file record", file(renamed(0), n) },
+        { "no level record", file(renamed(1), n) },
+        { "no decor record", file(renamed(2), n) },
+        { "no scene record", file(renamed(3), n) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);
@@ -341,6 +362,64 @@ TEST_F(SaveFixture, ADamagedSaveLeavesTheGameAsItWas)
     ASSERT_TRUE(m_saves->Load(0));
     const SGameState after { { "3.5", "1", "Lvl\\manor.lvl", "Manor", "House", "Hall" }, { "Cle", "Lampe" } };
     EXPECT_EQ(state(), after);
+}
+
+// The running level's scene scripts as a check of a save's place must leave them:
+// each file sets a global when it runs and adds to a trail, as its table's
+// Initialize and UnInitialize do; the hall's table carries a mark of the test.
+TEST_F(SaveFixture, CheckingAPlaceRunsNoScriptOfTheRunningLevel)
+{
+    for (const std::string scene : { "Hall", "Study" }) {
+        std::string table = scene == "Hall" ? "HALL" : "STUDY";
+        std::ofstream(m_data + "/CMN/CMN/Scp/" + scene + ".scp")
+            << table << " = {}\nn" << scene << "Swings = 0\nsTrail = (sTrail or '') .. '" << scene << " runs;'\n"
+            << "function " << table << ".Initialize()\n  sTrail = sTrail .. '" << scene << " in;'\nend\n"
+            << "function " << table << ".UnInitialize()\n  sTrail = sTrail .. '" << scene << " out;'\nend\n";
+    }
+    WriteLevel("scripted.lvl",
+        "level Scripted\ndecor House\nscene 1 Hall script Scp\\Hall.scp\nscene 1 Study script Scp\\Study.scp\n");
+    std::string name;
+    CLevel* level = nullptr;
+    ASSERT_TRUE(CLevel::Create("Lvl\\scripted.lvl", name, &level));
+    m_core->AddLevel("Scripted", level);
+    m_core->SetCurLevel("Scripted");
+    level->SetCurDecor("House");
+    ASSERT_TRUE(level->SetCurScene("Hall"));
+    Lua("HALL.bMark = 1 nHallSwings = 4 nStudySwings = 2 nVisits = 3 CurLevelFile = 'Lvl\\\\scripted.lvl' "
+        "CurLevel = 'Scripted' CurDecor = 'House' CurScene = 'Hall'");
+    auto scripts = [this] {
+        Lua("sSeen = format('%s|%s|%d|%d', sTrail, tostring(HALL.bMark), nHallSwings, nStudySwings)");
+        return Global("sSeen");
+    };
+    const std::string before = scripts();
+    EXPECT_EQ(before, "Hall runs;Study runs;Hall in;|1|4|2");
+
+    // A load refused for its place (a scene the decor lacks), then a good one.
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    for (const char* scene : { "Hell", "Study" }) {
+        SCOPED_TRACE(scene);
+        Write(m_users + "/Alice/Save.000",
+            kit::SaveWriter()
+                .Header(5, "Partie")
+                .Thumbnail(160, 120)
+                .Place("Lvl\\scripted.lvl", "Scripted", "House", scene)
+                .Number("nVisits", 9)
+                .Data());
+        EXPECT_EQ(m_saves->Load(0), scene == std::string("Study"));
+        EXPECT_EQ(scripts(), before);
+    }
+    EXPECT_EQ(Global("nVisits"), "9");
+
+    // A display rebuild once a save registered the place: the hall is left and
+    // entered again, nothing more.
+    Lua("CurScene = 'Hall'");
+    for (const char* saved : { "CurLevelFile", "CurLevel", "CurDecor", "CurScene" })
+        m_saves->AddVariable(saved, SAVE_RECORD_STRING);
+    m_saves->AddVariable("nVisits", SAVE_RECORD_NUMBER);
+    ASSERT_TRUE(m_saves->Save(1, "Partie"));
+    ASSERT_TRUE(m_core->RebuildDisplay());
+    EXPECT_EQ(scripts(), "Hall runs;Study runs;Hall in;Hall out;Hall in;|1|4|2");
+    EXPECT_EQ(Global("nVisits"), "9");
 }
 
 TEST_F(SaveFixture, BadFilesFailWithoutOverflow)
@@ -367,12 +446,12 @@ TEST_F(SaveFixture, BadFilesFailWithoutOverflow)
         EXPECT_FALSE(m_saves->Load(0)) << c.what;
     }
     // A larger thumbnail of a real display (saved at 1280 x 1024) is cut to the surfaces.
-    Write(m_users + "/Alice/Save.000", kit::SaveWriter().Header(1, "a").Thumbnail(320, 256).Number("Score", 1).Data());
+    Write(m_users + "/Alice/Save.000", PlayerSave(5, "a", 320, 256).Number("Score", 1).Data());
     EXPECT_TRUE(m_saves->Load(0));
     EXPECT_EQ(m_saves->GetThumbnailWidth(), 320u);
     EXPECT_TRUE(m_saves->SelectSlot(0));
     // A picture 0 pixels wide has rows of nothing to copy.
-    Write(m_users + "/Alice/Save.000", kit::SaveWriter().Header(1, "a").Thumbnail(0, 120).Number("Score", 1).Data());
+    Write(m_users + "/Alice/Save.000", PlayerSave(5, "a", 0, 120).Number("Score", 1).Data());
     EXPECT_TRUE(m_saves->Load(0));
 }
 
@@ -410,6 +489,67 @@ TEST_F(SaveFixture, ListingKeepsSlotAndFileNumbersTogether)
     EXPECT_TRUE(m_saves->IsThumbnailLoaded());
     EXPECT_FALSE(m_saves->SelectSlot(5));
     EXPECT_FALSE(m_saves->IsThumbnailLoaded());
+}
+
+// Pipes under the saves' names. A plain open would wait for a writer for good: each
+// pipe's other end is held by a partner that hands a good save to any open that
+// waits (which would list, select and load it) and reads what a save writes.
+// Each pipe is a save that does not read, and a listed one keeps its number.
+TEST_F(SaveFixture, APipeUnderASavesNameIsRefusedWithoutWaitingForAPartnerThread)
+{
+    Write(m_users + "/Alice/Save.002", SmallSave("Deux", 2));
+    const std::string written = m_users + "/Alice/Save.003.part";
+    std::vector<std::unique_ptr<kit::FifoPartner>> partners;
+    for (const std::string& pipe : { m_users + "/Alice/Save.000", m_users + "/Alice/Save.001", m_bin + "/Save.tmp",
+             m_bin + "/Rebuild.sav", m_users + "/Alice/Save003.tmp", written }) {
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << pipe;
+        partners.push_back(
+            std::make_unique<kit::FifoPartner>(pipe, pipe == written ? std::vector<uint8_t>() : SmallSave("Tuyau", 9)));
+    }
+    Lua("Score = 1");
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_EQ(m_saves->GetSlotCount(), 3u);
+    EXPECT_TRUE(m_saves->HasSlotZero());
+    EXPECT_STREQ(m_saves->GetSlotText(1), "");
+    EXPECT_STREQ(m_saves->GetSlotText(2), "Deux");
+    for (int32_t slot : { 0, 1, -3 }) {
+        SCOPED_TRACE(slot);
+        EXPECT_TRUE(m_saves->IsEmptySlot(slot));
+        EXPECT_FALSE(m_saves->Load(slot));
+    }
+    EXPECT_FALSE(m_saves->Load(-1));
+    EXPECT_FALSE(m_saves->LoadAfterRebuild());
+    EXPECT_FALSE(m_saves->SelectSlot(1));
+    EXPECT_FALSE(m_saves->IsThumbnailLoaded());
+    EXPECT_EQ(Global("Score"), "1");
+    // A pipe under the temporary name of a save being written fails that save, and
+    // nothing is written into it.
+    m_saves->AddVariable("Score", SAVE_RECORD_NUMBER);
+    EXPECT_FALSE(m_saves->Save(3, "Trois"));
+    EXPECT_FALSE(Exists(m_users + "/Alice/Save.003"));
+    partners.back()->Stop();
+    EXPECT_EQ(partners.back()->Read(), 0u);
+    // The good save beside them reads.
+    EXPECT_TRUE(m_saves->SelectSlot(2));
+    EXPECT_TRUE(m_saves->Load(2));
+    EXPECT_EQ(Global("Score"), "2");
+}
+
+// The list reads a save's description only: a damaged date after it does not hide it.
+TEST_F(SaveFixture, TheListShowsTheDescriptionBeforeADamagedDate)
+{
+    std::vector<uint8_t> save = SmallSave("Partie", 1);
+    const size_t date = 3 + 1 + 4 + 4 + 6;
+    save[date] = 0; // a date of length 0 does not read
+    save[date + 1] = save[date + 2] = save[date + 3] = 0;
+    Write(m_users + "/Alice/Save.001", save);
+    Write(m_users + "/Alice/Save.002", { 'S', 'A', 'V', 1, 0, 0, 0, 0, 0xFF, 0xFF });
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_EQ(m_saves->GetSlotCount(), 3u);
+    EXPECT_STREQ(m_saves->GetSlotText(1), "Partie");
+    EXPECT_STREQ(m_saves->GetSlotText(2), "");
+    EXPECT_TRUE(m_saves->IsEmptySlot(1));
+    EXPECT_FALSE(m_saves->Load(1));
 }
 
 TEST_F(SaveFixture, TheThumbnailIsDrawnAtItsPlace)
@@ -484,6 +624,16 @@ TEST_F(SaveFixture, TheDisplayRebuildKeepsTheQuickSave)
     EXPECT_EQ(Read(m_bin + "/Save.tmp"), quick);
     EXPECT_TRUE(Exists(m_bin + "/Rebuild.sav"));
     EXPECT_EQ(Global("Score"), "6");
+    // The rebuild's own file names no place (none was registered) and loads; a
+    // player's save of the same bytes is refused.
+    Lua("Score = 7");
+    EXPECT_TRUE(m_saves->LoadAfterRebuild());
+    EXPECT_EQ(Global("Score"), "6");
+    std::filesystem::copy_file(m_bin + "/Rebuild.sav", m_users + "/Alice/Save.000");
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    Lua("Score = 7");
+    EXPECT_FALSE(m_saves->Load(0));
+    EXPECT_EQ(Global("Score"), "7");
 
     // Without a scene nothing is saved or loaded.
     std::filesystem::remove(m_bin + "/Rebuild.sav");

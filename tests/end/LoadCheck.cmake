@@ -14,9 +14,16 @@
 # The second run (INPUT2): "Load"; the second and the third save are each refused
 # with the load screen's one line and the screen stays; the first loads: the hall.
 # Escape, "Quit".
+# Between the second and the third run the check writes three more: the fourth
+# names the scene Warp_9 (the hall's Warp_1 changed), the fifth has a bit flipped
+# in its record name CurScene (a save without its scene), the sixth is a pipe.
+# The third run (INPUT3): "Play"; in the hall the three are each refused with the
+# load screen's line, the screen closed; a save, then a display rebuild. Neither
+# the refused loads nor the rebuild run the hall's script again: its clock's first
+# swing is said once in the whole run, and no error line but the three refusals.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
-#       -DINPUT=<first input> -DINPUT2=<second input> -P LoadCheck.cmake
+#       -DINPUT=<first input> -DINPUT2=<second input> -DINPUT3=<third input> -P LoadCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
 set(saves ${STAGE}/Users/Profile1)
@@ -28,6 +35,11 @@ set(lines_1 "sample: Play, the manor is loading" "sample: in the hall \\(visit 1
 set(unusable "Erreur \\( LoadScreenInterface \\\\ Load \\) : la sauvegarde")
 set(lines_2 "sample: Load, the saved games" "${unusable} 2 est inutilisable !" "${unusable} 3 est inutilisable !"
     "sample: loaded slot 1 \\(Manor, Warp_1\\)" "sample: in the hall" "sample: Quit" "Exit : ")
+set(clock "sample: the hall clock swings")
+set(lines_3 "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)" "${clock}"
+    "sample: Load, the saved games" "${unusable} 4 est inutilisable !" "${unusable} 5 est inutilisable !"
+    "${unusable} 6 est inutilisable !" "sample: the load screen closed" "sample: saved in slot 7"
+    "sample: in the hall \\(visit 2\\)" "sample: Quit" "Exit : ")
 
 # One run: exit 0 and no report of the sanitizers (play_headless), "Quit" before the
 # frame limit, the lines in their order; <log> becomes the run's log.
@@ -68,14 +80,40 @@ if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0)
   message(FATAL_ERROR "the damaged saves could not be written")
 endif()
 
-run_once(2 ${INPUT2} 500 log)
-string(REGEX MATCHALL "Erreur[^\n]*" errors "${log}")
-foreach(error IN LISTS errors)
-  if(NOT error MATCHES "^${unusable} [23] est inutilisable !$")
-    message(FATAL_ERROR "run 2: an error line other than the load screen's: ${error}\n${log}")
+# The run's error lines are the load screen's for the slots given (a pattern), and
+# none of those was loaded.
+function(expect_refused_alone run log slots)
+  string(REGEX MATCHALL "Erreur[^\n]*" errors "${log}")
+  foreach(error IN LISTS errors)
+    if(NOT error MATCHES "^${unusable} ${slots} est inutilisable !$")
+      message(FATAL_ERROR "run ${run}: an error line other than the load screen's: ${error}\n${log}")
+    endif()
+  endforeach()
+  if(log MATCHES "loaded slot ${slots}")
+    message(FATAL_ERROR "run ${run}: a damaged save was loaded:\n${log}")
   endif()
-endforeach()
-if(log MATCHES "loaded slot [23]")
-  message(FATAL_ERROR "run 2: a damaged save was loaded:\n${log}")
+endfunction()
+
+run_once(2 ${INPUT2} 500 log)
+expect_refused_alone(2 "${log}" "[23]")
+
+# The third run's damaged saves: the scene Warp_1 of the record CurScene made
+# Warp_9, the record's name made CurScend (a bit flipped), and a pipe.
+string(HEX "CurScene" scene_name)
+string(FIND "${bytes}" "${scene_name}06000000" at)
+if(at LESS 0)
+  message(FATAL_ERROR "the save holds no record CurScene of six letters")
 endif()
+math(EXPR name_end "(${at} + 14) / 2")
+math(EXPR scene_end "(${at} + 16 + 8 + 10) / 2")
+file(COPY_FILE ${saves}/Save.001 ${saves}/Save.004)
+file(COPY_FILE ${saves}/Save.001 ${saves}/Save.005)
+execute_process(COMMAND sh -c "printf 9 | dd of='${saves}/Save.004' bs=1 seek=${scene_end} count=1 conv=notrunc status=none && printf d | dd of='${saves}/Save.005' bs=1 seek=${name_end} count=1 conv=notrunc status=none && mkfifo '${saves}/Save.006'"
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the third run's damaged saves could not be written")
+endif()
+run_once(3 ${INPUT3} 900 log)
+expect_refused_alone(3 "${log}" "[456]")
+expect_said_times("${log}" "${clock}" 1 "run 3: the clock's first swing, said once however the loads and the rebuild went, ")
 file(REMOVE_RECURSE ${STAGE})

@@ -7,6 +7,7 @@
 #include "game/shell/GameSave.h"
 #include "game/screens/Journal.h"
 #include "game/shell/JournalState.h"
+#include "kit/level_writer.h"
 #include "kit/save_writer.h"
 #include "os/bytes.h"
 #include "os/fileops.h"
@@ -32,6 +33,13 @@ protected:
         m_saves = new CGameSave;
         Start("bScreenResolution=1", m_saves, m_main);
         ASSERT_TRUE(m_saves->ListSlots("Alice"));
+        // The place every player's save names, as the game registers it.
+        const Bytes level = KitWriteLevel(KitParseLevel("level Manor\ndecor House\nscene 0 Hall\n"));
+        std::ofstream(m_folder.Make("Datas/CMN/CMN/Lvl/manor.lvl"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(level.data()), std::streamsize(level.size()));
+        Lua("CurLevelFile = 'Lvl\\\\manor.lvl' CurLevel = 'Manor' CurDecor = 'House' CurScene = 'Hall'");
+        for (const char* place : { "CurLevelFile", "CurLevel", "CurDecor", "CurScene" })
+            m_saves->AddVariable(place, SAVE_RECORD_STRING);
     }
     void TearDown() override
     {
@@ -50,10 +58,14 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
+    // A player's save: the place (four records more than `count`), then the records.
     void WriteSave(int slot, const kit::SaveWriter& records, uint32_t count)
     {
         kit::SaveWriter file;
-        file.Header(count, "Essai").Thumbnail(4, 3).Bytes(std::string(records.Data().begin(), records.Data().end()));
+        file.Header(count + 4, "Essai")
+            .Thumbnail(4, 3)
+            .Place("Lvl\\manor.lvl", "Manor", "House", "Hall")
+            .Bytes(std::string(records.Data().begin(), records.Data().end()));
         std::ofstream(SavePath(slot), std::ios::binary)
             .write(reinterpret_cast<const char*>(file.Data().data()), std::streamsize(file.Data().size()));
         ASSERT_TRUE(m_saves->ListSlots("Alice"));
@@ -126,7 +138,7 @@ TEST_F(GameSaveTest, TheSpellsAndTheJournalFollowTheEnginesRecords)
 
     const Bytes file = Read(SavePath(1));
     ASSERT_GT(file.size(), 8u);
-    EXPECT_EQ(LoadLe32(&file[4]), 1u + 9u) << "the engine's record, eight spells and the journal";
+    EXPECT_EQ(LoadLe32(&file[4]), 5u + 9u) << "the engine's records (the place, Score), eight spells and the journal";
     kit::SaveWriter records;
     records.Number("Score", 12.5f);
     const kit::SaveWriter game = GameRecords({ 0, 1, 0, 0, 0, 0, 0, 1 }, {}, 1, 0);

@@ -185,6 +185,17 @@ TEST_F(JournalScreenTest, TheModuleBuildsThePageAndGivesTheScreenBack)
     EXPECT_EQ(m_core->GetCurInterface(), before);
 }
 
+// The journal is read with the pointer, whatever hid it over the game (the tool bar
+// sliding away, a spoken line): only its exit closes it.
+TEST_F(JournalScreenTest, TheJournalShowsAPointerHiddenOverTheGame)
+{
+    Begin();
+    m_core->ShowCursor(false);
+    ASSERT_FALSE(m_core->IsCursorVisible());
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_TRUE(m_core->IsCursorVisible());
+}
+
 TEST_F(JournalScreenTest, TheCommandsTurnThePagesWithinTheUnlockedOnes)
 {
     Begin();

@@ -53,6 +53,13 @@ public:
     SaveWriter& String(const std::string& name, const std::string& value) { return U8(2).Text(name).Text(value); }
     SaveWriter& Flag(const std::string& name, uint8_t value) { return U8(3).Text(name).U8(value); }
     SaveWriter& Item(const std::string& name) { return U8(4).Text(name); }
+    // The four string records of the place a player's save names (four records):
+    // the level file, the level, the decor and the scene.
+    SaveWriter& Place(const std::string& file, const std::string& level, const std::string& decor,
+        const std::string& scene)
+    {
+        return String("CurLevelFile", file).String("CurLevel", level).String("CurDecor", decor).String("CurScene", scene);
+    }
     // The game's records: a spell and its state byte, a text for the puzzles, the journal.
     SaveWriter& Spell(const std::string& name, uint8_t state) { return U8(5).Text(name).U8(state); }
     SaveWriter& Puzzle(const std::string& text) { return U8(6).Text(text); }

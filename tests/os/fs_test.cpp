@@ -1,9 +1,12 @@
 #include "kit/archive_writer.h"
+#include "kit/fifo_partner.h"
 #include "os/fs.h"
+#include "os/hostfiles.h"
 #include "os/msgbox.h"
 #include "os/sync.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -181,6 +184,46 @@ TEST(WindowsNames, ResolveWithoutRegardToCase)
     FILE* g = OpenWindowsFile((root + "DATAS\\CMN\\FRESH.BIN").c_str(), "rb");
     ASSERT_NE(g, nullptr);
     fclose(g);
+}
+
+// Only a regular file opens, and nothing is waited for: a pipe's other end is held
+// by a partner that would answer a plain open (handing "pipe" over), and a writer
+// partner of the pipe "In" sees nothing written.
+TEST(WindowsNames, OnlyARegularFileOpensAndNoPartnerThreadIsWaitedFor)
+{
+    kit::TempFolder temp;
+    kit::WriteHostFile(temp.Make("Saves/File"), "file");
+    temp.Make("Saves/Folder/x");
+    ASSERT_EQ(mkfifo((temp.Path() + "/Saves/Pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((temp.Path() + "/Saves/In").c_str(), 0600), 0);
+    kit::FifoPartner writer(temp.Path() + "/Saves/Pipe", kit::ToBytes("pipe"));
+    kit::FifoPartner reader(temp.Path() + "/Saves/In", {});
+    const std::string root = temp.Path() + "/saves\\";
+    const struct {
+        const char* name;
+        bool opens;
+        bool notRegular;
+    } cases[] = { { "FILE", true, false }, { "folder", false, true }, { "pipe", false, true }, { "none", false, false },
+        { "/dev/zero", false, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.name[0] == '/' ? c.name : root + c.name;
+        bool notRegular = !c.notRegular;
+        FILE* file = OpenWindowsRegularFile(path.c_str(), &notRegular);
+        EXPECT_EQ(file != nullptr, c.opens);
+        EXPECT_EQ(notRegular, c.notRegular);
+        if (file) {
+            char text[8] = {};
+            EXPECT_EQ(fread(text, 1, sizeof text, file), 4u);
+            EXPECT_STREQ(text, "file");
+            fclose(file);
+        }
+    }
+    std::string host;
+    ASSERT_TRUE(ResolveWindowsPath((root + "In").c_str(), host));
+    EXPECT_EQ(OsOpenRegularFile(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC), -1);
+    reader.Stop();
+    EXPECT_EQ(reader.Read(), 0u);
 }
 
 TEST(Drives, TableAnswersTypeLabelAndPaths)

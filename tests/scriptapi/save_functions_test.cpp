@@ -3,6 +3,7 @@
 #include "script_eval.h"
 
 #include "core/SaveManager.h"
+#include "kit/level_writer.h"
 #include "kit/working_folder.h"
 #include "os/user.h"
 #include "script/lua4/Lua4.h"
@@ -106,11 +107,20 @@ TEST_F(SaveFunctionsTest, QuickSaveThenQuickLoadRestoresTheGlobals)
     EXPECT_EQ(Eval("gScore"), "42");
     EXPECT_EQ(Eval("gNom"), "Alice");
 
-    // Numbered slots of a profile, their texts and thumbnails.
+    // Numbered slots of a profile, their texts and thumbnails. A player's save names
+    // the place it was made in, or is refused.
     EXPECT_EQ(Eval("UpdateTextSav('Alice')"), "0");
     EXPECT_EQ(Eval("SaveGameSav(1, 'Premiere')"), "0");
     EXPECT_EQ(Eval("IsEmptySav(1)"), "1"); // the listing is as it was
     EXPECT_EQ(Eval("UpdateTextSav('Alice')"), "0");
+    EXPECT_EQ(Eval("RestaureGameSav(1)"), "-1");
+    const std::vector<uint8_t> level = KitWriteLevel(KitParseLevel("level Manor\ndecor House\nscene 0 Hall\n"));
+    kit::WriteHostFile(m_folder.Make("Datas/CMN/CMN/Lvl/manor.lvl"), level);
+    ASSERT_EQ(lua_dostring(L, "CurLevelFile = 'Lvl\\\\manor.lvl' CurLevel = 'Manor' CurDecor = 'House' "
+                              "CurScene = 'Hall' AddVariableSav('CurLevelFile') AddVariableSav('CurLevel') "
+                              "AddVariableSav('CurDecor') AddVariableSav('CurScene')"),
+        0);
+    EXPECT_EQ(Eval("SaveGameSav(1, 'Premiere')"), "0");
     EXPECT_EQ(Eval("IsEmptySav(1)"), "0");
     EXPECT_EQ(Eval("GetTextSav(1)"), "Premiere");
     EXPECT_EQ(Eval("GetTextSav(0)"), "");

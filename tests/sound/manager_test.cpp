@@ -235,6 +235,26 @@ TEST_F(ManagerTest, RefusedArgumentsSayWhichMethod)
     EXPECT_DOUBLE_EQ(CSoundManagerEx::GetSfxVolume(), 100.0);
 }
 
+// A sound whose file cannot be read is said once per name in its manager, however
+// often it is made or played again there; another name, or the same name in another
+// manager (another place's), is said once too, and playing the missing name says
+// nothing more.
+TEST_F(ManagerTest, AMissingSoundIsSaidOncePerNameInItsManager)
+{
+    manager->CreateStream("musique", "ogg\\absent.ogg", 0, 1); // a stream opens its file as it plays
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(manager->CreateSound("horloge", "wav\\absent.wav", 0, 0, 1));
+        EXPECT_FALSE(manager->PlaySound("horloge", 1));
+        EXPECT_FALSE(manager->PlaySound("musique", 1));
+    }
+    others.push_back(std::make_unique<CSoundManagerEx>());
+    EXPECT_FALSE(others.back()->CreateSound("horloge", "wav\\absent.wav", 0, 0, 1));
+    EXPECT_EQ(Count("ne peut \xeatre lu"), 3) << log.Text();
+    EXPECT_EQ(Count("le son horloge (wav\\absent.wav) ne peut"), 2) << log.Text();
+    EXPECT_EQ(Count("le son musique (ogg\\absent.ogg) ne peut"), 1) << log.Text();
+    EXPECT_EQ(Count("Son introuvable"), 0) << log.Text();
+}
+
 // ---- fades ----
 
 TEST_F(ManagerTest, FadeInReachesItsTargetAndEnds)
