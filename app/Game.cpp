@@ -149,13 +149,14 @@ private:
         GetScriptManager()->PostActionNotify(handle, "Keyboard", kLevelKeys[kEscapeKey].action, 0, 0);
         return true;
     }
-    // A movie over the screen (the opening movie among them) or the chapter's
-    // loading screen: the way into a level, before one is current. A key dropped
-    // then is said too.
+    // A movie over the screen (the opening movie among them), the chapter's
+    // loading screen or a level on its way: the way into a level, before one is
+    // current. A key dropped then is said too.
     bool IsOnWayIntoLevel()
     {
         CScriptObject* module = GetRunningModule();
-        return IsVideoPlaying() || (module && module->GetName() == kChapterLoader);
+        return IsVideoPlaying() || (module && module->GetName() == kChapterLoader) || IsSwitchPending()
+            || IsLoadAndSetActive();
     }
 
 private:

@@ -46,8 +46,10 @@ set(frames_crypte-quit 400)
 set(lines_toolbar-escape "sample: in the hall \\(visit 1\\)" "sample: Escape, back to the menu" "sample: Quit"
     "Exit : ")
 set(frames_toolbar-escape 400)
-# Each key dropped while the hall cross-fades in is said with its reason.
-set(lines_transition-keys "sample: in the hall \\(visit 1\\)"
+# Each key dropped during the opening movie or while the hall cross-fades in is
+# said with its reason.
+set(lines_transition-keys "sample: Play, the manor is loading"
+    "Clavier : touche j non transmise au niveau \\(film en cours\\)" "sample: in the hall \\(visit 1\\)"
     "Clavier : touche c non transmise au niveau \\(transition en cours\\)"
     "Clavier : touche j non transmise au niveau \\(transition en cours\\)"
     "sample: the journal\n" "sample: the journal opens" "Exit : ")
