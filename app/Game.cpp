@@ -7,6 +7,7 @@
 #include "app/Start.h"
 
 #include "core/Interface.h"
+#include "core/Menu.h"
 #include "core/ScriptObject.h"
 #include "game/GameServices.h"
 #include "game/shell/GameCore.h"
@@ -52,6 +53,9 @@ const struct {
     // reach a screen opened from the menu too.
     { 66, "Print" }, { 67, "PrintScreen" } };
 constexpr size_t kFirstPrintKey = 6;
+constexpr size_t kEscapeKey = 0;
+// The module of the chapter's loading screen.
+const char kChapterLoader[] = "Loader";
 
 // The game core of the program: replays the scripted input due before the
 // game core latches the buttons, and counts the frames it completes. A key of
@@ -76,9 +80,11 @@ public:
             m_keyDown[k] = down;
             if (!pressed)
                 continue;
+            if (k == kEscapeKey && TellEscapeToScreen())
+                continue;
             std::string held = WhatHoldsKey(k);
             if (!held.empty()) {
-                if (GetCurLevel())
+                if (GetCurLevel() || IsOnWayIntoLevel())
                     Log("Clavier : touche %s non transmise au niveau (%s)\n", KeyName(kLevelKeys[k].id),
                         held.c_str());
                 continue;
@@ -113,6 +119,45 @@ public:
     }
     long m_frames = 0;
     bool m_processorLogged = false;
+
+private:
+    // Escape over a screen shown instead of the level goes to that screen's script,
+    // which may take it as its way back (sender "Keyboard", action "Esc"): the menu's
+    // page, or the screen of a module that has one of its own (a puzzle, the
+    // journal...; the credits keep the level's interface and read Escape
+    // themselves; the chapter's loading screen has no way back). Said in the log;
+    // true when told.
+    bool TellEscapeToScreen()
+    {
+        if (IsTransitionRunning() || IsVideoPlaying())
+            return false;
+        std::string screen;
+        uint32_t handle = SCRIPT_NO_HANDLE;
+        CScriptObject* module = GetRunningModule();
+        CInterface* current = GetCurInterface();
+        if (module && current && current != GetMainInterface() && module->GetName() != kChapterLoader) {
+            screen = "module " + module->GetName();
+            handle = current->GetScriptHandle();
+        } else if (!module && IsMenuShown() && GetMenu() && GetMenu()->GetCurrentPage()
+            && GetMenu()->GetCurrentPage()->IsActive()) {
+            screen = "page " + GetMenu()->GetCurrentPage()->GetName();
+            handle = GetMenu()->GetCurrentPage()->GetScriptHandle();
+        }
+        if (handle == SCRIPT_NO_HANDLE)
+            return false;
+        Log("Clavier : touche %s transmise a l'ecran (%s)\n", KeyName(kLevelKeys[kEscapeKey].id), screen.c_str());
+        GetScriptManager()->PostActionNotify(handle, "Keyboard", kLevelKeys[kEscapeKey].action, 0, 0);
+        return true;
+    }
+    // A movie over the screen (the opening movie among them), the chapter's
+    // loading screen or a level on its way: the way into a level, before one is
+    // current. A key dropped then is said too.
+    bool IsOnWayIntoLevel()
+    {
+        CScriptObject* module = GetRunningModule();
+        return IsVideoPlaying() || (module && module->GetName() == kChapterLoader) || IsSwitchPending()
+            || IsLoadAndSetActive();
+    }
 
 private:
     // Why the level key k pressed now is not told to the scripts: empty when it is

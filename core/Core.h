@@ -153,7 +153,8 @@ public:
     int32_t GetFlipSkip() const { return m_flipSkip; }
     void SetDecorSound(bool on) { m_decorSound = on; }
     void SetAmbianceDuringVideo(bool on) { m_ambianceDuringVideo = on; }
-    void SetMenuShown(bool shown) { m_menuShown = shown; }
+    // Hiding the menu closes a screen: see GuardClosedScreenClick.
+    void SetMenuShown(bool shown);
     bool IsMenuShown() const { return m_menuShown; }
     // The menu is shown, no module or video over it, and it has no page it
     // could build: nothing there answers the player but Escape, which ends the game.
@@ -386,6 +387,13 @@ public:
     // Down in this frame and up in the previous one.
     bool IsFreshLeftPress() const { return m_buttons.left && !m_previousButtons.left; }
     void ClearLeftButton() { m_buttons.left = 0; }
+    // A screen (a module, the menu) has closed. The next left press, when it comes
+    // within the double-click time of the last press and at its place, is the
+    // second click of a double click on that screen's button: the latch forgets it
+    // (said in the log), so that it does not act on what lies beneath.
+    void GuardClosedScreenClick(const std::string& screen);
+    static constexpr uint32_t kDoubleClickMilliseconds = 500;
+    static constexpr int32_t kDoubleClickPixels = 4;
 
     // ---- world state reached by the rebuild (levels and modules fill it) ----
     // The current level's current scene, without a log line; null when there is none.
@@ -499,6 +507,16 @@ protected:
     SMouseLatch m_buttons;
     SMouseLatch m_previousButtons;
     SMouseLatch m_rawButtons;
+    // The last left press (where, and when on the clock in ms), and the guard a
+    // closed screen set from it; see GuardClosedScreenClick.
+    struct SPress {
+        int32_t x = 0, y = 0;
+        double time = 0.0;
+        bool made = false;
+    };
+    SPress m_lastLeftPress;
+    SPress m_closedScreenPress;
+    std::string m_closedScreen;
     bool m_centerMouseCopy = false;
     CTransitionBase* m_transition = nullptr;
     CItem* m_mask = nullptr;

@@ -122,6 +122,7 @@ void CCore::EndPuzzle()
         m_moduleEnding = 1;
     if (m_runningModule && !m_moduleStack.empty()) {
         // The interrupted module comes back with its interface.
+        GuardClosedScreenClick(m_runningModule->GetName());
         delete m_runningModule;
         ClearMouseButtons();
         const SModuleEntry back = m_moduleStack.back();
@@ -137,6 +138,7 @@ void CCore::EndPuzzle()
             m_levelReleased = false;
         }
         if (m_runningModule) {
+            GuardClosedScreenClick(m_runningModule->GetName());
             delete m_runningModule;
             ClearMouseButtons();
             m_runningModule = nullptr;

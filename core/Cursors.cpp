@@ -8,6 +8,7 @@
 #include "log/Log.h"
 #include "platform/Input.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -174,4 +175,28 @@ void CCore::LatchMouseButtons()
     m_rawButtons.right = (g_MouseButtons & 2) ? 1 : 0;
     m_rawButtons.middle = (g_MouseButtons & 4) ? 1 : 0;
     m_buttons = m_rawButtons;
+    if (!m_rawButtons.left || m_previousButtons.left)
+        return;
+    const SPress press { g_CursorX, g_CursorY, ClockNow() * 1000.0, true };
+    const SPress guard = m_closedScreenPress;
+    m_closedScreenPress = SPress();
+    m_lastLeftPress = press;
+    if (guard.made && press.time - guard.time <= kDoubleClickMilliseconds
+        && std::abs(press.x - guard.x) <= kDoubleClickPixels && std::abs(press.y - guard.y) <= kDoubleClickPixels) {
+        m_buttons.left = 0;
+        Log("Souris : second clic d'un double clic non transmis (ecran %s ferme)\n", m_closedScreen.c_str());
+    }
+}
+
+void CCore::GuardClosedScreenClick(const std::string& screen)
+{
+    m_closedScreenPress = m_lastLeftPress;
+    m_closedScreen = screen;
+}
+
+void CCore::SetMenuShown(bool shown)
+{
+    if (m_menuShown && !shown)
+        GuardClosedScreenClick("Menu");
+    m_menuShown = shown;
 }

@@ -113,7 +113,10 @@ bool MakeMenu(const fs::path& common)
 {
     Picture background(800, 600, Rgb { 24, 32, 88 });
     background.Text("MORVANE", 400, 60, 10, Rgb { 230, 200, 90 });
-    background.Fill(200, 250, 400, 250, Rgb { 48, 64, 140 });
+    // The band holds the page's two columns of buttons with their captions (the
+    // right column's reach x 643), from the row of "Resume" in the game (y 168)
+    // to that of "Documentation" (y 536).
+    background.Fill(200, 150, 470, 410, Rgb { 48, 64, 140 });
     if (!WriteFile(common / "Jpg" / "Menu.jpg", KitEncodeJpeg(background.rgb.data(), 800, 600, 3, 92)))
         return false;
     kit::SpriteImage rest(48, 32, 2, kit::Rgb555(28, 22, 6));
@@ -209,15 +212,17 @@ bool MakeOptions(const fs::path& common)
 // ---- the journal -------------------------------------------------------------------
 
 // The journal's pages Jpg\I_Journal_01.jpg to _12.jpg (800 x 600, an open book: a
-// page on the left for the news, on the right "NOUVELLES" and one mark per
+// page on the left for the news and the buttons, on the right "NOUVELLES" and one mark per
 // page up to the page's number) and its buttons on 640 x 480: back and forward
 // (22 x 17), first and last page (28 x 17), placed by their centre.
 bool MakeJournal(const fs::path& common)
 {
     for (int page = 1; page <= 12; ++page) {
         Picture book(800, 600, Rgb { 60, 36, 24 });
-        book.Fill(40, 10, 360, 470, Rgb { 84, 62, 40 });
-        book.Fill(420, 10, 360, 470, Rgb { 96, 72, 46 });
+        // The left page reaches past the buttons at its foot (to x 423), the
+        // spine lies beyond them.
+        book.Fill(40, 10, 386, 470, Rgb { 84, 62, 40 });
+        book.Fill(446, 10, 334, 470, Rgb { 96, 72, 46 });
         book.Text("NOUVELLES", 600, 100, 5, Rgb { 200, 170, 110 });
         for (int mark = 0; mark < page; ++mark)
             book.Fill(uint32_t(450 + 26 * mark), 300, 16, 40, Rgb { 200, 170, 110 });

@@ -147,7 +147,8 @@ write_input() {
   # for the options; it ends a line that a click started); the exits close any screen
   # still up: the options' back button, the save list's back button, the corner of the
   # journal, the documentation and the puzzles, the gallery of bonuses' exit, the load
-  # screen's "Cancel"; Escape again (the level under a closed screen), and the menu's
+  # screen's "Cancel", and the menu's "Resume" (Escape over the menu goes back to the
+  # level); Escape again (the level under a closed screen), and the menu's
   # "Load" loads the first save (the first line of the load screen, which lists the
   # profile's saves alone: "Save.001"), made in the hall at the start, so that the
   # hall is seen as it was then and not as the random play left the view. The waits
@@ -174,6 +175,7 @@ write_input() {
     click $(( f + 40 )) 760 562
     click $(( f + 55 )) 417 592
     click $(( f + 70 )) 424 580
+    click $(( f + 75 )) 296 184
     press $(( f + 90 )) escape
     click $(( f + 110 )) 520 268
     click $(( f + 130 )) 140 150

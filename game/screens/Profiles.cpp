@@ -172,8 +172,10 @@ void CProfilesInterface::Close()
 void CProfilesInterface::Update(uint32_t time)
 {
     CInterface::Update(time);
-    if (m_nameBox)
+    if (m_nameBox) {
         m_nameBox->Update(time);
+        ShowTypedName();
+    }
     if (m_scriptManager && m_scriptHandle != SCRIPT_NO_HANDLE)
         m_scriptManager->ScriptUpdate(m_scriptHandle, time);
     if (CCore* core = CCore::Existing()) {
@@ -190,8 +192,17 @@ void CProfilesInterface::Draw()
     for (auto& text : m_texts)
         if (text)
             text->Draw();
-    if (m_nameBox)
-        m_nameBox->Draw();
+}
+
+void CProfilesInterface::ShowTypedName()
+{
+    if (!m_nameBox || m_nameSlot < 0 || !m_texts[m_nameSlot])
+        return;
+    // The name as it is typed, with the caret where the next letter goes.
+    std::string typed = m_nameBox->GetTextBuffer();
+    const size_t caret = size_t(m_nameBox->GetCaret());
+    typed.insert(caret < typed.size() ? caret : typed.size(), 1, m_nameBox->GetInsertMode() ? '|' : '_');
+    m_texts[m_nameSlot]->SetText(typed.c_str());
 }
 
 void CProfilesInterface::Release()
@@ -261,6 +272,8 @@ bool CProfilesInterface::OpenNameBox(int32_t slot)
     box->SetMargins(kNameMarginX, kNameMarginY, kNameMarginX, kNameMarginY);
     box->SetEnterCallback(OnNameEntered);
     box->SetVisible(true);
+    // The box takes the keys and is not drawn: the slot's own text, centred as the
+    // others are, shows what is typed (ShowTypedName).
     // The slot's own text gives way to the box.
     ShowText(slot, "");
     m_nameBox = std::move(box);

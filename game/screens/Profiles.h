@@ -83,6 +83,8 @@ private:
     bool SaveName(int32_t slot);
     bool ShowName(int32_t slot);
     void ShowText(int32_t slot, const std::string& text);
+    // The open box's text and caret in its slot's text, each frame.
+    void ShowTypedName();
     // The box's Enter: told to the script of the interface that has the box open.
     static void OnNameEntered(const char* text);
 

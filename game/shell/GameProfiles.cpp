@@ -149,6 +149,13 @@ bool CGameCore::SetProfile(const char* name)
     SetMemoVar("bUse32BitsScreen", screen32.c_str());
     SetMemoVar("bScreenResolution", resolution.c_str());
     SetMemoVar("bUseHardware", hardware.c_str());
+    // The sprites' depth follows the profile's screen depth: a change is said.
+    std::string sprites32;
+    GetMemoVar("bUse32BitsSprites", sprites32);
+    const std::string takenSprites32 = std::to_string(WholeNumber(screen32));
+    if (sprites32 != takenSprites32)
+        Log("Profils : bUse32BitsSprites = \"%s\" de config.ini remplace par \"%s\" (bUse32 du profil %s)\n",
+            sprites32.c_str(), takenSprites32.c_str(), name);
     GfxEngineUpdate(WholeNumber(hardware), WholeNumber(screen32), WholeNumber(screen32), WholeNumber(resolution));
 
     const std::string speed = ReadValue(kSection, "nWarpSpeed", file);

@@ -5,13 +5,30 @@
 # (dropped, said) and 55 frames later (the journal), then the tool bar's quit
 # while the crypt runs; toolbar-escape: Escape
 # while the tool bar slides away; credits-keys: the level's keys while the credits roll;
-# transition-keys: the level's keys while the hall comes, dropped and said.
+# transition-keys: the level's keys during the opening movie and while the hall
+# comes, dropped and said; way-back: the options' back button and the save list's
+# "Save" double-clicked over the hall's door, the second click not reaching it;
+# Escape and "Resume" back from the menu; Escape out of the crypt, the serpent and
+# the puzzle box.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
-#       -DINPUT=<input file> -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys
+#       -DINPUT=<input file> -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys|way-back
 #       -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
+# The check passed: what it saw, the stage removed, the script ended (a macro, so
+# that its return ends the script).
+macro(passed text)
+  message(STATUS "${MODE}: ${text}")
+  file(REMOVE_RECURSE ${STAGE})
+  return()
+endmacro()
+# A line the session must not have left in the log (what it would mean, then the line).
+function(expect_not_said log pattern what)
+  if(log MATCHES "${pattern}")
+    message(FATAL_ERROR "${MODE}: ${what}: ${CMAKE_MATCH_0}\n${log}")
+  endif()
+endfunction()
 set(lines_options-twice "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
     "sample: down the gallery's trapdoor" "sample: the options" "sample: the options open" "Exit : ")
 set(frames_options-twice 420)
@@ -30,38 +47,55 @@ set(frames_crypte-quit 400)
 set(lines_toolbar-escape "sample: in the hall \\(visit 1\\)" "sample: Escape, back to the menu" "sample: Quit"
     "Exit : ")
 set(frames_toolbar-escape 400)
-# Each key dropped while the hall cross-fades in is said with its reason.
-set(lines_transition-keys "sample: in the hall \\(visit 1\\)"
+# Each key dropped during the opening movie or while the hall cross-fades in is
+# said with its reason.
+set(lines_transition-keys "sample: Play, the manor is loading"
+    "Clavier : touche j non transmise au niveau \\(film en cours\\)" "sample: in the hall \\(visit 1\\)"
     "Clavier : touche c non transmise au niveau \\(transition en cours\\)"
     "Clavier : touche j non transmise au niveau \\(transition en cours\\)"
     "sample: the journal\n" "sample: the journal opens" "Exit : ")
 set(frames_transition-keys 220)
+# The second click of each double click is said, and the door never opens.
+set(double_click "Souris : second clic d'un double clic non transmis \\(ecran Menus ferme\\)")
+set(lines_way-back "sample: in the hall \\(visit 1\\)" "sample: the options closed" "${double_click}"
+    "sample: Escape, back to the menu" "Clavier : touche escape transmise a l'ecran \\(page Main\\)"
+    "sample: Escape in the menu" "sample: back to the game" "sample: Escape, back to the menu"
+    "sample: back to the game" "sample: the crypt's wall is shown"
+    "Clavier : touche escape transmise a l'ecran \\(module Crypte\\)" "sample: Escape leaves the crypt"
+    "sample: the serpent's board is set" "sample: Escape leaves the serpent puzzle" "sample: the puzzle box is shown"
+    "sample: Escape leaves the puzzle box" "sample: Escape, back to the menu" "sample: Save, the save list"
+    "sample: saved in slot 1" "${double_click}" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
+set(frames_way-back 900)
 play_headless(out log MORVANE_FRAMES=${frames_${MODE}} MORVANE_FRAME_MS=40)
 expect_lines_in_order("${log}" "${MODE}: " ${lines_${MODE}})
 if(MODE STREQUAL "crypte-quit")
   expect_said_times("${log}" "sample: the journal\n" 1 "${MODE}: the journal asked for ")
 endif()
 if(MODE STREQUAL "crypte-quit" OR MODE STREQUAL "toolbar-escape")
-  message(STATUS "${MODE}: the menu answered, the game ended from it")
-  file(REMOVE_RECURSE ${STAGE})
-  return()
+  passed("the menu answered, the game ended from it")
 endif()
 if(MODE STREQUAL "transition-keys")
-  if(log MATCHES "sample: (the puzzle box|Escape, back to the menu|the options|the serpent puzzle|the crypt puzzle)[^\n]*")
-    message(FATAL_ERROR "${MODE}: a key pressed while the hall came reached the level: ${CMAKE_MATCH_0}\n${log}")
-  endif()
+  expect_not_said("${log}" "sample: (the puzzle box|Escape, back to the menu|the options|the serpent puzzle|the crypt puzzle)[^\n]*"
+                  "a key pressed while the hall came reached the level")
   expect_said_times("${log}" "sample: the journal\n" 1 "${MODE}: the journal asked for ")
-  message(STATUS "${MODE}: the keys pressed while the hall came were dropped, the journal opened after")
-  file(REMOVE_RECURSE ${STAGE})
-  return()
+  passed("the keys pressed while the hall came were dropped, the journal opened after")
+endif()
+if(MODE STREQUAL "way-back")
+  expect_not_said("${log}" "sample: the door to the gallery[^\n]*" "a double click's second click reached the hall's door")
+  expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")
+  expect_said_times("${log}" "sample: saved in slot" 1 "${MODE}: saved ")
+  # The menu over the hall: "Resume" at its place, above "Save".
+  include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+  probe_frame(398 "284;170" "231 181 49" resume seen)
+  if(NOT resume)
+    message(FATAL_ERROR "${MODE}: frame 398: no \"Resume\" button at 284,170: ${seen}")
+  endif()
+  passed("double clicks acted once, Escape and \"Resume\" went back, the game ended from the menu")
 endif()
 if(MODE STREQUAL "credits-keys")
-  if(log MATCHES "sample: the (journal|options|crypt puzzle)\n")
-    message(FATAL_ERROR "${MODE}: a key of the level reached the scripts while the credits rolled:\n${log}")
-  endif()
-  message(STATUS "${MODE}: the keys waited for the level, the game ended from its menu")
-  file(REMOVE_RECURSE ${STAGE})
-  return()
+  expect_not_said("${log}" "sample: the (journal|options|crypt puzzle)\n"
+                  "a key of the level reached the scripts while the credits rolled")
+  passed("the keys waited for the level, the game ended from its menu")
 endif()
 expect_said_times("${log}" "sample: the options open" 1 "${MODE}: the options opened ")
 string(REGEX MATCHALL "sample: the options\n" asked "${log}")

@@ -70,9 +70,11 @@ set(cursor "255 255 255")
 set(cursor_door "66 255 66")
 set(menu_band "48 64 140")
 # The profile screen: its two logos (a wine field, a teal one), its slate field,
-# the focus's gold frame on the first slot under the mouse, lit when pressed.
+# the focus's gold frame on the first slot under the mouse, lit when pressed. The
+# menu's band holds its buttons' captions: right of "Credits", below "Documentation".
 set(pixels_menu "5|300,200|90 30 50" "15|300,200|20 90 100" "26|100,400|44 52 64" "27|268,127|231 181 49"
     "28|268,127|255 255 132" "33|20,20|${menu_field}" "33|250,300|${menu_band}" "33|340,340,420,378|250 250 250"
+    "33|650,372|${menu_band}" "33|400,552|${menu_band}"
     "162|375,250|${hall_ahead}" "162|404,304|${cursor_door}" "194|375,250|${gallery_ahead}"
     "194|404,304|${cursor}" "198-224|375,250|${gallery_turned}"
     "250|20,20|${menu_field_lit}")
@@ -130,7 +132,9 @@ set(pixels_crypte "146|700,300|${crypte_wall}" "146|122,264|115 33 206" "146|188
 set(journal_page "96 72 46")
 # The tool bar's journal and quit buttons, their faces where they are pressed
 # (before the pointer goes there).
+# The left page reaches past the buttons at its foot: no spine under the last one.
 set(pixels_journal "150|700,420|${journal_page}" "150|458,320|200 170 110" "150|484,320|${journal_page}"
+    "150|415,420|84 62 40" "150|423,400|84 62 40"
     "205|401,510|156 165 99" "255|401,572|181 165 74")
 
 # The credits: their stage, the black top and bottom rows, the upper fade and the

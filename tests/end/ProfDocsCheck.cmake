@@ -43,9 +43,9 @@ function(dark_among frame points result)
     set(${result} TRUE PARENT_SCOPE)
   endif()
 endfunction()
-# The middle row of the last slot's text (x 380 to 420), and of the box's text
-# at the slot's left (x 272 to 312): nothing before the press, the typed name in
-# the box while it is typed, then the name in the slot's middle once kept.
+# The middle row of the last slot's text (x 380 to 420), and the slot's left (x 272
+# to 312): nothing before the press; the typed name in the slot's middle, as the
+# other slots' names, while it is typed and once kept, never at its left.
 set(slot_row "")
 set(box_row "")
 foreach(x RANGE 0 40 2)
@@ -54,7 +54,7 @@ foreach(x RANGE 0 40 2)
   list(APPEND slot_row ${slot_x} 390)
   list(APPEND box_row ${box_x} 386)
 endforeach()
-foreach(probe "24|slot_row|FALSE" "24|box_row|FALSE" "40|box_row|TRUE" "47|slot_row|TRUE")
+foreach(probe "24|slot_row|FALSE" "24|box_row|FALSE" "40|slot_row|TRUE" "40|box_row|FALSE" "47|slot_row|TRUE")
   string(REPLACE "|" ";" probe "${probe}")
   list(GET probe 0 frame)
   list(GET probe 1 row)

@@ -531,7 +531,7 @@ TEST_F(GameCommandsTest, TheCountNamesTheNextProfileAndAMissingCountMakesNothing
 TEST_F(GameCommandsTest, SetProfileAppliesItsSettingsEveryTime)
 {
     mixerstandin::Devices().push_back(mixerstandin::ThreeLines(0xFFFF));
-    CommandCore* core = Make("bUseHardware=0\nbUse32BitsScreen=1\nbScreenResolution=2");
+    CommandCore* core = Make("bUseHardware=0\nbUse32BitsScreen=1\nbScreenResolution=2\nbUse32BitsSprites=0");
     ASSERT_TRUE(core->CreateProfile("Profile1"));
     SetSetting("Profile1", "nWarpSpeed", "9");
     SetSetting("Profile1", "nVolume", "50");
@@ -543,7 +543,12 @@ TEST_F(GameCommandsTest, SetProfileAppliesItsSettingsEveryTime)
     ASSERT_NE(main, nullptr);
     const size_t rebuilds = core->Posted(CORE_EVENT_REBUILD_DISPLAY);
 
+    MarkLog();
     EXPECT_EQ(Answer(core, "SetProfile", "Profile1"), "nil");
+    // The sprites' depth follows the profile's screen depth, and the change is said.
+    EXPECT_EQ(NewLogCount("Profils : bUse32BitsSprites = \"0\" de config.ini remplace par \"1\" (bUse32 du profil "
+                          "Profile1)"),
+        1u);
     EXPECT_EQ(core->GetCurrentProfile(), "Profile1");
     EXPECT_EQ(core->Posted(CORE_EVENT_REBUILD_DISPLAY), rebuilds + 1);
     EXPECT_EQ(g_fWarpSpeed, 1.5f) << "nWarpSpeed 9 leaves the speed";
@@ -563,8 +568,10 @@ TEST_F(GameCommandsTest, SetProfileAppliesItsSettingsEveryTime)
     SetSetting("Profile1", "nResolution", nullptr);
     SetSetting("Profile1", "bUseHardware", "1");
     ASSERT_TRUE(SetWaveOutVolume(0.8f));
+    MarkLog();
     EXPECT_TRUE(core->SetProfile("Profile1"));
     EXPECT_EQ(core->Posted(CORE_EVENT_REBUILD_DISPLAY), rebuilds + 2) << "a rebuild every time";
+    EXPECT_EQ(NewLogCount("bUse32BitsSprites"), 0u) << "no change, nothing said";
     EXPECT_TRUE(main->GetSubtitleSwitch());
     EXPECT_EQ(g_fWarpSpeed, 0.25f);
     ASSERT_TRUE(GetWaveOutVolume(&volume));

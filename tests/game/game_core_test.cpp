@@ -97,6 +97,66 @@ TEST_F(GameCoreTest, HoldTimeFollowsThePreviousFramesRightButton)
     EXPECT_EQ(core->GetRightHoldTime(), -1);
 }
 
+// A screen that a click closes (a module ended, the menu hidden): a second press
+// within the double-click time (500 ms) at the first one's place (4 pixels) is
+// forgotten by the latch, so that it does not act on what lies beneath; said once.
+TEST_F(GameCoreTest, TheSecondClickOfADoubleClickOnAClosedScreenIsForgotten)
+{
+    class Screen : public CScriptObject {
+    public:
+        Screen() { m_name = "Menus"; }
+    };
+    enum Closed { kNothing, kModule, kMenu };
+    const struct {
+        const char* what;
+        Closed closed;
+        int idleFrames; // the second press comes (idleFrames + 1) x 40 ms after the first
+        int32_t dx, dy;
+        bool reaches;
+    } cases[] = {
+        { "a module ended, 120 ms after the first press", kModule, 2, 0, 0, false },
+        { "the menu hidden, 3 pixels off", kMenu, 2, 3, -4, false },
+        { "a module ended, 480 ms after the first press", kModule, 11, 0, 0, false },
+        { "a module ended, 520 ms after the first press", kModule, 12, 0, 0, true },
+        { "a module ended, 5 pixels off", kModule, 2, 5, 0, true },
+        { "nothing closed", kNothing, 2, 0, 0, true },
+    };
+    for (const auto& c : cases) {
+        TestGameCore* core = Make();
+        const std::string line = std::string("Souris : second clic d'un double clic non transmis (ecran ")
+            + (c.closed == kMenu ? "Menu" : "Menus") + " ferme)";
+        const size_t said = LogCount(line);
+        g_CursorX = 400;
+        g_CursorY = 170;
+        Begin(core, 0);
+        Begin(core, 1);
+        ASSERT_TRUE(core->IsFreshLeftPress()) << c.what;
+        Begin(core, 0);
+        if (c.closed == kModule) {
+            core->SetRunningModule(new Screen);
+            core->EndPuzzle();
+        } else if (c.closed == kMenu) {
+            core->SetMenuShown(true);
+            core->SetMenuShown(false);
+        }
+        for (int i = 1; i < c.idleFrames; ++i)
+            Begin(core, 0);
+        g_CursorX += c.dx;
+        g_CursorY += c.dy;
+        Begin(core, 1);
+        EXPECT_EQ(core->IsFreshLeftPress(), c.reaches) << c.what;
+        Begin(core, 1);
+        EXPECT_FALSE(core->IsFreshLeftPress()) << c.what << ": held, no press again";
+        EXPECT_EQ(LogCount(line), said + (c.reaches ? 0u : 1u)) << c.what;
+        // A third press at once: the guard holds for one press only.
+        Begin(core, 0);
+        Begin(core, 1);
+        EXPECT_TRUE(core->IsFreshLeftPress()) << c.what << ": the next press";
+        Begin(core, 0);
+        CCore::SetInstance(nullptr);
+    }
+}
+
 TEST_F(GameCoreTest, AVideoIsSkippedByAFreshRightPressOrTheSpaceBarOnce)
 {
     TestGameCore* core = Make();

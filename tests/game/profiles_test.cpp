@@ -360,9 +360,15 @@ TEST_F(ProfilesTest, ANameTypedInTheEmptySlotsBoxIsKeptInItsProfileAndShown)
     EXPECT_STREQ(screen->SendCommand("SaveName", "5"), "0");
     EXPECT_EQ(screen->GetNameBox(), box);
 
-    for (uint32_t code : { uint32_t(KEY_CODE_BACKSPACE), uint32_t('M'), uint32_t('a'), uint32_t('i'), uint32_t('a'),
-             uint32_t(KEY_CODE_ENTER) })
+    for (uint32_t code : { uint32_t(KEY_CODE_BACKSPACE), uint32_t('M'), uint32_t('a'), uint32_t('i'), uint32_t('a') })
         CKeyQueue::Existing()->Push(code);
+    box->OnKeys(0);
+    // What is typed shows in the slot's own text, centred as the other slots' are,
+    // with the caret; the box itself is not drawn.
+    screen->Update(0);
+    EXPECT_STREQ(screen->GetPlayerText(4)->GetText(), "Maia|");
+    EXPECT_EQ(screen->GetPlayerText(4)->GetHAlign(), 2);
+    CKeyQueue::Existing()->Push(KEY_CODE_ENTER);
     box->OnKeys(0);
     m_core->GetScriptManager()->DispatchActionNotify();
     EXPECT_EQ(ScriptText("chosen"), "Profile5:Name:0;Profile5:Name:0;");
