@@ -44,6 +44,7 @@ public:
     float GetScroll() const { return 0.0f; }
     int32_t GetCaret() const { return m_caret; }
     int32_t GetMaximumLength() const { return m_maximumLength; }
+    bool GetInsertMode() const { return m_insert; }
     void SetInsertMode(bool insert) { m_insert = insert; }
     void SetCaretShown(bool shown) { m_caretShown = shown; }
     // The box owns its background.
