@@ -10,6 +10,7 @@
 #include "core/Menu.h"
 #include "core/ScriptObject.h"
 #include "game/GameServices.h"
+#include "game/screens/PuzzleLoader.h"
 #include "game/shell/GameCore.h"
 #include "game/shell/GameInit.h"
 #include "log/Log.h"
@@ -54,8 +55,6 @@ const struct {
     { 66, "Print" }, { 67, "PrintScreen" } };
 constexpr size_t kFirstPrintKey = 6;
 constexpr size_t kEscapeKey = 0;
-// The module of the chapter's loading screen.
-const char kChapterLoader[] = "Loader";
 
 // The game core of the program: replays the scripted input due before the
 // game core latches the buttons, and counts the frames it completes. A key of
@@ -135,7 +134,7 @@ private:
         uint32_t handle = SCRIPT_NO_HANDLE;
         CScriptObject* module = GetRunningModule();
         CInterface* current = GetCurInterface();
-        if (module && current && current != GetMainInterface() && module->GetName() != kChapterLoader) {
+        if (module && current && current != GetMainInterface() && module->GetName() != CPuzzleLoader::kModuleName) {
             screen = "module " + module->GetName();
             handle = current->GetScriptHandle();
         } else if (!module && IsMenuShown() && GetMenu() && GetMenu()->GetCurrentPage()
@@ -155,7 +154,7 @@ private:
     bool IsOnWayIntoLevel()
     {
         CScriptObject* module = GetRunningModule();
-        return IsVideoPlaying() || (module && module->GetName() == kChapterLoader) || IsSwitchPending()
+        return IsVideoPlaying() || (module && module->GetName() == CPuzzleLoader::kModuleName) || IsSwitchPending()
             || IsLoadAndSetActive();
     }
 

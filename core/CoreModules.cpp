@@ -118,11 +118,12 @@ void CCore::StopPuzzle()
 
 void CCore::EndPuzzle()
 {
-    if (m_runningModule)
+    if (m_runningModule) {
         m_moduleEnding = 1;
+        GuardClosedScreenClick(m_runningModule->GetName());
+    }
     if (m_runningModule && !m_moduleStack.empty()) {
         // The interrupted module comes back with its interface.
-        GuardClosedScreenClick(m_runningModule->GetName());
         delete m_runningModule;
         ClearMouseButtons();
         const SModuleEntry back = m_moduleStack.back();
@@ -138,7 +139,6 @@ void CCore::EndPuzzle()
             m_levelReleased = false;
         }
         if (m_runningModule) {
-            GuardClosedScreenClick(m_runningModule->GetName());
             delete m_runningModule;
             ClearMouseButtons();
             m_runningModule = nullptr;

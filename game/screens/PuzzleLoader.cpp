@@ -73,7 +73,7 @@ bool CPuzzleLoader::Start()
         core->ReleaseCursor();
         core->ShowCursor(false);
     }
-    if (!Create("Loader", "scp\\PuzzleLoader.scp", 100.0f))
+    if (!Create(kModuleName, "scp\\PuzzleLoader.scp", 100.0f))
         return false;
     m_previous = core ? core->GetCurInterface() : nullptr;
     m_interface = new CPuzzleLoaderInterface(this);

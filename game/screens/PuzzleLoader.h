@@ -20,6 +20,8 @@ class CWidget;
 
 class CPuzzleLoader : public CScriptObject {
 public:
+    // The module's name, which the program's key dispatch knows it by.
+    static constexpr const char kModuleName[] = "Loader";
     CPuzzleLoader(std::string file, std::string level, std::string decor, std::string scene, std::string view);
     // Close.
     ~CPuzzleLoader() override;
