@@ -10,6 +10,11 @@
 # - a path in backticks under a folder of the repository (`os/bytes.h`, `scripts/`),
 #   or a link to a document or a heading of one, leads nowhere.
 # cmake -DSOURCE_DIR=<repository> [-DBINARY_DIR=<build> -DCTEST=<ctest>] -P cmake/CheckDocs.cmake
+# The names of checks need the build: many are made in a loop of the build files
+# (`morvane_plays_the_serpent_${serpent}`) and only `ctest -N` lists them. Run
+# without a build folder, it checks the names written out in the build files and
+# lists the others as not checked, with no fault; the test `docs_hold` gives it
+# the build.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   get_filename_component(SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -206,6 +211,7 @@ if(checks)
     string(APPEND cmake_text "${text}\n")
   endforeach()
   list(REMOVE_DUPLICATES checks)
+  set(unchecked "")
   # morvane_<folder>: the library of a row of the layer table.
   file(STRINGS ${SOURCE_DIR}/cmake/layers.txt rows REGEX "^[a-z0-9]+")
   list(TRANSFORM rows REPLACE " .*$" "" OUTPUT_VARIABLE layers)
@@ -232,10 +238,20 @@ if(checks)
       set(matching ${tests})
       list(FILTER matching INCLUDE REGEX "^${test_pattern}$")
       if(NOT matching AND NOT cmake_text MATCHES "(^|[^A-Za-z0-9_])${cmake_pattern}([^A-Za-z0-9_]|$)")
-        fault("the documents give ${name}, which is no test and no name of the build")
+        if(BINARY_DIR AND CTEST)
+          fault("the documents give ${name}, which is no test and no name of the build")
+        else()
+          list(APPEND unchecked ${name})
+        endif()
       endif()
     endforeach()
   endforeach()
+  if(unchecked)
+    list(LENGTH unchecked count)
+    list(JOIN unchecked " " unchecked)
+    message("${count} names of checks are not written out in the build files and stay unchecked "
+            "without a build: give -DBINARY_DIR=<build> -DCTEST=<ctest> to check them: ${unchecked}")
+  endif()
 endif()
 
 if(faults GREATER 0)

@@ -9,18 +9,6 @@ using namespace dsound_detail;
 
 // ---- 3D buffer -----------------------------------------------------------------
 
-IDirectSound3DBuffer::IDirectSound3DBuffer(IDirectSoundBuffer* owner)
-    : m_owner(owner)
-{
-    owner->AddRef();
-}
-
-IDirectSound3DBuffer::~IDirectSound3DBuffer()
-{
-    m_owner->m_state->buffer3D = nullptr;
-    m_owner->Release();
-}
-
 HRESULT IDirectSound3DBuffer::GetAllParameters(DS3DBUFFER* params)
 {
     return Query("IDirectSound3DBuffer::GetAllParameters", [&] {
@@ -165,18 +153,6 @@ HRESULT IDirectSound3DBuffer::SetVelocity(float x, float y, float z, DWORD)
 }
 
 // ---- listener ------------------------------------------------------------------
-
-IDirectSound3DListener::IDirectSound3DListener(IDirectSoundBuffer* primary)
-    : m_primary(primary)
-{
-    primary->AddRef();
-}
-
-IDirectSound3DListener::~IDirectSound3DListener()
-{
-    m_primary->m_state->listener = nullptr;
-    m_primary->Release();
-}
 
 HRESULT IDirectSound3DListener::CommitDeferredSettings()
 {

@@ -196,37 +196,37 @@ HRESULT IDirectSoundBuffer::GetCaps(DSBCAPS* caps)
     }, caps);
 }
 
+// Either cursor may be left out.
 HRESULT IDirectSoundBuffer::GetCurrentPosition(DWORD* play, DWORD* write)
 {
-    Hold hold(StandInLock());
-    if (HRESULT hr = Enter("IDirectSoundBuffer::GetCurrentPosition"))
-        return hr;
-    DSBufferState* b = m_state;
-    if (b->lost)
-        return DSERR_BUFFERLOST;
-    MakeCurrent(b->device);
-    DWORD cursor = b->primary ? 0 : PlayCursor(b);
-    if (play)
-        *play = cursor;
-    if (write)
-        *write = b->playing ? b->feedPos % std::max<DWORD>(1, Size(b)) : cursor;
-    return DS_OK;
+    return Query("IDirectSoundBuffer::GetCurrentPosition", [&] {
+        DSBufferState* b = m_state;
+        if (b->lost)
+            return DSERR_BUFFERLOST;
+        MakeCurrent(b->device);
+        DWORD cursor = b->primary ? 0 : PlayCursor(b);
+        if (play)
+            *play = cursor;
+        if (write)
+            *write = b->playing ? b->feedPos % std::max<DWORD>(1, Size(b)) : cursor;
+        return DS_OK;
+    });
 }
 
+// The format or its size may be left out, not both.
 HRESULT IDirectSoundBuffer::GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written)
 {
-    Hold hold(StandInLock());
-    if (HRESULT hr = Enter("IDirectSoundBuffer::GetFormat"))
-        return hr;
-    if (!format && !written)
-        return DSERR_INVALIDPARAM;
-    if (format) {
-        DWORD n = std::min<DWORD>(size, sizeof(WAVEFORMATEX));
-        std::memcpy(format, &m_state->format, n);
-    }
-    if (written)
-        *written = format ? std::min<DWORD>(size, sizeof(WAVEFORMATEX)) : sizeof(WAVEFORMATEX);
-    return DS_OK;
+    return Query("IDirectSoundBuffer::GetFormat", [&] {
+        if (!format && !written)
+            return DSERR_INVALIDPARAM;
+        if (format) {
+            DWORD n = std::min<DWORD>(size, sizeof(WAVEFORMATEX));
+            std::memcpy(format, &m_state->format, n);
+        }
+        if (written)
+            *written = format ? std::min<DWORD>(size, sizeof(WAVEFORMATEX)) : sizeof(WAVEFORMATEX);
+        return DS_OK;
+    });
 }
 
 HRESULT IDirectSoundBuffer::GetFrequency(DWORD* frequency)
@@ -477,6 +477,32 @@ HRESULT IDirectSoundBuffer::Unlock(LPVOID part1, DWORD bytes1, LPVOID part2, DWO
     return DS_OK;
 }
 
+// ---- 3D interfaces: made here, each holding a reference to its buffer ----------
+
+IDirectSound3DBuffer::IDirectSound3DBuffer(IDirectSoundBuffer* owner)
+    : m_owner(owner)
+{
+    owner->AddRef();
+}
+
+IDirectSound3DBuffer::~IDirectSound3DBuffer()
+{
+    m_owner->m_state->buffer3D = nullptr;
+    m_owner->Release();
+}
+
+IDirectSound3DListener::IDirectSound3DListener(IDirectSoundBuffer* primary)
+    : m_primary(primary)
+{
+    primary->AddRef();
+}
+
+IDirectSound3DListener::~IDirectSound3DListener()
+{
+    m_primary->m_state->listener = nullptr;
+    m_primary->Release();
+}
+
 // ---- property sets -------------------------------------------------------------
 
 IKsPropertySet::IKsPropertySet(IDirectSoundBuffer* owner)
@@ -491,36 +517,33 @@ IKsPropertySet::~IKsPropertySet()
     m_owner->Release();
 }
 
+// The value and its length may each be left out.
 HRESULT IKsPropertySet::Get(REFGUID set, ULONG id, LPVOID, ULONG, LPVOID data, ULONG length, ULONG* returned)
 {
-    Hold hold(StandInLock());
-    if (HRESULT hr = Enter("IKsPropertySet::Get"))
-        return hr;
-    int index = PropertySetIndex(set);
-    if (!MachineRef().reverb || index == 0)
-        return E_NOTIMPL;
-    auto& values = m_owner->m_state->propertyValues;
-    auto it = values.find({ index, id });
-    ULONG n = it == values.end() ? 0 : static_cast<ULONG>(std::min<size_t>(length, it->second.size()));
-    if (n && data)
-        std::memcpy(data, it->second.data(), n);
-    if (returned)
-        *returned = n;
-    return DS_OK;
+    return Query("IKsPropertySet::Get", [&] {
+        int index = PropertySetIndex(set);
+        if (!MachineRef().reverb || index == 0)
+            return E_NOTIMPL;
+        auto& values = m_owner->m_state->propertyValues;
+        auto it = values.find({ index, id });
+        ULONG n = it == values.end() ? 0 : static_cast<ULONG>(std::min<size_t>(length, it->second.size()));
+        if (n && data)
+            std::memcpy(data, it->second.data(), n);
+        if (returned)
+            *returned = n;
+        return DS_OK;
+    });
 }
 
 HRESULT IKsPropertySet::QuerySupport(REFGUID set, ULONG, ULONG* support)
 {
-    Hold hold(StandInLock());
-    if (HRESULT hr = Enter("IKsPropertySet::QuerySupport"))
-        return hr;
-    if (!support)
-        return DSERR_INVALIDPARAM;
-    *support = 0;
-    if (!MachineRef().reverb || PropertySetIndex(set) == 0)
-        return E_NOTIMPL;
-    *support = KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET;
-    return DS_OK;
+    return Query("IKsPropertySet::QuerySupport", [&] {
+        *support = 0;
+        if (!MachineRef().reverb || PropertySetIndex(set) == 0)
+            return E_NOTIMPL;
+        *support = KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET;
+        return DS_OK;
+    }, support);
 }
 
 HRESULT IKsPropertySet::Set(REFGUID set, ULONG id, LPVOID, ULONG, LPVOID data, ULONG length)

@@ -1,10 +1,14 @@
 // The sound stand-in's shared state, seen only by its own files (os/dsound_*.cpp).
 // They call one way, each only into the ones below it:
-//   os/dsound_buffer.cpp, os/dsound_3d.cpp, os/dsound_version.cpp  the interfaces
+//   os/dsound_buffer.cpp, os/dsound_3d.cpp, os/dsound_version.cpp  the interfaces,
+//                          none calling another (the buffers make the 3D objects)
 //   os/dsound_device.cpp   the devices, the sound object, enumeration, steering
 //   os/dsound_record.cpp   the recording of the replay clock's mix
 //   os/dsound_state.cpp    the state as OpenAL plays it: feeding, settings, the mix
-// Every call holds StandInLock().
+// The one way up: the shared reference count (CDSUnknown::Release, in
+// os/dsound_device.cpp) ends an object through its virtual destructor.
+// Every call holds StandInLock(); every getter of the interfaces but capture's
+// (which has no device) begins with Query (below).
 #pragma once
 
 #include "os/dsound.h"
@@ -124,8 +128,8 @@ void MakeSource(DSBufferState* b);
 void StopPlaying(DSBufferState* b);
 
 // What every getter does first: under the lock, the call counted and a failure
-// set for it answered, a missing output refused; then `read` answers (DS_OK
-// when it returns nothing).
+// set for it answered, a missing one of `outs` refused; then `read` answers
+// (DS_OK when it returns nothing). Outputs that may be left out are no `outs`.
 template <typename Read, typename... Out>
 HRESULT Query(const char* call, Read read, const Out*... outs)
 {

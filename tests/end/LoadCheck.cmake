@@ -1,4 +1,4 @@
-# Plays, in two runs of the program on one profile folder, what a load does to what
+# Plays, in three runs of the program on one profile folder, what a load does to what
 # the game holds, and loads of damaged saves, and checks them end to end.
 # The first run (INPUT): "Play", the movie skipped; in the hall Escape, "Save" and
 # the save list's button save into slot 1 and the hall comes back; the hall's door,
