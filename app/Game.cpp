@@ -8,6 +8,7 @@
 
 #include "core/Interface.h"
 #include "core/Menu.h"
+#include "core/ScreenInput.h"
 #include "core/ScriptObject.h"
 #include "game/GameServices.h"
 #include "game/screens/PuzzleLoader.h"
@@ -73,12 +74,22 @@ public:
     {
         StartInputScript().Feed(OsPresentedFrames());
         CGameCore::OnFrameBegin();
+        const double now = ClockNow() * 1000.0;
         for (size_t k = 0; k < std::size(kLevelKeys); ++k) {
             bool down = IsKeyDown(kLevelKeys[k].id);
             bool pressed = down && !m_keyDown[k];
+            if (!down && m_keyDown[k])
+                m_keyGestures[k].Release(now);
             m_keyDown[k] = down;
             if (!pressed)
                 continue;
+            // The key pressed again at once after it closed a screen: the same
+            // gesture, which that screen took.
+            if (m_keyGestures[k].Press(now, 0, 0, ScreenInput().book)) {
+                Log("Clavier : touche %s non transmise, du geste qui a ferme l'ecran %s\n",
+                    KeyName(kLevelKeys[k].id), ScreenInput().closedScreen.c_str());
+                continue;
+            }
             if (k == kEscapeKey && TellEscapeToScreen())
                 continue;
             std::string held = WhatHoldsKey(k);
@@ -122,10 +133,10 @@ public:
 private:
     // Escape over a screen shown instead of the level goes to that screen's script,
     // which may take it as its way back (sender "Keyboard", action "Esc"): the menu's
-    // page, or the screen of a module that has one of its own (a puzzle, the
-    // journal...; the credits keep the level's interface and read Escape
-    // themselves; the chapter's loading screen has no way back). Said in the log;
-    // true when told.
+    // page, the interface of a module that has one of its own (a puzzle, the
+    // journal...), or the script of a module shown over the level's interface (a
+    // close-up; the credits, which read Escape themselves too); the chapter's
+    // loading screen has no way back. Said in the log; true when told.
     bool TellEscapeToScreen()
     {
         if (IsTransitionRunning() || IsVideoPlaying())
@@ -134,9 +145,9 @@ private:
         uint32_t handle = SCRIPT_NO_HANDLE;
         CScriptObject* module = GetRunningModule();
         CInterface* current = GetCurInterface();
-        if (module && current && current != GetMainInterface() && module->GetName() != CPuzzleLoader::kModuleName) {
+        if (module && module->GetName() != CPuzzleLoader::kModuleName) {
             screen = "module " + module->GetName();
-            handle = current->GetScriptHandle();
+            handle = current && current != GetMainInterface() ? current->GetScriptHandle() : module->GetScriptHandle();
         } else if (!module && IsMenuShown() && GetMenu() && GetMenu()->GetCurrentPage()
             && GetMenu()->GetCurrentPage()->IsActive()) {
             screen = "page " + GetMenu()->GetCurrentPage()->GetName();
@@ -184,6 +195,7 @@ private:
         return name != g_KeyNames.end() ? name->second.c_str() : "?";
     }
     bool m_keyDown[std::size(kLevelKeys)] = {};
+    CPressGesture m_keyGestures[std::size(kLevelKeys)];
 };
 
 CGameCore* NewProgramCore()

@@ -4,6 +4,7 @@
 #include "core/Item.h"
 #include "core/Menu.h"
 #include "core/SaveManager.h"
+#include "core/ScreenInput.h"
 #include "core/ScriptObject.h"
 #include "files/ReaderFiles.h"
 #include "gfx2d/SprLib.h"
@@ -241,6 +242,8 @@ CCore::CCore()
     CCore* installed = s_instance;
     StaticMembersInit();
     s_instance = installed;
+    // A core made anew: no screen has held a button over or closed in a gesture yet.
+    ResetScreenInput();
     m_scriptManager.SetHost(&m_scriptHost);
     ReadConfiguration();
     int drive = FindCdRomDrive();

@@ -153,7 +153,8 @@ public:
     int32_t GetFlipSkip() const { return m_flipSkip; }
     void SetDecorSound(bool on) { m_decorSound = on; }
     void SetAmbianceDuringVideo(bool on) { m_ambianceDuringVideo = on; }
-    // Hiding the menu closes a screen: see GuardClosedScreenClick.
+    // Showing the menu opens a screen, hiding it closes one: the buttons down are
+    // held over (core/ScreenInput.h); see GuardClosedScreenClick.
     void SetMenuShown(bool shown);
     bool IsMenuShown() const { return m_menuShown; }
     // The menu is shown, no module or video over it, and it has no page it
@@ -377,8 +378,10 @@ public:
         uint8_t left = 0, right = 0, middle = 0;
     };
     // This frame's buttons from the input state; the previous frame's are what
-    // the input state held at the last latch (a press consumed by clearing the
-    // current latch stays down for the next frame).
+    // the screens saw at the last latch (a press consumed by clearing the current
+    // latch stays down for the next frame). A button held over a screen's opening
+    // or closing, and a press of the gesture that closed a screen, read as up
+    // until let go, their release unseen (core/ScreenInput.h).
     void LatchMouseButtons();
     // Forgets this frame's buttons; a button still held is not a fresh press at the next latch.
     void ClearMouseButtons() { m_buttons = m_previousButtons = SMouseLatch(); }
@@ -387,13 +390,11 @@ public:
     // Down in this frame and up in the previous one.
     bool IsFreshLeftPress() const { return m_buttons.left && !m_previousButtons.left; }
     void ClearLeftButton() { m_buttons.left = 0; }
-    // A screen (a module, the menu) has closed. The next left press, when it comes
-    // within the double-click time of the last press and at its place, is the
-    // second click of a double click on that screen's button: the latch forgets it
-    // (said in the log), so that it does not act on what lies beneath.
+    // A screen (a module, the menu) has closed: the buttons down are held over,
+    // and the presses that go on the gesture pressed last (core/Gesture.h: a
+    // double or triple click, a long press and a quick click) are forgotten by the
+    // latch, said in the log, so that they do not act on what lies beneath.
     void GuardClosedScreenClick(const std::string& screen);
-    static constexpr uint32_t kDoubleClickMilliseconds = 500;
-    static constexpr int32_t kDoubleClickPixels = 4;
 
     // ---- world state reached by the rebuild (levels and modules fill it) ----
     // The current level's current scene, without a log line; null when there is none.

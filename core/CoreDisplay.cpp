@@ -15,6 +15,7 @@
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/DirectX.h"
+#include "script/ScriptGlobals.h"
 #include "script/ScriptManager.h"
 
 #include <cstdlib>
@@ -22,6 +23,9 @@
 namespace {
 
 const char kWindowClass[] = "Morvane";
+// The scripts' global that reads 1 while a rebuild leaves the current scene and
+// enters it again, 0 otherwise.
+const char kDisplayRebuildGlobal[] = "bDisplayRebuild";
 
 struct SResolution {
     uint16_t width;
@@ -216,6 +220,10 @@ bool CCore::RebuildDisplay()
         saved = m_saveManager && m_saveManager->SaveForRebuild();
         if (CoreGetNeighbours().panorama)
             CoreGetNeighbours().panorama->ReleasePanorama();
+        // The scene is left and entered again for the display alone: its script
+        // reads bDisplayRebuild as 1 meanwhile, so that it need not take it for
+        // the player's coming and going.
+        ScriptSetGlobalBool(m_scriptManager.GetLuaState(), kDisplayRebuildGlobal, true);
         scene->UnActivate();
     }
     if (modules) {
@@ -263,6 +271,7 @@ bool CCore::RebuildDisplay()
         scene->Activate();
         if (saved)
             m_saveManager->LoadAfterRebuild();
+        ScriptSetGlobalBool(m_scriptManager.GetLuaState(), kDisplayRebuildGlobal, false);
     }
     if (m_hardware)
         InitializeWorkTextures();

@@ -6,6 +6,7 @@
 #include "core/Core.h"
 
 #include "core/Interface.h"
+#include "core/ScreenInput.h"
 #include "core/ScriptObject.h"
 #include "log/Log.h"
 
@@ -101,6 +102,10 @@ void CCore::RunTopPuzzle()
     } else {
         ResumePuzzle();
         m_moduleStarted = true;
+        // The buttons down now were pressed before the module's screen: it hears
+        // them only once they are let go and pressed again.
+        HoldButtonsOver(m_rawButtons);
+        ClearMouseButtons();
     }
     if (m_currentInterface)
         m_currentInterface->ClearHoveredWidget();

@@ -5,10 +5,10 @@
 #include "core/Interface.h"
 #include "core/Item.h"
 #include "core/Scene.h"
+#include "core/ScreenInput.h"
 #include "log/Log.h"
 #include "platform/Input.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -168,35 +168,81 @@ int32_t CCore::UpdateCursor()
     return 0;
 }
 
+SScreenInput& ScreenInput()
+{
+    static SScreenInput input;
+    return input;
+}
+
+void ResetScreenInput()
+{
+    ScreenInput() = SScreenInput();
+}
+
+void HoldButtonsOver(const CCore::SMouseLatch& raw)
+{
+    SScreenInput& input = ScreenInput();
+    input.heldOver.left |= raw.left;
+    input.heldOver.right |= raw.right;
+    input.heldOver.middle |= raw.middle;
+    input.seen.left &= !input.heldOver.left;
+    input.seen.right &= !input.heldOver.right;
+    input.seen.middle &= !input.heldOver.middle;
+}
+
 void CCore::LatchMouseButtons()
 {
-    m_previousButtons = m_rawButtons;
-    m_rawButtons.left = (g_MouseButtons & 1) ? 1 : 0;
-    m_rawButtons.right = (g_MouseButtons & 2) ? 1 : 0;
-    m_rawButtons.middle = (g_MouseButtons & 4) ? 1 : 0;
-    m_buttons = m_rawButtons;
-    if (!m_rawButtons.left || m_previousButtons.left)
-        return;
-    const SPress press { g_CursorX, g_CursorY, ClockNow() * 1000.0, true };
-    const SPress guard = m_closedScreenPress;
-    m_closedScreenPress = SPress();
-    m_lastLeftPress = press;
-    if (guard.made && press.time - guard.time <= kDoubleClickMilliseconds
-        && std::abs(press.x - guard.x) <= kDoubleClickPixels && std::abs(press.y - guard.y) <= kDoubleClickPixels) {
-        m_buttons.left = 0;
-        Log("Souris : second clic d'un double clic non transmis (ecran %s ferme)\n", m_closedScreen.c_str());
+    SScreenInput& input = ScreenInput();
+    SMouseLatch raw;
+    raw.left = (g_MouseButtons & 1) ? 1 : 0;
+    raw.right = (g_MouseButtons & 2) ? 1 : 0;
+    raw.middle = (g_MouseButtons & 4) ? 1 : 0;
+    // A button let go is no longer held over.
+    input.heldOver.left &= raw.left;
+    input.heldOver.right &= raw.right;
+    input.heldOver.middle &= raw.middle;
+    const double now = ClockNow() * 1000.0;
+    if (raw.left && !m_rawButtons.left) {
+        // A press that goes on the gesture that closed a screen: that screen's.
+        if (input.left.Press(now, g_CursorX, g_CursorY, input.book)) {
+            input.heldOver.left = 1;
+            Log("Souris : clic %u d'un geste non transmis (ecran %s ferme)\n", input.left.GetPresses(),
+                input.closedScreen.c_str());
+        }
+    } else if (!raw.left && m_rawButtons.left) {
+        input.left.Release(now);
     }
+    m_rawButtons = raw;
+    // The previous buttons are what the screens saw: a press consumed by clearing
+    // the current latch stays down for the next frame.
+    m_previousButtons = input.seen;
+    input.seen.left = raw.left & !input.heldOver.left;
+    input.seen.right = raw.right & !input.heldOver.right;
+    input.seen.middle = raw.middle & !input.heldOver.middle;
+    m_buttons = input.seen;
 }
 
+// A screen closed (a module ended, the menu hidden): the buttons down are held
+// over, and the rest of the gesture pressed last (a double or triple click, a long
+// press and a quick click) is forgotten by the latch, said in the log, so that it
+// does not act on what lies beneath.
 void CCore::GuardClosedScreenClick(const std::string& screen)
 {
-    m_closedScreenPress = m_lastLeftPress;
-    m_closedScreen = screen;
+    SScreenInput& input = ScreenInput();
+    input.book.ScreenClosed();
+    input.closedScreen = screen;
+    HoldButtonsOver(m_rawButtons);
+    ClearMouseButtons();
 }
 
+// Showing the menu opens a screen, hiding it closes one.
 void CCore::SetMenuShown(bool shown)
 {
-    if (m_menuShown && !shown)
+    if (m_menuShown && !shown) {
         GuardClosedScreenClick("Menu");
+    } else if (!m_menuShown && shown) {
+        HoldButtonsOver(m_rawButtons);
+        ClearMouseButtons();
+    }
     m_menuShown = shown;
 }

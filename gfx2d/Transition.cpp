@@ -28,6 +28,46 @@ void CTransition::MakePicture(CDirectDrawSurface& picture)
         Clear(&picture, CColor());
 }
 
+void CTransition::ReleasePicture(CDirectDrawSurface& picture, SKeptPicture& kept)
+{
+    // Released already (the game's effects and the core both release it): what was
+    // kept stays.
+    if (!picture.m_surface)
+        return;
+    kept = SKeptPicture();
+    if (picture.m_width && picture.m_height) {
+        CPixelBufferLock lock(&picture, PB_LOCK_READ);
+        if (picture.m_data) {
+            const size_t row = size_t(picture.m_width) * picture.BytesPerPixel();
+            kept.width = picture.m_width;
+            kept.height = picture.m_height;
+            kept.format = picture.m_format;
+            kept.pixels.resize(row * picture.m_height);
+            for (uint32_t y = 0; y < picture.m_height; ++y)
+                std::copy_n(picture.Row(y), row, kept.pixels.data() + y * row);
+        }
+    }
+    picture.Release();
+}
+
+void CTransition::RemakePicture(CDirectDrawSurface& picture, SKeptPicture& kept)
+{
+    // Made again already: it holds its pixels.
+    if (picture.m_surface)
+        return;
+    MakePicture(picture);
+    if (picture.m_surface && !kept.pixels.empty() && kept.width == picture.m_width
+        && kept.height == picture.m_height && kept.format == picture.m_format) {
+        CPixelBufferLock lock(&picture, PB_LOCK_READ | PB_LOCK_WRITE);
+        if (picture.m_data) {
+            const size_t row = size_t(picture.m_width) * picture.BytesPerPixel();
+            for (uint32_t y = 0; y < picture.m_height; ++y)
+                std::copy_n(kept.pixels.data() + y * row, row, picture.Row(y));
+        }
+    }
+    kept = SKeptPicture();
+}
+
 CTransition::CTransition()
 {
     MakePicture(m_old);
@@ -77,14 +117,14 @@ void CTransition::SetParams(const void* params)
 
 void CTransition::ReleaseSurfaces()
 {
-    m_new.Release();
-    m_old.Release();
+    ReleasePicture(m_new, m_keptNew);
+    ReleasePicture(m_old, m_keptOld);
 }
 
 void CTransition::CreateSurfaces()
 {
-    MakePicture(m_old);
-    MakePicture(m_new);
+    RemakePicture(m_old, m_keptOld);
+    RemakePicture(m_new, m_keptNew);
 }
 
 void CTransition::CaptureTarget()
@@ -170,13 +210,13 @@ void CCrossFadeTransition::CaptureSource()
 void CCrossFadeTransition::ReleaseSurfaces()
 {
     CTransition::ReleaseSurfaces();
-    m_saved.Release();
+    ReleasePicture(m_saved, m_keptSaved);
 }
 
 void CCrossFadeTransition::CreateSurfaces()
 {
     CTransition::CreateSurfaces();
-    MakePicture(m_saved);
+    RemakePicture(m_saved, m_keptSaved);
 }
 
 bool CCrossFadeTransition::Draw()

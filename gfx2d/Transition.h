@@ -9,6 +9,7 @@
 #include "platform/DirectDrawSurface.h"
 
 #include <cstdint>
+#include <vector>
 
 // The record SetParams reads: the duration, then (the fader) the script to notify.
 struct STransitionParams {
@@ -57,6 +58,13 @@ public:
     CDirectDrawSurface m_old;
     CDirectDrawSurface m_new;
 
+    // A picture's pixels kept over a display rebuild, with its size and format.
+    struct SKeptPicture {
+        uint32_t width = 0, height = 0;
+        CPixelFormat format;
+        std::vector<uint8_t> pixels;
+    };
+
     // Blends source into destination with the weight (destination += (source -
     // destination) x weight / 256), each picture with its own pitch, by the screen
     // format's green width; false when nothing can be blended. The menus' fade uses it too.
@@ -67,6 +75,14 @@ public:
 protected:
     // A picture of the screen's size and format, cleared to black.
     static void MakePicture(CDirectDrawSurface& picture);
+    // Releases a picture, its pixels kept; MakePicture again, then the kept pixels
+    // put back when the screen's size and format are still theirs (a transition cut
+    // by a display rebuild goes on between the same pictures), black otherwise.
+    // Either is done once when asked twice over.
+    static void ReleasePicture(CDirectDrawSurface& picture, SKeptPicture& kept);
+    static void RemakePicture(CDirectDrawSurface& picture, SKeptPicture& kept);
+    SKeptPicture m_keptOld;
+    SKeptPicture m_keptNew;
     static CDirectDrawSurface* BackBuffer();
 };
 
@@ -81,6 +97,7 @@ public:
 
     uint32_t m_captures = 0;
     CDirectDrawSurface m_saved;
+    SKeptPicture m_keptSaved;
 };
 
 class CFader : public CTransition {

@@ -43,6 +43,7 @@ bool CCreditsScroll::Create(
     m_lastTime = -1;
     m_elapsedTime = 0;
     m_offset = 0.0f;
+    m_escapeHeldOver = IsKeyDown(kEscape);
     CCore* core = CCore::Existing();
     if (core)
         core->ShowCursor(false);
@@ -59,6 +60,7 @@ bool CCreditsScroll::Create(
 
 void CCreditsScroll::Update(uint32_t time)
 {
+    m_escapeHeldOver = m_escapeHeldOver && IsKeyDown(kEscape);
     if (m_lastTime < 0) {
         m_lastTime = time;
         m_elapsedTime = 0;
@@ -82,7 +84,7 @@ bool CCreditsScroll::IsFinished() const
     CCore* core = CCore::Existing();
     if (core && (core->GetButtons().left || core->GetButtons().right))
         return true;
-    if (IsKeyDown(kEscape))
+    if (IsKeyDown(kEscape) && !m_escapeHeldOver)
         return true;
     return m_offset <= float(-kStartOffset - m_textHeight);
 }

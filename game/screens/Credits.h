@@ -30,7 +30,9 @@ public:
         uint32_t colour);
     void Update(uint32_t time) override;
     void Draw() override;
-    // A mouse button down this frame or Escape held, or the whole text gone past the top.
+    // A mouse button down this frame (the core's latch: not one held since before
+    // the credits opened) or Escape down but for a press held since the text was
+    // made, or the whole text gone past the top.
     bool IsFinished() const;
 
     float GetOffset() const { return m_offset; }
@@ -45,6 +47,8 @@ private:
     int32_t m_textHeight = 0;
     int64_t m_lastTime = -1;
     int64_t m_elapsedTime = 0;
+    // Escape was down when the text was made and has not been let go since.
+    bool m_escapeHeldOver = false;
 };
 
 class CWidget;

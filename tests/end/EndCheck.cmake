@@ -9,10 +9,16 @@
 # comes, dropped and said; way-back: the options' back button and the save list's
 # "Save" double-clicked over the hall's door, the second click not reaching it;
 # Escape and "Resume" back from the menu; Escape out of the crypt, the serpent and
-# the puzzle box.
+# the puzzle box; gestures: the options' back button triple-clicked, Escape pressed
+# twice at once over the crypt, the save list's "Save" held 600 ms then clicked
+# again, none of it reaching the hall; screens-back: menu buttons pressed for three
+# frames (the credits roll on), the hall's cross-fade cut by a display rebuild (not
+# black, no visit again), Escape out of the load screen, the documentation, the
+# options, the journal, the save list (to the menu, as its "Retour") and the niche.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
-#       -DINPUT=<input file> -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys|way-back
+#       -DINPUT=<input file>
+#       -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys|way-back|gestures|screens-back
 #       -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
@@ -56,7 +62,7 @@ set(lines_transition-keys "sample: Play, the manor is loading"
     "sample: the journal\n" "sample: the journal opens" "Exit : ")
 set(frames_transition-keys 220)
 # The second click of each double click is said, and the door never opens.
-set(double_click "Souris : second clic d'un double clic non transmis \\(ecran Menus ferme\\)")
+set(double_click "Souris : clic 2 d'un geste non transmis \\(ecran Menus ferme\\)")
 set(lines_way-back "sample: in the hall \\(visit 1\\)" "sample: the options closed" "${double_click}"
     "sample: Escape, back to the menu" "Clavier : touche escape transmise a l'ecran \\(page Main\\)"
     "sample: Escape in the menu" "sample: back to the game" "sample: Escape, back to the menu"
@@ -66,6 +72,34 @@ set(lines_way-back "sample: in the hall \\(visit 1\\)" "sample: the options clos
     "sample: Escape leaves the puzzle box" "sample: Escape, back to the menu" "sample: Save, the save list"
     "sample: saved in slot 1" "${double_click}" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
 set(frames_way-back 900)
+# Every click after the one that closed a screen is said, and so is Escape pressed
+# again at once over the crypt's way out.
+set(lines_gestures "sample: in the hall \\(visit 1\\)" "sample: the options closed" "${double_click}"
+    "Souris : clic 3 d'un geste non transmis \\(ecran Menus ferme\\)" "sample: the crypt's wall is shown"
+    "Clavier : touche escape transmise a l'ecran \\(module Crypte\\)" "sample: Escape leaves the crypt"
+    "Clavier : touche escape non transmise, du geste qui a ferme l'ecran Crypte" "sample: Escape, back to the menu"
+    "sample: Save, the save list" "sample: saved in slot 1" "${double_click}" "sample: Escape, back to the menu"
+    "sample: Quit" "Exit : ")
+set(frames_gestures 720)
+# Each way back said as the screen's script takes Escape.
+set(lines_screens-back "sample: Credits" "input: the credits roll on"
+    "sample: the options open" "sample: the options closed" "sample: Load, the saved games"
+    "Clavier : touche escape transmise a l'ecran \\(module LoadScreen\\)" "sample: Escape, the load screen's way back"
+    "sample: the load screen closed" "sample: Documentation"
+    "Clavier : touche escape transmise a l'ecran \\(module BaseDoc\\)" "sample: Escape, the documentation's way back"
+    "sample: documentation closed" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
+    "sample: the hall shown again after a display rebuild, no visit" "sample: the options open" "Clavier : touche escape transmise a l'ecran \\(module Menus\\)"
+    "sample: Escape, the menu's way back" "sample: the options closed" "sample: the journal opens"
+    "Clavier : touche escape transmise a l'ecran \\(module Journal\\)" "sample: Escape, the journal's way back"
+    "sample: journal closed" "sample: Escape, back to the menu" "sample: Save, the save list"
+    "sample: Escape, the menu's way back" "sample: the save list closed, back to the menu" "sample: Save, the save list"
+    "sample: the save list closed, back to the menu" "sample: back to the game" "sample: the door to the gallery"
+    "sample: in the gallery \\(visit 1\\)" "sample: the niche, seen close" "sample: in the niche"
+    "Clavier : touche escape transmise a l'ecran \\(module MemphisNiche\\)" "sample: Escape leaves the niche"
+    "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
+set(frames_screens-back 1660)
+# The hall's cross-fade (frames 480 to 530) after the display rebuild of frame 500.
+set(fade_frames_screens-back 502 505 510)
 play_headless(out log MORVANE_FRAMES=${frames_${MODE}} MORVANE_FRAME_MS=40)
 expect_lines_in_order("${log}" "${MODE}: " ${lines_${MODE}})
 if(MODE STREQUAL "crypte-quit")
@@ -91,6 +125,28 @@ if(MODE STREQUAL "way-back")
     message(FATAL_ERROR "${MODE}: frame 398: no \"Resume\" button at 284,170: ${seen}")
   endif()
   passed("double clicks acted once, Escape and \"Resume\" went back, the game ended from the menu")
+endif()
+if(MODE STREQUAL "gestures")
+  expect_not_said("${log}" "sample: the door to the gallery[^\n]*" "a click of a gesture that closed a screen reached the hall's door")
+  expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")
+  expect_said_times("${log}" "sample: saved in slot" 1 "${MODE}: saved ")
+  expect_said_times("${log}" "sample: Escape, back to the menu" 2 "${MODE}: the menu asked for by Escape ")
+  passed("the gestures that closed a screen acted on it alone")
+endif()
+if(MODE STREQUAL "screens-back")
+  expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")
+  expect_not_said("${log}" "sample: in the hall \\(visit 2\\)" "the display rebuild taken for a visit")
+  expect_not_said("${log}" "sample: saved in slot[^\n]*" "the save list saved without its button")
+  # The hall's cross-fade after the display rebuild: the hall's wall coming in, not black.
+  include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+  foreach(frame ${fade_frames_screens-back})
+    frame_colour(${frame} "400;300" seen)
+    if(seen MATCHES "^800 600 ([0-9]+) ([0-9]+) ([0-9]+)$" AND CMAKE_MATCH_1 LESS 24 AND CMAKE_MATCH_2 LESS 24
+       AND CMAKE_MATCH_3 LESS 24)
+      message(FATAL_ERROR "${MODE}: frame ${frame}: the cross-fade cut by the display rebuild shows black: ${seen}")
+    endif()
+  endforeach()
+  passed("the credits rolled on, Escape went back one step from every screen, the fade went on")
 endif()
 if(MODE STREQUAL "credits-keys")
   expect_not_said("${log}" "sample: the (journal|options|crypt puzzle)\n"

@@ -23,10 +23,12 @@ set(lines_1 "sample: profile Profile1, player Joueur 1" "sample: Play, the manor
     "sample: journal closed" "sample: Escape, back to the menu" "sample: Save, the save list"
     "sample: the save list opens" "sample: saved in slot 1" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
 # The loaded game counts the gallery's first visit: entering it again is the second.
+# Saved again, it keeps the hall's first visit.
 set(lines_2 "sample: profile Profile1, player Joueur 1" "sample: Load, the saved games" "${broken_pattern}"
     "sample: loaded slot 1 \\(Manor, Warp_2\\)" "sample: in the gallery \\(visit 2\\)"
     "sample: the key is no longer on the gallery's floor" "sample: the journal opens" "sample: journal, Previous"
-    "sample: journal, Next" "sample: journal closed" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
+    "sample: journal, Next" "sample: journal closed" "sample: Escape, back to the menu" "sample: Save, the save list"
+    "sample: saved in slot [0-9]" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
 
 # One run of the program (through the launcher when one is given): its exit code
 # must be 0 and "Quit" must have ended it; sets <result> to its log and run_output
@@ -86,6 +88,17 @@ check_log("${log}" 1)
 write_broken_save()
 run_once(${INPUT2} "${headless};MORVANE_CAPTURE=${frames_2}" "" log)
 check_log("${log}" 2)
+# The save made after the load: the number record nHallVisits (type 1, its name's
+# length and name, a 32-bit float) holds the hall's one visit of the first run,
+# which the load of a save made in the gallery brought back.
+string(REGEX MATCH "sample: saved in slot ([0-9])" saved "${log}")
+file(READ ${saves}/Save.00${CMAKE_MATCH_1} bytes HEX)
+string(HEX "nHallVisits" visits_name)
+if(NOT bytes MATCHES "010b000000${visits_name}([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f])")
+  message(FATAL_ERROR "the save made after the load holds no record nHallVisits")
+elseif(NOT CMAKE_MATCH_1 STREQUAL "0000803f")
+  message(FATAL_ERROR "the save made after the load counts the hall's visits as ${CMAKE_MATCH_1} (a float), not 1")
+endif()
 
 # The colour of one point of a frame of a run, as "red green blue".
 function(colour_at run frame x y result)
@@ -223,7 +236,8 @@ expect_colour(1 172 "570,465" "174 60 170" "the gallery's floor once the key is 
 expect_colour(2 280 "90,525" "97 49 132" "the key in the tool bar's first slot after the load")
 
 if(XVFB_RUN)
-  file(REMOVE ${saves}/Save.001 ${saves}/Save.002)
+  file(GLOB made ${saves}/Save.00[1-9])
+  file(REMOVE ${made})
   set(window --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=600 MORVANE_FRAME_MS=40
       ASAN_OPTIONS=detect_leaks=0)
   set(launcher ${XVFB_RUN} -a -s "-screen 0 1024x768x24")

@@ -129,6 +129,21 @@ TEST_F(CreditsTest, AMouseButtonOrEscapeEndsThemAtOnce)
         memset(g_KeyStates, 0, sizeof g_KeyStates);
         m_core->ClearMouseButtons();
     }
+    // Escape already down as the credits open (a button so held is the core's latch's
+    // to hold over) is no press on them: they end when it is pressed again.
+    g_menusStarted = 0;
+    g_KeyStates[g_KeyTable[1] & 0xFF] = 0x80;
+    ASSERT_NE(Again(), nullptr);
+    Frame(1000);
+    Frame(1016);
+    EXPECT_EQ(g_menusStarted, 0);
+    memset(g_KeyStates, 0, sizeof g_KeyStates);
+    Frame(1032);
+    EXPECT_EQ(g_menusStarted, 0);
+    g_KeyStates[g_KeyTable[1] & 0xFF] = 0x80;
+    Frame(1048);
+    EXPECT_EQ(g_menusStarted, 1);
+    memset(g_KeyStates, 0, sizeof g_KeyStates);
 }
 
 TEST_F(CreditsTest, DrawsPictureTextBlackRowsFadesAndThePlayingMovie)

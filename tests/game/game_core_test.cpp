@@ -15,6 +15,7 @@
 #include "platform/Keys.h"
 #include "ui/WidgetTrees.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace coretest;
@@ -25,6 +26,7 @@ class TestGameCore : public CGameCore {
 public:
     // A transition the core runs (null: none), without its pictures.
     void SetRunningTransition(CTransitionBase* transition) { m_transition = transition; }
+    using CCore::DrainEvents;
 };
 
 class GameCoreTest : public CoreFixture {
@@ -97,62 +99,140 @@ TEST_F(GameCoreTest, HoldTimeFollowsThePreviousFramesRightButton)
     EXPECT_EQ(core->GetRightHoldTime(), -1);
 }
 
-// A screen that a click closes (a module ended, the menu hidden): a second press
-// within the double-click time (500 ms) at the first one's place (4 pixels) is
-// forgotten by the latch, so that it does not act on what lies beneath; said once.
-TEST_F(GameCoreTest, TheSecondClickOfADoubleClickOnAClosedScreenIsForgotten)
+// A module the tests start and end: a screen of the menus.
+class MenusScreen : public CScriptObject {
+public:
+    MenusScreen() { m_name = "Menus"; }
+    bool Start() override { return true; }
+};
+
+// A burst of left presses is one gesture: each press that begins within 500 ms of
+// the last release, within 4 pixels of the last press, goes on it. Once a screen
+// closed (a module ended, the menu hidden) during a gesture, the latch forgets the
+// rest of it: such a press and its release read as up, said once a press. Each
+// case is its frames, 40 ms apart: '1' the left button down, '0' up, 'C' the screen
+// closes before the frame's latch, 'm' the pointer moved 5 pixels before it.
+TEST_F(GameCoreTest, TheRestOfAGestureThatClosedAScreenIsForgotten)
 {
-    class Screen : public CScriptObject {
-    public:
-        Screen() { m_name = "Menus"; }
-    };
-    enum Closed { kNothing, kModule, kMenu };
+    enum Closed { kModule, kMenu, kNothing };
     const struct {
         const char* what;
         Closed closed;
-        int idleFrames; // the second press comes (idleFrames + 1) x 40 ms after the first
-        int32_t dx, dy;
-        bool reaches;
+        const char* frames;
+        std::vector<bool> reaches; // each press, in order: seen as a fresh press
     } cases[] = {
-        { "a module ended, 120 ms after the first press", kModule, 2, 0, 0, false },
-        { "the menu hidden, 3 pixels off", kMenu, 2, 3, -4, false },
-        { "a module ended, 480 ms after the first press", kModule, 11, 0, 0, false },
-        { "a module ended, 520 ms after the first press", kModule, 12, 0, 0, true },
-        { "a module ended, 5 pixels off", kModule, 2, 5, 0, true },
-        { "nothing closed", kNothing, 2, 0, 0, true },
+        { "a double click on a closing button", kModule, "10C10", { true, false } },
+        { "a double click, the menu hidden", kMenu, "10C10", { true, false } },
+        { "a triple click", kModule, "10C1010", { true, false, false } },
+        { "four clicks, the last 480 ms after the third's release", kModule, "10C10100000000000010",
+            { true, false, false, false } },
+        { "a press held 600 ms, then a quick click", kModule, "1111111111111110C010", { true, false } },
+        { "closed while the button is held, then two clicks", kModule, "1C1101010", { true, false, false } },
+        { "a second press 520 ms after the release", kModule, "10C00000000000010", { true, true } },
+        { "a second press 5 pixels off", kModule, "10Cm10", { true, true } },
+        { "a screen closed with no gesture under way", kModule, "100000000000000C10", { true, true } },
+        { "nothing closed", kNothing, "101010", { true, true, true } },
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         TestGameCore* core = Make();
-        const std::string line = std::string("Souris : second clic d'un double clic non transmis (ecran ")
-            + (c.closed == kMenu ? "Menu" : "Menus") + " ferme)";
+        const std::string line
+            = std::string("d'un geste non transmis (ecran ") + (c.closed == kMenu ? "Menu" : "Menus") + " ferme)";
         const size_t said = LogCount(line);
         g_CursorX = 400;
         g_CursorY = 170;
         Begin(core, 0);
-        Begin(core, 1);
-        ASSERT_TRUE(core->IsFreshLeftPress()) << c.what;
-        Begin(core, 0);
-        if (c.closed == kModule) {
-            core->SetRunningModule(new Screen);
-            core->EndPuzzle();
-        } else if (c.closed == kMenu) {
-            core->SetMenuShown(true);
-            core->SetMenuShown(false);
+        std::vector<bool> reached;
+        bool down = false;
+        for (const char* f = c.frames; *f; ++f) {
+            if (*f == 'C') {
+                if (c.closed == kModule) {
+                    core->SetRunningModule(new MenusScreen);
+                    core->EndPuzzle();
+                } else if (c.closed == kMenu) {
+                    core->SetMenuShown(true);
+                    core->SetMenuShown(false);
+                }
+                continue;
+            }
+            if (*f == 'm') {
+                g_CursorX += 5;
+                continue;
+            }
+            const bool press = *f == '1' && !down;
+            const bool release = *f == '0' && down;
+            down = *f == '1';
+            Begin(core, down ? 1 : 0);
+            if (press)
+                reached.push_back(core->IsFreshLeftPress());
+            else
+                EXPECT_FALSE(core->IsFreshLeftPress());
+            if (release && !reached.back()) {
+                EXPECT_EQ(core->GetPreviousButtons().left, 0) << "a forgotten press's release is not seen";
+            }
+            if (down && !reached.back()) {
+                EXPECT_EQ(core->GetButtons().left, 0) << "a forgotten press is not seen down";
+            }
         }
-        for (int i = 1; i < c.idleFrames; ++i)
+        EXPECT_EQ(reached, c.reaches);
+        const size_t forgotten = size_t(std::count(c.reaches.begin(), c.reaches.end(), false));
+        EXPECT_EQ(LogCount(line), said + forgotten);
+        CCore::SetInstance(nullptr);
+    }
+}
+
+// A screen acts only on a press begun after it opened: a button held when a module
+// starts or the menu shows, or when a screen closes, reads as up, its release
+// unseen, until it is let go; the next press is a press.
+TEST_F(GameCoreTest, AButtonHeldWhenAScreenOpensOrClosesIsNotAPressThere)
+{
+    enum Change { kModuleStarts, kMenuShown, kModuleEnds };
+    const struct {
+        const char* what;
+        Change change;
+        uint32_t held; // the buttons held over the change
+    } cases[] = {
+        { "a module started over a held left button", kModuleStarts, 1 },
+        { "a module started over a held right button", kModuleStarts, 2 },
+        { "the menu shown over both buttons held", kMenuShown, 3 },
+        { "a module ended over a held left button", kModuleEnds, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGameCore* core = Make();
+        g_CursorX = 300;
+        g_CursorY = 200;
+        Begin(core, 0);
+        Begin(core, c.held);
+        EXPECT_EQ(core->GetButtons().left, int(c.held & 1));
+        if (c.change == kModuleStarts) {
+            core->PostStartPuzzle(new MenusScreen);
+            core->DrainEvents();
+            ASSERT_NE(core->GetRunningModule(), nullptr);
+        } else if (c.change == kMenuShown) {
+            core->SetMenuShown(true);
+        } else {
+            core->SetRunningModule(new MenusScreen);
+            core->EndPuzzle();
+        }
+        EXPECT_EQ(core->GetButtons().left, 0) << "taken back in the frame of the change";
+        EXPECT_EQ(core->GetButtons().right, 0);
+        for (int i = 0; i < 8; ++i) {
+            Begin(core, c.held);
+            EXPECT_EQ(core->GetButtons().left + core->GetButtons().right, 0) << "still held, frame " << i;
+        }
+        Begin(core, 0);
+        EXPECT_EQ(core->GetPreviousButtons().left + core->GetPreviousButtons().right, 0) << "no release seen";
+        EXPECT_EQ(core->GetButtons().left + core->GetButtons().right, 0);
+        // 600 ms on, a press of its own.
+        for (int i = 0; i < 15; ++i)
             Begin(core, 0);
-        g_CursorX += c.dx;
-        g_CursorY += c.dy;
-        Begin(core, 1);
-        EXPECT_EQ(core->IsFreshLeftPress(), c.reaches) << c.what;
-        Begin(core, 1);
-        EXPECT_FALSE(core->IsFreshLeftPress()) << c.what << ": held, no press again";
-        EXPECT_EQ(LogCount(line), said + (c.reaches ? 0u : 1u)) << c.what;
-        // A third press at once: the guard holds for one press only.
+        Begin(core, c.held);
+        EXPECT_EQ(core->IsFreshLeftPress(), (c.held & 1) != 0);
+        EXPECT_EQ(core->GetButtons().right, (c.held & 2) ? 1 : 0);
         Begin(core, 0);
-        Begin(core, 1);
-        EXPECT_TRUE(core->IsFreshLeftPress()) << c.what << ": the next press";
-        Begin(core, 0);
+        if (core->GetRunningModule())
+            core->EndPuzzle();
         CCore::SetInstance(nullptr);
     }
 }

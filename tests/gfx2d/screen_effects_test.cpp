@@ -264,7 +264,7 @@ TEST_F(Transitions, FaderPostsBlackOnTheLastFramesAndFadesToBlack)
     EXPECT_EQ(m_host.posted.size(), 2u);
 }
 
-TEST_F(Transitions, SixteenBitScreensAndPicturesMadeAgainAreBlack)
+TEST_F(Transitions, SixteenBitScreensAndPicturesKeptOverADisplayRebuild)
 {
     for (uint32_t format : { PFID_R5G6B5, PFID_R5G5B5 }) {
         SCOPED_TRACE(format);
@@ -282,15 +282,46 @@ TEST_F(Transitions, SixteenBitScreensAndPicturesMadeAgainAreBlack)
         const uint32_t nearlyBlack = host.Pixels()[0];
         EXPECT_LT(nearlyBlack & 0x1F, 2u); // weight 255 of the new black frame
 
+        auto pixels = [](CDirectDrawSurface& picture) {
+            std::vector<uint16_t> all;
+            CPixelBufferLock lock(&picture, PB_LOCK_READ);
+            for (uint32_t y = 0; y < H; ++y)
+                for (uint32_t x = 0; x < W; ++x)
+                    all.push_back(*reinterpret_cast<const uint16_t*>(picture.PixelAt(x, y)));
+            return all;
+        };
+        CDirectDrawSurface* pictures[] = { &t.m_old, &t.m_new, &t.m_saved };
+        std::vector<uint16_t> before[3];
+        for (int i = 0; i < 3; ++i)
+            before[i] = pixels(*pictures[i]);
+        ASSERT_NE(before[2], std::vector<uint16_t>(W * H, 0)) << "the old picture is not black";
+        // A display rebuild half way: the game's effects and the core each release
+        // and make the pictures again; they come back as they were, and the fade
+        // goes on between them.
+        t.ReleaseSurfaces();
         t.ReleaseSurfaces();
         EXPECT_EQ(t.m_old.m_surface, nullptr);
         t.CreateSurfaces();
-        for (CDirectDrawSurface* picture : { &t.m_old, &t.m_new, &t.m_saved }) {
+        t.CreateSurfaces();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(pixels(*pictures[i]), before[i]) << "picture " << i;
+        host.Fill(0x1234);
+        t.Update(500);
+        EXPECT_FALSE(t.Draw());
+        EXPECT_NE(host.Pixels()[0], 0x1234u) << "the frozen pictures, not the live frame";
+        EXPECT_NE(host.Pixels()[0], 0u) << "half way between white and black";
+
+        // Made again on a screen of another size: black, nothing of the old memory shown.
+        t.ReleaseSurfaces();
+        host.height = H / 2;
+        t.CreateSurfaces();
+        for (CDirectDrawSurface* picture : pictures) {
             CPixelBufferLock lock(picture, PB_LOCK_READ);
-            for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t y = 0; y < H / 2; ++y)
                 for (uint32_t x = 0; x < W; ++x)
                     EXPECT_EQ(*reinterpret_cast<const uint16_t*>(picture->PixelAt(x, y)), 0u);
         }
+        host.height = H;
     }
 }
 
