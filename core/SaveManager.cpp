@@ -72,6 +72,12 @@ template <typename T> void Free(T*& surface)
     }
 }
 
+// The record types of a global: a number, a string or a flag.
+bool IsGlobalType(uint32_t type)
+{
+    return type >= SAVE_RECORD_NUMBER && type <= SAVE_RECORD_FLAG;
+}
+
 bool IsDayFirst(uint16_t language)
 {
     switch (language) {
@@ -595,7 +601,7 @@ bool CSaveManager::CheckRecords(const std::vector<SSaveRecord>& records, bool pl
     CCore* core = CCore::Existing();
     std::set<std::string> items;
     for (const SSaveRecord& record : records) {
-        if (record.type >= SAVE_RECORD_NUMBER && record.type <= SAVE_RECORD_FLAG && !ScriptState())
+        if (IsGlobalType(record.type) && !ScriptState())
             return false;
         if (record.type != SAVE_RECORD_INVENTORY)
             continue;
@@ -607,10 +613,27 @@ bool CSaveManager::CheckRecords(const std::vector<SSaveRecord>& records, bool pl
         if (core && !core->FindItem(record.name.c_str()))
             return false;
     }
-    return CheckPlace(records, placeNeeded);
+    if (placeNeeded && !HoldsRegisteredPlace(records))
+        return false;
+    return CheckPlace(records);
 }
 
-bool CSaveManager::CheckPlace(const std::vector<SSaveRecord>& records, bool placeNeeded)
+bool CSaveManager::HoldsRegisteredPlace(const std::vector<SSaveRecord>& records) const
+{
+    for (const char* place : { SavedPlace::kLevelFile, SavedPlace::kLevel, SavedPlace::kDecor, SavedPlace::kScene }) {
+        auto registered = m_variables.find(place);
+        if (registered == m_variables.end() || !IsGlobalType(registered->second))
+            continue;
+        auto held = std::find_if(records.begin(), records.end(), [place](const SSaveRecord& record) {
+            return IsGlobalType(record.type) && record.name == place;
+        });
+        if (held == records.end())
+            return false;
+    }
+    return true;
+}
+
+bool CSaveManager::CheckPlace(const std::vector<SSaveRecord>& records)
 {
     auto text = [&records](const char* name) -> const std::string* {
         for (const SSaveRecord& record : records)
@@ -622,9 +645,6 @@ bool CSaveManager::CheckPlace(const std::vector<SSaveRecord>& records, bool plac
     const std::string* name = text(SavedPlace::kLevel);
     const std::string* decorName = text(SavedPlace::kDecor);
     const std::string* sceneName = text(SavedPlace::kScene);
-    // Every save a player makes holds the whole place; the rebuild's own may hold none yet.
-    if (placeNeeded && !(file && name && decorName && sceneName))
-        return false;
     CCore* core = CCore::Existing();
     if (!file || !core)
         return true;

@@ -12,10 +12,10 @@
 //
 // A load is all or nothing: the whole file is read and every record checked (its
 // fields, the count against the records, the file ending where they end, the
-// inventory's items, the place the save names, which a listed save must name)
-// before any of it is applied, so a refused load leaves the game as it was. Only
-// regular files are read, and none is waited for: a pipe or a device under a
-// save's name is a save that does not read.
+// inventory's items, the place the save names; a listed save must hold each place
+// global the game registers for saving) before any of it is applied, so a refused
+// load leaves the game as it was. Only regular files are read, and none is waited
+// for: a pipe or a device under a save's name is a save that does not read.
 //
 // The manager logs nothing but an item the inventory refuses after the checks: every
 // failure is its result. Main thread only.
@@ -43,8 +43,8 @@ enum : uint32_t {
     SAVE_RECORD_INVENTORY = 4,
 };
 
-// The globals in which the scripts keep where the player stands (a save carries them):
-// the level file, the level, the decor and the scene.
+// The globals in which the scripts keep where the player stands: the level file, the
+// level, the decor and the scene. A save carries those the game registers for saving.
 namespace SavedPlace {
 constexpr const char* kLevelFile = "CurLevelFile";
 constexpr const char* kLevel = "CurLevel";
@@ -96,8 +96,8 @@ public:
     // the description "temporaire"; a listed slot: its file; else "Save.%03d".
     // Slot -1 with a name is refused.
     bool Save(int32_t slot, const char* name);
-    // Slot >= 0: a listed slot (a player's save, refused without its place); -1: the
-    // quick save; < -1: "Save%03d.tmp" with -slot.
+    // Slot >= 0: a listed slot (a player's save, refused without the place records the
+    // game registers for saving); -1: the quick save; < -1: "Save%03d.tmp" with -slot.
     bool Load(int32_t slot);
     // The record of one string global.
     bool WriteRecord(FILE* file, const char* name);
@@ -170,7 +170,7 @@ private:
     bool WriteFile(const std::string& path, const char* description);
     // The body of WriteFile into the replaced file; it commits the file, or aborts it and fails.
     bool WriteWhole(OsReplaceFile& out, const char* description);
-    // `placeNeeded`: a player's save, refused without the place it was made in.
+    // `placeNeeded`: a player's save, refused without the place records the game registers.
     bool LoadFile(const std::string& path, bool placeNeeded);
     // The whole file, at most kMaxFileBytes; false when it cannot be read.
     static bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
@@ -180,12 +180,15 @@ private:
     static bool ReadHeader(CByteReader& in, uint32_t* count, std::string* description);
     bool WriteThumbnail(FILE* file);
     bool ReadThumbnail(CByteReader& in);
-    // The checks that need the game: each inventory item exists once, and the place
-    // the save names can be shown (the level file reads, holds the level, the decor
-    // and the scene; a player's save names all four). The level file is read as
-    // records alone: no script of its scenes runs.
+    // The checks that need the game: each inventory item exists once, a player's save
+    // holds the place records the game registers, and the place the save names can be
+    // shown (the level file reads, holds the level, the decor and the scene). The level
+    // file is read as records alone: no script of its scenes runs.
     bool CheckRecords(const std::vector<SSaveRecord>& records, bool placeNeeded) const;
-    static bool CheckPlace(const std::vector<SSaveRecord>& records, bool placeNeeded);
+    // True when the records hold a global of each place name registered for saving. A
+    // game that keeps its place in none of them requires none.
+    bool HoldsRegisteredPlace(const std::vector<SSaveRecord>& records) const;
+    static bool CheckPlace(const std::vector<SSaveRecord>& records);
     void ApplyRecords(const std::vector<SSaveRecord>& records);
     std::string DateText(bool seconds) const;
 

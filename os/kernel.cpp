@@ -95,19 +95,28 @@ void HostLocalTime(SYSTEMTIME* time)
 {
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local {};
-    localtime_r(&now.tv_sec, &local);
-    time->wYear = WORD(local.tm_year + 1900);
-    time->wMonth = WORD(local.tm_mon + 1);
-    time->wDayOfWeek = WORD(local.tm_wday);
-    time->wDay = WORD(local.tm_mday);
-    time->wHour = WORD(local.tm_hour);
-    time->wMinute = WORD(local.tm_min);
-    time->wSecond = WORD(local.tm_sec);
-    time->wMilliseconds = WORD(now.tv_nsec / 1000000);
+    OsSystemTime(int64_t(now.tv_sec), WORD(now.tv_nsec / 1000000), true, time);
 }
 
 } // namespace
+
+void OsSystemTime(int64_t seconds, WORD milliseconds, bool local, SYSTEMTIME* time)
+{
+    const time_t at = time_t(seconds);
+    tm date {};
+    if (local)
+        localtime_r(&at, &date);
+    else
+        gmtime_r(&at, &date);
+    time->wYear = WORD(date.tm_year + 1900);
+    time->wMonth = WORD(date.tm_mon + 1);
+    time->wDayOfWeek = WORD(date.tm_wday);
+    time->wDay = WORD(date.tm_mday);
+    time->wHour = WORD(date.tm_hour);
+    time->wMinute = WORD(date.tm_min);
+    time->wSecond = WORD(date.tm_sec);
+    time->wMilliseconds = milliseconds;
+}
 
 void COsTimeSource::LocalTime(SYSTEMTIME* time)
 {

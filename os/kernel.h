@@ -25,6 +25,9 @@ struct SYSTEMTIME {
     WORD wMilliseconds;
 };
 void GetLocalTime(SYSTEMTIME* time);
+// The date and time `seconds` after 1 January 1970, 00:00:00 UTC: in the host's time
+// zone when `local`, else in UTC.
+void OsSystemTime(int64_t seconds, WORD milliseconds, bool local, SYSTEMTIME* time);
 
 // Where the program takes its time from: the calls above, the time-stamp counter
 // (OsReadTimeStampCounter) and through them the process clock, the scheduler and

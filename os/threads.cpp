@@ -166,6 +166,8 @@ Replay& ReplayState()
 // What timeGetTime reads at the replay clock's start (not 0, which some callers
 // take for "never").
 constexpr uint64_t kReplayOrigin = 100000;
+// The date at the replay clock's start: 1 January 2000, 00:00:00 (seconds since 1970).
+constexpr int64_t kReplayDateSeconds = 946684800;
 // At most this long in real time for the threads to settle: a thread that never
 // waits costs determinism, never a hang.
 constexpr auto kSettleLimit = std::chrono::seconds(30);
@@ -298,6 +300,12 @@ public:
     void Sleep(DWORD milliseconds) override;
     bool HasTimeStampCounter() override { return false; }
     ULONGLONG TimeStampCounter() override { return 0; }
+    // The date from its fixed start on, whatever the wall clock says.
+    void LocalTime(SYSTEMTIME* time) override
+    {
+        const uint64_t ms = ReplayState().ms.load();
+        OsSystemTime(kReplayDateSeconds + int64_t(ms / 1000), WORD(ms % 1000), false, time);
+    }
 };
 
 // Waits under the lock until `ready` or until `milliseconds` have passed on

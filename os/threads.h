@@ -86,9 +86,11 @@ void OsFailThreadStarts(unsigned count, unsigned skip = 0);
 // done before the driver goes on. A wait of the driver that the other threads
 // do not end moves the clock on (a step at most at a time, and no further than
 // the next time-out of another thread) until it ends or times out; a Sleep of
-// the driver moves it by its length. Once stopped, time stands and every
-// time-out and Sleep is measured on the wall clock again, so that no thread
-// waits on a clock that no longer moves.
+// the driver moves it by its length. Its date (GetLocalTime) is 1 January 2000,
+// 00:00:00 at the start and moves with it, whatever the wall clock says, so that
+// a date shown or kept (a save's) is the same in every run. Once stopped, time
+// stands and every time-out and Sleep is measured on the wall clock again, so
+// that no thread waits on a clock that no longer moves.
 void OsStartReplayClock(DWORD stepMilliseconds);
 bool OsReplayClockOn();
 // Milliseconds since the replay clock started.

@@ -14,6 +14,7 @@
 #include "platform/DirectDrawSurface.h"
 #include "script/lua4/Lua4.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -110,6 +111,13 @@ protected:
             for (const auto& entry : std::filesystem::directory_iterator(folder))
                 count += entry.path().extension() == ".part";
         return count;
+    }
+    // The game registers for saving these place globals (strings) and nothing else.
+    void RegisterPlace(const std::vector<std::string>& names)
+    {
+        m_saves->ReInit();
+        for (const std::string& name : names)
+            ASSERT_TRUE(m_saves->AddVariable(name.c_str(), SAVE_RECORD_STRING)) << name;
     }
     // A hand-laid player's save of one number global and a 160 x 120 thumbnail.
     std::vector<uint8_t> SmallSave(const std::string& description, float score)
@@ -274,7 +282,9 @@ struct SGameState {
 TEST_F(SaveFixture, ADamagedSaveLeavesTheGameAsItWas)
 {
     ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    // A game that keeps its place for saving: a save must hold the four records.
     Lua("Score = 1 bVu = 0 CurLevelFile = 'Lvl\\\\Old.lvl' CurLevel = 'Old' CurDecor = 'D' CurScene = 'S'");
+    RegisterPlace({ "CurLevelFile", "CurLevel", "CurDecor", "CurScene" });
     ASSERT_TRUE(m_main->AddItemByName("Old"));
     auto state = [this] {
         SGameState now;
@@ -362,6 +372,73 @@ TEST_F(SaveFixture, ADamagedSaveLeavesTheGameAsItWas)
     ASSERT_TRUE(m_saves->Load(0));
     const SGameState after { { "3.5", "1", "Lvl\\manor.lvl", "Manor", "House", "Hall" }, { "Cle", "Lampe" } };
     EXPECT_EQ(state(), after);
+}
+
+// A player's save must hold the place records that the running game registers for
+// saving, and only those: a game that keeps no place loads saves without one, as its
+// own saves are written.
+TEST_F(SaveFixture, AListedSaveHoldsThePlaceRecordsTheGameRegisters)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    const std::vector<std::string> all = { "CurLevelFile", "CurLevel", "CurDecor", "CurScene" };
+    // The saves: the whole place, none (a string, three items and a number), the scene
+    // record's name with a bit flipped ("CuvScene"), the scene record alone.
+    const std::vector<uint8_t> whole = PlayerSave(5).Number("Score", 2).Data();
+    const std::vector<uint8_t> none
+        = kit::SaveWriter().Header(5, "Partie").Thumbnail(160, 120).String("Chapitre", "Deux").Item("Cle").Item("Lampe")
+              .Item("Note").Number("Score", 2).Data();
+    std::vector<uint8_t> flipped = whole;
+    const std::string sceneName = "CurScene";
+    auto at = std::search(flipped.begin(), flipped.end(), sceneName.begin(), sceneName.end());
+    ASSERT_NE(at, flipped.end());
+    at[2] ^= 0x04;
+    const std::vector<uint8_t> scene
+        = kit::SaveWriter().Header(2, "Partie").Thumbnail(160, 120).String("CurScene", "Hall").Number("Score", 2).Data();
+    const struct {
+        const char* game;
+        std::vector<std::string> registered;
+        bool whole, none, flipped, scene;
+    } cases[] = {
+        { "a game that keeps no place", {}, true, true, true, true },
+        { "a game that keeps the whole place", all, true, false, false, false },
+        { "a game that keeps its scene", { "CurScene" }, true, false, false, true },
+        { "a game that keeps its level", { "CurLevelFile", "CurLevel" }, true, false, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game);
+        RegisterPlace(c.registered);
+        const struct {
+            const std::vector<uint8_t>& bytes;
+            bool loads;
+            const char* save;
+        } saves[] = { { whole, c.whole, "the whole place" }, { none, c.none, "no place" },
+                      { flipped, c.flipped, "a flipped scene record" }, { scene, c.scene, "the scene alone" } };
+        for (const auto& save : saves) {
+            SCOPED_TRACE(save.save);
+            Lua("Score = 1");
+            Write(m_users + "/Alice/Save.000", save.bytes);
+            EXPECT_EQ(m_saves->Load(0), save.loads);
+            EXPECT_EQ(Global("Score"), save.loads ? "2" : "1");
+            // The quick save and the numbered temporary ones are the scripts' own, made anywhere.
+            Lua("Score = 1");
+            Write(m_bin + "/Save.tmp", save.bytes);
+            EXPECT_TRUE(m_saves->Load(-1));
+            EXPECT_EQ(Global("Score"), "2");
+        }
+    }
+
+    // The round trip: the game's own save, of no place or of the whole one, loads.
+    for (const std::vector<std::string>& registered : { std::vector<std::string>(), all }) {
+        SCOPED_TRACE(registered.size());
+        Lua("Score = 4 CurLevelFile = 'Lvl\\\\manor.lvl' CurLevel = 'Manor' CurDecor = 'House' CurScene = 'Hall'");
+        RegisterPlace(registered);
+        ASSERT_TRUE(m_saves->AddVariable("Score", SAVE_RECORD_NUMBER));
+        ASSERT_TRUE(m_saves->Save(1, "Aller"));
+        ASSERT_TRUE(m_saves->ListSlots("Alice"));
+        Lua("Score = 5");
+        EXPECT_TRUE(m_saves->Load(1));
+        EXPECT_EQ(Global("Score"), "4");
+    }
 }
 
 // The running level's scene scripts as a check of a save's place must leave them:
@@ -624,16 +701,23 @@ TEST_F(SaveFixture, TheDisplayRebuildKeepsTheQuickSave)
     EXPECT_EQ(Read(m_bin + "/Save.tmp"), quick);
     EXPECT_TRUE(Exists(m_bin + "/Rebuild.sav"));
     EXPECT_EQ(Global("Score"), "6");
-    // The rebuild's own file names no place (none was registered) and loads; a
-    // player's save of the same bytes is refused.
+    // The rebuild's own file names no place (none was registered) and loads, as does
+    // a player's save of the same bytes; once the game registers its place, only the
+    // rebuild's own file, which may be made before the place is known, still does.
     Lua("Score = 7");
     EXPECT_TRUE(m_saves->LoadAfterRebuild());
     EXPECT_EQ(Global("Score"), "6");
     std::filesystem::copy_file(m_bin + "/Rebuild.sav", m_users + "/Alice/Save.000");
     ASSERT_TRUE(m_saves->ListSlots("Alice"));
     Lua("Score = 7");
+    EXPECT_TRUE(m_saves->Load(0));
+    EXPECT_EQ(Global("Score"), "6");
+    Lua("Score = 7 CurScene = 'Hall'");
+    m_saves->AddVariable("CurScene", SAVE_RECORD_STRING);
     EXPECT_FALSE(m_saves->Load(0));
     EXPECT_EQ(Global("Score"), "7");
+    EXPECT_TRUE(m_saves->LoadAfterRebuild());
+    EXPECT_EQ(Global("Score"), "6");
 
     // Without a scene nothing is saved or loaded.
     std::filesystem::remove(m_bin + "/Rebuild.sav");

@@ -1,7 +1,7 @@
 # A game saved from the in-game menu (INPUT) and loaded in a second run (INPUT2)
 # beside a broken save: the broken one refused with one error line, the good one
-# bringing back the scene, its view, the journal and the inventory. With
-# XVFB_RUN, both runs again in a window.
+# bringing back the scene, its view, the journal and the inventory. The save is
+# dated by the replay clock. With XVFB_RUN, both runs again in a window.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<first input> -DINPUT2=<second input> [-DXVFB_RUN=<xvfb-run>]
@@ -79,12 +79,31 @@ function(write_broken_save)
   file(WRITE ${saves}/Save.002 "SAV broken")
 endfunction()
 
+# The first save's description (its line in the save lists: the decor and the date
+# without seconds) and its date: a replay's date is 1 January 2000 from the replay
+# clock's start, whatever the wall clock says, so the save and the save list are
+# the same in every run.
+set(replay_description "Hall 01/01/2000 00:00")
+set(replay_date "01/01/2000 00:00:20")
+function(expect_replay_date)
+  file(READ ${saves}/Save.001 bytes LIMIT 128 HEX)
+  string(TOLOWER "${bytes}" bytes)
+  string(HEX "${replay_description}" description)
+  string(HEX "${replay_date}" date)
+  # After "SAV", the version and the count: the description's length (21) and bytes,
+  # the date's length (19) and bytes, the thumbnail's width (200).
+  if(NOT bytes MATCHES "^53415601........15000000${description}13000000${date}c8000000")
+    message(FATAL_ERROR "the save is not \"${replay_description}\" dated ${replay_date}: ${bytes}")
+  endif()
+endfunction()
+
 set(headless MORVANE_HEADLESS=1 MORVANE_FRAMES=600)
 set(frames_1 ${STAGE}/frames-1)
 set(frames_2 ${STAGE}/frames-2)
 file(MAKE_DIRECTORY ${frames_1} ${frames_2})
 run_once(${INPUT} "${headless};MORVANE_CAPTURE=${frames_1}" "" log)
 check_log("${log}" 1)
+expect_replay_date()
 write_broken_save()
 run_once(${INPUT2} "${headless};MORVANE_CAPTURE=${frames_2}" "" log)
 check_log("${log}" 2)
@@ -244,6 +263,7 @@ if(XVFB_RUN)
   run_once(${INPUT} "${window}" "${launcher}" log)
   set(first_output "${run_output}")
   check_log("${log}" 1)
+  expect_replay_date()
   write_broken_save()
   run_once(${INPUT2} "${window}" "${launcher}" log)
   check_log("${log}" 2)

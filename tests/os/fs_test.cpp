@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -213,9 +214,10 @@ TEST(WindowsNames, OnlyARegularFileOpensAndNoPartnerThreadIsWaitedFor)
         EXPECT_EQ(file != nullptr, c.opens);
         EXPECT_EQ(notRegular, c.notRegular);
         if (file) {
-            char text[8] = {};
-            EXPECT_EQ(fread(text, 1, sizeof text, file), 4u);
-            EXPECT_STREQ(text, "file");
+            // What opened is read as bytes: a pipe opened by mistake may fill the buffer.
+            char text[8];
+            const size_t got = fread(text, 1, sizeof text, file);
+            EXPECT_EQ(std::string(text, got), "file");
             fclose(file);
         }
     }

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 namespace {
@@ -37,6 +39,34 @@ TEST_F(ReplayClockThreadTest, StepsMoveTheTimeAndTheCountersAndAreHeard)
     EXPECT_EQ(OsReplayMilliseconds(), 120u);
     EXPECT_EQ(g_heard.load(), 120u);
     EXPECT_TRUE(OsReplayClockOn());
+}
+
+// The date is the clock's own: 1 January 2000 at midnight when it starts (a
+// Saturday), then as far on as the clock went, at any time of the wall clock;
+// stopped, it stands.
+TEST_F(ReplayClockThreadTest, TheDateStartsAtItsFixedStartAndMovesWithTheClock)
+{
+    auto date = [] {
+        SYSTEMTIME now {};
+        GetLocalTime(&now);
+        char text[64];
+        snprintf(text, sizeof text, "%04d-%02d-%02d %d %02d:%02d:%02d.%03d", now.wYear, now.wMonth, now.wDay,
+            now.wDayOfWeek, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+        return std::string(text);
+    };
+    EXPECT_EQ(date(), "2000-01-01 6 00:00:00.000");
+    OsStepReplayClock();
+    EXPECT_EQ(date(), "2000-01-01 6 00:00:00.040");
+    // Started again with steps of 1 h 2 min 3.456 s: 24 of them are a day and 49 min 22.944 s.
+    OsStartReplayClock(3723456);
+    EXPECT_EQ(date(), "2000-01-01 6 00:00:00.000");
+    OsStepReplayClock();
+    EXPECT_EQ(date(), "2000-01-01 6 01:02:03.456");
+    for (int i = 1; i < 24; ++i)
+        OsStepReplayClock();
+    EXPECT_EQ(date(), "2000-01-02 0 00:49:22.944");
+    OsStopReplayClock();
+    EXPECT_EQ(date(), "2000-01-02 0 00:49:22.944");
 }
 
 // Ticks of 10 ms whose work takes real time (as on a loaded machine): when a

@@ -107,19 +107,24 @@ TEST_F(SaveFunctionsTest, QuickSaveThenQuickLoadRestoresTheGlobals)
     EXPECT_EQ(Eval("gScore"), "42");
     EXPECT_EQ(Eval("gNom"), "Alice");
 
-    // Numbered slots of a profile, their texts and thumbnails. A player's save names
-    // the place it was made in, or is refused.
+    // Numbered slots of a profile, their texts and thumbnails. A game that keeps no
+    // place for saving loads its own saves, which name none.
     EXPECT_EQ(Eval("UpdateTextSav('Alice')"), "0");
     EXPECT_EQ(Eval("SaveGameSav(1, 'Premiere')"), "0");
     EXPECT_EQ(Eval("IsEmptySav(1)"), "1"); // the listing is as it was
     EXPECT_EQ(Eval("UpdateTextSav('Alice')"), "0");
-    EXPECT_EQ(Eval("RestaureGameSav(1)"), "-1");
+    ASSERT_EQ(lua_dostring(L, "gScore = 7"), 0);
+    EXPECT_EQ(Eval("RestaureGameSav(1)"), "0");
+    EXPECT_EQ(Eval("gScore"), "42");
+    // A game that keeps its place: a save without it is refused, its own saves load.
     const std::vector<uint8_t> level = KitWriteLevel(KitParseLevel("level Manor\ndecor House\nscene 0 Hall\n"));
     kit::WriteHostFile(m_folder.Make("Datas/CMN/CMN/Lvl/manor.lvl"), level);
     ASSERT_EQ(lua_dostring(L, "CurLevelFile = 'Lvl\\\\manor.lvl' CurLevel = 'Manor' CurDecor = 'House' "
                               "CurScene = 'Hall' AddVariableSav('CurLevelFile') AddVariableSav('CurLevel') "
-                              "AddVariableSav('CurDecor') AddVariableSav('CurScene')"),
+                              "AddVariableSav('CurDecor') AddVariableSav('CurScene') gScore = 7"),
         0);
+    EXPECT_EQ(Eval("RestaureGameSav(1)"), "-1");
+    EXPECT_EQ(Eval("gScore"), "7");
     EXPECT_EQ(Eval("SaveGameSav(1, 'Premiere')"), "0");
     EXPECT_EQ(Eval("IsEmptySav(1)"), "0");
     EXPECT_EQ(Eval("GetTextSav(1)"), "Premiere");

@@ -450,6 +450,71 @@ struct SRandomFace {
 };
 } // namespace
 
+TEST_F(WarpProcessor, CoordinateWordSpansStepWordsFlooredToA64thOfATexel)
+{
+    // Rows of 90 pixels at one depth whose u step is a little off a multiple of 1/64
+    // texel: two blocks of 32 and a last run of 26 (the x87 families), or two blocks
+    // and 26 remaining pixels (K6-3D). Each run starts from the coordinate word of its
+    // first pixel and steps by the per-pixel word floored to 1/64 texel, falling behind
+    // within the run: pixel x of the run from xs takes the texel
+    // (word(xs) + (x - xs) x floor(64 x step)) >> 6. Stepped exactly, or by a rounded
+    // word, pixels late in a run take the texel after.
+    constexpr uint32_t W = 90, F = 256;
+    constexpr double kTexel = 2097152.0; // a texel in the bound scale; a word is 1/64 of it
+    const struct {
+        uint32_t cls, format;
+        RasterProc span;
+    } chains[] = { { 8, PFID_R5G6B5, warpSpan16MMX }, { 128, PFID_X8R8G8B8, warpSpan32MMX },
+                   { 128, PFID_R8G8B8, warpSpan24MMX }, { 16, PFID_R5G6B5, warpSpan16K63D },
+                   { 16, PFID_X8R8G8B8, warpSpan32K63D }, { 16, PFID_R8G8B8, warpSpan24K63D } };
+    const float steps[] = { 127.0f / 128, 0.75f + 1.0f / 256, 1.5f - 1.0f / 512, 0.6f };
+    const float starts[] = { 0.1f, 0.37f, 0.9f };
+    ASSERT_TRUE(WarpSimd());
+    for (const auto& c : chains) {
+        const uint32_t faceFormat = PixelFormatFromId(c.format).BytesPerPixel() == 2 ? c.format : PFID_X8R8G8B8;
+        SGridFace face(F, 2, faceFormat);
+        CCountingBuffer target(W, 1, c.format);
+        for (const EWarpSimd level : SimdLevels())
+            for (const float step : steps) {
+                int behind = 0; // pixels a texel short of the one under their centre
+                for (const float u0 : starts) {
+                    WarpSetSimdLevel(level);
+                    FillPixels(target, 0xDEAD);
+                    Begin(&target, &face.face, c.cls);
+                    ASSERT_EQ(g_pfnRasterSpan, c.span) << c.cls << " " << c.format;
+                    CRasterEdge edge {};
+                    edge.x = 0.5f;
+                    edge.z = 1;
+                    edge.u = float(u0 * kTexel);
+                    edge.v = float(kTexel / 4);
+                    g_pRasterLeftEdge = &edge;
+                    g_fRasterDzDx = g_fRasterDzDx32 = g_fRasterDvDx = g_fRasterDvDx32 = 0;
+                    g_fRasterDuDx = float(step * kTexel);
+                    g_fRasterDuDx32 = 32 * g_fRasterDuDx;
+                    g_nRasterSpanStart = 0;
+                    g_nRasterSpanEnd = int32_t(W);
+                    g_pRasterRow = g_pRasterTargetBits;
+                    {
+                        const CRasterFpuMode mode;
+                        c.span();
+                    }
+                    const int32_t wordStep = int32_t(std::floor(64.0 * double(step)));
+                    for (uint32_t x = 0; x < W; ++x) {
+                        const uint32_t xs = x & ~31u;
+                        const int32_t first = int32_t((xs + 0.5) * double(g_fRasterDuDx) + double(edge.u)) >> 15;
+                        const uint32_t texel = uint32_t(first + int32_t(x - xs) * wordStep) >> 6;
+                        ASSERT_EQ(GetPixel(target, x, 0), texel)
+                            << "class " << c.cls << " format " << c.format << " level " << int(level) << " step "
+                            << step << " from " << u0 << " pixel " << x;
+                        behind += texel + 1 == uint32_t(std::floor(double(u0) + (x + 0.5) * double(step)));
+                    }
+                }
+                EXPECT_GT(behind, 5) << "step " << step;
+            }
+    }
+    WarpSetSimd(true);
+}
+
 TEST_F(WarpProcessor, SimdLoopsGiveTheScalarBits)
 {
     // Seeded random polygons (texture coordinates a little past the face now and then,
