@@ -7,6 +7,8 @@
 
 #include "script/lua4/Lua4Core.h"
 
+#include <iterator>
+
 namespace {
 
 using lua4bench::kSections;
@@ -32,6 +34,7 @@ void RunLayer(benchmark::State& state, const Section& s)
     L4_baselibopen(L);
     L4_strlibopen(L);
     L4_mathlibopen(L);
+    L4_dblibopen(L);
     if (L4_dostring(L, s.lua40) != 0)
         state.SkipWithError("the 4.0 workload fails");
     L4_getglobal(L, "setup");
@@ -45,9 +48,11 @@ void RunLayer(benchmark::State& state, const Section& s)
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-    for (const Section& s : kSections)
-        benchmark::RegisterBenchmark((std::string("Lua4Layer/") + s.name).c_str(),
-            [&s](benchmark::State& st) { RunLayer(st, s); });
+    for (const Section* s = kSections; s != std::end(kSections) + 1; ++s) {
+        const Section& section = s == std::end(kSections) ? lua4bench::kHookedSection : *s;
+        benchmark::RegisterBenchmark((std::string("Lua4Layer/") + section.name).c_str(),
+            [&section](benchmark::State& st) { RunLayer(st, section); });
+    }
     lua4bench::RegisterPlain51();
     return true;
 }();

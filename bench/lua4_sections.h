@@ -8,6 +8,7 @@
 
 #include <lua.hpp>
 
+#include <iterator>
 #include <string>
 
 namespace lua4bench {
@@ -84,6 +85,27 @@ inline const Section kSections[] = {
         "function setup() end\n"
         "function work() local t = {} for i = 1, 300 do t[\"k\" .. i] = i end return t.k1 end" },
 };
+// The line hook (which the game's script debugger steps through): 10000 line events (one at
+// each turn of the loop) in a function with 20 more locals, counted by a hook in Lua.
+inline const Section kHookedSection = { "hooked",
+    "function count(line) Events = Events + 1 end\n"
+    "function setup() Events = 0 end\n"
+    "function loop()\n"
+    "  local a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20 = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20\n"
+    "  local x = 0\n"
+    "  for i = 1, 10000 do x = x + i end\n"
+    "  return x + a1 + a20\n"
+    "end\n"
+    "function work() setlinehook(count) local x = loop() setlinehook(nil) return x end",
+    "function count(event, line) Events = Events + 1 end\n"
+    "function setup() Events = 0 end\n"
+    "function loop()\n"
+    "  local a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20 = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20\n"
+    "  local x = 0\n"
+    "  for i = 1, 10000 do x = x + i end\n"
+    "  return x + a1 + a20\n"
+    "end\n"
+    "function work() debug.sethook(count, \"l\") local x = loop() debug.sethook() return x end" };
 
 // Times calls of the global work() of a plain 5.1 state. A function of its own, so that
 // callgrind can count its instructions alone (bench/lua_sections.py --instructions).
@@ -116,9 +138,11 @@ inline void RunPlain51(benchmark::State& state, const Section& s)
 // Registers Lua51Plain/<section> for every section.
 inline void RegisterPlain51()
 {
-    for (const Section& s : kSections)
-        benchmark::RegisterBenchmark((std::string("Lua51Plain/") + s.name).c_str(),
-            [&s](benchmark::State& st) { RunPlain51(st, s); });
+    for (const Section* s = kSections; s != std::end(kSections) + 1; ++s) {
+        const Section& section = s == std::end(kSections) ? kHookedSection : *s;
+        benchmark::RegisterBenchmark((std::string("Lua51Plain/") + section.name).c_str(),
+            [&section](benchmark::State& st) { RunPlain51(st, section); });
+    }
 }
 
 } // namespace lua4bench
