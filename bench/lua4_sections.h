@@ -85,27 +85,23 @@ inline const Section kSections[] = {
         "function setup() end\n"
         "function work() local t = {} for i = 1, 300 do t[\"k\" .. i] = i end return t.k1 end" },
 };
+
 // The line hook (which the game's script debugger steps through): 10000 line events (one at
 // each turn of the loop) in a function with 20 more locals, counted by a hook in Lua.
-inline const Section kHookedSection = { "hooked",
-    "function count(line) Events = Events + 1 end\n"
-    "function setup() Events = 0 end\n"
-    "function loop()\n"
-    "  local a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20 = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20\n"
-    "  local x = 0\n"
-    "  for i = 1, 10000 do x = x + i end\n"
-    "  return x + a1 + a20\n"
-    "end\n"
-    "function work() setlinehook(count) local x = loop() setlinehook(nil) return x end",
-    "function count(event, line) Events = Events + 1 end\n"
-    "function setup() Events = 0 end\n"
-    "function loop()\n"
-    "  local a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20 = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20\n"
-    "  local x = 0\n"
-    "  for i = 1, 10000 do x = x + i end\n"
-    "  return x + a1 + a20\n"
-    "end\n"
-    "function work() debug.sethook(count, \"l\") local x = loop() debug.sethook() return x end" };
+inline const std::string kHookedLoop = "function setup() Events = 0 end\n"
+                                       "function loop()\n"
+                                       "  local a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20 = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20\n"
+                                       "  local x = 0\n"
+                                       "  for i = 1, 10000 do x = x + i end\n"
+                                       "  return x + a1 + a20\n"
+                                       "end\n";
+inline const std::string kHooked40 = kHookedLoop
+    + "function count(line) Events = Events + 1 end\n"
+      "function work() setlinehook(count) local x = loop() setlinehook(nil) return x end";
+inline const std::string kHooked51 = kHookedLoop
+    + "function count(event, line) Events = Events + 1 end\n"
+      "function work() debug.sethook(count, \"l\") local x = loop() debug.sethook() return x end";
+inline const Section kHookedSection = { "hooked", kHooked40.c_str(), kHooked51.c_str() };
 
 // Times calls of the global work() of a plain 5.1 state. A function of its own, so that
 // callgrind can count its instructions alone (bench/lua_sections.py --instructions).
