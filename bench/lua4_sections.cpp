@@ -7,8 +7,6 @@
 
 #include "script/lua4/Lua4Core.h"
 
-#include <iterator>
-
 namespace {
 
 using lua4bench::kSections;
@@ -48,11 +46,10 @@ void RunLayer(benchmark::State& state, const Section& s)
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-    for (const Section* s = kSections; s != std::end(kSections) + 1; ++s) {
-        const Section& section = s == std::end(kSections) ? lua4bench::kHookedSection : *s;
-        benchmark::RegisterBenchmark((std::string("Lua4Layer/") + section.name).c_str(),
-            [&section](benchmark::State& st) { RunLayer(st, section); });
-    }
+    lua4bench::ForEachSection([](const Section& s) {
+        benchmark::RegisterBenchmark((std::string("Lua4Layer/") + s.name).c_str(),
+            [&s](benchmark::State& st) { RunLayer(st, s); });
+    });
     lua4bench::RegisterPlain51();
     return true;
 }();

@@ -8,7 +8,6 @@
 
 #include <lua.hpp>
 
-#include <iterator>
 #include <string>
 
 namespace lua4bench {
@@ -103,6 +102,15 @@ inline const std::string kHooked51 = kHookedLoop
       "function work() debug.sethook(count, \"l\") local x = loop() debug.sethook() return x end";
 inline const Section kHookedSection = { "hooked", kHooked40.c_str(), kHooked51.c_str() };
 
+// Calls `f' with every section, the hooked one last.
+template <typename F>
+void ForEachSection(F f)
+{
+    for (const Section& s : kSections)
+        f(s);
+    f(kHookedSection);
+}
+
 // Times calls of the global work() of a plain 5.1 state. A function of its own, so that
 // callgrind can count its instructions alone (bench/lua_sections.py --instructions).
 [[gnu::noinline]] inline void TimeWork51(benchmark::State& state, lua_State* L)
@@ -134,11 +142,10 @@ inline void RunPlain51(benchmark::State& state, const Section& s)
 // Registers Lua51Plain/<section> for every section.
 inline void RegisterPlain51()
 {
-    for (const Section* s = kSections; s != std::end(kSections) + 1; ++s) {
-        const Section& section = s == std::end(kSections) ? kHookedSection : *s;
-        benchmark::RegisterBenchmark((std::string("Lua51Plain/") + section.name).c_str(),
-            [&section](benchmark::State& st) { RunPlain51(st, section); });
-    }
+    ForEachSection([](const Section& s) {
+        benchmark::RegisterBenchmark((std::string("Lua51Plain/") + s.name).c_str(),
+            [&s](benchmark::State& st) { RunPlain51(st, s); });
+    });
 }
 
 } // namespace lua4bench

@@ -313,25 +313,15 @@ namespace {
 
 // --- The library ---
 
-void PushLuaHook(lua_State* L, const char* which)
-{
-    PushRegistry(L, &kLuaHooks);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushlightuserdata(L, &kLuaHooks);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    lua_getfield(L, -1, which);
-    lua_remove(L, -2);
-}
+// The Lua functions given to setcallhook and setlinehook, each under a key of its own in the
+// registry (one look-up for each event).
+char kLuaCallHook, kLuaLineHook;
 
 // The function given to setcallhook or setlinehook now, if there is one: a function that took
-// the hook before it was removed calls nothing.
-void CallLuaHook(lua_State* L, const char* which)
+// the hook before it was removed calls nothing. The argument is on top.
+void CallLuaHook(lua_State* L, char* which)
 {
-    PushLuaHook(L, which);
+    PushRegistry(L, which);
     lua_insert(L, -2);
     if (lua_isfunction(L, -2))
         lua_call(L, 1, 0);
@@ -342,35 +332,34 @@ void CallLuaHook(lua_State* L, const char* which)
 void LuaCallHook(lua_State* L, Lua4Debug* ar)
 {
     lua_pushstring(L, ar->event);
-    CallLuaHook(L, "call");
+    CallLuaHook(L, &kLuaCallHook);
 }
 
 void LuaLineHook(lua_State* L, Lua4Debug* ar)
 {
     lua_pushinteger(L, ar->currentline);
-    CallLuaHook(L, "line");
+    CallLuaHook(L, &kLuaLineHook);
 }
 
-int SetHook(lua_State* L, const char* which, Lua4Hook cHook, Lua4Hook (*set)(lua_State*, Lua4Hook))
+int SetHook(lua_State* L, char* which, Lua4Hook cHook, Lua4Hook (*set)(lua_State*, Lua4Hook))
 {
     lua_settop(L, 1);
     luaL_argcheck(L, lua_isnil(L, 1) || lua_isfunction(L, 1), 1, "function expected");
-    PushLuaHook(L, which); // the old hook, returned
-    PushRegistry(L, &kLuaHooks);
+    PushRegistry(L, which); // the old hook, returned
+    lua_pushlightuserdata(L, which);
     lua_pushvalue(L, 1);
-    lua_setfield(L, -2, which);
-    lua_pop(L, 1);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     set(L, lua_isnil(L, 1) ? nullptr : cHook);
     return 1;
 }
 
 int SetCallHookL(lua_State* L)
 {
-    return SetHook(L, "call", LuaCallHook, L4_setcallhook);
+    return SetHook(L, &kLuaCallHook, LuaCallHook, L4_setcallhook);
 }
 int SetLineHookL(lua_State* L)
 {
-    return SetHook(L, "line", LuaLineHook, L4_setlinehook);
+    return SetHook(L, &kLuaLineHook, LuaLineHook, L4_setlinehook);
 }
 
 void SetField(lua_State* L, const char* k, const char* v)

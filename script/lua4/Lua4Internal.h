@@ -117,7 +117,6 @@ extern char kGlobalsMeta; // metatable of the global table (getglobal and setglo
 extern char kStringFind; // 5.1 string.find
 extern char kStringGsub; // 5.1 string.gsub
 extern char kNext; // the traversal function handed to chunks
-extern char kLuaHooks; // the Lua functions given to setcallhook and setlinehook
 
 void PushRegistry(lua_State* L, void* key);
 

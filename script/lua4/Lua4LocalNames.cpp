@@ -88,13 +88,15 @@ private:
                 continue;
             int earlier = 0;
             for (int v = raw[pc] - 1; v > raw[pc - 1] && !earlier; --v) {
-                const Lua4OutputLine* out = Output(v);
-                if (!out || !out->code || std::binary_search(used.begin(), used.end(), v))
+                // the functions inside (in the order of their text) are passed over whole
+                auto f = std::upper_bound(nested.begin(), nested.end(), v,
+                    [](int line, const std::pair<int, int>& g) { return line < g.first; });
+                if (f != nested.begin() && v <= (f - 1)->second) {
+                    v = (f - 1)->first;
                     continue;
-                bool inside = false;
-                for (const std::pair<int, int>& f : nested)
-                    inside = inside || (v >= f.first && v <= f.second);
-                if (!inside)
+                }
+                const Lua4OutputLine* out = Output(v);
+                if (out && out->code && !std::binary_search(used.begin(), used.end(), v))
                     earlier = out->code;
             }
             const int back = lines[pc] - earlier;
