@@ -8,13 +8,34 @@
 #include "script/lua4/Lua4Translate.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace lua4impl;
 
 namespace lua4impl {
 
 namespace {
+
+// A message of 5.1's compiler (one of its limits) with the line of the script for the line of
+// the translated text ("chunk:line: ...").
+std::string WithLine40(const char* msg, const Lua4TranslateNotes& notes)
+{
+    std::string text = msg ? msg : "";
+    for (size_t colon = text.find(':'); colon != std::string::npos; colon = text.find(':', colon + 1)) {
+        size_t end = colon + 1;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end == colon + 1 || end >= text.size() || text[end] != ':')
+            continue;
+        const long line = strtol(text.c_str() + colon + 1, nullptr, 10);
+        if (line >= 1 && size_t(line) <= notes.lines.size())
+            text.replace(colon + 1, end - colon - 1, std::to_string(notes.lines[size_t(line) - 1].line));
+        break;
+    }
+    return text;
+}
 
 Lua4FileLoader g_loader = nullptr;
 
@@ -98,7 +119,7 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
     int status = luaL_loadbuffer(L, text.data(), text.size(), name);
     if (status != 0) {
         if (status == LUA_ERRSYNTAX)
-            ReportError(L, lua_tostring(L, -1));
+            ReportError(L, WithLine40(lua_tostring(L, -1), notes).c_str());
         lua_pop(L, 1);
         return MapStatus(L, status);
     }
