@@ -32,6 +32,7 @@ void RunLayer(benchmark::State& state, const Section& s)
     L4_baselibopen(L);
     L4_strlibopen(L);
     L4_mathlibopen(L);
+    L4_dblibopen(L);
     if (L4_dostring(L, s.lua40) != 0)
         state.SkipWithError("the 4.0 workload fails");
     L4_getglobal(L, "setup");
@@ -45,9 +46,10 @@ void RunLayer(benchmark::State& state, const Section& s)
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-    for (const Section& s : kSections)
+    lua4bench::ForEachSection([](const Section& s) {
         benchmark::RegisterBenchmark((std::string("Lua4Layer/") + s.name).c_str(),
             [&s](benchmark::State& st) { RunLayer(st, s); });
+    });
     lua4bench::RegisterPlain51();
     return true;
 }();

@@ -85,6 +85,32 @@ inline const Section kSections[] = {
         "function work() local t = {} for i = 1, 300 do t[\"k\" .. i] = i end return t.k1 end" },
 };
 
+// The line hook (which the game's script debugger steps through): 10000 line events (one at
+// each turn of the loop) in a function with 20 more locals, counted by a hook in Lua.
+inline const std::string kHookedLoop = "function setup() Events = 0 end\n"
+                                       "function loop()\n"
+                                       "  local a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20 = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20\n"
+                                       "  local x = 0\n"
+                                       "  for i = 1, 10000 do x = x + i end\n"
+                                       "  return x + a1 + a20\n"
+                                       "end\n";
+inline const std::string kHooked40 = kHookedLoop
+    + "function count(line) Events = Events + 1 end\n"
+      "function work() setlinehook(count) local x = loop() setlinehook(nil) return x end";
+inline const std::string kHooked51 = kHookedLoop
+    + "function count(event, line) Events = Events + 1 end\n"
+      "function work() debug.sethook(count, \"l\") local x = loop() debug.sethook() return x end";
+inline const Section kHookedSection = { "hooked", kHooked40.c_str(), kHooked51.c_str() };
+
+// Calls `f' with every section, the hooked one last.
+template <typename F>
+void ForEachSection(F f)
+{
+    for (const Section& s : kSections)
+        f(s);
+    f(kHookedSection);
+}
+
 // Times calls of the global work() of a plain 5.1 state. A function of its own, so that
 // callgrind can count its instructions alone (bench/lua_sections.py --instructions).
 [[gnu::noinline]] inline void TimeWork51(benchmark::State& state, lua_State* L)
@@ -116,9 +142,10 @@ inline void RunPlain51(benchmark::State& state, const Section& s)
 // Registers Lua51Plain/<section> for every section.
 inline void RegisterPlain51()
 {
-    for (const Section& s : kSections)
+    ForEachSection([](const Section& s) {
         benchmark::RegisterBenchmark((std::string("Lua51Plain/") + s.name).c_str(),
             [&s](benchmark::State& st) { RunPlain51(st, s); });
+    });
 }
 
 } // namespace lua4bench

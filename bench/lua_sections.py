@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 SECTIONS = ['arith', 'arrays', 'fields', 'constructors', 'strings', 'calls', 'globals', 'sort',
-            'traversal', 'newkeys']
+            'traversal', 'newkeys', 'hooked']
 
 
 def run_json(command):

@@ -60,6 +60,7 @@ int ErrorMessage(lua_State* L)
             lua_pop(L, 1);
             if (handler)
                 continue;
+            ar.currentline = Line40Of(ar.currentline);
             if (*ar.what != 'C' && ar.currentline > 0) {
                 char where[128];
                 {

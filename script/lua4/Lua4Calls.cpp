@@ -1,12 +1,8 @@
 // The Lua 4.0 state on Lua 5.1: calls and errors, with the engine's handling of errors.
 #include "script/lua4/Lua4Internal.h"
 
-#include <cctype>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 using namespace lua4impl;
 

@@ -422,9 +422,9 @@ int ChunkCall(lua_State* L)
     const double* numbers = p.numbers.data();
     const int nstrings = int(p.strings.size());
     StateData* data = Data(L);
-    const bool hasLines = !p.lineInfo.empty();
-    // 4.0 takes the line hook when the function starts.
-    const Lua4Hook lineHook = hasLines ? TakenLineHook(L) : nullptr;
+    // 4.0 takes the line hook when the function starts; without line information (a stripped
+    // chunk) every line is -1, reported when the function starts and at each jump back.
+    const Lua4Hook lineHook = TakenLineHook(L);
     int pc = 0;
     int lastPc = -1, lastLine = -1;
     for (;;) {
@@ -792,7 +792,7 @@ bool ChunkCalleeName(lua_State* L, int callerLevel, const char** name, const cha
 const char* ChunkLocal(lua_State* L, lua_Debug* ar, const ChunkActivation& act, int n, bool set)
 {
     const char* name = act.pc >= 0 && n > 0 ? Lua4LocalName(*act.proto, n - 1, act.pc) : nullptr;
-    if (!name) {
+    if (!name || (set && name[0] == '(')) { // 4.0 sets no private local: (limit), (step), (table)
         if (set)
             lua_pop(L, 1);
         return nullptr;

@@ -7,18 +7,35 @@
 #include "script/lua4/Lua4Internal.h"
 #include "script/lua4/Lua4Translate.h"
 
-#include <cctype>
-#include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace lua4impl;
 
 namespace lua4impl {
 
 namespace {
+
+// A message of 5.1's compiler (one of its limits) with the line of the script for the line of
+// the translated text ("chunk:line: ...").
+std::string WithLine40(const char* msg, const Lua4TranslateNotes& notes)
+{
+    std::string text = msg ? msg : "";
+    for (size_t colon = text.find(':'); colon != std::string::npos; colon = text.find(':', colon + 1)) {
+        size_t end = colon + 1;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end == colon + 1 || end >= text.size() || text[end] != ':')
+            continue;
+        const long line = strtol(text.c_str() + colon + 1, nullptr, 10);
+        if (line >= 1 && size_t(line) <= notes.lines.size())
+            text.replace(colon + 1, end - colon - 1, std::to_string(notes.lines[size_t(line) - 1].line));
+        break;
+    }
+    return text;
+}
 
 Lua4FileLoader g_loader = nullptr;
 
@@ -99,59 +116,14 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
         ReportError(L, error.message.c_str());
         return S40_ERRSYNTAX;
     }
-    const std::vector<Lua4LoopLines>& loops = notes.loops;
-    if (!notes.callLines.empty()) {
-        // { line 5.1 gives -> line 4.0 gives, or { the lines 4.0 gives, ascending } }
-        PushRegistry(L, &kCallLines);
-        lua_createtable(L, 0, static_cast<int>(notes.callLines.size()));
-        const std::vector<std::pair<int, int>>& calls = notes.callLines;
-        for (size_t i = 0, j; i < calls.size(); i = j) {
-            for (j = i + 1; j < calls.size() && calls[j].first == calls[i].first;)
-                ++j;
-            if (j == i + 1) {
-                lua_pushinteger(L, calls[i].second);
-            } else {
-                lua_createtable(L, static_cast<int>(j - i), 0);
-                for (size_t k = i; k < j; ++k) {
-                    lua_pushinteger(L, calls[k].second);
-                    lua_rawseti(L, -2, static_cast<int>(k - i + 1));
-                }
-            }
-            lua_rawseti(L, -2, calls[i].first);
-        }
-        lua_setfield(L, -2, name);
-        lua_pop(L, 1);
-    }
-    if (!loops.empty()) {
-        // { line of `for' -> { line of `do', first and last line of the body } }, the
-        // outermost loop where two share a line
-        PushRegistry(L, &kLoopLines);
-        lua_createtable(L, 0, static_cast<int>(loops.size()));
-        for (const Lua4LoopLines& loop : loops) {
-            lua_rawgeti(L, -1, loop.forLine);
-            bool taken = !lua_isnil(L, -1);
-            lua_pop(L, 1);
-            if (taken)
-                continue;
-            lua_createtable(L, 3, 0);
-            int i = 0;
-            for (int line : { loop.doLine, loop.bodyFirst, loop.bodyLast }) {
-                lua_pushinteger(L, line);
-                lua_rawseti(L, -2, ++i);
-            }
-            lua_rawseti(L, -2, loop.forLine);
-        }
-        lua_setfield(L, -2, name);
-        lua_pop(L, 1);
-    }
     int status = luaL_loadbuffer(L, text.data(), text.size(), name);
     if (status != 0) {
         if (status == LUA_ERRSYNTAX)
-            ReportError(L, lua_tostring(L, -1));
+            ReportError(L, WithLine40(lua_tostring(L, -1), notes).c_str());
         lua_pop(L, 1);
         return MapStatus(L, status);
     }
-    RenameLayerLocals(L, notes.prefix, name);
+    RenameLayerLocals(L, notes, name);
     return S40_OK;
 }
 

@@ -2,10 +2,8 @@
 // library, on Lua 5.1's.
 #include "script/lua4/Lua4Internal.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -156,155 +154,40 @@ void CheckDepth(lua_State* L)
     }
 }
 
-// The lines of the for loop whose `for' is on `line' in the chunk `source', into `loop'.
-bool LoopAt(lua_State* L, const char* source, int line, int (&loop)[4])
+// 4.0 calls the line hook when a function starts, when a jump goes back and when the line of
+// the instruction changes. 5.1 does the same, and the instructions of a translated chunk have
+// 4.0's lines (RenameLayerLocals), but for a for loop: 5.1 starts it by a jump to its step,
+// which jumps back to the body's start; the marks on their lines tell them. Gives the line 4.0
+// reports for 5.1's line event at `line51' (with its marks), or -1 when 4.0 reports none.
+int Line40(HookFrame& f, int line51)
 {
-    PushRegistry(L, &kLoopLines);
-    lua_getfield(L, -1, source);
-    bool found = false;
-    if (lua_istable(L, -1)) {
-        lua_rawgeti(L, -1, line);
-        if (lua_istable(L, -1)) {
-            found = true;
-            loop[0] = line;
-            for (int i = 1; i <= 3; ++i) {
-                lua_rawgeti(L, -1, i);
-                loop[i] = static_cast<int>(lua_tointeger(L, -1));
-                lua_pop(L, 1);
-            }
-        }
-        lua_pop(L, 1);
+    const int line = EarlierLine(line51);
+    // 5.1 reports the same line again only on a jump back (or at the start)
+    const bool back = f.line51 < 0 || line51 == f.line51;
+    const bool changed = line != f.line40;
+    const uint8_t loop = f.loop;
+    f.loop = HookFrame::kNone;
+    if (line51 & kLoopStart) {
+        f.loop = HookFrame::kStarting;
+        return changed || back ? line : -1;
     }
-    lua_pop(L, 2);
-    return found;
-}
-
-// The line 4.0 gives a call over several lines that 5.1 gives `line', reached from the line
-// `from' (where its arguments end), or 0. Of several calls that 5.1 gives `line', the first
-// whose arguments end at or after `from'.
-int CallEndLine(lua_State* L, const char* source, int line, int from)
-{
-    PushRegistry(L, &kCallLines);
-    lua_getfield(L, -1, source);
-    int end = 0;
-    if (lua_istable(L, -1)) {
-        lua_rawgeti(L, -1, line);
-        if (lua_istable(L, -1)) {
-            for (int i = 1; end == 0; ++i) {
-                lua_rawgeti(L, -1, i);
-                int e = lua_isnil(L, -1) ? -1 : static_cast<int>(lua_tointeger(L, -1));
-                lua_pop(L, 1);
-                if (e < 0)
-                    break;
-                if (e >= from)
-                    end = e;
-            }
-        } else {
-            end = static_cast<int>(lua_tointeger(L, -1));
-        }
-        lua_pop(L, 1);
+    if ((line51 & kLoopStep) && loop == HookFrame::kStarting) {
+        f.loop = HookFrame::kEntering; // 4.0 tested where it started and goes on into the body
+        return -2;
     }
-    lua_pop(L, 2);
-    return end;
-}
-
-// The state of the for loops of an activation (5.1 names the slots above its active locals
-// "(*temporary)"); `newLoop' against the state at the last line event, `before'.
-LoopState LoopStateOf(lua_State* L, lua_Debug* ar, const LoopState& before)
-{
-    LoopState s;
-    for (int i = 1;; ++i) {
-        const char* name = lua_getlocal(L, ar, i);
-        if (!name)
-            break;
-        if (strcmp(name, "(*temporary)") == 0) {
-            lua_pop(L, 1);
-            break;
-        }
-        s.locals = i;
-        const bool index = strcmp(name, "(for index)") == 0;
-        if (index) {
-            s.indexSlot = i;
-            s.index = lua_tonumber(L, -1);
-        } else if (i == s.indexSlot + 1 && s.indexSlot > 0) {
-            s.limit = lua_tonumber(L, -1);
-        } else if (i == s.indexSlot + 2 && s.indexSlot > 0) {
-            s.step = lua_tonumber(L, -1);
-        }
-        lua_pop(L, 1);
-        if (i > before.locals && (index || strcmp(name, "(for generator)") == 0))
-            s.newLoop = true;
+    if (loop == HookFrame::kEntering) {
+        // into the body (which may be the step itself) or out of the loop, as the start goes on
+        if (line51 & kLoopStep)
+            f.loop = HookFrame::kStepped;
+        return changed ? line : -1;
     }
-    return s;
-}
-
-// 5.1 enters a for loop by a jump back to its body: on a line of its own that is a line event
-// like a step. The loop has just been entered when its state was not active at the last line
-// event, or when the innermost numeric loop has another limit or step, or a counter that is
-// neither the last one nor the last one stepped (a loop after another in the same slots).
-bool LoopEntered(const LoopState& s, const LoopState& last)
-{
-    return s.newLoop
-        || (s.indexSlot > 0 && s.indexSlot == last.indexSlot
-            && (s.limit != last.limit || s.step != last.step || (s.index != last.index && s.index != last.index + s.step)));
-}
-
-bool InBody(const int (&loop)[4], int line)
-{
-    return line >= loop[2] && line <= loop[3];
-}
-
-// 4.0 calls the line hook when a function starts, when the line of the instruction changes and
-// when a jump goes back. 5.1 does the same for its own instructions, which have the same lines
-// but for two: the instruction that steps a for loop (5.1: the line of `for', 4.0: the line
-// where the body ends, and the body's first line is then a jump back) and a call over several
-// lines (5.1: where its function ends, 4.0: where its arguments end). Gives the line 4.0
-// reports for 5.1's line event at `line', or -1 when 4.0 reports none. `loops': the state of
-// the activation's for loops there.
-int Line40(lua_State* L, lua_Debug* ar, HookFrame& f, int line, const LoopState& loops)
-{
-    const bool again = line == f.line51; // the same line again: a jump back
-    const int last = f.line40;
-    auto changed = [&](int l) { return l != last || again ? l : -1; };
-    if (f.line51 < 0)
-        return line; // the function starts
-    if (again && f.phase == HookFrame::kNone && LoopEntered(loops, f.loop51))
-        return -1; // 5.1 enters a loop on one line by a jump back, 4.0 goes on into its body
-    if (f.phase == HookFrame::kLoopStep) {
-        // after the step: back into the body, or out of the loop (where the step of an
-        // enclosing loop may follow)
-        f.phase = HookFrame::kNone;
-        if (InBody(f.loop, line))
-            return line;
+    if (line51 & kLoopStep) {
+        f.loop = HookFrame::kStepped;
+        return changed || back ? line : -1;
     }
-    if (f.phase == HookFrame::kLoopStart) {
-        if (line == f.loop[0] && !again)
-            return -1; // 5.1 steps first; 4.0 tested at the start of the loop
-        if (InBody(f.loop, line)) {
-            f.phase = HookFrame::kNone; // first iteration: 4.0 goes on, no jump back
-            return line != last ? line : -1;
-        }
-        if (line > f.loop[0] && line <= f.loop[1])
-            return changed(line); // the rest of the loop's head
-        f.phase = HookFrame::kNone; // no iteration
-        return changed(line);
-    }
-    lua_getinfo(L, "S", ar);
-    int loop[4];
-    if (!again && LoopAt(L, ar->source, line, loop)) {
-        std::copy(std::begin(loop), std::end(loop), f.loop);
-        if (InBody(loop, f.line51)) {
-            // the step, on the line of the body's end in 4.0
-            f.phase = HookFrame::kLoopStep;
-            return loop[3] != last ? loop[3] : -1;
-        }
-        f.phase = HookFrame::kLoopStart;
-        return changed(line);
-    }
-    int end = again || f.line51 <= line ? 0 : CallEndLine(L, ar->source, line, f.line51);
-    if (end > 0 && f.line51 > line && f.line51 <= end)
-        return end != last ? end : -1; // the call after its arguments
-    return changed(line);
+    if ((line51 & kLoopBody) || (loop != HookFrame::kStepped && back))
+        return line; // a jump back
+    return changed ? line : -1; // out of the loop, or on
 }
 
 void CallHook(lua_State* L, StateData* d, Lua4Hook hook, Lua4Debug& ar4)
@@ -367,16 +250,22 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
         HookFrame& f = frames[level];
         if (!f.line)
             return;
-        const LoopState loops = LoopStateOf(L, ar, f.loop51);
-        int line = Line40(L, ar, f, ar->currentline, loops);
-        f.line51 = ar->currentline;
-        f.loop51 = loops;
-        if (line < 0)
-            return;
-        f.line40 = line;
+        const int at = ar->currentline;
+        int line = Line40(f, at);
+        f.line51 = at;
+        if (line == -2)
+            return; // an instruction 4.0 does not run
+        f.line40 = Line40Of(at);
         ar4.event = "line";
-        ar4.currentline = line;
-        CallHook(L, d, f.line, ar4);
+        if (line >= 0) {
+            ar4.currentline = line;
+            CallHook(L, d, f.line, ar4);
+        }
+        if (EarlierLine(at) == Line40Of(at) || frames.size() <= level || !frames[level].line)
+            return;
+        // the code 4.0 runs before it on an earlier line, then the instruction
+        ar4.currentline = Line40Of(at);
+        CallHook(L, d, frames[level].line, ar4);
         return;
     }
     // A return: the hook the activation took, not the one set since.
@@ -424,25 +313,15 @@ namespace {
 
 // --- The library ---
 
-void PushLuaHook(lua_State* L, const char* which)
-{
-    PushRegistry(L, &kLuaHooks);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushlightuserdata(L, &kLuaHooks);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    lua_getfield(L, -1, which);
-    lua_remove(L, -2);
-}
+// The Lua functions given to setcallhook and setlinehook, each under a key of its own in the
+// registry (one look-up for each event).
+char kLuaCallHook, kLuaLineHook;
 
 // The function given to setcallhook or setlinehook now, if there is one: a function that took
-// the hook before it was removed calls nothing.
-void CallLuaHook(lua_State* L, const char* which)
+// the hook before it was removed calls nothing. The argument is on top.
+void CallLuaHook(lua_State* L, char* which)
 {
-    PushLuaHook(L, which);
+    PushRegistry(L, which);
     lua_insert(L, -2);
     if (lua_isfunction(L, -2))
         lua_call(L, 1, 0);
@@ -453,35 +332,34 @@ void CallLuaHook(lua_State* L, const char* which)
 void LuaCallHook(lua_State* L, Lua4Debug* ar)
 {
     lua_pushstring(L, ar->event);
-    CallLuaHook(L, "call");
+    CallLuaHook(L, &kLuaCallHook);
 }
 
 void LuaLineHook(lua_State* L, Lua4Debug* ar)
 {
     lua_pushinteger(L, ar->currentline);
-    CallLuaHook(L, "line");
+    CallLuaHook(L, &kLuaLineHook);
 }
 
-int SetHook(lua_State* L, const char* which, Lua4Hook cHook, Lua4Hook (*set)(lua_State*, Lua4Hook))
+int SetHook(lua_State* L, char* which, Lua4Hook cHook, Lua4Hook (*set)(lua_State*, Lua4Hook))
 {
     lua_settop(L, 1);
     luaL_argcheck(L, lua_isnil(L, 1) || lua_isfunction(L, 1), 1, "function expected");
-    PushLuaHook(L, which); // the old hook, returned
-    PushRegistry(L, &kLuaHooks);
+    PushRegistry(L, which); // the old hook, returned
+    lua_pushlightuserdata(L, which);
     lua_pushvalue(L, 1);
-    lua_setfield(L, -2, which);
-    lua_pop(L, 1);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     set(L, lua_isnil(L, 1) ? nullptr : cHook);
     return 1;
 }
 
 int SetCallHookL(lua_State* L)
 {
-    return SetHook(L, "call", LuaCallHook, L4_setcallhook);
+    return SetHook(L, &kLuaCallHook, LuaCallHook, L4_setcallhook);
 }
 int SetLineHookL(lua_State* L)
 {
-    return SetHook(L, "line", LuaLineHook, L4_setlinehook);
+    return SetHook(L, &kLuaLineHook, LuaLineHook, L4_setlinehook);
 }
 
 void SetField(lua_State* L, const char* k, const char* v)
@@ -599,23 +477,6 @@ void CallerName(lua_State* L, int level, lua_Debug& ar)
     }
 }
 
-// The line 4.0 gives the call that an activation of a translated chunk is making: that of the
-// end of its arguments, where they take more than one line.
-void CallLine(lua_State* L, lua_Debug& ar)
-{
-    if (*ar.what == 'C' || ar.currentline <= 0 || !ar.source)
-        return;
-    PushRegistry(L, &kCallLines);
-    lua_getfield(L, -1, ar.source);
-    if (lua_istable(L, -1)) {
-        lua_rawgeti(L, -1, ar.currentline);
-        if (lua_isnumber(L, -1))
-            ar.currentline = static_cast<int>(lua_tointeger(L, -1));
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 2);
-}
-
 // One level of 4.0's traceback: how the function is known, where it is.
 std::string TracebackLine(lua_State* L, lua_Debug& ar)
 {
@@ -670,12 +531,9 @@ void PushTraceback(lua_State* L)
         lua_pop(L, 1);
         if (hidden)
             continue;
+        ar.currentline = Line40Of(ar.currentline);
         ChunkView(L, ar);
         CallerName(L, level, ar);
-        // Every level but the first is calling the one before; the first is when the call
-        // itself failed.
-        if (!levels.empty() || (msg && strncmp(msg, "attempt to call", 15) == 0))
-            CallLine(L, ar);
         levels.push_back(TracebackLine(L, ar));
     }
     if (!levels.empty())
@@ -770,6 +628,7 @@ int L4_getinfo(lua_State* L, const char* what, Lua4Debug* ar)
         return 0;
     }
     ForgetUnknownName(d);
+    d.currentline = Line40Of(d.currentline);
     if (act.proto) {
         d.source = act.proto->source.c_str();
         d.linedefined = act.proto->lineDefined;
@@ -842,7 +701,7 @@ const char* L4_setlocal(lua_State* L, const Lua4Debug* ar, int n)
         return ChunkLocal(L, &d, act, n, true);
     const char* name = nullptr;
     int i = n > 0 && ar->_ci != Data(L)->hookedCi ? LocalIndex(L, &d, n, &name) : 0;
-    if (!i) {
+    if (!i || name[0] == '(') { // 4.0 sets no private local: (limit), (step), (table)
         lua_pop(L, 1);
         return nullptr;
     }

@@ -36,24 +36,35 @@ enum Status40 {
     S40_ERRERR = 5
 };
 
-// The for loops' state among the active locals of an activation, as the line hook saw it:
-// how many locals are active, and the innermost numeric loop's slot, counter, limit and step.
-struct LoopState {
-    int locals = 0;
-    int indexSlot = 0; // 0: none
-    lua_Number index = 0, limit = 0, step = 0;
-    bool newLoop = false; // a loop's state that was not active at the line event before
-};
+// The lines of a translated chunk's instructions are 4.0's (RenameLayerLocals), with marks
+// above them on the instructions where 5.1 runs a for loop otherwise than 4.0: its start (5.1
+// goes from there to the step), its step, and the first instruction of its body.
+constexpr int kLineMask = 0xFFFFFF;
+constexpr int kLoopStart = 1 << 24, kLoopStep = 1 << 25, kLoopBody = 1 << 26;
+// Above them, how many lines before its own 4.0 runs code (which 5.1 makes none for) just
+// before the instruction; 0 when it does not.
+constexpr int kEarlierShift = 27, kEarlierMax = 15;
+// The 4.0 line of an instruction's line.
+inline int Line40Of(int line)
+{
+    return line < 0 ? line : line & kLineMask;
+}
+// The line of the code 4.0 runs just before the instruction of that line, or its own.
+inline int EarlierLine(int line)
+{
+    const int back = line < 0 ? 0 : (line >> kEarlierShift) & kEarlierMax;
+    return Line40Of(line) - back;
+}
 
 // The hooks an activation took when it started, and where its lines stand for the line hook.
 struct HookFrame {
     Lua4Hook call = nullptr;
     Lua4Hook line = nullptr;
-    int line40 = -1; // the line 4.0 is on (the last one reported)
-    int line51 = -1; // the line of 5.1's last line event, -1 before the first
-    LoopState loop51; // the state of its for loops at that event
-    enum : uint8_t { kNone, kLoopStart, kLoopStep } phase = kNone; // at a for loop's start or step
-    int loop[4] = {}; // that loop: lines of `for', `do', the body's first and last
+    int line40 = -1; // the 4.0 line of the instruction it ran last
+    int line51 = -1; // the line (with its marks) of 5.1's last line event, -1 before the first
+    // Where 5.1 runs a for loop: gone from its start to its step, which 4.0 does not run
+    // then; or gone from that first step, or from a step, to the body or out of the loop.
+    enum : uint8_t { kNone, kStarting, kEntering, kStepped } loop = kNone;
 };
 
 // What the layer keeps for one state (the user value of its allocator).
@@ -106,10 +117,6 @@ extern char kGlobalsMeta; // metatable of the global table (getglobal and setglo
 extern char kStringFind; // 5.1 string.find
 extern char kStringGsub; // 5.1 string.gsub
 extern char kNext; // the traversal function handed to chunks
-extern char kLuaHooks; // the Lua functions given to setcallhook and setlinehook
-extern char kLoopLines; // chunk name -> { line of `for' -> { line of `do', first and last line of the body } }
-// chunk name -> { line 5.1 gives calls over several lines -> line 4.0 gives, or { those lines } }
-extern char kCallLines;
 
 void PushRegistry(lua_State* L, void* key);
 
@@ -208,8 +215,9 @@ bool ComparatorOrder(lua_State* L, int index, bool* swap, bool* negate);
 // The translated chunk on top, loaded again with the names of the layer's own locals (those
 // starting with `prefix') written as no 4.0 name can be: in parentheses, as 5.1's own hidden
 // names; the loop state 4.0 shows gets 4.0's names ("(limit)", "(step)", "(table)"), and the
-// script's names that 5.1 reserves their own again.
-void RenameLayerLocals(lua_State* L, const std::string& prefix, const char* chunkName);
+// script's names that 5.1 reserves their own again. Its instructions get 4.0's lines (the
+// translation's notes, Lua4OutputLine), with the marks of the for loops (kLoopStart...).
+void RenameLayerLocals(lua_State* L, const Lua4TranslateNotes& notes, const char* chunkName);
 // Pushes the method of an event for two operands: the first one's tag, the second one's,
 // then tag 0, which serves every type; nil when none has one.
 void PushOperandsMethod(lua_State* L, int a, int b, const char* event);

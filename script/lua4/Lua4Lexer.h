@@ -44,6 +44,8 @@ const char* KindSpelling(int kind);
 struct Edit {
     int span; // length in tokens of the range the edit belongs to: outer ranges enclose inner ones
     std::string text;
+    int callLine = 0; // the text opens a call of the layer's: the line 4.0 gives what it does
+    bool early = false; // what it makes 4.0 makes before it reads the token: on the line before
 };
 
 struct Token {
@@ -58,6 +60,9 @@ struct Token {
     bool replaced = false;
     bool keepLine = false; // written on the line of the token before it
     bool afterOwnLine = false; // and then what is written after it on its own line
+    int callLine = 0; // the token opens the arguments of a call: the line of their end
+    int loopEnd = 0; // the `for' of a 5.1 for loop: the line where its body ends
+    int code40 = 0; // 4.0 makes code here (that 5.1 may make none for), on this line
 };
 
 // Names of 4.0 that are keywords of 5.1.

@@ -1,25 +1,30 @@
-// The names of the locals a translated chunk keeps for the layer. The translation can only
-// write names a 4.0 script could write too; once 5.1 has compiled the chunk, the function is
-// dumped, its local and upvalue names are written again as no script can name a variable (in
-// parentheses, as 5.1's own hidden names), and the dump is loaded in its place. The debug
-// interface then hides them by their first character, whatever a script calls its own.
+// The names of the locals a translated chunk keeps for the layer, and the lines of its
+// instructions. The translation can only write names a 4.0 script could write too; once 5.1
+// has compiled the chunk, the function is dumped, its local and upvalue names are written
+// again as no script can name a variable (in parentheses, as 5.1's own hidden names), its
+// lines as 4.0 gives them, and the dump is loaded in its place. The debug interface then
+// hides the names by their first character, whatever a script calls its own.
 #include "script/lua4/Lua4Internal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lua4impl {
 
 namespace {
 
-// A 5.1 dump read and written again, with the names of locals and upvalues changed.
+// A 5.1 dump read and written again, with the names of locals and upvalues changed and the
+// lines of the translated text (the lines of 5.1's instructions) changed into 4.0's.
 class NameRewriter {
 public:
-    NameRewriter(const std::string& in, const std::string& prefix)
+    NameRewriter(const std::string& in, const Lua4TranslateNotes& notes)
         : m_in(in)
-        , m_prefix(prefix)
+        , m_prefix(notes.prefix)
+        , m_lines(notes.lines)
     {
     }
 
@@ -29,7 +34,8 @@ public:
         if (m_in.size() < kHeader)
             return false;
         Copy(kHeader);
-        if (!Function())
+        std::pair<int, int> text;
+        if (!Function(text))
             return false;
         if (m_pos != m_in.size())
             return false;
@@ -56,6 +62,120 @@ private:
     }
 
     bool Int(int& value) { return Read(&value, sizeof value) && value >= 0; }
+
+    // The line of the translated text `line' (from 1) as 4.0 gives it.
+    const Lua4OutputLine* Output(int line) const
+    {
+        return line >= 1 && size_t(line) <= m_lines.size() ? &m_lines[size_t(line) - 1] : nullptr;
+    }
+
+    // Where 4.0 makes code that 5.1 makes none for (a local read as an operand, a field's name
+    // as a constant), between two instructions on lines of the text: the latter carries its
+    // line (the last such one) as a distance back from its own.
+    void Earlier(const std::vector<uint32_t>& code, const std::vector<int>& raw, const std::vector<int>& lines,
+        std::vector<int>& marks, const std::vector<std::pair<int, int>>& nested) const
+    {
+        // 5.1 gives these the line where the call or the loop starts, not the last one read
+        enum { kCall = 28, kTailCall = 29, kForLoop = 31, kTForLoop = 33 };
+        auto ordinary = [&](size_t pc) {
+            const int op = int(code[pc] & 0x3F);
+            return op != kCall && op != kTailCall && op != kForLoop && op != kTForLoop;
+        };
+        std::vector<int> used(raw);
+        std::sort(used.begin(), used.end());
+        for (size_t pc = 1; pc < code.size(); ++pc) {
+            if (!ordinary(pc) || !ordinary(pc - 1) || raw[pc] - raw[pc - 1] < 2 || (marks[pc] & (kLoopStart | kLoopStep)))
+                continue;
+            int earlier = 0;
+            for (int v = raw[pc] - 1; v > raw[pc - 1] && !earlier; --v) {
+                // the functions inside (in the order of their text) are passed over whole
+                auto f = std::upper_bound(nested.begin(), nested.end(), v,
+                    [](int line, const std::pair<int, int>& g) { return line < g.first; });
+                if (f != nested.begin() && v <= (f - 1)->second) {
+                    v = (f - 1)->first;
+                    continue;
+                }
+                const Lua4OutputLine* out = Output(v);
+                if (out && out->code && !std::binary_search(used.begin(), used.end(), v))
+                    earlier = out->code;
+            }
+            const int back = lines[pc] - earlier;
+            if (earlier > 0 && back > 0 && back <= kEarlierMax)
+                marks[pc] |= back << kEarlierShift;
+        }
+    }
+
+    // The first and last line of a function, written as 4.0's; `text' gets them as lines of
+    // the text.
+    bool Defined(std::pair<int, int>& text)
+    {
+        int lines[2];
+        if (2 * sizeof(int) > m_in.size() - m_pos)
+            return false;
+        memcpy(lines, m_in.data() + m_pos, sizeof lines);
+        m_pos += sizeof lines;
+        text = { lines[0], lines[1] };
+        for (int& line : lines)
+            if (const Lua4OutputLine* out = Output(line))
+                line = out->line;
+        m_out.append(reinterpret_cast<const char*>(lines), sizeof lines);
+        return true;
+    }
+
+    // The lines of a function's instructions, as 4.0 gives them: the 4.0 line of their line of
+    // the text, the end of the arguments for a call, the end of the body for the step of a for
+    // loop; with the marks of the for loops (kLoopStart, kLoopStep, kLoopBody), and the line
+    // of code 4.0 makes before an instruction that 5.1 makes none for (Lua4OutputLine::code)
+    // as the distance back from the instruction's line (kEarlierShift). `nested': the lines
+    // of the text of the functions inside.
+    bool Lines(const std::vector<uint32_t>& code, const std::vector<std::pair<int, int>>& nested)
+    {
+        int n;
+        if (!Int(n) || size_t(n) > (m_in.size() - m_pos) / sizeof(int))
+            return false;
+        std::vector<int> lines(static_cast<size_t>(n));
+        memcpy(lines.data(), m_in.data() + m_pos, lines.size() * sizeof(int));
+        m_pos += lines.size() * sizeof(int);
+        if (lines.size() != code.size()) {
+            m_out.append(reinterpret_cast<const char*>(lines.data()), lines.size() * sizeof(int));
+            return true; // no lines (never the case for a chunk 5.1 has just compiled)
+        }
+        enum { kJmp = 22, kCall = 28, kTailCall = 29, kForLoop = 31, kForPrep = 32, kTForLoop = 33 };
+        auto jumpTarget = [&](size_t pc) { return pc + 1 + (code[pc] >> 14) - 131071; };
+        std::vector<int> marks(lines.size(), 0);
+        const std::vector<int> raw = lines;
+        for (size_t pc = 0; pc < code.size(); ++pc) {
+            const int op = int(code[pc] & 0x3F);
+            const Lua4OutputLine* out = Output(lines[pc]);
+            if (!out)
+                continue;
+            int line = out->line;
+            if ((op == kCall || op == kTailCall) && out->call)
+                line = out->call;
+            if ((op == kForLoop || op == kTForLoop) && out->loopEnd) {
+                line = out->loopEnd;
+                marks[pc] |= kLoopStep;
+            }
+            // 5.1 starts a loop by a jump to its step, which jumps back to the body's start
+            size_t body = code.size();
+            if (op == kForPrep) {
+                marks[pc] |= kLoopStart;
+                body = pc + 1;
+            } else if (op == kTForLoop && out->loopEnd && pc + 1 < code.size() && int(code[pc + 1] & 0x3F) == kJmp) {
+                body = jumpTarget(pc + 1);
+                if (body >= 1 && body <= pc && int(code[body - 1] & 0x3F) == kJmp)
+                    marks[body - 1] |= kLoopStart;
+            }
+            if (body < code.size())
+                marks[body] |= kLoopBody;
+            lines[pc] = line & kLineMask;
+        }
+        Earlier(code, raw, lines, marks, nested);
+        for (size_t pc = 0; pc < lines.size(); ++pc)
+            lines[pc] |= marks[pc];
+        m_out.append(reinterpret_cast<const char*>(lines.data()), lines.size() * sizeof(int));
+        return true;
+    }
 
     bool String()
     {
@@ -123,11 +243,12 @@ private:
         return -1;
     }
 
-    bool Function()
+    // A function, whose first and last line of the text go to `text'.
+    bool Function(std::pair<int, int>& text)
     {
         int n;
         uint8_t head[4]; // upvalues, parameters, vararg, stack size
-        if (!String() || !Copy(2 * sizeof(int)) || !Read(head, sizeof head) || !Int(n)
+        if (!String() || !Defined(text) || !Read(head, sizeof head) || !Int(n)
             || size_t(n) > (m_in.size() - m_pos) / 4)
             return false;
         std::vector<uint32_t> code(static_cast<size_t>(n));
@@ -147,10 +268,11 @@ private:
         }
         if (!Int(n))
             return false;
+        std::vector<std::pair<int, int>> nested(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
-            if (!Function())
+            if (!Function(nested[size_t(i)]))
                 return false;
-        if (!Int(n) || !Copy(size_t(n) * sizeof(int)) || !Int(n))
+        if (!Lines(code, nested) || !Int(n))
             return false;
         for (int i = 0; i < n; ++i)
             if (!Name() || !Copy(2 * sizeof(int)))
@@ -165,6 +287,7 @@ private:
 
     const std::string& m_in;
     const std::string& m_prefix;
+    const std::vector<Lua4OutputLine>& m_lines;
     size_t m_pos = 0;
     std::string m_out;
 };
@@ -177,10 +300,10 @@ int KeepDump(lua_State*, const void* p, size_t size, void* ud)
 
 } // namespace
 
-void RenameLayerLocals(lua_State* L, const std::string& prefix, const char* chunkName)
+void RenameLayerLocals(lua_State* L, const Lua4TranslateNotes& notes, const char* chunkName)
 {
     std::string dump, renamed;
-    if (lua_dump(L, KeepDump, &dump) != 0 || !NameRewriter(dump, prefix).Run(renamed))
+    if (lua_dump(L, KeepDump, &dump) != 0 || !NameRewriter(dump, notes).Run(renamed))
         return; // the names stay as written (never the case for a chunk 5.1 has just compiled)
     if (luaL_loadbuffer(L, renamed.data(), renamed.size(), chunkName) != 0) {
         lua_pop(L, 1);

@@ -108,10 +108,11 @@ std::string Message40(lua_State* L, const char* message)
         size_t close = open == std::string::npos ? open : msg.find('\'', open + 5);
         if (close != std::string::npos) {
             std::string name = msg.substr(open + 5, close - open - 5);
-            if (name == "?") {
+            // 4.0 names a function its caller does not name (or calls through an upvalue,
+            // which 5.1 names by the layer's hidden name) by a global holding it
+            if (name == "?" || name[0] == '(') {
                 std::string global = GlobalNameOf(L, 1);
-                if (!global.empty())
-                    name = global;
+                name = global.empty() ? "?" : global;
             }
             msg = msg.substr(0, open) + " to `" + name + "'" + msg.substr(close + 1);
         }

@@ -97,16 +97,6 @@ bool Parser::ExpressionList(int* last)
     }
 }
 
-bool Parser::FetchedLast(int e) const
-{
-    const Expr& x = m_ex[e];
-    if (x.shape != Expr::Atom || x.truth != Expr::Plain)
-        return false;
-    const int k = m_tok[x.first].kind;
-    return x.assignable || (k == '%' && x.last == x.first + 1)
-        || (x.first == x.last && (k == TK_NUMBER || k == TK_STRING || k == TK_NIL));
-}
-
 void Parser::TakeOnSuffixLine()
 {
     // 4.0 fetches the value before a field or an index once it has read the `.' or `[', 5.1
@@ -153,9 +143,17 @@ bool Parser::SubExpression(int limit, int& e)
     while (BinaryPriority40(Kind(), p) && p.left > limit) {
         int op = Kind();
         int opTok = static_cast<int>(m_p);
-        // 4.0 tests the left operand of `and' and `or' on the line where it ends, 5.1 on
-        // the line of the operator: an operator that starts a line goes on the line before.
-        if ((op == TK_AND || op == TK_OR) && m_tok[opTok].line > m_tok[opTok - 1].line)
+        // 4.0 tests a comparison or a `not' before `and' and `or' by its own jump, made where
+        // it ends; 5.1 tests its value once it has read the operator: an operator that starts
+        // a line goes on the line before.
+        // 4.0 pushes the value of a local before an operator once it has read the operator
+        const Expr& l = m_ex[e];
+        if (op != TK_AND && op != TK_OR && l.shape == Expr::Atom && l.first == l.last
+            && m_tok[l.first].kind == TK_NAME && Find(m_fs->actives, m_tok[l.first].text))
+            m_tok[opTok].code40 = m_tok[opTok].line;
+        const bool tested = m_ex[e].truth == Expr::Comparison || m_ex[e].truth == Expr::Not
+            || (m_ex[e].shape == Expr::Call && IsComparison(m_ex[e].op)); // an order helper's
+        if ((op == TK_AND || op == TK_OR) && tested && m_tok[opTok].line > m_tok[opTok - 1].line)
             m_tok[opTok].keepLine = true;
         Advance();
         int right;
@@ -171,11 +169,11 @@ bool Parser::SubExpression(int limit, int& e)
             // Order and power follow 4.0's tag methods: the layer's functions compute them.
             // inside any edit of the whole expression, outside those of its operands
             int span = m_ex[right].last - m_ex[left].first;
-            Before(m_ex[left].first, span, m_prefix + helper + "(");
+            // the call stands for 4.0's comparison or power, made where the right operand ends
+            Before(m_ex[left].first, span, m_prefix + helper + "(", WrittenLine(m_ex[right].last));
             Replace(opTok, ",");
             After(m_ex[right].last, span, ")");
             e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Call);
-            m_calls.emplace_back(WrittenLine(m_ex[left].first), WrittenLine(m_ex[right].last));
             m_ex[e].op = op;
             m_ex[e].child1 = left;
             m_ex[e].child2 = right;
@@ -415,22 +413,18 @@ bool Parser::SuffixedExpression(int& e)
             if (IsReserved51(m_tok[m_p].text))
                 return Error("method name is a reserved word of the embedded Lua");
             Advance();
-            int opening = m_tok[m_p - 1].line; // the arguments start on the method's line
             if (!CallArguments())
                 return false;
             e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Call);
-            m_calls.emplace_back(opening, m_tok[m_p - 1].line);
             break;
         }
         case '(':
         case '{':
         case TK_STRING: {
             MakeValue(e);
-            int opening = m_tok[m_p - 1].line; // the arguments start on the function's line
             if (!CallArguments())
                 return false;
             e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Call);
-            m_calls.emplace_back(opening, m_tok[m_p - 1].line);
             break;
         }
         default:
@@ -444,6 +438,7 @@ bool Parser::CallArguments()
 {
     switch (Kind()) {
     case TK_STRING:
+        m_tok[m_p].callLine = m_tok[m_p].endLine; // 4.0 calls where the string ends
         Advance();
         return true;
     case '{': {
@@ -454,11 +449,12 @@ bool Parser::CallArguments()
         if (!Constructor(true))
             return false;
         int span = static_cast<int>(m_p) - open + 1; // outside the constructor's own edits
-        Before(open, span + 1, "(");
+        Before(open, span + 1, "(", m_tok[m_p - 1].endLine); // called after `}'
         After(static_cast<int>(m_p) - 1, span + 1, ")");
         return true;
     }
     case '(': {
+        int open = static_cast<int>(m_p);
         int line = m_tok[m_p].line;
         if (m_p > 0 && m_tok[m_p - 1].line != line)
             m_tok[m_p].keepLine = true; // a call across lines: 5.1 would take it for a new statement
@@ -466,29 +462,13 @@ bool Parser::CallArguments()
         int lastArg = -1;
         if (Kind() != ')' && !ExpressionList(&lastArg))
             return false;
-        // 4.0 pushes the last argument on its own line, 5.1 when it reads the parenthesis:
-        // the parenthesis goes on the line of the argument's end. What follows the call (the
-        // operations it is part of) stays on the line of the parenthesis; 5.1 reports the
-        // call on the line where its arguments end once it has left the line of `(' for them.
-        // Where all of them stand on the line of `(' and `)' alone on a later one, 4.0 reports
-        // the line of `)' before the callee: `)' stays there, after a last argument that 5.1
-        // only fetches when it reads `)' (a constant, a variable, a field), else after the
-        // layer's pass of no values (no argument, or one of one value), which 5.1 fetches
-        // there. A call as the last argument, whose results are all passed on, is left: 5.1
-        // has no instruction between it and the call it is passed to (no value may follow it,
-        // and a function is fetched on the line of its own `('), so the line of `)' is
-        // reported after the callee's lines.
-        if (Kind() == ')' && m_tok[m_p].line > m_tok[m_p - 1].line) {
-            const bool allOnOpening = m_tok[m_p - 1].line == line;
-            const bool oneValue = lastArg < 0 || m_ex[lastArg].shape != Expr::Call || m_ex[lastArg].op != 0;
-            if (allOnOpening && lastArg >= 0 && FetchedLast(lastArg)) {
-                // `)' stays on its line
-            } else if (allOnOpening && oneValue) {
-                Before(static_cast<int>(m_p), 0, (lastArg < 0 ? "" : ", ") + m_prefix + "pass()");
-            } else {
-                m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
-            }
-        }
+        // 4.0 pushes the last argument before it reads `)', 5.1 after: a `)' on a later
+        // line is written on the line of the argument's end, what follows it on its own line.
+        // The call itself is made where `)' is (Lua4OutputLine).
+        if (Kind() == ')' && m_tok[m_p].line > m_tok[m_p - 1].line)
+            m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
+        if (Kind() == ')')
+            m_tok[open].callLine = m_tok[m_p].endLine;
         return ExpectMatch(')', '(', line);
     }
     default:
@@ -525,11 +505,9 @@ bool Parser::Constructor(bool callArgument)
         m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
     if (!ExpectMatch('}', '{', line))
         return false;
-    // The layer's call that makes the table ends where its items end. As the argument of a
-    // call (`f{...}', `f(..., {...})') it is left to that call, which ends after it and which
-    // the line hook then tells by the line of its own end.
-    if (!callArgument && KindAt(m_p) != ')')
-        m_calls.emplace_back(WrittenLine(open), WrittenLine(close));
+    // The layer's calls that make the table stand for 4.0's last stores, made where the
+    // items end; 4.0 makes the table before it reads `{'.
+    const int storeLine = m_tok[close - 1].endLine;
     // Every table gets the metatable of the table tag, which can hold an index method, and
     // the order in which 4.0 stores its keys: new({...}, "items listItems key ..."), a text
     // of its shape (the keys of its fields in their order: names, and numbers after '#').
@@ -539,7 +517,8 @@ bool Parser::Constructor(bool callArgument)
     const bool recordFirst = first == 2 && second == 1;
     if (count == 0 || recordFirst || fields.size() > kFieldsPerCall) {
         // kept in 5.1's order until the table is walked or grows
-        Before(open, 0, m_prefix + "new");
+        Before(open, 0, m_prefix + "new", 0, true);
+        m_tok[open].callLine = storeLine;
         return true;
     }
     std::string shape = std::to_string(count) + " " + std::to_string(items);
@@ -564,13 +543,13 @@ bool Parser::Constructor(bool callArgument)
         int last = KindAt(close - 1);
         bool separated = last == ',' || last == ';';
         Before(close, 0, std::string(separated ? "" : ", ") + "[false] = \"" + shape + "\" ");
-        Before(open, 0, m_prefix + "new(");
+        Before(open, 0, m_prefix + "new(", storeLine, true);
         After(close, 0, ")");
         return true;
     }
     // {list; fields} -> fields(new({list}, n, l), key, value, ...)
-    Before(open, close - open + 1, m_prefix + "fields(");
-    Before(open, 0, m_prefix + "new(");
+    Before(open, close - open + 1, m_prefix + "fields(", storeLine, true);
+    Before(open, 0, m_prefix + "new(", storeLine, true);
     if (items == 0) {
         Replace(open, "{}" + sizes + ",");
         if (semicolon >= 0) {
@@ -645,6 +624,8 @@ bool Parser::Field(FieldTokens& f)
         return Error("<name> or `[' expected");
     }
     f.eq = static_cast<int>(m_p);
+    if (f.name >= 0)
+        m_tok[m_p].code40 = m_tok[m_p].line; // 4.0 pushes the name (looking at `=' after it)
     if (!Expect('='))
         return false;
     int v;

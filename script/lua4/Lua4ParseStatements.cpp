@@ -136,7 +136,7 @@ bool Parser::Statement()
         // 4.0 has no tail calls: `return f()' keeps its function's frame (tracebacks, the
         // depth of calls). The results pass through a function of the layer.
         if (m_ex[e].shape == Expr::Call && m_ex[e].op == 0) { // the layer's own are C functions
-            Before(m_ex[e].first, Span(e) + 1, m_prefix + "pass(");
+            Before(m_ex[e].first, Span(e) + 1, m_prefix + "pass(", m_tok[m_ex[e].last].endLine); // as the call
             After(m_ex[e].last, Span(e) + 1, ")");
         }
         return true;
@@ -273,7 +273,11 @@ void Parser::WriteLoops()
             NoteLoop(loop.forTok, loop.doTok, loop.endTok);
         else {
             int e = loop.table;
-            Before(m_ex[e].first, Span(e) + 1, m_prefix + "walk(");
+            // the traversal starts where the head ends; 4.0 makes a table, a string or nil
+            // before it reads them
+            const int k = m_tok[m_ex[e].first].kind;
+            Before(m_ex[e].first, Span(e) + 1, m_prefix + "walk(", m_tok[loop.doTok - 1].endLine,
+                k == '{' || k == TK_STRING || k == TK_NIL);
             After(m_ex[e].last, Span(e) + 1, ")");
             NoteLoop(loop.forTok, loop.doTok, loop.endTok);
         }
@@ -310,16 +314,9 @@ void Parser::NoteLoop(int forTok, int doTok, int endTok)
 {
     if (m_tok[doTok].line > m_tok[doTok - 1].line)
         m_tok[doTok].keepLine = true; // the start where the head ends
-    Lua4LoopLines loop;
-    loop.forLine = m_tok[forTok].line;
-    loop.doLine = m_tok[doTok - 1].line;
-    if (endTok > doTok + 1) {
-        loop.bodyFirst = m_tok[doTok + 1].line;
-        loop.bodyLast = m_tok[endTok - 1].endLine;
-    } else {
-        loop.bodyFirst = loop.bodyLast = loop.doLine;
-    }
-    m_loops.push_back(loop);
+    // 5.1 gives the step the line of `for' (numeric) or of the token after `in'
+    const int stepTok = m_tok[forTok + 2].kind == '=' ? forTok : forTok + 5;
+    m_tok[stepTok].loopEnd = m_tok[endTok - 1].endLine; // the body's last token, or `do'
 }
 
 bool Parser::FunctionBody(bool isMethod, int line, Body& body)

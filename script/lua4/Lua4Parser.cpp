@@ -87,9 +87,9 @@ bool Parser::Enter()
     return true;
 }
 
-void Parser::Before(int tok, int span, std::string text)
+void Parser::Before(int tok, int span, std::string text, int callLine, bool early)
 {
-    m_tok[tok].before.push_back({ span, std::move(text) });
+    m_tok[tok].before.push_back({ span, std::move(text), callLine, early });
 }
 
 void Parser::Replace(int tok, std::string text)

@@ -51,8 +51,6 @@ public:
     bool Run();
 
     Failure m_failure;
-    std::vector<std::pair<int, int>> m_calls; // every call: the line 5.1 gives it, the line of its end
-    std::vector<Lua4LoopLines> m_loops; // the loops that stay 5.1 for loops
 
 private:
     int Kind() const { return m_tok[m_p].kind; }
@@ -72,7 +70,10 @@ private:
     void Leave() { --m_depth; }
 
     // Edits.
-    void Before(int tok, int span, std::string text);
+    // `callLine': the text opens a call of the layer's, which stands for what 4.0 makes on
+    // that line (Lua4OutputLine).
+    // `early': what the text makes, 4.0 makes before it reads the token.
+    void Before(int tok, int span, std::string text, int callLine = 0, bool early = false);
     void After(int tok, int span, std::string text) { m_tok[tok].after.push_back({ span, std::move(text) }); }
     void Replace(int tok, std::string text);
     int Span(int e) const { return m_ex[e].last - m_ex[e].first + 1; }
@@ -131,9 +132,9 @@ private:
     void WriteLoops();
     void WriteOwnLoop(const PendingLoop& loop);
 
-    // The lines of a loop that stays a 5.1 for loop, for the line hook (Lua4LoopLines). 4.0
-    // starts the loop on the line where its head ends, 5.1 on the line of `do': `do' is written
-    // on the line of the head's end.
+    // A loop that stays a 5.1 for loop. 4.0 starts the loop on the line where its head ends,
+    // 5.1 on the line of `do': `do' is written on the line of the head's end. 4.0 steps it on
+    // the line where its body ends, 5.1 on the line of `for' (Lua4OutputLine).
     void NoteLoop(int forTok, int doTok, int endTok);
 
     struct Body {
@@ -149,10 +150,6 @@ private:
     bool FunctionStatement();
     bool ExpressionStatement();
     bool ExpressionList(int* last = nullptr);
-
-    // 5.1 fetches the value of the expression, the last argument of a call, only when it
-    // reads the `)' after it: a constant, a variable or a field.
-    bool FetchedLast(int e) const;
 
     // A suffix `.' or `[' starting a line: the token before it is written on its line.
     void TakeOnSuffixLine();

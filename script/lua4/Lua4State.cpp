@@ -3,11 +3,8 @@
 #include "log/Log.h"
 #include "script/lua4/Lua4Internal.h"
 
-#include <cctype>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 using namespace lua4impl;
@@ -15,7 +12,7 @@ using namespace lua4impl;
 namespace lua4impl {
 
 char kTagMetas, kTagMethods, kTagField, kUserCache, kReported, kRefs, kWeakRefs, kRegistry40, kGlobalsMeta,
-    kStringFind, kStringGsub, kNext, kLuaHooks, kCallLines, kLoopLines;
+    kStringFind, kStringGsub, kNext;
 
 namespace {
 
@@ -132,7 +129,7 @@ lua_State* L4_open(int stacksize)
         return nullptr;
     }
     lua_atpanic(L, Panic);
-    for (void* key : { &kTagMetas, &kTagMethods, &kUserCache, &kRefs, &kRegistry40, &kTaggedTables, &kCallLines, &kLoopLines }) {
+    for (void* key : { &kTagMetas, &kTagMethods, &kUserCache, &kRefs, &kRegistry40, &kTaggedTables }) {
         lua_newtable(L);
         SetRegistry(L, key);
     }

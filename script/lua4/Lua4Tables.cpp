@@ -1,13 +1,6 @@
 // The Lua 4.0 state on Lua 5.1: tables, globals, references, tags and their methods.
 #include "script/lua4/Lua4Internal.h"
 
-#include <cctype>
-#include <climits>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 using namespace lua4impl;
 
 namespace lua4impl {

@@ -33,16 +33,80 @@ namespace lua4translate {
 
 namespace {
 
-void WriteEdits(std::string& out, std::vector<Edit>& edits, bool outerFirst)
-{
-    std::stable_sort(edits.begin(), edits.end(), [outerFirst](const Edit& a, const Edit& b) {
-        return outerFirst ? a.span > b.span : a.span < b.span;
-    });
-    for (const Edit& e : edits) {
-        out += e.text;
-        out += ' ';
+// Writes the translated text, each token on a line of its own, and notes the line 4.0 gives
+// each line written (Lua4OutputLine). A token's 4.0 line is its own, or the line of the token
+// before it where the parser keeps that (`keepLine'); the layer's text before a token gets a
+// line of its own with the token's. A parenthesis stays on the line before it: 5.1 would take
+// a call's arguments on a new line for a new statement.
+class Writer {
+public:
+    Writer(std::string& out, std::vector<Lua4OutputLine>& lines)
+        : m_out(out)
+        , m_lines(lines)
+    {
+        m_lines.assign(1, Lua4OutputLine { 1, 0, 0 });
     }
-}
+
+    void Token(lua4translate::Token& t, const std::string& text, const std::string& start)
+    {
+        // 4.0 makes what a `,' ends before it reads the `,'
+        const int line = t.keepLine || t.kind == ',' ? m_line : std::max(m_line, t.line);
+        const int before = m_line;
+        std::stable_sort(t.before.begin(), t.before.end(), [](const Edit& a, const Edit& b) { return a.span > b.span; });
+        bool first = true;
+        for (const Edit& e : t.before) {
+            NewLine(e.early ? before : line, OwnLine(e.text));
+            m_out += e.text;
+            m_out += ' ';
+            if (e.callLine)
+                m_lines.back().call = e.callLine;
+            if (first && t.loopEnd)
+                m_lines.back().loopEnd = t.loopEnd;
+            first = false;
+        }
+        NewLine(line, OwnLine(text));
+        m_out += start;
+        m_out += text;
+        m_out += ' ';
+        if (t.callLine)
+            m_lines.back().call = t.callLine;
+        if (first && t.loopEnd)
+            m_lines.back().loopEnd = t.loopEnd;
+        if (t.code40)
+            m_lines.back().code = t.code40;
+        std::stable_sort(t.after.begin(), t.after.end(), [](const Edit& a, const Edit& b) { return a.span < b.span; });
+        if (t.afterOwnLine && t.line > m_line && !t.after.empty())
+            NewLine(t.line, true);
+        if (t.afterOwnLine)
+            m_line = std::max(m_line, t.line);
+        for (const Edit& e : t.after) {
+            m_out += e.text;
+            m_out += ' ';
+        }
+    }
+
+private:
+    static bool OwnLine(const std::string& text) { return !text.empty() && text[0] != '('; }
+
+    // Goes on to a new line of the text for what is written at `line', unless it must stay on
+    // the one before (`own' false) and has the same line.
+    void NewLine(int line, bool own)
+    {
+        if (line == m_line && (!own || m_empty)) {
+            m_empty = false;
+            return;
+        }
+        m_out += '\n';
+        m_lines.push_back(Lua4OutputLine { line, 0, 0 });
+        m_line = line;
+        m_empty = false;
+    }
+
+    std::string& m_out;
+    std::vector<Lua4OutputLine>& m_lines;
+    int m_line = 1; // the 4.0 line of the line being written
+    bool m_empty = true; // nothing written yet
+};
 
 } // namespace
 
@@ -129,56 +193,38 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
         error.message = parser.m_failure.message;
         return false;
     }
-    if (notes) {
-        notes->loops = parser.m_loops;
-        notes->prefix = prefix;
-        // 5.1 gives a call the line where its function ends (where the parenthesis opens), 4.0
-        // the line where its arguments end: each pair once, for the calls over several lines.
-        std::vector<std::pair<int, int>>& callLines = notes->callLines;
-        callLines.clear();
-        for (const std::pair<int, int>& call : parser.m_calls)
-            if (call.second > call.first)
-                callLines.push_back(call);
-        std::sort(callLines.begin(), callLines.end());
-        callLines.erase(std::unique(callLines.begin(), callLines.end()), callLines.end());
-    }
-
     out.clear();
-    out.reserve(size + size / 4 + 64);
+    out.reserve(size * 2 + 64);
     // The traversal function is taken on the line of the first statement: a line of its own
     // would be one more line for the hooks, where the script may have a comment.
     std::string start = "local ";
     for (const char* helper : kChunkHelpers)
         start += (helper == kChunkHelpers[0] ? "" : ", ") + prefix + helper;
     start += " = ...; ";
+    std::vector<Lua4OutputLine> lines;
+    Writer writer(out, lines);
     if (tokens.front().kind == TK_EOF)
         out += start;
-    int line = 1;
     for (Token& t : tokens) {
         if (t.kind == TK_EOF)
             break;
-        if (!t.keepLine)
-            for (; line < t.line; ++line)
-                out += '\n';
-        if (&t == &tokens.front())
-            out += start;
-        WriteEdits(out, t.before, true);
+        std::string text;
         if (t.replaced)
-            out += t.replacement;
+            text = t.replacement;
         else if (t.kind == TK_NAME)
-            out += Reserved51(t.text) ? prefix + "_" + t.text : t.text;
+            text = Reserved51(t.text) ? prefix + "_" + t.text : t.text;
         else if (t.kind == TK_NUMBER || t.kind == TK_STRING)
-            out += t.text;
+            text = t.text;
         else if (t.kind < 256)
-            out += static_cast<char>(t.kind);
+            text = std::string(1, static_cast<char>(t.kind));
         else
-            out += KindSpelling(t.kind);
-        out += ' ';
-        if (t.afterOwnLine)
-            for (; line < t.line; ++line)
-                out += '\n';
-        WriteEdits(out, t.after, false);
+            text = KindSpelling(t.kind);
+        writer.Token(t, text, &t == &tokens.front() ? start : std::string());
     }
     out += '\n';
+    if (notes) {
+        notes->lines = std::move(lines);
+        notes->prefix = prefix;
+    }
     return true;
 }

@@ -1,27 +1,28 @@
-// What the translation from Lua 4.0 to Lua 5.1 notes beside its text for the line hook: the
-// records the parser (Lua4Parser.h) fills and the translation (Lua4Translate.h) hands to the
-// layer.
+// What the translation from Lua 4.0 to Lua 5.1 notes beside its text: the line 4.0 gives each
+// line of the translated text, which the layer writes into the compiled chunk in place of
+// 5.1's own (Lua4LocalNames.cpp).
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
-// The lines of a 4.0 numeric or table loop that the translation keeps as a 5.1 for loop. 5.1
-// gives the instruction that steps such a loop the line of `for', 4.0 the line where its body
-// ends: the line hook tells them apart with these.
-struct Lua4LoopLines {
-    int forLine = 0; // the line of `for'
-    int doLine = 0; // the line of `do'
-    int bodyFirst = 0, bodyLast = 0; // the lines of the body's first and last token (`do' when empty)
+// One line of the translated text. The translation writes each token on a line of its own
+// (but a parenthesis that opens a call, which 5.1 wants on the line of its function), so
+// that 5.1's line of an instruction (the line of the last token read when it is made, as in
+// 4.0) tells the token. 5.1 gives two instructions another line: a call the line where its
+// arguments open, and the step of a for loop the line of `for'.
+struct Lua4OutputLine {
+    int line = 0; // the line 4.0 gives what is made there
+    int call = 0; // a call whose arguments open on this line: the line 4.0 gives it, else 0
+    int loopEnd = 0; // the `for' of a 5.1 for loop: the line 4.0 gives its step, else 0
+    // 4.0 makes code here on this line (a local's value before an operator, a field's name),
+    // which 5.1 makes none for where it reads the local or the name as an operand: the next
+    // instruction then reports that line first.
+    int code = 0;
 };
 
 // What the translation notes beside the text.
 struct Lua4TranslateNotes {
-    // The calls written over several lines (the script's and the layer's): the line Lua 5.1
-    // reports for each (where its function ends) and the line 4.0 reports (where its
-    // arguments end), each pair once, in order.
-    std::vector<std::pair<int, int>> callLines;
-    std::vector<Lua4LoopLines> loops; // the loops that stay 5.1 for loops
+    std::vector<Lua4OutputLine> lines; // the lines of the translated text, from its first
     std::string prefix; // how the names of the translation's own locals start
 };

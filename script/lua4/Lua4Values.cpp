@@ -3,10 +3,7 @@
 
 #include <cctype>
 #include <climits>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 using namespace lua4impl;
 

@@ -403,6 +403,29 @@ TEST_F(Lua4ChunkRunTest, ACompiledFunctionTakesTheLineHookWhenItStarts)
     EXPECT_EQ(Run("setlinehook() print(lines)"), "3 4 1 \n");
 }
 
+// An empty numeric loop of three turns, which jumps back to itself twice.
+const char* const kEmptyLoop = R"(function
+  source "@s.lua"
+  maxstack 3
+  code
+    PUSHINT 1
+    PUSHINT 3
+    PUSHINT 1
+    FORPREP 1
+    FORLOOP -1
+    END
+end
+)";
+
+// Without line information (luac -s) every line is -1: a function under a line hook reports
+// it when it starts and at each jump back, as 4.0 does.
+TEST_F(Lua4ChunkRunTest, AStrippedFunctionReportsNoLineWhenItStartsAndAtEachJumpBack)
+{
+    Run("lines = '' function record(l) lines = lines .. l .. ' ' end setlinehook(record)");
+    ASSERT_EQ(RunChunk(Stripped(KitLua4ParseListing(kEmptyLoop))), 0) << Console();
+    EXPECT_EQ(Run("setlinehook() print(lines)"), "-1 -1 -1 1 \n");
+}
+
 // What the load does not check is still read safely: a name from code that never runs, whose
 // constant index is outside its table, is not given, and lines stop at the largest int.
 TEST_F(Lua4ChunkRunTest, UncheckedPartsOfAChunkAreReadSafely)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +59,18 @@ TEST_F(Lua4Test, SyntaxErrorsAreLoggedWithTheirLine)
     EXPECT_EQ(lua_dobuffer(L, "a = 1\n\nb = = 2", 13, "=chunk"), LUA_ERRSYNTAX);
     ASSERT_EQ(LogLines().size(), 2u);
     EXPECT_EQ(LogLines()[1], "<expression> expected;\n  last token read: `=' at line 3 in chunk");
+}
+
+// A limit of the embedded Lua that 4.0 does not have (the layer's own locals count among the
+// main function's 200) is reported at the line of the script where it is reached.
+TEST_F(Lua4Test, ALimitOfTheEmbeddedLuaIsReportedAtTheScriptLine)
+{
+    std::string script;
+    for (int i = 1; i <= 195; ++i)
+        script += "local a" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    EXPECT_EQ(lua_dobuffer(L, script.data(), script.size(), "=many"), LUA_ERRSYNTAX);
+    ASSERT_FALSE(LogLines().empty());
+    EXPECT_EQ(LogLines().back(), "many:188: main function has more than 200 local variables");
 }
 
 TEST_F(Lua4Test, AnErrorOutsideAnyProtectedCallThrowsTheIntegerZero)

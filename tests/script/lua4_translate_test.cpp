@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,7 +44,10 @@ TEST(Lua4Translate, RefusesWhatLua40Refuses)
     }
 }
 
-TEST(Lua4Translate, KeepsEveryLine)
+// Every token goes on a line of the text of its own, which the notes give the line of 4.0's
+// script: the line of the token, that of the token before where 4.0 makes the code sooner,
+// and for calls and loop steps the lines 4.0 gives them.
+TEST(Lua4Translate, GivesEveryLineOf40)
 {
     const char* source = "local a = [[x\ny\n\nz]] -- [[ comment\n"
                          "function f(b)\n"
@@ -52,17 +56,52 @@ TEST(Lua4Translate, KeepsEveryLine)
                          "  end\n"
                          "end\n"
                          "g\n"
-                         "(1)\n"
+                         "(1,\n"
+                         "2\n"
+                         ")\n"
                          "s = \"\\\n\"\r\n"
-                         "for k, v in t do x = (k ~= v) end\n";
+                         "for i = 1, 2 do x = i\n"
+                         "end\n";
     std::string out;
     Lua4TranslateError error;
-    ASSERT_TRUE(Lua4Translate(source, strlen(source), "=t", false, out, error)) << error.message;
-    auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
-    EXPECT_EQ(lines(out), lines(source));
+    Lua4TranslateNotes notes;
+    ASSERT_TRUE(Lua4Translate(source, strlen(source), "=t", false, out, error, &notes)) << error.message;
     EXPECT_EQ(out.find('\r'), std::string::npos);
-    // The call's parenthesis stays with its function, or 5.1 would see a new statement.
-    EXPECT_NE(out.find("\ng ( \n1 ) \n"), std::string::npos) << out;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < out.size(); at = end + 1) {
+        end = out.find('\n', at);
+        lines.push_back(out.substr(at, end - at));
+    }
+    ASSERT_EQ(notes.lines.size(), lines.size()) << out;
+    auto lineOf = [&](const std::string& text) -> const Lua4OutputLine* {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == text)
+                return &notes.lines[i];
+        return nullptr;
+    };
+    struct Case {
+        const char* text; // a line of the translated text
+        int line, call, loopEnd;
+    } cases[] = {
+        { "f = function ( ", 5, 0, 0 },
+        { "end end)(b)) ", 8, 0, 0 },
+        { "end ", 9, 0, 0 },
+        // the call's parenthesis stays with its function, or 5.1 would see a new statement;
+        // 4.0 calls where `)' is, once it has pushed the last argument
+        { "g ( ", 10, 13, 0 },
+        { "1 ", 11, 0, 0 },
+        { "2 ", 12, 0, 0 },
+        { "s ", 14, 0, 0 },
+        // 5.1 steps the loop on the line of `for', 4.0 where its body ends
+        { "for ", 16, 0, 16 },
+    };
+    for (const Case& c : cases) {
+        const Lua4OutputLine* at = lineOf(c.text);
+        ASSERT_NE(at, nullptr) << c.text << " in\n" << out;
+        EXPECT_EQ(at->line, c.line) << c.text;
+        EXPECT_EQ(at->call, c.call) << c.text;
+        EXPECT_EQ(at->loopEnd, c.loopEnd) << c.text;
+    }
 }
 
 TEST(Lua4Translate, ChunkIdsFollowLua)
