@@ -166,11 +166,16 @@ int32_t CCore::UpdateLevel()
     if (!IsTransitionRunning()) {
         uint32_t time = uint32_t(UpdateGameTime());
         // The panorama turns only for the time it has been shown: not for the
-        // frames a screen was over it, nor for the time its scene was left.
+        // frames a screen was over it, nor for the time its scene was left; and a
+        // pointer that a closing screen left in an edge band turns it only once it
+        // moves.
         CScene* shown = level->PeekCurScene();
         if (shown && (shown != m_updatedScene.Get() || m_sceneUpdateFrame + 1 != m_frameSerial))
-            if (CItem* panorama = shown->GetPanorama())
+            if (CItem* panorama = shown->GetPanorama()) {
                 panorama->RestartClock();
+                if (CCorePanorama* view = CoreGetNeighbours().panorama)
+                    view->HoldEdgeTurning();
+            }
         m_updatedScene = shown;
         m_sceneUpdateFrame = m_frameSerial;
         if (CDecor* decor = level->GetCurDecorPtr())

@@ -119,6 +119,9 @@ public:
     virtual void EnableSpritesAndZones(bool on) { (void)on; }
     // The panorama's mouse-look mode: the view turns with the mouse, the cursor held at the centre.
     virtual void SetMouseLook(bool on) { (void)on; }
+    // A screen was over the scene: the view keeps still at the screen's edges
+    // until the pointer moves.
+    virtual void HoldEdgeTurning() {}
 };
 
 // The full-screen video the core plays (the movie player's video item).

@@ -16,7 +16,11 @@
 # the profile screen, whose exit in the corner ends the session, shows only before
 # the random input starts). Between them, at random times, errands: from wherever
 # the player is, the exits and Escape back to the menu, "Load" of the first save
-# (the hall as it was then), and the known way to the labyrinth (the hall's door,
+# (the hall as it was then); in the hall screens closed without a load (the menu by
+# Escape, the load screen by "Non", the pointer left on it), the view tilted down
+# and the butler clicked where the tilted view draws him, Escape ending his talk and
+# the view brought level (twice, a right click between, for a tool bar left up);
+# then the known way to the labyrinth (the hall's door,
 # the gallery's trapdoor, the labyrinth's gate, a few steps) or to a puzzle (the
 # keys of the crypt, the puzzle box and the serpent, the gallery's niche, the
 # study's puzzle box), the two in turn, a few clicks inside, then random play
@@ -30,7 +34,9 @@
 # place the run ended in (the last of them in the log). A player stuck fails the
 # run: three errands in a row after which the log shows no load of the first save
 # (the screen on top holds the game and none of the ways out answers, or the ways
-# out lead round into a screen again).
+# out lead round into a screen again); so does a deaf hall: an errand that loaded
+# the first save and clicked the butler where he is drawn, without his talk
+# answering.
 #   bash scripts/soak.sh [frames (3000)] [seed (random)]...
 # Options before them: --build <folder> (build/test, built first unless
 # --no-build), --work <folder> (<build>/soak), --size <width>x<height> (800x600,
@@ -181,6 +187,31 @@ write_input() {
     click $(( f + 130 )) 140 150
     click $(( f + 140 )) 175 573
     f=$(( f + 240 ))
+    # The hall as the first save left it, its view level. Screens closed without a
+    # load: the menu by Escape, the load screen by its "Non" in the bottom band, where
+    # the pointer is left to rest (the view keeps still until it moves). Then twice,
+    # a right click between (a tool bar that the random play left up holds the view
+    # and takes the first click): the view tilted down (the pointer 8 frames on the
+    # bottom band) and the butler's legs clicked where that view draws them, his talk
+    # beginning (noted as the errand's click on the butler, answered in the log by
+    # "sample: Anselme is spoken to"); Escape ends it for the menu and Escape again
+    # closes the menu; 8 frames on the top band bring the view level again.
+    press $f escape
+    press $(( f + 20 )) escape
+    press $(( f + 40 )) escape
+    click $(( f + 55 )) 520 268
+    click $(( f + 70 )) 415 573
+    echo "$(( f + 100 )) note errand $errands_made clicks the butler"
+    for (( n = 0; n < 2; n++ )); do
+      local g=$(( f + 100 + n * 130 ))
+      echo "$g move 400 590"; echo "$(( g + 8 )) move 400 300"
+      click $(( g + 30 )) 660 210
+      press $(( g + 45 )) escape
+      press $(( g + 60 )) escape
+      echo "$(( g + 75 )) move 400 10"; echo "$(( g + 83 )) move 400 300"
+      [ $n -eq 0 ] && { echo "$(( g + 105 )) down right"; echo "$(( g + 106 )) up right"; }
+    done
+    f=$(( f + 360 ))
     case $to in
       labyrinth)
         # The hall's door, the gallery's trapdoor, the labyrinth's gate; then a few
@@ -364,22 +395,36 @@ for seed in "${seeds[@]}"; do
   # The errands that reached nothing: no load in the log between an errand's note
   # and the next one's (or the end). Every errand loads the first save; a place or
   # a screen reached on the way is no sign that the way back answered.
-  stuck=$(awk '
+  # A click of an errand on the butler where the tilted hall draws him, after its
+  # load, that his talk does not answer before the next errand: the scene is deaf
+  # there, and the run fails for the first such errand.
+  read -r stuck deaf < <(awk '
     # Closes the errand open: a row of three or more that reached nothing is kept
     # (the first such row, from its first errand to its last).
     function close_errand() {
       if (errand == "") return
       if (reached) { row = 0; return }
       if (++row == 1) first = errand
-      if (row >= 3 && (found == "" || from == first)) { from = first; found = first " to " errand }
+      if (row >= 3 && (found == "" || from == first)) { from = first; found = first "_to_" errand }
+    }
+    function close_click() {
+      if (clicked != "" && reached && !answered && deaf == "") deaf = clicked
+      clicked = ""
     }
     { sub(/\r$/, "") }
-    /^input: errand / { close_errand(); errand = $3; reached = 0; next }
+    /^input: errand [0-9]+ clicks the butler/ { clicked = $3; answered = 0; next }
+    /^input: errand / { close_click(); close_errand(); errand = $3; reached = 0; next }
     index($0, "sample: loaded slot") { reached = 1 }
-    END { close_errand(); print found }' "$log")
-  if [ -n "$stuck" ]; then
+    index($0, "sample: Anselme is spoken to") { answered = 1 }
+    END { close_click(); close_errand(); print (found == "" ? "-" : found), (deaf == "" ? "-" : deaf) }' "$log")
+  stuck=${stuck//_/ }
+  if [ "$stuck" != "-" ]; then
     echo "soak: errands $stuck reached nothing (no load in the log after them)"
     failed=${failed:-"the player was stuck: errands $stuck reached nothing"}
+  fi
+  if [ "$deaf" != "-" ]; then
+    echo "soak: errand $deaf clicked the butler where the hall draws him and his talk did not answer"
+    failed=${failed:-"the hall was deaf: errand $deaf's click on the butler went unanswered"}
   fi
   errors=$(grep -ac '^Erreur' "$log")
   if [ "$errors" -gt 0 ]; then

@@ -19,13 +19,16 @@ constexpr uint16_t kFaceCorners[WARP_CUBE_FACES][4] = {
     { 0, 1, 2, 3 }, { 7, 6, 5, 4 }, { 3, 2, 6, 7 }, { 4, 5, 1, 0 }, { 3, 7, 4, 0 }, { 6, 2, 1, 5 },
 };
 
-// Per face, whether each corner's u and v are the high bound.
+// Per face, whether each corner's u and v are the high bound. Every face is laid
+// as the cube view's camera of that face sees it: u to its right, v downwards,
+// so that a face picture and the sprites on it stand as the face cameras place
+// them (the right-hand face too, which would otherwise show turned half round).
 struct SCornerUv {
     bool uHigh, vHigh;
 };
 constexpr SCornerUv kLowHigh[4] = { { false, true }, { true, true }, { true, false }, { false, false } };
 constexpr SCornerUv kHighLow[4] = { { true, false }, { false, false }, { false, true }, { true, true } };
-constexpr const SCornerUv* kFaceUv[WARP_CUBE_FACES] = { kLowHigh, kHighLow, kLowHigh, kLowHigh, kHighLow, kLowHigh };
+constexpr const SCornerUv* kFaceUv[WARP_CUBE_FACES] = { kLowHigh, kHighLow, kLowHigh, kLowHigh, kHighLow, kHighLow };
 
 // The point where the edge from `from` (in front) to `to` (behind) meets the near plane.
 SWarpCubeVertex Crossing(const C3DCamera& camera, const C3DVector& from, const C3DVector2& fromUv,

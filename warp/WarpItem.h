@@ -115,6 +115,10 @@ public:
     static void ClearDeadScreen();
     static void RestoreDeadScreen();
     static float* GetCameraDeadScreen();
+    // A screen was over the view (a page of the menu, a module, a message box, the
+    // scene held under the interface): the view keeps still at the edges until the
+    // pointer leaves the place it rests on now.
+    static void HoldEdgeTurning();
     // t ms for six smooth changes of view: one takes t / 6 ms; false for t <= 0.
     static bool SetSmoothViewTime(int32_t time);
     static void StartShake(float amplitude, float period);
@@ -197,6 +201,12 @@ extern SWarpScreenArea g_WarpDeadScreenBackup;
 extern int32_t g_nWarpSmoothViewTime; // ms
 extern SWarpShake g_WarpShake;
 extern SWarpRool g_WarpRool;
+// The edge turning held after a screen over the view, until the pointer leaves (x, y).
+struct SWarpEdgeHold {
+    uint8_t on;
+    int32_t x, y;
+};
+extern SWarpEdgeHold g_WarpEdgeHold;
 // While a roll is on, turns the view's target back by the current roll (the roll goes on).
 void WarpUndoRool();
 // Tests: the view settings as at start (CWarpItem::ResetStatics calls it).
@@ -216,4 +226,5 @@ public:
     void ReleasePanorama() override { CWarpItem::ReleasePanorama(); }
     void EnableSpritesAndZones(bool on) override;
     void SetMouseLook(bool on) override { CWarpItem::SetMouseLook(on ? 1 : 0); }
+    void HoldEdgeTurning() override { CWarpItem::HoldEdgeTurning(); }
 };

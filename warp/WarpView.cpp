@@ -23,6 +23,7 @@ SWarpScreenArea g_WarpDeadScreenBackup = {};
 int32_t g_nWarpSmoothViewTime = 1000;
 SWarpShake g_WarpShake = {};
 SWarpRool g_WarpRool = {};
+SWarpEdgeHold g_WarpEdgeHold = {};
 
 namespace {
 
@@ -91,6 +92,7 @@ void WarpResetViewSettings()
     g_nWarpSmoothViewTime = 1000;
     g_WarpShake = {};
     g_WarpRool = {};
+    g_WarpEdgeHold = {};
 }
 
 // ---- the settings ----
@@ -151,6 +153,11 @@ void CWarpItem::RestoreDeadScreen()
 float* CWarpItem::GetCameraDeadScreen()
 {
     return &g_WarpDeadScreen.x0;
+}
+
+void CWarpItem::HoldEdgeTurning()
+{
+    g_WarpEdgeHold = { 1, g_CursorX, g_CursorY };
 }
 
 bool CWarpItem::SetSmoothViewTime(int32_t time)
@@ -311,12 +318,25 @@ void CWarpItem::Update(uint32_t time)
     const float width = float(core->GetDisplayWidth()), height = float(core->GetDisplayHeight());
     const float fx = float(g_CursorX) / width, fy = float(g_CursorY) / height;
     if (!Inside(g_WarpCameraScreen, fx, fy)) {
+        // A message box shuts the mouse out of the view: once it is gone the view
+        // keeps still until the pointer moves.
+        HoldEdgeTurning();
         ApplyRool();
         return;
     }
     const float rate = kHalfTurn * 0.5f * dt * 0.001f * g_fWarpSpeed;
     m_edgeOffsetX = m_edgeOffsetY = 0.0f;
-    if (Inside(g_WarpDeadScreen, fx, fy) && !g_bWarpMouseLook) {
+    // A pointer left in an edge band by a screen that closed there turns nothing
+    // until it moves; the scene held under the interface (its dead screen cleared)
+    // holds the turning the same way.
+    const SWarpScreenArea& dead = g_WarpDeadScreen;
+    const bool suspended = dead.x0 == 0.0f && dead.x1 == 0.0f && dead.y0 == 0.0f && dead.y1 == 0.0f;
+    if (suspended)
+        HoldEdgeTurning();
+    else if (g_WarpEdgeHold.on && (g_CursorX != g_WarpEdgeHold.x || g_CursorY != g_WarpEdgeHold.y))
+        g_WarpEdgeHold.on = 0;
+    const bool held = g_WarpEdgeHold.on && !suspended;
+    if ((Inside(dead, fx, fy) || held) && !g_bWarpMouseLook) {
         SetRegionCursor(kCentreRegion);
         ApplyRool();
         SmoothDisplayedView();
@@ -333,7 +353,6 @@ void CWarpItem::Update(uint32_t time)
         g_CursorX = int32_t(core->GetDisplayWidth()) / 2;
         g_CursorY = int32_t(core->GetDisplayHeight()) / 2;
     } else {
-        const SWarpScreenArea& dead = g_WarpDeadScreen;
         const int column = fx < dead.x0 ? 0 : fx > dead.x1 ? 2 : 1;
         const int row = fy < dead.y0 ? 0 : fy > dead.y1 ? 2 : 1;
         m_edgeOffsetX = column == 0 ? fx - dead.x0 : column == 2 ? fx - dead.x1 : 0.0f;

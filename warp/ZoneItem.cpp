@@ -3,7 +3,6 @@
 #include "core/Core.h"
 #include "core/Scene.h"
 #include "log/Log.h"
-#include "math3d/Intersect.h"
 #include "math3d/Matrix.h"
 #include "platform/Input.h"
 #include "warp/WarpItem.h"
@@ -21,6 +20,28 @@ constexpr uint32_t kNoScript = 0xFFFFFFFFu;
 constexpr int32_t kZoneCursor = 9;
 constexpr int32_t kIsolatedZoneCursor = 8;
 constexpr char kIsolated[] = "unknow";
+
+// Which side of the plane through the viewer and the edge (a, b) the ray d passes.
+// The edge taken the other way round gives exactly the opposite value, so two
+// triangles sharing an edge leave no crack between them.
+float EdgeSide(const C3DVector& d, const C3DVector& a, const C3DVector& b)
+{
+    return DotProduct(d, CrossProduct(a, b));
+}
+
+// Whether the ray from the viewer (the origin) along d meets the triangle, seen
+// from either face: d passes every edge on one side, and the triangle's plane lies
+// ahead of the viewer.
+bool RayMeetsTriangle(const C3DVector& d, const C3DVector& a, const C3DVector& b, const C3DVector& c)
+{
+    const float s0 = EdgeSide(d, a, b), s1 = EdgeSide(d, b, c), s2 = EdgeSide(d, c, a);
+    const bool inside = (s0 >= 0.0f && s1 >= 0.0f && s2 >= 0.0f) || (s0 <= 0.0f && s1 <= 0.0f && s2 <= 0.0f);
+    if (!inside || (s0 == 0.0f && s1 == 0.0f && s2 == 0.0f))
+        return false;
+    const C3DVector n = CrossProduct(b - a, c - a);
+    const float along = DotProduct(n, d);
+    return along != 0.0f && DotProduct(n, a) / along > 0.0f;
+}
 
 } // namespace
 
@@ -69,10 +90,10 @@ bool CZoneItem::HitTestView(float x, float y)
     C3DMatrix m;
     m.SetQuaternion(g_WarpCamera.GetFrame().GetOrientation(nullptr));
     const C3DVector d = m * p;
-    const C3DVector origin;
+    // The quad's two triangles (c0, c1, c2) and (c2, c3, c0), from either face; a
+    // point on the diagonal they share hits one of them.
     const C3DVector* c = m_corners;
-    return SegmentHitsTriangle(origin, d, c[0], c[1], c[2], 3)
-        || SegmentHitsTriangle(origin, d, c[2], c[3], c[0], 3);
+    return RayMeetsTriangle(d, c[0], c[1], c[2]) || RayMeetsTriangle(d, c[2], c[3], c[0]);
 }
 
 void CZoneItem::Notify(bool over, bool clicked)

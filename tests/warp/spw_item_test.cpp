@@ -2,6 +2,7 @@
 // its pointer handling, the variant registry and the sound cues, on a fake
 // clock and a seeded (or scripted) random sequence.
 #include "warp_item_fixture.h"
+#include "view_picking.h"
 #include "kit/current_scene.h"
 
 #include "core/Interface.h"
@@ -21,6 +22,7 @@
 #include "ui/WidgetTrees.h"
 #include "warp/SpwItem.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <iterator>
@@ -534,6 +536,88 @@ KitSpwItem Item(const char* name, const char* file, std::vector<KitSpwAnim> anim
     it.animations = std::move(anims);
     it.initialAnimation = initial;
     return it;
+}
+
+// The block of a picking test: face pixels (x, y) to (x + w, y + h) of a face.
+struct SPickBlock {
+    int face, x, y, w, h;
+};
+
+// A block right of and below the middle of the view (40 by 30 face pixels, held
+// within its face), found through the cube's own texture coordinates.
+SPickBlock BlockInView(const CWarpCube& cube)
+{
+    const C3DVector seen = g_WarpCamera.Unproject(C3DVector(0.6f * 640.0f, 0.6f * 480.0f, 0.1f));
+    const SFaceTexel at = WorldToFaceTexel(cube, g_WarpCamera.GetFrame().PointToWorld(seen), 768);
+    const int w = 40, h = 30;
+    return { at.face, std::clamp(int(at.u) - w / 2, 2, 766 - w), std::clamp(int(at.v) - h / 2, 2, 766 - h), w, h };
+}
+
+// Where the panorama draws a block's corners on the screen: its texel corners
+// carried to the world by the cube's texture coordinates, projected as the cube's.
+std::array<C3DVector2, 4> DrawnBlock(const CWarpCube& cube, const SPickBlock& b, float inset)
+{
+    const float x0 = float(b.x) + inset, x1 = float(b.x + b.w) - inset;
+    const float y0 = float(b.y) + inset, y1 = float(b.y + b.h) - inset;
+    const C3DVector corners[4] = { FaceTexelToWorld(cube, { b.face, x0, y0 }, 768),
+        FaceTexelToWorld(cube, { b.face, x1, y0 }, 768), FaceTexelToWorld(cube, { b.face, x1, y1 }, 768),
+        FaceTexelToWorld(cube, { b.face, x0, y1 }, 768) };
+    return DrawnCorners(corners);
+}
+
+// Picking follows the picture at any yaw, pitch and field of view: a sprite's
+// block, set on the face each view shows right of and below its middle, is hit
+// at points drawn inside it and missed at points just outside, as the cube's
+// texture coordinates and projection place it (software mode draws the sprites
+// into the faces).
+TEST_F(SpwTest, PickingFollowsTheDrawnBlockAtAnyYawPitchAndFieldOfView)
+{
+    CWarpCube cube;
+    cube.BuildGeometry(768);
+    const std::vector<SPickView> views = PickViews();
+    std::vector<SPickBlock> blocks;
+    {
+        // The view camera as the panorama sets it up, from a first panorama.
+        CDecor decor;
+        decor.Activate();
+        HandleScene scene;
+        ASSERT_TRUE(scene.Create(&decor, "Warp_2", nullptr, 0));
+        AddPanorama(scene, "Hall2.zu6");
+        ASSERT_TRUE(scene.Activate());
+        for (const SPickView& v : views) {
+            SetPickView(v);
+            blocks.push_back(BlockInView(cube));
+            ASSERT_GE(blocks.back().face, 0);
+        }
+        scene.UnActivate();
+        decor.UnActivate();
+    }
+    for (size_t i = 0; i < views.size(); ++i) {
+        const std::string key { char('a' + i / 26), char('a' + i % 26) };
+        std::vector<std::array<Bytes, 6>> steps(1);
+        const SPickBlock& b = blocks[i];
+        steps[0][size_t(b.face)] = Frame(b.w, b.h, b.x, b.y);
+        AddSprite(Item(("P" + key).c_str(), (key + "X" + key.substr(1) + ".spw").c_str(), { Loop("Stand", 0, 0, -1) },
+                      "Stand"),
+            kit::SpwFile(0x80, steps));
+    }
+    Start();
+    for (size_t i = 0; i < views.size(); ++i) {
+        const SPickView& v = views[i];
+        SCOPED_TRACE(testing::Message() << "yaw " << v.yaw << ", pitch " << v.pitch << ", field of view "
+                                        << v.fieldOfView << ", face " << blocks[i].face);
+        SetPickView(v);
+        CSpwItem* sprite = Sprite(("P" + std::string { char('a' + i / 26), char('a' + i % 26) }).c_str());
+        ASSERT_NE(sprite, nullptr);
+        // A face pixel seen on the screen, and a pixel and a half more.
+        const float margin = 1.5f + 1.5f * g_WarpCamera.m_FocalX / 383.0f;
+        std::vector<C3DVector2> inside, outside;
+        PointsAround(DrawnBlock(cube, blocks[i], 0.0f), margin, inside, outside);
+        for (const C3DVector2& p : inside)
+            EXPECT_TRUE(sprite->HitTestView(int32_t(std::lround(p.u)), int32_t(std::lround(p.v)))) << "drawn inside at " << p.u << ", " << p.v;
+        for (const C3DVector2& p : outside)
+            EXPECT_FALSE(sprite->HitTestView(int32_t(std::lround(p.u)), int32_t(std::lround(p.v)))) << "drawn outside at " << p.u << ", " << p.v;
+    }
 }
 
 TEST_F(SpwTest, AfterPlayTheFirstFrameLastsTwoFrameTimes)

@@ -448,7 +448,8 @@ TEST_F(WarpItemTest, CapturedFramesShowTheFacesOfTheCubeTable)
         { 6, 2, 1, 5 } };
     const float lowHigh[4][2] = { { 0, 1 }, { 1, 1 }, { 1, 0 }, { 0, 0 } };
     const float highLow[4][2] = { { 1, 0 }, { 0, 0 }, { 0, 1 }, { 1, 1 } };
-    const bool isHighLow[6] = { false, true, false, false, true, false };
+    // The right-hand face (5) as its face camera sees it, like the others.
+    const bool isHighLow[6] = { false, true, false, false, true, true };
     const std::string folder = m_root + "/capture";
     std::filesystem::create_directories(folder);
 

@@ -184,6 +184,47 @@ TEST_F(WarpViewTest, AreasLockAndHiddenCursorStopTheView)
     EXPECT_EQ(CWarpItem::GetCameraDeadScreen(), &g_WarpDeadScreen.x0);
 }
 
+// A screen that closes with the pointer in an edge band (a menu page or a module
+// over the scene, a message box, the scene held under the interface) leaves the
+// view still, with the centre's cursor, until the pointer moves; then it turns.
+TEST_F(WarpViewTest, AScreenClosedOverAnEdgeBandLeavesTheViewStillUntilThePointerMoves)
+{
+    struct Case {
+        const char* what;
+        void (*open)();
+        void (*close)();
+    } cases[] = {
+        { "a menu page or a module (the core holds the turning)", [] {}, [] { CWarpItem::HoldEdgeTurning(); } },
+        { "a message box", [] { CWarpItem::SetCameraScreen(0.0f, 0.0f, 0.0f, 0.0f); },
+            [] { CWarpItem::SetCameraScreen(0.0f, 1.0f, 0.0f, 1.0f); } },
+        { "the scene held under the interface", [] { CWarpItem::ClearDeadScreen(); },
+            [] { CWarpItem::RestoreDeadScreen(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_WarpTargetFrame.SetOrientation(nullptr, CQuaternion());
+        // The screen's button in the bottom band, clicked: the screen closes there.
+        Mouse(415, 470);
+        c.open();
+        Step(40);
+        c.close();
+        g_WarpTargetFrame.SetOrientation(nullptr, CQuaternion());
+        Cursors();
+        for (int i = 0; i < 30; ++i)
+            Step(40);
+        EXPECT_EQ(Between(Target(), CQuaternion()), 0.0f);
+        const std::vector<uint32_t> still = Cursors();
+        ASSERT_FALSE(still.empty());
+        EXPECT_EQ(still.back(), 8u);
+        // A pixel's move, and the band turns the view down.
+        Mouse(415, 471);
+        Step(40);
+        EXPECT_EQ(Cursors(), std::vector<uint32_t> { 5 });
+        EXPECT_GT(Between(Target(), CQuaternion()), 1e-3f);
+        EXPECT_GT(Forward().y, 0.0f);
+    }
+}
+
 TEST_F(WarpViewTest, MouseLookFollowsTheMotionAndCentresTheCursor)
 {
     CWarpItem::SetMouseLook(1);

@@ -11,6 +11,7 @@
 #include "platform/Input.h"
 #include "script/ScriptManager.h"
 #include "warp/ZoneItem.h"
+#include "view_picking.h"
 #include "warp_item_fixture.h"
 
 #include <cmath>
@@ -174,6 +175,38 @@ TEST_F(ZoneItemTest, HitsFromTheFrontEdgeOnAndBehind)
     ASSERT_TRUE(lone.Create("Lone", kFront, "", "", "", "", "", ""));
     EXPECT_FALSE(lone.SetWarpItem(nullptr));
     EXPECT_FALSE(lone.HitTestView(320, 240));
+}
+
+// Picking follows the picture at any yaw, pitch and field of view: a zone's quad,
+// set in each view off its middle, is hit at points drawn inside it and missed
+// at points just outside, as the renderer projects its corners.
+TEST_F(ZoneItemTest, PickingFollowsTheDrawnQuadAtAnyYawPitchAndFieldOfView)
+{
+    int checked = 0;
+    for (const SPickView& v : PickViews()) {
+        SCOPED_TRACE(testing::Message() << "yaw " << v.yaw << ", pitch " << v.pitch << ", field of view "
+                                        << v.fieldOfView);
+        SetPickView(v);
+        // A quad 10 units ahead, right of and below the view's middle, a third of the
+        // screen wide, carried into the world by the view's frame.
+        const float t = std::tan(v.fieldOfView * kPi / 360.0f) * 10.0f;
+        const C3DVector seen[4] = { { 0.15f * t, 0.05f * t, 10 }, { 0.55f * t, 0.05f * t, 10 },
+            { 0.55f * t, 0.45f * t, 10 }, { 0.15f * t, 0.45f * t, 10 } };
+        C3DVector corners[4];
+        for (int k = 0; k < 4; ++k)
+            corners[k] = g_WarpCamera.GetFrame().PointToWorld(seen[k]);
+        CZoneItem zone;
+        ASSERT_TRUE(zone.SetWarpItem(&m_warp));
+        ASSERT_TRUE(zone.Create("Z", corners, "", "", "", "", "", ""));
+        std::vector<C3DVector2> inside, outside;
+        PointsAround(DrawnCorners(corners), 1.5f, inside, outside);
+        for (const C3DVector2& p : inside)
+            EXPECT_TRUE(zone.HitTestView(p.u, p.v)) << "drawn inside at " << p.u << ", " << p.v;
+        for (const C3DVector2& p : outside)
+            EXPECT_FALSE(zone.HitTestView(p.u, p.v)) << "drawn outside at " << p.u << ", " << p.v;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 45);
 }
 
 TEST_F(ZoneItemTest, TheScriptHearsEnterLeaveAndClick)
