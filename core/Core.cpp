@@ -248,8 +248,10 @@ CCore::CCore()
     ReadConfiguration();
     int drive = FindCdRomDrive();
     m_cdRomRoot[0] = char('A' + drive);
-    // The game's one sequence of random numbers (ambiances, sprite variants, the scripts' Random).
-    os::CrtSrand(uint32_t(time(nullptr)));
+    // The game's one sequence of random numbers (ambiances, sprite variants, the scripts' Random),
+    // seeded from the time source's calendar: on the replay clock, its fixed date, so that a
+    // replayed session draws the same numbers at any time.
+    os::CrtSrand(uint32_t(OsCalendarSeconds()));
 }
 
 CCore::~CCore()

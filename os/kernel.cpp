@@ -123,6 +123,18 @@ void COsTimeSource::LocalTime(SYSTEMTIME* time)
     HostLocalTime(time);
 }
 
+int64_t COsTimeSource::CalendarSeconds()
+{
+    return int64_t(::time(nullptr));
+}
+
+int64_t OsCalendarSeconds()
+{
+    if (COsTimeSource* source = g_timeSource.load())
+        return source->CalendarSeconds();
+    return int64_t(::time(nullptr));
+}
+
 void GetLocalTime(SYSTEMTIME* time)
 {
     if (!time)

@@ -25,6 +25,9 @@ struct SYSTEMTIME {
     WORD wMilliseconds;
 };
 void GetLocalTime(SYSTEMTIME* time);
+// The C runtime's time(): seconds since 1 January 1970, 00:00:00 UTC, read through
+// the time source.
+int64_t OsCalendarSeconds();
 // The date and time `seconds` after 1 January 1970, 00:00:00 UTC: in the host's time
 // zone when `local`, else in UTC.
 void OsSystemTime(int64_t seconds, WORD milliseconds, bool local, SYSTEMTIME* time);
@@ -47,6 +50,9 @@ public:
     virtual ULONGLONG TimeStampCounter() = 0;
     // The local date and time of day; the host's unless a source gives its own.
     virtual void LocalTime(SYSTEMTIME* time);
+    // Seconds since 1 January 1970, 00:00:00 UTC, as the C runtime's time() gives
+    // them; the host's unless a source gives its own.
+    virtual int64_t CalendarSeconds();
 };
 // Returns the previous source (null for the system's).
 COsTimeSource* OsSetTimeSource(COsTimeSource* source);

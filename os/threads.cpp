@@ -306,6 +306,7 @@ public:
         const uint64_t ms = ReplayState().ms.load();
         OsSystemTime(kReplayDateSeconds + int64_t(ms / 1000), WORD(ms % 1000), false, time);
     }
+    int64_t CalendarSeconds() override { return kReplayDateSeconds + int64_t(ReplayState().ms.load() / 1000); }
 };
 
 // Waits under the lock until `ready` or until `milliseconds` have passed on

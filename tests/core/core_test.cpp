@@ -2,6 +2,7 @@
 // destruction, the item classes and the key-up handler.
 #include "core_fixture.h"
 #include "os/crtrand.h"
+#include "os/threads.h"
 #include "script/lua4/Lua4.h"
 
 #include "../platform/exit_trap.h"
@@ -71,6 +72,23 @@ TEST_F(CoreFixture, TheConstructionSeedsTheGamesRandomNumbers)
     int drawn = os::CrtRand();
     EXPECT_TRUE(drawn == first(before) || drawn == first(after)) << drawn;
     EXPECT_NE(first(before), first(1));
+    (void)core;
+}
+
+// On the replay clock the seed is the clock's own date (1 January 2000, 00:00:00), so
+// a replayed session draws the same numbers whenever it runs.
+TEST_F(CoreFixture, OnTheReplayClockTheSeedIsTheClocksDate)
+{
+    Config("");
+    auto first = [](uint32_t seed) { return int(((seed * 214013u + 2531011u) >> 16) & os::CRT_RAND_MAX); };
+    OsStartReplayClock(40);
+    for (int i = 0; i < 3; ++i)
+        OsStepReplayClock();
+    CCore* core = NewCore();
+    const int drawn = os::CrtRand();
+    OsResetReplayClock();
+    OsSetTimeSource(&m_time);
+    EXPECT_EQ(drawn, first(946684800u));
     (void)core;
 }
 

@@ -55,6 +55,7 @@ TEST_F(ReplayClockThreadTest, TheDateStartsAtItsFixedStartAndMovesWithTheClock)
         return std::string(text);
     };
     EXPECT_EQ(date(), "2000-01-01 6 00:00:00.000");
+    EXPECT_EQ(OsCalendarSeconds(), 946684800);
     OsStepReplayClock();
     EXPECT_EQ(date(), "2000-01-01 6 00:00:00.040");
     // Started again with steps of 1 h 2 min 3.456 s: 24 of them are a day and 49 min 22.944 s.
@@ -65,6 +66,7 @@ TEST_F(ReplayClockThreadTest, TheDateStartsAtItsFixedStartAndMovesWithTheClock)
     for (int i = 1; i < 24; ++i)
         OsStepReplayClock();
     EXPECT_EQ(date(), "2000-01-02 0 00:49:22.944");
+    EXPECT_EQ(OsCalendarSeconds(), 946684800 + 86400 + 49 * 60 + 22);
     OsStopReplayClock();
     EXPECT_EQ(date(), "2000-01-02 0 00:49:22.944");
 }
