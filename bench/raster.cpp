@@ -5,7 +5,8 @@
 // and paletted spans of class 0x08 in their SSE2 lanes and in their scalar form; the
 // Texture32 spans of class 0x08 into a 32-bit frame beside the portable records and a memcpy
 // of its bytes; and a depth-only frame into a 16-bit Z buffer. Pixels per second in
-// items_per_second.
+// items_per_second. And the frame as a mesh of small quads, where the triangle set-up
+// weighs (triangles per second).
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
 #include "raster/p2p3/RasterSpanMMX.h"
@@ -79,6 +80,51 @@ void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kP
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight * int64_t(target.BytesPerPixel()));
 }
 
+// The frame as a mesh of small quads (16 x 16 pixels, two triangles each, a slope and a
+// depth of their own), where the triangle set-up and the edge walker weigh as much as the
+// spans. Triangles per second in items_per_second.
+void Mesh(benchmark::State& state, uint32_t renderState, uint64_t features)
+{
+    constexpr uint32_t kCell = 16, kColumns = kWidth / kCell, kRows = kHeight / kCell;
+    CMemorySurface target(kWidth, kHeight, PixelFormatFromId(PFID_R5G6B5), 0, 1);
+    CMemorySurface zbuffer(kWidth, kHeight, PixelFormatFromId(PFID_Z32), 0, 1);
+    CMemorySurface texture16(256, 256, PixelFormatFromId(PFID_R5G6B5), 0, 1);
+    Fill(target);
+    Fill(texture16);
+    memset(zbuffer.m_data, 0, size_t(zbuffer.m_pitch) * kHeight * zbuffer.BytesPerPixel());
+
+    CSoftRasterizer raster;
+    raster.SetCpuFeatures(uint32_t(features));
+    raster.SetViewport(CScreenRect(0, 0, kWidth - 1, kHeight - 1));
+    raster.SetRenderTarget(&target);
+    raster.SetZBuffer(&zbuffer);
+    raster.BeginScene();
+    raster.SetTexture(&texture16);
+    raster.SetLight(0.5f, 0.5f, 0.5f, 1);
+    raster.SetState(renderState);
+    if (raster.m_pRoutine == g_RasterRoutines.data())
+        state.SkipWithError("no routine for the state");
+    state.SetLabel(raster.m_pRoutine->name);
+
+    for (auto _ : state) {
+        for (uint32_t row = 0; row < kRows; ++row) {
+            for (uint32_t column = 0; column < kColumns; ++column) {
+                const float x = float(column * kCell) + 0.3f, y = float(row * kCell) + 0.6f;
+                const float z = 0.4f + float((row + column) % 7) * 0.05f, skew = float(column % 5) * 0.7f;
+                RasterClearVertices();
+                RasterAppendVertex({ x, y, z, 0, 0, 0, 0, 1.0f, 0 });
+                RasterAppendVertex({ x + kCell + skew, y + 0.4f, z * 0.9f, 1, 0, 0, 0, 0.7f, 0 });
+                RasterAppendVertex({ x + kCell - skew, y + kCell, z * 0.8f, 1, 1, 0, 0, 0.4f, 0 });
+                RasterAppendVertex({ x - 0.2f, y + kCell - 0.5f, z * 1.1f, 0, 1, 0, 0, 0.9f, 0 });
+                g_pfnRasterTriangle();
+            }
+        }
+        benchmark::DoNotOptimize(target.m_data);
+    }
+    raster.EndScene();
+    state.SetItemsProcessed(state.iterations() * kColumns * kRows * 2);
+}
+
 // A frame's bytes copied: 2 or 4 bytes a pixel.
 void CopyFrame(benchmark::State& state, size_t bytesPerPixel)
 {
@@ -139,6 +185,12 @@ BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPortable, 0x10100008
 BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPII, 0x10100008, kPII);
 BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPIIScalar, 0x10100008, kPII, PFID_R5G6B5, false);
 BENCHMARK_CAPTURE(Frame, FlatC, 0x1);
+BENCHMARK_CAPTURE(Mesh, Zi32Texture16FastPerspectiveGouraudmonoPortable, 0x0030010E, kPortable);
+BENCHMARK_CAPTURE(Mesh, Zi32Texture16FastPerspectiveGouraudmonoPII, 0x0030010E, kPII);
+BENCHMARK_CAPTURE(Mesh, Zi32Texture16FastPerspectiveGouraudmonoMX, 0x0030010E, kMMX);
+BENCHMARK_CAPTURE(Mesh, Zi32Texture16FastPerspectiveGouraudmonoK63D, 0x0030010E, kK63D);
+BENCHMARK_CAPTURE(Mesh, Texture16LinearPII, 0x8, kPII);
+BENCHMARK_CAPTURE(Mesh, Texture16LinearK63D, 0x8, kK63D);
 
 // The paletted frames: selected, portable, class 0x08 in SSE2 lanes and scalar, class 0x10
 // (and the lit depth-buffered perspective frame's scalar form beside its rows above).
