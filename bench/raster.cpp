@@ -31,39 +31,49 @@ void Fill(CPixelBuffer& b)
         b.m_data[i] = uint8_t(i * 131 + (i >> 9));
 }
 
+// The surfaces of a frame and the rasteriser bound to them for a state, through the
+// class of the feature word's processor; the scene ends with it.
+struct SScene {
+    CMemorySurface target, zbuffer, texture16, texture8, texture32, palette;
+    CSoftRasterizer raster;
+
+    SScene(benchmark::State& state, uint32_t renderState, uint64_t features, uint32_t targetFormat)
+        : target(kWidth, kHeight, PixelFormatFromId(targetFormat), 0, 1)
+        , zbuffer(kWidth, kHeight, PixelFormatFromId((renderState & RASTER_ZB15) ? PFID_Z16 : PFID_Z32), 0, 1)
+        , texture16(256, 256, PixelFormatFromId(PFID_R5G6B5), 0, 1)
+        , texture8(256, 256, PixelFormatFromId(PFID_PALETTE8), 0, 1)
+        , texture32(256, 256, PixelFormatFromId(PFID_X8R8G8B8), 0, 1)
+        , palette(256, 35, PixelFormatFromId(PFID_R5G6B5), 0, 1)
+    {
+        Fill(target);
+        Fill(texture16);
+        Fill(texture8);
+        Fill(texture32);
+        Fill(palette);
+        memset(zbuffer.m_data, 0, size_t(zbuffer.m_pitch) * kHeight * zbuffer.BytesPerPixel());
+
+        if (features != kProbed)
+            raster.SetCpuFeatures(uint32_t(features));
+        raster.SetViewport(CScreenRect(0, 0, kWidth - 1, kHeight - 1));
+        raster.SetRenderTarget(&target);
+        raster.SetZBuffer(&zbuffer);
+        raster.BeginScene();
+        raster.SetTexture(renderState & RASTER_TEXTURE8 ? &texture8 : renderState & RASTER_TEXTURE32 ? &texture32 : &texture16);
+        raster.SetPalette(&palette);
+        raster.SetLight(0.5f, 0.5f, 0.5f, 1);
+        raster.SetState(renderState);
+        if (raster.m_pRoutine == g_RasterRoutines.data())
+            state.SkipWithError("no routine for the state");
+        state.SetLabel(raster.m_pRoutine->name);
+    }
+    ~SScene() { raster.EndScene(); }
+};
+
 void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kProbed,
     uint32_t targetFormat = PFID_R5G6B5, bool simd = true)
 {
     RasterSpanSetSimd(simd);
-    CMemorySurface target(kWidth, kHeight, PixelFormatFromId(targetFormat), 0, 1);
-    const bool z16 = (renderState & RASTER_ZB15) != 0;
-    CMemorySurface zbuffer(kWidth, kHeight, PixelFormatFromId(z16 ? PFID_Z16 : PFID_Z32), 0, 1);
-    CMemorySurface texture16(256, 256, PixelFormatFromId(PFID_R5G6B5), 0, 1);
-    CMemorySurface texture8(256, 256, PixelFormatFromId(PFID_PALETTE8), 0, 1);
-    CMemorySurface texture32(256, 256, PixelFormatFromId(PFID_X8R8G8B8), 0, 1);
-    CMemorySurface palette(256, 35, PixelFormatFromId(PFID_R5G6B5), 0, 1);
-    Fill(target);
-    Fill(texture16);
-    Fill(texture8);
-    Fill(texture32);
-    Fill(palette);
-    memset(zbuffer.m_data, 0, size_t(zbuffer.m_pitch) * kHeight * zbuffer.BytesPerPixel());
-
-    CSoftRasterizer raster;
-    if (features != kProbed)
-        raster.SetCpuFeatures(uint32_t(features));
-    raster.SetViewport(CScreenRect(0, 0, kWidth - 1, kHeight - 1));
-    raster.SetRenderTarget(&target);
-    raster.SetZBuffer(&zbuffer);
-    raster.BeginScene();
-    raster.SetTexture(renderState & RASTER_TEXTURE8 ? &texture8 : renderState & RASTER_TEXTURE32 ? &texture32 : &texture16);
-    raster.SetPalette(&palette);
-    raster.SetLight(0.5f, 0.5f, 0.5f, 1);
-    raster.SetState(renderState);
-    if (raster.m_pRoutine == g_RasterRoutines.data())
-        state.SkipWithError("no routine for the state");
-    state.SetLabel(raster.m_pRoutine->name);
-
+    SScene scene(state, renderState, features, targetFormat);
     for (auto _ : state) {
         // The whole frame, nearer on the left, the texture repeated four times across.
         RasterClearVertices();
@@ -72,12 +82,11 @@ void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kP
         RasterAppendVertex({ kWidth, kHeight, 0.5f, 4, 3, 0, 0, 0.2f, 0 });
         RasterAppendVertex({ 0, kHeight, 1.0f, 0, 3, 0, 0, 0.8f, 0 });
         g_pfnRasterTriangle();
-        benchmark::DoNotOptimize(target.m_data);
+        benchmark::DoNotOptimize(scene.target.m_data);
     }
-    raster.EndScene();
     RasterSpanSetSimd(true);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * int64_t(target.BytesPerPixel()));
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * int64_t(scene.target.BytesPerPixel()));
 }
 
 // The frame as a mesh of small quads (16 x 16 pixels, two triangles each, a slope and a
@@ -86,26 +95,7 @@ void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kP
 void Mesh(benchmark::State& state, uint32_t renderState, uint64_t features)
 {
     constexpr uint32_t kCell = 16, kColumns = kWidth / kCell, kRows = kHeight / kCell;
-    CMemorySurface target(kWidth, kHeight, PixelFormatFromId(PFID_R5G6B5), 0, 1);
-    CMemorySurface zbuffer(kWidth, kHeight, PixelFormatFromId(PFID_Z32), 0, 1);
-    CMemorySurface texture16(256, 256, PixelFormatFromId(PFID_R5G6B5), 0, 1);
-    Fill(target);
-    Fill(texture16);
-    memset(zbuffer.m_data, 0, size_t(zbuffer.m_pitch) * kHeight * zbuffer.BytesPerPixel());
-
-    CSoftRasterizer raster;
-    raster.SetCpuFeatures(uint32_t(features));
-    raster.SetViewport(CScreenRect(0, 0, kWidth - 1, kHeight - 1));
-    raster.SetRenderTarget(&target);
-    raster.SetZBuffer(&zbuffer);
-    raster.BeginScene();
-    raster.SetTexture(&texture16);
-    raster.SetLight(0.5f, 0.5f, 0.5f, 1);
-    raster.SetState(renderState);
-    if (raster.m_pRoutine == g_RasterRoutines.data())
-        state.SkipWithError("no routine for the state");
-    state.SetLabel(raster.m_pRoutine->name);
-
+    SScene scene(state, renderState, features, PFID_R5G6B5);
     for (auto _ : state) {
         for (uint32_t row = 0; row < kRows; ++row) {
             for (uint32_t column = 0; column < kColumns; ++column) {
@@ -119,9 +109,8 @@ void Mesh(benchmark::State& state, uint32_t renderState, uint64_t features)
                 g_pfnRasterTriangle();
             }
         }
-        benchmark::DoNotOptimize(target.m_data);
+        benchmark::DoNotOptimize(scene.target.m_data);
     }
-    raster.EndScene();
     state.SetItemsProcessed(state.iterations() * kColumns * kRows * 2);
 }
 
