@@ -5,7 +5,8 @@
 // and paletted spans of class 0x08 in their SSE2 lanes and in their scalar form; the
 // Texture32 spans of class 0x08 into a 32-bit frame beside the portable records and a memcpy
 // of its bytes; and a depth-only frame into a 16-bit Z buffer. Pixels per second in
-// items_per_second.
+// items_per_second. And the frame as a mesh of small quads, where the triangle set-up
+// weighs (triangles per second).
 #include "raster/RasterSetup.h"
 #include "raster/SoftRasterizer.h"
 #include "raster/p2p3/RasterSpanMMX.h"
@@ -30,39 +31,49 @@ void Fill(CPixelBuffer& b)
         b.m_data[i] = uint8_t(i * 131 + (i >> 9));
 }
 
+// The surfaces of a frame and the rasteriser bound to them for a state, through the
+// class of the feature word's processor; the scene ends with it.
+struct SScene {
+    CMemorySurface target, zbuffer, texture16, texture8, texture32, palette;
+    CSoftRasterizer raster;
+
+    SScene(benchmark::State& state, uint32_t renderState, uint64_t features, uint32_t targetFormat)
+        : target(kWidth, kHeight, PixelFormatFromId(targetFormat), 0, 1)
+        , zbuffer(kWidth, kHeight, PixelFormatFromId((renderState & RASTER_ZB15) ? PFID_Z16 : PFID_Z32), 0, 1)
+        , texture16(256, 256, PixelFormatFromId(PFID_R5G6B5), 0, 1)
+        , texture8(256, 256, PixelFormatFromId(PFID_PALETTE8), 0, 1)
+        , texture32(256, 256, PixelFormatFromId(PFID_X8R8G8B8), 0, 1)
+        , palette(256, 35, PixelFormatFromId(PFID_R5G6B5), 0, 1)
+    {
+        Fill(target);
+        Fill(texture16);
+        Fill(texture8);
+        Fill(texture32);
+        Fill(palette);
+        memset(zbuffer.m_data, 0, size_t(zbuffer.m_pitch) * kHeight * zbuffer.BytesPerPixel());
+
+        if (features != kProbed)
+            raster.SetCpuFeatures(uint32_t(features));
+        raster.SetViewport(CScreenRect(0, 0, kWidth - 1, kHeight - 1));
+        raster.SetRenderTarget(&target);
+        raster.SetZBuffer(&zbuffer);
+        raster.BeginScene();
+        raster.SetTexture(renderState & RASTER_TEXTURE8 ? &texture8 : renderState & RASTER_TEXTURE32 ? &texture32 : &texture16);
+        raster.SetPalette(&palette);
+        raster.SetLight(0.5f, 0.5f, 0.5f, 1);
+        raster.SetState(renderState);
+        if (raster.m_pRoutine == g_RasterRoutines.data())
+            state.SkipWithError("no routine for the state");
+        state.SetLabel(raster.m_pRoutine->name);
+    }
+    ~SScene() { raster.EndScene(); }
+};
+
 void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kProbed,
     uint32_t targetFormat = PFID_R5G6B5, bool simd = true)
 {
     RasterSpanSetSimd(simd);
-    CMemorySurface target(kWidth, kHeight, PixelFormatFromId(targetFormat), 0, 1);
-    const bool z16 = (renderState & RASTER_ZB15) != 0;
-    CMemorySurface zbuffer(kWidth, kHeight, PixelFormatFromId(z16 ? PFID_Z16 : PFID_Z32), 0, 1);
-    CMemorySurface texture16(256, 256, PixelFormatFromId(PFID_R5G6B5), 0, 1);
-    CMemorySurface texture8(256, 256, PixelFormatFromId(PFID_PALETTE8), 0, 1);
-    CMemorySurface texture32(256, 256, PixelFormatFromId(PFID_X8R8G8B8), 0, 1);
-    CMemorySurface palette(256, 35, PixelFormatFromId(PFID_R5G6B5), 0, 1);
-    Fill(target);
-    Fill(texture16);
-    Fill(texture8);
-    Fill(texture32);
-    Fill(palette);
-    memset(zbuffer.m_data, 0, size_t(zbuffer.m_pitch) * kHeight * zbuffer.BytesPerPixel());
-
-    CSoftRasterizer raster;
-    if (features != kProbed)
-        raster.SetCpuFeatures(uint32_t(features));
-    raster.SetViewport(CScreenRect(0, 0, kWidth - 1, kHeight - 1));
-    raster.SetRenderTarget(&target);
-    raster.SetZBuffer(&zbuffer);
-    raster.BeginScene();
-    raster.SetTexture(renderState & RASTER_TEXTURE8 ? &texture8 : renderState & RASTER_TEXTURE32 ? &texture32 : &texture16);
-    raster.SetPalette(&palette);
-    raster.SetLight(0.5f, 0.5f, 0.5f, 1);
-    raster.SetState(renderState);
-    if (raster.m_pRoutine == g_RasterRoutines.data())
-        state.SkipWithError("no routine for the state");
-    state.SetLabel(raster.m_pRoutine->name);
-
+    SScene scene(state, renderState, features, targetFormat);
     for (auto _ : state) {
         // The whole frame, nearer on the left, the texture repeated four times across.
         RasterClearVertices();
@@ -71,12 +82,36 @@ void Frame(benchmark::State& state, uint32_t renderState, uint64_t features = kP
         RasterAppendVertex({ kWidth, kHeight, 0.5f, 4, 3, 0, 0, 0.2f, 0 });
         RasterAppendVertex({ 0, kHeight, 1.0f, 0, 3, 0, 0, 0.8f, 0 });
         g_pfnRasterTriangle();
-        benchmark::DoNotOptimize(target.m_data);
+        benchmark::DoNotOptimize(scene.target.m_data);
     }
-    raster.EndScene();
     RasterSpanSetSimd(true);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * int64_t(target.BytesPerPixel()));
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * int64_t(scene.target.BytesPerPixel()));
+}
+
+// The frame as a mesh of small quads (16 x 16 pixels, two triangles each, a slope and a
+// depth of their own), where the triangle set-up and the edge walker weigh as much as the
+// spans. Triangles per second in items_per_second.
+void Mesh(benchmark::State& state, uint32_t renderState, uint64_t features)
+{
+    constexpr uint32_t kCell = 16, kColumns = kWidth / kCell, kRows = kHeight / kCell;
+    SScene scene(state, renderState, features, PFID_R5G6B5);
+    for (auto _ : state) {
+        for (uint32_t row = 0; row < kRows; ++row) {
+            for (uint32_t column = 0; column < kColumns; ++column) {
+                const float x = float(column * kCell) + 0.3f, y = float(row * kCell) + 0.6f;
+                const float z = 0.4f + float((row + column) % 7) * 0.05f, skew = float(column % 5) * 0.7f;
+                RasterClearVertices();
+                RasterAppendVertex({ x, y, z, 0, 0, 0, 0, 1.0f, 0 });
+                RasterAppendVertex({ x + kCell + skew, y + 0.4f, z * 0.9f, 1, 0, 0, 0, 0.7f, 0 });
+                RasterAppendVertex({ x + kCell - skew, y + kCell, z * 0.8f, 1, 1, 0, 0, 0.4f, 0 });
+                RasterAppendVertex({ x - 0.2f, y + kCell - 0.5f, z * 1.1f, 0, 1, 0, 0, 0.9f, 0 });
+                g_pfnRasterTriangle();
+            }
+        }
+        benchmark::DoNotOptimize(scene.target.m_data);
+    }
+    state.SetItemsProcessed(state.iterations() * kColumns * kRows * 2);
 }
 
 // A frame's bytes copied: 2 or 4 bytes a pixel.
@@ -139,6 +174,12 @@ BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPortable, 0x10100008
 BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPII, 0x10100008, kPII);
 BENCHMARK_CAPTURE(Frame, Texture16VarTransparencyGouraudmonoPIIScalar, 0x10100008, kPII, PFID_R5G6B5, false);
 BENCHMARK_CAPTURE(Frame, FlatC, 0x1);
+BENCHMARK_CAPTURE(Mesh, Zi32Texture16FastPerspectiveGouraudmonoPortable, 0x0030010E, kPortable);
+BENCHMARK_CAPTURE(Mesh, Zi32Texture16FastPerspectiveGouraudmonoPII, 0x0030010E, kPII);
+BENCHMARK_CAPTURE(Mesh, Zi32Texture16FastPerspectiveGouraudmonoMX, 0x0030010E, kMMX);
+BENCHMARK_CAPTURE(Mesh, Zi32Texture16FastPerspectiveGouraudmonoK63D, 0x0030010E, kK63D);
+BENCHMARK_CAPTURE(Mesh, Texture16LinearPII, 0x8, kPII);
+BENCHMARK_CAPTURE(Mesh, Texture16LinearK63D, 0x8, kK63D);
 
 // The paletted frames: selected, portable, class 0x08 in SSE2 lanes and scalar, class 0x10
 // (and the lit depth-buffered perspective frame's scalar form beside its rows above).

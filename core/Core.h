@@ -151,7 +151,6 @@ public:
     // Frames still to be completed without a flip.
     void SkipFlips(int32_t count) { m_flipSkip = count; }
     int32_t GetFlipSkip() const { return m_flipSkip; }
-    void SetDecorSound(bool on) { m_decorSound = on; }
     void SetAmbianceDuringVideo(bool on) { m_ambianceDuringVideo = on; }
     // Showing the menu opens a screen, hiding it closes one: the buttons down are
     // held over (core/ScreenInput.h); see GuardClosedScreenClick.

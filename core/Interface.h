@@ -109,8 +109,6 @@ public:
     virtual void ClearHoveredWidget() { m_hovered = nullptr; }
     // Subtitles are shown with the videos.
     virtual bool GetSubtitleSwitch() const { return false; }
-    // The box is kept when this interface closes (cleared by every show).
-    void SetKeepMessageBox(bool keep) { m_keepMessageBox = keep; }
 
     // The dragged object: a widget "Dragged" holding the item at the cursor.
     // With an item while a drag is under way nothing changes (a drag whose item was
@@ -134,7 +132,6 @@ public:
     CWidget* GetHintWidget() const { return m_hintShown ? m_hint : nullptr; }
     CWidget* GetDragSource() const { return m_dragSource; }
     bool IsHintShown() const { return m_hintShown; }
-    void SetHintDelay(uint32_t milliseconds) { m_hintDelay = milliseconds; }
     uint32_t GetDesignWidth() const { return m_designWidth; }
     uint32_t GetDesignHeight() const { return m_designHeight; }
     // A command of the screen (the progress bar's, while a scene makes its items, and the

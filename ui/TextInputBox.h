@@ -46,7 +46,6 @@ public:
     int32_t GetMaximumLength() const { return m_maximumLength; }
     bool GetInsertMode() const { return m_insert; }
     void SetInsertMode(bool insert) { m_insert = insert; }
-    void SetCaretShown(bool shown) { m_caretShown = shown; }
     // The box owns its background.
     void SetBackground(CItem* background);
     CItem* GetBackground() { return m_frame.background; }

@@ -31,14 +31,10 @@ public:
     CTxtItem* GetTextItem() const;
     // Owners that change the colour write it into the item too.
     void SetTextColour(uint32_t colour);
-    void SetBackgroundColour(uint32_t colour) { m_backgroundColour = colour; }
-    void SetThirdColour(uint32_t colour) { m_thirdColour = colour; }
 
 private:
     std::string m_text;
     uint32_t m_textColour = 0xFF000000;
-    uint32_t m_backgroundColour = 0xFF000000;
-    uint32_t m_thirdColour = 0xFF000000;
 };
 
 class CTextPictureWidget : public CContainerWidget {

@@ -1,5 +1,6 @@
 // The K6-3D set-up and edge-walking engine: one kernel, its families chosen by
-// switches, in the 3DNow! arithmetic of K63DFloat.h.
+// switches, in the 3DNow! arithmetic of K63DFloat.h; the fan set-up is the one both
+// kernels share (raster/RasterFamily.h).
 #include "raster/k63d/RasterK63D.h"
 
 #include "raster/RasterFamily.h"
@@ -7,186 +8,65 @@
 #include "raster/k63d/K63DFloat.h"
 
 #include <algorithm>
-#include <utility>
 
 using namespace k63d;
 using namespace raster_family;
 
 namespace {
 
-// The preparation of a vertex in the 3DNow! arithmetic (raster/RasterFamily.h): every
-// product stored; the intensity clamped at full light.
-struct SK6Arithmetic {
+// The 3DNow! arithmetic and rules of the fan set-up (raster/RasterFamily.h). The
+// preparation: every product stored; the intensity clamped at full light. The right
+// edge: by the x steps, flat bottoms included; flat tops, and a lower part whose upper
+// part lies above the clip, by x on the first row; a tie going to the first-named edge
+// by its sign (FirstIsRight).
+struct SK6Kernel {
     static float Bias(float x) { return Add(x, 0.5f); }
     static float Scale(float t, float scale) { return Mul(t, scale); }
     static float Scale(float t, float scale, float z) { return Mul(Mul(t, scale), z); }
     static float Depth(float z) { return Times2p31(z); }
     static float Intensity(float i) { return Mul(i >= 1.0f ? 1.0f : i, float(RASTER_INTENSITY_SCALE)); }
+    static int32_t Row(float y) { return Trunc(y); }
+
+    // The reciprocal s of the edge's height, and the distance t from its upper vertex to
+    // the first row's centre.
+    struct SHeight {
+        float s, t;
+    };
+    static SHeight Height(const CRasterVertex& p, const CRasterVertex& q, int32_t first)
+    {
+        return { Rcp(Sub(q.y, p.y)), Sub(float(first + 1), p.y) };
+    }
+    // The step per row, then the value at the first row's centre.
+    static void Carry(float p, float q, const SHeight& h, float& value, float& step)
+    {
+        step = Mul(Sub(q, p), h.s);
+        value = Add(p, Mul(step, h.t));
+    }
+
+    // A flat top's first-named edge comes from the later top corner. A flat bottom's goes
+    // to the new corner when that is a bottom corner, else to the first corner.
+    static bool FlatTopRight(const CRasterEdge& ea, const CRasterEdge& eb) { return FirstIsRight(eb.x, ea.x); }
+    static bool FlatBottomRight(const CRasterEdge& ea, const CRasterEdge& eb, int b)
+    {
+        return b == 2 ? FirstIsRight(eb.dxdy, ea.dxdy) : !FirstIsRight(ea.dxdy, eb.dxdy);
+    }
+    static bool LowerLeft(const CRasterEdge& longEdge, const CRasterEdge& lower)
+    {
+        return FirstIsRight(longEdge.x, lower.x);
+    }
+    static bool LongRight(const CRasterEdge& longEdge, const CRasterEdge& upper)
+    {
+        return FirstIsRight(longEdge.dxdy, upper.dxdy);
+    }
+
+    // No floating-point mode is changed.
+    struct Mode { };
 };
-
-// One carried value from p to q: its step per row (over the reciprocal s of the height),
-// then its value at the first row's centre, t rows below p.
-inline void Carry(float p, float q, float s, float t, float& value, float& step)
-{
-    step = Mul(Sub(q, p), s);
-    value = Add(p, Mul(step, t));
-}
-
-// The edge from upper vertex p to lower vertex q over rows [first, end); an edge that can
-// only be a second part's right edge carries x alone.
-template <uint32_t F>
-void Build(const CRasterVertex& p, const CRasterVertex& q, int32_t first, int32_t end, bool full, CRasterEdge& e)
-{
-    const float s = Rcp(Sub(q.y, p.y));
-    const float t = Sub(float(first + 1), p.y);
-    e.ystart = first;
-    e.yend = end;
-    Carry(p.x, q.x, s, t, e.x, e.dxdy);
-    if (!full)
-        return;
-    if constexpr (kCarriesZ<F>)
-        Carry(p.z, q.z, s, t, e.z, e.dzdy);
-    if constexpr (kTextured<F>) {
-        Carry(p.u, q.u, s, t, e.u, e.dudy);
-        Carry(p.v, q.v, s, t, e.v, e.dvdy);
-    }
-    if constexpr (Has<F>(kGouraud))
-        Carry(p.c2, q.c2, s, t, e.i, e.didy);
-}
-
-// The first part's edges, the second part's (null when none), the row pointers, the walker.
-template <uint32_t F>
-void Walk(CRasterEdge* left, CRasterEdge* right, CRasterEdge* nextLeft, CRasterEdge* nextRight)
-{
-    g_pRasterFirstLeft = left;
-    g_pRasterFirstRight = right;
-    g_pRasterSecondLeft = nextLeft;
-    g_pRasterSecondRight = nextRight;
-    // The target's row but for depth alone, the Z buffer's with it or the shadow.
-    if constexpr (!Has<F>(kDepthOnly)) {
-        g_pRasterRow = g_pRasterTargetBits;
-        RasterAdvance(g_pRasterRow, ptrdiff_t(left->ystart) * g_nRasterTargetStride);
-    }
-    if constexpr (Has<F>(kZ | kShadow)) {
-        g_pRasterZRow = g_pRasterZBits;
-        RasterAdvance(g_pRasterZRow, ptrdiff_t(left->ystart) * g_nRasterZStride);
-    }
-    g_pfnRasterEdge();
-}
-
-// One part: `first` is the first-named edge of the tie rule, right when FirstIsRight says so.
-template <uint32_t F>
-void WalkOnePart(CRasterEdge* first, CRasterEdge* other, bool firstRight)
-{
-    if (firstRight)
-        Walk<F>(other, first, nullptr, nullptr);
-    else
-        Walk<F>(first, other, nullptr, nullptr);
-}
-
-// Two corners a < b (in the fan triangle's order: first vertex, previous, new) share a row;
-// corner o lies above or below them.
-template <uint32_t F>
-void Flat(const CRasterVertex* const v[3], const int32_t row[3], int a, int b, int o)
-{
-    const bool flatTop = row[a] < row[o];
-    const int32_t topRow = flatTop ? row[a] : row[o], bottomRow = flatTop ? row[o] : row[a];
-    if (topRow >= g_nRasterClipBottomEnd || bottomRow <= g_nRasterClipTop)
-        return;
-    const int32_t top = std::max(topRow, g_nRasterClipTop), bottom = std::min(bottomRow, g_nRasterClipBottomEnd);
-    CRasterEdge* ea = &g_RasterEdges[0];
-    CRasterEdge* eb = &g_RasterEdges[1];
-    if (flatTop) {
-        // The first-named edge comes from the later top corner; x compared on the first row.
-        Build<F>(*v[a], *v[o], top, bottom, true, *ea);
-        Build<F>(*v[b], *v[o], top, bottom, true, *eb);
-        WalkOnePart<F>(eb, ea, FirstIsRight(eb->x, ea->x));
-    } else {
-        // The first-named edge goes to the new corner when it is a bottom corner, else to the
-        // first corner; x steps compared (the bottom corners may lie at different y).
-        Build<F>(*v[o], *v[a], top, bottom, true, *ea);
-        Build<F>(*v[o], *v[b], top, bottom, true, *eb);
-        if (b == 2)
-            WalkOnePart<F>(eb, ea, FirstIsRight(eb->dxdy, ea->dxdy));
-        else
-            WalkOnePart<F>(ea, eb, FirstIsRight(ea->dxdy, eb->dxdy));
-    }
-}
-
-template <uint32_t F>
-void Triangle(const CRasterVertex* v0, const CRasterVertex* v1, const CRasterVertex* v2, int32_t r0, int32_t r1,
-    int32_t r2)
-{
-    const CRasterVertex* const v[3] = { v0, v1, v2 };
-    const int32_t row[3] = { r0, r1, r2 };
-    if (r1 == r2) {
-        if (r0 != r1)
-            Flat<F>(v, row, 1, 2, 0);
-        return;
-    }
-    if (r0 == r1 || r0 == r2) {
-        if (r0 == r1)
-            Flat<F>(v, row, 0, 1, 2);
-        else
-            Flat<F>(v, row, 0, 2, 1);
-        return;
-    }
-
-    // Three rows: top, middle and bottom corners.
-    int t = 0, m = 1, b = 2;
-    if (row[m] < row[t])
-        std::swap(t, m);
-    if (row[b] < row[m])
-        std::swap(m, b);
-    if (row[m] < row[t])
-        std::swap(t, m);
-    if (row[t] >= g_nRasterClipBottomEnd || row[b] <= g_nRasterClipTop)
-        return;
-    const int32_t top = std::max(row[t], g_nRasterClipTop);
-    const int32_t bottom = std::min(row[b], g_nRasterClipBottomEnd);
-    const int32_t mid = std::min(row[m], g_nRasterClipBottomEnd);
-    CRasterEdge* longEdge = &g_RasterEdges[0];
-    CRasterEdge* upper = &g_RasterEdges[1];
-    CRasterEdge* lower = &g_RasterEdges[2];
-    Build<F>(*v[t], *v[b], top, bottom, true, *longEdge);
-    if (mid <= g_nRasterClipTop) {
-        // The upper part lies above the clip rows: the lower edge beside the long one, by x
-        // on the first row.
-        Build<F>(*v[m], *v[b], g_nRasterClipTop, bottom, true, *upper);
-        WalkOnePart<F>(longEdge, upper, FirstIsRight(longEdge->x, upper->x));
-        return;
-    }
-    Build<F>(*v[t], *v[m], top, mid, true, *upper);
-    const bool longRight = FirstIsRight(longEdge->dxdy, upper->dxdy);
-    if (mid == g_nRasterClipBottomEnd) {
-        WalkOnePart<F>(longEdge, upper, longRight);
-        return;
-    }
-    // The lower edge carries everything when it becomes the left edge.
-    Build<F>(*v[m], *v[b], mid, bottom, longRight, *lower);
-    if (longRight)
-        Walk<F>(upper, longEdge, lower, longEdge);
-    else
-        Walk<F>(longEdge, upper, longEdge, lower);
-}
 
 template <uint32_t F>
 void Setup(const char* name)
 {
-    const ptrdiff_t count = RasterVertexCount(name);
-    if (count < 3 || g_nRasterClipTop >= g_nRasterClipBottomEnd)
-        return;
-    CRasterVertex* v = g_RasterVertex;
-    Prepare<F, SK6Arithmetic>(v[0]);
-    Prepare<F, SK6Arithmetic>(v[1]);
-    const int32_t r0 = Trunc(v[0].y);
-    int32_t previous = Trunc(v[1].y);
-    for (ptrdiff_t k = 2; k < count; ++k) {
-        Prepare<F, SK6Arithmetic>(v[k]);
-        const int32_t row = Trunc(v[k].y);
-        Triangle<F>(&v[0], &v[k - 1], &v[k], r0, previous, row);
-        previous = row;
-    }
+    FanSetup<F, SK6Kernel>(name);
 }
 
 // One row down for a left edge: every value it carries.

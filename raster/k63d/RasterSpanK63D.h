@@ -25,6 +25,7 @@
 // take that colour as they take a 16-bit texel, lit or not.
 #pragma once
 
+#include "raster/RasterLanes.h"
 #include "raster/RasterScratch.h"
 #include "raster/RasterSetup.h"
 #include "raster/RasterSpan.h"
@@ -107,7 +108,7 @@ struct SSpan {
                 if (t == in.key)
                     return;
             if constexpr (kShade)
-                t = Shade32(t, Multiplier(i));
+                t = raster_lanes::Shade32(t, Multiplier(i));
             if constexpr (Target == RASTER_TARGET_32) {
                 *reinterpret_cast<uint32_t*>(dst) = t;
             } else {

@@ -28,9 +28,9 @@
 #pragma once
 
 #include "raster/Raster.h"
+#include "raster/RasterLanes.h"
 #include "raster/RasterNames.h"
 #include "raster/RasterSpan.h"
-#include "raster/k63d/K63DPixel.h"
 #include "raster/p2p3/RasterSpanMMX.h"
 
 #include <algorithm>
@@ -345,7 +345,7 @@ struct SSpan1516 {
             s = in.palette[row * 256 + t];
         } else if constexpr (kShade) {
             const uint32_t f = SIntensityLanes::Factor(lanes.Lane(w.j));
-            s = kTexel32 ? k63d::Shade32(t, f) : Shade(in, t, f);
+            s = kTexel32 ? raster_lanes::Shade32(t, f) : Shade(in, t, f);
         }
         if constexpr (kWritesZ)
             *w.zp = w.z;

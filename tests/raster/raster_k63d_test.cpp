@@ -4,6 +4,7 @@
 // polygons against the portable records.
 #include "../kit/reader_checks.h"
 #include "kit/pixel_buffers.h"
+#include "raster/RasterLanes.h"
 #include "raster/RasterScratch.h"
 #include "raster/k63d/K63DFloat.h"
 #include "raster/k63d/K63DPixel.h"
@@ -809,10 +810,10 @@ TEST_F(RasterK63DSpan, LaneArithmeticFollowsThePerChannelTables)
         uint32_t expected = 0;
         for (int b = 0; b < 32; b += 8)
             expected |= ((t >> b & 0xFF) * m >> 5) << b;
-        ASSERT_EQ(k63d::Shade32(t, m), expected) << std::hex << t << " m " << std::dec << m;
+        ASSERT_EQ(raster_lanes::Shade32(t, m), expected) << std::hex << t << " m " << std::dec << m;
     }
     // Beyond 32 the even bytes' ninth bit lands in the odd bytes' lowest.
-    EXPECT_EQ(k63d::Shade32(0x00FF00FF, 63), 0x01F601F6u);
+    EXPECT_EQ(raster_lanes::Shade32(0x00FF00FF, 63), 0x01F601F6u);
 }
 
 TEST_F(RasterK63DSpan, LightingCases)
