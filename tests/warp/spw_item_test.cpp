@@ -173,6 +173,20 @@ protected:
         m_scene->SetHandle(7);
         AddPanorama(*m_scene, "Hall.zu6");
     }
+    // Runs `look` with the view camera as the panorama sets it up, from a first
+    // panorama shown in a scene of its own.
+    template <class Look> void WithFirstPanorama(Look look)
+    {
+        CDecor decor;
+        decor.Activate();
+        HandleScene scene;
+        ASSERT_TRUE(scene.Create(&decor, "Warp_2", nullptr, 0));
+        AddPanorama(scene, "Hall2.zu6");
+        ASSERT_TRUE(scene.Activate());
+        look();
+        scene.UnActivate();
+        decor.UnActivate();
+    }
     void AddPanorama(CScene& scene, const char* file)
     {
         auto* record = new ITEM;
@@ -576,22 +590,14 @@ TEST_F(SpwTest, PickingFollowsTheDrawnBlockAtAnyYawPitchAndFieldOfView)
     cube.BuildGeometry(768);
     const std::vector<SPickView> views = PickViews();
     std::vector<SPickBlock> blocks;
-    {
-        // The view camera as the panorama sets it up, from a first panorama.
-        CDecor decor;
-        decor.Activate();
-        HandleScene scene;
-        ASSERT_TRUE(scene.Create(&decor, "Warp_2", nullptr, 0));
-        AddPanorama(scene, "Hall2.zu6");
-        ASSERT_TRUE(scene.Activate());
+    WithFirstPanorama([&] {
         for (const SPickView& v : views) {
             SetPickView(v);
             blocks.push_back(BlockInView(cube));
             ASSERT_GE(blocks.back().face, 0);
         }
-        scene.UnActivate();
-        decor.UnActivate();
-    }
+    });
+    ASSERT_EQ(blocks.size(), views.size());
     for (size_t i = 0; i < views.size(); ++i) {
         const std::string key { char('a' + i / 26), char('a' + i % 26) };
         std::vector<std::array<Bytes, 6>> steps(1);
@@ -815,17 +821,7 @@ TEST_F(SpwTest, CursorsClicksPauseAndDisable)
 {
     // The face pixel under the screen centre carries the sprites, worked out from a first panorama.
     CCubeFacePoint at {};
-    {
-        CDecor decor;
-        decor.Activate();
-        HandleScene scene;
-        ASSERT_TRUE(scene.Create(&decor, "Warp_2", nullptr, 0));
-        AddPanorama(scene, "Hall2.zu6");
-        ASSERT_TRUE(scene.Activate());
-        at = g_CubeView.ScreenToFace(g_WarpCamera, POINT { 320, 240 });
-        scene.UnActivate();
-        decor.UnActivate();
-    }
+    WithFirstPanorama([&] { at = g_CubeView.ScreenToFace(g_WarpCamera, POINT { 320, 240 }); });
     ASSERT_GE(at.face, 0);
     struct SCase {
         uint32_t kind;
