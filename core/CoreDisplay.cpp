@@ -246,6 +246,8 @@ bool CCore::RebuildDisplay()
 
     if (s_recreateDisplay && !CreateWindow()) {
         Log("Erreur( CCore \\ Create ) : Erreur creation fenetre !\n");
+        if (scene)
+            ScriptSetGlobalBool(m_scriptManager.GetLuaState(), kDisplayRebuildGlobal, false);
         return false;
     }
     s_recreateDisplay = true;

@@ -9,6 +9,7 @@
 #include "kit/current_scene.h"
 #include "os/gdi_bitmap.h"
 #include "kit/level_writer.h"
+#include "script/ScriptGlobals.h"
 
 #include <algorithm>
 
@@ -171,14 +172,28 @@ public:
     void CreateSurfaces() override { Calls().push_back("Transition.Refresh"); }
 };
 
+// Says each call, and what the scripts' bDisplayRebuild read then (a scene's
+// script tells a rebuild from the player's visit by it).
 class FakeScene : public CScene {
 public:
     bool Activate() override
     {
         Calls().push_back("Scene.Activate");
+        m_rebuildSeen.push_back(DisplayRebuild());
         return true;
     }
-    void UnActivate() override { Calls().push_back("Scene.UnActivate"); }
+    void UnActivate() override
+    {
+        Calls().push_back("Scene.UnActivate");
+        m_rebuildSeen.push_back(DisplayRebuild());
+    }
+    static uint8_t DisplayRebuild()
+    {
+        uint8_t flag = 0;
+        ScriptGetGlobalBool(CCore::Existing()->GetScriptManager()->GetLuaState(), "bDisplayRebuild", &flag);
+        return flag;
+    }
+    std::vector<uint8_t> m_rebuildSeen;
 };
 
 class FakeModule : public CScriptObject {
@@ -231,7 +246,8 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
     ASSERT_TRUE(core->IsHardware());
     core->AddItem(new FakeItem("a"));
     core->StartTransition(25);
-    kit::EnterScene(core, new FakeScene);
+    auto* scene = new FakeScene;
+    kit::EnterScene(core, scene);
     FakeModule running("running"), lower("lower"), upper("upper");
     FakeInterface lowerScreen("lower's screen");
     core->SetRunningModule(&running);
@@ -240,6 +256,7 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
     EXPECT_NE(core->GetSpriteTexture(16)->m_surface, nullptr);
 
     Calls().clear();
+    scene->m_rebuildSeen.clear();
     ASSERT_TRUE(core->RebuildDisplay());
     const std::vector<std::string> expected = { "ReleaseItems", "Item.Release a", "Transition.Release",
         "World.Release", "Save.Save", "ReleasePanorama", "Scene.UnActivate", "running.Release", "lower.Release",
@@ -247,6 +264,10 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
         "running.Refresh", "lower.Refresh", "Interface.Refresh", "upper.Refresh", "Save.Init 20", "Scene.Activate", "Save.Load", "World.Restore",
         "Transition.Refresh", "RefreshItems", "Item.Refresh a" };
     EXPECT_EQ(Calls(), expected);
+    // The scene left and entered again for the display alone: its script reads
+    // bDisplayRebuild as 1 meanwhile, 0 once the rebuild is done.
+    EXPECT_EQ(scene->m_rebuildSeen, (std::vector<uint8_t> { 1, 1 }));
+    EXPECT_EQ(FakeScene::DisplayRebuild(), 0);
     EXPECT_EQ(dxstandin::LiveSurfaces(), surfaces);
     EXPECT_EQ(core->GetSpriteTexture(200)->m_width, 256u);
 
