@@ -93,20 +93,18 @@ void CZarPlayer::ShowFrames()
 {
     DirectDrawManager* manager = m_displayManager;
     // The frame event comes after every decoded frame, at the end of playback,
-    // and from Close, which raises the stop flag first. A frame is shown once:
-    // the end of playback shows the last one if it was not shown yet, and
-    // wakes no second showing of it.
+    // and from Close, which raises the stop flag first. A frame is shown once.
+    // The end of playback does not end this thread: the run can end while the
+    // clock still decodes the last frame, or while this thread presents the
+    // one before it, and that frame's event must still show it. The thread
+    // waits on until Close.
     int shown = -1;
-    while (!m_displayStop.load()) {
-        if (WaitForSingleObject(m_frameEvent, INFINITE) != WAIT_OBJECT_0 || m_displayStop.load())
-            break;
+    while (WaitForSingleObject(m_frameEvent, INFINITE) == WAIT_OBJECT_0 && !m_displayStop.load()) {
         const int frame = GetCurrentFrame();
         if (frame != shown) {
             shown = frame;
             ShowFrame(manager);
         }
-        if (!IsRunning())
-            break;
     }
 }
 

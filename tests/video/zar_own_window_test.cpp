@@ -53,9 +53,24 @@ class CPresents {
 public:
     void Add()
     {
+        std::unique_lock<std::mutex> hold(m_lock);
+        ++m_count;
+        m_changed.notify_all();
+        // A held present keeps the display thread inside it until Release.
+        if (m_count == m_holdAt)
+            m_changed.wait_for(hold, kit::kPatience, [&] { return m_holdAt == 0; });
+    }
+    // The present that makes the count `count` waits for Release.
+    void HoldAt(int count)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_holdAt = count;
+    }
+    void Release()
+    {
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            ++m_count;
+            m_holdAt = 0;
         }
         m_changed.notify_all();
     }
@@ -76,6 +91,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     int m_count = 0;
+    int m_holdAt = 0;
 };
 CPresents g_presents;
 
@@ -106,6 +122,7 @@ protected:
     }
     void TearDown() override
     {
+        g_presents.Release();
         OsFailThreadStarts(0);
         SetMessageBoxHandler(nullptr, nullptr);
         SetMessageBoxSink(nullptr);
@@ -209,6 +226,33 @@ TEST_F(ZarOwnWindowThread, FullScreenFlipsEachFrame)
     EXPECT_FALSE(IsWindow(own));
     EXPECT_FALSE(manager->IsOpen());
     EXPECT_EQ(dxstandin::LiveSurfaces(), 0u);
+}
+
+// The run ends with the last frame's decoding. When that comes while the
+// display thread still presents the frame before it, the last frame's event
+// must show it all the same.
+TEST_F(ZarOwnWindowThread, TheLastFrameIsShownWhenPlaybackEndsDuringAPresent)
+{
+    CZarPlayer p;
+    ASSERT_EQ(p.Init(CZarPlayer::kVersion, 2, nullptr, nullptr), ZAR_OK);
+    ASSERT_TRUE(p.SetWindowMode(true, 0, 0));
+    ASSERT_EQ(p.PlayInWindow(movie.c_str(), parent, 0), ZAR_OK);
+    const int base = g_presents.Count();
+    g_presents.HoldAt(base + 3);
+    const DWORD period = p.GetTimerPeriod();
+    time.Advance(period);
+    for (int n = 1; n <= 3; ++n) {
+        time.Advance(period);
+        ASSERT_TRUE(g_presents.Reach(base + n)) << "frame " << n;
+    }
+    // The third frame's present is held: the fourth is decoded and the run ends.
+    time.Advance(period);
+    ASSERT_TRUE(kit::Eventually([&] { return !p.IsRunning(); }));
+    ASSERT_EQ(p.GetCurrentFrame(), 4);
+    g_presents.Release();
+    EXPECT_TRUE(g_presents.Reach(base + 4));
+    p.Close();
+    EXPECT_EQ(g_presents.Count(), base + 4);
 }
 
 TEST_F(ZarOwnWindowThread, ClosingWhilePlayingStopsTheDisplayThread)
