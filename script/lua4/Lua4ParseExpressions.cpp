@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,12 @@ Priority Priority51(int kind)
     }
 }
 const int kUnaryPriority51 = 8;
+
+// A number token's value.
+double NumberValue(std::string_view text)
+{
+    return strtod(std::string(text).c_str(), nullptr);
+}
 
 bool IsComparison(int kind)
 {
@@ -187,7 +194,7 @@ bool Parser::SubExpression(int limit, int& e)
             // 0 * -1 into a constant -0, which shares its slot with the function's 0. A zero
             // written as text is no constant to fold, and still the number 0 when computed.
             for (auto [zero, other] : { std::pair { left, right }, std::pair { right, left } })
-                if (Numeral(zero) && strtod(m_tok[m_ex[zero].last].text.c_str(), nullptr) == 0
+                if (Numeral(zero) && NumberValue(m_tok[m_ex[zero].last].text) == 0
                     && Numeral(other)) {
                     Replace(m_ex[zero].last, "\"0\"");
                     break;
@@ -234,7 +241,7 @@ bool Parser::NumberLiteral(int e, double* value) const
 {
     if (m_ex[e].first != m_ex[e].last || m_tok[m_ex[e].first].kind != TK_NUMBER)
         return false;
-    *value = strtod(m_tok[m_ex[e].first].text.c_str(), nullptr);
+    *value = NumberValue(m_tok[m_ex[e].first].text);
     return true;
 }
 
@@ -255,7 +262,7 @@ bool Parser::IntegerOperand(int e, double* value) const
         // -k: the operand of the unary minus is the literal right after it
         if (x.last != x.first + 1 || m_tok[x.last].kind != TK_NUMBER)
             return false;
-        k = strtod(m_tok[x.last].text.c_str(), nullptr);
+        k = NumberValue(m_tok[x.last].text);
     } else if (!NumberLiteral(e, &k)) {
         return false;
     }
@@ -333,7 +340,7 @@ bool Parser::Upvalue()
     Advance();
     if (Kind() != TK_NAME)
         return Error("<name> expected");
-    const std::string& name = m_tok[m_p].text;
+    const std::string name(m_tok[m_p].text);
     const int after = m_tok[NextIndex()].endLine;
     if (m_fs->isMain)
         return ErrorAt("cannot access upvalue in main", m_p, after);
@@ -383,7 +390,7 @@ bool Parser::SuffixedExpression(int& e)
                 return Error("<name> expected");
             if (IsReserved51(m_tok[m_p].text)) {
                 Replace(dot, "");
-                Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+                Replace(static_cast<int>(m_p), NameIndex(m_p));
             }
             Advance();
             e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
@@ -526,16 +533,18 @@ bool Parser::Constructor(bool callArgument)
     bool constantKeys = true;
     for (const FieldTokens& f : fields) {
         if (f.lbracket < 0) {
-            shape += " " + m_tok[f.name].text;
+            shape += ' ';
+            shape += m_tok[f.name].text;
             continue;
         }
         const Token& k = m_tok[f.lbracket + 1];
-        double n = k.kind == TK_NUMBER ? strtod(k.text.c_str(), nullptr) : 0;
+        double n = k.kind == TK_NUMBER ? NumberValue(k.text) : 0;
         if (f.rbracket != f.lbracket + 2 || k.kind != TK_NUMBER || (n >= 1 && n <= items && n == floor(n))) {
             constantKeys = false;
             break;
         }
-        shape += " #" + k.text;
+        shape += " #";
+        shape += k.text;
     }
     if (constantKeys) {
         // The shape is a field of the constructor under the layer's key: 5.1 makes the table
@@ -565,7 +574,7 @@ bool Parser::Constructor(bool callArgument)
             Replace(f.lbracket, "");
             Replace(f.rbracket, "");
         } else {
-            Replace(f.name, "\"" + m_tok[f.name].text + "\"");
+            Replace(f.name, NameString(size_t(f.name)));
         }
         Replace(f.eq, ",");
     }
@@ -608,7 +617,7 @@ bool Parser::Field(FieldTokens& f)
     if (Kind() == TK_NAME) {
         f.name = static_cast<int>(m_p);
         if (IsReserved51(m_tok[m_p].text))
-            Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+            Replace(static_cast<int>(m_p), NameIndex(m_p));
         Advance();
     } else if (Kind() == '[') {
         f.lbracket = static_cast<int>(m_p);

@@ -31,7 +31,7 @@ std::string Parser::TokenText(size_t i) const
 {
     const Token& t = m_tok[i];
     if (t.kind == TK_NAME || t.kind == TK_NUMBER || t.kind == TK_STRING)
-        return t.raw;
+        return std::string(t.raw);
     if (t.kind < 256)
         return std::string(1, static_cast<char>(t.kind));
     return KindSpelling(t.kind);
@@ -87,14 +87,24 @@ bool Parser::Enter()
     return true;
 }
 
+TokenEdits& Parser::EditsOf(int tok)
+{
+    Token& t = m_tok[tok];
+    if (t.edits < 0) {
+        t.edits = static_cast<int>(m_edits.size());
+        m_edits.emplace_back();
+    }
+    return m_edits[t.edits];
+}
+
 void Parser::Before(int tok, int span, std::string text, int callLine, bool early)
 {
-    m_tok[tok].before.push_back({ span, std::move(text), callLine, early });
+    EditsOf(tok).before.push_back({ span, std::move(text), callLine, early });
 }
 
 void Parser::Replace(int tok, std::string text)
 {
-    m_tok[tok].replacement = std::move(text);
+    EditsOf(tok).replacement = std::move(text);
     m_tok[tok].replaced = true;
 }
 
@@ -139,12 +149,12 @@ std::string Parser::VariableText(const std::string& name) const
     return IsReserved51(name) ? m_prefix + "_" + name : name;
 }
 
-bool Parser::Find(const std::vector<std::string>& v, const std::string& name)
+bool Parser::Find(const std::vector<std::string>& v, std::string_view name)
 {
     return std::find(v.begin(), v.end(), name) != v.end();
 }
 
-bool Parser::ResolveName(const std::string& name)
+bool Parser::ResolveName(std::string_view name)
 {
     if (Find(m_fs->actives, name))
         return true;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,7 @@ public:
     bool Run();
 
     Failure m_failure;
+    std::vector<TokenEdits> m_edits; // the edits of the tokens that have some (Token::edits)
 
 private:
     int Kind() const { return m_tok[m_p].kind; }
@@ -74,8 +76,13 @@ private:
     // that line (Lua4OutputLine).
     // `early': what the text makes, 4.0 makes before it reads the token.
     void Before(int tok, int span, std::string text, int callLine = 0, bool early = false);
-    void After(int tok, int span, std::string text) { m_tok[tok].after.push_back({ span, std::move(text) }); }
+    void After(int tok, int span, std::string text) { EditsOf(tok).after.push_back({ span, std::move(text) }); }
     void Replace(int tok, std::string text);
+    TokenEdits& EditsOf(int tok);
+    // A name as a 5.1 string ("name"), and as an index (["name"]). Built by appending, as
+    // Quoted.
+    std::string NameString(size_t tok) const { return std::string(1, '"').append(m_tok[tok].text).append(1, '"'); }
+    std::string NameIndex(size_t tok) const { return std::string(1, '[').append(NameString(tok)).append(1, ']'); }
     int Span(int e) const { return m_ex[e].last - m_ex[e].first + 1; }
     void Parenthesize(int e);
 
@@ -83,13 +90,13 @@ private:
     // must give 1 or nil.
     void MakeValue(int e);
     int NewExpr(int first, int last, Expr::Shape shape);
-    static bool IsReserved51(const std::string& name) { return Reserved51(name); }
+    static bool IsReserved51(std::string_view name) { return Reserved51(name); }
     std::string VariableText(const std::string& name) const;
-    static bool Find(const std::vector<std::string>& v, const std::string& name);
+    static bool Find(const std::vector<std::string>& v, std::string_view name);
 
     // A name used as a variable: a local of this function or a global.
-    bool ResolveName(const std::string& name);
-    void Declare(const std::string& name) { m_fs->actives.push_back(name); }
+    bool ResolveName(std::string_view name);
+    void Declare(std::string_view name) { m_fs->actives.emplace_back(name); }
     bool BlockFollow() const;
     bool Chunk();
     bool LoopBlock();

@@ -25,7 +25,9 @@
 #include "script/lua4/Lua4Parser.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,14 +49,17 @@ public:
         m_lines.assign(1, Lua4OutputLine { 1, 0, 0 });
     }
 
-    void Token(lua4translate::Token& t, const std::string& text, const std::string& start)
+    // `edits': the token's, or null.
+    void Token(lua4translate::Token& t, TokenEdits* edits, std::string_view text, std::string_view start)
     {
+        static const std::vector<Edit> kNone;
         // 4.0 makes what a `,' ends before it reads the `,'
         const int line = t.keepLine || t.kind == ',' ? m_line : std::max(m_line, t.line);
         const int before = m_line;
-        std::stable_sort(t.before.begin(), t.before.end(), [](const Edit& a, const Edit& b) { return a.span > b.span; });
+        if (edits && edits->before.size() > 1)
+            std::stable_sort(edits->before.begin(), edits->before.end(), [](const Edit& a, const Edit& b) { return a.span > b.span; });
         bool first = true;
-        for (const Edit& e : t.before) {
+        for (const Edit& e : edits ? edits->before : kNone) {
             NewLine(e.early ? before : line, OwnLine(e.text));
             m_out += e.text;
             m_out += ' ';
@@ -74,19 +79,21 @@ public:
             m_lines.back().loopEnd = t.loopEnd;
         if (t.code40)
             m_lines.back().code = t.code40;
-        std::stable_sort(t.after.begin(), t.after.end(), [](const Edit& a, const Edit& b) { return a.span < b.span; });
-        if (t.afterOwnLine && t.line > m_line && !t.after.empty())
+        const std::vector<Edit>& after = edits ? edits->after : kNone;
+        if (after.size() > 1)
+            std::stable_sort(edits->after.begin(), edits->after.end(), [](const Edit& a, const Edit& b) { return a.span < b.span; });
+        if (t.afterOwnLine && t.line > m_line && !after.empty())
             NewLine(t.line, true);
         if (t.afterOwnLine)
             m_line = std::max(m_line, t.line);
-        for (const Edit& e : t.after) {
+        for (const Edit& e : after) {
             m_out += e.text;
             m_out += ' ';
         }
     }
 
 private:
-    static bool OwnLine(const std::string& text) { return !text.empty() && text[0] != '('; }
+    static bool OwnLine(std::string_view text) { return !text.empty() && text[0] != '('; }
 
     // Goes on to a new line of the text for what is written at `line', unless it must stay on
     // the one before (`own' false) and has the same line.
@@ -168,8 +175,9 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
 {
     std::string chunkId = Lua4ChunkText(chunkName, 67, 79, 63);
     std::vector<Token> tokens;
+    std::deque<std::string> strings; // the tokens' text of the strings
     Failure failure;
-    if (!Lex(source, size, chunkId, skipHashLine, tokens, failure)) {
+    if (!Lex(source, size, chunkId, skipHashLine, tokens, strings, failure)) {
         error.line = failure.line;
         error.message = failure.message;
         return false;
@@ -205,21 +213,26 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     Writer writer(out, lines);
     if (tokens.front().kind == TK_EOF)
         out += start;
+    std::string renamed;
     for (Token& t : tokens) {
         if (t.kind == TK_EOF)
             break;
-        std::string text;
-        if (t.replaced)
-            text = t.replacement;
-        else if (t.kind == TK_NAME)
-            text = Reserved51(t.text) ? prefix + "_" + t.text : t.text;
-        else if (t.kind == TK_NUMBER || t.kind == TK_STRING)
+        TokenEdits* edits = t.edits >= 0 ? &parser.m_edits[static_cast<size_t>(t.edits)] : nullptr;
+        std::string_view text;
+        char single = static_cast<char>(t.kind);
+        if (t.replaced) {
+            text = edits->replacement;
+        } else if (t.kind == TK_NAME && Reserved51(t.text)) {
+            renamed = prefix + "_";
+            text = renamed.append(t.text);
+        } else if (t.kind == TK_NAME || t.kind == TK_NUMBER || t.kind == TK_STRING) {
             text = t.text;
-        else if (t.kind < 256)
-            text = std::string(1, static_cast<char>(t.kind));
-        else
+        } else if (t.kind < 256) {
+            text = std::string_view(&single, 1);
+        } else {
             text = KindSpelling(t.kind);
-        writer.Token(t, text, &t == &tokens.front() ? start : std::string());
+        }
+        writer.Token(t, edits, text, &t == &tokens.front() ? std::string_view(start) : std::string_view());
     }
     out += '\n';
     if (notes) {
