@@ -42,17 +42,22 @@ struct FuncState {
 
 class Parser {
 public:
-    Parser(std::vector<Token>& tokens, std::string chunkId, std::string prefix)
-        : m_tok(tokens)
+    // `exprs' and `edits': empty, where the parser keeps its expressions and the edits of the
+    // tokens that have some (Token::edits).
+    Parser(std::vector<Token>& tokens, std::vector<Expr>& exprs, std::vector<TokenEdits>& edits, std::string chunkId,
+        std::string prefix)
+        : m_edits(edits)
+        , m_tok(tokens)
         , m_chunkId(std::move(chunkId))
         , m_prefix(std::move(prefix))
+        , m_ex(exprs)
     {
     }
 
     bool Run();
 
     Failure m_failure;
-    std::vector<TokenEdits> m_edits; // the edits of the tokens that have some (Token::edits)
+    std::vector<TokenEdits>& m_edits;
 
 private:
     int Kind() const { return m_tok[m_p].kind; }
@@ -199,7 +204,7 @@ private:
     size_t m_p = 0;
     int m_depth = 0;
     FuncState* m_fs = nullptr;
-    std::vector<Expr> m_ex;
+    std::vector<Expr>& m_ex;
     std::vector<int> m_targets; // the variables of the assignment being read
     std::vector<PendingLoop> m_pendingLoops;
 };

@@ -174,7 +174,19 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes)
 {
     std::string chunkId = Lua4ChunkText(chunkName, 67, 79, 63);
-    std::vector<Token> tokens;
+    // The tokens, expressions and edits of the thread's last translation, kept for its next: a
+    // large script's take megabytes, which the C heap would give back to the system and take
+    // again (a fault on every page) at each load.
+    struct Lists {
+        std::vector<Token> tokens;
+        std::vector<Expr> exprs;
+        std::vector<TokenEdits> edits;
+    };
+    thread_local Lists lists;
+    std::vector<Token>& tokens = lists.tokens;
+    tokens.clear();
+    lists.exprs.clear();
+    lists.edits.clear();
     std::deque<std::string> strings; // the tokens' text of the strings
     Failure failure;
     if (!Lex(source, size, chunkId, skipHashLine, tokens, strings, failure)) {
@@ -195,7 +207,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
             }
     }
 
-    Parser parser(tokens, chunkId, prefix);
+    Parser parser(tokens, lists.exprs, lists.edits, chunkId, prefix);
     if (!parser.Run()) {
         error.line = parser.m_failure.line;
         error.message = parser.m_failure.message;
