@@ -107,6 +107,16 @@ void Parser::TakeOnSuffixLine()
         m_tok[before].line = m_tok[m_p].line;
 }
 
+bool Parser::Tested(int e)
+{
+    while (m_ex[e].truth == Expr::Paren)
+        e = m_ex[e].child1;
+    double k;
+    if (NumberLiteral(e, &k))
+        m_tok[m_ex[e].first].code40 = 0;
+    return true;
+}
+
 void Parser::NoteLocalRead(int e, int tok)
 {
     const Expr& x = m_ex[e];
@@ -156,6 +166,8 @@ bool Parser::SubExpression(int limit, int& e)
         // 4.0 pushes the value of a local before an operator once it has read the operator
         if (op != TK_AND && op != TK_OR)
             NoteLocalRead(e, opTok);
+        if (op == TK_AND)
+            Tested(e);
         const bool tested = m_ex[e].truth == Expr::Comparison || m_ex[e].truth == Expr::Not
             || (m_ex[e].shape == Expr::Call && IsComparison(m_ex[e].op)); // an order helper's
         if ((op == TK_AND || op == TK_OR) && tested && m_tok[opTok].line > m_tok[opTok - 1].line)
@@ -276,6 +288,8 @@ bool Parser::SimpleExpression(int& e)
     int first = static_cast<int>(m_p);
     switch (Kind()) {
     case TK_NUMBER:
+        m_tok[first].code40 = m_tok[first].line; // 5.1 may read it as an operand
+        [[fallthrough]];
     case TK_STRING:
     case TK_NIL:
         Advance();

@@ -47,11 +47,11 @@ bool Parser::Statement()
     case TK_IF: {
         Advance();
         int cond;
-        if (!Expression(cond) || !Expect(TK_THEN) || !Block())
+        if (!Expression(cond) || !Tested(cond) || !Expect(TK_THEN) || !Block())
             return false;
         while (Kind() == TK_ELSEIF) {
             Advance();
-            if (!Expression(cond) || !Expect(TK_THEN) || !Block())
+            if (!Expression(cond) || !Tested(cond) || !Expect(TK_THEN) || !Block())
                 return false;
         }
         if (Kind() == TK_ELSE) {
@@ -64,7 +64,7 @@ bool Parser::Statement()
     case TK_WHILE: {
         Advance();
         int cond;
-        if (!Expression(cond) || !Expect(TK_DO) || !LoopBlock())
+        if (!Expression(cond) || !Tested(cond) || !Expect(TK_DO) || !LoopBlock())
             return false;
         return ExpectMatch(TK_END, TK_WHILE, line);
     }
@@ -89,7 +89,7 @@ bool Parser::Statement()
         if (!ExpectMatch(TK_UNTIL, TK_REPEAT, line))
             return false;
         int cond;
-        if (!Expression(cond))
+        if (!Expression(cond) || !Tested(cond))
             return false;
         if (hasLocals) {
             // In 4.0 the condition does not see the locals of the body.

@@ -156,6 +156,9 @@ private:
     // A suffix `.' or `[' starting a line: the token before it is written on its line.
     void TakeOnSuffixLine();
 
+    // A number tested by a condition or `and' is no code in 4.0 (nor in 5.1). Returns true.
+    bool Tested(int e);
+
     // 4.0 pushes a local read (`e' a local's name) once it has read the token `tok' (an operator,
     // `.' or `['; the key itself before `]'), where 5.1 reads it as an operand: a line of 4.0's
     // code (Token::code40).

@@ -335,6 +335,11 @@ TEST_F(Lua4Test, LineEventsFollowWhere40MakesItsCode)
             { 6, 7, 2, 3, 4, 5 } },
         { "local before a field's name", "function f()\n  local t = {y = 5}\n  local x = t.\n    y\n  return x\nend\nreturn f()",
             { 6, 7, 2, 3, 4, 5 } },
+        // 4.0 pushes a number where it reads it, but for a test that it drops
+        { "folded number", "function f()\n  local x = 1 +\n    2\n  return x\nend\nreturn f()", { 5, 6, 2, 3, 4 } },
+        { "number tested by if", "function f()\n  local x = 0\n  if 1\n  then\n    x = 2\n  end\n  return x\nend\nreturn f()",
+            { 8, 9, 2, 5, 7 } },
+        { "number tested by and", "function f(x)\n  local y = 1\n    and x\n  return y\nend\nreturn f(4)", { 5, 6, 3, 4 } },
         // a chunk starts where its first code is
         { "chunk starting with a function", "function g()\nend\nreturn 2", { 2, 3 } },
         { "chunk starting with a constant test", "if 1 then\nx1 = 1\nend\nreturn x1", { 2, 4 } },
