@@ -114,7 +114,22 @@ bool Parser::Tested(int e)
     double k;
     if (NumberLiteral(e, &k))
         m_tok[m_ex[e].first].code40 = 0;
+    TestedNil(e);
     return true;
+}
+
+void Parser::TestedNil(int e)
+{
+    while (m_ex[e].truth == Expr::Paren)
+        e = m_ex[e].child1;
+    const Expr& x = m_ex[e];
+    if (x.truth == Expr::Logic) {
+        TestedNil(x.child1);
+        TestedNil(x.child2);
+    } else if (x.truth == Expr::Comparison && (x.op == TK_EQ || x.op == TK_NE) && m_tok[x.last].kind == TK_NIL
+        && m_tok[x.last].line > m_tok[x.last - 1].line) {
+        m_tok[x.last].keepLine = true; // 4.0 tests against nil where it pushes it, before it reads it
+    }
 }
 
 void Parser::NoteLocalRead(int e, int tok)

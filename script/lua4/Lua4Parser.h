@@ -158,6 +158,7 @@ private:
 
     // A number tested by a condition or `and' is no code in 4.0 (nor in 5.1). Returns true.
     bool Tested(int e);
+    void TestedNil(int e);
 
     // 4.0 pushes a local read (`e' a local's name) once it has read the token `tok' (an operator,
     // `.' or `['; the key itself before `]'), where 5.1 reads it as an operand: a line of 4.0's

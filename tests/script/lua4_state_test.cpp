@@ -340,6 +340,9 @@ TEST_F(Lua4Test, LineEventsFollowWhere40MakesItsCode)
         { "number tested by if", "function f()\n  local x = 0\n  if 1\n  then\n    x = 2\n  end\n  return x\nend\nreturn f()",
             { 8, 9, 2, 5, 7 } },
         { "number tested by and", "function f(x)\n  local y = 1\n    and x\n  return y\nend\nreturn f(4)", { 5, 6, 3, 4 } },
+        { "nil compared on a later line",
+            "function f(a)\n  local x = 0\n  if a ==\n    nil\n  then x = 1 end\n  return x\nend\nreturn f()",
+            { 7, 8, 2, 3, 5, 6 } },
         // a chunk starts where its first code is
         { "chunk starting with a function", "function g()\nend\nreturn 2", { 2, 3 } },
         { "chunk starting with a constant test", "if 1 then\nx1 = 1\nend\nreturn x1", { 2, 4 } },
