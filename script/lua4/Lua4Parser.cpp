@@ -97,9 +97,9 @@ TokenEdits& Parser::EditsOf(int tok)
     return m_edits[t.edits];
 }
 
-void Parser::Before(int tok, int span, std::string text, int callLine, bool early)
+void Parser::Before(int tok, int span, std::string text, int callLine, bool early, bool layer)
 {
-    EditsOf(tok).before.push_back({ span, std::move(text), callLine, early });
+    EditsOf(tok).before.push_back({ span, std::move(text), callLine, early, layer });
 }
 
 void Parser::Replace(int tok, std::string text)

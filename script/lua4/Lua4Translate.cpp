@@ -49,8 +49,17 @@ public:
         m_lines.assign(1, Lua4OutputLine { 1, 0, 0 });
     }
 
+    // The chunk's start (the layer's helpers taken from its arguments), on a line of its own
+    // that takes the line of the chunk's first code: 4.0 makes none for it.
+    void Start(const std::string& text)
+    {
+        m_out += text;
+        m_lines.back().layer = true;
+        m_empty = false;
+    }
+
     // `edits': the token's, or null.
-    void Token(lua4translate::Token& t, TokenEdits* edits, std::string_view text, std::string_view start)
+    void Token(lua4translate::Token& t, TokenEdits* edits, std::string_view text)
     {
         static const std::vector<Edit> kNone;
         // 4.0 makes what a `,' ends before it reads the `,'
@@ -65,12 +74,13 @@ public:
             m_out += ' ';
             if (e.callLine)
                 m_lines.back().call = e.callLine;
+            if (e.layer)
+                m_lines.back().layer = true;
             if (first && t.loopEnd)
                 m_lines.back().loopEnd = t.loopEnd;
             first = false;
         }
         NewLine(line, OwnLine(text));
-        m_out += start;
         m_out += text;
         m_out += ' ';
         if (t.callLine)
@@ -79,9 +89,21 @@ public:
             m_lines.back().loopEnd = t.loopEnd;
         if (t.code40)
             m_lines.back().code = t.code40;
+        if (t.defined)
+            m_lines.back().defined = t.defined;
+        if ((t.kind == TK_STRING || t.kind == TK_NIL) && line > before) {
+            // 4.0 pushes it before it reads it; 5.1 may load it later, or use it as an operand
+            m_lines.back().pushed = before;
+            m_lines.back().code = before;
+        } else if (t.keepLine && (t.kind == ')' || t.kind == '}') && m_pushed) {
+            m_lines.back().pushed = m_pushed; // 5.1 loads the last argument or item after it
+        }
+        m_pushed = m_lines.back().pushed;
         const std::vector<Edit>& after = edits ? edits->after : kNone;
         if (after.size() > 1)
             std::stable_sort(edits->after.begin(), edits->after.end(), [](const Edit& a, const Edit& b) { return a.span < b.span; });
+        if (t.afterOwnLine && t.line > m_line && after.empty())
+            m_lines.back().closed = t.line; // what 5.1 makes after the token is 4.0's after it
         if (t.afterOwnLine && t.line > m_line && !after.empty())
             NewLine(t.line, true);
         if (t.afterOwnLine)
@@ -96,10 +118,10 @@ private:
     static bool OwnLine(std::string_view text) { return !text.empty() && text[0] != '('; }
 
     // Goes on to a new line of the text for what is written at `line', unless it must stay on
-    // the one before (`own' false) and has the same line.
+    // the one before (`own' false) and has the same line. The layer's own lines hold nothing else.
     void NewLine(int line, bool own)
     {
-        if (line == m_line && (!own || m_empty)) {
+        if (line == m_line && (!own || m_empty) && !m_lines.back().layer) {
             m_empty = false;
             return;
         }
@@ -113,6 +135,7 @@ private:
     std::vector<Lua4OutputLine>& m_lines;
     int m_line = 1; // the 4.0 line of the line being written
     bool m_empty = true; // nothing written yet
+    int m_pushed = 0; // the line 4.0 pushed the token written last at, before it read it
 };
 
 } // namespace
@@ -215,16 +238,13 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     }
     out.clear();
     out.reserve(size * 2 + 64);
-    // The traversal function is taken on the line of the first statement: a line of its own
-    // would be one more line for the hooks, where the script may have a comment.
     std::string start = "local ";
     for (const char* helper : kChunkHelpers)
         start += (helper == kChunkHelpers[0] ? "" : ", ") + prefix + helper;
     start += " = ...; ";
     std::vector<Lua4OutputLine> lines;
     Writer writer(out, lines);
-    if (tokens.front().kind == TK_EOF)
-        out += start;
+    writer.Start(start);
     std::string renamed;
     for (Token& t : tokens) {
         if (t.kind == TK_EOF)
@@ -244,7 +264,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
         } else {
             text = KindSpelling(t.kind);
         }
-        writer.Token(t, edits, text, &t == &tokens.front() ? std::string_view(start) : std::string_view());
+        writer.Token(t, edits, text);
     }
     out += '\n';
     if (notes) {
