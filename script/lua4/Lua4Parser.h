@@ -44,7 +44,7 @@ class Parser {
 public:
     // `deep': the text is written for 5.1's limits rather than for speed (Lua4Translate).
     Parser(std::vector<Token>& tokens, std::string chunkId, std::string prefix, bool deep)
-        : m_helpers(deep ? 0 : 1)
+        : m_helpers(deep ? 0 : kUsualHelpers)
         , m_tok(tokens)
         , m_chunkId(std::move(chunkId))
         , m_prefix(std::move(prefix))
@@ -55,9 +55,10 @@ public:
     bool Run();
 
     Failure m_failure;
-    // The helpers named (bit i: kChunkHelpers[i]). The usual text takes the first always, so
-    // that every chunk starts with the same instruction.
+    // The helpers the chunk takes (bit i: kChunkHelpers[i]): in the usual text all but the
+    // last, in the text written for 5.1's limits (`deep') those it names.
     unsigned m_helpers;
+    static constexpr unsigned kUsualHelpers = (1u << 13) - 1;
 
 private:
     int Kind() const { return m_tok[m_p].kind; }

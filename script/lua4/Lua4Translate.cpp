@@ -198,8 +198,8 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     out.reserve(size * 2 + 64);
     // The traversal function is taken on the line of the first statement: a line of its own
     // would be one more line for the hooks, where the script may have a comment.
-    // Only the helpers the chunk names are its locals: the others would take room among the
-    // locals and registers of its main function, which 4.0 leaves to the script.
+    // The helpers are locals of the main function; written for 5.1's limits, the chunk has only
+    // those it names, which leaves their room among its locals and registers to the script.
     std::string start;
     for (unsigned i = 0; i < std::size(kChunkHelpers); ++i)
         if (parser.m_helpers & (1u << i))

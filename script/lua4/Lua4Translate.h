@@ -16,8 +16,8 @@ struct Lua4TranslateError {
     std::string message; // "chunkid:line: text near 'token'"
 };
 
-// The functions a translated chunk may take as its arguments, in this order (those it names,
-// Lua4TranslateNotes::helpers, the first always): the table traversal
+// The functions a translated chunk may take as its arguments (Lua4TranslateNotes::helpers), in
+// this order: the table traversal
 // (next), the start, step and table start of loops that assign their variable, the maker of
 // tables (constructors), the order comparisons (<, >, <=, >=), the power, and the setter of
 // the fields that follow a list in a constructor, the pass of `return f()'s results, and the
