@@ -396,6 +396,64 @@ TEST_F(Lua4ChunkRunTest, ACFunctionCalledAsAMethodIsNamedByTheCall)
     }
 }
 
+// function steer()
+//   local s = ""
+//   for k, v in {4, 5, 6} do if k == 1 then setlocal(1, 3, 2) end s = s .. v end
+//   return s
+// end
+const char* const kSteer = R"L(function
+  source "@s.lua"
+  maxstack 1
+  string "steer"
+  function
+    source "@s.lua"
+    linedefined 1
+    maxstack 9
+    local "s" 1 23
+    local "(table)" 7 20
+    local "k" 7 20
+    local "v" 7 20
+    string ""
+    string "setlocal"
+    code
+      PUSHSTRING 0
+      CREATETABLE 3
+      PUSHINT 4
+      PUSHINT 5
+      PUSHINT 6
+      SETLIST 0 3
+      LFORPREP 13
+      GETLOCAL 2
+      PUSHINT 1
+      JMPNE 5
+      GETGLOBAL 1
+      PUSHINT 1
+      PUSHINT 3
+      PUSHINT 2
+      CALL 4 0
+      GETLOCAL 0
+      GETLOCAL 3
+      CONCAT 2
+      SETLOCAL 0
+      LFORLOOP -13
+      GETLOCAL 0
+      RETURN 1
+      END
+  end
+  code
+    CLOSURE 0 0
+    SETGLOBAL 0
+    END
+end
+)L";
+
+// setlocal of a table loop's key steers the traversal of a compiled loop as of a source one.
+TEST_F(Lua4ChunkRunTest, SetlocalOfATableLoopsKeySteersTheTraversal)
+{
+    ASSERT_EQ(RunChunk(KitLua4ParseListing(kSteer)), 0) << Console();
+    EXPECT_EQ(Run("print(steer())"), "46\n");
+}
+
 // The call hook sees a compiled function's calls and returns as a source function's, and
 // getinfo inside the hook shows it with its chunk's source.
 TEST_F(Lua4ChunkRunTest, TheCallHookSeesCompiledFunctionsAsSourceOnes)
