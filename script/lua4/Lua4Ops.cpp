@@ -169,6 +169,25 @@ int Ge(lua_State* L)
     return PushTruth(L, !Order(L, 1, 2, 1, 2));
 }
 
+// The order comparisons of a constant `k' and a call (Lua4Translate's `deep'), written the
+// other way round: (x, k) for `k < x', `k > x', `k <= x', `k >= x'. Errors name k first.
+int ReversedLt(lua_State* L)
+{
+    return PushTruth(L, Order(L, 2, 1, 2, 1));
+}
+int ReversedGt(lua_State* L)
+{
+    return PushTruth(L, Order(L, 1, 2, 2, 1));
+}
+int ReversedLe(lua_State* L)
+{
+    return PushTruth(L, !Order(L, 1, 2, 2, 1));
+}
+int ReversedGe(lua_State* L)
+{
+    return PushTruth(L, !Order(L, 2, 1, 2, 1));
+}
+
 // `a ^ b` never computes by itself in 4.0: the pow method of the operands' tags does (the
 // mathematical library sets the one of numbers).
 int Pow(lua_State* L)
@@ -187,6 +206,14 @@ int Pow(lua_State* L)
     return 1;
 }
 
+
+// (x, k) for `k ^ x'.
+int ReversedPow(lua_State* L)
+{
+    lua_settop(L, 2);
+    lua_insert(L, 1);
+    return Pow(L);
+}
 
 lua_CFunction const kOrderHelpers[] = { Lt, Gt, Le, Ge };
 
@@ -256,7 +283,8 @@ bool LessThan40(lua_State* L, int a, int b, int left, int right)
 
 bool IsLayerHelper(lua_CFunction f)
 {
-    for (lua_CFunction h : { ForPrep, ForStep, ForIn, NewTable, NewTables, Lt, Gt, Le, Ge, Pow, Fields, Pass })
+    for (lua_CFunction h : { ForPrep, ForStep, ForIn, NewTable, NewTables, Lt, Gt, Le, Ge, Pow, ReversedLt, ReversedGt,
+             ReversedLe, ReversedGe, ReversedPow, Fields, Pass })
         if (f == h)
             return true;
     return f == NewKeyMethod || IsNextHelper(f) || IsWalkHelper(f) || IsTagsHelper(f) || IsProxyHelper(f) || IsStringHelper(f);
@@ -266,7 +294,8 @@ int PushChunkHelpers(lua_State* L, unsigned helpers)
 {
     // in the order of kChunkHelpers; the makers of tables hold the metatable of plain tables
     static const lua_CFunction kHelpers[]
-        = { nullptr, ForPrep, ForStep, ForIn, NewTable, Lt, Gt, Le, Ge, Pow, Fields, Pass, WalkLoop, NewTables };
+        = { nullptr, ForPrep, ForStep, ForIn, NewTable, Lt, Gt, Le, Ge, Pow, Fields, Pass, WalkLoop, NewTables,
+              ReversedLt, ReversedGt, ReversedLe, ReversedGe, ReversedPow };
     int count = 0;
     for (size_t i = 0; i < std::size(kHelpers); ++i) {
         if (!(helpers & (1u << i)))

@@ -171,10 +171,23 @@ bool Parser::SubExpression(int limit, int& e)
             // Order and power follow 4.0's tag methods: the layer's functions compute them.
             // inside any edit of the whole expression, outside those of its operands
             int span = m_ex[right].last - m_ex[left].first;
-            // the call stands for 4.0's comparison or power, made where the right operand ends
-            Before(m_ex[left].first, span, Helper(helper) + "(", WrittenLine(m_ex[right].last));
-            Replace(opTok, ",");
-            After(m_ex[right].last, span, ")");
+            const Token& k = m_tok[m_ex[left].first];
+            if (m_deep && m_ex[left].first == m_ex[left].last && (k.kind == TK_NUMBER || k.kind == TK_STRING)
+                && m_ex[right].shape == Expr::Call) {
+                // A constant on the left of a call: the helper that takes its operands the
+                // other way round, so that the calls nested on the right take one register
+                // each (5.1 has 250), as 4.0's code one place of its stack.
+                Before(m_ex[right].first, Span(right), Helper((std::string("r") + helper).c_str()) + "(",
+                    WrittenLine(m_ex[right].last));
+                After(m_ex[right].last, Span(right), ", " + k.text + ")");
+                Replace(m_ex[left].first, "");
+                Replace(opTok, "");
+            } else {
+                // the call stands for 4.0's comparison or power, made where the right operand ends
+                Before(m_ex[left].first, span, Helper(helper) + "(", WrittenLine(m_ex[right].last));
+                Replace(opTok, ",");
+                After(m_ex[right].last, span, ")");
+            }
             e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Call);
             m_ex[e].op = op;
             m_ex[e].child1 = left;

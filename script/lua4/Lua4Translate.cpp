@@ -162,7 +162,7 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
 }
 
 const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge",
-    "pow", "fields", "pass", "walk", "tables" };
+    "pow", "fields", "pass", "walk", "tables", "rlt", "rgt", "rle", "rge", "rpow" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
     std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes, bool deep)

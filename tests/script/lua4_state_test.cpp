@@ -133,6 +133,12 @@ TEST_F(Lua4Test, ValuesNamesAndLimitsAsIn40)
         { "print(type(dostring('return ' .. strrep('{', 190) .. strrep('}', 190))))", "table\n" },
         { "print(tag(dostring('return ' .. strrep('{', 190) .. strrep('}', 190))[1][1]) == tag({}))", "1\n" },
         { "print(dostring('return ' .. strrep('1 <= (', 120) .. '1' .. strrep(')', 120)))", "1\n" },
+        // beyond 5.1's registers: a constant compared with a call written the other way round
+        { "print(dostring(\"return 3 < strlen('xx'), 2 > strlen('x'), 2 >= strlen('xx'), 3 <= strlen('xx'), "
+          "2 ^ strlen('xxx'), \" .. strrep('1 <= (', 190) .. '1' .. strrep(')', 190)))",
+            "nil\t1\t1\tnil\t8\t1\n" },
+        { "print(dostring('return ' .. strrep('1 <= (', 190) .. \"'s' <= strlen('x')\" .. strrep(')', 190)))",
+            "attempt to compare string with number\nnil\trun-time error\n" },
         { "print(strlen(dostring('return ' .. strrep(\"('a' .. \", 180) .. \"'b'\" .. strrep(')', 180))))", "181\n" },
     };
     for (const Case& c : cases) {
