@@ -100,9 +100,9 @@ bool Parser::CheckLocals(int pending)
     return true;
 }
 
-void Parser::Before(int tok, int span, std::string text, int callLine, bool early)
+void Parser::Before(int tok, int span, std::string text, int callLine, bool early, bool layer)
 {
-    m_tok[tok].before.push_back({ span, std::move(text), callLine, early });
+    m_tok[tok].before.push_back({ span, std::move(text), callLine, early, layer });
 }
 
 std::string Parser::Helper(const char* name)
