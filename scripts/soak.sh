@@ -440,7 +440,7 @@ for seed in "${seeds[@]}"; do
     echo "soak: errands $stuck reached nothing (no load in the log after them)"
     failed=${failed:-"the player was stuck: errands $stuck reached nothing"}
   fi
-  echo "soak: the butler answered $first errands at the first click, $second at the second"
+  echo "soak: errands the butler answered: $first at the first click, $second at the second"
   if [ "$deaf" != "-" ]; then
     echo "soak: errand $deaf clicked the butler where the hall draws him and his talk did not answer"
     failed=${failed:-"the hall was deaf: errand $deaf's click on the butler went unanswered"}
