@@ -402,9 +402,9 @@ for seed in "${seeds[@]}"; do
   # The errands that reached nothing: no load in the log between an errand's note
   # and the next one's (or the end). Every errand loads the first save; a place or
   # a screen reached on the way is no sign that the way back answered.
-  # A click of an errand on the butler where the tilted hall draws him, after its
-  # load, that his talk does not answer before the next errand: the scene is deaf
-  # there, and the run fails for the first such errand.
+  # The clicks of an errand on the butler where the tilted hall draws him, after its
+  # load, that his talk answers neither of before the errand's note that they are
+  # over: the scene is deaf there, and the run fails for the first such errand.
   read -r stuck deaf first second < <(awk '
     # Closes the errand open: a row of three or more that reached nothing is kept
     # (the first such row, from its first errand to its last).
