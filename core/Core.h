@@ -269,7 +269,8 @@ public:
     static uint32_t GetFontCharset();
 
     // ---- display ----
-    bool CreateWindow();
+    // Virtual, so that a test core can fail to open the window again.
+    virtual bool CreateWindow();
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static void OnDisplayRestore(CDirectDrawWindow* window);
     bool RebuildDisplay();
