@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -191,10 +192,10 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
 }
 
 const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge",
-    "pow", "fields", "pass", "walk" };
+    "pow", "fields", "pass", "walk", "tables", "rlt", "rgt", "rle", "rge", "rpow" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
-    std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes)
+    std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes, bool deep)
 {
     std::string chunkId = Lua4ChunkText(chunkName, 67, 79, 63);
     // The tokens, expressions and edits of the thread's last translation, kept for its next: a
@@ -230,7 +231,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
             }
     }
 
-    Parser parser(tokens, lists.exprs, lists.edits, chunkId, prefix);
+    Parser parser(tokens, lists.exprs, lists.edits, chunkId, prefix, deep);
     if (!parser.Run()) {
         error.line = parser.m_failure.line;
         error.message = parser.m_failure.message;
@@ -238,10 +239,14 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     }
     out.clear();
     out.reserve(size * 2 + 64);
-    std::string start = "local ";
-    for (const char* helper : kChunkHelpers)
-        start += (helper == kChunkHelpers[0] ? "" : ", ") + prefix + helper;
-    start += " = ...; ";
+    // The helpers are locals of the main function; written for 5.1's limits, the chunk has only
+    // those it names, which leaves their room among its locals and registers to the script.
+    std::string start;
+    for (unsigned i = 0; i < std::size(kChunkHelpers); ++i)
+        if (parser.m_helpers & (1u << i))
+            start += (start.empty() ? "local " : ", ") + prefix + kChunkHelpers[i];
+    if (!start.empty())
+        start += " = ...; ";
     std::vector<Lua4OutputLine> lines;
     Writer writer(out, lines);
     writer.Start(start);
@@ -270,6 +275,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     if (notes) {
         notes->lines = std::move(lines);
         notes->prefix = prefix;
+        notes->helpers = parser.m_helpers;
     }
     return true;
 }

@@ -36,4 +36,5 @@ struct Lua4OutputLine {
 struct Lua4TranslateNotes {
     std::vector<Lua4OutputLine> lines; // the lines of the translated text, from its first
     std::string prefix; // how the names of the translation's own locals start
+    unsigned helpers = 0; // the helpers the chunk takes (bit i: kChunkHelpers[i])
 };

@@ -61,16 +61,93 @@ TEST_F(Lua4Test, SyntaxErrorsAreLoggedWithTheirLine)
     EXPECT_EQ(LogLines()[1], "<expression> expected;\n  last token read: `=' at line 3 in chunk");
 }
 
-// A limit of the embedded Lua that 4.0 does not have (the layer's own locals count among the
-// main function's 200) is reported at the line of the script where it is reached.
+// A limit of the embedded Lua that 4.0 does not have (the layer's helpers that a chunk uses
+// count among its main function's 200 locals) is reported at the line of the script where it
+// is reached; a main function that uses none has 4.0's 200.
 TEST_F(Lua4Test, ALimitOfTheEmbeddedLuaIsReportedAtTheScriptLine)
 {
-    std::string script;
-    for (int i = 1; i <= 195; ++i)
-        script += "local a" + std::to_string(i) + " = " + std::to_string(i) + "\n";
-    EXPECT_EQ(lua_dobuffer(L, script.data(), script.size(), "=many"), LUA_ERRSYNTAX);
-    ASSERT_FALSE(LogLines().empty());
-    EXPECT_EQ(LogLines().back(), "many:188: main function has more than 200 local variables");
+    struct Case {
+        const char* more; // after 200 locals
+        int status;
+        const char* log;
+    } cases[] = {
+        { "print(a200)", 0, nullptr },
+        { "t = {}", LUA_ERRSYNTAX, "many:200: main function has more than 200 local variables" },
+    };
+    for (const Case& c : cases) {
+        std::string script;
+        for (int i = 1; i <= 200; ++i)
+            script += "local a" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+        script += c.more;
+        Lua4Capture::LogLines().clear();
+        EXPECT_EQ(lua_dobuffer(L, script.data(), script.size(), "=many"), c.status) << c.more;
+        if (c.log) {
+            ASSERT_FALSE(LogLines().empty());
+            EXPECT_EQ(LogLines().back(), c.log);
+        }
+    }
+}
+
+// A function of `n` locals, then `more`, as a chunk dostring runs under the name "locals".
+std::string ManyLocals(int n, const std::string& more)
+{
+    std::string src = "function big()\n";
+    for (int i = 1; i <= n; ++i)
+        src += "local v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    return "print(dostring([[" + src + more + "\nend return 1]], 'locals'))";
+}
+
+// Values, names and limits as 4.0 gives them: `not not' over an `or' keeps the value that
+// ended the `or'; setlocal of a table loop's key steers the traversal; a C function called as
+// a method counts its self among its arguments; 4.0's limit of locals, and 5.1's limits of
+// locals, nesting and registers kept from chunks that 4.0 runs.
+TEST_F(Lua4Test, ValuesNamesAndLimitsAsIn40)
+{
+    Run("_ERRORMESSAGE = function(m) print(m) end");
+    struct Case {
+        std::string code;
+        std::string printed;
+    } cases[] = {
+        { "local a, b = 7, nil print(not not (a or b), not not (b or a), not not (b or b), not (a or b))",
+            "7\t1\tnil\tnil\n" },
+        { "local a, b, c = 7, nil, 'c' print(not not (a and (c or b)), not not (not not (a or b)), "
+          "not not (a or b) == 7, not not not (a or b), -not not (a or b), not not (b and a or c))",
+            "c\t7\t1\tnil\t-7\t1\n" },
+        { "function steer() local s = '' for k, v in {4, 5, 6} do if k == 1 then setlocal(1, 3, 2) end "
+          "s = s .. v end return s end print(steer())",
+            "46\n" },
+        { "function lost() for k, v in {4, 5} do setlocal(1, 2, 'x') end end print(call(lost, {}, 'x', nil))",
+            "nil\n" },
+        { "function lost() for k, v in {4, 5} do setlocal(1, 2, 'x') end end lost()", "invalid key for `next'\n" },
+        { "local t = {f = strsub} return t:f()", "bad argument #1 to `f' (string expected, got table)\n" },
+        { "local t = {f = settag} return t:f('x')", "bad argument #2 to `f' (number expected, got string)\n" },
+        { "local t = {f = tinsert} return t:f()", "bad argument #2 to `f' (number expected, got no value)\n" },
+        { "function g() local t = {f = strrep} return function() return %t:f() end end g()()",
+            "bad argument #1 to `f' (string expected, got table)\n" },
+        { ManyLocals(201, ""),
+            "too many local variables (limit=200);\n  last token read: `=' at line 202 in string \"locals\"\nnil\tsyntax error\n" },
+        { ManyLocals(198, "for i = 1, 2 do end"),
+            "too many local variables (limit=200);\n  last token read: `do' at line 200 in string \"locals\"\nnil\tsyntax error\n" },
+        { ManyLocals(197, "for i = 1, 2 do end"), "1\n" },
+        { ManyLocals(197, "for k, v in {1} do end"), "1\n" },
+        { "print(type(dostring('return ' .. strrep('{', 190) .. strrep('}', 190))))", "table\n" },
+        { "print(tag(dostring('return ' .. strrep('{', 190) .. strrep('}', 190))[1][1]) == tag({}))", "1\n" },
+        { "print(dostring('return ' .. strrep('1 <= (', 120) .. '1' .. strrep(')', 120)))", "1\n" },
+        // beyond 5.1's registers: a constant compared with a call written the other way round
+        { "print(dostring(\"return 3 < strlen('xx'), 2 > strlen('x'), 2 >= strlen('xx'), 3 <= strlen('xx'), "
+          "2 ^ strlen('xxx'), \" .. strrep('1 <= (', 190) .. '1' .. strrep(')', 190)))",
+            "nil\t1\t1\tnil\t8\t1\n" },
+        { "print(dostring('return ' .. strrep('1 <= (', 190) .. \"'s' <= strlen('x')\" .. strrep(')', 190)))",
+            "attempt to compare string with number\nnil\trun-time error\n" },
+        { "print(strlen(dostring('return ' .. strrep(\"('a' .. \", 180) .. \"'b'\" .. strrep(')', 180))))", "181\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Lua4Capture::Console().clear();
+        lua_dostring(L, c.code.c_str());
+        lua_settop(L, 0);
+        EXPECT_EQ(Console(), c.printed);
+    }
 }
 
 TEST_F(Lua4Test, AnErrorOutsideAnyProtectedCallThrowsTheIntegerZero)
