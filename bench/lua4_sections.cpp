@@ -50,8 +50,9 @@ void RunLayer(benchmark::State& state, const Section& s)
 [[gnu::noinline]] void TimeWork40Load(benchmark::State& state, lua_State* L)
 {
     const std::string& text = lua4bench::LoadText40();
+    unsigned helpers = 0;
     for (auto _ : state) {
-        if (lua4impl::LoadChunk(L, text.data(), text.size(), lua4bench::kLoadChunkName, false) != 0)
+        if (lua4impl::LoadChunk(L, text.data(), text.size(), lua4bench::kLoadChunkName, false, helpers) != 0)
             state.SkipWithError("the 4.0 script does not load");
         L4_settop(L, 0);
     }
@@ -64,7 +65,8 @@ void RunLayerLoad(benchmark::State& state)
     lua_State* L = L4_open(1024);
     L4_baselibopen(L);
     const std::string& text = lua4bench::LoadText40();
-    lua4impl::LoadChunk(L, text.data(), text.size(), lua4bench::kLoadChunkName, false); // untimed, as the first call
+    unsigned helpers = 0;
+    lua4impl::LoadChunk(L, text.data(), text.size(), lua4bench::kLoadChunkName, false, helpers); // untimed, as the first call
     L4_settop(L, 0);
     TimeWork40Load(state, L);
     L4_close(L);
