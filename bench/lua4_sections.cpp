@@ -2,10 +2,11 @@
 // beside the same workload in plain Lua 5.1 (the floor the layer stands on). The 5.1 linked
 // here is the engine's, whose number-to-text goes through the layer's own routine (the
 // program wraps the C library's formatting); bench_lua51_plain runs the same 5.1 workloads
-// on the system's shared library alone.
+// on the system's shared library alone. The load section loads a script without running it.
 #include "bench/lua4_sections.h"
 
 #include "script/lua4/Lua4Core.h"
+#include "script/lua4/Lua4Internal.h"
 
 namespace {
 
@@ -45,11 +46,38 @@ void RunLayer(benchmark::State& state, const Section& s)
     Lua4SetConsoleWriter(nullptr);
 }
 
+// Times the layer's loads of the load section's script (each popped at once), as TimeWork40.
+[[gnu::noinline]] void TimeWork40Load(benchmark::State& state, lua_State* L)
+{
+    const std::string& text = lua4bench::LoadText40();
+    unsigned helpers = 0;
+    for (auto _ : state) {
+        if (lua4impl::LoadChunk(L, text.data(), text.size(), lua4bench::kLoadChunkName, false, helpers) != 0)
+            state.SkipWithError("the 4.0 script does not load");
+        L4_settop(L, 0);
+    }
+}
+
+// The layer's whole load of a script: translation, 5.1's compile, the lines and names written
+// into the compiled chunk.
+void RunLayerLoad(benchmark::State& state)
+{
+    lua_State* L = L4_open(1024);
+    L4_baselibopen(L);
+    const std::string& text = lua4bench::LoadText40();
+    unsigned helpers = 0;
+    lua4impl::LoadChunk(L, text.data(), text.size(), lua4bench::kLoadChunkName, false, helpers); // untimed, as the first call
+    L4_settop(L, 0);
+    TimeWork40Load(state, L);
+    L4_close(L);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     lua4bench::ForEachSection([](const Section& s) {
         benchmark::RegisterBenchmark((std::string("Lua4Layer/") + s.name).c_str(),
             [&s](benchmark::State& st) { RunLayer(st, s); });
     });
+    benchmark::RegisterBenchmark("Lua4Layer/load", RunLayerLoad);
     lua4bench::RegisterPlain51();
     return true;
 }();

@@ -1,10 +1,13 @@
 // The workloads of the Lua sections' benchmarks, each written for the 4.0 layer and
-// for plain Lua 5.1, and the run of one workload in a plain 5.1 state. Shared by
+// for plain Lua 5.1, and the run of one workload in a plain 5.1 state; the load section's
+// script, which plain 5.1 compiles as the layer translates it. Shared by
 // bench_lua4_sections (the layer beside 5.1 linked into the engine's program) and
 // bench_lua51_plain (5.1 alone, as the system's shared library has it).
 #pragma once
 
 #include <benchmark/benchmark.h>
+
+#include "script/lua4/Lua4Translate.h"
 
 #include <lua.hpp>
 
@@ -85,30 +88,90 @@ inline const Section kSections[] = {
         "function work() local t = {} for i = 1, 300 do t[\"k\" .. i] = i end return t.k1 end" },
 };
 
-// The line hook (which the game's script debugger steps through): 10000 line events (one at
-// each turn of the loop) in a function with 20 more locals, counted by a hook in Lua.
-inline const std::string kHookedLoop = "function setup() Events = 0 end\n"
-                                       "function loop()\n"
+// The line hook (which the game's script debugger steps through), counted by a hook in Lua,
+// while the global loop() of `loop' runs: the text of the section in 4.0, or in 5.1.
+inline std::string Hooked(const std::string& loop, bool lua51)
+{
+    return "function setup() Events = 0 end\n" + loop + "function count(" + (lua51 ? "event, " : "")
+        + "line) Events = Events + 1 end\n"
+        + "function work() " + (lua51 ? "debug.sethook(count, \"l\")" : "setlinehook(count)")
+        + " local x = loop() " + (lua51 ? "debug.sethook()" : "setlinehook(nil)") + " return x end";
+}
+
+// 10000 line events (one at each turn of the loop) in a function with 20 more locals.
+inline const std::string kHookedLoop = "function loop()\n"
                                        "  local a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20 = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20\n"
                                        "  local x = 0\n"
                                        "  for i = 1, 10000 do x = x + i end\n"
                                        "  return x + a1 + a20\n"
                                        "end\n";
-inline const std::string kHooked40 = kHookedLoop
-    + "function count(line) Events = Events + 1 end\n"
-      "function work() setlinehook(count) local x = loop() setlinehook(nil) return x end";
-inline const std::string kHooked51 = kHookedLoop
-    + "function count(event, line) Events = Events + 1 end\n"
-      "function work() debug.sethook(count, \"l\") local x = loop() debug.sethook() return x end";
+inline const std::string kHooked40 = Hooked(kHookedLoop, false), kHooked51 = Hooked(kHookedLoop, true);
 inline const Section kHookedSection = { "hooked", kHooked40.c_str(), kHooked51.c_str() };
 
-// Calls `f' with every section, the hooked one last.
+// A `while' loop whose test and body are on three lines: 3 line events at each of 3000 turns
+// (and a comparison, which the layer computes by a call of its own).
+inline const std::string kHookedWhileLoop = "function loop()\n"
+                                            "  local i, x = 0, 0\n"
+                                            "  while i < 3000 do\n"
+                                            "    x = x + i\n"
+                                            "    i = i + 1\n"
+                                            "  end\n"
+                                            "  return x\n"
+                                            "end\n";
+inline const std::string kHookedWhile40 = Hooked(kHookedWhileLoop, false), kHookedWhile51 = Hooked(kHookedWhileLoop, true);
+inline const Section kHookedWhileSection = { "hookedwhile", kHookedWhile40.c_str(), kHookedWhile51.c_str() };
+
+// Calls `f' with every section, the hooked ones last.
 template <typename F>
 void ForEachSection(F f)
 {
     for (const Section& s : kSections)
         f(s);
     f(kHookedSection);
+    f(kHookedWhileSection);
+}
+
+// The load: a script of `rooms' functions of 25 lines each, written as a game's scripts are
+// (locals, tests, numeric and table loops, constructors, strings, upvalues, comments).
+inline std::string LoadScript40(int rooms)
+{
+    std::string text;
+    for (int n = 1; n <= rooms; ++n) {
+        const std::string k = std::to_string(n);
+        text += "-- room " + k + ": what the player finds there and does\n"
+            "function Room" + k + "_Enter(who, from)\n"
+            "  local state = Rooms[" + k + "] or {}\n"
+            "  local count, name = 0, \"room\" .. " + k + "\n"
+            "  if from == nil then\n"
+            "    from = \"start\"\n"
+            "  elseif from == \"door\" and state.open ~= nil then\n"
+            "    count = count + 1\n"
+            "  end\n"
+            "  for i = 1, 10 do\n"
+            "    if i > count and not state.locked then count = count + i * 2 - 1 end\n"
+            "  end\n"
+            "  local items = {\"key\", \"lamp\"; n = 2, id = " + k + ", pos = {x = 1.5, y = -2}}\n"
+            "  for k, v in items do\n"
+            "    if type(v) == \"string\" then SetText(name .. \":\" .. v, k) end\n"
+            "  end\n"
+            "  while count >= 1 and state.visits ~= 3 do\n"
+            "    count = count - 1\n"
+            "    state.visits = (state.visits or 0) + 1\n"
+            "  end\n"
+            "  local pick = function(a) return a <= %count end\n"
+            "  PlaySound(format(\"snd_%02d.wav\", " + k + "), 0.5, pick(who.level))\n"
+            "  Rooms[" + k + "] = state\n"
+            "  return count, name\n"
+            "end\n";
+    }
+    return text;
+}
+
+// The load section's script: 200 rooms, 5000 lines.
+inline const std::string& LoadText40()
+{
+    static const std::string text = LoadScript40(200);
+    return text;
 }
 
 // Times calls of the global work() of a plain 5.1 state. A function of its own, so that
@@ -139,13 +202,46 @@ inline void RunPlain51(benchmark::State& state, const Section& s)
     lua_close(L);
 }
 
-// Registers Lua51Plain/<section> for every section.
+// The name both Luas give the load section's chunk.
+inline const char* const kLoadChunkName = "=rooms";
+
+// Times loads of `text' (each popped at once) in a plain 5.1 state: a function of its own for
+// callgrind, as TimeWork51.
+[[gnu::noinline]] inline void TimeWork51Load(benchmark::State& state, lua_State* L, const std::string& text)
+{
+    for (auto _ : state) {
+        if (luaL_loadbuffer(L, text.data(), text.size(), kLoadChunkName) != 0)
+            state.SkipWithError("the 5.1 text does not compile");
+        lua_settop(L, 0);
+    }
+}
+
+// Plain 5.1 compiling the text the layer makes of the load section's script.
+inline void RunPlain51Load(benchmark::State& state)
+{
+    std::string text;
+    Lua4TranslateError error;
+    if (!Lua4Translate(LoadText40().data(), LoadText40().size(), kLoadChunkName, false, text, error)) {
+        state.SkipWithError(error.message.c_str());
+        return;
+    }
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    // one untimed load, as the first call of the other sections
+    luaL_loadbuffer(L, text.data(), text.size(), kLoadChunkName);
+    lua_settop(L, 0);
+    TimeWork51Load(state, L, text);
+    lua_close(L);
+}
+
+// Registers Lua51Plain/<section> for every section, and Lua51Plain/load.
 inline void RegisterPlain51()
 {
     ForEachSection([](const Section& s) {
         benchmark::RegisterBenchmark((std::string("Lua51Plain/") + s.name).c_str(),
             [&s](benchmark::State& st) { RunPlain51(st, s); });
     });
+    benchmark::RegisterBenchmark("Lua51Plain/load", RunPlain51Load);
 }
 
 } // namespace lua4bench

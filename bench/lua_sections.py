@@ -10,7 +10,7 @@
 # processor shared under the virtual machine, with no sign of it in the load), so the medians
 # of two builds can differ by a tenth with no change between them. The work itself is counted
 # by callgrind (valgrind): the instructions of one work() of each section (after the first),
-# the same on every run:
+# the same on every run (for the section `load', of one load of a 5,000-line script):
 #   python3 bench/lua_sections.py --instructions <filter> <bench_lua51_plain> <bench_lua4_sections>...
 import json
 import re
@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 SECTIONS = ['arith', 'arrays', 'fields', 'constructors', 'strings', 'calls', 'globals', 'sort',
-            'traversal', 'newkeys', 'hooked']
+            'traversal', 'newkeys', 'hooked', 'hookedwhile', 'load']
 
 
 def run_json(command):

@@ -208,6 +208,24 @@ bool AnyTaken(const StateData* d, bool lines)
     return false;
 }
 
+// The record of an event of the activation `ar' for a hook: what it does not tell is left
+// empty. Filled field by field: a line hook is called at every line.
+Lua4Debug EventRecord(const lua_Debug* ar, const char* event)
+{
+    Lua4Debug ar4;
+    ar4.event = event;
+    ar4.currentline = -1;
+    ar4.name = nullptr;
+    ar4.namewhat = nullptr;
+    ar4.nups = 0;
+    ar4.linedefined = 0;
+    ar4.what = nullptr;
+    ar4.source = nullptr;
+    ar4.short_src[0] = '\0';
+    ar4._ci = ar->i_ci;
+    return ar4;
+}
+
 void HookDispatch(lua_State* L, lua_Debug* ar)
 {
     StateData* d = Data(L);
@@ -217,22 +235,18 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
     }
     const size_t level = static_cast<size_t>(ar->i_ci);
     std::vector<HookFrame>& frames = d->hookFrames;
-    Lua4Debug ar4;
-    memset(&ar4, 0, sizeof ar4);
-    ar4._ci = ar->i_ci;
-    ar4.currentline = -1;
     if (ar->event == LUA_HOOKCALL) {
         // What is above this activation has ended (or was left by an error).
         if (frames.size() > level)
             frames.resize(level);
-        if (UpvalueWrapper(L, ar) || LayerFrame(L, ar))
+        if (LayerFrame(L, ar) || UpvalueWrapper(L, ar))
             return;
+        Lua4Debug ar4 = EventRecord(ar, "call");
         frames.resize(level + 1);
         // 4.0 takes the call hook before calling it, and the line hook when the function
         // starts, after it: a call hook may give the function a line hook.
         Lua4Hook call = d->callHook;
         frames[level].call = call;
-        ar4.event = "call";
         d->hookedCi = ar->i_ci;
         CallHook(L, d, call, ar4);
         d->hookedCi = -1;
@@ -256,7 +270,9 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
         if (line == -2)
             return; // an instruction 4.0 does not run
         f.line40 = Line40Of(at);
-        ar4.event = "line";
+        if (line < 0 && EarlierLine(at) == Line40Of(at))
+            return; // no event
+        Lua4Debug ar4 = EventRecord(ar, "line");
         if (line >= 0) {
             ar4.currentline = line;
             CallHook(L, d, f.line, ar4);
@@ -271,7 +287,7 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
     // A return: the hook the activation took, not the one set since.
     Lua4Hook hook = frames[level].call;
     frames.resize(level);
-    ar4.event = "return";
+    Lua4Debug ar4 = EventRecord(ar, "return");
     d->hookedCi = ar->i_ci;
     CallHook(L, d, hook, ar4);
     d->hookedCi = -1;
@@ -317,28 +333,31 @@ namespace {
 // registry (one look-up for each event).
 char kLuaCallHook, kLuaLineHook;
 
-// The function given to setcallhook or setlinehook now, if there is one: a function that took
-// the hook before it was removed calls nothing. The argument is on top.
-void CallLuaHook(lua_State* L, char* which)
+// Pushes the function given to setcallhook or setlinehook now, if there is one (true then): a
+// function that took the hook before it was removed calls nothing.
+bool PushLuaHook(lua_State* L, char* which)
 {
     PushRegistry(L, which);
-    lua_insert(L, -2);
-    if (lua_isfunction(L, -2))
-        lua_call(L, 1, 0);
-    else
-        lua_pop(L, 2);
+    if (lua_isfunction(L, -1))
+        return true;
+    lua_pop(L, 1);
+    return false;
 }
 
 void LuaCallHook(lua_State* L, Lua4Debug* ar)
 {
+    if (!PushLuaHook(L, &kLuaCallHook))
+        return;
     lua_pushstring(L, ar->event);
-    CallLuaHook(L, &kLuaCallHook);
+    lua_call(L, 1, 0);
 }
 
 void LuaLineHook(lua_State* L, Lua4Debug* ar)
 {
+    if (!PushLuaHook(L, &kLuaLineHook))
+        return;
     lua_pushinteger(L, ar->currentline);
-    CallLuaHook(L, &kLuaLineHook);
+    lua_call(L, 1, 0);
 }
 
 int SetHook(lua_State* L, char* which, Lua4Hook cHook, Lua4Hook (*set)(lua_State*, Lua4Hook))

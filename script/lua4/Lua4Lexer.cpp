@@ -2,9 +2,13 @@
 // same bytes), operators and comments.
 #include "script/lua4/Lua4Lexer.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,7 @@ struct Keyword {
     int kind;
 };
 
+// In alphabetical order.
 const Keyword kKeywords[] = {
     { "and", TK_AND },
     { "break", TK_BREAK },
@@ -37,6 +42,28 @@ const Keyword kKeywords[] = {
     { "until", TK_UNTIL },
     { "while", TK_WHILE },
 };
+
+// The kind of a name: a keyword's, or TK_NAME.
+int KeywordKind(std::string_view name)
+{
+    // where the keywords of each first letter start in kKeywords, and where they end
+    static const auto kFirst = [] {
+        std::array<uint8_t, 27> first {};
+        for (int c = 0, k = 0; c <= 26; ++c) {
+            while (k < int(std::size(kKeywords)) && kKeywords[k].word[0] < 'a' + c)
+                ++k;
+            first[size_t(c)] = uint8_t(k);
+        }
+        return first;
+    }();
+    const int c = name.empty() ? -1 : name[0] - 'a';
+    if (name.size() < 2 || name.size() > 8 || c < 0 || c >= 26)
+        return TK_NAME;
+    for (int k = kFirst[size_t(c)]; k < kFirst[size_t(c) + 1]; ++k)
+        if (name == kKeywords[k].word)
+            return kKeywords[k].kind;
+    return TK_NAME;
+}
 
 // Writes one byte of a string value into a 5.1 double-quoted literal.
 void EncodeByte(std::string& out, unsigned char c)
@@ -76,10 +103,11 @@ bool IsDigit(int c)
 
 class Lexer {
 public:
-    Lexer(const char* src, size_t size, std::string chunkId)
+    Lexer(const char* src, size_t size, std::string chunkId, std::deque<std::string>& strings)
         : m_src(src)
         , m_size(size)
         , m_chunkId(std::move(chunkId))
+        , m_strings(strings)
     {
     }
 
@@ -89,18 +117,17 @@ public:
         if (skipHashLine && m_size > 0 && m_src[0] == '#')
             while (m_pos < m_size && m_src[m_pos] != '\n')
                 ++m_pos;
+        tokens.reserve(m_size / 3 + 1); // scripts have a token in about every 3 or 4 bytes
         for (;;) {
-            Token t;
+            Token& t = tokens.emplace_back();
             if (!Next(t))
                 return false;
             t.endLine = m_line;
             if (t.kind == TK_STRING)
                 t.line = m_line; // 4.0's line of a token is where it ends (a string over lines)
             if (t.kind == TK_NAME || t.kind == TK_NUMBER || t.kind == TK_STRING)
-                t.raw.assign(m_src + m_start, m_pos - m_start);
-            bool end = t.kind == TK_EOF;
-            tokens.push_back(std::move(t));
-            if (end)
+                t.raw = std::string_view(m_src + m_start, m_pos - m_start);
+            if (t.kind == TK_EOF)
                 return true;
         }
     }
@@ -200,13 +227,8 @@ private:
                     size_t start = m_pos;
                     while (IsAlpha(Cur()) || IsDigit(Cur()))
                         ++m_pos;
-                    t.text.assign(m_src + start, m_pos - start);
-                    t.kind = TK_NAME;
-                    for (const Keyword& k : kKeywords)
-                        if (t.text == k.word) {
-                            t.kind = k.kind;
-                            break;
-                        }
+                    t.text = std::string_view(m_src + start, m_pos - start);
+                    t.kind = KeywordKind(t.text);
                     return true;
                 }
                 if (c == '$')
@@ -259,7 +281,7 @@ private:
             while (IsDigit(Cur()))
                 ++m_pos;
         }
-        t.text.assign(m_src + start, m_pos - start);
+        t.text = std::string_view(m_src + start, m_pos - start);
         t.kind = TK_NUMBER;
         return true;
     }
@@ -315,9 +337,15 @@ private:
             }
             ++m_pos;
         }
-        enc += '"';
+        return String(t, std::move(enc));
+    }
+
+    // A string token, with its text encoded for 5.1 (but the closing quote).
+    bool String(Token& t, std::string&& encoded)
+    {
+        encoded += '"';
         t.kind = TK_STRING;
-        t.text = std::move(enc);
+        t.text = m_strings.emplace_back(std::move(encoded));
         return true;
     }
 
@@ -353,10 +381,7 @@ private:
             EncodeByte(enc, static_cast<unsigned char>(c));
             ++m_pos;
         }
-        enc += '"';
-        t.kind = TK_STRING;
-        t.text = std::move(enc);
-        return true;
+        return String(t, std::move(enc));
     }
 
     const char* m_src;
@@ -365,6 +390,7 @@ private:
     size_t m_start = 0; // where the token being read starts
     int m_line = 1;
     std::string m_chunkId;
+    std::deque<std::string>& m_strings;
 };
 
 } // namespace
@@ -395,7 +421,7 @@ const char* KindSpelling(int kind)
 }
 
 // Names of 4.0 that are keywords of 5.1.
-bool Reserved51(const std::string& name)
+bool Reserved51(std::string_view name)
 {
     return name == "true" || name == "false" || name == "in";
 }
@@ -410,9 +436,9 @@ std::string SyntaxMessage(
 }
 
 bool Lex(const char* src, size_t size, const std::string& chunkId, bool skipHashLine,
-    std::vector<Token>& tokens, Failure& failure)
+    std::vector<Token>& tokens, std::deque<std::string>& strings, Failure& failure)
 {
-    Lexer lexer(src, size, chunkId);
+    Lexer lexer(src, size, chunkId, strings);
     if (lexer.Run(skipHashLine, tokens))
         return true;
     failure = lexer.m_failure;

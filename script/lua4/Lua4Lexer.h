@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lua4translate {
@@ -51,15 +53,23 @@ struct Edit {
     bool layer = false;
 };
 
-struct Token {
-    int kind = TK_EOF;
-    int line = 1; // where the token ends
-    std::string text; // a name, a number as written, a string already encoded for 5.1
-    std::string raw; // names, numbers and strings as written, for messages
-    int endLine = 1; // where the scanner stopped after the token
+// The edits the parser records on a token: text written before it and after it, the text
+// that takes its place.
+struct TokenEdits {
     std::vector<Edit> before;
     std::vector<Edit> after;
     std::string replacement;
+};
+
+// A token: small, as a script has tens of thousands. Its text is in the source, or in the
+// store of the strings the scanner encodes; its edits (the few it has) are the parser's.
+struct Token {
+    int kind = TK_EOF;
+    int line = 1; // where the token ends
+    std::string_view text; // a name, a number as written, a string already encoded for 5.1
+    std::string_view raw; // names, numbers and strings as written (in the source), for messages
+    int endLine = 1; // where the scanner stopped after the token
+    int edits = -1; // its edits among the parser's (TokenEdits), -1 when it has none
     bool replaced = false;
     bool keepLine = false; // written on the line of the token before it
     bool afterOwnLine = false; // and then what is written after it on its own line
@@ -70,7 +80,7 @@ struct Token {
 };
 
 // Names of 4.0 that are keywords of 5.1.
-bool Reserved51(const std::string& name);
+bool Reserved51(std::string_view name);
 
 struct Failure {
     int line;
@@ -83,9 +93,10 @@ std::string SyntaxMessage(
     const std::string& msg, const std::string& token, int line, const std::string& chunk);
 
 // Reads every token of `size` bytes of source into `tokens`, the last one TK_EOF (skipping a
-// first line that starts with '#' when `skipHashLine` is set); false with `failure` set on a
-// lexical error.
+// first line that starts with '#' when `skipHashLine` is set), the strings encoded for 5.1 into
+// `strings` (which the tokens' text then shows, as it shows the source); false with `failure`
+// set on a lexical error.
 bool Lex(const char* src, size_t size, const std::string& chunkId, bool skipHashLine,
-    std::vector<Token>& tokens, Failure& failure);
+    std::vector<Token>& tokens, std::deque<std::string>& strings, Failure& failure);
 
 } // namespace lua4translate

@@ -33,6 +33,7 @@ public:
         const size_t kHeader = 12;
         if (m_in.size() < kHeader)
             return false;
+        m_out.reserve(m_in.size() + m_in.size() / 8); // the names written again are about as long
         Copy(kHeader);
         std::pair<int, int> text;
         if (!Function(text))
@@ -223,6 +224,11 @@ private:
         m_pos += sizeof size;
         if (size == 0 || size > m_in.size() - m_pos)
             return false;
+        if (m_in.compare(m_pos, m_prefix.size(), m_prefix) != 0) {
+            // most names are the script's own: copied as they are
+            m_out.append(reinterpret_cast<const char*>(&size), sizeof size);
+            return Copy(size);
+        }
         std::string renamed = Renamed(std::string(m_in, m_pos, size - 1));
         if (comparator >= 0 && (renamed == "(lt)" || renamed == "(gt)" || renamed == "(le)" || renamed == "(ge)"))
             renamed = kComparatorNames[comparator];
@@ -331,6 +337,7 @@ int KeepDump(lua_State*, const void* p, size_t size, void* ud)
 void RenameLayerLocals(lua_State* L, const Lua4TranslateNotes& notes, const char* chunkName)
 {
     std::string dump, renamed;
+    dump.reserve(notes.lines.size() * 12 + 256); // a chunk's dump takes about 10 bytes a line of its text
     if (lua_dump(L, KeepDump, &dump) != 0 || !NameRewriter(dump, notes).Run(renamed))
         return; // the names stay as written (never the case for a chunk 5.1 has just compiled)
     if (luaL_loadbuffer(L, renamed.data(), renamed.size(), chunkName) != 0) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,12 @@ Priority Priority51(int kind)
     }
 }
 const int kUnaryPriority51 = 8;
+
+// A number token's value.
+double NumberValue(std::string_view text)
+{
+    return strtod(std::string(text).c_str(), nullptr);
+}
 
 bool IsComparison(int kind)
 {
@@ -211,7 +218,7 @@ bool Parser::SubExpression(int limit, int& e)
                 // each (5.1 has 250), as 4.0's code one place of its stack.
                 Before(m_ex[right].first, Span(right), Helper((std::string("r") + helper).c_str()) + "(",
                     WrittenLine(m_ex[right].last), false, true);
-                After(m_ex[right].last, Span(right), ", " + k.text + ")");
+                After(m_ex[right].last, Span(right), std::string(", ").append(k.text).append(")"));
                 Replace(m_ex[left].first, "");
                 Replace(opTok, "");
             } else {
@@ -235,7 +242,7 @@ bool Parser::SubExpression(int limit, int& e)
             // 0 * -1 into a constant -0, which shares its slot with the function's 0. A zero
             // written as text is no constant to fold, and still the number 0 when computed.
             for (auto [zero, other] : { std::pair { left, right }, std::pair { right, left } })
-                if (Numeral(zero) && strtod(m_tok[m_ex[zero].last].text.c_str(), nullptr) == 0
+                if (Numeral(zero) && NumberValue(m_tok[m_ex[zero].last].text) == 0
                     && Numeral(other)) {
                     Replace(m_ex[zero].last, "\"0\"");
                     break;
@@ -289,7 +296,7 @@ bool Parser::NumberLiteral(int e, double* value) const
 {
     if (m_ex[e].first != m_ex[e].last || m_tok[m_ex[e].first].kind != TK_NUMBER)
         return false;
-    *value = strtod(m_tok[m_ex[e].first].text.c_str(), nullptr);
+    *value = NumberValue(m_tok[m_ex[e].first].text);
     return true;
 }
 
@@ -310,7 +317,7 @@ bool Parser::IntegerOperand(int e, double* value) const
         // -k: the operand of the unary minus is the literal right after it
         if (x.last != x.first + 1 || m_tok[x.last].kind != TK_NUMBER)
             return false;
-        k = strtod(m_tok[x.last].text.c_str(), nullptr);
+        k = NumberValue(m_tok[x.last].text);
     } else if (!NumberLiteral(e, &k)) {
         return false;
     }
@@ -391,7 +398,7 @@ bool Parser::Upvalue()
     Advance();
     if (Kind() != TK_NAME)
         return Error("<name> expected");
-    const std::string& name = m_tok[m_p].text;
+    const std::string name(m_tok[m_p].text);
     const int after = m_tok[NextIndex()].endLine;
     if (m_fs->isMain)
         return ErrorAt("cannot access upvalue in main", m_p, after);
@@ -442,7 +449,7 @@ bool Parser::SuffixedExpression(int& e)
                 return Error("<name> expected");
             if (IsReserved51(m_tok[m_p].text)) {
                 Replace(dot, "");
-                Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+                Replace(static_cast<int>(m_p), NameIndex(m_p));
             }
             m_tok[m_p].code40 = m_tok[m_p].line; // 4.0 pushes the name, 5.1 reads it as an operand
             Advance();
@@ -594,16 +601,18 @@ bool Parser::Constructor(bool callArgument)
     bool constantKeys = true;
     for (const FieldTokens& f : fields) {
         if (f.lbracket < 0) {
-            shape += " " + m_tok[f.name].text;
+            shape += ' ';
+            shape += m_tok[f.name].text;
             continue;
         }
         const Token& k = m_tok[f.lbracket + 1];
-        double n = k.kind == TK_NUMBER ? strtod(k.text.c_str(), nullptr) : 0;
+        double n = k.kind == TK_NUMBER ? NumberValue(k.text) : 0;
         if (f.rbracket != f.lbracket + 2 || k.kind != TK_NUMBER || (n >= 1 && n <= items && n == floor(n))) {
             constantKeys = false;
             break;
         }
-        shape += " #" + k.text;
+        shape += " #";
+        shape += k.text;
     }
     if (constantKeys) {
         // The shape is a field of the constructor under the layer's key: 5.1 makes the table
@@ -639,7 +648,7 @@ bool Parser::Constructor(bool callArgument)
             Replace(f.lbracket, "");
             Replace(f.rbracket, "");
         } else {
-            Replace(f.name, "\"" + m_tok[f.name].text + "\"");
+            Replace(f.name, NameString(size_t(f.name)));
         }
         Replace(f.eq, ",");
     }
@@ -683,7 +692,7 @@ bool Parser::Field(FieldTokens& f)
     if (Kind() == TK_NAME) {
         f.name = static_cast<int>(m_p);
         if (IsReserved51(m_tok[m_p].text))
-            Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+            Replace(static_cast<int>(m_p), NameIndex(m_p));
         Advance();
     } else if (Kind() == '[') {
         f.lbracket = static_cast<int>(m_p);

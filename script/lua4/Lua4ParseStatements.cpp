@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lua4translate {
@@ -107,7 +108,7 @@ bool Parser::Statement()
         do {
             if (Kind() != TK_NAME)
                 return Error("<name> expected");
-            names.push_back(m_tok[m_p].text);
+            names.emplace_back(m_tok[m_p].text);
             Advance();
             if (!CheckLocals(static_cast<int>(names.size()) - 1))
                 return false;
@@ -193,7 +194,7 @@ void Parser::NoteAssignedLoopVariables()
     for (int e : m_targets) {
         if (m_ex[e].first != m_ex[e].last || m_tok[m_ex[e].first].kind != TK_NAME)
             continue;
-        const std::string& name = m_tok[m_ex[e].first].text;
+        const std::string_view name = m_tok[m_ex[e].first].text;
         auto it = std::find(m_fs->actives.rbegin(), m_fs->actives.rend(), name);
         if (it == m_fs->actives.rend())
             continue;
@@ -218,7 +219,7 @@ bool Parser::ForStatement(int line)
     Advance();
     if (Kind() != TK_NAME)
         return Error("<name> expected");
-    std::string var1 = m_tok[m_p].text;
+    std::string var1(m_tok[m_p].text);
     std::string v = VariableText(var1);
     Advance();
     if (Kind() == '=') {
@@ -261,7 +262,7 @@ bool Parser::ForStatement(int line)
     Advance();
     if (Kind() != TK_NAME)
         return Error("<name> expected");
-    std::string var2 = m_tok[m_p].text;
+    std::string var2(m_tok[m_p].text);
     Advance();
     // `in' is a keyword only here: elsewhere it is an ordinary name
     int inTok = static_cast<int>(m_p);
@@ -427,7 +428,7 @@ bool Parser::FunctionStatement()
             return Error("<name> expected");
         if (IsReserved51(m_tok[m_p].text)) {
             Replace(dot, "");
-            Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+            Replace(static_cast<int>(m_p), NameIndex(m_p));
         }
         lastName = static_cast<int>(m_p);
         Advance();
@@ -442,7 +443,7 @@ bool Parser::FunctionStatement()
             return Error("<name> expected");
         if (IsReserved51(m_tok[m_p].text)) {
             Replace(colon, "");
-            Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
+            Replace(static_cast<int>(m_p), NameIndex(m_p));
         }
         lastName = static_cast<int>(m_p);
         Advance();

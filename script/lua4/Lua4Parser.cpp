@@ -35,7 +35,7 @@ std::string Parser::TokenText(size_t i) const
 {
     const Token& t = m_tok[i];
     if (t.kind == TK_NAME || t.kind == TK_NUMBER || t.kind == TK_STRING)
-        return t.raw;
+        return std::string(t.raw);
     if (t.kind < 256)
         return std::string(1, static_cast<char>(t.kind));
     return KindSpelling(t.kind);
@@ -92,6 +92,16 @@ bool Parser::Enter()
     return true;
 }
 
+TokenEdits& Parser::EditsOf(int tok)
+{
+    Token& t = m_tok[tok];
+    if (t.edits < 0) {
+        t.edits = static_cast<int>(m_edits.size());
+        m_edits.emplace_back();
+    }
+    return m_edits[t.edits];
+}
+
 bool Parser::CheckLocals(int pending)
 {
     const int active = static_cast<int>(m_fs->actives.size()) + m_fs->hidden;
@@ -102,7 +112,7 @@ bool Parser::CheckLocals(int pending)
 
 void Parser::Before(int tok, int span, std::string text, int callLine, bool early, bool layer)
 {
-    m_tok[tok].before.push_back({ span, std::move(text), callLine, early, layer });
+    EditsOf(tok).before.push_back({ span, std::move(text), callLine, early, layer });
 }
 
 std::string Parser::Helper(const char* name)
@@ -115,7 +125,7 @@ std::string Parser::Helper(const char* name)
 
 void Parser::Replace(int tok, std::string text)
 {
-    m_tok[tok].replacement = std::move(text);
+    EditsOf(tok).replacement = std::move(text);
     m_tok[tok].replaced = true;
 }
 
@@ -226,12 +236,12 @@ std::string Parser::VariableText(const std::string& name) const
     return IsReserved51(name) ? m_prefix + "_" + name : name;
 }
 
-bool Parser::Find(const std::vector<std::string>& v, const std::string& name)
+bool Parser::Find(const std::vector<std::string>& v, std::string_view name)
 {
     return std::find(v.begin(), v.end(), name) != v.end();
 }
 
-bool Parser::ResolveName(const std::string& name)
+bool Parser::ResolveName(std::string_view name)
 {
     if (Find(m_fs->actives, name))
         return true;

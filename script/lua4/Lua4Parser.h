@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,12 +44,17 @@ struct FuncState {
 
 class Parser {
 public:
-    // `deep': the text is written for 5.1's limits rather than for speed (Lua4Translate).
-    Parser(std::vector<Token>& tokens, std::string chunkId, std::string prefix, bool deep)
-        : m_helpers(deep ? 0 : kUsualHelpers)
+    // `exprs' and `edits': empty, where the parser keeps its expressions and the edits of the
+    // tokens that have some (Token::edits). `deep': the text is written for 5.1's limits rather
+    // than for speed (Lua4Translate).
+    Parser(std::vector<Token>& tokens, std::vector<Expr>& exprs, std::vector<TokenEdits>& edits, std::string chunkId,
+        std::string prefix, bool deep)
+        : m_edits(edits)
+        , m_helpers(deep ? 0 : kUsualHelpers)
         , m_tok(tokens)
         , m_chunkId(std::move(chunkId))
         , m_prefix(std::move(prefix))
+        , m_ex(exprs)
         , m_deep(deep)
     {
     }
@@ -56,6 +62,7 @@ public:
     bool Run();
 
     Failure m_failure;
+    std::vector<TokenEdits>& m_edits;
     // The helpers the chunk takes (bit i: kChunkHelpers[i]): in the usual text all but the
     // last, in the text written for 5.1's limits (`deep') those it names.
     unsigned m_helpers;
@@ -84,8 +91,13 @@ private:
     // `early': what the text makes, 4.0 makes before it reads the token.
     // `layer': what the text makes before the call, 4.0 makes none for (Edit::layer).
     void Before(int tok, int span, std::string text, int callLine = 0, bool early = false, bool layer = false);
-    void After(int tok, int span, std::string text) { m_tok[tok].after.push_back({ span, std::move(text) }); }
+    void After(int tok, int span, std::string text) { EditsOf(tok).after.push_back({ span, std::move(text) }); }
     void Replace(int tok, std::string text);
+    TokenEdits& EditsOf(int tok);
+    // A name as a 5.1 string ("name"), and as an index (["name"]). Built by appending, as
+    // Quoted.
+    std::string NameString(size_t tok) const { return std::string(1, '"').append(m_tok[tok].text).append(1, '"'); }
+    std::string NameIndex(size_t tok) const { return std::string(1, '[').append(NameString(tok)).append(1, ']'); }
     // The name of one of the layer's helpers (kChunkHelpers), which the chunk then takes.
     std::string Helper(const char* name);
     int Span(int e) const { return m_ex[e].last - m_ex[e].first + 1; }
@@ -106,17 +118,17 @@ private:
     bool ExitsWithValue(int e) const; // under its `not's, an `or' exits with a value
     void ValueUnderNots(int e);
     int NewExpr(int first, int last, Expr::Shape shape);
-    static bool IsReserved51(const std::string& name) { return Reserved51(name); }
+    static bool IsReserved51(std::string_view name) { return Reserved51(name); }
     std::string VariableText(const std::string& name) const;
-    static bool Find(const std::vector<std::string>& v, const std::string& name);
+    static bool Find(const std::vector<std::string>& v, std::string_view name);
 
     // A name used as a variable: a local of this function or a global.
-    bool ResolveName(const std::string& name);
+    bool ResolveName(std::string_view name);
     // 4.0's limit of locals, checked for the `pending'-th of the locals a statement is
     // declaring, when the token after its name has been read.
     bool CheckLocals(int pending);
     bool CheckLoopLocals(); // the three of a for loop, at its `do'
-    void Declare(const std::string& name) { m_fs->actives.push_back(name); }
+    void Declare(std::string_view name) { m_fs->actives.emplace_back(name); }
     bool BlockFollow() const;
     bool Chunk();
     bool LoopBlock();
@@ -231,7 +243,7 @@ private:
     size_t m_p = 0;
     int m_depth = 0;
     FuncState* m_fs = nullptr;
-    std::vector<Expr> m_ex;
+    std::vector<Expr>& m_ex;
     std::vector<int> m_targets; // the variables of the assignment being read
     std::vector<PendingLoop> m_pendingLoops;
     bool m_deep;

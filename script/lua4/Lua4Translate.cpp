@@ -25,8 +25,10 @@
 #include "script/lua4/Lua4Parser.h"
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,14 +59,17 @@ public:
         m_empty = false;
     }
 
-    void Token(lua4translate::Token& t, const std::string& text)
+    // `edits': the token's, or null.
+    void Token(lua4translate::Token& t, TokenEdits* edits, std::string_view text)
     {
+        static const std::vector<Edit> kNone;
         // 4.0 makes what a `,' ends before it reads the `,'
         const int line = t.keepLine || t.kind == ',' ? m_line : std::max(m_line, t.line);
         const int before = m_line;
-        std::stable_sort(t.before.begin(), t.before.end(), [](const Edit& a, const Edit& b) { return a.span > b.span; });
+        if (edits && edits->before.size() > 1)
+            std::stable_sort(edits->before.begin(), edits->before.end(), [](const Edit& a, const Edit& b) { return a.span > b.span; });
         bool first = true;
-        for (const Edit& e : t.before) {
+        for (const Edit& e : edits ? edits->before : kNone) {
             NewLine(e.early ? before : line, OwnLine(e.text));
             m_out += e.text;
             m_out += ' ';
@@ -95,21 +100,23 @@ public:
             m_lines.back().pushed = m_pushed; // 5.1 loads the last argument or item after it
         }
         m_pushed = m_lines.back().pushed;
-        std::stable_sort(t.after.begin(), t.after.end(), [](const Edit& a, const Edit& b) { return a.span < b.span; });
-        if (t.afterOwnLine && t.line > m_line && t.after.empty())
+        const std::vector<Edit>& after = edits ? edits->after : kNone;
+        if (after.size() > 1)
+            std::stable_sort(edits->after.begin(), edits->after.end(), [](const Edit& a, const Edit& b) { return a.span < b.span; });
+        if (t.afterOwnLine && t.line > m_line && after.empty())
             m_lines.back().closed = t.line; // what 5.1 makes after the token is 4.0's after it
-        if (t.afterOwnLine && t.line > m_line && !t.after.empty())
+        if (t.afterOwnLine && t.line > m_line && !after.empty())
             NewLine(t.line, true);
         if (t.afterOwnLine)
             m_line = std::max(m_line, t.line);
-        for (const Edit& e : t.after) {
+        for (const Edit& e : after) {
             m_out += e.text;
             m_out += ' ';
         }
     }
 
 private:
-    static bool OwnLine(const std::string& text) { return !text.empty() && text[0] != '('; }
+    static bool OwnLine(std::string_view text) { return !text.empty() && text[0] != '('; }
 
     // Goes on to a new line of the text for what is written at `line', unless it must stay on
     // the one before (`own' false) and has the same line. The layer's own lines hold nothing else.
@@ -191,9 +198,22 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes, bool deep)
 {
     std::string chunkId = Lua4ChunkText(chunkName, 67, 79, 63);
-    std::vector<Token> tokens;
+    // The tokens, expressions and edits of the thread's last translation, kept for its next: a
+    // large script's take megabytes, which the C heap would give back to the system and take
+    // again (a fault on every page) at each load.
+    struct Lists {
+        std::vector<Token> tokens;
+        std::vector<Expr> exprs;
+        std::vector<TokenEdits> edits;
+    };
+    thread_local Lists lists;
+    std::vector<Token>& tokens = lists.tokens;
+    tokens.clear();
+    lists.exprs.clear();
+    lists.edits.clear();
+    std::deque<std::string> strings; // the tokens' text of the strings
     Failure failure;
-    if (!Lex(source, size, chunkId, skipHashLine, tokens, failure)) {
+    if (!Lex(source, size, chunkId, skipHashLine, tokens, strings, failure)) {
         error.line = failure.line;
         error.message = failure.message;
         return false;
@@ -211,7 +231,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
             }
     }
 
-    Parser parser(tokens, chunkId, prefix, deep);
+    Parser parser(tokens, lists.exprs, lists.edits, chunkId, prefix, deep);
     if (!parser.Run()) {
         error.line = parser.m_failure.line;
         error.message = parser.m_failure.message;
@@ -230,21 +250,26 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     std::vector<Lua4OutputLine> lines;
     Writer writer(out, lines);
     writer.Start(start);
+    std::string renamed;
     for (Token& t : tokens) {
         if (t.kind == TK_EOF)
             break;
-        std::string text;
-        if (t.replaced)
-            text = t.replacement;
-        else if (t.kind == TK_NAME)
-            text = Reserved51(t.text) ? prefix + "_" + t.text : t.text;
-        else if (t.kind == TK_NUMBER || t.kind == TK_STRING)
+        TokenEdits* edits = t.edits >= 0 ? &parser.m_edits[static_cast<size_t>(t.edits)] : nullptr;
+        std::string_view text;
+        char single = static_cast<char>(t.kind);
+        if (t.replaced) {
+            text = edits->replacement;
+        } else if (t.kind == TK_NAME && Reserved51(t.text)) {
+            renamed = prefix + "_";
+            text = renamed.append(t.text);
+        } else if (t.kind == TK_NAME || t.kind == TK_NUMBER || t.kind == TK_STRING) {
             text = t.text;
-        else if (t.kind < 256)
-            text = std::string(1, static_cast<char>(t.kind));
-        else
+        } else if (t.kind < 256) {
+            text = std::string_view(&single, 1);
+        } else {
             text = KindSpelling(t.kind);
-        writer.Token(t, text);
+        }
+        writer.Token(t, edits, text);
     }
     out += '\n';
     if (notes) {
