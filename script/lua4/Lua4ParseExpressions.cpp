@@ -107,6 +107,38 @@ void Parser::TakeOnSuffixLine()
         m_tok[before].line = m_tok[m_p].line;
 }
 
+bool Parser::Tested(int e)
+{
+    while (m_ex[e].truth == Expr::Paren)
+        e = m_ex[e].child1;
+    double k;
+    if (NumberLiteral(e, &k))
+        m_tok[m_ex[e].first].code40 = 0;
+    TestedNil(e);
+    return true;
+}
+
+void Parser::TestedNil(int e)
+{
+    while (m_ex[e].truth == Expr::Paren)
+        e = m_ex[e].child1;
+    const Expr& x = m_ex[e];
+    if (x.truth == Expr::Logic) {
+        TestedNil(x.child1);
+        TestedNil(x.child2);
+    } else if (x.truth == Expr::Comparison && (x.op == TK_EQ || x.op == TK_NE) && m_tok[x.last].kind == TK_NIL
+        && m_tok[x.last].line > m_tok[x.last - 1].line) {
+        m_tok[x.last].keepLine = true; // 4.0 tests against nil where it pushes it, before it reads it
+    }
+}
+
+void Parser::NoteLocalRead(int e, int tok)
+{
+    const Expr& x = m_ex[e];
+    if (x.first == x.last && m_tok[x.first].kind == TK_NAME && Find(m_fs->actives, m_tok[x.first].text))
+        m_tok[tok].code40 = m_tok[tok].line;
+}
+
 int Parser::WrittenLine(int tok) const
 {
     while (tok > 0 && m_tok[tok].keepLine)
@@ -147,10 +179,10 @@ bool Parser::SubExpression(int limit, int& e)
         // it ends; 5.1 tests its value once it has read the operator: an operator that starts
         // a line goes on the line before.
         // 4.0 pushes the value of a local before an operator once it has read the operator
-        const Expr& l = m_ex[e];
-        if (op != TK_AND && op != TK_OR && l.shape == Expr::Atom && l.first == l.last
-            && m_tok[l.first].kind == TK_NAME && Find(m_fs->actives, m_tok[l.first].text))
-            m_tok[opTok].code40 = m_tok[opTok].line;
+        if (op != TK_AND && op != TK_OR)
+            NoteLocalRead(e, opTok);
+        if (op == TK_AND)
+            Tested(e);
         const bool tested = m_ex[e].truth == Expr::Comparison || m_ex[e].truth == Expr::Not
             || (m_ex[e].shape == Expr::Call && IsComparison(m_ex[e].op)); // an order helper's
         if ((op == TK_AND || op == TK_OR) && tested && m_tok[opTok].line > m_tok[opTok - 1].line)
@@ -169,8 +201,9 @@ bool Parser::SubExpression(int limit, int& e)
             // Order and power follow 4.0's tag methods: the layer's functions compute them.
             // inside any edit of the whole expression, outside those of its operands
             int span = m_ex[right].last - m_ex[left].first;
-            // the call stands for 4.0's comparison or power, made where the right operand ends
-            Before(m_ex[left].first, span, m_prefix + helper + "(", WrittenLine(m_ex[right].last));
+            // the call stands for 4.0's comparison or power, made where the right operand ends;
+            // 4.0 has no code for fetching the helper before the left operand's
+            Before(m_ex[left].first, span, m_prefix + helper + "(", WrittenLine(m_ex[right].last), false, true);
             Replace(opTok, ",");
             After(m_ex[right].last, span, ")");
             e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Call);
@@ -270,6 +303,8 @@ bool Parser::SimpleExpression(int& e)
     int first = static_cast<int>(m_p);
     switch (Kind()) {
     case TK_NUMBER:
+        m_tok[first].code40 = m_tok[first].line; // 5.1 may read it as an operand
+        [[fallthrough]];
     case TK_STRING:
     case TK_NIL:
         Advance();
@@ -312,6 +347,7 @@ bool Parser::SimpleExpression(int& e)
             Replace(first, "");
             Replace(static_cast<int>(m_p) - 1, "");
             m_ex[e].shape = Expr::Call;
+            m_ex[e].child1 = inner; // the call itself
         } else {
             m_ex[e].truth = Expr::Paren;
             m_ex[e].child1 = inner;
@@ -377,6 +413,7 @@ bool Parser::SuffixedExpression(int& e)
         case '.': {
             MakeValue(e);
             TakeOnSuffixLine();
+            NoteLocalRead(e, static_cast<int>(m_p));
             int dot = static_cast<int>(m_p);
             Advance();
             if (Kind() != TK_NAME)
@@ -385,6 +422,7 @@ bool Parser::SuffixedExpression(int& e)
                 Replace(dot, "");
                 Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
             }
+            m_tok[m_p].code40 = m_tok[m_p].line; // 4.0 pushes the name, 5.1 reads it as an operand
             Advance();
             e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
             m_ex[e].assignable = true;
@@ -393,12 +431,14 @@ bool Parser::SuffixedExpression(int& e)
         case '[': {
             MakeValue(e);
             TakeOnSuffixLine();
+            NoteLocalRead(e, static_cast<int>(m_p));
             int line = m_tok[m_p].line;
             Advance();
             int key;
             if (!Expression(key))
                 return false;
             MakeValue(key);
+            NoteLocalRead(key, m_ex[key].first);
             if (!ExpectMatch(']', '[', line))
                 return false;
             e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);

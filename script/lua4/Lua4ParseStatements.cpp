@@ -47,11 +47,11 @@ bool Parser::Statement()
     case TK_IF: {
         Advance();
         int cond;
-        if (!Expression(cond) || !Expect(TK_THEN) || !Block())
+        if (!Expression(cond) || !Tested(cond) || !Expect(TK_THEN) || !Block())
             return false;
         while (Kind() == TK_ELSEIF) {
             Advance();
-            if (!Expression(cond) || !Expect(TK_THEN) || !Block())
+            if (!Expression(cond) || !Tested(cond) || !Expect(TK_THEN) || !Block())
                 return false;
         }
         if (Kind() == TK_ELSE) {
@@ -64,7 +64,7 @@ bool Parser::Statement()
     case TK_WHILE: {
         Advance();
         int cond;
-        if (!Expression(cond) || !Expect(TK_DO) || !LoopBlock())
+        if (!Expression(cond) || !Tested(cond) || !Expect(TK_DO) || !LoopBlock())
             return false;
         return ExpectMatch(TK_END, TK_WHILE, line);
     }
@@ -89,7 +89,7 @@ bool Parser::Statement()
         if (!ExpectMatch(TK_UNTIL, TK_REPEAT, line))
             return false;
         int cond;
-        if (!Expression(cond))
+        if (!Expression(cond) || !Tested(cond))
             return false;
         if (hasLocals) {
             // In 4.0 the condition does not see the locals of the body.
@@ -101,6 +101,7 @@ bool Parser::Statement()
     case TK_FUNCTION:
         return FunctionStatement();
     case TK_LOCAL: {
+        const bool first = static_cast<int>(m_p) == m_fs->bodyStart;
         Advance();
         std::vector<std::string> names;
         do {
@@ -116,6 +117,10 @@ bool Parser::Statement()
             Advance();
             if (!ExpressionList())
                 return false;
+        } else if (first) {
+            // 4.0 pushes the nils after the last name; 5.1 makes no code for them where a
+            // function starts
+            m_tok[m_p - 1].code40 = m_tok[m_p - 1].line;
         }
         for (const std::string& n : names)
             Declare(n);
@@ -136,7 +141,10 @@ bool Parser::Statement()
         // 4.0 has no tail calls: `return f()' keeps its function's frame (tracebacks, the
         // depth of calls). The results pass through a function of the layer.
         if (m_ex[e].shape == Expr::Call && m_ex[e].op == 0) { // the layer's own are C functions
-            Before(m_ex[e].first, Span(e) + 1, m_prefix + "pass(", m_tok[m_ex[e].last].endLine); // as the call
+            int call = e; // within parentheses (4.0 keeps all the results)
+            while (m_ex[call].child1 >= 0)
+                call = m_ex[call].child1;
+            Before(m_ex[e].first, Span(e) + 1, m_prefix + "pass(", m_tok[m_ex[call].last].endLine); // as the call
             After(m_ex[e].last, Span(e) + 1, ")");
         }
         return true;
@@ -360,6 +368,7 @@ bool Parser::FunctionBodyIn(bool isMethod, int line, Body& body)
         return false;
     if (vararg)
         Declare("arg"); // Lua 5.1 builds it: the body never uses `...` itself
+    m_fs->bodyStart = static_cast<int>(m_p);
     if (!Chunk())
         return false;
     body.end = static_cast<int>(m_p);
@@ -423,6 +432,8 @@ bool Parser::FunctionStatement()
     Body body;
     if (!FunctionBody(isMethod, line, body))
         return false;
+    // 5.1 defines the function where its parameters open
+    m_tok[body.lparen].defined = line;
     // name = function (...) ... end, with the wrapper when there are upvalues. 5.1 gives
     // the store of a function statement the line of `function', 4.0 (as 5.1 for an
     // assignment) the line of its `end'.

@@ -87,9 +87,9 @@ bool Parser::Enter()
     return true;
 }
 
-void Parser::Before(int tok, int span, std::string text, int callLine, bool early)
+void Parser::Before(int tok, int span, std::string text, int callLine, bool early, bool layer)
 {
-    m_tok[tok].before.push_back({ span, std::move(text), callLine, early });
+    m_tok[tok].before.push_back({ span, std::move(text), callLine, early, layer });
 }
 
 void Parser::Replace(int tok, std::string text)

@@ -37,6 +37,7 @@ struct FuncState {
     std::vector<std::string> upvalues; // distinct names used as %name, in order of first use
     int loops = 0; // loops enclosing the statement being read
     std::vector<LoopVar> loopVars; // the variables of the enclosing for loops, innermost last
+    int bodyStart = -1; // a function's first token after its parameters
 };
 
 class Parser {
@@ -73,7 +74,8 @@ private:
     // `callLine': the text opens a call of the layer's, which stands for what 4.0 makes on
     // that line (Lua4OutputLine).
     // `early': what the text makes, 4.0 makes before it reads the token.
-    void Before(int tok, int span, std::string text, int callLine = 0, bool early = false);
+    // `layer': what the text makes before the call, 4.0 makes none for (Edit::layer).
+    void Before(int tok, int span, std::string text, int callLine = 0, bool early = false, bool layer = false);
     void After(int tok, int span, std::string text) { m_tok[tok].after.push_back({ span, std::move(text) }); }
     void Replace(int tok, std::string text);
     int Span(int e) const { return m_ex[e].last - m_ex[e].first + 1; }
@@ -153,6 +155,15 @@ private:
 
     // A suffix `.' or `[' starting a line: the token before it is written on its line.
     void TakeOnSuffixLine();
+
+    // A number tested by a condition or `and' is no code in 4.0 (nor in 5.1). Returns true.
+    bool Tested(int e);
+    void TestedNil(int e);
+
+    // 4.0 pushes a local read (`e' a local's name) once it has read the token `tok' (an operator,
+    // `.' or `['; the key itself before `]'), where 5.1 reads it as an operand: a line of 4.0's
+    // code (Token::code40).
+    void NoteLocalRead(int e, int tok);
 
     // The line a token is written on (the line of the token before it when it keeps that).
     int WrittenLine(int tok) const;

@@ -287,6 +287,90 @@ TEST_F(Lua4Test, TheFirstLineSeenIsTheFirstStatements)
     EXPECT_EQ(lua_dostring(L, "-- nothing"), 0);
 }
 
+// The line events of chunks whose code 4.0 makes in another order than 5.1, as real 4.0.1
+// reports them (the chunk's own lines, the functions' included).
+TEST_F(Lua4Test, LineEventsFollowWhere40MakesItsCode)
+{
+    struct Case {
+        const char* what;
+        const char* chunk;
+        std::vector<int> events;
+    } cases[] = {
+        // code before a function's first instruction of 5.1: a local before an operator, the
+        // nil of a local without a value
+        { "local before an operator", "function f(a)\n  local r = a +\n    1\n  return r\nend\nreturn f(1)",
+            { 5, 6, 2, 3, 4 } },
+        { "local without a value", "function f(a)\n  local x\n  return 1\nend\nreturn f(1)", { 4, 5, 2, 3 } },
+        // an order or power helper is no code of 4.0: the test is where its operator is
+        { "comparison over lines", "function f(a)\n  local z = 0\n  if a\n    > 1 then z = 2 end\n  return z\nend\nreturn f(2)",
+            { 6, 7, 2, 4, 5 } },
+        { "power over lines", "function f(z)\n  local r = z\n    ^ 2\n  return r\nend\nreturn f(3)", { 5, 6, 3, 4 } },
+        { "while over lines",
+            "function f(a)\n  local n = 0\n  while a\n    <= 3 do a = a + 1 n = n + 1 end\n  return n\nend\nreturn f(1)",
+            { 6, 7, 2, 4, 4, 4, 4, 5 } },
+        // what follows a `)' alone on a line is made after the call
+        { "store after a call closed on a later line",
+            "function id(x) return x end\nfunction f()\n  local t = {}\n  t.x = id(5\n  )\n  return t.x\nend\nreturn f()",
+            { 1, 7, 8, 3, 4, 5, 1, 6 } },
+        { "return of a call in parentheses",
+            "function id(x) return x end\nfunction f(a)\n  return (id(a)\n  )\nend\nreturn f(7)", { 1, 5, 6, 3, 1 } },
+        // a string has the line where it ends, and 4.0 pushes it before it reads it
+        { "long string", "function f()\n  local s = \"x\" .. [[a\nb]]\n  return s\nend\nreturn f()", { 5, 6, 2, 3, 4 } },
+        { "long string in a constructor",
+            "function f()\n  local t = {x = 1,\n    y = 2; \"s\",\n    [[long\n]], 3}\n  return getn(t)\nend\nreturn f()",
+            { 7, 8, 2, 3, 5, 6 } },
+        { "string continued on the next line", "function f()\n  local s = \"a\\\nb\"\n  return strlen(s)\nend\nreturn f()",
+            { 5, 6, 2, 4 } },
+        { "string alone on a later line", "function f()\n  local s =\n    \"x\"\n  return s\nend\nreturn f()", { 5, 6, 2, 4 } },
+        { "nil alone on a later line", "function f()\n  local s =\n    nil\n  return s\nend\nreturn f()", { 5, 6, 2, 4 } },
+        { "string stored on a later line", "function f()\n  x =\n    \"s\"\n  return x\nend\nreturn f()", { 5, 6, 2, 3, 4 } },
+        { "string argument before a `)' on a later line", "function f()\n  return strlen(\"x\",\n    \"y\"\n  )\nend\nreturn f()",
+            { 5, 6, 2, 4 } },
+        // 4.0 pushes a local key, a local table and a field's name where it reads them
+        { "local key", "function f()\n  local k = 1\n  local x = T[\n    k]\n    + 1\n  return x\nend\nT = {5}\nreturn f()",
+            { 7, 8, 9, 2, 3, 4, 5, 6 } },
+        { "local table and key", "function f()\n  local t, k = {5}, 1\n  local x = t[k]\n    + 1\n  return x\nend\nreturn f()",
+            { 6, 7, 2, 3, 4, 5 } },
+        { "field of a local", "function f()\n  local t = {y = 5}\n  local x = t.y\n    + 1\n  return x\nend\nreturn f()",
+            { 6, 7, 2, 3, 4, 5 } },
+        { "local before a field's name", "function f()\n  local t = {y = 5}\n  local x = t.\n    y\n  return x\nend\nreturn f()",
+            { 6, 7, 2, 3, 4, 5 } },
+        // 4.0 pushes a number where it reads it, but for a test that it drops
+        { "folded number", "function f()\n  local x = 1 +\n    2\n  return x\nend\nreturn f()", { 5, 6, 2, 3, 4 } },
+        { "number tested by if", "function f()\n  local x = 0\n  if 1\n  then\n    x = 2\n  end\n  return x\nend\nreturn f()",
+            { 8, 9, 2, 5, 7 } },
+        { "number tested by and", "function f(x)\n  local y = 1\n    and x\n  return y\nend\nreturn f(4)", { 5, 6, 3, 4 } },
+        { "nil compared on a later line",
+            "function f(a)\n  local x = 0\n  if a ==\n    nil\n  then x = 1 end\n  return x\nend\nreturn f()",
+            { 7, 8, 2, 3, 5, 6 } },
+        // a chunk starts where its first code is
+        { "chunk starting with a function", "function g()\nend\nreturn 2", { 2, 3 } },
+        { "chunk starting with a constant test", "if 1 then\nx1 = 1\nend\nreturn x1", { 2, 4 } },
+    };
+    for (const Case& c : cases) {
+        g_lines.clear();
+        lua_setlinehook(L, [](lua_State* S, lua_Debug* ar) {
+            lua_Debug here;
+            ASSERT_TRUE(lua_getstack(S, 0, &here));
+            ASSERT_TRUE(lua_getinfo(S, "S", &here));
+            if (strcmp(here.source, "@case") == 0)
+                g_lines.push_back(ar->currentline);
+        });
+        EXPECT_EQ(lua_dobuffer(L, c.chunk, strlen(c.chunk), "@case"), 0) << c.what << Console();
+        lua_setlinehook(L, nullptr);
+        EXPECT_EQ(g_lines, c.events) << c.what;
+    }
+    // 4.0 defines a function statement where `function' is, a function expression where its
+    // parameters open
+    const char* defined = "function f2\n  () end\nT = {}\nfunction T:\n  f5() end\nfunction T.f6\n  (a, b) return a end\n"
+                          "local f7 = function\n  () end\n"
+                          "write(getinfo(f2, 'S').linedefined, getinfo(T.f5, 'S').linedefined, "
+                          "getinfo(T.f6, 'S').linedefined, getinfo(f7, 'S').linedefined)";
+    Lua4Capture::Console().clear();
+    EXPECT_EQ(lua_dostring(L, defined), 0) << Console();
+    EXPECT_EQ(Console(), "1469");
+}
+
 TEST_F(Lua4Test, LocalsAreSeenWithoutTheTranslationsOwn)
 {
     lua_register(L, "inspect", [](lua_State* S) -> int {
