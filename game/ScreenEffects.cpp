@@ -58,11 +58,14 @@ void CGameScreenEffects::Init()
     m_filter.Create(&colour);
 }
 
-void CGameScreenEffects::ReleaseDisplay()
+void CGameScreenEffects::ReleaseDisplay(const CTransitionBase* running)
 {
     m_filter.ReleaseSurface();
-    if (m_transition)
-        m_transition->ReleaseSurfaces();
+    if (!m_transition)
+        return;
+    if (auto* own = dynamic_cast<CTransition*>(m_transition.get()))
+        own->m_keptOverRebuild = m_transition.get() == running;
+    m_transition->ReleaseSurfaces();
 }
 
 void CGameScreenEffects::RefreshDisplay()

@@ -25,8 +25,10 @@ class CGameScreenEffects {
 public:
     // The core's creation: the filter with the start colour.
     void Init();
-    // Before the display is released: the filter's and the transition's surfaces.
-    void ReleaseDisplay();
+    // Before the display is released: the filter's and the transition's surfaces;
+    // the transition's pictures are kept for the rebuild's end only when it is the
+    // one the core runs (`running`), for no other is shown again.
+    void ReleaseDisplay(const CTransitionBase* running);
     // After the display is back: the filter again with the start colour, the transition's pictures.
     void RefreshDisplay();
     // The frame-end hook: the filter while it is enabled.

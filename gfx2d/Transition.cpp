@@ -9,6 +9,15 @@ namespace {
 
 constexpr uint32_t kBlitWait = 0x01000000;
 
+// Releases a picture that a rebuild need not keep: the next frame takes it again.
+void DropPicture(CDirectDrawSurface& picture, CTransition::SKeptPicture& kept)
+{
+    if (!picture.m_surface)
+        return;
+    kept = CTransition::SKeptPicture();
+    picture.Release();
+}
+
 } // namespace
 
 CDirectDrawSurface* CTransition::BackBuffer()
@@ -28,14 +37,17 @@ void CTransition::MakePicture(CDirectDrawSurface& picture)
         Clear(&picture, CColor());
 }
 
-void CTransition::ReleasePicture(CDirectDrawSurface& picture, SKeptPicture& kept)
+void CTransition::ReleasePicture(CDirectDrawSurface& picture, SKeptPicture& kept) const
 {
     // Released already (the game's effects and the core both release it): what was
     // kept stays.
     if (!picture.m_surface)
         return;
     kept = SKeptPicture();
-    if (picture.m_width && picture.m_height) {
+    // Only a transition under way, and run, shows its pictures again. A finished
+    // one, or one let go (the game's effects hold the last one until the next),
+    // keeps nothing: its next Start takes new pictures.
+    if (m_keptOverRebuild && !m_done && picture.m_width && picture.m_height) {
         CPixelBufferLock lock(&picture, PB_LOCK_READ);
         if (picture.m_data) {
             const size_t row = size_t(picture.m_width) * picture.BytesPerPixel();
@@ -117,7 +129,8 @@ void CTransition::SetParams(const void* params)
 
 void CTransition::ReleaseSurfaces()
 {
-    ReleasePicture(m_new, m_keptNew);
+    // Every frame's Draw takes the new picture again: only the old one is kept.
+    DropPicture(m_new, m_keptNew);
     ReleasePicture(m_old, m_keptOld);
 }
 
@@ -209,7 +222,14 @@ void CCrossFadeTransition::CaptureSource()
 
 void CCrossFadeTransition::ReleaseSurfaces()
 {
-    CTransition::ReleaseSurfaces();
+    // Between two frames the old picture is the saved one (Start takes both from
+    // the screen, every Draw puts the old one back from it): the saved one is kept
+    // for both. The new picture is kept once the first new frame is in it.
+    if (m_captures)
+        ReleasePicture(m_new, m_keptNew);
+    else
+        DropPicture(m_new, m_keptNew);
+    DropPicture(m_old, m_keptOld);
     ReleasePicture(m_saved, m_keptSaved);
 }
 
@@ -217,6 +237,8 @@ void CCrossFadeTransition::CreateSurfaces()
 {
     CTransition::CreateSurfaces();
     RemakePicture(m_saved, m_keptSaved);
+    if (m_old.m_surface && m_saved.m_surface)
+        Blit(&m_old, &m_saved, kBlitWait);
 }
 
 bool CCrossFadeTransition::Draw()

@@ -55,6 +55,10 @@ public:
     int32_t m_startTime = -1;
     uint8_t m_done = 1;
     uint8_t m_running = 1;
+    // Whether a display rebuild keeps the pictures' pixels while the transition is
+    // under way (below); whoever holds a transition that nothing runs any more
+    // clears it, so that the rebuild copies nothing.
+    bool m_keptOverRebuild = true;
     CDirectDrawSurface m_old;
     CDirectDrawSurface m_new;
 
@@ -75,11 +79,12 @@ public:
 protected:
     // A picture of the screen's size and format, cleared to black.
     static void MakePicture(CDirectDrawSurface& picture);
-    // Releases a picture, its pixels kept; MakePicture again, then the kept pixels
-    // put back when the screen's size and format are still theirs (a transition cut
-    // by a display rebuild goes on between the same pictures), black otherwise.
-    // Either is done once when asked twice over.
-    static void ReleasePicture(CDirectDrawSurface& picture, SKeptPicture& kept);
+    // Releases a picture, its pixels kept while the transition is under way (not
+    // done) and kept over a rebuild at all; MakePicture again, then the kept pixels put back when the screen's
+    // size and format are still theirs (a transition cut by a display rebuild goes
+    // on between the same pictures), black otherwise. Either is done once when
+    // asked twice over.
+    void ReleasePicture(CDirectDrawSurface& picture, SKeptPicture& kept) const;
     static void RemakePicture(CDirectDrawSurface& picture, SKeptPicture& kept);
     SKeptPicture m_keptOld;
     SKeptPicture m_keptNew;

@@ -22,7 +22,10 @@ constexpr uint16_t kFaceCorners[WARP_CUBE_FACES][4] = {
 // Per face, whether each corner's u and v are the high bound. Every face is laid
 // as the cube view's camera of that face sees it: u to its right, v downwards,
 // so that a face picture and the sprites on it stand as the face cameras place
-// them (the right-hand face too, which would otherwise show turned half round).
+// them. The right-hand face departs from the cube's texture table for that: the
+// table's (lo, hi), (hi, hi), (hi, lo), (lo, lo) showed it turned half round, so
+// a face picture laid out for that table is now the one drawn turned half round
+// (docs/panorama.md).
 struct SCornerUv {
     bool uHigh, vHigh;
 };

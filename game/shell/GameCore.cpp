@@ -104,7 +104,7 @@ void CGameCore::DestroyTransition(CTransitionBase* transition)
 
 void CGameCore::ReleaseItems()
 {
-    m_effects.ReleaseDisplay();
+    m_effects.ReleaseDisplay(m_transition);
     CCore::ReleaseItems();
 }
 

@@ -14,11 +14,15 @@
 # again, none of it reaching the hall; screens-back: menu buttons pressed for three
 # frames (the credits roll on), the hall's cross-fade cut by a display rebuild (not
 # black, no visit again), Escape out of the load screen, the documentation, the
-# options, the journal, the save list (to the menu, as its "Retour") and the niche.
+# options, the journal, the save list (to the menu, as its "Retour") and the niche;
+# visits: display rebuilds in the gallery and the study (no visit), "Play" over the
+# game in progress (a new game: its visits, journal and key from the chapter's
+# start), a save in the new game's study (its line names the study, its records
+# the new game's visits).
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file>
-#       -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys|way-back|gestures|screens-back
+#       -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys|way-back|gestures|screens-back|visits
 #       -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
@@ -100,6 +104,21 @@ set(lines_screens-back "sample: Credits" "input: the credits roll on"
 set(frames_screens-back 1660)
 # The hall's cross-fade (frames 480 to 530) after the display rebuild of frame 500.
 set(fade_frames_screens-back 502 505 510)
+# A rebuild is no visit in any scene; the new game counts from the chapter's start:
+# the hall's and the gallery's first visits again, the gallery news again, the key
+# on the gallery's floor.
+set(rebuilt "shown again after a display rebuild, no visit")
+set(lines_visits "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
+    "sample: in the gallery \\(visit 1\\)" "sample: the gallery is news in the journal"
+    "sample: the bronze key is in the inventory" "sample: the gallery ${rebuilt}" "sample: the gallery ${rebuilt}"
+    "sample: the door to the study" "sample: in the study \\(visit 1\\)" "sample: the study ${rebuilt}"
+    "sample: back to the gallery" "sample: in the gallery \\(visit 2\\)" "sample: the key is no longer on the gallery's floor"
+    "sample: Escape, back to the menu" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
+    "sample: the door to the gallery \\(hall visit 1\\)" "sample: in the gallery \\(visit 1\\)"
+    "sample: the gallery is news in the journal" "sample: the door to the study" "sample: in the study \\(visit 1\\)"
+    "sample: Escape, back to the menu" "sample: Save, the save list" "sample: saved in slot 1"
+    "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
+set(frames_visits 1000)
 play_headless(out log MORVANE_FRAMES=${frames_${MODE}} MORVANE_FRAME_MS=40)
 expect_lines_in_order("${log}" "${MODE}: " ${lines_${MODE}})
 if(MODE STREQUAL "crypte-quit")
@@ -147,6 +166,41 @@ if(MODE STREQUAL "screens-back")
     endif()
   endforeach()
   passed("the credits rolled on, Escape went back one step from every screen, the fade went on")
+endif()
+if(MODE STREQUAL "visits")
+  expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")
+  expect_not_said("${log}" "sample: in the (gallery|study) \\(visit 3\\)" "a display rebuild taken for a visit")
+  expect_said_times("${log}" "sample: the gallery is news in the journal" 2 "${MODE}: the gallery news ")
+  expect_not_said("${log}" "Play, the manor is loading.*Play, the manor is loading.*the key is no longer[^\n]*"
+                  "the new game's gallery without the key on its floor")
+  # The new game's save: its line names the study, where it was made (after "SAV",
+  # the version and the count, the description's length, 23, and its bytes); its
+  # records (type 1, the name's length and name, a 32-bit float) count the new
+  # game's one visit of the hall and of the gallery.
+  set(save ${STAGE}/Users/Profile1/Save.001)
+  if(NOT EXISTS ${save})
+    message(FATAL_ERROR "${MODE}: the new game wrote no save into slot 1\n${log}")
+  endif()
+  file(READ ${save} bytes HEX)
+  string(HEX "Bureau 01/01/2000 00:" description)
+  if(NOT bytes MATCHES "^53415601........17000000${description}")
+    string(SUBSTRING "${bytes}" 0 100 head)
+    message(FATAL_ERROR "${MODE}: the save made in the study is not named after it: ${head}")
+  endif()
+  foreach(record nHallVisits:0b nGalleryVisits:0e)
+    string(REPLACE ":" ";" record ${record})
+    list(GET record 0 name)
+    list(GET record 1 length)
+    string(HEX "${name}" hex)
+    if(NOT bytes MATCHES "01${length}000000${hex}([0-9a-f]+)")
+      message(FATAL_ERROR "${MODE}: the new game's save holds no record ${name}")
+    endif()
+    string(SUBSTRING "${CMAKE_MATCH_1}" 0 8 value)
+    if(NOT value STREQUAL "0000803f")
+      message(FATAL_ERROR "${MODE}: the new game's save counts ${name} as ${value} (a float), not 1")
+    endif()
+  endforeach()
+  passed("rebuilds were no visits, the new game started from the chapter's values and saved them")
 endif()
 if(MODE STREQUAL "credits-keys")
   expect_not_said("${log}" "sample: the (journal|options|crypt puzzle)\n"

@@ -79,20 +79,20 @@ function(write_broken_save)
   file(WRITE ${saves}/Save.002 "SAV broken")
 endfunction()
 
-# The first save's description (its line in the save lists: the decor and the date
-# without seconds) and its date: a replay's date is 1 January 2000 from the replay
-# clock's start, whatever the wall clock says, so the save and the save list are
-# the same in every run.
-set(replay_description "Hall 01/01/2000 00:00")
+# The first save's description (its line in the save lists: the place where it was
+# made, the gallery, and the date without seconds) and its date: a replay's date is
+# 1 January 2000 from the replay clock's start, whatever the wall clock says, so the
+# save and the save list are the same in every run.
+set(replay_description "Galerie 01/01/2000 00:00")
 set(replay_date "01/01/2000 00:00:20")
 function(expect_replay_date)
   file(READ ${saves}/Save.001 bytes LIMIT 128 HEX)
   string(TOLOWER "${bytes}" bytes)
   string(HEX "${replay_description}" description)
   string(HEX "${replay_date}" date)
-  # After "SAV", the version and the count: the description's length (21) and bytes,
+  # After "SAV", the version and the count: the description's length (24) and bytes,
   # the date's length (19) and bytes, the thumbnail's width (200).
-  if(NOT bytes MATCHES "^53415601........15000000${description}13000000${date}c8000000")
+  if(NOT bytes MATCHES "^53415601........18000000${description}13000000${date}c8000000")
     message(FATAL_ERROR "the save is not \"${replay_description}\" dated ${replay_date}: ${bytes}")
   endif()
 endfunction()

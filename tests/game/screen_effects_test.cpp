@@ -1,9 +1,11 @@
 #include "game/ScreenEffects.h"
+#include "kit/alloc_limit.h"
 #include "kit/effects_host.h"
 #include "kit/recording_device.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -72,7 +74,7 @@ TEST_F(GameEffects, FilterCommandsRefreshAndTheFrameEnd)
     EXPECT_EQ(m_host.Pixels()[0], 0x00181010u);
 
     // A display refresh makes it red again, whatever the scripts set.
-    m_effects.ReleaseDisplay();
+    m_effects.ReleaseDisplay(nullptr);
     EXPECT_EQ(m_effects.m_filter.m_surface.m_surface, nullptr);
     m_effects.RefreshDisplay();
     EXPECT_EQ(m_effects.m_filter.GetColor(), 0xFFFF0000u);
@@ -141,10 +143,46 @@ TEST_F(GameEffects, TheFactoryMakesCrossFadesByCodeAndLock)
     // The transition kept follows the display.
     ASSERT_NE(m_effects.CreateTransition(10), nullptr);
     auto* cross = static_cast<CCrossFadeTransition*>(m_effects.m_transition.get());
-    m_effects.ReleaseDisplay();
+    m_effects.ReleaseDisplay(cross);
     EXPECT_EQ(cross->m_saved.m_surface, nullptr);
     m_effects.RefreshDisplay();
     EXPECT_NE(cross->m_saved.m_surface, nullptr);
+}
+
+// A display rebuild in the middle of a cross-fade: the one the core runs keeps its
+// pictures, for it goes on between them; the one the core has let go (a code
+// that makes no transition came after it), which the effects still hold, keeps
+// nothing and comes back black.
+TEST_F(GameEffects, ARebuildKeepsOnlyThePicturesOfTheTransitionTheCoreRuns)
+{
+    if (!kit::AllocationLimit::Watched())
+        GTEST_SKIP() << "the heap is not watched in this build";
+    kit::EffectsHost host(64, 48, PFID_X8R8G8B8);
+    const size_t picture = size_t(64) * 48 * 4;
+    for (bool run : { true, false }) {
+        SCOPED_TRACE(run ? "run by the core" : "let go");
+        auto* cross = dynamic_cast<CCrossFadeTransition*>(m_effects.CreateTransition(10));
+        ASSERT_NE(cross, nullptr);
+        host.Fill(0x00FF8000);
+        cross->Start();
+        host.Fill(0x00000040);
+        cross->Update(0);
+        EXPECT_FALSE(cross->Draw());
+        size_t held = 0;
+        {
+            kit::AllocationLimit watch(SIZE_MAX, "a rebuild's release");
+            m_effects.ReleaseDisplay(run ? cross : nullptr);
+            held = watch.Peak();
+        }
+        if (run)
+            EXPECT_GE(held, picture) << "its pictures kept";
+        else
+            EXPECT_LT(held, picture / 2);
+        m_effects.RefreshDisplay();
+        CPixelBufferLock lock(&cross->m_saved, PB_LOCK_READ);
+        EXPECT_EQ(*reinterpret_cast<const uint32_t*>(cross->m_saved.PixelAt(32, 24)) & 0xFFFFFF,
+            run ? 0x00FF8000u : 0u);
+    }
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "gfx2d/ColorFilter.h"
 #include "gfx2d/Transition.h"
+#include "kit/alloc_limit.h"
 #include "kit/effects_host.h"
 #include "kit/recording_device.h"
 #include "pixel/PixelCpu.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -322,6 +325,60 @@ TEST_F(Transitions, SixteenBitScreensAndPicturesKeptOverADisplayRebuild)
                     EXPECT_EQ(*reinterpret_cast<const uint16_t*>(picture->PixelAt(x, y)), 0u);
         }
         host.height = H;
+    }
+}
+
+// A display rebuild over the last transition, which the game's effects hold when
+// it is finished: nothing of its pictures is kept (it would only be shown by a
+// transition under way); they come back black, the screen's size.
+TEST_F(Transitions, AFinishedTransitionKeepsNoPictureOverADisplayRebuild)
+{
+    if (!kit::AllocationLimit::Watched())
+        GTEST_SKIP() << "the heap is not watched in this build";
+    constexpr uint32_t w = 64, h = 48;
+    const size_t picture = size_t(w) * h * 4;
+    struct Case {
+        const char* what;
+        std::unique_ptr<CTransition> (*make)();
+        bool finished;
+    };
+    const Case cases[] = {
+        { "fade, finished", [] { return std::make_unique<CTransition>(); }, true },
+        { "cross-fade, finished", [] { return std::unique_ptr<CTransition>(new CCrossFadeTransition); }, true },
+        { "fader, finished", [] { return std::unique_ptr<CTransition>(new CFader); }, true },
+        { "cross-fade, under way", [] { return std::unique_ptr<CTransition>(new CCrossFadeTransition); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::EffectsHost host(w, h, PFID_X8R8G8B8);
+        // Made on this screen: pictures of its size.
+        std::unique_ptr<CTransition> made = c.make();
+        CTransition& t = *made;
+        host.Fill(0x00FF8000);
+        t.Start();
+        host.Fill(0x00000040);
+        t.Update(0);
+        EXPECT_FALSE(t.Draw());
+        if (c.finished) {
+            t.Update(5000);
+            ASSERT_TRUE(t.Draw());
+        }
+        size_t held = 0;
+        {
+            kit::AllocationLimit watch(SIZE_MAX, "a rebuild's release");
+            t.ReleaseSurfaces();
+            held = watch.Peak();
+        }
+        if (c.finished)
+            EXPECT_LT(held, picture / 2);
+        else
+            EXPECT_GE(held, picture) << "a transition under way keeps its pictures";
+        t.CreateSurfaces();
+        ASSERT_NE(t.m_old.m_surface, nullptr);
+        if (c.finished) {
+            CPixelBufferLock lock(&t.m_old, PB_LOCK_READ);
+            EXPECT_EQ(*reinterpret_cast<const uint32_t*>(t.m_old.PixelAt(w / 2, h / 2)) & 0xFFFFFF, 0u);
+        }
     }
 }
 
