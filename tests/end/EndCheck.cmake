@@ -15,10 +15,16 @@
 # frames (the credits roll on), the hall's cross-fade cut by a display rebuild (not
 # black, no visit again), Escape out of the load screen, the documentation, the
 # options, the journal, the save list (to the menu, as its "Retour") and the niche.
+# save-list-edges: the save list's "Retour" and "Save" clicked a pixel outside each
+# drawn edge of their faces (nothing happens) and just inside their corners (each
+# acts), the faces' edges read from a captured frame.
+# gallery-escape: Escape over the gallery closes its picture, then its movie as it
+# plays, then leaves the gallery for the menu as its exit does.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file>
-#       -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys|way-back|gestures|screens-back
+#       -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys|way-back|gestures|screens-back|
+#            save-list-edges|gallery-escape
 #       -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
@@ -100,6 +106,19 @@ set(lines_screens-back "sample: Credits" "input: the credits roll on"
 set(frames_screens-back 1660)
 # The hall's cross-fade (frames 480 to 530) after the display rebuild of frame 500.
 set(fade_frames_screens-back 502 505 510)
+# Each button acts once from each of its two corners clicked, never from a pixel
+# outside its face.
+set(list_closed "sample: the save list closed, back to the menu")
+set(lines_save-list-edges "sample: in the hall \\(visit 1\\)" "sample: the save list opens" "${list_closed}"
+    "sample: the save list opens" "${list_closed}" "sample: the save list opens" "sample: saved in slot 1"
+    "sample: Escape, back to the menu" "sample: the save list opens" "sample: saved in slot 2" "sample: Quit" "Exit : ")
+set(frames_save-list-edges 1200)
+set(gallery_escape "Clavier : touche escape transmise a l'ecran \\(module MediaViewer\\)")
+set(medium_closed "Galerie : touche escape, le media ouvert se ferme")
+set(lines_gallery-escape "sample: the gallery opens" "${gallery_escape}" "${medium_closed}" "${gallery_escape}"
+    "${medium_closed}" "${gallery_escape}" "Galerie : touche escape, la galerie se ferme par sa sortie"
+    "sample: the gallery closed" "sample: Quit" "Exit : ")
+set(frames_gallery-escape 300)
 play_headless(out log MORVANE_FRAMES=${frames_${MODE}} MORVANE_FRAME_MS=40)
 expect_lines_in_order("${log}" "${MODE}: " ${lines_${MODE}})
 if(MODE STREQUAL "crypte-quit")
@@ -147,6 +166,35 @@ if(MODE STREQUAL "screens-back")
     endif()
   endforeach()
   passed("the credits rolled on, Escape went back one step from every screen, the fade went on")
+endif()
+if(MODE STREQUAL "save-list-edges")
+  expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")
+  expect_said_times("${log}" "${list_closed}" 2 "${MODE}: \"Retour\" acted ")
+  expect_said_times("${log}" "sample: saved in slot" 2 "${MODE}: \"Save\" acted ")
+  # The list slid in, the pointer away (frame 370): the points clicked inside are on
+  # the faces' gold, those clicked outside on the black around them.
+  include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+  set(gold "231 181 49")
+  set(probes "")
+  foreach(point 440,359 487,328 431,299 478,268)
+    list(APPEND probes "370|${point}|${gold}")
+  endforeach()
+  foreach(point 455,327 455,360 439,344 490,344 455,267 455,300 430,284 479,284)
+    list(APPEND probes "370|${point}|0 0 0")
+  endforeach()
+  check_pixels("${probes}" "${log}")
+  passed("the save list's buttons acted from just inside their faces, never from just outside")
+endif()
+if(MODE STREQUAL "gallery-escape")
+  expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")
+  # The exit's red face shows over the thumbnails only: gone while the picture is
+  # open (frame 75), back once Escape closed it; the movie's field (frame 105), then
+  # the exit again once Escape closed the movie.
+  include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+  set(exit_red "231 49 49")
+  check_pixels("75|400,560|0 0 0;90|400,560|${exit_red};105|400,300|20 110 96/60 170 150;120|400,560|${exit_red}"
+               "${log}")
+  passed("Escape closed the picture, the movie, then the gallery")
 endif()
 if(MODE STREQUAL "credits-keys")
   expect_not_said("${log}" "sample: the (journal|options|crypt puzzle)\n"
