@@ -106,12 +106,16 @@ set(lines_screens-back "sample: Credits" "input: the credits roll on"
 set(frames_screens-back 1660)
 # The hall's cross-fade (frames 480 to 530) after the display rebuild of frame 500.
 set(fade_frames_screens-back 502 505 510)
-# Each button acts once from each of its two corners clicked, never from a pixel
-# outside its face.
+# Each button acts from each of its two corners clicked, at once, and never from a
+# pixel outside its face: each click's note is followed by what it did, and the
+# clicks outside by nothing.
 set(list_closed "sample: the save list closed, back to the menu")
-set(lines_save-list-edges "sample: in the hall \\(visit 1\\)" "sample: the save list opens" "${list_closed}"
-    "sample: the save list opens" "${list_closed}" "sample: the save list opens" "sample: saved in slot 1"
-    "sample: Escape, back to the menu" "sample: the save list opens" "sample: saved in slot 2" "sample: Quit" "Exit : ")
+set(lines_save-list-edges "sample: in the hall \\(visit 1\\)"
+    "sample: the save list opens\ninput: outside Retour \\(frame 380[^\n]*\ninput: Retour, bottom left corner \\(frame 420[^\n]*\n${list_closed}\n"
+    "sample: the save list opens\ninput: Retour, top right corner \\(frame 610[^\n]*\n${list_closed}\n"
+    "sample: the save list opens\ninput: outside Save \\(frame 800[^\n]*\ninput: Save, bottom left corner \\(frame 840[^\n]*\nsample: saved in slot 1\n"
+    "sample: the save list opens\ninput: Save, top right corner \\(frame 1050[^\n]*\nsample: saved in slot 2\n"
+    "sample: Quit" "Exit : ")
 set(frames_save-list-edges 1200)
 set(gallery_escape "Clavier : touche escape transmise a l'ecran \\(module MediaViewer\\)")
 set(medium_closed "Galerie : touche escape, le media ouvert se ferme")
@@ -169,6 +173,7 @@ if(MODE STREQUAL "screens-back")
 endif()
 if(MODE STREQUAL "save-list-edges")
   expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")
+  expect_not_said("${log}" "sample: the door to the gallery[^\n]*" "a click on the save list reached the hall's door")
   expect_said_times("${log}" "${list_closed}" 2 "${MODE}: \"Retour\" acted ")
   expect_said_times("${log}" "sample: saved in slot" 2 "${MODE}: \"Save\" acted ")
   # The list slid in, the pointer away (frame 370): the points clicked inside are on
