@@ -203,6 +203,9 @@ public:
     int32_t GetLoadAndSetStep() const { return m_loadAndSetStep; }
     bool IsSwitchPending() const { return m_pendingSwitch; }
     bool IsLevelReleased() const { return m_levelReleased; }
+    // The level restore found no place to show after a load: the load is put back and
+    // the menu comes once no screen is over the frame (nothing when no load is unsettled).
+    void LoadShowsNoPlace();
     const std::string& GetLevelDestructionName() const { return m_levelDestruction; }
 
     // The scripts' side of the world state: saving the view into the scripts'
@@ -266,7 +269,8 @@ public:
     static uint32_t GetFontCharset();
 
     // ---- display ----
-    bool CreateWindow();
+    // Virtual, so that a test core can fail to open the window again.
+    virtual bool CreateWindow();
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static void OnDisplayRestore(CDirectDrawWindow* window);
     bool RebuildDisplay();
@@ -448,6 +452,10 @@ protected:
     void DrawInterface();
     // After a switch that showed no place and left none to stay in: the menu, with a line.
     void ReturnToMenuIfNowhere();
+    // A listed save's load, once the screens, the video and the requests it led to are
+    // over: it stands when a place is shown (or its save names none), else it is put
+    // back and the menu comes as for a place lost.
+    void SettleLoad();
 
     CCoreSoundManager* m_soundManager = nullptr;
     bool m_centerMouse = true;

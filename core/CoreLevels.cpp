@@ -8,6 +8,7 @@
 #include "core/Decor.h"
 #include "core/Item.h"
 #include "core/Level.h"
+#include "core/SaveManager.h"
 #include "core/Scene.h"
 #include "log/Log.h"
 
@@ -213,8 +214,29 @@ void CCore::ReturnToMenuIfNowhere()
     m_menuCursorInUse = true;
 }
 
+void CCore::SettleLoad()
+{
+    CSaveManager* saves = m_saveManager;
+    if (!saves || !saves->IsLoadUnsettled() || m_runningModule || m_videoPlaying || m_pendingSwitch || m_levelReleased
+        || m_loadAndSetActive || !m_events.empty())
+        return;
+    if (GetCurrentScene() || !saves->LoadNamesPlace()) {
+        saves->KeepLoad();
+        return;
+    }
+    saves->PutBackLoad();
+    m_placeLost = true;
+}
+
+void CCore::LoadShowsNoPlace()
+{
+    if (m_saveManager && m_saveManager->PutBackLoad())
+        m_placeLost = true;
+}
+
 int32_t CCore::MainLoop()
 {
+    SettleLoad();
     ReturnToMenuIfNowhere();
     if (m_levelToUnactivate) {
         m_levelToUnactivate->UnActivate();

@@ -49,6 +49,13 @@ int AddInventoryItem(const char* name)
     return main && main->AddItemByName(name) ? 0 : -1;
 }
 
+// An item of a load into the inventory; one it refuses is a line.
+void PutIntoInventory(const std::string& name)
+{
+    if (AddInventoryItem(name.c_str()) < 0)
+        Log("Erreur( CSaveManager \\ Load ) : l'objet %s n'entre pas dans l'inventaire !\n", name.c_str());
+}
+
 // A thumbnail surface in the screen's format, or null when none could be made.
 CDirectDrawSurface* NewScreenSurface(uint32_t width, uint32_t height)
 {
@@ -94,6 +101,16 @@ bool IsDayFirst(uint16_t language)
 
 } // namespace
 
+// What a listed save's load changed, as it was before: kept until the load settles.
+struct CSaveManager::SLoadKept {
+    CScriptGlobalsKept globals;
+    bool inventoryKept = false;
+    std::vector<std::string> inventory;
+    // The game's own state, oldest first.
+    std::vector<std::function<void()>> own;
+    bool place = false;
+};
+
 CSaveManager::CSaveManager() = default;
 
 lua_State* CSaveManager::ScriptState()
@@ -104,6 +121,8 @@ lua_State* CSaveManager::ScriptState()
 
 CSaveManager::~CSaveManager()
 {
+    if (m_loadKept)
+        m_loadKept->globals.Forget(ScriptState());
     CSaveManager::ReleaseSurfaces();
 }
 
@@ -568,7 +587,72 @@ bool CSaveManager::LoadFile(const std::string& path, bool placeNeeded)
     // The records end where the file does: a count smaller than the records is a damaged save.
     if (in.Left() != 0 || !CheckRecords(records, placeNeeded))
         return false;
+    if (placeNeeded)
+        KeepBeforeLoad(records);
     ApplyRecords(records);
+    return true;
+}
+
+// ---- a load that stands or falls with its place ----
+
+std::function<void()> CSaveManager::KeepOwnState(const std::vector<SSaveRecord>&, CScriptGlobalsKept&)
+{
+    return {};
+}
+
+void CSaveManager::KeepBeforeLoad(const std::vector<SSaveRecord>& records)
+{
+    if (!m_loadKept)
+        m_loadKept = std::make_unique<SLoadKept>();
+    SLoadKept& kept = *m_loadKept;
+    lua_State* L = ScriptState();
+    for (const SSaveRecord& record : records) {
+        if (IsGlobalType(record.type))
+            kept.globals.Keep(L, record.name);
+        if (record.type == SAVE_RECORD_INVENTORY && !kept.inventoryKept) {
+            kept.inventoryKept = true;
+            if (CInterface* main = MainInterface())
+                for (const char* item = main->EnumItemNames(true); item; item = main->EnumItemNames(false))
+                    kept.inventory.emplace_back(item);
+        }
+        // A place record left empty (a save made before any level) names no place.
+        for (const char* place : { SavedPlace::kLevelFile, SavedPlace::kLevel, SavedPlace::kDecor, SavedPlace::kScene })
+            if (IsGlobalType(record.type) && record.name == place && !(record.type == SAVE_RECORD_STRING && record.text.empty()))
+                kept.place = true;
+    }
+    if (std::function<void()> own = KeepOwnState(records, kept.globals))
+        kept.own.push_back(std::move(own));
+}
+
+bool CSaveManager::LoadNamesPlace() const
+{
+    return m_loadKept && m_loadKept->place;
+}
+
+void CSaveManager::KeepLoad()
+{
+    if (m_loadKept)
+        m_loadKept->globals.Forget(ScriptState());
+    m_loadKept.reset();
+}
+
+bool CSaveManager::PutBackLoad()
+{
+    if (!m_loadKept)
+        return false;
+    std::unique_ptr<SLoadKept> kept = std::move(m_loadKept);
+    Log("Erreur( CSaveManager \\ Load ) : le lieu de la sauvegarde ne peut \xeatre montr\xe9, la partie est remise "
+        "comme avant le chargement !\n");
+    kept->globals.PutBack(ScriptState());
+    if (kept->inventoryKept) {
+        if (CInterface* main = MainInterface())
+            main->ClearItems();
+        for (const std::string& item : kept->inventory)
+            PutIntoInventory(item);
+    }
+    // The oldest state last: it is the state before the first load.
+    for (auto own = kept->own.rbegin(); own != kept->own.rend(); ++own)
+        (*own)();
     return true;
 }
 
@@ -646,7 +730,8 @@ bool CSaveManager::CheckPlace(const std::vector<SSaveRecord>& records)
     const std::string* decorName = text(SavedPlace::kDecor);
     const std::string* sceneName = text(SavedPlace::kScene);
     CCore* core = CCore::Existing();
-    if (!file || !core)
+    // An empty level file names no place: the save was made before any level.
+    if (!file || file->empty() || !core)
         return true;
     // The file's records alone: the running game's scripts see nothing of this reading.
     std::string levelName;
@@ -687,8 +772,7 @@ void CSaveManager::ApplyRecords(const std::vector<SSaveRecord>& records)
                 if (CInterface* main = MainInterface())
                     main->ClearItems();
             }
-            if (AddInventoryItem(record.name.c_str()) < 0)
-                Log("Erreur( CSaveManager \\ Load ) : l'objet %s n'entre pas dans l'inventaire !\n", record.name.c_str());
+            PutIntoInventory(record.name);
             break;
         default:
             if (record.apply)

@@ -17,20 +17,28 @@
 // load leaves the game as it was. Only regular files are read, and none is waited
 // for: a pipe or a device under a save's name is a save that does not read.
 //
-// The manager logs nothing but an item the inventory refuses after the checks: every
-// failure is its result. Main thread only.
+// A listed save's load then stands or falls with the place it names: what its records
+// change (the globals, the inventory, the game's own state) is kept aside as it was
+// until the core sees a place shown, or sees that none can be (the level restore
+// refused, no scene after the switch): then the game is put back as it was before
+// the load, with an error line.
+//
+// The manager logs nothing but an item the inventory refuses after the checks and a
+// load put back: every other failure is its result. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CByteReader;
 class CDirectDrawSurface;
+class CScriptGlobalsKept;
 struct OsReplaceFile;
 struct lua_State;
 class CMemorySurface;
@@ -117,6 +125,18 @@ public:
     // is 0, else at its own size with its top left corner at (x, y), cut to the target.
     void DrawThumbnail(CDirectDrawSurface* target, int32_t x, int32_t y);
 
+    // A listed save's load whose place is not shown yet: what it changed is kept aside.
+    bool IsLoadUnsettled() const { return m_loadKept != nullptr; }
+    // True when the unsettled load's records name a place (any of the place records,
+    // not left empty).
+    bool LoadNamesPlace() const;
+    // The load's place is shown: the load stands and what it changed is forgotten.
+    void KeepLoad();
+    // The load's place cannot be shown: the globals, the inventory and the game's own
+    // state go back to what they were before the load, with an error line. False (and
+    // nothing done) when no load is unsettled.
+    bool PutBackLoad();
+
     // The game state around a display rebuild, in a file of its own beside the quick
     // save (never a player's save): true when it was written.
     virtual bool SaveForRebuild();
@@ -164,6 +184,10 @@ protected:
     static bool ReadText(CByteReader& in, std::string* text, bool empty = false);
     // The script manager's state, where the saved globals live (null without a core).
     static lua_State* ScriptState();
+    // Before a listed save's records apply: keeps what applying the game's own record
+    // types changes. The globals they set go into `globals`; the function returned puts
+    // back the rest (none: nothing else to put back). Nothing by default.
+    virtual std::function<void()> KeepOwnState(const std::vector<SSaveRecord>& records, CScriptGlobalsKept& globals);
 
 private:
     // Writes the save whole or leaves the file as it was; a failure is a log line.
@@ -190,6 +214,9 @@ private:
     bool HoldsRegisteredPlace(const std::vector<SSaveRecord>& records) const;
     static bool CheckPlace(const std::vector<SSaveRecord>& records);
     void ApplyRecords(const std::vector<SSaveRecord>& records);
+    // Keeps aside what applying a listed save's records changes (see IsLoadUnsettled);
+    // a second load before the first settles adds only what the first did not change.
+    void KeepBeforeLoad(const std::vector<SSaveRecord>& records);
     std::string DateText(bool seconds) const;
 
     std::map<std::string, uint32_t> m_variables;
@@ -204,4 +231,6 @@ private:
     std::vector<std::string> m_slotTexts;
     std::vector<std::string> m_slotPaths;
     float m_scale = 0.25f;
+    struct SLoadKept;
+    std::unique_ptr<SLoadKept> m_loadKept;
 };

@@ -88,3 +88,54 @@ bool ScriptSetGlobalString(lua_State* L, const char* name, std::string_view valu
 {
     return SetGlobal(L, name, [&] { lua_pushlstring(L, value.data(), value.size()); });
 }
+
+bool CScriptGlobalsKept::Keep(lua_State* L, const std::string& name)
+{
+    if (!L || (m_state && m_state != L))
+        return false;
+    for (const auto& kept : m_kept)
+        if (kept.first == name)
+            return true;
+    const int top = lua_gettop(L);
+    try {
+        lua_getglobals(L);
+        lua_pushlstring(L, name.data(), name.size());
+        lua_rawget(L, -2);
+        const int ref = lua_ref(L, 1);
+        lua_settop(L, top);
+        m_state = L;
+        m_kept.emplace_back(name, ref);
+    } catch (...) {
+        lua_settop(L, top);
+        return false;
+    }
+    return true;
+}
+
+void CScriptGlobalsKept::PutBack(lua_State* L)
+{
+    if (L && L == m_state) {
+        for (const auto& [name, ref] : m_kept) {
+            const int top = lua_gettop(L);
+            try {
+                lua_getglobals(L);
+                lua_pushlstring(L, name.data(), name.size());
+                if (!lua_getref(L, ref))
+                    lua_pushnil(L);
+                lua_rawset(L, -3);
+            } catch (...) {
+            }
+            lua_settop(L, top);
+        }
+    }
+    Forget(L);
+}
+
+void CScriptGlobalsKept::Forget(lua_State* L)
+{
+    if (L && L == m_state)
+        for (const auto& kept : m_kept)
+            lua_unref(L, kept.second);
+    m_kept.clear();
+    m_state = nullptr;
+}

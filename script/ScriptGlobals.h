@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct lua_State;
 
@@ -22,3 +24,29 @@ bool ScriptGetGlobalString(lua_State* L, const char* name, std::string* value);
 bool ScriptSetGlobalBool(lua_State* L, const char* name, bool flag);
 bool ScriptSetGlobalNumber(lua_State* L, const char* name, float value);
 bool ScriptSetGlobalString(lua_State* L, const char* name, std::string_view value);
+
+// The values some globals hold at one moment (of any type, nil too), to put back
+// later: read and written raw, so no tag method runs either way. The values live in
+// the state's references until PutBack or Forget. Each call names the state it works
+// on; one other than the state the values were kept in is not touched (its values
+// are only forgotten), so a state closed in between is never reached.
+class CScriptGlobalsKept {
+public:
+    CScriptGlobalsKept() = default;
+    CScriptGlobalsKept(const CScriptGlobalsKept&) = delete;
+    CScriptGlobalsKept& operator=(const CScriptGlobalsKept&) = delete;
+
+    // Keeps the global's value now; a name kept already keeps its first value. False
+    // when it cannot be read.
+    bool Keep(lua_State* L, const std::string& name);
+    // Every kept global back to its kept value, in the order kept; then none is kept.
+    void PutBack(lua_State* L);
+    // None kept any more: the references are released.
+    void Forget(lua_State* L);
+    bool Empty() const { return m_kept.empty(); }
+    size_t Size() const { return m_kept.size(); }
+
+private:
+    lua_State* m_state = nullptr;
+    std::vector<std::pair<std::string, int>> m_kept;
+};

@@ -90,13 +90,16 @@ int CScriptFunction::RestaureWarpState()
     lua_State* L = WorldLuaState();
     if (!core || !L)
         return -1;
-    // Without a saved level file there is nothing to go back to.
+    // Without a saved level file (or an empty one: none yet) there is nothing to go back to.
     lua_getglobal(L, SavedPlace::kLevelFile);
     const bool saved = lua_type(L, -1) == LUA_TSTRING;
     lua_settop(L, -2);
     std::string file, level, decor, scene;
-    if (!saved || !GetGlobalString(SavedPlace::kLevelFile, &file) || !core->PostLoadLevel(file.c_str()))
+    if (!saved || !GetGlobalString(SavedPlace::kLevelFile, &file) || file.empty() || !core->PostLoadLevel(file.c_str())) {
+        // A load that brought no place to go to is put back, whatever its script does next.
+        core->LoadShowsNoPlace();
         return -1;
+    }
     GetGlobalString(SavedPlace::kLevel, &level);
     GetGlobalString(SavedPlace::kDecor, &decor);
     GetGlobalString(SavedPlace::kScene, &scene);

@@ -35,8 +35,11 @@
 # run: three errands in a row after which the log shows no load of the first save
 # (the screen on top holds the game and none of the ways out answers, or the ways
 # out lead round into a screen again); so does a deaf hall: an errand that loaded
-# the first save and clicked the butler where he is drawn, without his talk
-# answering.
+# the first save and clicked the butler where he is drawn, twice, without his talk
+# answering either click. An errand that the run's end cut short before its second
+# click was over is not judged (its note "input: errand 3 is done with the butler"
+# is missing from the log). The run says how many errands he answered at the first
+# click and how many at the second.
 #   bash scripts/soak.sh [frames (3000)] [seed (random)]...
 # Options before them: --build <folder> (build/test, built first unless
 # --no-build), --work <folder> (<build>/soak), --size <width>x<height> (800x600,
@@ -190,12 +193,14 @@ write_input() {
     # The hall as the first save left it, its view level. Screens closed without a
     # load: the menu by Escape, the load screen by its "Non" in the bottom band, where
     # the pointer is left to rest (the view keeps still until it moves). Then twice,
-    # a right click between (a tool bar that the random play left up holds the view
-    # and takes the first click): the view tilted down (the pointer 8 frames on the
+    # a right click between (a tool bar left up, by the random play or by the right
+    # click of the errand's first steps, stays up through the load, holds the view and
+    # takes the first click): the view tilted down (the pointer 8 frames on the
     # bottom band) and the butler's legs clicked where that view draws them, his talk
-    # beginning (noted as the errand's click on the butler, answered in the log by
-    # "sample: Anselme is spoken to"); Escape ends it for the menu and Escape again
-    # closes the menu; 8 frames on the top band bring the view level again.
+    # beginning (noted as the errand's click on the butler, and its second one,
+    # answered in the log by "sample: Anselme is spoken to"); Escape ends it for the
+    # menu and Escape again closes the menu; 8 frames on the top band bring the view
+    # level again. A last note says that the clicks on the butler are over.
     press $f escape
     press $(( f + 20 )) escape
     press $(( f + 40 )) escape
@@ -204,6 +209,7 @@ write_input() {
     echo "$(( f + 100 )) note errand $errands_made clicks the butler"
     for (( n = 0; n < 2; n++ )); do
       local g=$(( f + 100 + n * 130 ))
+      [ $n -eq 1 ] && echo "$g note errand $errands_made clicks the butler again"
       echo "$g move 400 590"; echo "$(( g + 8 )) move 400 300"
       click $(( g + 30 )) 660 210
       press $(( g + 45 )) escape
@@ -212,6 +218,7 @@ write_input() {
       [ $n -eq 0 ] && { echo "$(( g + 105 )) down right"; echo "$(( g + 106 )) up right"; }
     done
     f=$(( f + 360 ))
+    echo "$f note errand $errands_made is done with the butler"
     case $to in
       labyrinth)
         # The hall's door, the gallery's trapdoor, the labyrinth's gate; then a few
@@ -395,10 +402,10 @@ for seed in "${seeds[@]}"; do
   # The errands that reached nothing: no load in the log between an errand's note
   # and the next one's (or the end). Every errand loads the first save; a place or
   # a screen reached on the way is no sign that the way back answered.
-  # A click of an errand on the butler where the tilted hall draws him, after its
-  # load, that his talk does not answer before the next errand: the scene is deaf
-  # there, and the run fails for the first such errand.
-  read -r stuck deaf < <(awk '
+  # The clicks of an errand on the butler where the tilted hall draws him, after its
+  # load, that his talk answers neither of before the errand's note that they are
+  # over: the scene is deaf there, and the run fails for the first such errand.
+  read -r stuck deaf first second < <(awk '
     # Closes the errand open: a row of three or more that reached nothing is kept
     # (the first such row, from its first errand to its last).
     function close_errand() {
@@ -407,21 +414,33 @@ for seed in "${seeds[@]}"; do
       if (++row == 1) first = errand
       if (row >= 3 && (found == "" || from == first)) { from = first; found = first "_to_" errand }
     }
+    # Judges the clicks on the butler of an errand that loaded the first save and ran
+    # its course with him (a run may end before its last errand clicked twice).
     function close_click() {
-      if (clicked != "" && reached && !answered && deaf == "") deaf = clicked
+      if (clicked != "" && reached && over) {
+        if (answered == 1) tries1++
+        else if (answered == 2) tries2++
+        else if (deaf == "") deaf = clicked
+      }
       clicked = ""
     }
     { sub(/\r$/, "") }
-    /^input: errand [0-9]+ clicks the butler/ { clicked = $3; answered = 0; next }
+    /^input: errand [0-9]+ clicks the butler again/ { try = 2; next }
+    /^input: errand [0-9]+ clicks the butler/ { clicked = $3; answered = 0; try = 1; over = 0; next }
+    /^input: errand [0-9]+ is done with the butler/ { over = 1; next }
     /^input: errand / { close_click(); close_errand(); errand = $3; reached = 0; next }
     index($0, "sample: loaded slot") { reached = 1 }
-    index($0, "sample: Anselme is spoken to") { answered = 1 }
-    END { close_click(); close_errand(); print (found == "" ? "-" : found), (deaf == "" ? "-" : deaf) }' "$log")
+    index($0, "sample: Anselme is spoken to") { if (clicked != "" && !over && !answered) answered = try }
+    END {
+      close_click(); close_errand()
+      print (found == "" ? "-" : found), (deaf == "" ? "-" : deaf), tries1 + 0, tries2 + 0
+    }' "$log")
   stuck=${stuck//_/ }
   if [ "$stuck" != "-" ]; then
     echo "soak: errands $stuck reached nothing (no load in the log after them)"
     failed=${failed:-"the player was stuck: errands $stuck reached nothing"}
   fi
+  echo "soak: errands the butler answered: $first at the first click, $second at the second"
   if [ "$deaf" != "-" ]; then
     echo "soak: errand $deaf clicked the butler where the hall draws him and his talk did not answer"
     failed=${failed:-"the hall was deaf: errand $deaf's click on the butler went unanswered"}

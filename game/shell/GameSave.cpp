@@ -8,7 +8,9 @@
 #include "os/bytes.h"
 #include "script/ScriptGlobals.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +88,38 @@ bool CGameSave::ReadRecord(CByteReader& in, SSaveRecord& record)
             Log("Erreur( CGameSave \\ ReadRecord ) : type d'enregistrement inconnu (%d) !\n", int(type));
         return false;
     }
+}
+
+std::function<void()> CGameSave::KeepOwnState(const std::vector<SSaveRecord>& records, CScriptGlobalsKept& globals)
+{
+    std::vector<std::function<void()>> putBack;
+    bool spells = false, journal = false;
+    for (const SSaveRecord& record : records) {
+        spells = spells || record.type == SAVE_RECORD_SPELL;
+        journal = journal || record.type == SAVE_RECORD_JOURNAL;
+        if (record.type == SAVE_RECORD_PUZZLE)
+            globals.Keep(ScriptState(), "SavePuzzle");
+    }
+    if (CMainInterface* main = InGameInterface(); spells && main) {
+        std::vector<std::pair<std::string, bool>> states;
+        for (int32_t i = 0; i < CMainInterface::kSpells; ++i)
+            if (const char* name = CMainInterface::GetSpellName(i))
+                states.emplace_back(name, main->GetSpellState(i) != 0);
+        putBack.push_back([states = std::move(states)] {
+            if (CMainInterface* now = InGameInterface())
+                for (const auto& [name, state] : states)
+                    now->SetSpellState(name.c_str(), state);
+        });
+    }
+    if (journal) {
+        putBack.push_back([was = CJournalState::Get()] { CJournalState::Get() = was; });
+    }
+    if (putBack.empty())
+        return {};
+    return [putBack = std::move(putBack)] {
+        for (const auto& one : putBack)
+            one();
+    };
 }
 
 bool CGameSave::ReadSpellRecord(CByteReader& in, SSaveRecord& record)

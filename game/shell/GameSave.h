@@ -8,6 +8,8 @@
 // save (the previous file stays as it was). A record is read and checked whole, and
 // changes the spells, the puzzle text or the journal only once the whole save has
 // been read and checked; one that cannot be refuses the load with an error line.
+// A load put back (its place not shown) gives the spells, the puzzle text and the
+// journal back as they were before it.
 #pragma once
 
 #include "core/SaveManager.h"
@@ -34,6 +36,9 @@ public:
     // A puzzle text record (type 6): the type, the text's length and the text. The
     // game's own saves hold none; a save made with one reads it back into "SavePuzzle".
     static bool WritePuzzleRecord(FILE* file, const char* text);
+
+protected:
+    std::function<void()> KeepOwnState(const std::vector<SSaveRecord>& records, CScriptGlobalsKept& globals) override;
 
 private:
     static bool WriteSpellRecord(FILE* file, const char* name, uint8_t state);

@@ -149,9 +149,10 @@ int DoString(lua_State* L)
     const char* s = luaL_checklstring(L, 1, &len);
     // A precompiled chunk runs as from lua_dobuffer, as Lua 4.0 has it (4.0.1 refuses it).
     const char* name = luaL_optstring(L, 2, s);
-    int status = LoadChunk(L, s, len, name, false);
+    unsigned helpers;
+    int status = LoadChunk(L, s, len, name, false, helpers);
     if (status == S40_OK)
-        status = RunChunk(L);
+        status = RunChunk(L, helpers);
     return PassResults(L, status, oldtop);
 }
 

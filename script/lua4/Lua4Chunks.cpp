@@ -93,8 +93,9 @@ bool LoadFile(const char* name, std::string& contents)
     return (g_loader ? g_loader : DefaultLoader)(name, contents);
 }
 
-int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine)
+int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine, unsigned& helpers)
 {
+    helpers = 0;
     if (Lua4IsBinaryChunk(buff, size)) {
         // 4.0 chunks run on the layer's interpreter. Every other binary chunk (Lua 5.1's
         // own bytecode among them) is refused by 4.0's loader, with its message.
@@ -117,6 +118,12 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
         return S40_ERRSYNTAX;
     }
     int status = luaL_loadbuffer(L, text.data(), text.size(), name);
+    if (status == LUA_ERRSYNTAX) {
+        // 4.0 found no fault: a limit of 5.1's compiler, which the text written for it may keep
+        lua_pop(L, 1);
+        Lua4Translate(buff, size, name, skipHashLine, text, error, &notes, true);
+        status = luaL_loadbuffer(L, text.data(), text.size(), name);
+    }
     if (status != 0) {
         if (status == LUA_ERRSYNTAX)
             ReportError(L, WithLine40(lua_tostring(L, -1), notes).c_str());
@@ -124,12 +131,13 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
         return MapStatus(L, status);
     }
     RenameLayerLocals(L, notes, name);
+    helpers = notes.helpers;
     return S40_OK;
 }
 
-int RunChunk(lua_State* L)
+int RunChunk(lua_State* L, unsigned helpers)
 {
-    return ProtectedCall(L, PushChunkHelpers(L), LUA_MULTRET);
+    return ProtectedCall(L, PushChunkHelpers(L, helpers), LUA_MULTRET);
 }
 
 } // namespace lua4impl
@@ -138,10 +146,11 @@ int L4_dobuffer(lua_State* L, const char* buff, size_t size, const char* name)
 {
     if (!name)
         name = "?";
-    int status = LoadChunk(L, buff, size, name, false);
+    unsigned helpers;
+    int status = LoadChunk(L, buff, size, name, false, helpers);
     if (status != S40_OK)
         return status;
-    return RunChunk(L);
+    return RunChunk(L, helpers);
 }
 
 int L4_dostring(lua_State* L, const char* str)
@@ -157,10 +166,11 @@ int L4_dofile(lua_State* L, const char* filename)
     if (!filename || !LoadFile(filename, contents))
         return S40_ERRFILE;
     std::string chunkName = std::string("@") + filename;
-    int status = LoadChunk(L, contents.data(), contents.size(), chunkName.c_str(), true);
+    unsigned helpers;
+    int status = LoadChunk(L, contents.data(), contents.size(), chunkName.c_str(), true, helpers);
     if (status != S40_OK)
         return status;
-    return RunChunk(L);
+    return RunChunk(L, helpers);
 }
 
 void Lua4SetFileLoader(Lua4FileLoader loader)

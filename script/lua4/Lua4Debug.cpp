@@ -711,6 +711,15 @@ const char* L4_setlocal(lua_State* L, const Lua4Debug* ar, int n)
         lua_pushvalue(L, -1);
         lua_setlocal(L, &d, i - 3);
     }
+    // The key of a table loop is 4.0's place in the traversal: the next step goes on from the
+    // key it is given (5.1 passes its hidden copy to the step, three locals after the step).
+    if (i > 3 && LocalNamed(L, &d, i - 3, "(for generator)") && LocalNamed(L, &d, i - 1, "(for control)")) {
+        lua_getlocal(L, &d, i - 3);
+        SteerWalk(L, -1);
+        lua_pop(L, 1);
+        lua_pushvalue(L, -1);
+        lua_setlocal(L, &d, i - 1);
+    }
     lua_setlocal(L, &d, i);
     return name;
 }

@@ -189,8 +189,9 @@ int MapStatus(lua_State* L, int status51);
 // Pushes the weak table of interned user data of a tag.
 void PushUserCache(lua_State* L, int tag);
 
-// Loads 4.0 source (translated) or refuses a precompiled chunk; pushes the chunk.
-int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine);
+// Loads 4.0 source (translated) or a precompiled chunk; pushes the chunk, and gives the helpers
+// it takes (Lua4TranslateNotes::helpers).
+int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine, unsigned& helpers);
 // The C functions of the layer's own that stand for 4.0's operations (hooks do not see them),
 // by the file that has them.
 bool IsLayerHelper(lua_CFunction f);
@@ -198,8 +199,9 @@ bool IsNextHelper(lua_CFunction f);
 bool IsTagsHelper(lua_CFunction f);
 bool IsProxyHelper(lua_CFunction f);
 bool IsStringHelper(lua_CFunction f);
-// Pushes the helpers a translated chunk takes as arguments (kChunkHelpers); returns their count.
-int PushChunkHelpers(lua_State* L);
+// Pushes the helpers a translated chunk takes as arguments (kChunkHelpers, those whose bits
+// `helpers' has); returns their count.
+int PushChunkHelpers(lua_State* L, unsigned helpers);
 // 4.0's order: numbers, strings, else the lt method of the operands' tags (then tag 0). An
 // error names the operands at `left` and `right`, as written in the script.
 bool LessThan40(lua_State* L, int a, int b, int left, int right);
@@ -223,8 +225,8 @@ void RenameLayerLocals(lua_State* L, const Lua4TranslateNotes& notes, const char
 void PushOperandsMethod(lua_State* L, int a, int b, const char* event);
 // The power method the mathematical library sets for numbers.
 int MathPowMethod(lua_State* L);
-// Runs a chunk loaded by LoadChunk; results stay on the stack.
-int RunChunk(lua_State* L);
+// Runs a chunk loaded by LoadChunk, with the helpers it takes; results stay on the stack.
+int RunChunk(lua_State* L, unsigned helpers);
 
 // Functions of precompiled 4.0 chunks, run by the layer's interpreter (Lua4ChunkRun.cpp).
 // Pushes the main function of a loaded chunk.
@@ -288,6 +290,9 @@ int Next40(lua_State* L, int t);
 // `for k, v in t' when the body does not assign k: (t) -> the step function, t, nil.
 int WalkLoop(lua_State* L);
 bool IsWalkHelper(lua_CFunction f);
+// The function at `f` is a walk's step: its next step finds the key it is given again, as 4.0
+// goes on from a key that `setlocal' changed.
+void SteerWalk(lua_State* L, int f);
 // __newindex of plain tables and of the globals: RawSet40.
 int NewKeyMethod(lua_State* L);
 

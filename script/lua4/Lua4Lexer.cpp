@@ -94,6 +94,8 @@ public:
             if (!Next(t))
                 return false;
             t.endLine = m_line;
+            if (t.kind == TK_STRING)
+                t.line = m_line; // 4.0's line of a token is where it ends (a string over lines)
             if (t.kind == TK_NAME || t.kind == TK_NUMBER || t.kind == TK_STRING)
                 t.raw.assign(m_src + m_start, m_pos - m_start);
             bool end = t.kind == TK_EOF;

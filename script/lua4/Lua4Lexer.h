@@ -46,11 +46,14 @@ struct Edit {
     std::string text;
     int callLine = 0; // the text opens a call of the layer's: the line 4.0 gives what it does
     bool early = false; // what it makes 4.0 makes before it reads the token: on the line before
+    // what it makes 4.0 makes none for (the fetch of the layer's function): on a line of its own
+    // that takes the line of the code after it (Lua4OutputLine::layer)
+    bool layer = false;
 };
 
 struct Token {
     int kind = TK_EOF;
-    int line = 1;
+    int line = 1; // where the token ends
     std::string text; // a name, a number as written, a string already encoded for 5.1
     std::string raw; // names, numbers and strings as written, for messages
     int endLine = 1; // where the scanner stopped after the token
@@ -63,6 +66,7 @@ struct Token {
     int callLine = 0; // the token opens the arguments of a call: the line of their end
     int loopEnd = 0; // the `for' of a 5.1 for loop: the line where its body ends
     int code40 = 0; // 4.0 makes code here (that 5.1 may make none for), on this line
+    int defined = 0; // the `(' of a function statement: the line 4.0 defines the function at
 };
 
 // Names of 4.0 that are keywords of 5.1.

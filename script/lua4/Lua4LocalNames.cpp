@@ -70,12 +70,13 @@ private:
     }
 
     // Where 4.0 makes code that 5.1 makes none for (a local read as an operand, a field's name
-    // as a constant), between two instructions on lines of the text: the latter carries its
-    // line (the last such one) as a distance back from its own.
+    // as a constant), between the text read for the instructions before (from the function's
+    // start, `first') and an instruction: the instruction carries its line (the last such one)
+    // as a distance back from its own. A call or a loop's step has the line of the text where it
+    // starts: it has none.
     void Earlier(const std::vector<uint32_t>& code, const std::vector<int>& raw, const std::vector<int>& lines,
-        std::vector<int>& marks, const std::vector<std::pair<int, int>>& nested) const
+        std::vector<int>& marks, const std::vector<std::pair<int, int>>& nested, int first) const
     {
-        // 5.1 gives these the line where the call or the loop starts, not the last one read
         enum { kCall = 28, kTailCall = 29, kForLoop = 31, kTForLoop = 33 };
         auto ordinary = [&](size_t pc) {
             const int op = int(code[pc] & 0x3F);
@@ -83,11 +84,12 @@ private:
         };
         std::vector<int> used(raw);
         std::sort(used.begin(), used.end());
-        for (size_t pc = 1; pc < code.size(); ++pc) {
-            if (!ordinary(pc) || !ordinary(pc - 1) || raw[pc] - raw[pc - 1] < 2 || (marks[pc] & (kLoopStart | kLoopStep)))
+        int before = first; // the last line of the text read for the instructions before
+        for (size_t pc = 0; pc < code.size(); before = std::max(before, raw[pc]), ++pc) {
+            if (!ordinary(pc) || raw[pc] - before < 2 || (marks[pc] & (kLoopStart | kLoopStep)))
                 continue;
             int earlier = 0;
-            for (int v = raw[pc] - 1; v > raw[pc - 1] && !earlier; --v) {
+            for (int v = raw[pc] - 1; v > before && !earlier; --v) {
                 // the functions inside (in the order of their text) are passed over whole
                 auto f = std::upper_bound(nested.begin(), nested.end(), v,
                     [](int line, const std::pair<int, int>& g) { return line < g.first; });
@@ -117,7 +119,7 @@ private:
         text = { lines[0], lines[1] };
         for (int& line : lines)
             if (const Lua4OutputLine* out = Output(line))
-                line = out->line;
+                line = out->defined && &line == lines ? out->defined : out->line;
         m_out.append(reinterpret_cast<const char*>(lines), sizeof lines);
         return true;
     }
@@ -126,9 +128,11 @@ private:
     // the text, the end of the arguments for a call, the end of the body for the step of a for
     // loop; with the marks of the for loops (kLoopStart, kLoopStep, kLoopBody), and the line
     // of code 4.0 makes before an instruction that 5.1 makes none for (Lua4OutputLine::code)
-    // as the distance back from the instruction's line (kEarlierShift). `nested': the lines
-    // of the text of the functions inside.
-    bool Lines(const std::vector<uint32_t>& code, const std::vector<std::pair<int, int>>& nested)
+    // as the distance back from the instruction's line (kEarlierShift). What 5.1 makes after a
+    // call on the line of its `)' gets the line of that `)' (Lua4OutputLine::closed); what it
+    // makes for the layer's own text, the line of the instruction after it. `text': the lines
+    // of the text of the function; `nested': those of the functions inside.
+    bool Lines(const std::vector<uint32_t>& code, std::pair<int, int> text, const std::vector<std::pair<int, int>>& nested)
     {
         int n;
         if (!Int(n) || size_t(n) > (m_in.size() - m_pos) / sizeof(int))
@@ -140,18 +144,32 @@ private:
             m_out.append(reinterpret_cast<const char*>(lines.data()), lines.size() * sizeof(int));
             return true; // no lines (never the case for a chunk 5.1 has just compiled)
         }
-        enum { kJmp = 22, kCall = 28, kTailCall = 29, kForLoop = 31, kForPrep = 32, kTForLoop = 33 };
+        enum { kLoadK = 1, kLoadNil = 3, kJmp = 22, kCall = 28, kTailCall = 29, kReturn = 30, kForLoop = 31, kForPrep = 32, kTForLoop = 33 };
         auto jumpTarget = [&](size_t pc) { return pc + 1 + (code[pc] >> 14) - 131071; };
+        auto isCall = [&](size_t pc) {
+            const int op = int(code[pc] & 0x3F);
+            return op == kCall || op == kTailCall;
+        };
         std::vector<int> marks(lines.size(), 0);
+        std::vector<bool> layer(lines.size(), false);
         const std::vector<int> raw = lines;
+        bool closed = false; // after the call closed on the line of the text of this instruction
         for (size_t pc = 0; pc < code.size(); ++pc) {
             const int op = int(code[pc] & 0x3F);
             const Lua4OutputLine* out = Output(lines[pc]);
+            closed = out && out->closed && pc > 0 && (isCall(pc - 1) || (closed && raw[pc - 1] == raw[pc]));
             if (!out)
                 continue;
-            int line = out->line;
-            if ((op == kCall || op == kTailCall) && out->call)
+            int line = closed ? out->closed : out->line;
+            if (isCall(pc) && out->call)
                 line = out->call;
+            else if (out->layer)
+                layer[pc] = true;
+            else if (out->pushed && (op == kLoadK || op == kLoadNil) && (pc == 0 || raw[pc - 1] != raw[pc]))
+                line = out->pushed;
+            // 5.1 returns after a tail call of a C function (the layer's `pass'), 4.0 in it
+            if (op == kReturn && pc > 0 && int(code[pc - 1] & 0x3F) == kTailCall)
+                line = lines[pc - 1] & kLineMask;
             if ((op == kForLoop || op == kTForLoop) && out->loopEnd) {
                 line = out->loopEnd;
                 marks[pc] |= kLoopStep;
@@ -170,7 +188,17 @@ private:
                 marks[body] |= kLoopBody;
             lines[pc] = line & kLineMask;
         }
-        Earlier(code, raw, lines, marks, nested);
+        for (size_t next = code.size(); next-- > 1;)
+            if (layer[next - 1])
+                lines[next - 1] = lines[next];
+        Earlier(code, raw, lines, marks, nested, text.first);
+        // the line 4.0 reports before the code after the layer's own is reported before that
+        const int earlierBits = kEarlierMax << kEarlierShift;
+        for (size_t next = code.size(); next-- > 1;)
+            if (layer[next - 1] && (marks[next] & earlierBits)) {
+                marks[next - 1] = (marks[next - 1] & ~earlierBits) | (marks[next] & earlierBits);
+                marks[next] &= ~earlierBits;
+            }
         for (size_t pc = 0; pc < lines.size(); ++pc)
             lines[pc] |= marks[pc];
         m_out.append(reinterpret_cast<const char*>(lines.data()), lines.size() * sizeof(int));
@@ -272,7 +300,7 @@ private:
         for (int i = 0; i < n; ++i)
             if (!Function(nested[size_t(i)]))
                 return false;
-        if (!Lines(code, nested) || !Int(n))
+        if (!Lines(code, text, nested) || !Int(n))
             return false;
         for (int i = 0; i < n; ++i)
             if (!Name() || !Copy(2 * sizeof(int)))

@@ -7,6 +7,7 @@
 #include "script/lua4/Lua4Internal.h"
 #include "script/lua4/Lua4Translate.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace lua4impl {
@@ -15,7 +16,8 @@ namespace {
 
 // How the 5.1 messages that carry a position start, once the position is removed.
 const char* const kPositioned[] = { "attempt to ", "'for' ", "table index is ", "stack overflow",
-    "C stack overflow", "bad argument #", "loop in gettable", "loop in settable", "string length overflow" };
+    "C stack overflow", "bad argument #", "calling '", "loop in gettable", "loop in settable",
+    "string length overflow" };
 
 bool StartsWith(const std::string& s, size_t at, const char* prefix)
 {
@@ -50,6 +52,34 @@ std::string GlobalNameOf(lua_State* L, int level)
     std::string name = FunctionNameBySearch(L, &tagMethod);
     lua_pop(L, 1);
     return name;
+}
+
+// The function at a level of the stack was called as a method (`t:f()').
+bool CalledAsMethod(lua_State* L, int level)
+{
+    lua_Debug ar;
+    return lua_getstack(L, level, &ar) && lua_getinfo(L, "n", &ar) && ar.namewhat && strcmp(ar.namewhat, "method") == 0;
+}
+
+// 5.1 does not count the self of a function called as a method among its arguments, and says
+// "calling 'f' on bad self (...)" of it; 4.0 counts every argument.
+std::string ArgumentOfMethod(lua_State* L, const std::string& msg)
+{
+    const char* const kSelf = "calling '";
+    const char* const kBadSelf = "' on bad self (";
+    size_t close = msg.find(kBadSelf);
+    if (StartsWith(msg, 0, kSelf) && close != std::string::npos)
+        return "bad argument #1 to '" + msg.substr(strlen(kSelf), close - strlen(kSelf)) + "' ("
+            + msg.substr(close + strlen(kBadSelf));
+    const size_t number = strlen("bad argument #");
+    if (!StartsWith(msg, 0, "bad argument #") || !CalledAsMethod(L, 1))
+        return msg;
+    size_t end = number;
+    while (end < msg.size() && msg[end] >= '0' && msg[end] <= '9')
+        ++end;
+    if (end == number)
+        return msg;
+    return msg.substr(0, number) + std::to_string(atoi(msg.c_str() + number) + 1) + msg.substr(end);
 }
 
 // "attempt to VERB KIND 'NAME' (a TYPE value)" in 4.0's words.
@@ -103,14 +133,20 @@ std::string Message40(lua_State* L, const char* message)
         return "malformed pattern (ends with `%')";
     if (msg == "malformed pattern (missing ']')")
         return "malformed pattern (missing `]')";
+    msg = ArgumentOfMethod(L, msg);
     if (StartsWith(msg, 0, "bad argument #")) {
         size_t open = msg.find(" to '");
         size_t close = open == std::string::npos ? open : msg.find('\'', open + 5);
         if (close != std::string::npos) {
             std::string name = msg.substr(open + 5, close - open - 5);
             // 4.0 names a function its caller does not name (or calls through an upvalue,
-            // which 5.1 names by the layer's hidden name) by a global holding it
-            if (name == "?" || name[0] == '(') {
+            // which 5.1 names by the layer's hidden name) by a global holding it; a compiled
+            // function names what it calls by its own instruction, which 5.1 does not read
+            const char* byChunk = nullptr;
+            const char* namewhat = nullptr;
+            if (name == "?" && ChunkCalleeName(L, 2, &byChunk, &namewhat) && byChunk) {
+                name = byChunk;
+            } else if (name == "?" || name[0] == '(') {
                 std::string global = GlobalNameOf(L, 1);
                 name = global.empty() ? "?" : global;
             }

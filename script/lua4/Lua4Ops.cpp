@@ -72,6 +72,42 @@ int NewTable(lua_State* L)
     return 1;
 }
 
+// The tables of a list's items written plain in the text (Lua4Translate's `deep'), at any
+// depth: those the constructors have just made, which have their shape and no metatable yet.
+void MakeItemTables(lua_State* L, int t)
+{
+    L4_checkstack(L, 4, nullptr);
+    lua_pushnil(L);
+    while (lua_next(L, t)) {
+        if (lua_type(L, -1) != LUA_TTABLE) {
+            lua_pop(L, 1);
+            continue;
+        }
+        if (lua_getmetatable(L, -1)) {
+            lua_pop(L, 2);
+            continue;
+        }
+        lua_pushboolean(L, 0);
+        lua_rawget(L, -2);
+        const bool made = lua_type(L, -1) == LUA_TSTRING;
+        lua_pop(L, 1);
+        if (made) {
+            lua_pushvalue(L, lua_upvalueindex(1));
+            lua_setmetatable(L, -2);
+            MakeItemTables(L, lua_gettop(L));
+        }
+        lua_pop(L, 1);
+    }
+}
+
+// NewTable for a table whose list has items written plain.
+int NewTables(lua_State* L)
+{
+    NewTable(L);
+    MakeItemTables(L, 1);
+    return 1;
+}
+
 // The fields of a constructor (t, k1, v1, ...), stored as 4.0 stores them: in groups of 31,
 // each from its last field to its first.
 int Fields(lua_State* L)
@@ -133,6 +169,25 @@ int Ge(lua_State* L)
     return PushTruth(L, !Order(L, 1, 2, 1, 2));
 }
 
+// The order comparisons of a constant `k' and a call (Lua4Translate's `deep'), written the
+// other way round: (x, k) for `k < x', `k > x', `k <= x', `k >= x'. Errors name k first.
+int ReversedLt(lua_State* L)
+{
+    return PushTruth(L, Order(L, 2, 1, 2, 1));
+}
+int ReversedGt(lua_State* L)
+{
+    return PushTruth(L, Order(L, 1, 2, 2, 1));
+}
+int ReversedLe(lua_State* L)
+{
+    return PushTruth(L, !Order(L, 1, 2, 2, 1));
+}
+int ReversedGe(lua_State* L)
+{
+    return PushTruth(L, !Order(L, 2, 1, 2, 1));
+}
+
 // `a ^ b` never computes by itself in 4.0: the pow method of the operands' tags does (the
 // mathematical library sets the one of numbers).
 int Pow(lua_State* L)
@@ -151,6 +206,14 @@ int Pow(lua_State* L)
     return 1;
 }
 
+
+// (x, k) for `k ^ x'.
+int ReversedPow(lua_State* L)
+{
+    lua_settop(L, 2);
+    lua_insert(L, 1);
+    return Pow(L);
+}
 
 lua_CFunction const kOrderHelpers[] = { Lt, Gt, Le, Ge };
 
@@ -220,23 +283,34 @@ bool LessThan40(lua_State* L, int a, int b, int left, int right)
 
 bool IsLayerHelper(lua_CFunction f)
 {
-    for (lua_CFunction h : { ForPrep, ForStep, ForIn, NewTable, Lt, Gt, Le, Ge, Pow, Fields, Pass })
+    for (lua_CFunction h : { ForPrep, ForStep, ForIn, NewTable, NewTables, Lt, Gt, Le, Ge, Pow, ReversedLt, ReversedGt,
+             ReversedLe, ReversedGe, ReversedPow, Fields, Pass })
         if (f == h)
             return true;
     return f == NewKeyMethod || IsNextHelper(f) || IsWalkHelper(f) || IsTagsHelper(f) || IsProxyHelper(f) || IsStringHelper(f);
 }
 
-int PushChunkHelpers(lua_State* L)
+int PushChunkHelpers(lua_State* L, unsigned helpers)
 {
-    PushRegistry(L, &kNext);
-    lua_pushcfunction(L, ForPrep);
-    lua_pushcfunction(L, ForStep);
-    lua_pushcfunction(L, ForIn);
-    PushTagMeta(L, T40_TABLE);
-    lua_pushcclosure(L, NewTable, 1);
-    for (lua_CFunction f : { Lt, Gt, Le, Ge, Pow, Fields, Pass, WalkLoop })
-        lua_pushcfunction(L, f);
-    return 13;
+    // in the order of kChunkHelpers; the makers of tables hold the metatable of plain tables
+    static const lua_CFunction kHelpers[]
+        = { nullptr, ForPrep, ForStep, ForIn, NewTable, Lt, Gt, Le, Ge, Pow, Fields, Pass, WalkLoop, NewTables,
+              ReversedLt, ReversedGt, ReversedLe, ReversedGe, ReversedPow };
+    int count = 0;
+    for (size_t i = 0; i < std::size(kHelpers); ++i) {
+        if (!(helpers & (1u << i)))
+            continue;
+        ++count;
+        if (i == 0) {
+            PushRegistry(L, &kNext);
+        } else if (kHelpers[i] == NewTable || kHelpers[i] == NewTables) {
+            PushTagMeta(L, T40_TABLE);
+            lua_pushcclosure(L, kHelpers[i], 1);
+        } else {
+            lua_pushcfunction(L, kHelpers[i]);
+        }
+    }
+    return count;
 }
 
 } // namespace lua4impl

@@ -643,6 +643,15 @@ bool IsWalkHelper(lua_CFunction f)
     return f == WalkLoop || f == WalkStep;
 }
 
+void SteerWalk(lua_State* L, int f)
+{
+    if (lua_tocfunction(L, f) != WalkStep)
+        return;
+    f = AbsIndex(L, f);
+    lua_pushnil(L);
+    lua_setupvalue(L, f, 2); // no model: the step looks the key up
+}
+
 int Next40(lua_State* L, int t)
 {
     t = AbsIndex(L, t);

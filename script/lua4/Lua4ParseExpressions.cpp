@@ -107,6 +107,38 @@ void Parser::TakeOnSuffixLine()
         m_tok[before].line = m_tok[m_p].line;
 }
 
+bool Parser::Tested(int e)
+{
+    while (m_ex[e].truth == Expr::Paren)
+        e = m_ex[e].child1;
+    double k;
+    if (NumberLiteral(e, &k))
+        m_tok[m_ex[e].first].code40 = 0;
+    TestedNil(e);
+    return true;
+}
+
+void Parser::TestedNil(int e)
+{
+    while (m_ex[e].truth == Expr::Paren)
+        e = m_ex[e].child1;
+    const Expr& x = m_ex[e];
+    if (x.truth == Expr::Logic) {
+        TestedNil(x.child1);
+        TestedNil(x.child2);
+    } else if (x.truth == Expr::Comparison && (x.op == TK_EQ || x.op == TK_NE) && m_tok[x.last].kind == TK_NIL
+        && m_tok[x.last].line > m_tok[x.last - 1].line) {
+        m_tok[x.last].keepLine = true; // 4.0 tests against nil where it pushes it, before it reads it
+    }
+}
+
+void Parser::NoteLocalRead(int e, int tok)
+{
+    const Expr& x = m_ex[e];
+    if (x.first == x.last && m_tok[x.first].kind == TK_NAME && Find(m_fs->actives, m_tok[x.first].text))
+        m_tok[tok].code40 = m_tok[tok].line;
+}
+
 int Parser::WrittenLine(int tok) const
 {
     while (tok > 0 && m_tok[tok].keepLine)
@@ -134,8 +166,10 @@ bool Parser::SubExpression(int limit, int& e)
             Parenthesize(operand);
         e = NewExpr(opTok, m_ex[operand].last, Expr::Unary);
         m_ex[e].op = op;
-        if (op == TK_NOT)
+        if (op == TK_NOT) {
             m_ex[e].truth = Expr::Not;
+            m_ex[e].child1 = operand;
+        }
     } else if (!SimpleExpression(e)) {
         return false;
     }
@@ -147,10 +181,10 @@ bool Parser::SubExpression(int limit, int& e)
         // it ends; 5.1 tests its value once it has read the operator: an operator that starts
         // a line goes on the line before.
         // 4.0 pushes the value of a local before an operator once it has read the operator
-        const Expr& l = m_ex[e];
-        if (op != TK_AND && op != TK_OR && l.shape == Expr::Atom && l.first == l.last
-            && m_tok[l.first].kind == TK_NAME && Find(m_fs->actives, m_tok[l.first].text))
-            m_tok[opTok].code40 = m_tok[opTok].line;
+        if (op != TK_AND && op != TK_OR)
+            NoteLocalRead(e, opTok);
+        if (op == TK_AND)
+            Tested(e);
         const bool tested = m_ex[e].truth == Expr::Comparison || m_ex[e].truth == Expr::Not
             || (m_ex[e].shape == Expr::Call && IsComparison(m_ex[e].op)); // an order helper's
         if ((op == TK_AND || op == TK_OR) && tested && m_tok[opTok].line > m_tok[opTok - 1].line)
@@ -169,10 +203,24 @@ bool Parser::SubExpression(int limit, int& e)
             // Order and power follow 4.0's tag methods: the layer's functions compute them.
             // inside any edit of the whole expression, outside those of its operands
             int span = m_ex[right].last - m_ex[left].first;
-            // the call stands for 4.0's comparison or power, made where the right operand ends
-            Before(m_ex[left].first, span, m_prefix + helper + "(", WrittenLine(m_ex[right].last));
-            Replace(opTok, ",");
-            After(m_ex[right].last, span, ")");
+            const Token& k = m_tok[m_ex[left].first];
+            if (m_deep && m_ex[left].first == m_ex[left].last && (k.kind == TK_NUMBER || k.kind == TK_STRING)
+                && m_ex[right].shape == Expr::Call) {
+                // A constant on the left of a call: the helper that takes its operands the
+                // other way round, so that the calls nested on the right take one register
+                // each (5.1 has 250), as 4.0's code one place of its stack.
+                Before(m_ex[right].first, Span(right), Helper((std::string("r") + helper).c_str()) + "(",
+                    WrittenLine(m_ex[right].last), false, true);
+                After(m_ex[right].last, Span(right), ", " + k.text + ")");
+                Replace(m_ex[left].first, "");
+                Replace(opTok, "");
+            } else {
+                // the call stands for 4.0's comparison or power, made where the right operand ends;
+                // 4.0 has no code for fetching the helper before the left operand's
+                Before(m_ex[left].first, span, Helper(helper) + "(", WrittenLine(m_ex[right].last), false, true);
+                Replace(opTok, ",");
+                After(m_ex[right].last, span, ")");
+            }
             e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Call);
             m_ex[e].op = op;
             m_ex[e].child1 = left;
@@ -192,6 +240,13 @@ bool Parser::SubExpression(int limit, int& e)
                     Replace(m_ex[zero].last, "\"0\"");
                     break;
                 }
+        }
+        if (op == TK_CONCAT && m_ex[right].truth == Expr::Paren && m_ex[m_ex[right].child1].shape == Expr::Binary
+            && m_ex[m_ex[right].child1].op == TK_CONCAT) {
+            // `a .. (b .. c)' is `a .. b .. c' in both: 5.1 would take a level of its parser
+            // (of which it has 200) for the parentheses
+            Replace(m_ex[right].first, "");
+            Replace(m_ex[right].last, "");
         }
         Priority p51 = Priority51(op);
         if (m_ex[left].shape == Expr::Binary && p51.left > Priority51(m_ex[left].op).right)
@@ -270,6 +325,8 @@ bool Parser::SimpleExpression(int& e)
     int first = static_cast<int>(m_p);
     switch (Kind()) {
     case TK_NUMBER:
+        m_tok[first].code40 = m_tok[first].line; // 5.1 may read it as an operand
+        [[fallthrough]];
     case TK_STRING:
     case TK_NIL:
         Advance();
@@ -312,6 +369,7 @@ bool Parser::SimpleExpression(int& e)
             Replace(first, "");
             Replace(static_cast<int>(m_p) - 1, "");
             m_ex[e].shape = Expr::Call;
+            m_ex[e].child1 = inner; // the call itself
         } else {
             m_ex[e].truth = Expr::Paren;
             m_ex[e].child1 = inner;
@@ -377,6 +435,7 @@ bool Parser::SuffixedExpression(int& e)
         case '.': {
             MakeValue(e);
             TakeOnSuffixLine();
+            NoteLocalRead(e, static_cast<int>(m_p));
             int dot = static_cast<int>(m_p);
             Advance();
             if (Kind() != TK_NAME)
@@ -385,6 +444,7 @@ bool Parser::SuffixedExpression(int& e)
                 Replace(dot, "");
                 Replace(static_cast<int>(m_p), "[\"" + m_tok[m_p].text + "\"]");
             }
+            m_tok[m_p].code40 = m_tok[m_p].line; // 4.0 pushes the name, 5.1 reads it as an operand
             Advance();
             e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
             m_ex[e].assignable = true;
@@ -393,12 +453,14 @@ bool Parser::SuffixedExpression(int& e)
         case '[': {
             MakeValue(e);
             TakeOnSuffixLine();
+            NoteLocalRead(e, static_cast<int>(m_p));
             int line = m_tok[m_p].line;
             Advance();
             int key;
             if (!Expression(key))
                 return false;
             MakeValue(key);
+            NoteLocalRead(key, m_ex[key].first);
             if (!ExpectMatch(']', '[', line))
                 return false;
             e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
@@ -480,6 +542,9 @@ bool Parser::Constructor(bool callArgument)
 {
     int line = m_tok[m_p].line;
     int open = static_cast<int>(m_p);
+    const bool listItem = open == m_itemStart;
+    const bool outerPlainItems = m_plainItems;
+    m_plainItems = false;
     Advance(); // '{'
     std::vector<FieldTokens> fields;
     int items = 0;
@@ -505,6 +570,9 @@ bool Parser::Constructor(bool callArgument)
         m_tok[m_p].keepLine = m_tok[m_p].afterOwnLine = true;
     if (!ExpectMatch('}', '{', line))
         return false;
+    // The maker of the table: the one that also makes the tables of its items written plain.
+    const std::string maker = Helper(m_plainItems ? "tables" : "new");
+    m_plainItems = outerPlainItems;
     // The layer's calls that make the table stand for 4.0's last stores, made where the
     // items end; 4.0 makes the table before it reads `{'.
     const int storeLine = m_tok[close - 1].endLine;
@@ -517,7 +585,7 @@ bool Parser::Constructor(bool callArgument)
     const bool recordFirst = first == 2 && second == 1;
     if (count == 0 || recordFirst || fields.size() > kFieldsPerCall) {
         // kept in 5.1's order until the table is walked or grows
-        Before(open, 0, m_prefix + "new", 0, true);
+        Before(open, 0, maker, 0, true);
         m_tok[open].callLine = storeLine;
         return true;
     }
@@ -543,13 +611,19 @@ bool Parser::Constructor(bool callArgument)
         int last = KindAt(close - 1);
         bool separated = last == ',' || last == ';';
         Before(close, 0, std::string(separated ? "" : ", ") + "[false] = \"" + shape + "\" ");
-        Before(open, 0, m_prefix + "new(", storeLine, true);
+        if (m_deep && listItem && (Kind() == ',' || Kind() == ';' || Kind() == '}')) {
+            // An item of a list, written plain: 5.1 takes a register and a level of its parser
+            // less for it than for a call. The table that holds it makes it (`tables').
+            m_plainItems = true;
+            return true;
+        }
+        Before(open, 0, maker + "(", storeLine, true);
         After(close, 0, ")");
         return true;
     }
     // {list; fields} -> fields(new({list}, n, l), key, value, ...)
-    Before(open, close - open + 1, m_prefix + "fields(", storeLine, true);
-    Before(open, 0, m_prefix + "new(", storeLine, true);
+    Before(open, close - open + 1, Helper("fields") + "(", storeLine, true);
+    Before(open, 0, maker + "(", storeLine, true);
     if (items == 0) {
         Replace(open, "{}" + sizes + ",");
         if (semicolon >= 0) {
@@ -587,6 +661,7 @@ int Parser::ConstructorPart(std::vector<FieldTokens>& fieldTokens, int& items)
             if (!Field(fieldTokens.back()))
                 return -1;
         } else {
+            m_itemStart = static_cast<int>(m_p);
             if (!Expression(lastValue))
                 return -1;
             MakeValue(lastValue);

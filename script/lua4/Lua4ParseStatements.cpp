@@ -47,11 +47,11 @@ bool Parser::Statement()
     case TK_IF: {
         Advance();
         int cond;
-        if (!Expression(cond) || !Expect(TK_THEN) || !Block())
+        if (!Expression(cond) || !Tested(cond) || !Expect(TK_THEN) || !Block())
             return false;
         while (Kind() == TK_ELSEIF) {
             Advance();
-            if (!Expression(cond) || !Expect(TK_THEN) || !Block())
+            if (!Expression(cond) || !Tested(cond) || !Expect(TK_THEN) || !Block())
                 return false;
         }
         if (Kind() == TK_ELSE) {
@@ -64,7 +64,7 @@ bool Parser::Statement()
     case TK_WHILE: {
         Advance();
         int cond;
-        if (!Expression(cond) || !Expect(TK_DO) || !LoopBlock())
+        if (!Expression(cond) || !Tested(cond) || !Expect(TK_DO) || !LoopBlock())
             return false;
         return ExpectMatch(TK_END, TK_WHILE, line);
     }
@@ -89,7 +89,7 @@ bool Parser::Statement()
         if (!ExpectMatch(TK_UNTIL, TK_REPEAT, line))
             return false;
         int cond;
-        if (!Expression(cond))
+        if (!Expression(cond) || !Tested(cond))
             return false;
         if (hasLocals) {
             // In 4.0 the condition does not see the locals of the body.
@@ -101,6 +101,7 @@ bool Parser::Statement()
     case TK_FUNCTION:
         return FunctionStatement();
     case TK_LOCAL: {
+        const bool first = static_cast<int>(m_p) == m_fs->bodyStart;
         Advance();
         std::vector<std::string> names;
         do {
@@ -108,6 +109,8 @@ bool Parser::Statement()
                 return Error("<name> expected");
             names.push_back(m_tok[m_p].text);
             Advance();
+            if (!CheckLocals(static_cast<int>(names.size()) - 1))
+                return false;
             if (Kind() != ',')
                 break;
             Advance();
@@ -116,6 +119,10 @@ bool Parser::Statement()
             Advance();
             if (!ExpressionList())
                 return false;
+        } else if (first) {
+            // 4.0 pushes the nils after the last name; 5.1 makes no code for them where a
+            // function starts
+            m_tok[m_p - 1].code40 = m_tok[m_p - 1].line;
         }
         for (const std::string& n : names)
             Declare(n);
@@ -136,7 +143,10 @@ bool Parser::Statement()
         // 4.0 has no tail calls: `return f()' keeps its function's frame (tracebacks, the
         // depth of calls). The results pass through a function of the layer.
         if (m_ex[e].shape == Expr::Call && m_ex[e].op == 0) { // the layer's own are C functions
-            Before(m_ex[e].first, Span(e) + 1, m_prefix + "pass(", m_tok[m_ex[e].last].endLine); // as the call
+            int call = e; // within parentheses (4.0 keeps all the results)
+            while (m_ex[call].child1 >= 0)
+                call = m_ex[call].child1;
+            Before(m_ex[e].first, Span(e) + 1, Helper("pass") + "(", m_tok[m_ex[call].last].endLine); // as the call
             After(m_ex[e].last, Span(e) + 1, ")");
         }
         return true;
@@ -152,6 +162,14 @@ bool Parser::Statement()
     default:
         return Error("<statement> expected");
     }
+}
+
+bool Parser::CheckLoopLocals()
+{
+    for (int pending = 0; pending < 3; ++pending) // the variables and the loop's state
+        if (!CheckLocals(pending))
+            return false;
+    return true;
 }
 
 bool Parser::ForBody(int line, std::initializer_list<std::string> vars, bool& assigned, int& endTok)
@@ -225,11 +243,14 @@ bool Parser::ForStatement(int line)
             MakeValue(e);
         }
         int doTok = static_cast<int>(m_p);
-        if (!Expect(TK_DO))
+        if (!CheckLoopLocals() || !Expect(TK_DO))
             return false;
         bool assigned = false;
         int endTok;
-        if (!ForBody(line, { var1 }, assigned, endTok))
+        m_fs->hidden += 2; // (limit) and (step)
+        const bool read = ForBody(line, { var1 }, assigned, endTok);
+        m_fs->hidden -= 2;
+        if (!read)
             return false;
         m_pendingLoops.push_back(
             { true, forTok, eqTok, doTok, endTok, limitLast, hasStep, assigned, v, "", -1 });
@@ -253,11 +274,14 @@ bool Parser::ForStatement(int line)
         return false;
     MakeValue(e);
     int doTok = static_cast<int>(m_p);
-    if (!Expect(TK_DO))
+    if (!CheckLoopLocals() || !Expect(TK_DO))
         return false;
     bool assigned = false;
     int endTok;
-    if (!ForBody(line, { var2, var1 }, assigned, endTok))
+    m_fs->hidden += 1; // (table)
+    const bool read = ForBody(line, { var2, var1 }, assigned, endTok);
+    m_fs->hidden -= 1;
+    if (!read)
         return false;
     m_pendingLoops.push_back(
         { false, forTok, inTok, doTok, endTok, -1, false, assigned, v, VariableText(var2), e });
@@ -267,7 +291,7 @@ bool Parser::ForStatement(int line)
 void Parser::WriteLoops()
 {
     for (const PendingLoop& loop : m_pendingLoops) {
-        if (loop.assigned)
+        if (loop.assigned || m_deep) // 4.0's three locals, where 5.1 has four or five
             WriteOwnLoop(loop);
         else if (loop.numeric)
             NoteLoop(loop.forTok, loop.doTok, loop.endTok);
@@ -276,7 +300,7 @@ void Parser::WriteLoops()
             // the traversal starts where the head ends; 4.0 makes a table, a string or nil
             // before it reads them
             const int k = m_tok[m_ex[e].first].kind;
-            Before(m_ex[e].first, Span(e) + 1, m_prefix + "walk(", m_tok[loop.doTok - 1].endLine,
+            Before(m_ex[e].first, Span(e) + 1, Helper("walk") + "(", m_tok[loop.doTok - 1].endLine,
                 k == '{' || k == TK_STRING || k == TK_NIL);
             After(m_ex[e].last, Span(e) + 1, ")");
             NoteLoop(loop.forTok, loop.doTok, loop.endTok);
@@ -290,21 +314,21 @@ void Parser::WriteOwnLoop(const PendingLoop& loop)
     const std::string& v = loop.var;
     Replace(loop.forTok, "do local");
     if (loop.numeric) {
-        Replace(loop.eqOrInTok, ", " + p + "lim, " + p + "step = " + p + "forprep(");
+        Replace(loop.eqOrInTok, ", " + p + "lim, " + p + "step = " + Helper("forprep") + "(");
         if (!loop.hasStep)
             After(loop.limitLast, 0, ", 1");
         const std::string more = "(" + p + "step > 0 and " + v + " <= " + p + "lim) or (" + p
             + "step <= 0 and " + v + " >= " + p + "lim)";
         Replace(loop.doTok, ") if " + more + " then repeat do");
         Replace(loop.endTok,
-            "end " + v + " = " + p + "forstep(" + v + ", " + p + "step) until not (" + more + ") end end");
+            "end " + v + " = " + Helper("forstep") + "(" + v + ", " + p + "step) until not (" + more + ") end end");
     } else {
         // the table first, as 4.0 numbers the loop's locals
         Before(loop.forTok + 1, 0, p + "table,");
-        Replace(loop.eqOrInTok, "= " + p + "forin(");
+        Replace(loop.eqOrInTok, "= " + Helper("forin") + "(");
         Replace(loop.doTok, ") if " + v + " ~= nil then repeat do");
         Replace(loop.endTok,
-            "end " + v + ", " + loop.var2 + " = " + p + "next(" + p + "table, " + v + ") until " + v
+            "end " + v + ", " + loop.var2 + " = " + Helper("next") + "(" + p + "table, " + v + ") until " + v
                 + " == nil end end");
     }
     KeepLoopLines(loop.doTok, loop.endTok);
@@ -341,8 +365,10 @@ bool Parser::FunctionBodyIn(bool isMethod, int line, Body& body)
     if (Kind() != ')') {
         for (;;) {
             if (Kind() == TK_NAME) {
-                Declare(m_tok[m_p].text);
                 Advance();
+                if (!CheckLocals(0))
+                    return false;
+                Declare(m_tok[m_p - 1].text);
             } else if (Kind() == TK_DOTS) {
                 vararg = true;
                 Advance();
@@ -360,6 +386,7 @@ bool Parser::FunctionBodyIn(bool isMethod, int line, Body& body)
         return false;
     if (vararg)
         Declare("arg"); // Lua 5.1 builds it: the body never uses `...` itself
+    m_fs->bodyStart = static_cast<int>(m_p);
     if (!Chunk())
         return false;
     body.end = static_cast<int>(m_p);
@@ -423,6 +450,8 @@ bool Parser::FunctionStatement()
     Body body;
     if (!FunctionBody(isMethod, line, body))
         return false;
+    // 5.1 defines the function where its parameters open
+    m_tok[body.lparen].defined = line;
     // name = function (...) ... end, with the wrapper when there are upvalues. 5.1 gives
     // the store of a function statement the line of `function', 4.0 (as 5.1 for an
     // assignment) the line of its `end'.

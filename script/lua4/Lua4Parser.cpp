@@ -1,7 +1,11 @@
 // The parser's tools: the tokens read, errors in 4.0's words, the edits, the scopes of names.
 #include "script/lua4/Lua4Parser.h"
 
+#include "script/lua4/Lua4Translate.h"
+
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,14 +86,31 @@ bool Parser::ExpectMatch(int what, int who, int line)
 
 bool Parser::Enter()
 {
-    if (++m_depth > 200)
+    // 4.0's parser has no such limit; this one keeps the machine's stack safe
+    if (++m_depth > kMaxDepth)
         return Error("chunk has too many syntax levels");
     return true;
 }
 
-void Parser::Before(int tok, int span, std::string text, int callLine, bool early)
+bool Parser::CheckLocals(int pending)
 {
-    m_tok[tok].before.push_back({ span, std::move(text), callLine, early });
+    const int active = static_cast<int>(m_fs->actives.size()) + m_fs->hidden;
+    if (active + pending + 1 > kMaxLocals)
+        return Error("too many local variables (limit=" + std::to_string(kMaxLocals) + ")");
+    return true;
+}
+
+void Parser::Before(int tok, int span, std::string text, int callLine, bool early, bool layer)
+{
+    m_tok[tok].before.push_back({ span, std::move(text), callLine, early, layer });
+}
+
+std::string Parser::Helper(const char* name)
+{
+    for (unsigned i = 0; i < std::size(kChunkHelpers); ++i)
+        if (strcmp(kChunkHelpers[i], name) == 0)
+            m_helpers |= 1u << i;
+    return m_prefix + name;
 }
 
 void Parser::Replace(int tok, std::string text)
@@ -107,10 +128,14 @@ void Parser::Parenthesize(int e)
 void Parser::MakeValue(int e)
 {
     switch (m_ex[e].truth) {
-    case Expr::Comparison:
     case Expr::Not:
-        Before(m_ex[e].first, Span(e), "(");
-        After(m_ex[e].last, Span(e), "and 1 or nil)");
+        if (Negations(e) % 2 == 0 && ExitsWithValue(e)) {
+            ValueUnderNots(e);
+            break;
+        }
+        [[fallthrough]];
+    case Expr::Comparison:
+        OneOrNil(e);
         break;
     case Expr::Logic:
         MakeValue(m_ex[e].child1);
@@ -121,6 +146,68 @@ void Parser::MakeValue(int e)
         break;
     case Expr::Plain:
         break;
+    }
+}
+
+void Parser::OneOrNil(int e)
+{
+    Before(m_ex[e].first, Span(e), "(");
+    After(m_ex[e].last, Span(e), "and 1 or nil)");
+}
+
+int Parser::Negations(int e) const
+{
+    int n = 0;
+    for (;; e = m_ex[e].child1) {
+        if (m_ex[e].truth == Expr::Not)
+            ++n;
+        else if (m_ex[e].truth != Expr::Paren)
+            return n;
+    }
+}
+
+int Parser::Negated(int e) const
+{
+    while (m_ex[e].truth == Expr::Not || m_ex[e].truth == Expr::Paren)
+        e = m_ex[e].child1;
+    return e;
+}
+
+bool Parser::ExitsWithValue(int e) const
+{
+    if (m_ex[e].truth == Expr::Not || m_ex[e].truth == Expr::Paren)
+        return Negations(e) % 2 == 0 && ExitsWithValue(Negated(e));
+    if (m_ex[e].truth != Expr::Logic)
+        return false;
+    return m_ex[e].op == TK_OR || ExitsWithValue(m_ex[e].child2);
+}
+
+void Parser::ValueUnderNots(int e)
+{
+    switch (m_ex[e].truth) {
+    case Expr::Paren:
+        ValueUnderNots(m_ex[e].child1);
+        return;
+    case Expr::Logic:
+        MakeValue(m_ex[e].child1);
+        ValueUnderNots(m_ex[e].child2);
+        return;
+    case Expr::Not:
+        if (Negations(e) % 2 == 0 && ExitsWithValue(e)) {
+            for (int x = e; x != Negated(e); x = m_ex[x].child1)
+                if (m_ex[x].truth == Expr::Not)
+                    Replace(m_ex[x].first, "");
+            ValueUnderNots(Negated(e));
+            return;
+        }
+        MakeValue(e);
+        return;
+    case Expr::Comparison:
+        MakeValue(e);
+        return;
+    case Expr::Plain:
+        OneOrNil(e);
+        return;
     }
 }
 

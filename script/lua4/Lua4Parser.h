@@ -21,7 +21,7 @@ struct Expr {
     enum Shape { Atom, Call, Unary, Binary } shape = Atom;
     enum Truth { Plain, Comparison, Not, Logic, Paren } truth = Plain;
     int op = 0; // operator of Unary and Binary, and of a Call of the layer's that computes one
-    int child1 = -1, child2 = -1; // Logic and the order helpers: both operands; Paren: the inner expression
+    int child1 = -1, child2 = -1; // Logic and the order helpers: both operands; Paren, Not: the inner expression
     bool assignable = false;
 };
 
@@ -36,21 +36,30 @@ struct FuncState {
     std::vector<std::string> actives; // visible locals, innermost last
     std::vector<std::string> upvalues; // distinct names used as %name, in order of first use
     int loops = 0; // loops enclosing the statement being read
+    int hidden = 0; // the locals 4.0 gives the enclosing for loops beside their variables
     std::vector<LoopVar> loopVars; // the variables of the enclosing for loops, innermost last
+    int bodyStart = -1; // a function's first token after its parameters
 };
 
 class Parser {
 public:
-    Parser(std::vector<Token>& tokens, std::string chunkId, std::string prefix)
-        : m_tok(tokens)
+    // `deep': the text is written for 5.1's limits rather than for speed (Lua4Translate).
+    Parser(std::vector<Token>& tokens, std::string chunkId, std::string prefix, bool deep)
+        : m_helpers(deep ? 0 : kUsualHelpers)
+        , m_tok(tokens)
         , m_chunkId(std::move(chunkId))
         , m_prefix(std::move(prefix))
+        , m_deep(deep)
     {
     }
 
     bool Run();
 
     Failure m_failure;
+    // The helpers the chunk takes (bit i: kChunkHelpers[i]): in the usual text all but the
+    // last, in the text written for 5.1's limits (`deep') those it names.
+    unsigned m_helpers;
+    static constexpr unsigned kUsualHelpers = (1u << 13) - 1;
 
 private:
     int Kind() const { return m_tok[m_p].kind; }
@@ -73,15 +82,29 @@ private:
     // `callLine': the text opens a call of the layer's, which stands for what 4.0 makes on
     // that line (Lua4OutputLine).
     // `early': what the text makes, 4.0 makes before it reads the token.
-    void Before(int tok, int span, std::string text, int callLine = 0, bool early = false);
+    // `layer': what the text makes before the call, 4.0 makes none for (Edit::layer).
+    void Before(int tok, int span, std::string text, int callLine = 0, bool early = false, bool layer = false);
     void After(int tok, int span, std::string text) { m_tok[tok].after.push_back({ span, std::move(text) }); }
     void Replace(int tok, std::string text);
+    // The name of one of the layer's helpers (kChunkHelpers), which the chunk then takes.
+    std::string Helper(const char* name);
     int Span(int e) const { return m_ex[e].last - m_ex[e].first + 1; }
     void Parenthesize(int e);
 
     // A value is used (stored, passed, returned, computed with): comparisons and `not`
     // must give 1 or nil.
     void MakeValue(int e);
+    void OneOrNil(int e); // the truth of the expression as 4.0's value: 1 or nil
+
+    // 4.0 negates a value that ends in no test by an instruction of its own, and exchanges
+    // the exits of the `and's and `or's before it: under two `not's an `or' whose left
+    // operand is true exits with that operand's value again, as without them
+    // (`not not (a or b)' is `a or not not b'). The value of an expression under an even
+    // number of `not's, which are dropped.
+    int Negations(int e) const; // the `not's over the expression, through parentheses
+    int Negated(int e) const; // what they negate
+    bool ExitsWithValue(int e) const; // under its `not's, an `or' exits with a value
+    void ValueUnderNots(int e);
     int NewExpr(int first, int last, Expr::Shape shape);
     static bool IsReserved51(const std::string& name) { return Reserved51(name); }
     std::string VariableText(const std::string& name) const;
@@ -89,6 +112,10 @@ private:
 
     // A name used as a variable: a local of this function or a global.
     bool ResolveName(const std::string& name);
+    // 4.0's limit of locals, checked for the `pending'-th of the locals a statement is
+    // declaring, when the token after its name has been read.
+    bool CheckLocals(int pending);
+    bool CheckLoopLocals(); // the three of a for loop, at its `do'
     void Declare(const std::string& name) { m_fs->actives.push_back(name); }
     bool BlockFollow() const;
     bool Chunk();
@@ -154,6 +181,15 @@ private:
     // A suffix `.' or `[' starting a line: the token before it is written on its line.
     void TakeOnSuffixLine();
 
+    // A number tested by a condition or `and' is no code in 4.0 (nor in 5.1). Returns true.
+    bool Tested(int e);
+    void TestedNil(int e);
+
+    // 4.0 pushes a local read (`e' a local's name) once it has read the token `tok' (an operator,
+    // `.' or `['; the key itself before `]'), where 5.1 reads it as an operand: a line of 4.0's
+    // code (Token::code40).
+    void NoteLocalRead(int e, int tok);
+
     // The line a token is written on (the line of the token before it when it keeps that).
     int WrittenLine(int tok) const;
     bool Expression(int& e) { return SubExpression(0, e); }
@@ -178,6 +214,9 @@ private:
     // The fields one call of the layer's setter takes: two of 4.0's groups of stores.
     static constexpr size_t kFieldsPerCall = 62;
 
+    static constexpr int kMaxLocals = 200; // 4.0's, in a function
+    static constexpr int kMaxDepth = 1000; // nested statements and expressions
+
     struct FieldTokens {
         int name = -1, lbracket = -1, rbracket = -1, eq = -1;
     };
@@ -195,6 +234,9 @@ private:
     std::vector<Expr> m_ex;
     std::vector<int> m_targets; // the variables of the assignment being read
     std::vector<PendingLoop> m_pendingLoops;
+    bool m_deep;
+    int m_itemStart = -1; // the first token of the list item being read
+    bool m_plainItems = false; // the constructor being read has items written plain
 };
 
 } // namespace lua4translate

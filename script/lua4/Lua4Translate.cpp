@@ -25,6 +25,7 @@
 #include "script/lua4/Lua4Parser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,7 +48,16 @@ public:
         m_lines.assign(1, Lua4OutputLine { 1, 0, 0 });
     }
 
-    void Token(lua4translate::Token& t, const std::string& text, const std::string& start)
+    // The chunk's start (the layer's helpers taken from its arguments), on a line of its own
+    // that takes the line of the chunk's first code: 4.0 makes none for it.
+    void Start(const std::string& text)
+    {
+        m_out += text;
+        m_lines.back().layer = true;
+        m_empty = false;
+    }
+
+    void Token(lua4translate::Token& t, const std::string& text)
     {
         // 4.0 makes what a `,' ends before it reads the `,'
         const int line = t.keepLine || t.kind == ',' ? m_line : std::max(m_line, t.line);
@@ -60,12 +70,13 @@ public:
             m_out += ' ';
             if (e.callLine)
                 m_lines.back().call = e.callLine;
+            if (e.layer)
+                m_lines.back().layer = true;
             if (first && t.loopEnd)
                 m_lines.back().loopEnd = t.loopEnd;
             first = false;
         }
         NewLine(line, OwnLine(text));
-        m_out += start;
         m_out += text;
         m_out += ' ';
         if (t.callLine)
@@ -74,7 +85,19 @@ public:
             m_lines.back().loopEnd = t.loopEnd;
         if (t.code40)
             m_lines.back().code = t.code40;
+        if (t.defined)
+            m_lines.back().defined = t.defined;
+        if ((t.kind == TK_STRING || t.kind == TK_NIL) && line > before) {
+            // 4.0 pushes it before it reads it; 5.1 may load it later, or use it as an operand
+            m_lines.back().pushed = before;
+            m_lines.back().code = before;
+        } else if (t.keepLine && (t.kind == ')' || t.kind == '}') && m_pushed) {
+            m_lines.back().pushed = m_pushed; // 5.1 loads the last argument or item after it
+        }
+        m_pushed = m_lines.back().pushed;
         std::stable_sort(t.after.begin(), t.after.end(), [](const Edit& a, const Edit& b) { return a.span < b.span; });
+        if (t.afterOwnLine && t.line > m_line && t.after.empty())
+            m_lines.back().closed = t.line; // what 5.1 makes after the token is 4.0's after it
         if (t.afterOwnLine && t.line > m_line && !t.after.empty())
             NewLine(t.line, true);
         if (t.afterOwnLine)
@@ -89,10 +112,10 @@ private:
     static bool OwnLine(const std::string& text) { return !text.empty() && text[0] != '('; }
 
     // Goes on to a new line of the text for what is written at `line', unless it must stay on
-    // the one before (`own' false) and has the same line.
+    // the one before (`own' false) and has the same line. The layer's own lines hold nothing else.
     void NewLine(int line, bool own)
     {
-        if (line == m_line && (!own || m_empty)) {
+        if (line == m_line && (!own || m_empty) && !m_lines.back().layer) {
             m_empty = false;
             return;
         }
@@ -106,6 +129,7 @@ private:
     std::vector<Lua4OutputLine>& m_lines;
     int m_line = 1; // the 4.0 line of the line being written
     bool m_empty = true; // nothing written yet
+    int m_pushed = 0; // the line 4.0 pushed the token written last at, before it read it
 };
 
 } // namespace
@@ -161,10 +185,10 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
 }
 
 const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge",
-    "pow", "fields", "pass", "walk" };
+    "pow", "fields", "pass", "walk", "tables", "rlt", "rgt", "rle", "rge", "rpow" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
-    std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes)
+    std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes, bool deep)
 {
     std::string chunkId = Lua4ChunkText(chunkName, 67, 79, 63);
     std::vector<Token> tokens;
@@ -187,7 +211,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
             }
     }
 
-    Parser parser(tokens, chunkId, prefix);
+    Parser parser(tokens, chunkId, prefix, deep);
     if (!parser.Run()) {
         error.line = parser.m_failure.line;
         error.message = parser.m_failure.message;
@@ -195,16 +219,17 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     }
     out.clear();
     out.reserve(size * 2 + 64);
-    // The traversal function is taken on the line of the first statement: a line of its own
-    // would be one more line for the hooks, where the script may have a comment.
-    std::string start = "local ";
-    for (const char* helper : kChunkHelpers)
-        start += (helper == kChunkHelpers[0] ? "" : ", ") + prefix + helper;
-    start += " = ...; ";
+    // The helpers are locals of the main function; written for 5.1's limits, the chunk has only
+    // those it names, which leaves their room among its locals and registers to the script.
+    std::string start;
+    for (unsigned i = 0; i < std::size(kChunkHelpers); ++i)
+        if (parser.m_helpers & (1u << i))
+            start += (start.empty() ? "local " : ", ") + prefix + kChunkHelpers[i];
+    if (!start.empty())
+        start += " = ...; ";
     std::vector<Lua4OutputLine> lines;
     Writer writer(out, lines);
-    if (tokens.front().kind == TK_EOF)
-        out += start;
+    writer.Start(start);
     for (Token& t : tokens) {
         if (t.kind == TK_EOF)
             break;
@@ -219,12 +244,13 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
             text = std::string(1, static_cast<char>(t.kind));
         else
             text = KindSpelling(t.kind);
-        writer.Token(t, text, &t == &tokens.front() ? start : std::string());
+        writer.Token(t, text);
     }
     out += '\n';
     if (notes) {
         notes->lines = std::move(lines);
         notes->prefix = prefix;
+        notes->helpers = parser.m_helpers;
     }
     return true;
 }

@@ -16,20 +16,28 @@ struct Lua4TranslateError {
     std::string message; // "chunkid:line: text near 'token'"
 };
 
-// The functions a translated chunk takes as its arguments, in this order: the table traversal
+// The functions a translated chunk may take as its arguments (Lua4TranslateNotes::helpers), in
+// this order: the table traversal
 // (next), the start, step and table start of loops that assign their variable, the maker of
 // tables (constructors), the order comparisons (<, >, <=, >=), the power, and the setter of
 // the fields that follow a list in a constructor, the pass of `return f()'s results, and the
-// start of a table loop that does not assign its key. A constructor gives the shape of its
-// table under the key false (the key of the layer's model of 4.0's nodes).
-extern const char* const kChunkHelpers[13];
+// start of a table loop that does not assign its key; for the text written for 5.1's limits
+// (`deep'), the maker of a table whose list items are tables written plain, and the order
+// comparisons and the power with their operands the other way round. A constructor gives
+// the shape of its table under the key false (the key of the layer's model of 4.0's nodes).
+extern const char* const kChunkHelpers[19];
 
 // Translates `size` bytes of Lua 4.0 source. `chunkName` is the chunk's name as Lua
 // reports it ("@file", "=name" or the source itself). When `skipHashLine` is set and the
 // text starts with '#', the first line is skipped (script files run by name).
 // Returns false with `error` filled on a lexical or syntax error.
+// `deep': for a chunk whose usual text goes beyond a limit of 5.1's compiler that 4.0 does
+// not have (200 locals, 200 levels of its parser, 250 registers): every for loop is written as
+// a loop of its own (4.0's three locals), a constructor that is an item of a list plain (made
+// with the table that holds it), a comparison or power of a constant and a call with its
+// operands the other way round, slower but within the limits where 4.0 is.
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
-    std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes = nullptr);
+    std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes = nullptr, bool deep = false);
 
 // A chunk as Lua 4.0 names it in messages: file `NAME' for "@NAME", NAME for "=NAME",
 // string "TEXT" for source text (its first line). The rooms are the characters kept of each

@@ -19,10 +19,22 @@ struct Lua4OutputLine {
     // which 5.1 makes none for where it reads the local or the name as an operand: the next
     // instruction then reports that line first.
     int code = 0;
+    // A `)' or `}' written on the line where its arguments or items end: 4.0 makes what 5.1
+    // makes here after the call (a store, an operator, a test) on the line of that token.
+    int closed = 0;
+    // A string or `nil' on a later line than the token before it: 4.0 pushes it before it reads
+    // it, on the line of that token; 5.1's load of it here gets that line.
+    int pushed = 0;
+    // The `(' of a function statement: 4.0 defines the function at the line of `function'.
+    int defined = 0;
+    // The layer's own text that stands for no code of 4.0 (the chunk's start, the fetch of an
+    // order helper): what 5.1 makes here takes the line of the instruction after it.
+    bool layer = false;
 };
 
 // What the translation notes beside the text.
 struct Lua4TranslateNotes {
     std::vector<Lua4OutputLine> lines; // the lines of the translated text, from its first
     std::string prefix; // how the names of the translation's own locals start
+    unsigned helpers = 0; // the helpers the chunk takes (bit i: kChunkHelpers[i])
 };

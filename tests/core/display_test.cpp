@@ -234,6 +234,9 @@ public:
         Calls().push_back("RefreshItems");
         CCore::RefreshItems();
     }
+    // A window that cannot be opened again while this is set.
+    bool CreateWindow() override { return !m_windowFails && CCore::CreateWindow(); }
+    bool m_windowFails = false;
 };
 
 TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
@@ -287,6 +290,28 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
     EXPECT_FALSE(HasCall("Scene.UnActivate"));
     core->SetRunningModule(nullptr);
     core->Stack({});
+}
+
+// A window that cannot be opened again: the rebuild says so and ends with the
+// display released, the scene left; its script reads bDisplayRebuild as 0 again, so
+// that it takes what comes next for the player's doing, not the display's.
+TEST_F(CoreFixture, ARebuildWhoseWindowCannotBeOpenedAgainEndsTheDisplaysFlag)
+{
+    Config("");
+    GameCore* core = new GameCore;
+    CCore::SetInstance(core);
+    ASSERT_TRUE(CreateCore(core));
+    auto* scene = new FakeScene;
+    kit::EnterScene(core, scene);
+    scene->m_rebuildSeen.clear();
+    Calls().clear();
+    core->m_windowFails = true;
+    EXPECT_FALSE(core->RebuildDisplay());
+    EXPECT_EQ(LogCount("Erreur( CCore \\ Create ) : Erreur creation fenetre !"), 1u);
+    EXPECT_TRUE(HasCall("Scene.UnActivate"));
+    EXPECT_FALSE(HasCall("Scene.Activate"));
+    EXPECT_EQ(scene->m_rebuildSeen, (std::vector<uint8_t> { 1 }));
+    EXPECT_EQ(FakeScene::DisplayRebuild(), 0);
 }
 
 TEST_F(CoreFixture, DeactivationPostsARebuildThatKeepsTheWindow)

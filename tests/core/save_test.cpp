@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace coretest;
@@ -118,6 +119,41 @@ protected:
         m_saves->ReInit();
         for (const std::string& name : names)
             ASSERT_TRUE(m_saves->AddVariable(name.c_str(), SAVE_RECORD_STRING)) << name;
+    }
+    // The game as a load changes it: the globals named (each as its text, "nil" when
+    // unset) and the inventory.
+    struct SGameState {
+        std::vector<std::pair<std::string, std::string>> globals;
+        std::vector<std::string> inventory;
+    };
+    SGameState State(const std::vector<std::string>& names)
+    {
+        SGameState now;
+        for (const std::string& name : names)
+            now.globals.emplace_back(name, Global(name.c_str()));
+        now.inventory = Inventory();
+        return now;
+    }
+    // What differs from what was expected, one "name: expected -> found" a difference;
+    // empty when nothing does.
+    static std::string WhatDiffers(const SGameState& expected, const SGameState& found)
+    {
+        std::string differs;
+        auto add = [&differs](const std::string& what, const std::string& was, const std::string& is) {
+            differs += (differs.empty() ? "" : "; ") + what + ": " + was + " -> " + is;
+        };
+        for (size_t i = 0; i < expected.globals.size() && i < found.globals.size(); ++i)
+            if (expected.globals[i].second != found.globals[i].second)
+                add(expected.globals[i].first, expected.globals[i].second, found.globals[i].second);
+        auto items = [](const std::vector<std::string>& names) {
+            std::string text;
+            for (const std::string& name : names)
+                text += (text.empty() ? "" : " ") + name;
+            return "[" + text + "]";
+        };
+        if (expected.inventory != found.inventory)
+            add("inventory", items(expected.inventory), items(found.inventory));
+        return differs;
     }
     // A hand-laid player's save of one number global and a 160 x 120 thumbnail.
     std::vector<uint8_t> SmallSave(const std::string& description, float score)
@@ -272,13 +308,6 @@ TEST_F(SaveFixture, LoadingRestoresGlobalsAndTheInventory)
     EXPECT_EQ(Inventory(), (std::vector<std::string> { "Cle", "Lampe" }));
 }
 
-// The game as a save changes it: the globals a save sets and the inventory.
-struct SGameState {
-    std::vector<std::string> globals;
-    std::vector<std::string> inventory;
-    bool operator==(const SGameState&) const = default;
-};
-
 TEST_F(SaveFixture, ADamagedSaveLeavesTheGameAsItWas)
 {
     ASSERT_TRUE(m_saves->ListSlots("Alice"));
@@ -286,13 +315,7 @@ TEST_F(SaveFixture, ADamagedSaveLeavesTheGameAsItWas)
     Lua("Score = 1 bVu = 0 CurLevelFile = 'Lvl\\\\Old.lvl' CurLevel = 'Old' CurDecor = 'D' CurScene = 'S'");
     RegisterPlace({ "CurLevelFile", "CurLevel", "CurDecor", "CurScene" });
     ASSERT_TRUE(m_main->AddItemByName("Old"));
-    auto state = [this] {
-        SGameState now;
-        for (const char* name : { "Score", "bVu", "CurLevelFile", "CurLevel", "CurDecor", "CurScene" })
-            now.globals.push_back(Global(name));
-        now.inventory = Inventory();
-        return now;
-    };
+    auto state = [this] { return State({ "Score", "bVu", "CurLevelFile", "CurLevel", "CurDecor", "CurScene" }); };
     const SGameState before = state();
 
     // The records of a good save, each apart so that a damage can reach one.
@@ -364,14 +387,98 @@ TEST_F(SaveFixture, ADamagedSaveLeavesTheGameAsItWas)
         SCOPED_TRACE(c.damage);
         Write(m_users + "/Alice/Save.000", c.bytes);
         EXPECT_FALSE(m_saves->Load(0));
-        EXPECT_EQ(state(), before);
+        EXPECT_EQ(WhatDiffers(before, state()), "");
+        EXPECT_FALSE(m_saves->IsLoadUnsettled());
     }
 
     // The same save undamaged is applied whole.
     Write(m_users + "/Alice/Save.000", file(good, n));
     ASSERT_TRUE(m_saves->Load(0));
-    const SGameState after { { "3.5", "1", "Lvl\\manor.lvl", "Manor", "House", "Hall" }, { "Cle", "Lampe" } };
-    EXPECT_EQ(state(), after);
+    SGameState after = before;
+    after.globals = { { "Score", "3.5" }, { "bVu", "1" }, { "CurLevelFile", "Lvl\\manor.lvl" }, { "CurLevel", "Manor" },
+        { "CurDecor", "House" }, { "CurScene", "Hall" } };
+    after.inventory = { "Cle", "Lampe" };
+    EXPECT_EQ(WhatDiffers(after, state()), "");
+}
+
+// A listed save's load stands or falls with the place it names. The frames after it
+// find the place shown, or none: the load's script asked for none, or for one that
+// cannot be shown, or the level restore found no level file. Then the game is put
+// back as it was before the load (a second load before the first settled included),
+// with a line, and the menu comes. A game that registers no place for saving has
+// nothing of it checked before the load: this is what keeps such a save out.
+TEST_F(SaveFixture, ALoadWhosePlaceCannotBeShownPutsTheGameBack)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    Activate(m_core);
+    Lua("Score = 1");
+    ASSERT_TRUE(m_main->AddItemByName("Old"));
+    const std::vector<std::string> names = { "Score", "Nom", "Autre", "CurLevelFile", "CurScene" };
+    const SGameState before = State(names);
+    const std::string putBack = "Erreur( CSaveManager \\ Load ) : le lieu de la sauvegarde ne peut \xc3\xaatre "
+                                "montr\xc3\xa9, la partie est remise comme avant le chargement !";
+    const std::string nowhere
+        = "Erreur( CCore \\ MainLoop ) : Erreur aucun lieu ne peut \xc3\xaatre montr\xc3\xa9, retour au menu !";
+
+    using Bytes = std::vector<uint8_t>;
+    const Bytes placed = PlayerSave(7).Number("Score", 3.5f).String("Nom", "Ines").Item("Cle").Data();
+    const Bytes placeless
+        = kit::SaveWriter().Header(3, "Partie").Thumbnail(160, 120).Number("Score", 3.5f).String("Nom", "Ines").Item("Cle").Data();
+    const Bytes early = kit::SaveWriter().Header(5, "Partie").Thumbnail(160, 120).Place("", "", "", "").Number("Score", 3.5f).Data();
+    const Bytes second = kit::SaveWriter().Header(2, "Partie").Thumbnail(160, 120).Number("Score", 8).String("Autre", "x").Data();
+    auto ask = [this](const char* scene) {
+        return [this, scene] {
+            m_core->PostLoadLevel("Lvl\\manor.lvl");
+            m_core->PostSetStateLevel("Manor", "House", scene, "");
+        };
+    };
+    SGameState loaded = before;
+    loaded.globals = { { "Score", "3.5" }, { "Nom", "Ines" }, { "Autre", "nil" }, { "CurLevelFile", "Lvl\\manor.lvl" },
+        { "CurScene", "Hall" } };
+    loaded.inventory = { "Cle" };
+    const struct {
+        const char* what;
+        std::vector<const Bytes*> saves;
+        std::function<void()> then;
+        bool stands;
+    } cases[] = {
+        { "a scene that cannot be shown asked for", { &placed }, ask("Hell"), false },
+        { "no place asked for", { &placed }, [] {}, false },
+        { "two loads, no place asked for", { &placed, &second }, [] {}, false },
+        { "the level restore without a level file", { &placeless }, [this] { m_core->LoadShowsNoPlace(); }, false },
+        { "a save of no place, none asked for", { &placeless }, [] {}, true },
+        { "a save made before any level (its place empty), none asked for", { &early }, [] {}, true },
+        { "its place shown", { &placed }, ask("Hall"), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lua("Score = 1 Nom = nil Autre = nil CurLevelFile = nil CurScene = nil");
+        m_main->ClearItems();
+        ASSERT_TRUE(m_main->AddItemByName("Old"));
+        m_core->SetMenuShown(false);
+        const size_t putBacks = LogCount(putBack), nowheres = LogCount(nowhere);
+        for (const Bytes* save : c.saves) {
+            Write(m_users + "/Alice/Save.000", *save);
+            ASSERT_TRUE(m_saves->Load(0));
+        }
+        EXPECT_TRUE(m_saves->IsLoadUnsettled());
+        c.then();
+        for (int frame = 0; frame < 4; ++frame)
+            m_core->RunFrame();
+        EXPECT_FALSE(m_saves->IsLoadUnsettled());
+        if (c.stands) {
+            EXPECT_EQ(LogCount(putBack), putBacks);
+            EXPECT_FALSE(m_core->IsMenuShown());
+            EXPECT_NE(Global("Score"), "1");
+            continue;
+        }
+        EXPECT_EQ(WhatDiffers(before, State(names)), "");
+        EXPECT_EQ(LogCount(putBack), putBacks + 1);
+        EXPECT_EQ(LogCount(nowhere), nowheres + 1);
+        EXPECT_TRUE(m_core->IsMenuShown());
+    }
+    EXPECT_EQ(WhatDiffers(loaded, State(names)), "");
+    EXPECT_STREQ(m_core->GetCurSceneName(), "Hall");
 }
 
 // A player's save must hold the place records that the running game registers for

@@ -80,22 +80,8 @@ if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0)
   message(FATAL_ERROR "the damaged saves could not be written")
 endif()
 
-# The run's error lines are the load screen's for the slots given (a pattern), and
-# none of those was loaded.
-function(expect_refused_alone run log slots)
-  string(REGEX MATCHALL "Erreur[^\n]*" errors "${log}")
-  foreach(error IN LISTS errors)
-    if(NOT error MATCHES "^${unusable} ${slots} est inutilisable !$")
-      message(FATAL_ERROR "run ${run}: an error line other than the load screen's: ${error}\n${log}")
-    endif()
-  endforeach()
-  if(log MATCHES "loaded slot ${slots}")
-    message(FATAL_ERROR "run ${run}: a damaged save was loaded:\n${log}")
-  endif()
-endfunction()
-
 run_once(2 ${INPUT2} 500 log)
-expect_refused_alone(2 "${log}" "[23]")
+expect_refused_alone("run 2: " "${log}" "[23]")
 
 # The third run's damaged saves: the scene Warp_1 of the record CurScene made
 # Warp_9, the record's name made CurScend (a bit flipped), and a pipe.
@@ -114,6 +100,6 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the third run's damaged saves could not be written")
 endif()
 run_once(3 ${INPUT3} 900 log)
-expect_refused_alone(3 "${log}" "[456]")
+expect_refused_alone("run 3: " "${log}" "[456]")
 expect_said_times("${log}" "${clock}" 1 "run 3: the clock's first swing, said once however the loads and the rebuild went, ")
 file(REMOVE_RECURSE ${STAGE})

@@ -106,6 +106,22 @@ function(expect_said_times log pattern times what)
   endif()
 endfunction()
 
+# Ends the check unless the run's error lines are all the load screen's refusals
+# of the slots given (a pattern) and none of those slots was loaded; the message
+# is headed by <what>.
+function(expect_refused_alone what log slots)
+  set(unusable "Erreur \\( LoadScreenInterface \\\\ Load \\) : la sauvegarde")
+  string(REGEX MATCHALL "Erreur[^\n]*" errors "${log}")
+  foreach(error IN LISTS errors)
+    if(NOT error MATCHES "^${unusable} ${slots} est inutilisable !$")
+      message(FATAL_ERROR "${what}an error line other than the load screen's: ${error}\n${log}")
+    endif()
+  endforeach()
+  if(log MATCHES "loaded slot ${slots}")
+    message(FATAL_ERROR "${what}a damaged save was loaded:\n${log}")
+  endif()
+endfunction()
+
 # Ends the check unless the log has the lines (regular expressions) in their
 # order, and no error line.
 function(expect_log_lines log lines)

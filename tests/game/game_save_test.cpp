@@ -264,6 +264,33 @@ TEST_F(GameSaveTest, ASaveLoadsBackToTheSameState)
     EXPECT_EQ(Log().find("Erreur( CGameSave"), std::string::npos) << Log();
 }
 
+// A load put back (its place not shown) gives back the spells, the puzzle text and
+// the journal as they were before it.
+TEST_F(GameSaveTest, ALoadPutBackGivesTheSpellsThePuzzleTextAndTheJournalBack)
+{
+    CJournal::BuildPages();
+    CJournal::AddNews(4504);
+    ASSERT_TRUE(m_main->SetSpellState("vase", true));
+    Lua("SavePuzzle = 'avant'");
+    const CJournalState before = CJournalState::Get();
+    const std::vector<std::string> spells = Spells();
+    kit::SaveWriter records = GameRecords({ 0, 1, 1, 0, 0, 0, 0, 1 }, { -7, 4383 }, 2, 3);
+    records.Puzzle("Serpent 3");
+    WriteSave(1, records, CMainInterface::kSpells + 2);
+    ASSERT_TRUE(m_saves->Load(1));
+    ASSERT_NE(Spells(), spells);
+    ASSERT_EQ(GlobalText("SavePuzzle"), "Serpent 3");
+    ASSERT_EQ(News(), (std::vector<int32_t> { -7, 4383 }));
+
+    ASSERT_TRUE(m_saves->PutBackLoad());
+    EXPECT_EQ(Spells(), spells);
+    EXPECT_EQ(GlobalText("SavePuzzle"), "avant");
+    EXPECT_EQ(News(), (std::vector<int32_t> { 4504 }));
+    EXPECT_EQ(CJournalState::Get().m_currentPage, before.m_currentPage);
+    EXPECT_EQ(CJournalState::Get().m_unlockedPages, before.m_unlockedPages);
+    EXPECT_FALSE(m_saves->PutBackLoad()) << "once";
+}
+
 TEST_F(GameSaveTest, AWriteFailingAtTheJournalKeepsTheOldSave)
 {
     ASSERT_TRUE(m_saves->Save(1, "Avant"));

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 TEST(SplitPath, SplitsAsTheRuntimeDoes)
@@ -187,9 +189,33 @@ TEST(WindowsNames, ResolveWithoutRegardToCase)
     fclose(g);
 }
 
+namespace {
+// What a test opened, closed however the test ends (a failed assertion returns
+// early): an end of a pipe left open would keep its partner waiting for good.
+struct SFileCloser {
+    void operator()(FILE* file) const { fclose(file); }
+};
+using SOpenedFile = std::unique_ptr<FILE, SFileCloser>;
+struct SOpenedFd {
+    explicit SOpenedFd(int opened)
+        : fd(opened)
+    {
+    }
+    ~SOpenedFd()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    SOpenedFd(const SOpenedFd&) = delete;
+    SOpenedFd& operator=(const SOpenedFd&) = delete;
+    const int fd;
+};
+} // namespace
+
 // Only a regular file opens, and nothing is waited for: a pipe's other end is held
 // by a partner that would answer a plain open (handing "pipe" over), and a writer
-// partner of the pipe "In" sees nothing written.
+// partner of the pipe "In" sees nothing written. What opened by mistake is closed
+// before the partners stop, so that a fault fails the test and no more.
 TEST(WindowsNames, OnlyARegularFileOpensAndNoPartnerThreadIsWaitedFor)
 {
     kit::TempFolder temp;
@@ -210,20 +236,22 @@ TEST(WindowsNames, OnlyARegularFileOpensAndNoPartnerThreadIsWaitedFor)
         SCOPED_TRACE(c.name);
         const std::string path = c.name[0] == '/' ? c.name : root + c.name;
         bool notRegular = !c.notRegular;
-        FILE* file = OpenWindowsRegularFile(path.c_str(), &notRegular);
+        const SOpenedFile file(OpenWindowsRegularFile(path.c_str(), &notRegular));
         EXPECT_EQ(file != nullptr, c.opens);
         EXPECT_EQ(notRegular, c.notRegular);
         if (file) {
             // What opened is read as bytes: a pipe opened by mistake may fill the buffer.
             char text[8];
-            const size_t got = fread(text, 1, sizeof text, file);
+            const size_t got = fread(text, 1, sizeof text, file.get());
             EXPECT_EQ(std::string(text, got), "file");
-            fclose(file);
         }
     }
     std::string host;
     ASSERT_TRUE(ResolveWindowsPath((root + "In").c_str(), host));
-    EXPECT_EQ(OsOpenRegularFile(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC), -1);
+    {
+        const SOpenedFd in { OsOpenRegularFile(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC) };
+        EXPECT_EQ(in.fd, -1);
+    }
     reader.Stop();
     EXPECT_EQ(reader.Read(), 0u);
 }

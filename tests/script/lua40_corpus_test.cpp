@@ -1,7 +1,7 @@
 // Runs the Lua 4.0 reference scripts of tests/script/lua40 (each with what real Lua 4.0.1
 // prints for it) the way the stand-alone interpreter runs a file: from the script's own
 // folder, by its bare name, the state closed before the output is compared. Scripts 01 to
-// 52 and their outputs come from real 4.0.1; 60 and above are ours, with the outputs 4.0's
+// 53 and their outputs come from real 4.0.1; 60 and above are ours, with the outputs 4.0's
 // documented behaviour gives (operators, tag-method events and library details).
 #include "Lua4Fixture.h"
 #include "kit/lua4_chunk_writer.h"

@@ -348,6 +348,112 @@ TEST_F(Lua4ChunkRunTest, TagMethodsMeetCompiledCodeAsTheyMeetSource)
     EXPECT_EQ(Run(kTagMethodsSource), printed);
 }
 
+// function m(t, a) t:f(a) end, as luac compiles it.
+const char* const kMethodCall = R"(function
+  source "@m.lua"
+  maxstack 1
+  string "m"
+  function
+    source "@m.lua"
+    linedefined 1
+    params 2
+    maxstack 5
+    local "t" 0 5
+    local "a" 0 5
+    lines -1 0 2147483645
+    string "f"
+    code
+      GETLOCAL 0
+      PUSHSELF 0
+      GETLOCAL 1
+      CALL 2 0
+      END
+  end
+  code
+    CLOSURE 0 0
+    SETGLOBAL 0
+    END
+end
+)";
+
+// A C function that a compiled function calls as a method is named by the call, and counts
+// its self among its arguments, as from source.
+TEST_F(Lua4ChunkRunTest, ACFunctionCalledAsAMethodIsNamedByTheCall)
+{
+    ASSERT_EQ(RunChunk(KitLua4ParseListing(kMethodCall)), 0);
+    Run("_ERRORMESSAGE = function(m) print(m) end");
+    struct Case {
+        const char* call;
+        const char* printed;
+    } cases[] = {
+        { "m({f = strsub})", "bad argument #1 to `f' (string expected, got table)\n" },
+        { "m({f = settag}, 'x')", "bad argument #2 to `f' (number expected, got string)\n" },
+    };
+    for (const Case& c : cases) {
+        Lua4Capture::Console().clear();
+        EXPECT_EQ(lua_dostring(L, c.call), 1) << c.call;
+        EXPECT_EQ(Console(), c.printed) << c.call;
+    }
+}
+
+// function steer()
+//   local s = ""
+//   for k, v in {4, 5, 6} do if k == 1 then setlocal(1, 3, 2) end s = s .. v end
+//   return s
+// end
+const char* const kSteer = R"L(function
+  source "@s.lua"
+  maxstack 1
+  string "steer"
+  function
+    source "@s.lua"
+    linedefined 1
+    maxstack 9
+    local "s" 1 23
+    local "(table)" 7 20
+    local "k" 7 20
+    local "v" 7 20
+    string ""
+    string "setlocal"
+    code
+      PUSHSTRING 0
+      CREATETABLE 3
+      PUSHINT 4
+      PUSHINT 5
+      PUSHINT 6
+      SETLIST 0 3
+      LFORPREP 13
+      GETLOCAL 2
+      PUSHINT 1
+      JMPNE 5
+      GETGLOBAL 1
+      PUSHINT 1
+      PUSHINT 3
+      PUSHINT 2
+      CALL 4 0
+      GETLOCAL 0
+      GETLOCAL 3
+      CONCAT 2
+      SETLOCAL 0
+      LFORLOOP -13
+      GETLOCAL 0
+      RETURN 1
+      END
+  end
+  code
+    CLOSURE 0 0
+    SETGLOBAL 0
+    END
+end
+)L";
+
+// setlocal of a table loop's key steers the traversal of a compiled loop as of a source one.
+TEST_F(Lua4ChunkRunTest, SetlocalOfATableLoopsKeySteersTheTraversal)
+{
+    ASSERT_EQ(RunChunk(KitLua4ParseListing(kSteer)), 0) << Console();
+    EXPECT_EQ(Run("print(steer())"), "46\n");
+}
+
 // The call hook sees a compiled function's calls and returns as a source function's, and
 // getinfo inside the hook shows it with its chunk's source.
 TEST_F(Lua4ChunkRunTest, TheCallHookSeesCompiledFunctionsAsSourceOnes)

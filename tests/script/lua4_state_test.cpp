@@ -61,16 +61,93 @@ TEST_F(Lua4Test, SyntaxErrorsAreLoggedWithTheirLine)
     EXPECT_EQ(LogLines()[1], "<expression> expected;\n  last token read: `=' at line 3 in chunk");
 }
 
-// A limit of the embedded Lua that 4.0 does not have (the layer's own locals count among the
-// main function's 200) is reported at the line of the script where it is reached.
+// A limit of the embedded Lua that 4.0 does not have (the layer's helpers that a chunk uses
+// count among its main function's 200 locals) is reported at the line of the script where it
+// is reached; a main function that uses none has 4.0's 200.
 TEST_F(Lua4Test, ALimitOfTheEmbeddedLuaIsReportedAtTheScriptLine)
 {
-    std::string script;
-    for (int i = 1; i <= 195; ++i)
-        script += "local a" + std::to_string(i) + " = " + std::to_string(i) + "\n";
-    EXPECT_EQ(lua_dobuffer(L, script.data(), script.size(), "=many"), LUA_ERRSYNTAX);
-    ASSERT_FALSE(LogLines().empty());
-    EXPECT_EQ(LogLines().back(), "many:188: main function has more than 200 local variables");
+    struct Case {
+        const char* more; // after 200 locals
+        int status;
+        const char* log;
+    } cases[] = {
+        { "print(a200)", 0, nullptr },
+        { "t = {}", LUA_ERRSYNTAX, "many:200: main function has more than 200 local variables" },
+    };
+    for (const Case& c : cases) {
+        std::string script;
+        for (int i = 1; i <= 200; ++i)
+            script += "local a" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+        script += c.more;
+        Lua4Capture::LogLines().clear();
+        EXPECT_EQ(lua_dobuffer(L, script.data(), script.size(), "=many"), c.status) << c.more;
+        if (c.log) {
+            ASSERT_FALSE(LogLines().empty());
+            EXPECT_EQ(LogLines().back(), c.log);
+        }
+    }
+}
+
+// A function of `n` locals, then `more`, as a chunk dostring runs under the name "locals".
+std::string ManyLocals(int n, const std::string& more)
+{
+    std::string src = "function big()\n";
+    for (int i = 1; i <= n; ++i)
+        src += "local v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    return "print(dostring([[" + src + more + "\nend return 1]], 'locals'))";
+}
+
+// Values, names and limits as 4.0 gives them: `not not' over an `or' keeps the value that
+// ended the `or'; setlocal of a table loop's key steers the traversal; a C function called as
+// a method counts its self among its arguments; 4.0's limit of locals, and 5.1's limits of
+// locals, nesting and registers kept from chunks that 4.0 runs.
+TEST_F(Lua4Test, ValuesNamesAndLimitsAsIn40)
+{
+    Run("_ERRORMESSAGE = function(m) print(m) end");
+    struct Case {
+        std::string code;
+        std::string printed;
+    } cases[] = {
+        { "local a, b = 7, nil print(not not (a or b), not not (b or a), not not (b or b), not (a or b))",
+            "7\t1\tnil\tnil\n" },
+        { "local a, b, c = 7, nil, 'c' print(not not (a and (c or b)), not not (not not (a or b)), "
+          "not not (a or b) == 7, not not not (a or b), -not not (a or b), not not (b and a or c))",
+            "c\t7\t1\tnil\t-7\t1\n" },
+        { "function steer() local s = '' for k, v in {4, 5, 6} do if k == 1 then setlocal(1, 3, 2) end "
+          "s = s .. v end return s end print(steer())",
+            "46\n" },
+        { "function lost() for k, v in {4, 5} do setlocal(1, 2, 'x') end end print(call(lost, {}, 'x', nil))",
+            "nil\n" },
+        { "function lost() for k, v in {4, 5} do setlocal(1, 2, 'x') end end lost()", "invalid key for `next'\n" },
+        { "local t = {f = strsub} return t:f()", "bad argument #1 to `f' (string expected, got table)\n" },
+        { "local t = {f = settag} return t:f('x')", "bad argument #2 to `f' (number expected, got string)\n" },
+        { "local t = {f = tinsert} return t:f()", "bad argument #2 to `f' (number expected, got no value)\n" },
+        { "function g() local t = {f = strrep} return function() return %t:f() end end g()()",
+            "bad argument #1 to `f' (string expected, got table)\n" },
+        { ManyLocals(201, ""),
+            "too many local variables (limit=200);\n  last token read: `=' at line 202 in string \"locals\"\nnil\tsyntax error\n" },
+        { ManyLocals(198, "for i = 1, 2 do end"),
+            "too many local variables (limit=200);\n  last token read: `do' at line 200 in string \"locals\"\nnil\tsyntax error\n" },
+        { ManyLocals(197, "for i = 1, 2 do end"), "1\n" },
+        { ManyLocals(197, "for k, v in {1} do end"), "1\n" },
+        { "print(type(dostring('return ' .. strrep('{', 190) .. strrep('}', 190))))", "table\n" },
+        { "print(tag(dostring('return ' .. strrep('{', 190) .. strrep('}', 190))[1][1]) == tag({}))", "1\n" },
+        { "print(dostring('return ' .. strrep('1 <= (', 120) .. '1' .. strrep(')', 120)))", "1\n" },
+        // beyond 5.1's registers: a constant compared with a call written the other way round
+        { "print(dostring(\"return 3 < strlen('xx'), 2 > strlen('x'), 2 >= strlen('xx'), 3 <= strlen('xx'), "
+          "2 ^ strlen('xxx'), \" .. strrep('1 <= (', 190) .. '1' .. strrep(')', 190)))",
+            "nil\t1\t1\tnil\t8\t1\n" },
+        { "print(dostring('return ' .. strrep('1 <= (', 190) .. \"'s' <= strlen('x')\" .. strrep(')', 190)))",
+            "attempt to compare string with number\nnil\trun-time error\n" },
+        { "print(strlen(dostring('return ' .. strrep(\"('a' .. \", 180) .. \"'b'\" .. strrep(')', 180))))", "181\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Lua4Capture::Console().clear();
+        lua_dostring(L, c.code.c_str());
+        lua_settop(L, 0);
+        EXPECT_EQ(Console(), c.printed);
+    }
 }
 
 TEST_F(Lua4Test, AnErrorOutsideAnyProtectedCallThrowsTheIntegerZero)
@@ -285,6 +362,90 @@ TEST_F(Lua4Test, TheFirstLineSeenIsTheFirstStatements)
     EXPECT_EQ(g_lines, expected);
     // A chunk of comments only still runs.
     EXPECT_EQ(lua_dostring(L, "-- nothing"), 0);
+}
+
+// The line events of chunks whose code 4.0 makes in another order than 5.1, as real 4.0.1
+// reports them (the chunk's own lines, the functions' included).
+TEST_F(Lua4Test, LineEventsFollowWhere40MakesItsCode)
+{
+    struct Case {
+        const char* what;
+        const char* chunk;
+        std::vector<int> events;
+    } cases[] = {
+        // code before a function's first instruction of 5.1: a local before an operator, the
+        // nil of a local without a value
+        { "local before an operator", "function f(a)\n  local r = a +\n    1\n  return r\nend\nreturn f(1)",
+            { 5, 6, 2, 3, 4 } },
+        { "local without a value", "function f(a)\n  local x\n  return 1\nend\nreturn f(1)", { 4, 5, 2, 3 } },
+        // an order or power helper is no code of 4.0: the test is where its operator is
+        { "comparison over lines", "function f(a)\n  local z = 0\n  if a\n    > 1 then z = 2 end\n  return z\nend\nreturn f(2)",
+            { 6, 7, 2, 4, 5 } },
+        { "power over lines", "function f(z)\n  local r = z\n    ^ 2\n  return r\nend\nreturn f(3)", { 5, 6, 3, 4 } },
+        { "while over lines",
+            "function f(a)\n  local n = 0\n  while a\n    <= 3 do a = a + 1 n = n + 1 end\n  return n\nend\nreturn f(1)",
+            { 6, 7, 2, 4, 4, 4, 4, 5 } },
+        // what follows a `)' alone on a line is made after the call
+        { "store after a call closed on a later line",
+            "function id(x) return x end\nfunction f()\n  local t = {}\n  t.x = id(5\n  )\n  return t.x\nend\nreturn f()",
+            { 1, 7, 8, 3, 4, 5, 1, 6 } },
+        { "return of a call in parentheses",
+            "function id(x) return x end\nfunction f(a)\n  return (id(a)\n  )\nend\nreturn f(7)", { 1, 5, 6, 3, 1 } },
+        // a string has the line where it ends, and 4.0 pushes it before it reads it
+        { "long string", "function f()\n  local s = \"x\" .. [[a\nb]]\n  return s\nend\nreturn f()", { 5, 6, 2, 3, 4 } },
+        { "long string in a constructor",
+            "function f()\n  local t = {x = 1,\n    y = 2; \"s\",\n    [[long\n]], 3}\n  return getn(t)\nend\nreturn f()",
+            { 7, 8, 2, 3, 5, 6 } },
+        { "string continued on the next line", "function f()\n  local s = \"a\\\nb\"\n  return strlen(s)\nend\nreturn f()",
+            { 5, 6, 2, 4 } },
+        { "string alone on a later line", "function f()\n  local s =\n    \"x\"\n  return s\nend\nreturn f()", { 5, 6, 2, 4 } },
+        { "nil alone on a later line", "function f()\n  local s =\n    nil\n  return s\nend\nreturn f()", { 5, 6, 2, 4 } },
+        { "string stored on a later line", "function f()\n  x =\n    \"s\"\n  return x\nend\nreturn f()", { 5, 6, 2, 3, 4 } },
+        { "string argument before a `)' on a later line", "function f()\n  return strlen(\"x\",\n    \"y\"\n  )\nend\nreturn f()",
+            { 5, 6, 2, 4 } },
+        // 4.0 pushes a local key, a local table and a field's name where it reads them
+        { "local key", "function f()\n  local k = 1\n  local x = T[\n    k]\n    + 1\n  return x\nend\nT = {5}\nreturn f()",
+            { 7, 8, 9, 2, 3, 4, 5, 6 } },
+        { "local table and key", "function f()\n  local t, k = {5}, 1\n  local x = t[k]\n    + 1\n  return x\nend\nreturn f()",
+            { 6, 7, 2, 3, 4, 5 } },
+        { "field of a local", "function f()\n  local t = {y = 5}\n  local x = t.y\n    + 1\n  return x\nend\nreturn f()",
+            { 6, 7, 2, 3, 4, 5 } },
+        { "local before a field's name", "function f()\n  local t = {y = 5}\n  local x = t.\n    y\n  return x\nend\nreturn f()",
+            { 6, 7, 2, 3, 4, 5 } },
+        // 4.0 pushes a number where it reads it, but for a test that it drops
+        { "folded number", "function f()\n  local x = 1 +\n    2\n  return x\nend\nreturn f()", { 5, 6, 2, 3, 4 } },
+        { "number tested by if", "function f()\n  local x = 0\n  if 1\n  then\n    x = 2\n  end\n  return x\nend\nreturn f()",
+            { 8, 9, 2, 5, 7 } },
+        { "number tested by and", "function f(x)\n  local y = 1\n    and x\n  return y\nend\nreturn f(4)", { 5, 6, 3, 4 } },
+        { "nil compared on a later line",
+            "function f(a)\n  local x = 0\n  if a ==\n    nil\n  then x = 1 end\n  return x\nend\nreturn f()",
+            { 7, 8, 2, 3, 5, 6 } },
+        // a chunk starts where its first code is
+        { "chunk starting with a function", "function g()\nend\nreturn 2", { 2, 3 } },
+        { "chunk starting with a constant test", "if 1 then\nx1 = 1\nend\nreturn x1", { 2, 4 } },
+    };
+    for (const Case& c : cases) {
+        g_lines.clear();
+        lua_setlinehook(L, [](lua_State* S, lua_Debug* ar) {
+            lua_Debug here;
+            ASSERT_TRUE(lua_getstack(S, 0, &here));
+            ASSERT_TRUE(lua_getinfo(S, "S", &here));
+            if (strcmp(here.source, "@case") == 0)
+                g_lines.push_back(ar->currentline);
+        });
+        EXPECT_EQ(lua_dobuffer(L, c.chunk, strlen(c.chunk), "@case"), 0) << c.what << Console();
+        lua_setlinehook(L, nullptr);
+        EXPECT_EQ(g_lines, c.events) << c.what;
+    }
+    // 4.0 defines a function statement where `function' is, a function expression where its
+    // parameters open
+    const char* defined = "function f2\n  () end\nT = {}\nfunction T:\n  f5() end\nfunction T.f6\n  (a, b) return a end\n"
+                          "local f7 = function\n  () end\n"
+                          "write(getinfo(f2, 'S').linedefined, getinfo(T.f5, 'S').linedefined, "
+                          "getinfo(T.f6, 'S').linedefined, getinfo(f7, 'S').linedefined)";
+    Lua4Capture::Console().clear();
+    EXPECT_EQ(lua_dostring(L, defined), 0) << Console();
+    EXPECT_EQ(Console(), "1469");
 }
 
 TEST_F(Lua4Test, LocalsAreSeenWithoutTheTranslationsOwn)

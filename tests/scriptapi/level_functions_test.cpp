@@ -144,6 +144,10 @@ TEST_F(LevelFunctionsTest, WithoutAScene)
     size_t events = m_core->GetEvents().size();
     EXPECT_EQ(Eval("RestaureWarpState()"), "-1");
     EXPECT_EQ(m_core->GetEvents().size(), events);
+    // Nor with an empty one: no level yet.
+    ASSERT_TRUE(Run("CurLevelFile = ''"));
+    EXPECT_EQ(Eval("RestaureWarpState()"), "-1");
+    EXPECT_EQ(m_core->GetEvents().size(), events);
 }
 
 TEST_F(LevelFunctionsTest, RestaureWarpStateGoesBackToTheSavedScene)

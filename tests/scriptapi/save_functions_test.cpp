@@ -141,6 +141,30 @@ TEST_F(SaveFunctionsTest, QuickSaveThenQuickLoadRestoresTheGlobals)
     OsSetKeyboardLanguage(0);
 }
 
+// A listed save's load whose place the level restore cannot find (the save names no
+// level file: the game registers no place) is put back at once, whatever the script
+// does with the answer. With no load unsettled the answer changes nothing.
+TEST_F(SaveFunctionsTest, TheLevelRestoreWithoutAPlacePutsTheLoadBack)
+{
+    Eval("0");
+    ASSERT_EQ(lua_dostring(L, "gScore = 42 AddVariableSav('gScore')"), 0);
+    EXPECT_EQ(Eval("UpdateTextSav('Alice')"), "0");
+    EXPECT_EQ(Eval("SaveGameSav(1, 'Premiere')"), "0");
+    EXPECT_EQ(Eval("UpdateTextSav('Alice')"), "0");
+    ASSERT_EQ(lua_dostring(L, "gScore = 7"), 0);
+    EXPECT_EQ(Eval("RestaureGameSav(1)"), "0");
+    EXPECT_EQ(Eval("gScore"), "42");
+    NewLog();
+    EXPECT_EQ(Eval("RestaureWarpState()"), "-1");
+    EXPECT_EQ(Eval("gScore"), "7");
+    EXPECT_NE(NewLog().find("la partie est remise comme avant le chargement !"), std::string::npos);
+    EXPECT_FALSE(m_saves->IsLoadUnsettled());
+    ASSERT_EQ(lua_dostring(L, "gScore = 9"), 0);
+    EXPECT_EQ(Eval("RestaureWarpState()"), "-1");
+    EXPECT_EQ(Eval("gScore"), "9");
+    EXPECT_EQ(NewLog().find("remise comme avant"), std::string::npos);
+}
+
 // The main interface made again, the saved variables forgotten, the root script run again;
 // a failed re-creation stops there.
 TEST_F(SaveFunctionsTest, ReInitGameInItsOrder)

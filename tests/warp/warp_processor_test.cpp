@@ -39,6 +39,13 @@ struct SGridFace {
 
 class WarpProcessor : public RasterTest {
 protected:
+    // A test that sets a loop level gives the processor's best back however it ends
+    // (a failed assertion returns early), so that the next test starts from it.
+    void TearDown() override
+    {
+        WarpSetSimd(true);
+        RasterTest::TearDown();
+    }
     void Begin(CPixelBuffer* target, CPixelBuffer* face, uint32_t cls, uint32_t request = WARP_PANORAMA_REQUEST)
     {
         m_renderer = std::make_unique<CWarpRenderer>();
@@ -512,7 +519,6 @@ TEST_F(WarpProcessor, CoordinateWordSpansStepWordsFlooredToA64thOfATexel)
                 EXPECT_GT(behind, 5) << "step " << step;
             }
     }
-    WarpSetSimd(true);
 }
 
 TEST_F(WarpProcessor, SimdLoopsGiveTheScalarBits)
