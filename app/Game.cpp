@@ -135,8 +135,9 @@ private:
     // which may take it as its way back (sender "Keyboard", action "Esc"): the menu's
     // page, the interface of a module that has one of its own (a puzzle, the
     // journal...), or the script of a module shown over the level's interface (a
-    // close-up; the credits, which read Escape themselves too); the chapter's
-    // loading screen has no way back. Said in the log; true when told.
+    // close-up; the credits, which read Escape themselves too); a screen whose way back
+    // is its own (the galleries) takes it itself. The chapter's loading screen has no
+    // way back. Said in the log; true when told.
     bool TellEscapeToScreen()
     {
         if (IsTransitionRunning() || IsVideoPlaying())
@@ -156,6 +157,8 @@ private:
         if (handle == SCRIPT_NO_HANDLE)
             return false;
         Log("Clavier : touche %s transmise a l'ecran (%s)\n", KeyName(kLevelKeys[kEscapeKey].id), screen.c_str());
+        if (module && current && current != GetMainInterface() && current->TakeEscape())
+            return true;
         GetScriptManager()->PostActionNotify(handle, "Keyboard", kLevelKeys[kEscapeKey].action, 0, 0);
         return true;
     }

@@ -74,6 +74,10 @@ public:
     // not (the menus, the journal, the galleries) leaves them to the game's interface
     // under it.
     virtual bool ShowsDialogue() const { return true; }
+    // Escape over the screen: a screen whose way back is its own (not its script's)
+    // takes it here and answers true; the others leave it to their script ("Keyboard",
+    // "Esc").
+    virtual bool TakeEscape() { return false; }
 
     // The named items (references: an item deleted by its owner leaves the list): at
     // most GetMaxItems, names unique (exact case).

@@ -49,6 +49,9 @@ public:
     void Draw() override;
     void Update(uint32_t time) override;
     bool HitTest(float x, float y) override;
+    // Whether the point lies where the face or the caption is drawn, whatever the
+    // button's flags: left and top edges in, right and bottom out.
+    bool Covers(float x, float y);
     void SetPosition(float x, float y) override;
     void Release() override;
     void Refresh() override;

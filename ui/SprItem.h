@@ -60,6 +60,7 @@ public:
     // Plays again from frame 0: the animation on and its countdown restarted.
     void RestartAnim() { m_frame = 0, m_timeToNext = -1, m_animate = true; }
     void SetPixelExact(bool on) { m_pixelExact = on; }
+    bool IsPixelExact() const { return m_pixelExact; }
     void SetLoop(bool on) { m_loop = on; }
     bool GetLoop() const { return m_loop; }
     const std::string& GetFileName() const { return m_fileName; }

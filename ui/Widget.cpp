@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "core/Item.h"
 #include "gfx2d/Draw.h"
+#include "ui/ButtonItem.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -248,7 +249,14 @@ bool CWidget::SetSize(float w, float h)
 
 CWidget* CWidget::HitTest(float x, float y)
 {
-    if (x >= m_x && x < m_x + m_w && y >= m_y && y < m_y + m_h && m_visible)
+    if (!m_visible)
+        return nullptr;
+    // A button is found where it is drawn, its face and its caption placed as Draw
+    // places them, whatever the widget's rectangle: what lights it under the mouse
+    // is what the screen hears pressed and released.
+    if (auto* button = dynamic_cast<CButtonItem*>(static_cast<CItem*>(m_item)); button && PlaceItem())
+        return button->Covers(x, y) ? this : nullptr;
+    if (x >= m_x && x < m_x + m_w && y >= m_y && y < m_y + m_h)
         return this;
     return nullptr;
 }

@@ -5,12 +5,14 @@
 #include "core/Neighbours.h"
 #include "log/Log.h"
 #include "platform/DirectDrawSurface.h"
+#include "pixel/SoftBlit.h"
 #include "platform/Keys.h"
 #include "ui/FontManager.h"
 #include "ui/ItemScreen.h"
 #include "ui/Widget.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -77,6 +79,28 @@ void CCreditsScroll::Draw()
     const SItemScreen screen = SItemScreen::Current();
     m_text.SetPosition((1.0f - m_width) * 0.5f + m_x, (float(kStartOffset) + m_offset) / screen.height + m_y);
     m_text.Draw();
+}
+
+void CCreditsScroll::DrawAbove(int32_t row)
+{
+    CDirectDrawSurface* target = m_text.GetTarget();
+    const CScreenRect whole = target ? CScreenRect::Of(*target) : CScreenRect();
+    if (!target || !target->m_surface || row > whole.bottom) {
+        Draw();
+        return;
+    }
+    // The rows from `row` down are kept aside while the text is drawn, then put back.
+    row = std::max(row, whole.top);
+    const CScreenRect below(whole.left, row, whole.right, whole.bottom);
+    CMemPixelBuffer aside;
+    if (!aside.Create(uint32_t(below.Width()), uint32_t(below.Height()), target->m_format)) {
+        Draw();
+        return;
+    }
+    const CScreenRect picture(0, 0, int32_t(below.Width()) - 1, int32_t(below.Height()) - 1);
+    SoftBlitRect(aside, picture, *target, below);
+    Draw();
+    SoftBlitRect(*target, below, aside, picture);
 }
 
 bool CCreditsScroll::IsFinished() const
@@ -244,7 +268,12 @@ void CPuzzleCredits::Update(uint32_t time)
 void CPuzzleCredits::Draw()
 {
     m_background.Draw();
-    m_scroll.Draw();
+    // The lower fade's drawn bottom edge, in pixels (the sprite's zone).
+    const int32_t floor = int32_t(std::lround(m_fadeDown.GetBottom() * SItemScreen::Current().height));
+    if (m_fadeDown.GetSprite())
+        m_scroll.DrawAbove(floor);
+    else
+        m_scroll.Draw();
     if (CCore* core = CCore::Existing())
         if (CDirectDrawSurface* back = core->GetBackBuffer()) {
             const int32_t w = int32_t(core->GetDisplayWidth()), h = int32_t(core->GetDisplayHeight());

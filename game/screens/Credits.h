@@ -30,6 +30,9 @@ public:
         uint32_t colour);
     void Update(uint32_t time) override;
     void Draw() override;
+    // The text drawn on the rows above `row` alone: what it would draw from that row
+    // down is left as it was.
+    void DrawAbove(int32_t row);
     // A mouse button down this frame (the core's latch: not one held since before
     // the credits opened) or Escape down but for a press held since the text was
     // made, or the whole text gone past the top.
@@ -73,6 +76,8 @@ public:
     // the text's end the credits stop and the menus start.
     void Update(uint32_t time) override;
     // Background, text, the top and bottom two rows black, the fades, the movie.
+    // The text shows above the lower fade's bottom edge only: below it, in the gap
+    // over the movie's window and beside it, the background stays as it is.
     void Draw() override;
     // The background and the fades go with the display and come back after it.
     void Release() override;

@@ -383,6 +383,25 @@ void CMediaViewerInterface::Leave()
     }
 }
 
+bool CMediaViewerInterface::TakeEscape()
+{
+    if (m_leaving)
+        return true;
+    if (!m_gridMode) {
+        Log("Galerie : touche escape, le media ouvert se ferme\n");
+        if (m_moviePlaying)
+            StopMovie();
+        m_gridMode = true;
+        m_refreshPending = true;
+        return true;
+    }
+    Log("Galerie : touche escape, la galerie se ferme par sa sortie\n");
+    if (CItem* exit = m_exit ? m_exit->GetItem() : nullptr)
+        exit->NotifyScript("Clic", reinterpret_cast<uintptr_t>(this), 0);
+    Leave();
+    return true;
+}
+
 void CMediaViewerInterface::Update(uint32_t time)
 {
     CInterface::Update(time);

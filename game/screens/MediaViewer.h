@@ -47,6 +47,10 @@ public:
     // AddMedia, SetBackground, FixScreenMode, SetScreenMode (any letter case); null always.
     const char* SendCommand(const char* command, const char* argument) override;
     void OnItemEvent(CWidget* widget, uint32_t event, uintptr_t parameter) override;
+    // Escape: an open picture, movie or music's picture closes, back to the page of
+    // thumbnails; over the page the gallery is left as its exit leaves it (the exit's
+    // click told to the script, the screen stopped).
+    bool TakeEscape() override;
 
     // The pictures behind the grid and behind one medium ("--": none). False when
     // the one of the current mode cannot be read.

@@ -19,10 +19,16 @@
 # game in progress (a new game: its visits, journal and key from the chapter's
 # start), a save in the new game's study (its line names the study, its records
 # the new game's visits).
+# save-list-edges: the save list's "Retour" and "Save" clicked a pixel outside each
+# drawn edge of their faces (nothing happens) and just inside their corners (each
+# acts), the faces' edges read from a captured frame.
+# gallery-escape: Escape over the gallery closes its picture, then its movie as it
+# plays, then leaves the gallery for the menu as its exit does.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file>
-#       -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys|way-back|gestures|screens-back|visits
+#       -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys|way-back|gestures|screens-back|
+#            visits|save-list-edges|gallery-escape
 #       -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
@@ -119,6 +125,23 @@ set(lines_visits "sample: Play, the manor is loading" "sample: in the hall \\(vi
     "sample: Escape, back to the menu" "sample: Save, the save list" "sample: saved in slot 1"
     "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
 set(frames_visits 1000)
+# Each button acts from each of its two corners clicked, at once, and never from a
+# pixel outside its face: each click's note is followed by what it did, and the
+# clicks outside by nothing.
+set(list_closed "sample: the save list closed, back to the menu")
+set(lines_save-list-edges "sample: in the hall \\(visit 1\\)"
+    "sample: the save list opens\ninput: outside Retour \\(frame 380[^\n]*\ninput: Retour, bottom left corner \\(frame 420[^\n]*\n${list_closed}\n"
+    "sample: the save list opens\ninput: Retour, top right corner \\(frame 610[^\n]*\n${list_closed}\n"
+    "sample: the save list opens\ninput: outside Save \\(frame 800[^\n]*\ninput: Save, bottom left corner \\(frame 840[^\n]*\nsample: saved in slot 1\n"
+    "sample: the save list opens\ninput: Save, top right corner \\(frame 1050[^\n]*\nsample: saved in slot 2\n"
+    "sample: Quit" "Exit : ")
+set(frames_save-list-edges 1200)
+set(gallery_escape "Clavier : touche escape transmise a l'ecran \\(module MediaViewer\\)")
+set(medium_closed "Galerie : touche escape, le media ouvert se ferme")
+set(lines_gallery-escape "sample: the gallery opens" "${gallery_escape}" "${medium_closed}" "${gallery_escape}"
+    "${medium_closed}" "${gallery_escape}" "Galerie : touche escape, la galerie se ferme par sa sortie"
+    "sample: the gallery closed" "sample: Quit" "Exit : ")
+set(frames_gallery-escape 300)
 play_headless(out log MORVANE_FRAMES=${frames_${MODE}} MORVANE_FRAME_MS=40)
 expect_lines_in_order("${log}" "${MODE}: " ${lines_${MODE}})
 if(MODE STREQUAL "crypte-quit")
@@ -201,6 +224,36 @@ if(MODE STREQUAL "visits")
     endif()
   endforeach()
   passed("rebuilds were no visits, the new game started from the chapter's values and saved them")
+endif()
+if(MODE STREQUAL "save-list-edges")
+  expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")
+  expect_not_said("${log}" "sample: the door to the gallery[^\n]*" "a click on the save list reached the hall's door")
+  expect_said_times("${log}" "${list_closed}" 2 "${MODE}: \"Retour\" acted ")
+  expect_said_times("${log}" "sample: saved in slot" 2 "${MODE}: \"Save\" acted ")
+  # The list slid in, the pointer away (frame 370): the points clicked inside are on
+  # the faces' gold, those clicked outside on the black around them.
+  include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+  set(gold "231 181 49")
+  set(probes "")
+  foreach(point 440,359 487,328 431,299 478,268)
+    list(APPEND probes "370|${point}|${gold}")
+  endforeach()
+  foreach(point 455,327 455,360 439,344 490,344 455,267 455,300 430,284 479,284)
+    list(APPEND probes "370|${point}|0 0 0")
+  endforeach()
+  check_pixels("${probes}" "${log}")
+  passed("the save list's buttons acted from just inside their faces, never from just outside")
+endif()
+if(MODE STREQUAL "gallery-escape")
+  expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")
+  # The exit's red face shows over the thumbnails only: gone while the picture is
+  # open (frame 75), back once Escape closed it; the movie's field (frame 105), then
+  # the exit again once Escape closed the movie.
+  include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+  set(exit_red "231 49 49")
+  check_pixels("75|400,560|0 0 0;90|400,560|${exit_red};105|400,300|20 110 96/60 170 150;120|400,560|${exit_red}"
+               "${log}")
+  passed("Escape closed the picture, the movie, then the gallery")
 endif()
 if(MODE STREQUAL "credits-keys")
   expect_not_said("${log}" "sample: the (journal|options|crypt puzzle)\n"

@@ -139,7 +139,9 @@ set(pixels_journal "150|700,420|${journal_page}" "150|458,320|200 170 110" "150|
     "205|401,510|156 165 99" "255|401,572|181 165 74")
 
 # The credits: their stage, the black top and bottom rows, the upper fade and the
-# movie's field or band of light in its window; the options panel after the click;
+# movie's field or band of light in its window; the gap between the lower fade and
+# the movie's window, the background alone while lines of text rise behind them
+# (the text shows above the lower fade only); the options panel after the click;
 # the gallery's three thumbnails (red, green, blue) on its own backdrop (a dark
 # green wall, a lighter mat in each place of the grid, "GALERIE" above the exit),
 # the hall's picture alone on black, the grid again with the exit's red face over
@@ -149,7 +151,9 @@ set(credits_stage "84 40 80")
 set(movie_field "20 110 96/60 170 150")
 set(thumb_red "200 56 40")
 set(pixels_credits "68|150,200|${credits_stage}" "68|1,1|0 0 0" "68|50,598|0 0 0" "68|400,20|24 8 24"
-    "68|300,450|${movie_field}" "248|400,100|${options_panel}" "293|170,60|${thumb_red}"
+    "68|300,450|${movie_field}" "58|200,362,600,366|60 24 56" "64|200,362,600,366|60 24 56"
+    "70|200,362,600,366|60 24 56" "88|200,362,600,366|60 24 56" "248|400,100|${options_panel}"
+    "293|170,60|${thumb_red}"
     "293|400,60|20 110 96" "293|620,60|40 80 200" "293|100,250|52 74 62" "293|40,300|28 44 36"
     "293|316,516,484,544|200 190 140" "313|400,250|${thumb_red}" "313|100,300|0 0 0"
     "333|170,60|${thumb_red}" "333|384,559|230 49 49" "333|416,591|230 49 49" "354-373|300,300|${movie_field}"

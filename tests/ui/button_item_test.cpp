@@ -1,11 +1,17 @@
 // The button item: states by face frame and caption colour, "Clic" and "Focus"
 // notifications, the tooltip's place, both ways of building a button, the hit
-// where the face is drawn.
+// where the face is drawn, and a widget holding a button found where the button
+// is drawn.
 #include "items_fixture.h"
 
 #include "platform/Input.h"
 #include "ui/ButtonItem.h"
+#include "ui/ItemScreen.h"
+#include "ui/SprItem.h"
 #include "ui/TxtItem.h"
+#include "ui/Widget.h"
+
+#include <cmath>
 
 using namespace uitest;
 
@@ -201,6 +207,73 @@ TEST_F(ButtonItemTest, BuiltSideBySideOrBoxed)
     moved->SetPosition(0.6f, 0.5f);
     EXPECT_FLOAT_EQ(moved->GetFace()->GetX(), 0.6f);
     EXPECT_FLOAT_EQ(moved->GetCaption()->GetX(), captionX + 0.1f);
+}
+
+TEST_F(ButtonItemTest, WidgetFoundJustInsideEachDrawnEdgeOfItsButtonAndNotJustOutside)
+{
+    // A face whose hot spot is its top left corner, with a caption beside it: the
+    // widget puts the button at its centre, so the face is drawn from there, far from
+    // the widget's own rectangle (the save list's buttons were found above it).
+    WriteData("Spr/Corner.spr",
+        kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(48, 32, 2, kit::Rgb555(28, 22, 6)), {}),
+                               kit::RawFrame(kit::SpriteImage(48, 32, 2, kit::Rgb555(31, 31, 12)), {}) }));
+    auto* button = new CButtonItem;
+    ASSERT_TRUE(button->Create("BT_Bretour", "spr\\Corner.spr", "BCD", 0, 0.02f, 0.0f, 0.0f, 640, 480, 0.01f, 3));
+    CContainerWidget root("Root", 0.0f, 0.0f, 1.0f, 1.0f, 0, -1, true, false);
+    auto* widget = new CWidget("Bretour", 0.46f, 0.52f, -1.0f, -1.0f, 0, -1, true, false);
+    widget->SetItem(button);
+    root.AddChild(widget);
+    root.Draw();
+    // The parts' drawn pixels, as the renderer placed them: [left, right) x [top, bottom).
+    struct Part {
+        const char* name;
+        int left, top, right, bottom;
+    };
+    CSprItem* face = button->GetFace();
+    CTxtItem* caption = button->GetCaption();
+    const SItemScreen screen = SItemScreen::Current();
+    const int textLeft = screen.PixelX(caption->GetX()), textTop = screen.PixelY(caption->GetY());
+    const Part parts[] = {
+        { "face", int(std::lround(face->GetLeft() * 640)), int(std::lround(face->GetTop() * 480)),
+            int(std::lround(face->GetRight() * 640)), int(std::lround(face->GetBottom() * 480)) },
+        { "caption", textLeft, textTop, textLeft + screen.PixelX(caption->GetWidth()),
+            textTop + screen.PixelY(caption->GetHeight()) },
+    };
+    ASSERT_NE(parts[0].top, int(std::lround(0.52f * 480))) << "the face is drawn where the widget lies";
+    auto found = [&](int x, int y) {
+        return root.HitTest(float(x) / 640, float(y) / 480) == widget;
+    };
+    auto lit = [&](int x, int y) {
+        Mouse(x, y, false);
+        widget->Update(0);
+        return button->IsFocused();
+    };
+    auto inAnyPart = [&](int x, int y) {
+        for (const Part& p : parts)
+            if (x >= p.left && x < p.right && y >= p.top && y < p.bottom)
+                return true;
+        return false;
+    };
+    for (const Part& p : parts) {
+        const int mx = (p.left + p.right) / 2, my = (p.top + p.bottom) / 2;
+        const struct {
+            int x, y;
+        } inside[] = { { p.left, my }, { p.right - 1, my }, { mx, p.top }, { mx, p.bottom - 1 },
+            { p.left, p.top }, { p.right - 1, p.bottom - 1 } },
+          outside[] = { { p.left - 1, my }, { p.right, my }, { mx, p.top - 1 }, { mx, p.bottom } };
+        for (const auto& at : inside) {
+            EXPECT_TRUE(found(at.x, at.y)) << p.name << " inside at " << at.x << ", " << at.y;
+            EXPECT_TRUE(lit(at.x, at.y)) << p.name << " inside at " << at.x << ", " << at.y;
+        }
+        for (const auto& at : outside) {
+            if (inAnyPart(at.x, at.y))
+                continue;
+            EXPECT_FALSE(found(at.x, at.y)) << p.name << " outside at " << at.x << ", " << at.y;
+            EXPECT_FALSE(lit(at.x, at.y)) << p.name << " outside at " << at.x << ", " << at.y;
+        }
+    }
+    root.RemoveChild(widget);
+    delete widget;
 }
 
 } // namespace

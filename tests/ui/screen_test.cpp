@@ -8,6 +8,8 @@
 #include "core/Scene.h"
 #include "kit/string_table_writer.h"
 #include "script/ScriptGlobals.h"
+#include "ui/ButtonItem.h"
+#include "ui/SprItem.h"
 #include "ui/Widget.h"
 #include "ui/WidgetTrees.h"
 
@@ -479,13 +481,15 @@ TEST_F(MsgBoxFixture, ReleasingAButtonCallsBack)
     m_screen.ShowMessageHBox(5, 1, 30, RecordCallback, 77, 0);
     auto* page = dynamic_cast<CContainerWidget*>(CMsgBox::GetPage());
     ASSERT_NE(page, nullptr);
-    // Where button 2 stands on the screen, in pixels.
+    // Where button 2 is drawn on the screen, in pixels: the middle of its face.
     CWidget* second = page->FindByName("MsgBox_Button2");
     ASSERT_NE(second, nullptr);
-    page->LayoutChild(second);
-    const float cx = second->GetPlacedX() + second->GetWidth() * 0.5f * page->GetWidth();
-    const float cy = second->GetPlacedY() + second->GetHeight() * 0.5f * page->GetHeight();
-    const int32_t x = int32_t(cx * 640), y = int32_t(cy * 480);
+    m_screen.Draw();
+    auto* button = dynamic_cast<CButtonItem*>(CMsgBox::GetButtonItem(2));
+    ASSERT_NE(button, nullptr);
+    const CItem* face = button->GetFace();
+    const int32_t x = int32_t((face->GetLeft() + face->GetRight()) * 0.5f * 640);
+    const int32_t y = int32_t((face->GetTop() + face->GetBottom()) * 0.5f * 480);
     Frame(x, y, false);
     EXPECT_EQ(m_screen.GetHoveredWidget(), second) << "the caption lets the mouse through";
     Frame(x, y, true);
