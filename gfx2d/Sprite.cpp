@@ -316,6 +316,29 @@ bool CSprite::GetZone(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t
     return Spr_Getz(m_data, &record, x, y, frame, zone) != 0;
 }
 
+bool CSprite::GetDrawnZone(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, SprZone* zone)
+{
+    if (!GetZone(surface, x, y, frame, zone))
+        return false;
+    if (!SprHostHardware())
+        return true;
+    // The quad's corners are the zone's inner corners, unprojected through the interface
+    // camera and projected again through the display's.
+    double sx = 1.0, sy = 1.0;
+    C3DCamera* display = Host().displayCamera ? Host().displayCamera() : nullptr;
+    C3DCamera* interface = Host().interfaceCamera ? Host().interfaceCamera() : nullptr;
+    if (display && interface && interface->m_Width && interface->m_Height) {
+        sx = double(display->m_Width) / interface->m_Width;
+        sy = double(display->m_Height) / interface->m_Height;
+    }
+    const int32_t left = int32_t(std::lround((zone->x + 1) * sx));
+    const int32_t top = int32_t(std::lround((zone->y + 1) * sy));
+    const int32_t right = int32_t(std::lround((zone->x + zone->width - 1) * sx));
+    const int32_t bottom = int32_t(std::lround((zone->y + zone->height - 1) * sy));
+    *zone = SprZone { left, top, std::max(0, right - left), std::max(0, bottom - top) };
+    return true;
+}
+
 bool CSprite::HitTest(CDirectDrawSurface*, int32_t pointX, int32_t pointY, int32_t x, int32_t y, int32_t frame)
 {
     if (!HasFrame(frame))

@@ -69,6 +69,10 @@ public:
     // fourth argument is kept for the callers' signature and not used.
     bool DrawOnPrimary(int32_t x, int32_t y, int32_t frame, int32_t unused = 0);
     bool GetZone(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, SprZone* zone);
+    // The display pixels the frame covers when drawn at (x, y): the zone in software
+    // mode; in hardware mode the texture zone less its one-pixel border, taken from the
+    // interface's pixels to the display's as the quad is drawn.
+    bool GetDrawnZone(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, SprZone* zone);
     bool HitTest(CDirectDrawSurface* surface, int32_t pointX, int32_t pointY, int32_t x, int32_t y, int32_t frame);
 
     const char* GetFileName() const { return m_fileName; }

@@ -256,7 +256,7 @@ void CSprItem::UseExportCoordinate(bool use)
 
 bool CSprItem::UpdateZone(SprZone& zone)
 {
-    return m_sprite && m_sprite->GetZone(m_target, PixelX(), PixelY(), m_frame, &zone);
+    return m_sprite && m_sprite->GetDrawnZone(m_target, PixelX(), PixelY(), m_frame, &zone);
 }
 
 CSprItem* CSprItem::Clone(const char* name, float x, float y)

@@ -4,6 +4,7 @@
 #include "core_fixture.h"
 #include "kit/level_writer.h"
 #include "os/crtrand.h"
+#include "script/lua4/Lua4.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -694,6 +695,14 @@ TEST_F(WorldTest, SampleLevelLoads)
     for (const char* script : { "Warp_1.scp", "Warp_2.scp" })
         std::filesystem::copy_file(sample + "Scp/" + script, m_folder.Path() + "/Datas/CMN/CMN/Scp/" + script,
             std::filesystem::copy_options::overwrite_existing);
+    // The root script gives the scenes their starting values and IsSceneVisit; what it
+    // calls of the script interface, which this layer has not, does nothing here.
+    std::ifstream rootFile(sample + "Scp/Global.scp", std::ios::binary);
+    const std::string root((std::istreambuf_iterator<char>(rootFile)), std::istreambuf_iterator<char>());
+    lua_State* L = GetCore()->GetScriptManager()->GetLuaState();
+    ASSERT_EQ(lua_dostring(L, "function SetGameVersion() end function SetCursor() return 0 end "
+                              "function AddVariableSav() end"), 0);
+    ASSERT_EQ(lua_dobuffer(L, root.data(), root.size(), "Global.scp"), 0);
     ASSERT_TRUE(Load(KitParseLevel(text)));
     EXPECT_STREQ(m_level->GetName(), "Manor");
     ASSERT_NE(Enter("Hall", "Warp_1"), nullptr);

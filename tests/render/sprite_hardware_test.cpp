@@ -185,6 +185,14 @@ TEST_F(HardwareSprite, LevelsFiltersAndTheInterfaceScale)
     EXPECT_NEAR(v[0].x, 400.0f, 0.01);
     EXPECT_NEAR(v[0].y, 300.0f, 0.01);
     EXPECT_NEAR(v[1].x, 400.0f + 20.0f * 1.25f, 0.01);
+    // What the quad covers on the display, where the item is picked: the zone less its
+    // border, in the display's pixels.
+    SprZone drawn {};
+    ASSERT_TRUE(sprite.GetDrawnZone(&m_backBuffer, 400, 300, 0, &drawn));
+    EXPECT_EQ(drawn.x, 400);
+    EXPECT_EQ(drawn.y, 300);
+    EXPECT_EQ(drawn.width, 25);
+    EXPECT_EQ(drawn.height, 13); // 12.5 rounded
 }
 
 TEST_F(HardwareSprite, NearerThanTheNearPlaneDrawsNothing)
