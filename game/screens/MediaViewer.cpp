@@ -396,8 +396,9 @@ bool CMediaViewerInterface::TakeEscape()
         return true;
     }
     Log("Galerie : touche escape, la galerie se ferme par sa sortie\n");
+    // Told as the exit's own click tells it.
     if (CItem* exit = m_exit ? m_exit->GetItem() : nullptr)
-        exit->NotifyScript("Clic", reinterpret_cast<uintptr_t>(this), 0);
+        exit->NotifyScript("Clic", reinterpret_cast<uintptr_t>(exit->GetNotifyTarget()), 0);
     Leave();
     return true;
 }
