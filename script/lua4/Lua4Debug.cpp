@@ -11,6 +11,10 @@ namespace lua4impl {
 
 namespace {
 
+// The hook setlinehook gives (the library's, below).
+void LuaLineHook(lua_State* L, Lua4Debug* ar);
+void CallLuaLineHook(lua_State* L, StateData* d, int line);
+
 // The names of the hidden locals that 4.0 shows: the limit and step of a numeric loop, the
 // table of a table loop.
 const char* const kLimit40 = "(limit)";
@@ -200,12 +204,60 @@ void CallHook(lua_State* L, StateData* d, Lua4Hook hook, Lua4Debug& ar4)
     d->inHook = false;
 }
 
+// Whether a running function took the line hook (`lines'), or the call hook.
 bool AnyTaken(const StateData* d, bool lines)
 {
     for (const HookFrame& f : d->hookFrames)
-        if (lines ? f.line != nullptr : f.call != nullptr || f.line != nullptr)
+        if ((lines ? f.line : f.call) != nullptr)
             return true;
     return false;
+}
+
+// A hook is set, or calls are no longer followed: the functions the table keeps above the
+// running one have ended (left by an error while calls were not followed), and each running
+// one is known by its function (a function that started before any hook took none).
+void KnowRunning(lua_State* L, StateData* d)
+{
+    std::vector<HookFrame>& frames = d->hookFrames;
+    lua_Debug ar;
+    if (!lua_getstack(L, 0, &ar)) {
+        frames.clear();
+        return;
+    }
+    const size_t running = static_cast<size_t>(ar.i_ci) + 1;
+    if (frames.size() != running)
+        frames.resize(running);
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        if (!lua_getinfo(L, "f", &ar))
+            continue;
+        frames[static_cast<size_t>(ar.i_ci)].function = lua_topointer(L, -1);
+        lua_pop(L, 1);
+    }
+}
+
+// The first line of a function, while calls are not followed: the function has started, and
+// takes the line hook, unless a loop jumped back to its first instruction (the same function
+// again at the same level).
+void FirstLine(lua_State* L, lua_Debug* ar, StateData* d, size_t level, int at)
+{
+    std::vector<HookFrame>& frames = d->hookFrames;
+    const void* function = nullptr;
+    if (at & kStartTarget) {
+        if (!lua_getinfo(L, "f", ar))
+            return;
+        function = lua_topointer(L, -1);
+        lua_pop(L, 1);
+        if (frames.size() > level && frames[level].function == function)
+            return;
+    }
+    if (frames.size() <= level)
+        frames.resize(level + 1);
+    else
+        frames[level] = HookFrame();
+    HookFrame& f = frames[level];
+    f.line = d->lineHook;
+    f.unasked = true;
+    f.function = function;
 }
 
 // The record of an event of the activation `ar' for a hook: what it does not tell is left
@@ -226,6 +278,23 @@ Lua4Debug EventRecord(const lua_Debug* ar, const char* event)
     return ar4;
 }
 
+// A line event at `line' for the hook `hook'; the hook of setlinehook is called without a
+// record, which it does not read.
+void LineEvent(lua_State* L, StateData* d, const lua_Debug* ar, Lua4Hook hook, int line)
+{
+    if (!hook || d->inHook)
+        return;
+    d->inHook = true;
+    if (hook == LuaLineHook) {
+        CallLuaLineHook(L, d, line);
+    } else {
+        Lua4Debug ar4 = EventRecord(ar, "line");
+        ar4.currentline = line;
+        hook(L, &ar4);
+    }
+    d->inHook = false;
+}
+
 void HookDispatch(lua_State* L, lua_Debug* ar)
 {
     StateData* d = Data(L);
@@ -239,6 +308,17 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
         // What is above this activation has ended (or was left by an error).
         if (frames.size() > level)
             frames.resize(level);
+        if (!d->callHook) {
+            // No call hook to tell: the function takes the line hook, and only one that runs
+            // lines (no C function does) is asked whether it is the layer's own.
+            frames.resize(level + 1);
+            HookFrame& f = frames[level];
+            f.line = d->lineHook;
+            f.unasked = true;
+            if (f.line && !(lua_gethookmask(L) & LUA_MASKLINE))
+                UpdateHook(L);
+            return;
+        }
         if (LayerFrame(L, ar) || UpvalueWrapper(L, ar))
             return;
         Lua4Debug ar4 = EventRecord(ar, "call");
@@ -258,13 +338,31 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
             UpdateHook(L);
         return;
     }
-    if (frames.size() <= level)
-        return; // started before any hook was set
     if (ar->event == LUA_HOOKLINE) {
+        const int at = ar->currentline;
+        if (!d->followCalls) {
+            // What is above the running function has ended (or was left by an error).
+            if (frames.size() > level + 1)
+                frames.resize(level + 1);
+            if (at >= 0 && (at & kFuncStart))
+                FirstLine(L, ar, d, level, at);
+            if (!d->lineHook && (frames.size() <= level || !frames[level].line) && !AnyTaken(d, true)) {
+                UpdateHook(L); // the last function that took the line hook has ended
+                return;
+            }
+        }
+        if (frames.size() <= level)
+            return; // started before any hook was set
         HookFrame& f = frames[level];
         if (!f.line)
             return;
-        const int at = ar->currentline;
+        if (f.unasked) {
+            f.unasked = false;
+            if (UpvalueWrapper(L, ar)) {
+                f.line = nullptr;
+                return;
+            }
+        }
         int line = Line40(f, at);
         f.line51 = at;
         if (line == -2)
@@ -272,27 +370,30 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
         f.line40 = Line40Of(at);
         if (line < 0 && EarlierLine(at) == Line40Of(at))
             return; // no event
-        Lua4Debug ar4 = EventRecord(ar, "line");
-        if (line >= 0) {
-            ar4.currentline = line;
-            CallHook(L, d, f.line, ar4);
-        }
+        if (line >= 0)
+            LineEvent(L, d, ar, f.line, line);
         if (EarlierLine(at) == Line40Of(at) || frames.size() <= level || !frames[level].line)
             return;
         // the code 4.0 runs before it on an earlier line, then the instruction
-        ar4.currentline = Line40Of(at);
-        CallHook(L, d, frames[level].line, ar4);
+        LineEvent(L, d, ar, frames[level].line, Line40Of(at));
         return;
     }
+    if (frames.size() <= level)
+        return; // started before any hook was set
     // A return: the hook the activation took, not the one set since.
     Lua4Hook hook = frames[level].call;
     frames.resize(level);
-    Lua4Debug ar4 = EventRecord(ar, "return");
-    d->hookedCi = ar->i_ci;
-    CallHook(L, d, hook, ar4);
-    d->hookedCi = -1;
-    if (!d->callHook && !d->lineHook && !AnyTaken(d, false))
-        UpdateHook(L);
+    if (hook) {
+        Lua4Debug ar4 = EventRecord(ar, "return");
+        d->hookedCi = ar->i_ci;
+        CallHook(L, d, hook, ar4);
+        d->hookedCi = -1;
+    }
+    if (hook && !d->callHook && !AnyTaken(d, false)) {
+        UpdateHook(L); // the last function that took the call hook has ended
+        if (frames.size() > level)
+            frames.resize(level); // noted as running by the change, it has ended
+    }
 }
 
 } // namespace
@@ -300,11 +401,17 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
 void UpdateHook(lua_State* L)
 {
     StateData* d = Data(L);
-    // Calls are followed while a hook is set or taken; lines while a running function took one.
-    bool calls = d->callHook || d->lineHook || AnyTaken(d, false);
-    if (!calls)
+    // Calls are followed while a call hook is set or taken, and lines while a running function
+    // took the line hook; with a line hook alone, lines while it is set, as each function tells
+    // its start by its first line (kFuncStart): a call costs no event.
+    const bool calls = d->callHook || AnyTaken(d, false);
+    const bool lines = AnyTaken(d, true) || (!calls && d->lineHook);
+    if (!calls && !lines)
         d->hookFrames.clear();
-    int mask = (calls ? LUA_MASKCALL | LUA_MASKRET : 0) | (AnyTaken(d, true) ? LUA_MASKLINE : 0) | LUA_MASKCOUNT;
+    else if (d->followCalls && !calls)
+        KnowRunning(L, d);
+    d->followCalls = calls;
+    int mask = (calls ? LUA_MASKCALL | LUA_MASKRET : 0) | (lines ? LUA_MASKLINE : 0) | LUA_MASKCOUNT;
     lua_sethook(L, HookDispatch, mask, d->nearDepthLimit ? kNearCount : kFarCount);
 }
 
@@ -312,12 +419,15 @@ bool CallsUnseen(lua_State* L)
 {
     StateData* d = Data(L);
     lua_Debug probe;
-    return !d->callHook && !d->lineHook && !AnyTaken(d, false) && !lua_getstack(L, kMaxLevels - 8, &probe);
+    return !d->callHook && !d->lineHook && !AnyTaken(d, false) && !AnyTaken(d, true)
+        && !lua_getstack(L, kMaxLevels - 8, &probe);
 }
 
 Lua4Hook TakenLineHook(lua_State* L)
 {
     StateData* d = Data(L);
+    if (!d->followCalls)
+        return d->lineHook; // asked as the function starts
     lua_Debug ar;
     if (d->hookFrames.empty() || !lua_getstack(L, 0, &ar))
         return nullptr;
@@ -333,11 +443,19 @@ namespace {
 // registry (one look-up for each event).
 char kLuaCallHook, kLuaLineHook;
 
+int& LuaHookRef(StateData* d, const char* which)
+{
+    return which == &kLuaLineHook ? d->luaLineHookRef : d->luaCallHookRef;
+}
+
 // Pushes the function given to setcallhook or setlinehook now, if there is one (true then): a
 // function that took the hook before it was removed calls nothing.
-bool PushLuaHook(lua_State* L, char* which)
+bool PushLuaHook(lua_State* L, const char* which)
 {
-    PushRegistry(L, which);
+    const int ref = LuaHookRef(Data(L), which);
+    if (ref == LUA_NOREF)
+        return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     if (lua_isfunction(L, -1))
         return true;
     lua_pop(L, 1);
@@ -352,22 +470,40 @@ void LuaCallHook(lua_State* L, Lua4Debug* ar)
     lua_call(L, 1, 0);
 }
 
+void CallLuaLineHook(lua_State* L, StateData* d, int line)
+{
+    if (d->luaLineHookRef == LUA_NOREF)
+        return;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, d->luaLineHookRef);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushinteger(L, line);
+    lua_call(L, 1, 0);
+}
+
 void LuaLineHook(lua_State* L, Lua4Debug* ar)
 {
-    if (!PushLuaHook(L, &kLuaLineHook))
-        return;
-    lua_pushinteger(L, ar->currentline);
-    lua_call(L, 1, 0);
+    CallLuaLineHook(L, Data(L), ar->currentline);
 }
 
 int SetHook(lua_State* L, char* which, Lua4Hook cHook, Lua4Hook (*set)(lua_State*, Lua4Hook))
 {
     lua_settop(L, 1);
     luaL_argcheck(L, lua_isnil(L, 1) || lua_isfunction(L, 1), 1, "function expected");
-    PushRegistry(L, which); // the old hook, returned
-    lua_pushlightuserdata(L, which);
-    lua_pushvalue(L, 1);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    int& ref = LuaHookRef(Data(L), which);
+    if (ref == LUA_NOREF) {
+        lua_pushboolean(L, 0); // a slot of its own, never nil: luaL_ref counts the slots in use
+        ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    if (!PushLuaHook(L, which)) // the old hook, returned
+        lua_pushnil(L);
+    if (lua_isnil(L, 1))
+        lua_pushboolean(L, 0);
+    else
+        lua_pushvalue(L, 1);
+    lua_rawseti(L, LUA_REGISTRYINDEX, ref);
     set(L, lua_isnil(L, 1) ? nullptr : cHook);
     return 1;
 }
@@ -748,6 +884,7 @@ Lua4Hook L4_setcallhook(lua_State* L, Lua4Hook func)
     StateData* d = Data(L);
     Lua4Hook old = d->callHook;
     d->callHook = func;
+    KnowRunning(L, d);
     UpdateHook(L);
     return old;
 }
@@ -757,6 +894,7 @@ Lua4Hook L4_setlinehook(lua_State* L, Lua4Hook func)
     StateData* d = Data(L);
     Lua4Hook old = d->lineHook;
     d->lineHook = func;
+    KnowRunning(L, d);
     UpdateHook(L);
     return old;
 }

@@ -37,9 +37,11 @@ enum Status40 {
 };
 
 // The lines of a translated chunk's instructions are 4.0's (RenameLayerLocals), with marks
-// above them on the instructions where 5.1 runs a for loop otherwise than 4.0: its start (5.1
-// goes from there to the step), its step, and the first instruction of its body.
-constexpr int kLineMask = 0xFFFFFF;
+// above them: on a function's first instruction (kFuncStart; kStartTarget when a loop also
+// jumps back to it), and on the instructions where 5.1 runs a for loop otherwise than 4.0:
+// its start (5.1 goes from there to the step), its step, and the first instruction of its body.
+constexpr int kLineMask = 0x3FFFFF;
+constexpr int kFuncStart = 1 << 22, kStartTarget = 1 << 23;
 constexpr int kLoopStart = 1 << 24, kLoopStep = 1 << 25, kLoopBody = 1 << 26;
 // Above them, how many lines before its own 4.0 runs code (which 5.1 makes none for) just
 // before the instruction; 0 when it does not.
@@ -65,6 +67,12 @@ struct HookFrame {
     // Where 5.1 runs a for loop: gone from its start to its step, which 4.0 does not run
     // then; or gone from that first step, or from a step, to the body or out of the loop.
     enum : uint8_t { kNone, kStarting, kEntering, kStepped } loop = kNone;
+    // Taken without asking what the function is: whether it is one of the layer's own (which
+    // 4.0 has not) is asked when it runs its first line.
+    bool unasked = false;
+    // The function, where a loop may jump back to its first instruction while calls are not
+    // followed (the first line tells no start then when the same function runs at its level).
+    const void* function = nullptr;
 };
 
 // What the layer keeps for one state (the user value of its allocator).
@@ -78,9 +86,15 @@ struct StateData {
     bool handlerFailed = false; // _ERRORMESSAGE failed during the current call
     Lua4Hook callHook = nullptr;
     Lua4Hook lineHook = nullptr;
+    // The slots of the registry's array part holding the functions given to setcallhook and
+    // setlinehook (false when none): read at every event, so no hashed key.
+    int luaCallHookRef = LUA_NOREF, luaLineHookRef = LUA_NOREF;
     // 4.0 takes the hooks when a function starts: what each running function took, by the
     // index of its 5.1 activation (only while some hook is set or taken).
     std::vector<HookFrame> hookFrames;
+    // Calls are followed (5.1's call and return events) while a call hook is set or taken;
+    // with a line hook alone a function tells its start by its first line (kFuncStart).
+    bool followCalls = false;
     bool inHook = false; // a hook is running: no other hook is called
     int hookedCi = -1; // the activation whose call or return hook is running (5.1's index)
     std::string foundName; // the name 4.0's getinfo found for a function by searching

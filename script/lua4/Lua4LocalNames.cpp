@@ -157,6 +157,8 @@ private:
         bool closed = false; // after the call closed on the line of the text of this instruction
         for (size_t pc = 0; pc < code.size(); ++pc) {
             const int op = int(code[pc] & 0x3F);
+            if ((op == kJmp || op == kForLoop) && jumpTarget(pc) == 0)
+                marks[0] |= kStartTarget;
             const Lua4OutputLine* out = Output(lines[pc]);
             closed = out && out->closed && pc > 0 && (isCall(pc - 1) || (closed && raw[pc - 1] == raw[pc]));
             if (!out)
@@ -200,6 +202,9 @@ private:
                 marks[next - 1] = (marks[next - 1] & ~earlierBits) | (marks[next] & earlierBits);
                 marks[next] &= ~earlierBits;
             }
+        // The first instruction tells the hooks that the function starts; 5.1 reports its line
+        // at every start, and again when a loop jumps back to it.
+        marks[0] |= kFuncStart;
         for (size_t pc = 0; pc < lines.size(); ++pc)
             lines[pc] |= marks[pc];
         m_out.append(reinterpret_cast<const char*>(lines.data()), lines.size() * sizeof(int));

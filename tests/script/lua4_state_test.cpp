@@ -420,23 +420,31 @@ TEST_F(Lua4Test, LineEventsFollowWhere40MakesItsCode)
         { "nil compared on a later line",
             "function f(a)\n  local x = 0\n  if a ==\n    nil\n  then x = 1 end\n  return x\nend\nreturn f()",
             { 7, 8, 2, 3, 5, 6 } },
+        // the wrapper that gives a function its upvalue's value is no function of 4.0
+        { "function with an upvalue", "local t = {a = 1}\nf = function(a)\n  return %t.a + a\nend\nreturn f(1)", { 1, 4, 5, 3 } },
         // a chunk starts where its first code is
         { "chunk starting with a function", "function g()\nend\nreturn 2", { 2, 3 } },
         { "chunk starting with a constant test", "if 1 then\nx1 = 1\nend\nreturn x1", { 2, 4 } },
     };
-    for (const Case& c : cases) {
-        g_lines.clear();
-        lua_setlinehook(L, [](lua_State* S, lua_Debug* ar) {
-            lua_Debug here;
-            ASSERT_TRUE(lua_getstack(S, 0, &here));
-            ASSERT_TRUE(lua_getinfo(S, "S", &here));
-            if (strcmp(here.source, "@case") == 0)
-                g_lines.push_back(ar->currentline);
-        });
-        EXPECT_EQ(lua_dobuffer(L, c.chunk, strlen(c.chunk), "@case"), 0) << c.what << Console();
-        lua_setlinehook(L, nullptr);
-        EXPECT_EQ(g_lines, c.events) << c.what;
-    }
+    // The same with a call hook set too: calls are followed then, and each function's start
+    // is not told by its first line.
+    for (bool withCallHook : { false, true })
+        for (const Case& c : cases) {
+            g_lines.clear();
+            lua_setlinehook(L, [](lua_State* S, lua_Debug* ar) {
+                lua_Debug here;
+                ASSERT_TRUE(lua_getstack(S, 0, &here));
+                ASSERT_TRUE(lua_getinfo(S, "S", &here));
+                if (strcmp(here.source, "@case") == 0)
+                    g_lines.push_back(ar->currentline);
+            });
+            if (withCallHook)
+                lua_setcallhook(L, [](lua_State*, lua_Debug*) {});
+            EXPECT_EQ(lua_dobuffer(L, c.chunk, strlen(c.chunk), "@case"), 0) << c.what << Console();
+            lua_setlinehook(L, nullptr);
+            lua_setcallhook(L, nullptr);
+            EXPECT_EQ(g_lines, c.events) << c.what << (withCallHook ? " (with a call hook)" : "");
+        }
     // 4.0 defines a function statement where `function' is, a function expression where its
     // parameters open
     const char* defined = "function f2\n  () end\nT = {}\nfunction T:\n  f5() end\nfunction T.f6\n  (a, b) return a end\n"
@@ -446,6 +454,43 @@ TEST_F(Lua4Test, LineEventsFollowWhere40MakesItsCode)
     Lua4Capture::Console().clear();
     EXPECT_EQ(lua_dostring(L, defined), 0) << Console();
     EXPECT_EQ(Console(), "1469");
+}
+
+// A function goes on with the line hook it took when it started, whoever sets or removes
+// the hook later, with calls followed (a call hook set) or not.
+TEST_F(Lua4Test, EachFunctionKeepsTheLineHookItTookWhenItStarted)
+{
+    const char* hook = "function h(l) E = E .. l .. ' ' end E = ''\n";
+    struct Case {
+        const char* what;
+        const char* chunk; // after `hook', from line 2
+        const char* events;
+    } cases[] = {
+        { "set in a callee: its callers took none",
+            "function inner() setlinehook(h) end\nfunction g()\n  local b = 2\nend\n"
+            "function outer()\n  inner()\n  local a = 1\n  g()\nend\nouter()\nsetlinehook(nil)\nprint(E)",
+            "4 5 " },
+        { "removed in a callee: who took it calls no function any more",
+            "function stop() setlinehook(nil) end\nfunction k()\n  local c = 3\nend\n"
+            "function run()\n  local a = 1\n  stop()\n  local b = 2\n  k()\nend\nsetlinehook(h)\nrun()\nprint(E)",
+            "7 8 2 " },
+        { "set in a loop that jumps back to the function's first instruction",
+            "function w(n)\n  while n > 0 do\n    if n == 2 then setlinehook(h) end\n    n = n - 1\n  end\n  return f(n)\nend\n"
+            "function f(n)\n  return n\nend\nw(3)\nw(1)\nsetlinehook(nil)\nprint(E)",
+            "10 3 4 5 3 7 10 " },
+        { "left by an error, then another function at its level on the same line",
+            "function bad()\n  local z = 1\n  error('x')\nend\nfunction good()\n  local y = 2\nend\n"
+            "function quiet() end\nsetlinehook(h)\ncall(bad, {}, 'x', quiet) call(good, {})\nsetlinehook(nil)\nprint(E)",
+            "3 4 9 7 8 " },
+    };
+    for (bool withCallHook : { false, true })
+        for (const Case& c : cases) {
+            if (withCallHook)
+                lua_setcallhook(L, [](lua_State*, lua_Debug*) {});
+            std::string printed = Run((std::string(hook) + c.chunk).c_str());
+            lua_setcallhook(L, nullptr);
+            EXPECT_EQ(printed, std::string(c.events) + "\n") << c.what << (withCallHook ? " (with a call hook)" : "");
+        }
 }
 
 TEST_F(Lua4Test, LocalsAreSeenWithoutTheTranslationsOwn)
