@@ -93,6 +93,42 @@ bool LoadFile(const char* name, std::string& contents)
     return (g_loader ? g_loader : DefaultLoader)(name, contents);
 }
 
+namespace {
+
+// The buffers of a load from source, kept for the thread's next one: a large script's take
+// megabytes, which the C heap would give back to the system and take again (a fault on every
+// page) at each load. A load during a load (a gc method run by a collection while 5.1
+// compiles) takes buffers of its own.
+struct LoadBuffers {
+    std::string text, dump, renamed;
+    Lua4TranslateNotes notes;
+    bool busy = false;
+};
+
+class BorrowedBuffers {
+public:
+    BorrowedBuffers()
+        : m_buffers(Kept().busy ? m_own : Kept())
+    {
+        m_buffers.busy = true;
+    }
+    ~BorrowedBuffers() { m_buffers.busy = false; }
+    BorrowedBuffers(const BorrowedBuffers&) = delete;
+    BorrowedBuffers& operator=(const BorrowedBuffers&) = delete;
+    LoadBuffers* operator->() { return &m_buffers; }
+
+private:
+    static LoadBuffers& Kept()
+    {
+        thread_local LoadBuffers kept;
+        return kept;
+    }
+    LoadBuffers m_own;
+    LoadBuffers& m_buffers;
+};
+
+} // namespace
+
 int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, bool skipHashLine, unsigned& helpers)
 {
     helpers = 0;
@@ -110,9 +146,10 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
         PushChunkFunction(L, std::move(main));
         return S40_OK;
     }
-    std::string text;
+    BorrowedBuffers buffers;
+    std::string& text = buffers->text;
+    Lua4TranslateNotes& notes = buffers->notes;
     Lua4TranslateError error;
-    Lua4TranslateNotes notes;
     if (!Lua4Translate(buff, size, name, skipHashLine, text, error, &notes)) {
         ReportError(L, error.message.c_str());
         return S40_ERRSYNTAX;
@@ -130,7 +167,7 @@ int LoadChunk(lua_State* L, const char* buff, size_t size, const char* name, boo
         lua_pop(L, 1);
         return MapStatus(L, status);
     }
-    RenameLayerLocals(L, notes, name);
+    RenameLayerLocals(L, notes, name, buffers->dump, buffers->renamed);
     helpers = notes.helpers;
     return S40_OK;
 }

@@ -233,7 +233,9 @@ bool ComparatorOrder(lua_State* L, int index, bool* swap, bool* negate);
 // names; the loop state 4.0 shows gets 4.0's names ("(limit)", "(step)", "(table)"), and the
 // script's names that 5.1 reserves their own again. Its instructions get 4.0's lines (the
 // translation's notes, Lua4OutputLine), with the marks of the for loops (kLoopStart...).
-void RenameLayerLocals(lua_State* L, const Lua4TranslateNotes& notes, const char* chunkName);
+// `dump' and `renamed' are its buffers (what they held is dropped, their room kept).
+void RenameLayerLocals(lua_State* L, const Lua4TranslateNotes& notes, const char* chunkName, std::string& dump,
+    std::string& renamed);
 // Pushes the method of an event for two operands: the first one's tag, the second one's,
 // then tag 0, which serves every type; nil when none has one.
 void PushOperandsMethod(lua_State* L, int a, int b, const char* event);

@@ -21,16 +21,19 @@ namespace {
 // lines of the translated text (the lines of 5.1's instructions) changed into 4.0's.
 class NameRewriter {
 public:
-    NameRewriter(const std::string& in, const Lua4TranslateNotes& notes)
+    // Writes into `out' (what it held is dropped, its room kept).
+    NameRewriter(const std::string& in, const Lua4TranslateNotes& notes, std::string& out)
         : m_in(in)
         , m_prefix(notes.prefix)
         , m_lines(notes.lines)
+        , m_out(out)
     {
     }
 
-    bool Run(std::string& out)
+    bool Run()
     {
         const size_t kHeader = 12;
+        m_out.clear();
         if (m_in.size() < kHeader)
             return false;
         m_out.reserve(m_in.size() + m_in.size() / 8); // the names written again are about as long
@@ -40,7 +43,6 @@ public:
             return false;
         if (m_pos != m_in.size())
             return false;
-        out.swap(m_out);
         return true;
     }
 
@@ -328,7 +330,7 @@ private:
     const std::string& m_prefix;
     const std::vector<Lua4OutputLine>& m_lines;
     size_t m_pos = 0;
-    std::string m_out;
+    std::string& m_out;
 };
 
 int KeepDump(lua_State*, const void* p, size_t size, void* ud)
@@ -339,11 +341,12 @@ int KeepDump(lua_State*, const void* p, size_t size, void* ud)
 
 } // namespace
 
-void RenameLayerLocals(lua_State* L, const Lua4TranslateNotes& notes, const char* chunkName)
+void RenameLayerLocals(lua_State* L, const Lua4TranslateNotes& notes, const char* chunkName, std::string& dump,
+    std::string& renamed)
 {
-    std::string dump, renamed;
+    dump.clear();
     dump.reserve(notes.lines.size() * 12 + 256); // a chunk's dump takes about 10 bytes a line of its text
-    if (lua_dump(L, KeepDump, &dump) != 0 || !NameRewriter(dump, notes).Run(renamed))
+    if (lua_dump(L, KeepDump, &dump) != 0 || !NameRewriter(dump, notes, renamed).Run())
         return; // the names stay as written (never the case for a chunk 5.1 has just compiled)
     if (luaL_loadbuffer(L, renamed.data(), renamed.size(), chunkName) != 0) {
         lua_pop(L, 1);

@@ -247,7 +247,9 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
             start += (start.empty() ? "local " : ", ") + prefix + kChunkHelpers[i];
     if (!start.empty())
         start += " = ...; ";
-    std::vector<Lua4OutputLine> lines;
+    std::vector<Lua4OutputLine> ownLines;
+    std::vector<Lua4OutputLine>& lines = notes ? notes->lines : ownLines;
+    lines.clear();
     Writer writer(out, lines);
     writer.Start(start);
     std::string renamed;
@@ -273,7 +275,6 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     }
     out += '\n';
     if (notes) {
-        notes->lines = std::move(lines);
         notes->prefix = prefix;
         notes->helpers = parser.m_helpers;
     }
