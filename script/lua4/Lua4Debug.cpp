@@ -213,6 +213,44 @@ bool AnyTaken(const StateData* d, bool lines)
     return false;
 }
 
+// The functions of the activations whose start their first line may not tell (HookFrame::
+// known), by level (from 1): held here while hooks are followed, so that none is collected
+// and another made in its place while its level is kept.
+char kHookFunctions;
+
+// Sets the function on top (popped) as the one of the activation at `level'.
+void KnowFunction(lua_State* L, StateData* d, size_t level)
+{
+    PushRegistry(L, &kHookFunctions);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, &kHookFunctions);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_insert(L, -2);
+    lua_rawseti(L, -2, static_cast<int>(level) + 1);
+    lua_pop(L, 1);
+    d->hookFrames[level].known = true;
+}
+
+// Whether the function on top is the one of the activation kept at `level'.
+bool KnownFunction(lua_State* L, const StateData* d, size_t level)
+{
+    if (level >= d->hookFrames.size() || !d->hookFrames[level].known)
+        return false;
+    PushRegistry(L, &kHookFunctions);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_rawgeti(L, -1, static_cast<int>(level) + 1);
+    const bool same = lua_rawequal(L, -1, -3) != 0;
+    lua_pop(L, 2);
+    return same;
+}
+
 // A hook is set, or calls are no longer followed: the functions the table keeps above the
 // running one have ended (left by an error while calls were not followed), and each running
 // one is known by its function (a function that started before any hook took none).
@@ -227,12 +265,9 @@ void KnowRunning(lua_State* L, StateData* d)
     const size_t running = static_cast<size_t>(ar.i_ci) + 1;
     if (frames.size() != running)
         frames.resize(running);
-    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
-        if (!lua_getinfo(L, "f", &ar))
-            continue;
-        frames[static_cast<size_t>(ar.i_ci)].function = lua_topointer(L, -1);
-        lua_pop(L, 1);
-    }
+    for (int level = 0; lua_getstack(L, level, &ar); ++level)
+        if (lua_getinfo(L, "f", &ar))
+            KnowFunction(L, d, static_cast<size_t>(ar.i_ci));
 }
 
 // The first line of a function, while calls are not followed: the function has started, and
@@ -241,14 +276,14 @@ void KnowRunning(lua_State* L, StateData* d)
 void FirstLine(lua_State* L, lua_Debug* ar, StateData* d, size_t level, int at)
 {
     std::vector<HookFrame>& frames = d->hookFrames;
-    const void* function = nullptr;
-    if (at & kStartTarget) {
+    const bool loopTarget = (at & kStartTarget) != 0;
+    if (loopTarget) {
         if (!lua_getinfo(L, "f", ar))
             return;
-        function = lua_topointer(L, -1);
-        lua_pop(L, 1);
-        if (frames.size() > level && frames[level].function == function)
+        if (KnownFunction(L, d, level)) {
+            lua_pop(L, 1);
             return;
+        }
     }
     if (frames.size() <= level)
         frames.resize(level + 1);
@@ -257,7 +292,8 @@ void FirstLine(lua_State* L, lua_Debug* ar, StateData* d, size_t level, int at)
     HookFrame& f = frames[level];
     f.line = d->lineHook;
     f.unasked = true;
-    f.function = function;
+    if (loopTarget)
+        KnowFunction(L, d, level);
 }
 
 // The record of an event of the activation `ar' for a hook: what it does not tell is left
@@ -406,10 +442,14 @@ void UpdateHook(lua_State* L)
     // its start by its first line (kFuncStart): a call costs no event.
     const bool calls = d->callHook || AnyTaken(d, false);
     const bool lines = AnyTaken(d, true) || (!calls && d->lineHook);
-    if (!calls && !lines)
+    if (!calls && !lines) {
         d->hookFrames.clear();
-    else if (d->followCalls && !calls)
+        lua_pushlightuserdata(L, &kHookFunctions);
+        lua_pushnil(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    } else if (d->followCalls && !calls) {
         KnowRunning(L, d);
+    }
     d->followCalls = calls;
     int mask = (calls ? LUA_MASKCALL | LUA_MASKRET : 0) | (lines ? LUA_MASKLINE : 0) | LUA_MASKCOUNT;
     lua_sethook(L, HookDispatch, mask, d->nearDepthLimit ? kNearCount : kFarCount);

@@ -70,9 +70,10 @@ struct HookFrame {
     // Taken without asking what the function is: whether it is one of the layer's own (which
     // 4.0 has not) is asked when it runs its first line.
     bool unasked = false;
-    // The function, where a loop may jump back to its first instruction while calls are not
-    // followed (the first line tells no start then when the same function runs at its level).
-    const void* function = nullptr;
+    // Its function is held by the layer (where a loop may jump back to its first instruction
+    // while calls are not followed, the first line tells no start when the same function runs
+    // at its level).
+    bool known = false;
 };
 
 // What the layer keeps for one state (the user value of its allocator).
