@@ -619,6 +619,52 @@ TEST_F(Lua4Test, CollectionMethodErrorsAreReportedAndStayThere)
     EXPECT_EQ(LogLines()[1], "gc failed");
 }
 
+// The collector runs while a chunk compiles, so a gc method may load a chunk of its own in the
+// middle of another's load, at any step of it: each load keeps its own text and lines.
+TEST_F(Lua4Test, AGcMethodLoadsChunksDuringAnotherLoad)
+{
+    static int tag, calls, loadsDuring;
+    static bool outerLoading, inNested;
+    outerLoading = inNested = false;
+    calls = loadsDuring = 0;
+    tag = lua_newtag(L);
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+        if (!outerLoading)
+            return 0;
+        lua_newuserdata(S, 16); // garbage for the collector's next round
+        lua_settag(S, tag);
+        lua_pop(S, 1);
+        if (!inNested && ++calls % 50 == 0) { // spread over every step of the load
+            ++loadsDuring;
+            inNested = true;
+            lua_dostring(S, "local n = 1\n\n\nNESTED = (NESTED or 0) + getinfo(1, 'l').currentline * n\n");
+            inNested = false;
+        }
+        return 0;
+    });
+    lua_settagmethod(L, tag, "gc");
+    lua_register(L, "loaded", [](lua_State*) -> int {
+        outerLoading = false;
+        return 0;
+    });
+    // Many strings: the compiler steps the collector at each new one.
+    std::string code = "loaded()\nlocal sum = 0\n";
+    for (int i = 0; i < 3000; ++i)
+        code += "G" + std::to_string(i) + " = 'value " + std::to_string(i) + "' sum = sum + " + std::to_string(i) + "\n";
+    code += "print(sum, G2999, G0)\n\nprint(getinfo(1, 'l').currentline)\n";
+    for (int i = 0; i < 1000; ++i) {
+        lua_newuserdata(L, 16);
+        lua_settag(L, tag);
+        lua_pop(L, 1);
+    }
+    outerLoading = true;
+    EXPECT_EQ(Run(code.c_str()), "4498500\tvalue 2999\tvalue 0\n3005\n");
+    outerLoading = false;
+    ASSERT_GT(loadsDuring, 0); // else the case above was never met
+    lua_getglobal(L, "NESTED");
+    EXPECT_EQ(lua_tonumber(L, -1), 4 * loadsDuring);
+}
+
 TEST_F(Lua4Test, FileNamesThatLeaveTheFolderAreRefused)
 {
     EXPECT_EQ(Run("print(readfrom('/etc/passwd'))\nprint(openfile('..\\\\x', 'r'))\nprint(execute('ls'))"),
