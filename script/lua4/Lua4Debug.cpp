@@ -479,20 +479,11 @@ namespace {
 
 // --- The library ---
 
-// The Lua functions given to setcallhook and setlinehook, each under a key of its own in the
-// registry (one look-up for each event).
-char kLuaCallHook, kLuaLineHook;
-
-int& LuaHookRef(StateData* d, const char* which)
+// Pushes the Lua function given to setcallhook or setlinehook now (its slot `ref' of the
+// registry), if there is one (true then): a function that took the hook before it was removed
+// calls nothing.
+bool PushLuaHook(lua_State* L, int ref)
 {
-    return which == &kLuaLineHook ? d->luaLineHookRef : d->luaCallHookRef;
-}
-
-// Pushes the function given to setcallhook or setlinehook now, if there is one (true then): a
-// function that took the hook before it was removed calls nothing.
-bool PushLuaHook(lua_State* L, const char* which)
-{
-    const int ref = LuaHookRef(Data(L), which);
     if (ref == LUA_NOREF)
         return false;
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
@@ -504,7 +495,7 @@ bool PushLuaHook(lua_State* L, const char* which)
 
 void LuaCallHook(lua_State* L, Lua4Debug* ar)
 {
-    if (!PushLuaHook(L, &kLuaCallHook))
+    if (!PushLuaHook(L, Data(L)->luaCallHookRef))
         return;
     lua_pushstring(L, ar->event);
     lua_call(L, 1, 0);
@@ -512,13 +503,8 @@ void LuaCallHook(lua_State* L, Lua4Debug* ar)
 
 void CallLuaLineHook(lua_State* L, StateData* d, int line)
 {
-    if (d->luaLineHookRef == LUA_NOREF)
+    if (!PushLuaHook(L, d->luaLineHookRef))
         return;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, d->luaLineHookRef);
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
     lua_pushinteger(L, line);
     lua_call(L, 1, 0);
 }
@@ -528,16 +514,17 @@ void LuaLineHook(lua_State* L, Lua4Debug* ar)
     CallLuaLineHook(L, Data(L), ar->currentline);
 }
 
-int SetHook(lua_State* L, char* which, Lua4Hook cHook, Lua4Hook (*set)(lua_State*, Lua4Hook))
+// `which': the state's slot for the Lua function.
+int SetHook(lua_State* L, int StateData::*which, Lua4Hook cHook, Lua4Hook (*set)(lua_State*, Lua4Hook))
 {
     lua_settop(L, 1);
     luaL_argcheck(L, lua_isnil(L, 1) || lua_isfunction(L, 1), 1, "function expected");
-    int& ref = LuaHookRef(Data(L), which);
+    int& ref = Data(L)->*which;
     if (ref == LUA_NOREF) {
         lua_pushboolean(L, 0); // a slot of its own, never nil: luaL_ref counts the slots in use
         ref = luaL_ref(L, LUA_REGISTRYINDEX);
     }
-    if (!PushLuaHook(L, which)) // the old hook, returned
+    if (!PushLuaHook(L, ref)) // the old hook, returned
         lua_pushnil(L);
     if (lua_isnil(L, 1))
         lua_pushboolean(L, 0);
@@ -550,11 +537,11 @@ int SetHook(lua_State* L, char* which, Lua4Hook cHook, Lua4Hook (*set)(lua_State
 
 int SetCallHookL(lua_State* L)
 {
-    return SetHook(L, &kLuaCallHook, LuaCallHook, L4_setcallhook);
+    return SetHook(L, &StateData::luaCallHookRef, LuaCallHook, L4_setcallhook);
 }
 int SetLineHookL(lua_State* L)
 {
-    return SetHook(L, &kLuaLineHook, LuaLineHook, L4_setlinehook);
+    return SetHook(L, &StateData::luaLineHookRef, LuaLineHook, L4_setlinehook);
 }
 
 void SetField(lua_State* L, const char* k, const char* v)
