@@ -60,6 +60,12 @@ void CGameScreenEffects::Init()
 
 void CGameScreenEffects::ReleaseDisplay(const CTransitionBase* running)
 {
+    // A second release before the refresh keeps what the first one found.
+    if (!m_filterKept) {
+        m_keptColour = m_filter.GetColor();
+        m_keptEnabled = m_filterEnabled;
+        m_filterKept = true;
+    }
     m_filter.ReleaseSurface();
     if (!m_transition)
         return;
@@ -70,8 +76,11 @@ void CGameScreenEffects::ReleaseDisplay(const CTransitionBase* running)
 
 void CGameScreenEffects::RefreshDisplay()
 {
-    const uint32_t colour = COLOR_FILTER_START;
+    const uint32_t colour = m_filterKept ? m_keptColour : COLOR_FILTER_START;
     m_filter.Create(&colour);
+    if (m_filterKept)
+        m_filterEnabled = m_keptEnabled;
+    m_filterKept = false;
     if (m_transition)
         m_transition->CreateSurfaces();
 }

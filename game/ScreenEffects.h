@@ -1,6 +1,6 @@
-// The game core's screen effects: its one colour filter (made red at start and
-// after every display refresh, drawn at the end of each completed frame while
-// enabled, driven by four game commands) and its transition factory (700 ms
+// The game core's screen effects: its one colour filter (made red at start,
+// drawn at the end of each completed frame while enabled, driven by four game
+// commands, and after a display rebuild as it was before) and its transition factory (700 ms
 // cross-fades for the codes 1 and 25 unless the transition lock is set, a
 // 2000 ms one for code 10, which clears the lock and which a code 1 or 25 asked
 // before its first frame does not replace). The engine core calls these
@@ -27,9 +27,13 @@ public:
     void Init();
     // Before the display is released: the filter's and the transition's surfaces;
     // the transition's pictures are kept for the rebuild's end only when it is the
-    // one the core runs (`running`), for no other is shown again.
+    // one the core runs (`running`), for no other is shown again. The filter's
+    // colour and switch are kept as they stand.
     void ReleaseDisplay(const CTransitionBase* running);
-    // After the display is back: the filter again with the start colour, the transition's pictures.
+    // After the display is back, at the rebuild's very end: the filter made again with
+    // the colour and switch that ReleaseDisplay kept, whatever the scripts of the scene
+    // shown again set meanwhile (a rebuild gives back the picture it took away); the
+    // transition's pictures.
     void RefreshDisplay();
     // The frame-end hook: the filter while it is enabled.
     void EndFrame();
@@ -46,6 +50,10 @@ public:
 
     CColorFilter m_filter;
     bool m_filterEnabled = false;
+    // The filter as ReleaseDisplay found it, put back by RefreshDisplay.
+    uint32_t m_keptColour = COLOR_FILTER_START;
+    bool m_keptEnabled = false;
+    bool m_filterKept = false;
     bool m_transitionLock = false;
     // The transition kept is the long cross-fade of code 10.
     bool m_longFade = false;

@@ -293,7 +293,7 @@ TEST_F(GameCoreTest, TransitionsByCodeWithTheLock)
     EXPECT_EQ(effects.m_transition.get(), kept) << "the game core keeps its transition";
 }
 
-TEST_F(GameCoreTest, ARebuildMakesTheFilterRedAgainAndOnlyCursorNineLoops)
+TEST_F(GameCoreTest, ARebuildKeepsTheFilterAndOnlyCursorNineLoops)
 {
     TestGameCore* core = Make();
     for (int32_t slot = 0; slot < 16; ++slot)
@@ -306,7 +306,7 @@ TEST_F(GameCoreTest, ARebuildMakesTheFilterRedAgainAndOnlyCursorNineLoops)
         ASSERT_TRUE(effects.Command("SetColorFilter", "R=1 G=2 B=3 A=4", nullptr));
         effects.m_filterEnabled = enabled;
         ASSERT_TRUE(core->RebuildDisplay());
-        EXPECT_EQ(effects.m_filter.GetColor(), 0xFFFF0000u);
+        EXPECT_EQ(effects.m_filter.GetColor(), 0x04010203u);
         EXPECT_EQ(effects.m_filterEnabled, enabled);
         for (int32_t slot = 0; slot < 16; ++slot)
             EXPECT_EQ(m_sprites.m_states[core->GetCursorSprite(slot)].loop, slot == 9 || slot == 15) << slot;

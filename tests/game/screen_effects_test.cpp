@@ -73,12 +73,29 @@ TEST_F(GameEffects, FilterCommandsRefreshAndTheFrameEnd)
     m_effects.EndFrame();
     EXPECT_EQ(m_host.Pixels()[0], 0x00181010u);
 
-    // A display refresh makes it red again, whatever the scripts set.
+    // A display rebuild gives the filter back as the release found it, whatever the
+    // scripts set in between (a scene shown again sets its light again), and a second
+    // release before the refresh does not take the scripts' colour for the kept one.
     m_effects.ReleaseDisplay(nullptr);
     EXPECT_EQ(m_effects.m_filter.m_surface.m_surface, nullptr);
+    m_effects.Command("DisableColorFilter", "", &answer);
+    m_effects.Command("SetColorFilter", "R=255 G=255 B=255", &answer);
+    m_effects.ReleaseDisplay(nullptr);
+    m_effects.Command("EnableColorFilter", "", &answer);
+    m_effects.Command("SetColorFilter", "R=64", &answer);
     m_effects.RefreshDisplay();
-    EXPECT_EQ(m_effects.m_filter.GetColor(), 0xFFFF0000u);
+    EXPECT_EQ(m_effects.m_filter.GetColor(), 0x00080000u);
+    EXPECT_TRUE(m_effects.m_filterEnabled);
     EXPECT_NE(m_effects.m_filter.m_surface.m_surface, nullptr);
+    m_host.Fill(0x00101010);
+    m_effects.EndFrame();
+    EXPECT_EQ(m_host.Pixels()[0], 0x00181010u) << "the light laid once, in its own colour";
+    // The next rebuild keeps what stands then.
+    m_effects.Command("DisableColorFilter", "", &answer);
+    m_effects.ReleaseDisplay(nullptr);
+    m_effects.Command("EnableColorFilter", "", &answer);
+    m_effects.RefreshDisplay();
+    EXPECT_FALSE(m_effects.m_filterEnabled);
 }
 
 TEST_F(GameEffects, TheFactoryMakesCrossFadesByCodeAndLock)
