@@ -224,6 +224,7 @@ bool CCore::RebuildDisplay()
         // reads bDisplayRebuild as 1 meanwhile, so that it need not take it for
         // the player's coming and going.
         ScriptSetGlobalBool(m_scriptManager.GetLuaState(), kDisplayRebuildGlobal, true);
+        scene->KeepOverRebuild();
         scene->UnActivate();
     }
     if (modules) {
@@ -273,6 +274,8 @@ bool CCore::RebuildDisplay()
         scene->Activate();
         if (saved)
             m_saveManager->LoadAfterRebuild();
+        // The items made again take the state of those the rebuild let go.
+        scene->PutBackAfterRebuild();
         ScriptSetGlobalBool(m_scriptManager.GetLuaState(), kDisplayRebuildGlobal, false);
     }
     if (m_hardware)

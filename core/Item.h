@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,6 +88,11 @@ public:
     virtual void Release() { }
     virtual void Refresh() { }
     virtual void SetVisible(bool visible) { m_visible = visible; }
+    // A display rebuild leaves the scene and enters it again, which makes its items
+    // anew. The function returned puts this item's state on the item made again in
+    // its place: here its flags, texts and clock; a class adds what it changes as it runs.
+    using Restorer = std::function<void(CItem& again)>;
+    virtual Restorer KeepOverRebuild() const;
 
     const std::string& GetName() const { return m_name; }
     void SetName(const char* name) { m_name = name ? name : ""; }

@@ -264,6 +264,32 @@ void CScene::UnActivate()
     m_activated = false;
 }
 
+void CScene::KeepOverRebuild()
+{
+    auto kept = std::make_unique<SKeptOverRebuild>();
+    for (size_t index = 0; index < m_records.size(); ++index)
+        if (const CItem* item = m_records[index]->item)
+            kept->items.emplace_back(index, item->KeepOverRebuild());
+    kept->lastUpdate = m_lastUpdate;
+    for (const auto& [index, entry] : m_ambiance.Entries())
+        kept->ambianceWaits[index] = entry.waitingSince;
+    m_keptOverRebuild = std::move(kept);
+}
+
+void CScene::PutBackAfterRebuild()
+{
+    std::unique_ptr<SKeptOverRebuild> kept = std::move(m_keptOverRebuild);
+    if (!kept || !m_activated)
+        return;
+    for (auto& [index, restore] : kept->items)
+        if (index < m_records.size() && m_records[index]->item && restore)
+            restore(*m_records[index]->item);
+    m_lastUpdate = kept->lastUpdate;
+    for (auto& [index, entry] : m_ambiance.Entries())
+        if (auto wait = kept->ambianceWaits.find(index); wait != kept->ambianceWaits.end())
+            entry.waitingSince = wait->second;
+}
+
 void CScene::DeleteItems()
 {
     for (ITEM* record : m_records) {

@@ -64,6 +64,9 @@ public:
     void Update(uint32_t ms) override;
     void AddSpans() override;
     void SetVisible(bool show) override;
+    // Adds the animations' state: the current one, each one's place, segment and
+    // passes, the frame's countdown, the pause, what the pointer and scripts set.
+    Restorer KeepOverRebuild() const override;
     virtual bool Create(const char* name, const char* spwFile, uint32_t frameTime);
     virtual bool HitTestView(int32_t x, int32_t y);
     virtual uint32_t SetAnimMode(const char* name, uint32_t mode);
