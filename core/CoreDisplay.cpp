@@ -15,9 +15,11 @@
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/DirectX.h"
+#include "platform/Input.h"
 #include "script/ScriptGlobals.h"
 #include "script/ScriptManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -203,6 +205,10 @@ bool CCore::PostRebuildDisplay()
 bool CCore::RebuildDisplay()
 {
     bool modules = !m_moduleStack.empty() || m_runningModule;
+    // The pointer stays where the player left it, and as it was, whatever the scene's
+    // script, shown again, does with it.
+    const int32_t cursorX = g_CursorX, cursorY = g_CursorY;
+    const uint32_t cursorSlot = m_cursor;
 
     // Release what lives in video memory.
     ReleaseItems();
@@ -286,5 +292,10 @@ bool CCore::RebuildDisplay()
     if (m_transition)
         m_transition->CreateSurfaces();
     RefreshItems();
+    // Inside the limits of the display made again (another size takes the nearest point).
+    auto inside = [](int32_t value, int32_t low, int32_t high) { return std::max(low, std::min(value, high)); };
+    g_CursorX = inside(cursorX, g_CursorLimits.left, g_CursorLimits.right);
+    g_CursorY = inside(cursorY, g_CursorLimits.top, g_CursorLimits.bottom);
+    m_cursor = cursorSlot;
     return true;
 }
