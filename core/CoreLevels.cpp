@@ -11,10 +11,16 @@
 #include "core/SaveManager.h"
 #include "core/Scene.h"
 #include "log/Log.h"
+#include "script/ScriptGlobals.h"
 
 namespace {
 
 CCore::SWorldScripts g_worldScripts;
+
+// The scripts' global that reads 1 while a player's save's load leaves the current
+// place and enters the one the save names, 0 otherwise: the player returns there, so
+// that a scene's script need not take it for a visit.
+const char kGameLoadGlobal[] = "bGameLoad";
 
 } // namespace
 
@@ -256,6 +262,9 @@ int32_t CCore::MainLoop()
         CScene* fromScene = GetCurrentScene();
         const std::string from[2] = { fromDecor && fromScene ? fromDecor->GetName() : std::string(),
             fromDecor && fromScene ? fromScene->GetName() : std::string() };
+        const bool loaded = m_saveManager && m_saveManager->IsLoadUnsettled();
+        if (loaded)
+            ScriptSetGlobalBool(m_scriptManager.GetLuaState(), kGameLoadGlobal, true);
         SetCurDecor(m_pendingDecor.c_str());
         SetCurScene(m_pendingScene.c_str());
         const bool back = !GetCurrentScene() && !from[1].empty();
@@ -274,6 +283,8 @@ int32_t CCore::MainLoop()
         } else if (!m_pendingView.empty()) {
             SetCameraView(m_pendingView.c_str(), false);
         }
+        if (loaded)
+            ScriptSetGlobalBool(m_scriptManager.GetLuaState(), kGameLoadGlobal, false);
         m_orientationWithSwitch = false;
         StartTransition(1);
         if (CDecor* decor = GetCurDecorPtr()) {

@@ -10,8 +10,8 @@
 # each refused with the load screen's line; back to the main menu, "Play" starts
 # the chapter as new: the hall's first visit, the gallery's first, the key on its
 # floor. Over the game the five are refused again, the game answers (Escape), and
-# the sixth loads: the gallery of the save, its second visit, the key gone. The
-# only error lines are the ten refusals.
+# the sixth loads: the gallery of the save, entered by the load (no visit), the
+# key gone. The only error lines are the ten refusals.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<first input> -DINPUT2=<second input> -DSAVE_WRITER=<morvane_save_writer> -P CutSaveCheck.cmake
@@ -56,8 +56,8 @@ expect_quit_before("${out}" 1100 "${log}")
 expect_lines_in_order("${log}" "" "sample: Load, the saved games" ${refused} "sample: the load screen closed"
     "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)" "sample: in the gallery \\(visit 1\\)"
     "sample: Escape, back to the menu" "sample: Load, the saved games" ${refused} "sample: the load screen closed"
-    "sample: Escape, back to the menu" "sample: loaded slot 6 \\(Manor, Warp_2\\)" "sample: in the gallery \\(visit 2\\)"
-    "${key_gone}" "sample: Quit" "Exit : ")
+    "sample: Escape, back to the menu" "sample: loaded slot 6 \\(Manor, Warp_2\\)"
+    "sample: the gallery entered by a load, no visit" "${key_gone}" "sample: Quit" "Exit : ")
 expect_said_times("${log}" "${key_gone}" 1 "the key gone from the gallery's floor (only in the save's gallery), ")
 expect_said_times("${log}" "sample: in the hall \\(visit" 1 "the hall entered, ")
 expect_refused_alone("" "${log}" "[1-5]")

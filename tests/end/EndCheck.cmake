@@ -19,6 +19,8 @@
 # game in progress (a new game: its visits, journal and key from the chapter's
 # start), a save in the new game's study (its line names the study, its records
 # the new game's visits).
+# load-visits: a save in the hall loaded three times from the menu over the game:
+# the hall entered again each time, never a visit.
 # save-list-edges: the save list's "Retour" and "Save" clicked a pixel outside each
 # drawn edge of their faces (nothing happens) and just inside their corners (each
 # acts), the faces' edges read from a captured frame.
@@ -28,7 +30,7 @@
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file>
 #       -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys|way-back|gestures|screens-back|
-#            visits|save-list-edges|gallery-escape
+#            visits|load-visits|save-list-edges|gallery-escape
 #       -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
@@ -125,6 +127,11 @@ set(lines_visits "sample: Play, the manor is loading" "sample: in the hall \\(vi
     "sample: Escape, back to the menu" "sample: Save, the save list" "sample: saved in slot 1"
     "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
 set(frames_visits 1000)
+# Three loads of a save made in the hall: each enters the hall again, none a visit.
+set(by_load "sample: loaded slot 1 \\(Manor, Warp_1\\)\nsample: the hall entered by a load, no visit")
+set(lines_load-visits "sample: in the hall \\(visit 1\\)" "sample: saved in slot 1" "${by_load}" "${by_load}"
+    "${by_load}" "sample: Quit" "Exit : ")
+set(frames_load-visits 1100)
 # Each button acts from each of its two corners clicked, at once, and never from a
 # pixel outside its face: each click's note is followed by what it did, and the
 # clicks outside by nothing.
@@ -224,6 +231,12 @@ if(MODE STREQUAL "visits")
     endif()
   endforeach()
   passed("rebuilds were no visits, the new game started from the chapter's values and saved them")
+endif()
+if(MODE STREQUAL "load-visits")
+  expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")
+  expect_not_said("${log}" "sample: in the hall \\(visit [^1][^\n]*" "a load taken for a visit of the hall")
+  expect_said_times("${log}" "sample: the hall entered by a load" 3 "${MODE}: the hall entered by a load ")
+  passed("three loads of the hall's save entered it again, none a visit")
 endif()
 if(MODE STREQUAL "save-list-edges")
   expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")

@@ -34,7 +34,8 @@ set(lines_1 "sample: Play, the manor is loading" "sample: in the hall \\(visit 1
     "sample: the options open" "sample: Quit" "Exit : ")
 set(unusable "Erreur \\( LoadScreenInterface \\\\ Load \\) : la sauvegarde")
 set(lines_2 "sample: Load, the saved games" "${unusable} 2 est inutilisable !" "${unusable} 3 est inutilisable !"
-    "sample: loaded slot 1 \\(Manor, Warp_1\\)" "sample: in the hall" "sample: Quit" "Exit : ")
+    "sample: loaded slot 1 \\(Manor, Warp_1\\)" "sample: the hall entered by a load, no visit" "sample: Quit"
+    "Exit : ")
 set(clock "sample: the hall clock swings")
 set(lines_3 "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)" "${clock}"
     "sample: Load, the saved games" "${unusable} 4 est inutilisable !" "${unusable} 5 est inutilisable !"

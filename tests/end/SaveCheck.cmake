@@ -22,10 +22,10 @@ set(lines_1 "sample: profile Profile1, player Joueur 1" "sample: Play, the manor
     "sample: the bronze key is in the inventory" "sample: the key is news in the journal" "sample: the journal opens"
     "sample: journal closed" "sample: Escape, back to the menu" "sample: Save, the save list"
     "sample: the save list opens" "sample: saved in slot 1" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
-# The loaded game counts the gallery's first visit: entering it again is the second.
-# Saved again, it keeps the hall's first visit.
+# The load returns to the gallery, which is no visit. Saved again, the game keeps the
+# hall's first visit.
 set(lines_2 "sample: profile Profile1, player Joueur 1" "sample: Load, the saved games" "${broken_pattern}"
-    "sample: loaded slot 1 \\(Manor, Warp_2\\)" "sample: in the gallery \\(visit 2\\)"
+    "sample: loaded slot 1 \\(Manor, Warp_2\\)" "sample: the gallery entered by a load, no visit"
     "sample: the key is no longer on the gallery's floor" "sample: the journal opens" "sample: journal, Previous"
     "sample: journal, Next" "sample: journal closed" "sample: Escape, back to the menu" "sample: Save, the save list"
     "sample: saved in slot [0-9]" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
