@@ -1,0 +1,126 @@
+# A display rebuild gives back exactly what it took away: INPUT, with a rebuild in
+# every place the sample reaches (the hall with its swinging clock, the serpent's
+# board, the crypt, the cross-fade into the gallery, the gallery's red light, the
+# menu over it, the niche, the study, the puzzle box), is played twice: as it
+# stands, then without its focus lines. Every captured frame of the two runs must
+# be the same picture, and their logs the same lines once the part between each
+# "input: rebuild" and "input: rebuilt" note is left out of both. That part must
+# say the scene under the rebuild shown again. With HARDWARE=1 both runs are in
+# hardware mode.
+# How the checks run, and the list of them: docs/testing.md.
+# cmake -DPROGRAM=<morvane> -DPNG_COMPARE=<png compare> -DCONFIG=<config.ini> -DDATA=<sample data>
+#       -DSTAGE=<folder> -DINPUT=<input> [-DHARDWARE=1] -P RebuildCheck.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+
+set(frame_limit 1100)
+file(STRINGS ${INPUT} input_lines)
+set(plain_input ${STAGE}/without-rebuilds.input)
+file(WRITE ${plain_input} "")
+set(rebuilds 0)
+foreach(line IN LISTS input_lines)
+  if(line MATCHES "^[0-9]+ focusin$")
+    math(EXPR rebuilds "${rebuilds} + 1")
+  endif()
+  if(NOT line MATCHES "^[0-9]+ focus(out|in)$")
+    file(APPEND ${plain_input} "${line}\n")
+  endif()
+endforeach()
+
+# Splits a log at each rebuild's two notes: <outside> becomes the lines out of every
+# rebuild (without the banner's date and the program's folder), <inside> the list of
+# what each rebuild said between its notes, as "|"-joined lines.
+function(split_at_rebuilds text outside inside)
+  # The list's own characters kept out of the lines.
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REPLACE "[" "<open>" text "${text}")
+  string(REPLACE "]" "<close>" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(out "")
+  set(segments "")
+  set(segment "")
+  set(in FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^input: rebuild \\(frame ")
+      set(in TRUE)
+      set(segment "")
+    elseif(line MATCHES "^input: rebuilt \\(frame ")
+      set(in FALSE)
+      list(APPEND segments "${segment}")
+    elseif(in)
+      string(APPEND segment "|${line}")
+    elseif(NOT line MATCHES "^(// Debugging : |Init : programme )")
+      string(APPEND out "${line}\n")
+    endif()
+  endforeach()
+  set(${outside} "${out}" PARENT_SCOPE)
+  set(${inside} "${segments}" PARENT_SCOPE)
+endfunction()
+
+set(hardware 0)
+if(HARDWARE)
+  set(hardware 1)
+endif()
+# Both runs start from the staged config.ini (a run writes back the keys it replaced).
+file(COPY_FILE ${BIN}/${config_name} ${STAGE}/config.staged)
+foreach(run rebuilt plain)
+  file(COPY_FILE ${STAGE}/config.staged ${BIN}/${config_name})
+  set(frames ${STAGE}/frames-${run})
+  ready_run(${hardware} ${frames})
+  if(run STREQUAL "plain")
+    set(INPUT ${plain_input})
+  endif()
+  play_headless(out log_${run} MORVANE_FRAMES=${frame_limit} MORVANE_FRAME_MS=40)
+  expect_quit_before("${out}" ${frame_limit} "${log_${run}}")
+  first_error_line("${log_${run}}" error)
+  if(error)
+    message(FATAL_ERROR "${run}: an error line in the log: ${error}\n${log_${run}}")
+  endif()
+  file(GLOB frames_${run} ${frames}/frame-*.png)
+  list(LENGTH frames_${run} count_${run})
+endforeach()
+
+# Each rebuild was one, in a place: the scene under it shown again, no visit.
+split_at_rebuilds("${log_rebuilt}" rebuilt segments)
+split_at_rebuilds("${log_plain}" plain unused)
+list(LENGTH segments said)
+if(NOT said EQUAL rebuilds)
+  message(FATAL_ERROR "the log has ${said} rebuilds between their notes, not ${rebuilds}:\n${log_rebuilt}")
+endif()
+foreach(segment IN LISTS segments)
+  if(NOT segment MATCHES "sample: the [a-z]+ shown again after a display rebuild, no visit")
+    message(FATAL_ERROR "a rebuild that showed no scene again: ${segment}")
+  endif()
+endforeach()
+if(NOT rebuilt STREQUAL plain)
+  file(WRITE ${STAGE}/log-rebuilt.txt "${rebuilt}")
+  file(WRITE ${STAGE}/log-plain.txt "${plain}")
+  message(FATAL_ERROR "the logs differ outside the rebuilds: ${STAGE}/log-rebuilt.txt against ${STAGE}/log-plain.txt")
+endif()
+
+if(NOT count_rebuilt EQUAL count_plain OR count_plain LESS 800)
+  message(FATAL_ERROR "${count_rebuilt} frames with the rebuilds, ${count_plain} without")
+endif()
+# Every frame the same picture; the frames that differ are named with their figures
+# (png_compare: mean and largest difference of a channel, pixels that differ).
+set(differing "")
+foreach(file IN LISTS frames_plain)
+  get_filename_component(base ${file} NAME)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${STAGE}/frames-rebuilt/${base} ${file}
+                  RESULT_VARIABLE same)
+  if(NOT same EQUAL 0)
+    execute_process(COMMAND ${PNG_COMPARE} ${STAGE}/frames-rebuilt/${base} ${file} 0,0,799,599 0
+                    OUTPUT_VARIABLE figures OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT figures MATCHES "^0.00 0 0 ")
+      list(APPEND differing "${base}: ${figures}")
+    endif()
+  endif()
+endforeach()
+if(differing)
+  list(LENGTH differing count)
+  list(SUBLIST differing 0 12 shown)
+  string(REPLACE ";" "\n" shown "${shown}")
+  message(FATAL_ERROR "${count} frames differ from the run without rebuilds (mean, largest, pixels beyond 0, "
+                      "pixels):\n${shown}")
+endif()
+message(STATUS "${rebuilds} rebuilds gave back the ${count_plain} frames and the log of the run without them")
+file(REMOVE_RECURSE ${STAGE})
