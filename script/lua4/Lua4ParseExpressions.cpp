@@ -630,9 +630,10 @@ bool Parser::Constructor(bool callArgument)
         After(close, 0, ")");
         return true;
     }
-    // {list; fields} -> fields(new({list}, n, l), key, value, ...)
+    // {list; fields} -> fields(new({list}, n, l), key, value, ...); without a list, `new' stands
+    // for 4.0's making of the table, before `{'
     Before(open, close - open + 1, Helper("fields") + "(", storeLine, true);
-    Before(open, 0, maker + "(", storeLine, true);
+    Before(open, 0, maker + "(", items == 0 ? 0 : storeLine, true);
     if (items == 0) {
         Replace(open, "{}" + sizes + ",");
         if (semicolon >= 0) {

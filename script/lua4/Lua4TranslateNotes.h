@@ -30,6 +30,9 @@ struct Lua4OutputLine {
     // The layer's own text that stands for no code of 4.0 (the chunk's start, the fetch of an
     // order helper): what 5.1 makes here takes the line of the instruction after it.
     bool layer = false;
+    // The call of the layer's `pass' that `return f()' is written as opens here: 5.1 returns
+    // after the call, 4.0 in it (a `return' of a constructor returns after its `}').
+    bool passes = false;
 };
 
 // What the translation notes beside the text.
