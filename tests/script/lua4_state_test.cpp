@@ -563,6 +563,17 @@ TEST_F(Lua4Test, LoopsFirstCallsFromCAndSpreadLinesGive40sLinesUnderEveryHook)
             "5 6 3 7 8 3 9 " },
         { "a `}' alone after `return {'",
             "function g()\n  return {\n    1,\n    2\n  }\nend\nsetlinehook(rec)\ng()\nsetlinehook()", "4 5 6 7 " },
+        // 4.0 reads the token after a name that begins a constructor's part (is it a field?)
+        { "a name first in a list, the token after it on the next line",
+            "function g(a)\n  return {\n    a\n  }, a\nend\nsetlinehook(rec)\ng(1)\nsetlinehook()", "4 6 " },
+        { "a field's name after the first, `=' on the next line",
+            "function g()\n  local t = {x = 1,\n    y\n    = 2}\n  return t.y\nend\nsetlinehook(rec)\ng()\nsetlinehook()",
+            "4 5 6 7 " },
+        // 4.0 fetches by a constant string where it pushes it
+        { "a call through a string index closed on a later line",
+            "function g()\n  local c = T[\n    \"k\"](\n  )\n  return c\nend\nT = {k = function() return 1 end}\n"
+            "setlinehook(rec)\ng()\nsetlinehook()",
+            "4 6 9 7 " },
     };
     Run("LIBSET = setlinehook");
     lua_register(L, "CSET", SetCLineHook);
