@@ -40,7 +40,7 @@ enum Status40 {
 // above them: on a function's first instruction (kFuncStart), and on the instructions where
 // 5.1 runs a for loop otherwise than 4.0: its start (5.1 goes from there to the step), its
 // step, and the first instruction of its body.
-constexpr int kLineMask = 0x3FFFFF;
+constexpr int kLineMask = kMaxLine40;
 constexpr int kFuncStart = 1 << 22;
 constexpr int kLoopStart = 1 << 24, kLoopStep = 1 << 25, kLoopBody = 1 << 26;
 // Above them, how many lines before its own 4.0 runs code (which 5.1 makes none for) just

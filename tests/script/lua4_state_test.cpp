@@ -140,6 +140,11 @@ TEST_F(Lua4Test, ValuesNamesAndLimitsAsIn40)
         { "print(dostring('return ' .. strrep('1 <= (', 190) .. \"'s' <= strlen('x')\" .. strrep(')', 190)))",
             "attempt to compare string with number\nnil\trun-time error\n" },
         { "print(strlen(dostring('return ' .. strrep(\"('a' .. \", 180) .. \"'b'\" .. strrep(')', 180))))", "181\n" },
+        // the lines of a chunk's code up to the layer's last (above it the compiled code has its marks)
+        { "print(dostring(strrep('\\n', 4194302) .. \"return getinfo(1, 'l').currentline\"))", "4194303\n" },
+        { "print(dostring(strrep('\\n', 4194303) .. \"return getinfo(1, 'l').currentline\"))",
+            "too many lines in a chunk (limit=4194303);\n  last token read: `return' at line 4194304 in string "
+            "\"...\"\nnil\tsyntax error\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
