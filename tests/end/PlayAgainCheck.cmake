@@ -13,10 +13,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 stage_from_archive(frames)
-set(saves ${STAGE}/Users/Profile1)
-
-play_headless(out log MORVANE_FRAMES=200 MORVANE_FRAME_MS=40)
-expect_quit_before("${out}" 200 "${log}")
+make_profiles(saves)
 execute_process(COMMAND ${SAVE_WRITER} ${saves}/Save.001 "Galerie 1" "s:CurLevelFile=Lvl\\Manor.lvl" "s:CurLevel=Manor"
                         "s:CurDecor=Hall" "s:CurScene=Warp_2" "n:CurViewQuaternion0=0" "n:CurViewQuaternion1=0.38"
                         "n:CurViewQuaternion2=0" "n:CurViewQuaternion3=0.92" "n:nHallVisits=1" "n:nGalleryVisits=1"

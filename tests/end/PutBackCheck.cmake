@@ -18,13 +18,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 stage_from_archive(frames)
-set(saves ${STAGE}/Users/Profile1)
-
-play_headless(out log MORVANE_FRAMES=200 MORVANE_FRAME_MS=40)
-expect_quit_before("${out}" 200 "${log}")
-if(NOT IS_DIRECTORY ${saves})
-  message(FATAL_ERROR "the first run made no profile folder ${saves}:\n${log}")
-endif()
+make_profiles(saves)
 
 file(REMOVE ${STAGE}/Datas/CMN/CMN/Zu6/Zezida8.zu6)
 set(manor "s:CurLevelFile=Lvl\\Manor.lvl" "s:CurLevel=Manor" "s:CurDecor=Hall" "s:CurScene=Warp_2")
