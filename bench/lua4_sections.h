@@ -121,6 +121,25 @@ inline const std::string kHookedWhileLoop = "function loop()\n"
 inline const std::string kHookedWhile40 = Hooked(kHookedWhileLoop, false), kHookedWhile51 = Hooked(kHookedWhileLoop, true);
 inline const Section kHookedWhileSection = { "hookedwhile", kHookedWhile40.c_str(), kHookedWhile51.c_str() };
 
+// A function whose first statement is a `while' loop (which jumps back to the function's
+// first line), called 1000 times: 10 line events a call (its loop of 3 turns, its return, and
+// the caller's loop).
+inline const std::string kHookedFirstLoop = "function step(n)\n"
+                                            "  while n > 0 do\n"
+                                            "    n = n - 1\n"
+                                            "  end\n"
+                                            "  return n\n"
+                                            "end\n"
+                                            "function loop()\n"
+                                            "  local x = 0\n"
+                                            "  for i = 1, 1000 do\n"
+                                            "    x = x + step(3)\n"
+                                            "  end\n"
+                                            "  return x\n"
+                                            "end\n";
+inline const std::string kHookedFirst40 = Hooked(kHookedFirstLoop, false), kHookedFirst51 = Hooked(kHookedFirstLoop, true);
+inline const Section kHookedFirstSection = { "hookedfirst", kHookedFirst40.c_str(), kHookedFirst51.c_str() };
+
 // Calls `f' with every section, the hooked ones last.
 template <typename F>
 void ForEachSection(F f)
@@ -129,6 +148,7 @@ void ForEachSection(F f)
         f(s);
     f(kHookedSection);
     f(kHookedWhileSection);
+    f(kHookedFirstSection);
 }
 
 // The load: a script of `rooms' functions of 25 lines each, written as a game's scripts are

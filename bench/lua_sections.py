@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 SECTIONS = ['arith', 'arrays', 'fields', 'constructors', 'strings', 'calls', 'globals', 'sort',
-            'traversal', 'newkeys', 'hooked', 'hookedwhile', 'load']
+            'traversal', 'newkeys', 'hooked', 'hookedwhile', 'hookedfirst', 'load']
 
 
 def run_json(command):

@@ -109,8 +109,10 @@ public:
     // runs it first, while its own parts stand.
     void EndModules();
     virtual void OnReInitGame() { }
-    // A new game: the main interface made again, the saved globals forgotten and
-    // the scripts run again, then OnReInitGame. 0, or -1 at the first step that fails.
+    // A new game: the main interface made again, the saved globals forgotten, the
+    // scripts run again and the view as at start (no orientation pending, the
+    // panorama's camera turned back), then OnReInitGame. 0, or -1 at the first step
+    // that fails.
     int32_t ReInitGame();
     // The display settings into the configuration (bUseHardware,
     // bUse32BitsSprites, bUse32BitsScreen, bScreenResolution, as decimal text)
@@ -184,6 +186,22 @@ public:
     // At the next pending switch, the orientation saved in the scripts' globals
     // is restored instead of the pending view.
     void SetOrientationWithSwitch(bool on) { m_orientationWithSwitch = on; }
+    bool IsOrientationWithSwitch() const { return m_orientationWithSwitch; }
+    bool IsOrientationPending() const { return m_pendingOrientation; }
+    // What a game or a load's scripts leave in the view: the pending camera orientation
+    // and its values, the orientation-with-switch flag, and the panorama's camera.
+    struct SViewState {
+        bool pendingOrientation = false;
+        bool orientationWithSwitch = false;
+        CQuaternion quaternion { 0.0f, 0.0f, 0.0f, 1.0f };
+        C3DVector position { 0.0f, 0.0f, 0.0f };
+        float fieldOfView = 0.0f;
+        SCorePanoramaCamera panorama;
+    };
+    SViewState GetViewState() const;
+    // Puts the view back as it was kept; a new game's is SViewState() (nothing pending,
+    // the camera at the world's origin looking along its axes, as at start).
+    void SetViewState(const SViewState& state);
     void DestroyLevels();
     const char* GetCurLevelName();
     const char* GetCurLevelFileName();
@@ -450,8 +468,13 @@ protected:
     void ApplyPendingCamera(const char* method);
     void DeleteVideoItem();
     void DrawInterface();
-    // After a switch that showed no place and left none to stay in: the menu, with a line.
+    // After a switch that showed no place and left none to stay in: the menu, with a line,
+    // and the game left (LeaveGameWithoutPlace) unless a released level comes back.
     void ReturnToMenuIfNowhere();
+    // No scene shown and none coming: the levels destroyed, the game reset as for a new
+    // game (ReInitGame) and the menu's current page built again, so that it offers what
+    // it offers before the first game.
+    void LeaveGameWithoutPlace();
     // A listed save's load, once the screens, the video and the requests it led to are
     // over: it stands when a place is shown (or its save names none), else it is put
     // back and the menu comes as for a place lost.

@@ -8,6 +8,7 @@
 #include "core/Decor.h"
 #include "core/Item.h"
 #include "core/Level.h"
+#include "core/Menu.h"
 #include "core/SaveManager.h"
 #include "core/Scene.h"
 #include "log/Log.h"
@@ -111,6 +112,30 @@ void CCore::SetCameraOrientation(const CQuaternion& orientation, const C3DVector
     m_pendingFieldOfView = fieldOfView;
 }
 
+CCore::SViewState CCore::GetViewState() const
+{
+    SViewState state;
+    state.pendingOrientation = m_pendingOrientation;
+    state.orientationWithSwitch = m_orientationWithSwitch;
+    state.quaternion = m_pendingQuaternion;
+    state.position = m_pendingPosition;
+    state.fieldOfView = m_pendingFieldOfView;
+    if (CCorePanorama* panorama = CoreGetNeighbours().panorama)
+        state.panorama = panorama->GetCamera();
+    return state;
+}
+
+void CCore::SetViewState(const SViewState& state)
+{
+    m_pendingOrientation = state.pendingOrientation;
+    m_orientationWithSwitch = state.orientationWithSwitch;
+    m_pendingQuaternion = state.quaternion;
+    m_pendingPosition = state.position;
+    m_pendingFieldOfView = state.fieldOfView;
+    if (CCorePanorama* panorama = CoreGetNeighbours().panorama)
+        panorama->SetCamera(state.panorama);
+}
+
 namespace {
 
 // A name of the current level, or its method's line and null without one.
@@ -210,14 +235,37 @@ void CCore::ReturnToMenuIfNowhere()
 {
     if (!m_placeLost || m_runningModule || m_videoPlaying || m_pendingSwitch)
         return;
-    m_placeLost = false;
-    if (GetCurrentScene() || m_menuShown)
+    if (!GetCurrentScene() && !m_menuShown) {
+        // A place asked for (a load's, most often) that cannot be shown, with none to stay
+        // in: the menu rather than a screen where nothing answers.
+        Log("Erreur( CCore \\ MainLoop ) : Erreur aucun lieu ne peut \xeatre montr\xe9, retour au menu !\n");
+        m_menuShown = true;
+        m_menuCursorInUse = true;
+    }
+    // A level released for a screen comes back from the scripts' globals first: it
+    // may show the place again, under the menu.
+    if (m_levelReleased)
         return;
-    // A place asked for (a load's, most often) that cannot be shown, with none to stay
-    // in: the menu rather than a screen where nothing answers.
-    Log("Erreur( CCore \\ MainLoop ) : Erreur aucun lieu ne peut \xeatre montr\xe9, retour au menu !\n");
-    m_menuShown = true;
-    m_menuCursorInUse = true;
+    m_placeLost = false;
+    if (!GetCurrentScene())
+        LeaveGameWithoutPlace();
+}
+
+void CCore::LeaveGameWithoutPlace()
+{
+    // Nothing of the game can be shown again: its menu offers what it offers before
+    // the first game, not actions on a level that is not there. The levels go (none
+    // is left updated without a scene), the game is reset as a new game's is, and
+    // the menu's page is built again for it.
+    Log("CCore \\ MainLoop : la partie n'a plus de lieu, elle est quitt\xe9" "e et le menu refait comme avant "
+        "la premi\xe8re partie\n");
+    m_levelDestruction.clear();
+    DestroyLevels();
+    ReInitGame();
+    if (CPage* page = m_menu ? m_menu->GetCurrentPage() : nullptr) {
+        const std::string name = page->GetName();
+        m_menu->ActivePage(name.c_str());
+    }
 }
 
 void CCore::SettleLoad()

@@ -200,6 +200,9 @@ int32_t CCore::ReInitGame()
         m_saveManager->ReInit();
     if (!m_scriptManager.ReInit())
         return -1;
+    // Whatever the last game or a load left in the camera, a new game starts from its
+    // chapter's own view.
+    SetViewState(SViewState());
     OnReInitGame();
     return 0;
 }

@@ -108,9 +108,22 @@ public:
     virtual CCoreSoundManager* NewSoundManager() = 0;
 };
 
+// Where the panorama's camera looks and stands: the frame the view goes to (its
+// target), the frame it shows, and its field of view in radians.
+struct SCorePanoramaCamera {
+    CQuaternion targetOrientation { 0.0f, 0.0f, 0.0f, 1.0f };
+    C3DVector targetPosition { 0.0f, 0.0f, 0.0f };
+    CQuaternion orientation { 0.0f, 0.0f, 0.0f, 1.0f };
+    C3DVector position { 0.0f, 0.0f, 0.0f };
+    float fieldOfView = 0.0f;
+};
+
 class CCorePanorama {
 public:
     virtual ~CCorePanorama() = default;
+    // The camera as it stands, and put back so (no turn follows).
+    virtual SCorePanoramaCamera GetCamera() { return {}; }
+    virtual void SetCamera(const SCorePanoramaCamera& camera) { (void)camera; }
     // Fractions of the screen: left, right, top, bottom.
     virtual void SetCameraScreen(float left, float right, float top, float bottom) = 0;
     virtual void SetCameraDeadScreen(float left, float right, float top, float bottom) = 0;

@@ -108,6 +108,10 @@ struct CSaveManager::SLoadKept {
     std::vector<std::string> inventory;
     // The game's own state, oldest first.
     std::vector<std::function<void()>> own;
+    // The view as the load found it: what the load's scripts may ask of the camera
+    // (a restore with the next switch, an orientation) before its place fails.
+    bool viewKept = false;
+    CCore::SViewState view;
     bool place = false;
 };
 
@@ -395,14 +399,21 @@ const char* CSaveManager::GetSaveTime()
 
 bool CSaveManager::AddVariable(const char* name, uint32_t type)
 {
-    if (!name)
+    if (!name || !m_variables.emplace(name, type).second)
         return false;
-    return m_variables.emplace(name, type).second;
+    m_registered[name] = type;
+    return true;
 }
 
 void CSaveManager::ReInit()
 {
     m_variables.clear();
+}
+
+void CSaveManager::ForgetRegistered()
+{
+    m_variables.clear();
+    m_registered.clear();
 }
 
 // ---- saving ----
@@ -605,6 +616,10 @@ void CSaveManager::KeepBeforeLoad(const std::vector<SSaveRecord>& records)
     if (!m_loadKept)
         m_loadKept = std::make_unique<SLoadKept>();
     SLoadKept& kept = *m_loadKept;
+    if (CCore* core = CCore::Existing(); core && !kept.viewKept) {
+        kept.viewKept = true;
+        kept.view = core->GetViewState();
+    }
     lua_State* L = ScriptState();
     for (const SSaveRecord& record : records) {
         if (IsGlobalType(record.type))
@@ -650,6 +665,8 @@ bool CSaveManager::PutBackLoad()
         for (const std::string& item : kept->inventory)
             PutIntoInventory(item);
     }
+    if (CCore* core = CCore::Existing(); core && kept->viewKept)
+        core->SetViewState(kept->view);
     // The oldest state last: it is the state before the first load.
     for (auto own = kept->own.rbegin(); own != kept->own.rend(); ++own)
         (*own)();
@@ -687,6 +704,13 @@ bool CSaveManager::CheckRecords(const std::vector<SSaveRecord>& records, bool pl
     for (const SSaveRecord& record : records) {
         if (IsGlobalType(record.type) && !ScriptState())
             return false;
+        // A global of another type than the game registered it with: the game's own
+        // saves write each name with its registered type, whatever it holds now.
+        if (IsGlobalType(record.type)) {
+            auto registered = m_registered.find(record.name);
+            if (registered != m_registered.end() && registered->second != record.type)
+                return false;
+        }
         if (record.type != SAVE_RECORD_INVENTORY)
             continue;
         // The inventory takes each item once, and only an item a script made.
@@ -705,8 +729,8 @@ bool CSaveManager::CheckRecords(const std::vector<SSaveRecord>& records, bool pl
 bool CSaveManager::HoldsRegisteredPlace(const std::vector<SSaveRecord>& records) const
 {
     for (const char* place : { SavedPlace::kLevelFile, SavedPlace::kLevel, SavedPlace::kDecor, SavedPlace::kScene }) {
-        auto registered = m_variables.find(place);
-        if (registered == m_variables.end() || !IsGlobalType(registered->second))
+        auto registered = m_registered.find(place);
+        if (registered == m_registered.end() || !IsGlobalType(registered->second))
             continue;
         auto held = std::find_if(records.begin(), records.end(), [place](const SSaveRecord& record) {
             return IsGlobalType(record.type) && record.name == place;

@@ -11,14 +11,15 @@
 // leaves the previous one as it was.
 //
 // A load is all or nothing: the whole file is read and every record checked (its
-// fields, the count against the records, the file ending where they end, the
-// inventory's items, the place the save names; a listed save must hold each place
-// global the game registers for saving) before any of it is applied, so a refused
+// fields, the count against the records, the file ending where they end, each
+// global of the type the game registered it with, the inventory's items, the place
+// the save names; a listed save must hold each place global the game registers for
+// saving) before any of it is applied, so a refused
 // load leaves the game as it was. Only regular files are read, and none is waited
 // for: a pipe or a device under a save's name is a save that does not read.
 //
 // A listed save's load then stands or falls with the place it names: what its records
-// change (the globals, the inventory, the game's own state) is kept aside as it was
+// change (the globals, the inventory, the game's own state, the view) is kept aside as it was
 // until the core sees a place shown, or sees that none can be (the level restore
 // refused, no scene after the switch): then the game is put back as it was before
 // the load, with an error line.
@@ -97,8 +98,13 @@ public:
 
     // Registers a global to save; false when the name is registered already.
     bool AddVariable(const char* name, uint32_t type);
-    // Forgets every registered global.
+    // Forgets every registered global: the next save writes none of them. A load's
+    // checks still know each name registered since the program started, with the
+    // type it was registered with last (a new game's scripts need not register
+    // again before a load).
     void ReInit();
+    // Forgets those too, as a program that starts: another game in the same process.
+    void ForgetRegistered();
 
     // Slot < -1: "Save%03d.tmp" with -slot; no name: the quick save "Save.tmp" with
     // the description "temporaire"; a listed slot: its file; else "Save.%03d".
@@ -204,10 +210,12 @@ private:
     static bool ReadHeader(CByteReader& in, uint32_t* count, std::string* description);
     bool WriteThumbnail(FILE* file);
     bool ReadThumbnail(CByteReader& in);
-    // The checks that need the game: each inventory item exists once, a player's save
-    // holds the place records the game registers, and the place the save names can be
-    // shown (the level file reads, holds the level, the decor and the scene). The level
-    // file is read as records alone: no script of its scenes runs.
+    // The checks that need the game: each global of the type the game registered it
+    // with, each inventory item exists once, a player's save holds the place records
+    // the game registers, and the place the save names can be shown (the level file
+    // reads, holds the level, the decor and the scene). The level file is read as
+    // records alone: no script of its scenes runs. The names registered are those
+    // registered since the program started (see ReInit).
     bool CheckRecords(const std::vector<SSaveRecord>& records, bool placeNeeded) const;
     // True when the records hold a global of each place name registered for saving. A
     // game that keeps its place in none of them requires none.
@@ -220,6 +228,8 @@ private:
     std::string DateText(bool seconds) const;
 
     std::map<std::string, uint32_t> m_variables;
+    // Every name registered since the start, with its last registered type.
+    std::map<std::string, uint32_t> m_registered;
     uint32_t m_thumbnailWidth = 0;
     uint32_t m_thumbnailHeight = 0;
     CDirectDrawSurface* m_displayThumbnail = nullptr;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 
 DWORD ReadChannel8(DWORD pixel, DWORD mask)
@@ -112,6 +113,22 @@ const GDISURFACEBITS* GetSurfaceDCBits(HDC dc)
 {
     MakeSurfaceDCBits(dc);
     return dc && dc->surface.bits ? &dc->surface : nullptr;
+}
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
+{
+    if (!dc)
+        return 0;
+    if (!dc->clipped) {
+        dc->clip = RECT { std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::min(),
+            std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max() };
+        dc->clipped = true;
+    }
+    dc->clip.left = std::max<LONG>(dc->clip.left, left);
+    dc->clip.top = std::max<LONG>(dc->clip.top, top);
+    dc->clip.right = std::min<LONG>(dc->clip.right, right);
+    dc->clip.bottom = std::min<LONG>(dc->clip.bottom, bottom);
+    return dc->clip.left < dc->clip.right && dc->clip.top < dc->clip.bottom ? SIMPLEREGION : NULLREGION;
 }
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)

@@ -62,6 +62,9 @@ struct HDC__ {
     // yet: what makes them, and from what. Null once they are made.
     void* (*makeBits)(void* owner) = nullptr;
     void* makeBitsOwner = nullptr;
+    // The clip rectangle IntersectClipRect left (text output stays inside it).
+    bool clipped = false;
+    RECT clip {};
 };
 using HDC = HDC__*;
 
@@ -71,6 +74,13 @@ HDC CreateSurfaceDC(const GDISURFACEBITS& bits);
 void DeleteSurfaceDC(HDC dc);
 // The pixels of a surface device context, or null for anything else.
 const GDISURFACEBITS* GetSurfaceDCBits(HDC dc);
+
+// Region kinds a clip call answers.
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+// Narrows the context's clip to the rectangle (right and bottom out); text output
+// draws inside it alone. The kind of clip left, 0 for a bad context.
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 
 // The top bits of an 8-bit channel value placed in a channel mask.
 DWORD PlaceChannel8(DWORD value, DWORD mask);

@@ -981,12 +981,14 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
         return OsPrinterDrawText(dc, out) ? TRUE : FALSE;
     }
     RECT clip { 0, 0, bits->width, bits->height };
-    if ((options & ETO_CLIPPED) && rect) {
-        clip.left = std::max(clip.left, rect->left);
-        clip.top = std::max(clip.top, rect->top);
-        clip.right = std::min(clip.right, rect->right);
-        clip.bottom = std::min(clip.bottom, rect->bottom);
-    }
+    const RECT* const cuts[] = { (options & ETO_CLIPPED) ? rect : nullptr, dc->clipped ? &dc->clip : nullptr };
+    for (const RECT* cut : cuts)
+        if (cut) {
+            clip.left = std::max(clip.left, cut->left);
+            clip.top = std::max(clip.top, cut->top);
+            clip.right = std::min(clip.right, cut->right);
+            clip.bottom = std::min(clip.bottom, cut->bottom);
+        }
     if ((options & ETO_OPAQUE) && rect) {
         PixelPainter background(*bits, dc->text.bkColor, clip, true);
         background.Fill(rect->left, rect->top, rect->right, rect->bottom);

@@ -336,8 +336,9 @@ kit::Bytes PictureFrame(const Picture& picture, Rgb clear, int hotX = 0, int hot
 // iron bars at the bottom where their widgets take presses (32 x 24 each; the
 // sprites of those widgets show only once pressed), and the way out: the wall's
 // edges outside its centred area of 0.9 x 0.9 (left of x 40, right of x 760,
-// above y 30, below y 570) leave the crypt, and a dark band down each side edge
-// says so with its arrow and "SORTIE", kept above the tool bar's place. Its other
+// above y 30, below y 570) leave the crypt. The picture shows that way out wherever
+// it covers it: a dark band down each side edge with its arrow and "SORTIE", and
+// one along the top, down to the tool bar's place. Its other
 // sprites are plain squares (kit/crypte_sprites.h); its sounds under Wav\: a
 // rising step for each eye and bar, a low tone for the seal.
 bool MakeCrypte(const fs::path& common)
@@ -381,11 +382,14 @@ bool MakeCrypte(const fs::path& common)
             carvings.Fill(p.x + 26, p.y + 5, 4, 14, Rgb { 40, 36, 30 });
         }
     }
-    // The way out, down both side edges: a dark band, its arrow pointing out, and "SORTIE".
+    // The way out, drawn over all of it that the picture covers: a dark band down each
+    // side edge (left of x 40, right of x 760), its arrow pointing out and "SORTIE",
+    // and a narrow one along the top between them (above y 30).
     const Rgb band { 24, 20, 16 }, sign { 240, 210, 40 };
+    carvings.Fill(40, 0, 720, 30, band);
     for (const bool left : { true, false }) {
-        const uint32_t x0 = left ? 4 : 764, centre = x0 + 16;
-        carvings.Fill(x0, 120, 32, 300, band);
+        const uint32_t x0 = left ? 0 : 760, centre = x0 + 20;
+        carvings.Fill(x0, 0, 40, 480, band);
         for (uint32_t row = 0; row < 12; ++row) {
             const uint32_t reach = row < 6 ? row : 11 - row;
             carvings.Fill(left ? centre - 1 - reach : centre - 2 + reach, 134 + 2 * row, 3, 2, sign);

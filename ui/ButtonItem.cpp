@@ -282,26 +282,17 @@ bool CButtonItem::Covers(float x, float y)
 {
     // In the display's pixels: a part covers its drawn pixels, from its left (top) one
     // to the one before its right (bottom) edge.
-    const SItemScreen screen = SItemScreen::Current();
-    const int32_t px = int32_t(std::floor(x * screen.width + 0.001f));
-    const int32_t py = int32_t(std::floor(y * screen.height + 0.001f));
-    auto covers = [px, py](int32_t left, int32_t top, int32_t right, int32_t bottom) {
-        return left <= px && px < right && top <= py && py < bottom;
-    };
     // The face where its frame is drawn (its hot spot counted); a pixel-exact face on
     // its drawn pixels alone.
-    if (m_face && m_face->GetSprite() && m_face->IsVisible()
-        && covers(int32_t(std::lround(m_face->GetLeft() * screen.width)),
-            int32_t(std::lround(m_face->GetTop() * screen.height)),
-            int32_t(std::lround(m_face->GetRight() * screen.width)),
-            int32_t(std::lround(m_face->GetBottom() * screen.height)))
-        && (!m_face->IsPixelExact() || m_face->HitTest(x, y)))
+    if (m_face && m_face->IsVisible() && m_face->Covers(x, y) && (!m_face->IsPixelExact() || m_face->HitTest(x, y)))
         return true;
     // The caption's box as the text is drawn in it.
     if (!m_caption || !m_caption->IsVisible())
         return false;
+    const SItemScreen screen = SItemScreen::Current();
     const int32_t left = screen.PixelX(m_caption->GetX()), top = screen.PixelY(m_caption->GetY());
-    return covers(left, top, left + screen.PixelX(m_caption->GetWidth()), top + screen.PixelY(m_caption->GetHeight()));
+    return screen.Covers(
+        left, top, left + screen.PixelX(m_caption->GetWidth()), top + screen.PixelY(m_caption->GetHeight()), x, y);
 }
 
 void CButtonItem::SetPosition(float x, float y)

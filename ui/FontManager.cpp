@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -129,6 +130,9 @@ bool CFontManager::Run(CDirectDrawSurface* surface, uint8_t font, bool locked, C
     HDC dc = surface->GetDC();
     if (dc) {
         HFONT sharp = m_sharp > 0 && font < m_sharpFonts.size() ? m_sharpFonts[font] : nullptr;
+        if (m_clipBottom >= 0)
+            IntersectClipRect(dc, std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                std::numeric_limits<int>::max(), m_clipBottom);
         m_manager.SetupRenderer(dc, sharp ? sharp : m_fonts[font]);
         m_manager.m_font.m_paragraphEnd = TEXT_PARAGRAPH_CRLF;
         m_manager.Layout(dc, lines, links);
@@ -242,6 +246,20 @@ bool CFontManager::DrawText(CDirectDrawSurface* surface, const char* text, uint8
     m_manager.m_draw = 1;
     Run(surface, font, locked, nullptr, nullptr);
     return true;
+}
+
+CFontManager::CRowsAbove::CRowsAbove(CFontManager* manager, int32_t bottom)
+    : m_manager(manager)
+    , m_before(manager ? manager->m_clipBottom : -1)
+{
+    if (m_manager)
+        m_manager->m_clipBottom = m_before >= 0 ? std::min(m_before, std::max(bottom, 0)) : std::max(bottom, 0);
+}
+
+CFontManager::CRowsAbove::~CRowsAbove()
+{
+    if (m_manager)
+        m_manager->m_clipBottom = m_before;
 }
 
 CFontManager::CSharpText::CSharpText(CFontManager* manager)

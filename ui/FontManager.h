@@ -74,6 +74,20 @@ public:
 
     static void FreeLinkTexts(std::vector<SFontLink>& links) { links.clear(); }
 
+    // While one lives, text is drawn on the rows above `bottom` alone: what it would
+    // draw from that row down is left as it was.
+    class CRowsAbove {
+    public:
+        CRowsAbove(CFontManager* manager, int32_t bottom);
+        ~CRowsAbove();
+        CRowsAbove(const CRowsAbove&) = delete;
+        CRowsAbove& operator=(const CRowsAbove&) = delete;
+
+    private:
+        CFontManager* m_manager;
+        int32_t m_before;
+    };
+
     // While one lives, text is drawn with the sharp twins of the fonts (the
     // same faces and metrics without antialiasing), as a colour-keyed surface needs.
     class CSharpText {
@@ -98,6 +112,8 @@ private:
     std::vector<HFONT> m_fonts;
     std::vector<HFONT> m_sharpFonts;
     int32_t m_sharp = 0;
+    // The first row text may not draw on (CRowsAbove); none when negative.
+    int32_t m_clipBottom = -1;
     CTextManager m_manager;
     uint32_t m_charset = 0;
 };

@@ -141,9 +141,17 @@ void CSprItem::SetPosition(float x, float y)
     FitHitToZone();
 }
 
+bool CSprItem::Covers(float x, float y)
+{
+    SprZone zone {};
+    if (!UpdateZone(zone))
+        return false;
+    return SItemScreen::Current().Covers(zone.x, zone.y, zone.x + zone.width, zone.y + zone.height, x, y);
+}
+
 bool CSprItem::HitTest(float x, float y)
 {
-    if (!CItem::HitTest(x, y) || !m_sprite)
+    if (!m_visible || !m_active || !Covers(x, y))
         return false;
     if (!m_pixelExact)
         return true;

@@ -27,7 +27,13 @@ public:
     void Draw() override;
     // Animation, the hit rectangle from the drawn frame, the script's notifications.
     void Update(uint32_t time) override;
+    // Visible, active and over the pixels the current frame is drawn on (a
+    // pixel-exact item over one of its opaque pixels).
     bool HitTest(float x, float y) override;
+    // Whether the point (fractions of the display) lies on the current frame's drawn
+    // zone, from its left and top pixels to the one before its right and bottom edges:
+    // every sprite item, alone, in a widget or as a button's face, acts by this rule.
+    bool Covers(float x, float y);
     // Moves the item; its hit rectangle follows the frame drawn there at once
     // (a button's face moves with its button, not by its own Update).
     void SetPosition(float x, float y) override;

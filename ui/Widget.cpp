@@ -4,6 +4,8 @@
 #include "core/Item.h"
 #include "gfx2d/Draw.h"
 #include "ui/ButtonItem.h"
+#include "ui/ItemScreen.h"
+#include "ui/SprItem.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -254,11 +256,14 @@ CWidget* CWidget::HitTest(float x, float y)
     // A button is found where it is drawn, its face and its caption placed as Draw
     // places them, whatever the widget's rectangle: what lights it under the mouse
     // is what the screen hears pressed and released.
-    if (auto* button = dynamic_cast<CButtonItem*>(static_cast<CItem*>(m_item)); button && PlaceItem())
+    CItem* item = m_item;
+    if (auto* button = dynamic_cast<CButtonItem*>(item); button && PlaceItem())
         return button->Covers(x, y) ? this : nullptr;
-    if (x >= m_x && x < m_x + m_w && y >= m_y && y < m_y + m_h)
-        return this;
-    return nullptr;
+    // A widget sized by its sprite is that sprite: found where its frame is drawn.
+    if (auto* sprite = dynamic_cast<CSprItem*>(item); sprite && m_sizedByItem && PlaceItem())
+        return sprite->Covers(x, y) ? this : nullptr;
+    // Any other widget on its pixels, by the rule its items follow.
+    return SItemScreen::Current().CoversFractions(m_x, m_y, m_x + m_w, m_y + m_h, x, y) ? this : nullptr;
 }
 
 // The item is updated where Draw puts it: its own hit test (a button's click, a
@@ -365,8 +370,10 @@ void CContainerWidget::AddChild(CWidget* child)
             h = item->GetDrawHeight() / m_h;
             replaced = true;
         }
-        if (replaced)
+        if (replaced) {
             child->SetSize(w, h);
+            child->SetSizedByItem();
+        }
     }
     LayoutChild(child);
     m_children.push_back(child);

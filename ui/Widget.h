@@ -63,8 +63,10 @@ public:
     // An event passed down the tree; the interface sends the item events this
     // way (event 0: an item was dropped, the parameter is the item).
     virtual void Broadcast(uint32_t event, uintptr_t parameter) { (void)event, (void)parameter; }
-    // This widget when the point lies in it (left and top edges in, right and
-    // bottom out) and it is visible; else null.
+    // This widget when the point lies on its pixels (left and top edges in, right
+    // and bottom out, each edge on its nearest pixel) and it is visible; else null.
+    // A button, or a sprite whose drawn size gave the widget its own, is found on
+    // the pixels it is drawn on instead.
     virtual CWidget* HitTest(float x, float y);
     virtual void SetActive(bool active) { m_active = active; }
     // A drag that started on this widget was undone.
@@ -121,6 +123,8 @@ public:
     float GetWidth() const { return m_w; }
     float GetHeight() const { return m_h; }
     bool IsResizable() const { return m_resizable; }
+    // The widget took its size from its item's drawn size.
+    void SetSizedByItem() { m_sizedByItem = true; }
     bool IsChanged() const { return m_changed; }
     void ClearChanged() { m_changed = false; }
     uint32_t GetAnchor() const { return m_anchor; }
@@ -168,6 +172,8 @@ protected:
     uint32_t m_layout = 7;
     bool m_draggable = false;
     bool m_givesItemAway = true;
+    // The size was the item's drawn size (a negative size when added to a container).
+    bool m_sizedByItem = false;
 };
 
 // Layouts of a container's children (SetLayout).

@@ -518,6 +518,28 @@ void CWarpItem::ResetStatics()
     WarpResetViewSettings();
 }
 
+SCorePanoramaCamera CCoreWarp::GetCamera()
+{
+    SCorePanoramaCamera camera;
+    camera.targetOrientation = g_WarpTargetFrame.GetOrientation(nullptr);
+    camera.targetPosition = g_WarpTargetFrame.GetPosition(nullptr);
+    camera.orientation = g_WarpCamera.GetFrame().GetOrientation(nullptr);
+    camera.position = g_WarpCamera.GetFrame().GetPosition(nullptr);
+    camera.fieldOfView = g_WarpCamera.m_FieldOfView;
+    return camera;
+}
+
+void CCoreWarp::SetCamera(const SCorePanoramaCamera& camera)
+{
+    g_WarpTargetFrame.SetOrientation(nullptr, camera.targetOrientation);
+    g_WarpTargetFrame.SetPosition(nullptr, camera.targetPosition);
+    g_WarpCamera.GetFrame().SetOrientation(nullptr, camera.orientation);
+    g_WarpCamera.GetFrame().SetPosition(nullptr, camera.position);
+    // No angle, or the same, keeps the camera's as its panorama set it when it was made.
+    if (camera.fieldOfView > 0.0f && camera.fieldOfView != g_WarpCamera.m_FieldOfView)
+        g_WarpCamera.SetFieldOfView(camera.fieldOfView, -1, -1, 4, 3);
+}
+
 void CCoreWarp::EnableSpritesAndZones(bool on)
 {
     CSpwItem::EnableSpws(on);

@@ -227,4 +227,6 @@ public:
     void EnableSpritesAndZones(bool on) override;
     void SetMouseLook(bool on) override { CWarpItem::SetMouseLook(on ? 1 : 0); }
     void HoldEdgeTurning() override { CWarpItem::HoldEdgeTurning(); }
+    SCorePanoramaCamera GetCamera() override;
+    void SetCamera(const SCorePanoramaCamera& camera) override;
 };

@@ -83,24 +83,9 @@ void CCreditsScroll::Draw()
 
 void CCreditsScroll::DrawAbove(int32_t row)
 {
-    CDirectDrawSurface* target = m_text.GetTarget();
-    const CScreenRect whole = target ? CScreenRect::Of(*target) : CScreenRect();
-    if (!target || !target->m_surface || row > whole.bottom) {
-        Draw();
-        return;
-    }
-    // The rows from `row` down are kept aside while the text is drawn, then put back.
-    row = std::max(row, whole.top);
-    const CScreenRect below(whole.left, row, whole.right, whole.bottom);
-    CMemPixelBuffer aside;
-    if (!aside.Create(uint32_t(below.Width()), uint32_t(below.Height()), target->m_format)) {
-        Draw();
-        return;
-    }
-    const CScreenRect picture(0, 0, int32_t(below.Width()) - 1, int32_t(below.Height()) - 1);
-    SoftBlitRect(aside, picture, *target, below);
+    // The text is cut at the row as it is drawn: nothing below it is touched.
+    CFontManager::CRowsAbove above(CFontManager::FromCore(), row);
     Draw();
-    SoftBlitRect(*target, below, aside, picture);
 }
 
 bool CCreditsScroll::IsFinished() const

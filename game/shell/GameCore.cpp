@@ -8,6 +8,7 @@
 #include "game/shell/ModuleFactory.h"
 #include "platform/Input.h"
 #include "platform/Keys.h"
+#include "script/ScriptGlobals.h"
 #include "ui/KeyQueue.h"
 
 #include <strings.h>
@@ -144,6 +145,13 @@ void CGameCore::OnReInitGame()
 {
     SetCursorLoops();
     CJournalState::Get().Reset();
+    // The game is on after a new game's reset, though the in-game interface made again
+    // by it ran its script's UnInitialize and not its Initialize: the menus read it
+    // (bInGame above 0) to keep the scene's sounds.
+    lua_State* L = GetScriptManager()->GetLuaState();
+    float inGame = 0.0f;
+    if (L && ScriptGetGlobalNumber(L, "bInGame", &inGame) && !(inGame > 0.0f))
+        ScriptSetGlobalNumber(L, "bInGame", 1.0f);
 }
 
 void CGameCore::SetStateDecor(const char* decor, const char* scene, const char* view)

@@ -213,78 +213,23 @@ bool AnyTaken(const StateData* d, bool lines)
     return false;
 }
 
-// The functions of the activations whose start their first line may not tell (HookFrame::
-// known), by level (from 1): held here while hooks are followed, so that none is collected
-// and another made in its place while its level is kept.
-char kHookFunctions;
-
-// Sets the function on top (popped) as the one of the activation at `level'.
-void KnowFunction(lua_State* L, StateData* d, size_t level)
-{
-    PushRegistry(L, &kHookFunctions);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushlightuserdata(L, &kHookFunctions);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    lua_insert(L, -2);
-    lua_rawseti(L, -2, static_cast<int>(level) + 1);
-    lua_pop(L, 1);
-    d->hookFrames[level].known = true;
-}
-
-// Whether the function on top is the one of the activation kept at `level'.
-bool KnownFunction(lua_State* L, const StateData* d, size_t level)
-{
-    if (level >= d->hookFrames.size() || !d->hookFrames[level].known)
-        return false;
-    PushRegistry(L, &kHookFunctions);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return false;
-    }
-    lua_rawgeti(L, -1, static_cast<int>(level) + 1);
-    const bool same = lua_rawequal(L, -1, -3) != 0;
-    lua_pop(L, 2);
-    return same;
-}
-
 // A hook is set, or calls are no longer followed: the functions the table keeps above the
 // running one have ended (left by an error while calls were not followed), and each running
-// one is known by its function (a function that started before any hook took none).
+// one has a place (a function that started before any hook took none).
 void KnowRunning(lua_State* L, StateData* d)
 {
-    std::vector<HookFrame>& frames = d->hookFrames;
     lua_Debug ar;
-    if (!lua_getstack(L, 0, &ar)) {
-        frames.clear();
-        return;
-    }
-    const size_t running = static_cast<size_t>(ar.i_ci) + 1;
-    if (frames.size() != running)
-        frames.resize(running);
-    for (int level = 0; lua_getstack(L, level, &ar); ++level)
-        if (lua_getinfo(L, "f", &ar))
-            KnowFunction(L, d, static_cast<size_t>(ar.i_ci));
+    if (!lua_getstack(L, 0, &ar))
+        d->hookFrames.clear();
+    else
+        d->hookFrames.resize(static_cast<size_t>(ar.i_ci) + 1);
 }
 
-// The first line of a function, while calls are not followed: the function has started, and
-// takes the line hook, unless a loop jumped back to its first instruction (the same function
-// again at the same level).
-void FirstLine(lua_State* L, lua_Debug* ar, StateData* d, size_t level, int at)
+// The first line of a function, while calls are not followed: the function has started (no
+// loop jumps back to a function's first instruction: RenameLayerLocals), and takes the line hook.
+void FirstLine(StateData* d, size_t level)
 {
     std::vector<HookFrame>& frames = d->hookFrames;
-    const bool loopTarget = (at & kStartTarget) != 0;
-    if (loopTarget) {
-        if (!lua_getinfo(L, "f", ar))
-            return;
-        if (KnownFunction(L, d, level)) {
-            lua_pop(L, 1);
-            return;
-        }
-    }
     if (frames.size() <= level)
         frames.resize(level + 1);
     else
@@ -292,8 +237,6 @@ void FirstLine(lua_State* L, lua_Debug* ar, StateData* d, size_t level, int at)
     HookFrame& f = frames[level];
     f.line = d->lineHook;
     f.unasked = true;
-    if (loopTarget)
-        KnowFunction(L, d, level);
 }
 
 // The record of an event of the activation `ar' for a hook: what it does not tell is left
@@ -381,7 +324,7 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
             if (frames.size() > level + 1)
                 frames.resize(level + 1);
             if (at >= 0 && (at & kFuncStart))
-                FirstLine(L, ar, d, level, at);
+                FirstLine(d, level);
             if (!d->lineHook && (frames.size() <= level || !frames[level].line) && !AnyTaken(d, true)) {
                 UpdateHook(L); // the last function that took the line hook has ended
                 return;
@@ -444,9 +387,6 @@ void UpdateHook(lua_State* L)
     const bool lines = AnyTaken(d, true) || (!calls && d->lineHook);
     if (!calls && !lines) {
         d->hookFrames.clear();
-        lua_pushlightuserdata(L, &kHookFunctions);
-        lua_pushnil(L);
-        lua_rawset(L, LUA_REGISTRYINDEX);
     } else if (d->followCalls && !calls) {
         KnowRunning(L, d);
     }

@@ -37,11 +37,11 @@ enum Status40 {
 };
 
 // The lines of a translated chunk's instructions are 4.0's (RenameLayerLocals), with marks
-// above them: on a function's first instruction (kFuncStart; kStartTarget when a loop also
-// jumps back to it), and on the instructions where 5.1 runs a for loop otherwise than 4.0:
-// its start (5.1 goes from there to the step), its step, and the first instruction of its body.
-constexpr int kLineMask = 0x3FFFFF;
-constexpr int kFuncStart = 1 << 22, kStartTarget = 1 << 23;
+// above them: on a function's first instruction (kFuncStart), and on the instructions where
+// 5.1 runs a for loop otherwise than 4.0: its start (5.1 goes from there to the step), its
+// step, and the first instruction of its body.
+constexpr int kLineMask = kMaxLine40;
+constexpr int kFuncStart = 1 << 22;
 constexpr int kLoopStart = 1 << 24, kLoopStep = 1 << 25, kLoopBody = 1 << 26;
 // Above them, how many lines before its own 4.0 runs code (which 5.1 makes none for) just
 // before the instruction; 0 when it does not.
@@ -70,10 +70,6 @@ struct HookFrame {
     // Taken without asking what the function is: whether it is one of the layer's own (which
     // 4.0 has not) is asked when it runs its first line.
     bool unasked = false;
-    // Its function is held by the layer (where a loop may jump back to its first instruction
-    // while calls are not followed, the first line tells no start when the same function runs
-    // at its level).
-    bool known = false;
 };
 
 // What the layer keeps for one state (the user value of its allocator).

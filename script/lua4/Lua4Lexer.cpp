@@ -1,6 +1,7 @@
 // Lua 4.0's lexical rules: names, numbers, strings (written again as 5.1 quoted strings with the
 // same bytes), operators and comments.
 #include "script/lua4/Lua4Lexer.h"
+#include "script/lua4/Lua4TranslateNotes.h"
 
 #include <array>
 #include <cstdint>
@@ -123,6 +124,9 @@ public:
             if (!Next(t))
                 return false;
             t.endLine = m_line;
+            if (t.kind != TK_EOF && m_line > kMaxLine40)
+                return Fail("too many lines in a chunk (limit=" + std::to_string(kMaxLine40) + ")",
+                    std::string(m_src + m_start, m_pos - m_start));
             if (t.kind == TK_STRING)
                 t.line = m_line; // 4.0's line of a token is where it ends (a string over lines)
             if (t.kind == TK_NAME || t.kind == TK_NUMBER || t.kind == TK_STRING)

@@ -51,6 +51,9 @@ struct Edit {
     // what it makes 4.0 makes none for (the fetch of the layer's function): on a line of its own
     // that takes the line of the code after it (Lua4OutputLine::layer)
     bool layer = false;
+    // the text opens the call of the layer's `pass' that a `return' makes of a call: 5.1 returns
+    // after the call, 4.0 in it (Lua4OutputLine::passes)
+    bool passes = false;
 };
 
 // The edits the parser records on a token: text written before it and after it, the text

@@ -66,6 +66,18 @@ private:
 
     bool Int(int& value) { return Read(&value, sizeof value) && value >= 0; }
 
+    // Reads without writing: what is read is written again otherwise.
+    bool Take(void* value, size_t n)
+    {
+        if (n > m_in.size() - m_pos)
+            return false;
+        memcpy(value, m_in.data() + m_pos, n);
+        m_pos += n;
+        return true;
+    }
+
+    void Write(const void* value, size_t n) { m_out.append(static_cast<const char*>(value), n); }
+
     // The line of the translated text `line' (from 1) as 4.0 gives it.
     const Lua4OutputLine* Output(int line) const
     {
@@ -135,18 +147,16 @@ private:
     // call on the line of its `)' gets the line of that `)' (Lua4OutputLine::closed); what it
     // makes for the layer's own text, the line of the instruction after it. `text': the lines
     // of the text of the function; `nested': those of the functions inside.
-    bool Lines(const std::vector<uint32_t>& code, std::pair<int, int> text, const std::vector<std::pair<int, int>>& nested)
+    bool Lines(const std::vector<uint32_t>& code, std::pair<int, int> text, const std::vector<std::pair<int, int>>& nested,
+        bool entry)
     {
         int n;
-        if (!Int(n) || size_t(n) > (m_in.size() - m_pos) / sizeof(int))
+        if (!Take(&n, sizeof n) || n < 0 || size_t(n) > (m_in.size() - m_pos) / sizeof(int))
             return false;
         std::vector<int> lines(static_cast<size_t>(n));
-        memcpy(lines.data(), m_in.data() + m_pos, lines.size() * sizeof(int));
-        m_pos += lines.size() * sizeof(int);
-        if (lines.size() != code.size()) {
-            m_out.append(reinterpret_cast<const char*>(lines.data()), lines.size() * sizeof(int));
-            return true; // no lines (never the case for a chunk 5.1 has just compiled)
-        }
+        Take(lines.data(), lines.size() * sizeof(int));
+        if (lines.size() != code.size())
+            return false; // never the case for a chunk 5.1 has just compiled
         enum { kLoadK = 1, kLoadNil = 3, kJmp = 22, kCall = 28, kTailCall = 29, kReturn = 30, kForLoop = 31, kForPrep = 32, kTForLoop = 33 };
         auto jumpTarget = [&](size_t pc) { return pc + 1 + (code[pc] >> 14) - 131071; };
         auto isCall = [&](size_t pc) {
@@ -156,13 +166,20 @@ private:
         std::vector<int> marks(lines.size(), 0);
         std::vector<bool> layer(lines.size(), false);
         const std::vector<int> raw = lines;
+        // What 5.1 makes on the line of a `)' just before a call is the last argument of the call
+        // that `)' closes (a call inside it may have ended just before), not what follows a call.
+        auto beforeCall = [&](size_t pc) {
+            size_t next = pc;
+            while (next < code.size() && raw[next] == raw[pc])
+                ++next;
+            return next < code.size() && isCall(next);
+        };
         bool closed = false; // after the call closed on the line of the text of this instruction
         for (size_t pc = 0; pc < code.size(); ++pc) {
             const int op = int(code[pc] & 0x3F);
-            if ((op == kJmp || op == kForLoop) && jumpTarget(pc) == 0)
-                marks[0] |= kStartTarget;
             const Lua4OutputLine* out = Output(lines[pc]);
-            closed = out && out->closed && pc > 0 && (isCall(pc - 1) || (closed && raw[pc - 1] == raw[pc]));
+            closed = out && out->closed && pc > 0
+                && ((isCall(pc - 1) && !beforeCall(pc)) || (closed && raw[pc - 1] == raw[pc]));
             if (!out)
                 continue;
             int line = closed ? out->closed : out->line;
@@ -172,8 +189,9 @@ private:
                 layer[pc] = true;
             else if (out->pushed && (op == kLoadK || op == kLoadNil) && (pc == 0 || raw[pc - 1] != raw[pc]))
                 line = out->pushed;
-            // 5.1 returns after a tail call of a C function (the layer's `pass'), 4.0 in it
-            if (op == kReturn && pc > 0 && int(code[pc - 1] & 0x3F) == kTailCall)
+            // 5.1 returns after a tail call of the layer's `pass', 4.0 in the call it stands for
+            if (op == kReturn && pc > 0 && int(code[pc - 1] & 0x3F) == kTailCall && Output(raw[pc - 1])
+                && Output(raw[pc - 1])->passes)
                 line = lines[pc - 1] & kLineMask;
             if ((op == kForLoop || op == kTForLoop) && out->loopEnd) {
                 line = out->loopEnd;
@@ -204,12 +222,20 @@ private:
                 marks[next - 1] = (marks[next - 1] & ~earlierBits) | (marks[next] & earlierBits);
                 marks[next] &= ~earlierBits;
             }
-        // The first instruction tells the hooks that the function starts; 5.1 reports its line
-        // at every start, and again when a loop jumps back to it.
-        marks[0] |= kFuncStart;
         for (size_t pc = 0; pc < lines.size(); ++pc)
             lines[pc] |= marks[pc];
-        m_out.append(reinterpret_cast<const char*>(lines.data()), lines.size() * sizeof(int));
+        // The first instruction tells the hooks that the function starts: 5.1 reports its line
+        // at every start. The entry made before a loop that jumps back to the start has the line
+        // 4.0 reports first there.
+        const int size = static_cast<int>(lines.size()) + entry;
+        Write(&size, sizeof size);
+        if (entry) {
+            const int first = EarlierLine(lines[0]) | kFuncStart;
+            Write(&first, sizeof first);
+        } else {
+            lines[0] |= kFuncStart;
+        }
+        Write(lines.data(), lines.size() * sizeof(int));
         return true;
     }
 
@@ -263,6 +289,22 @@ private:
         return "(" + rest + ")";
     }
 
+    // 5.1 reports a function's start by the line of its first instruction, and a jump back by
+    // the line it jumps to. A `while' or `repeat' loop first in a function jumps back to the first
+    // instruction, where the hooks could not tell it from a new call: the function gets an entry
+    // of its own before it, a jump to the next instruction, which runs only when it starts.
+    static constexpr uint32_t kEntry = 22 | (131071u << 14); // JMP 0
+    static bool LoopsBackToStart(const std::vector<uint32_t>& code)
+    {
+        enum { kJmp = 22, kForLoop = 31 };
+        for (size_t pc = 0; pc < code.size(); ++pc) {
+            const int op = int(code[pc] & 0x3F);
+            if ((op == kJmp || op == kForLoop) && int64_t(pc) + 1 + int64_t(code[pc] >> 14) - 131071 == 0)
+                return true;
+        }
+        return false;
+    }
+
     // The code of `function (a, b) return a < b end' (or with another order helper, or its
     // parameters the other way round) as 5.1 compiles it: the helper, its only upvalue, called
     // in tail position with the two parameters. 0 in order, 1 reversed, -1 any other code.
@@ -289,12 +331,17 @@ private:
     {
         int n;
         uint8_t head[4]; // upvalues, parameters, vararg, stack size
-        if (!String() || !Defined(text) || !Read(head, sizeof head) || !Int(n)
+        if (!String() || !Defined(text) || !Read(head, sizeof head) || !Take(&n, sizeof n) || n <= 0
             || size_t(n) > (m_in.size() - m_pos) / 4)
             return false;
         std::vector<uint32_t> code(static_cast<size_t>(n));
-        if (!Read(code.data(), code.size() * 4))
-            return false;
+        Take(code.data(), code.size() * 4);
+        const bool entry = LoopsBackToStart(code);
+        const int size = n + entry;
+        Write(&size, sizeof size);
+        if (entry)
+            Write(&kEntry, sizeof kEntry);
+        Write(code.data(), code.size() * 4);
         const int comparator = ComparatorCode(head, code);
         if (!Int(n))
             return false;
@@ -313,11 +360,16 @@ private:
         for (int i = 0; i < n; ++i)
             if (!Function(nested[size_t(i)]))
                 return false;
-        if (!Lines(code, text, nested) || !Int(n))
+        if (!Lines(code, text, nested, entry) || !Int(n))
             return false;
-        for (int i = 0; i < n; ++i)
-            if (!Name() || !Copy(2 * sizeof(int)))
+        for (int i = 0; i < n; ++i) {
+            int range[2]; // where the local is active: the parameters from the start, others after the entry
+            if (!Name() || !Take(range, sizeof range))
                 return false;
+            range[0] += range[0] > 0 ? entry : 0;
+            range[1] += entry;
+            Write(range, sizeof range);
+        }
         if (!Int(n))
             return false;
         for (int i = 0; i < n; ++i)

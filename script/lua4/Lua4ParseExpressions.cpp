@@ -468,6 +468,11 @@ bool Parser::SuffixedExpression(int& e)
                 return false;
             MakeValue(key);
             NoteLocalRead(key, m_ex[key].first);
+            if (Kind() == ']' && m_ex[key].first == m_ex[key].last && KindAt(m_ex[key].first) == TK_STRING) {
+                // 4.0 fetches by a string where it pushes it, before it reads it
+                m_tok[m_ex[key].first].line = line;
+                m_tok[m_p].line = line;
+            }
             if (!ExpectMatch(']', '[', line))
                 return false;
             e = NewExpr(first, static_cast<int>(m_p) - 1, Expr::Atom);
@@ -630,9 +635,10 @@ bool Parser::Constructor(bool callArgument)
         After(close, 0, ")");
         return true;
     }
-    // {list; fields} -> fields(new({list}, n, l), key, value, ...)
+    // {list; fields} -> fields(new({list}, n, l), key, value, ...); without a list, `new' stands
+    // for 4.0's making of the table, before `{'
     Before(open, close - open + 1, Helper("fields") + "(", storeLine, true);
-    Before(open, 0, maker + "(", storeLine, true);
+    Before(open, 0, maker + "(", items == 0 ? 0 : storeLine, true);
     if (items == 0) {
         Replace(open, "{}" + sizes + ",");
         if (semicolon >= 0) {
@@ -663,11 +669,17 @@ int Parser::ConstructorPart(std::vector<FieldTokens>& fieldTokens, int& items)
     if (Kind() == ';' || Kind() == '}')
         return Kind() == ';' ? 3 : 4; // empty parts differ by the token that ends them
     bool fields = Kind() == '[' || (Kind() == TK_NAME && KindAt(m_p + 1) == '=');
+    // 4.0 reads the token after a name that begins a part, to see whether `=' follows: what it
+    // makes once it has taken the name has the line of that token.
+    if (!fields && Kind() == TK_NAME) {
+        m_tok[m_p].line = std::max(m_tok[m_p].line, m_tok[m_p + 1].line);
+        m_tok[m_p].endLine = std::max(m_tok[m_p].endLine, m_tok[m_p + 1].line);
+    }
     int lastValue = -1;
-    for (;;) {
+    for (bool first = true;; first = false) {
         if (fields) {
             fieldTokens.emplace_back();
-            if (!Field(fieldTokens.back()))
+            if (!Field(fieldTokens.back(), first))
                 return -1;
         } else {
             m_itemStart = static_cast<int>(m_p);
@@ -687,7 +699,7 @@ int Parser::ConstructorPart(std::vector<FieldTokens>& fieldTokens, int& items)
     return fields ? 2 : 1;
 }
 
-bool Parser::Field(FieldTokens& f)
+bool Parser::Field(FieldTokens& f, bool first)
 {
     if (Kind() == TK_NAME) {
         f.name = static_cast<int>(m_p);
@@ -708,8 +720,11 @@ bool Parser::Field(FieldTokens& f)
         return Error("<name> or `[' expected");
     }
     f.eq = static_cast<int>(m_p);
-    if (f.name >= 0)
-        m_tok[m_p].code40 = m_tok[m_p].line; // 4.0 pushes the name (looking at `=' after it)
+    // 4.0 pushes the name once it has taken it: the first of a part, looking at `=' after it
+    if (f.name >= 0 && first)
+        m_tok[m_p].code40 = m_tok[m_p].line;
+    else if (f.name >= 0)
+        m_tok[f.name].code40 = m_tok[f.name].line;
     if (!Expect('='))
         return false;
     int v;

@@ -148,6 +148,7 @@ bool Parser::Statement()
             while (m_ex[call].child1 >= 0)
                 call = m_ex[call].child1;
             Before(m_ex[e].first, Span(e) + 1, Helper("pass") + "(", m_tok[m_ex[call].last].endLine); // as the call
+            EditsOf(m_ex[e].first).before.back().passes = true;
             After(m_ex[e].last, Span(e) + 1, ")");
         }
         return true;

@@ -235,7 +235,7 @@ private:
 
     // Returns the kind of the part (0 empty, 1 list, 2 fields), -1 on an error.
     int ConstructorPart(std::vector<FieldTokens>& fieldTokens, int& items);
-    bool Field(FieldTokens& f);
+    bool Field(FieldTokens& f, bool first); // `first' of its part
 
     std::vector<Token>& m_tok;
     std::string m_chunkId;

@@ -77,6 +77,8 @@ public:
                 m_lines.back().call = e.callLine;
             if (e.layer)
                 m_lines.back().layer = true;
+            if (e.passes)
+                m_lines.back().passes = true;
             if (first && t.loopEnd)
                 m_lines.back().loopEnd = t.loopEnd;
             first = false;

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// The last line of a chunk whose code the notes can give its line: the layer marks the lines
+// of the compiled code above it (Lua4Internal.h). A token past it refuses the chunk.
+constexpr int kMaxLine40 = 0x3FFFFF;
+
 // One line of the translated text. The translation writes each token on a line of its own
 // (but a parenthesis that opens a call, which 5.1 wants on the line of its function), so
 // that 5.1's line of an instruction (the line of the last token read when it is made, as in
@@ -30,6 +34,9 @@ struct Lua4OutputLine {
     // The layer's own text that stands for no code of 4.0 (the chunk's start, the fetch of an
     // order helper): what 5.1 makes here takes the line of the instruction after it.
     bool layer = false;
+    // The call of the layer's `pass' that `return f()' is written as opens here: 5.1 returns
+    // after the call, 4.0 in it (a `return' of a constructor returns after its `}').
+    bool passes = false;
 };
 
 // What the translation notes beside the text.

@@ -123,6 +123,9 @@ public:
     void ReleasePanorama() override { Calls().push_back("ReleasePanorama"); }
     void SetMouseLook(bool on) override { m_mouseLook = on ? 1 : 0; }
     void EnableSpritesAndZones(bool on) override { m_spritesAndZones = on ? 1 : 0; }
+    SCorePanoramaCamera GetCamera() override { return m_camera; }
+    void SetCamera(const SCorePanoramaCamera& camera) override { m_camera = camera; }
+    SCorePanoramaCamera m_camera;
     int m_spritesAndZones = -1; // -1: never switched
     int m_mouseLook = -1; // -1: never switched
     static std::string Area(float l, float r, float t, float b)

@@ -29,6 +29,22 @@ public:
     void UnActivate() override { }
 };
 
+// The save manager with a look at the game as a load put back leaves it: the state
+// the put-back gives back is seen at its end, before anything after it changes it.
+class WatchedSaves : public CSaveManager {
+public:
+    std::function<void()> putBack;
+
+protected:
+    std::function<void()> KeepOwnState(const std::vector<SSaveRecord>&, CScriptGlobalsKept&) override
+    {
+        return [this] {
+            if (putBack)
+                putBack();
+        };
+    }
+};
+
 class SaveFixture : public CoreFixture {
 protected:
     void SetUp() override
@@ -44,7 +60,7 @@ protected:
         Config("");
         m_core = NewCore();
         m_main = new FakeInterface;
-        m_saves = new CSaveManager;
+        m_saves = new WatchedSaves;
         ASSERT_TRUE(m_core->Create(m_data.c_str(), m_main, m_saves, "Txt\\strings.bin"));
         for (const char* name : { "Cle", "Lampe", "Note", "Old" })
             m_core->AddItem(new FakeItem(name));
@@ -113,10 +129,11 @@ protected:
                 count += entry.path().extension() == ".part";
         return count;
     }
-    // The game registers for saving these place globals (strings) and nothing else.
+    // The game registers for saving these place globals (strings) and nothing else:
+    // another game, which knows nothing the one before registered.
     void RegisterPlace(const std::vector<std::string>& names)
     {
-        m_saves->ReInit();
+        m_saves->ForgetRegistered();
         for (const std::string& name : names)
             ASSERT_TRUE(m_saves->AddVariable(name.c_str(), SAVE_RECORD_STRING)) << name;
     }
@@ -166,7 +183,7 @@ protected:
     std::string m_users;
     CCore* m_core = nullptr;
     FakeInterface* m_main = nullptr;
-    CSaveManager* m_saves = nullptr;
+    WatchedSaves* m_saves = nullptr;
 };
 
 TEST_F(SaveFixture, ASaveHoldsTheHandLaidBytes)
@@ -419,6 +436,9 @@ TEST_F(SaveFixture, ALoadWhosePlaceCannotBeShownPutsTheGameBack)
                                 "montr\xc3\xa9, la partie est remise comme avant le chargement !";
     const std::string nowhere
         = "Erreur( CCore \\ MainLoop ) : Erreur aucun lieu ne peut \xc3\xaatre montr\xc3\xa9, retour au menu !";
+    // With no place shown, the game put back is then left for the menu (made again).
+    const std::string left = "CCore \\ MainLoop : la partie n'a plus de lieu, elle est quitt\xc3\xa9" "e et le menu "
+                             "refait comme avant la premi\xc3\xa8" "re partie";
 
     using Bytes = std::vector<uint8_t>;
     const Bytes placed = PlayerSave(7).Number("Score", 3.5f).String("Nom", "Ines").Item("Cle").Data();
@@ -456,7 +476,9 @@ TEST_F(SaveFixture, ALoadWhosePlaceCannotBeShownPutsTheGameBack)
         m_main->ClearItems();
         ASSERT_TRUE(m_main->AddItemByName("Old"));
         m_core->SetMenuShown(false);
-        const size_t putBacks = LogCount(putBack), nowheres = LogCount(nowhere);
+        const size_t putBacks = LogCount(putBack), nowheres = LogCount(nowhere), lefts = LogCount(left);
+        SGameState seen;
+        m_saves->putBack = [&] { seen = State(names); };
         for (const Bytes* save : c.saves) {
             Write(m_users + "/Alice/Save.000", *save);
             ASSERT_TRUE(m_saves->Load(0));
@@ -472,13 +494,99 @@ TEST_F(SaveFixture, ALoadWhosePlaceCannotBeShownPutsTheGameBack)
             EXPECT_NE(Global("Score"), "1");
             continue;
         }
-        EXPECT_EQ(WhatDiffers(before, State(names)), "");
+        EXPECT_EQ(WhatDiffers(before, seen), "");
         EXPECT_EQ(LogCount(putBack), putBacks + 1);
         EXPECT_EQ(LogCount(nowhere), nowheres + 1);
+        EXPECT_EQ(LogCount(left), lefts + 1);
         EXPECT_TRUE(m_core->IsMenuShown());
     }
+    m_saves->putBack = nullptr;
     EXPECT_EQ(WhatDiffers(loaded, State(names)), "");
     EXPECT_STREQ(m_core->GetCurSceneName(), "Hall");
+}
+
+namespace {
+
+// The view as text: what is pending, and the panorama's camera.
+std::string ViewText(const CCore::SViewState& view)
+{
+    auto q = [](const CQuaternion& o) {
+        char text[64];
+        snprintf(text, sizeof text, "(%g %g %g %g)", o.x, o.y, o.z, o.w);
+        return std::string(text);
+    };
+    auto v = [](const C3DVector& p) {
+        char text[64];
+        snprintf(text, sizeof text, "(%g %g %g)", p.x, p.y, p.z);
+        return std::string(text);
+    };
+    const SCorePanoramaCamera& camera = view.panorama;
+    return std::string("pending ") + (view.pendingOrientation ? "yes" : "no") + " with switch "
+        + (view.orientationWithSwitch ? "yes" : "no") + " " + q(view.quaternion) + " " + v(view.position) + " "
+        + std::to_string(view.fieldOfView) + "; camera " + q(camera.targetOrientation) + " " + v(camera.targetPosition)
+        + " " + q(camera.orientation) + " " + v(camera.position) + " " + std::to_string(camera.fieldOfView);
+}
+
+} // namespace
+
+// What a load's scripts ask of the view before its place fails (the saved view
+// restored with the next switch, an orientation pending, the panorama's camera
+// turned) goes back with the put-back, as the game's values do; and a new game
+// starts from the view a game starts with, whatever the last game or load left.
+TEST_F(SaveFixture, APutBackGivesTheViewBackAndANewGameStartsFromTheFirstView)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    Activate(m_core);
+    Write(m_users + "/Alice/Save.000", PlayerSave(5).Number("Score", 3.5f).Data());
+    // The game before the load: looking right in its place, nothing pending.
+    CCore::SViewState before;
+    before.quaternion = CQuaternion(0.0f, 0.38f, 0.0f, 0.92f);
+    before.position = C3DVector(1.0f, 2.0f, 3.0f);
+    before.fieldOfView = 1.2f;
+    before.panorama.targetOrientation = CQuaternion(0.0f, 0.38f, 0.0f, 0.92f);
+    before.panorama.orientation = CQuaternion(0.0f, 0.3f, 0.0f, 0.95f);
+    before.panorama.targetPosition = before.panorama.position = C3DVector(1.0f, 2.0f, 3.0f);
+    before.panorama.fieldOfView = 1.3f;
+    // What the load's script asks: the saved view with the next switch (the sample's
+    // "RestaureCam"), its globals all 0 where the save holds none, the camera turned.
+    auto loadScript = [this] {
+        m_core->SetOrientationWithSwitch(true);
+        m_core->SetCameraOrientation(CQuaternion(0.0f, 0.0f, 0.0f, 0.0f), C3DVector(0.0f, 0.0f, 0.0f), 0.0f);
+        m_panorama.m_camera.orientation = m_panorama.m_camera.targetOrientation = CQuaternion(0.0f, 0.0f, 0.0f, 0.0f);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> then;
+    } cases[] = {
+        { "the level restore finds no level file", [this] { m_core->LoadShowsNoPlace(); } },
+        { "no place shown in the frames after", [] {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_core->SetMenuShown(false);
+        m_core->SetViewState(before);
+        ASSERT_EQ(ViewText(m_core->GetViewState()), ViewText(before));
+        ASSERT_TRUE(m_saves->Load(0));
+        loadScript();
+        std::string seen;
+        m_saves->putBack = [&] { seen = ViewText(m_core->GetViewState()); };
+        c.then();
+        for (int frame = 0; frame < 4; ++frame)
+            m_core->RunFrame();
+        EXPECT_FALSE(m_saves->IsLoadUnsettled());
+        EXPECT_EQ(seen, ViewText(before));
+    }
+    m_saves->putBack = nullptr;
+
+    // A new game, after a game turned right or a load's asks: the first view's state.
+    for (bool load : { false, true }) {
+        SCOPED_TRACE(load ? "after a load's asks" : "after a game turned right");
+        m_core->SetViewState(before);
+        if (load)
+            loadScript();
+        m_core->ReInitGame();
+        EXPECT_EQ(ViewText(m_core->GetViewState()), ViewText(CCore::SViewState()));
+    }
 }
 
 // A player's save must hold the place records that the running game registers for
@@ -545,6 +653,104 @@ TEST_F(SaveFixture, AListedSaveHoldsThePlaceRecordsTheGameRegisters)
         Lua("Score = 5");
         EXPECT_TRUE(m_saves->Load(1));
         EXPECT_EQ(Global("Score"), "4");
+    }
+}
+
+// A global whose record is of another type than the game registered it with is a
+// damaged save, refused before anything changes, whatever save it is. The type is
+// the one registered (the game's own saves write each name so), not the one the
+// global holds now: a game that changes a global's type itself loads its saves, and
+// a name not registered (a global that was nil, which the script API refuses) is
+// not checked. Names registered once are known after a new game's reset too, when
+// its scripts did not register them again before the load.
+TEST_F(SaveFixture, AGlobalOfAnotherTypeThanRegisteredIsADamagedSave)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    using Bytes = std::vector<uint8_t>;
+    auto save = [](std::function<void(kit::SaveWriter&)> records) {
+        kit::SaveWriter writer = PlayerSave(5);
+        records(writer);
+        return writer.Data();
+    };
+    const struct {
+        const char* game;
+        std::vector<std::pair<const char*, uint32_t>> registered;
+        // Set before each load: the global's value now.
+        const char* now;
+        Bytes bytes;
+        bool loads;
+        const char* value;
+    } cases[] = {
+        { "the sample: visits a number, saved as a string", { { "nGalleryVisits", SAVE_RECORD_NUMBER } },
+          "nGalleryVisits = 1", save([](auto& w) { w.String("nGalleryVisits", "deux"); }), false, "1" },
+        { "the sample: visits a number, saved as a flag", { { "nGalleryVisits", SAVE_RECORD_NUMBER } },
+          "nGalleryVisits = 1", save([](auto& w) { w.Flag("nGalleryVisits", 1); }), false, "1" },
+        { "the sample: visits a number, saved so", { { "nGalleryVisits", SAVE_RECORD_NUMBER } }, "nGalleryVisits = 1",
+          save([](auto& w) { w.Number("nGalleryVisits", 2); }), true, "2" },
+        { "a name kept as a string, saved as a number", { { "sNom", SAVE_RECORD_STRING } }, "sNom = 'Ines'",
+          save([](auto& w) { w.Number("sNom", 4); }), false, "Ines" },
+        { "a name kept as a string, saved so", { { "sNom", SAVE_RECORD_STRING } }, "sNom = 'Ines'",
+          save([](auto& w) { w.String("sNom", "Jean"); }), true, "Jean" },
+        { "a flag, saved as a string", { { "bPorte", SAVE_RECORD_FLAG } }, "bPorte = 0",
+          save([](auto& w) { w.String("bPorte", "1"); }), false, "0" },
+        { "a flag, saved so", { { "bPorte", SAVE_RECORD_FLAG } }, "bPorte = 0", save([](auto& w) { w.Flag("bPorte", 1); }),
+          true, "1" },
+        { "a number that the game made a string since", { { "nCompte", SAVE_RECORD_NUMBER } }, "nCompte = 'trois'",
+          save([](auto& w) { w.Number("nCompte", 3); }), true, "3" },
+        { "a name that is nil and not registered", {}, "nVide = nil", save([](auto& w) { w.String("nVide", "x"); }), true,
+          "x" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game);
+        RegisterPlace({});
+        for (const auto& [name, type] : c.registered)
+            ASSERT_TRUE(m_saves->AddVariable(name, type));
+        const std::string name = c.registered.empty() ? "nVide" : c.registered.front().first;
+        for (int32_t slot : { 0, -1 }) {
+            SCOPED_TRACE(slot);
+            Lua(c.now);
+            const std::string was = Global(name.c_str());
+            Write(slot == 0 ? m_users + "/Alice/Save.000" : m_bin + "/Save.tmp", c.bytes);
+            EXPECT_EQ(m_saves->Load(slot), c.loads);
+            EXPECT_EQ(Global(name.c_str()), c.loads ? c.value : was);
+            m_saves->KeepLoad();
+        }
+    }
+
+    // A game that changes a global's type itself loads its own save.
+    RegisterPlace({});
+    ASSERT_TRUE(m_saves->AddVariable("nCompte", SAVE_RECORD_NUMBER));
+    Lua("nCompte = 'trois'");
+    ASSERT_TRUE(m_saves->Save(1, "Aller"));
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_TRUE(m_saves->Load(1));
+    EXPECT_EQ(Global("nCompte"), "0");
+    m_saves->KeepLoad();
+
+    // A new game forgets the names for its saves, and its scripts do not register
+    // them before the load: a save without its place, or of another type, is still
+    // refused.
+    RegisterPlace({ "CurLevelFile", "CurLevel", "CurDecor", "CurScene" });
+    ASSERT_TRUE(m_saves->AddVariable("nGalleryVisits", SAVE_RECORD_NUMBER));
+    m_saves->ReInit();
+    EXPECT_TRUE(m_saves->GetVariables().empty());
+    Lua("nGalleryVisits = 1 Score = 1");
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool loads;
+    } afterReset[] = {
+        { "no place", kit::SaveWriter().Header(1, "Partie").Thumbnail(160, 120).Number("Score", 2).Data(), false },
+        { "the visits as a string", save([](auto& w) { w.String("nGalleryVisits", "deux"); }), false },
+        { "whole", save([](auto& w) { w.Number("Score", 2); }), true },
+    };
+    for (const auto& c : afterReset) {
+        SCOPED_TRACE(c.what);
+        Write(m_users + "/Alice/Save.000", c.bytes);
+        EXPECT_EQ(m_saves->Load(0), c.loads);
+        EXPECT_EQ(Global("nGalleryVisits"), "1");
+        EXPECT_EQ(Global("Score"), c.loads ? "2" : "1");
+        m_saves->KeepLoad();
     }
 }
 

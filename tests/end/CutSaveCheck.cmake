@@ -17,13 +17,7 @@
 #       -DINPUT=<first input> -DINPUT2=<second input> -DSAVE_WRITER=<morvane_save_writer> -P CutSaveCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
-set(saves ${STAGE}/Users/Profile1)
-
-play_headless(out log MORVANE_FRAMES=200 MORVANE_FRAME_MS=40)
-expect_quit_before("${out}" 200 "${log}")
-if(NOT IS_DIRECTORY ${saves})
-  message(FATAL_ERROR "the first run made no profile folder ${saves}:\n${log}")
-endif()
+make_profiles(saves)
 
 # The gallery's save, whole, and the five damaged ones.
 set(level_file "s:CurLevelFile=Lvl\\Manor.lvl")

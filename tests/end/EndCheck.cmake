@@ -3,7 +3,7 @@
 # order. MODE options-twice: the options opened twice over the labyrinth;
 # crypte-quit: the crypt left by its background with J pressed in that frame
 # (dropped, said) and 55 frames later (the journal), then the tool bar's quit
-# while the crypt runs; toolbar-escape: Escape
+# while the crypt runs, its way out drawn wherever it acts; toolbar-escape: Escape
 # while the tool bar slides away; credits-keys: the level's keys while the credits roll;
 # transition-keys: the level's keys during the opening movie and while the hall
 # comes, dropped and said; way-back: the options' back button and the save list's
@@ -24,13 +24,16 @@
 # save-list-edges: the save list's "Retour" and "Save" clicked a pixel outside each
 # drawn edge of their faces (nothing happens) and just inside their corners (each
 # acts), the faces' edges read from a captured frame.
+# options-edges: the options' back button (a sprite item) clicked a pixel outside
+# each drawn edge of its face (nothing happens) and just inside two corners (each
+# closes the options), its edges read from a captured frame.
 # gallery-escape: Escape over the gallery closes its picture, then its movie as it
 # plays, then leaves the gallery for the menu as its exit does.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file>
 #       -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys|way-back|gestures|screens-back|
-#            visits|load-visits|save-list-edges|gallery-escape
+#            visits|load-visits|save-list-edges|options-edges|gallery-escape
 #       -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
@@ -143,6 +146,18 @@ set(lines_save-list-edges "sample: in the hall \\(visit 1\\)"
     "sample: the save list opens\ninput: Save, top right corner \\(frame 1050[^\n]*\nsample: saved in slot 2\n"
     "sample: Quit" "Exit : ")
 set(frames_save-list-edges 1200)
+set(options_closed "sample: the options closed")
+set(lines_options-edges "sample: in the hall \\(visit 1\\)"
+    "sample: the options open\ninput: outside Back \\(frame 320[^\n]*\ninput: Back, bottom left corner \\(frame 360[^\n]*\n${options_closed}\n"
+    "sample: the options open\ninput: Back, top right corner \\(frame 550[^\n]*\n${options_closed}\n"
+    "sample: Quit" "Exit : ")
+set(frames_options-edges 640)
+# The drawn edges of the buttons a session clicks around, one row each:
+# "<frame>|<x0>,<y0>,<x1>,<y1>|<around>", the face drawn from x0,y0 to x1,y1 (both
+# included) over the colour <around> in that frame. The pixel a step outside the
+# middle of each edge shows <around>; the face's corners (but the bottom right one,
+# where the pointer rests) do not: the edges clicked are the drawn ones.
+set(edges_options-edges "310|380,158,419,181|72 80 99")
 set(gallery_escape "Clavier : touche escape transmise a l'ecran \\(module MediaViewer\\)")
 set(medium_closed "Galerie : touche escape, le media ouvert se ferme")
 set(lines_gallery-escape "sample: the gallery opens" "${gallery_escape}" "${medium_closed}" "${gallery_escape}"
@@ -153,6 +168,23 @@ play_headless(out log MORVANE_FRAMES=${frames_${MODE}} MORVANE_FRAME_MS=40)
 expect_lines_in_order("${log}" "${MODE}: " ${lines_${MODE}})
 if(MODE STREQUAL "crypte-quit")
   expect_said_times("${log}" "sample: the journal\n" 1 "${MODE}: the journal asked for ")
+  # The crypt's way out (left of x 40, right of x 760, above y 30) is drawn wherever
+  # it acts over the picture, down to the tool bar's place (frame 146, before the
+  # click that leaves): its dark band at the edges and corners, the wall beside it.
+  include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+  set(band "24 20 16")
+  set(probes "")
+  foreach(point 0,0 39,0 39,60 20,100 39,440 0,479 760,0 760,60 799,100 760,440 799,479 40,0 400,29 759,29)
+    list(APPEND probes "146|${point}|${band}")
+  endforeach()
+  check_pixels("${probes}" "${log}")
+  foreach(point 40,60 759,60 400,30 40,440 759,440)
+    string(REPLACE "," ";" at "${point}")
+    probe_frame(146 "${at}" "${band}" dark seen)
+    if(dark)
+      message(FATAL_ERROR "${MODE}: frame 146: the way out drawn at ${point}, where the wall takes no press: ${seen}")
+    endif()
+  endforeach()
 endif()
 if(MODE STREQUAL "crypte-quit" OR MODE STREQUAL "toolbar-escape")
   passed("the menu answered, the game ended from it")
@@ -261,6 +293,39 @@ if(MODE STREQUAL "save-list-edges")
   endforeach()
   check_pixels("${probes}" "${log}")
   passed("the save list's buttons acted from just inside their faces, never from just outside")
+endif()
+if(MODE STREQUAL "options-edges")
+  expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")
+  expect_not_said("${log}" "sample: the door to the gallery[^\n]*" "a click on the options reached the hall's door")
+  expect_said_times("${log}" "${options_closed}" 2 "${MODE}: the back button acted ")
+  include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+  foreach(row IN LISTS edges_${MODE})
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 frame)
+    list(GET row 1 box)
+    list(GET row 2 around)
+    string(REPLACE "," ";" box "${box}")
+    list(GET box 0 x0)
+    list(GET box 1 y0)
+    list(GET box 2 x1)
+    list(GET box 3 y1)
+    math(EXPR mx "(${x0} + ${x1}) / 2")
+    math(EXPR my "(${y0} + ${y1}) / 2")
+    math(EXPR left "${x0} - 1")
+    math(EXPR right "${x1} + 1")
+    math(EXPR above "${y0} - 1")
+    math(EXPR below "${y1} + 1")
+    check_pixels("${frame}|${left},${my}|${around};${frame}|${right},${my}|${around};${frame}|${mx},${above}|${around};${frame}|${mx},${below}|${around}"
+                 "${log}")
+    foreach(corner ${x0},${y0} ${x1},${y0} ${x0},${y1})
+      string(REPLACE "," ";" point "${corner}")
+      probe_frame(${frame} "${point}" "${around}" blank seen)
+      if(blank)
+        message(FATAL_ERROR "${MODE}: frame ${frame}: no face drawn at its corner ${corner}: ${seen}\n${log}")
+      endif()
+    endforeach()
+  endforeach()
+  passed("the options' back button acted from just inside its face, never from just outside")
 endif()
 if(MODE STREQUAL "gallery-escape")
   expect_not_said("${log}" "Erreur[^\n]*" "an error line in the log")

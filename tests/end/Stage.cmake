@@ -170,3 +170,14 @@ function(play_in_window frame_limit log)
   endif()
   set(${log} "${text}" PARENT_SCOPE)
 endfunction()
+# The first run of a check on saves: INPUT makes the players' profiles and quits
+# within 200 frames; <saves> becomes the first profile's folder, where the check
+# then writes its saves.
+function(make_profiles saves)
+  play_headless(out log MORVANE_FRAMES=200 MORVANE_FRAME_MS=40)
+  expect_quit_before("${out}" 200 "${log}")
+  if(NOT IS_DIRECTORY ${STAGE}/Users/Profile1)
+    message(FATAL_ERROR "the first run made no profile folder ${STAGE}/Users/Profile1:\n${log}")
+  endif()
+  set(${saves} ${STAGE}/Users/Profile1 PARENT_SCOPE)
+endfunction()

@@ -13,6 +13,7 @@
 #include "gfx2d/Transition.h"
 #include "platform/Input.h"
 #include "platform/Keys.h"
+#include "script/lua4/Lua4.h"
 #include "ui/WidgetTrees.h"
 
 #include <algorithm>
@@ -326,6 +327,30 @@ TEST_F(GameCoreTest, ANewGameClearsTheJournalAndSetsTheCursorLoops)
     EXPECT_EQ(journal.m_currentPage, 1);
     EXPECT_EQ(journal.m_unlockedPages, 0);
     EXPECT_FALSE(m_sprites.m_states[core->GetCursorSprite(3)].loop);
+}
+
+// The in-game interface made again by a new game's reset runs its script's
+// UnInitialize (which may say the game is off) and not its Initialize: the game is
+// on after the reset all the same, though its scripts do not say so again. A value
+// above 0 that the game set stays.
+TEST_F(GameCoreTest, ANewGamesResetLeavesTheGameOn)
+{
+    TestGameCore* core = Make();
+    lua_State* L = core->GetScriptManager()->GetLuaState();
+    ASSERT_NE(L, nullptr);
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = { { "bInGame = 0", "1" }, { "bInGame = nil", "1" }, { "bInGame = 2", "2" }, { "bInGame = 1", "1" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        ASSERT_EQ(lua_dostring(L, c.before), 0);
+        core->OnReInitGame();
+        lua_getglobal(L, "bInGame");
+        const char* value = lua_tostring(L, -1);
+        EXPECT_STREQ(value ? value : "nil", c.after);
+        lua_settop(L, 0);
+    }
 }
 
 TEST_F(GameCoreTest, TitleAndDiscPrompt)

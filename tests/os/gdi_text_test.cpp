@@ -216,6 +216,38 @@ TEST_F(GdiText, RealFontsDrawInsideTheirBox)
     }
 }
 
+TEST_F(GdiText, TextStaysInsideTheClipOfItsContext)
+{
+    // The same line drawn whole, then with the context clipped to rows above its
+    // middle (and narrowed again within that): every pixel above is as drawn whole,
+    // nothing below; a clip left empty draws nothing.
+    OsSetCodePage(1252);
+    HFONT font = CreateFontA(20, 0, 0, 0, 500, 0, 0, 0, ANSI_CHARSET, 0, 0, 4, 2, "Arial");
+    ASSERT_NE(font, nullptr);
+    auto draw = [&](kit::TextCanvas& canvas) {
+        SelectObject(canvas.Dc(), font);
+        SetBkMode(canvas.Dc(), TRANSPARENT);
+        SetTextColor(canvas.Dc(), 0xFFFFFF);
+        ASSERT_TRUE(TextOutA(canvas.Dc(), 10, 10, "Hello world", 11));
+    };
+    kit::TextCanvas whole(200, 60, 32), cut(200, 60, 32), none(200, 60, 32);
+    draw(whole);
+    const RECT inked = whole.Inked();
+    const int middle = int(inked.top + inked.bottom) / 2;
+    EXPECT_EQ(IntersectClipRect(cut.Dc(), -1000, -1000, 1000, 1000), SIMPLEREGION);
+    EXPECT_EQ(IntersectClipRect(cut.Dc(), 0, 0, 200, middle), SIMPLEREGION);
+    draw(cut);
+    EXPECT_EQ(cut.Inked().bottom, middle);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(GetPixel(cut.Dc(), x, y), y < middle ? GetPixel(whole.Dc(), x, y) : 0u) << x << ", " << y;
+    EXPECT_EQ(IntersectClipRect(none.Dc(), 0, middle, 200, middle), NULLREGION);
+    draw(none);
+    EXPECT_EQ(none.Inked().right, 0);
+    EXPECT_EQ(IntersectClipRect(nullptr, 0, 0, 1, 1), 0);
+    DeleteObject(font);
+}
+
 TEST_F(GdiText, FontListLoadedOnAThreadServesTheFirstChoice)
 {
     OsLoadFontListAside();

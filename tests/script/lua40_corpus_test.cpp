@@ -3,6 +3,9 @@
 // folder, by its bare name, the state closed before the output is compared. Scripts 01 to
 // 53 and their outputs come from real 4.0.1; 60 and above are ours, with the outputs 4.0's
 // documented behaviour gives (operators, tag-method events and library details).
+// The probes of tests/script/lua40probes run the same way: hooks set and removed everywhere,
+// lines of spread statements, traversal order, names and compiled chunks, each with what real
+// 4.0.1 prints. A change to lines, hooks, names or traversal order runs them all.
 #include "Lua4Fixture.h"
 #include "kit/lua4_chunk_writer.h"
 
@@ -18,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kCorpus = fs::path(MORVANE_SOURCE_DIR) / "tests/script/lua40";
+const fs::path kProbes = fs::path(MORVANE_SOURCE_DIR) / "tests/script/lua40probes";
 
 std::string ReadText(const fs::path& path)
 {
@@ -25,14 +29,19 @@ std::string ReadText(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> CorpusScripts()
+std::vector<std::string> ScriptsOf(const fs::path& folder)
 {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(kCorpus))
+    for (const auto& e : fs::directory_iterator(folder))
         if (e.path().extension() == ".lua")
             names.push_back(e.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> CorpusScripts()
+{
+    return ScriptsOf(kCorpus);
 }
 
 // Scripts and the files they open are found in the current folder, as the stand-alone
@@ -45,17 +54,33 @@ bool FromCurrentFolder(const char* name, std::string& contents)
     return true;
 }
 
-// Some scripts write and remove files beside themselves: they run in a copy of the corpus.
-class Lua40Corpus : public Lua4Test, public ::testing::WithParamInterface<std::string> {
+void WriteChunk(const fs::path& listing, const fs::path& chunkFile, const KitLua4Layout& layout)
+{
+    std::vector<uint8_t> chunk = KitLua4WriteChunk(KitLua4ParseListing(ReadText(listing)), layout);
+    std::ofstream(chunkFile, std::ios::binary).write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
+}
+
+// Some scripts write and remove files beside themselves: they run in a copy of their folder.
+// The chunks luac 4.0 wrote for them are kept as listings (NAME.luac.txt): the copy has each
+// chunk (NAME.luac), in the 64-bit layout luac writes here.
+class Lua40Scripts : public Lua4Test, public ::testing::WithParamInterface<std::string> {
 protected:
+    explicit Lua40Scripts(const fs::path& folder)
+        : m_folder(folder)
+    {
+    }
     void SetUp() override
     {
         Lua4Test::SetUp();
         m_dir = fs::temp_directory_path() / ("morvane_lua40_" + std::to_string(getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
-        for (const auto& e : fs::directory_iterator(kCorpus))
+        for (const auto& e : fs::directory_iterator(m_folder)) {
             fs::copy_file(e.path(), m_dir / e.path().filename());
+            const std::string name = e.path().filename().string();
+            if (name.size() > 9 && name.compare(name.size() - 9, 9, ".luac.txt") == 0)
+                WriteChunk(e.path(), m_dir / name.substr(0, name.size() - 4), {});
+        }
         m_previous = fs::current_path();
         fs::current_path(m_dir);
         Lua4SetFileLoader(FromCurrentFolder);
@@ -67,7 +92,26 @@ protected:
         fs::remove_all(m_dir);
     }
 
-    fs::path m_dir, m_previous;
+    // Runs the script as `lua -c' does and compares what it printed with its NAME.out.
+    void PrintsWhatLua40Prints();
+
+    fs::path m_folder, m_dir, m_previous;
+};
+
+class Lua40Corpus : public Lua40Scripts {
+protected:
+    Lua40Corpus()
+        : Lua40Scripts(kCorpus)
+    {
+    }
+};
+
+class Lua40Probes : public Lua40Scripts {
+protected:
+    Lua40Probes()
+        : Lua40Scripts(kProbes)
+    {
+    }
 };
 
 // What the layer still prints differently, each with its reason: the expected text is taken
@@ -81,15 +125,21 @@ const KnownDifference kKnownDifferences[] = {
     // Reading a table with a nil key is an error in 4.0; 5.1 reads nil, and a check on
     // every read of a missing field would slow every script down.
     { "22_errors", "table index is nil\ntable index is nil\n", "table index is nil\n(no error)\n" },
+    // Two reads that 5.1 folds into one later instruction (`return s +' / `t[2]': the local
+    // s, then the key): only the last one's line is reported (README, docs/lua.md).
+    { "db13_long", "259 261 262\n", "259 262\n" },
+    { "db13_long", "519 521 522\n", "519 522\n" },
+    { "db13_long", "65539 65541 65542\n", "65539 65542\n" },
+    { "db13_long", "70009 70011 70012\n", "70009 70012\n" },
 };
 
-TEST_P(Lua40Corpus, PrintsWhatLua40Prints)
+void Lua40Scripts::PrintsWhatLua40Prints()
 {
     std::string script = GetParam() + ".lua";
     lua_dofile(L, script.c_str());
     lua_close(L);
     L = nullptr;
-    std::string expected = ReadText(kCorpus / (GetParam() + ".out"));
+    std::string expected = ReadText(m_folder / (GetParam() + ".out"));
     for (const KnownDifference& d : kKnownDifferences) {
         if (GetParam() != d.script)
             continue;
@@ -98,6 +148,16 @@ TEST_P(Lua40Corpus, PrintsWhatLua40Prints)
         expected.replace(at, strlen(d.lua40), d.layer);
     }
     EXPECT_EQ(Lua4Capture::Stdout(), expected) << "with the standard error:\n" << Console();
+}
+
+TEST_P(Lua40Corpus, PrintsWhatLua40Prints)
+{
+    Lua40Scripts::PrintsWhatLua40Prints();
+}
+
+TEST_P(Lua40Probes, PrintsWhatLua40Prints)
+{
+    Lua40Scripts::PrintsWhatLua40Prints();
 }
 
 // The scripts luac 4.0 compiled, kept as listings of their chunks (NN_name.luac.txt): each
@@ -125,9 +185,8 @@ TEST_P(Lua40ChunkCorpus, PrintsWhatLua40Prints)
         layout = { 4, 4, false };
     else if (layoutName == "be")
         layout = { 4, 4, true };
-    std::vector<uint8_t> chunk = KitLua4WriteChunk(KitLua4ParseListing(ReadText(kCorpus / (script + ".luac.txt"))), layout);
     std::string file = script + ".luac";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
+    WriteChunk(kCorpus / (script + ".luac.txt"), file, layout);
     EXPECT_EQ(lua_dofile(L, file.c_str()), 0);
     lua_close(L);
     L = nullptr;
@@ -138,6 +197,9 @@ INSTANTIATE_TEST_SUITE_P(Chunks, Lua40ChunkCorpus, ::testing::ValuesIn(ChunkCase
     [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Lua40Corpus, ::testing::ValuesIn(CorpusScripts()),
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+INSTANTIATE_TEST_SUITE_P(Probes, Lua40Probes, ::testing::ValuesIn(ScriptsOf(kProbes)),
     [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace

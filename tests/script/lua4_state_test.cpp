@@ -140,6 +140,11 @@ TEST_F(Lua4Test, ValuesNamesAndLimitsAsIn40)
         { "print(dostring('return ' .. strrep('1 <= (', 190) .. \"'s' <= strlen('x')\" .. strrep(')', 190)))",
             "attempt to compare string with number\nnil\trun-time error\n" },
         { "print(strlen(dostring('return ' .. strrep(\"('a' .. \", 180) .. \"'b'\" .. strrep(')', 180))))", "181\n" },
+        // the lines of a chunk's code up to the layer's last (above it the compiled code has its marks)
+        { "print(dostring(strrep('\\n', 4194302) .. \"return getinfo(1, 'l').currentline\"))", "4194303\n" },
+        { "print(dostring(strrep('\\n', 4194303) .. \"return getinfo(1, 'l').currentline\"))",
+            "too many lines in a chunk (limit=4194303);\n  last token read: `return' at line 4194304 in string "
+            "\"...\"\nnil\tsyntax error\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -491,6 +496,110 @@ TEST_F(Lua4Test, EachFunctionKeepsTheLineHookItTookWhenItStarted)
             lua_setcallhook(L, nullptr);
             EXPECT_EQ(printed, std::string(c.events) + "\n") << c.what << (withCallHook ? " (with a call hook)" : "");
         }
+}
+
+std::string g_lineText;
+
+void CLineHook(lua_State*, lua_Debug* ar)
+{
+    g_lineText += std::to_string(ar->currentline) + " ";
+}
+
+// setlinehook for a debugger's C line hook: set with an argument, removed without.
+int SetCLineHook(lua_State* L)
+{
+    lua_setlinehook(L, lua_gettop(L) >= 1 && !lua_isnil(L, 1) ? CLineHook : nullptr);
+    return 0;
+}
+
+// Shapes whose line events 4.0.1 gives as below (the scripts' lines from 3), through
+// setlinehook and through a C line hook, with the line hook alone and beside a call hook: a
+// loop first in a function jumps back to its first line; a function first with a loop called
+// again and again by a C function, or from one line, where one call sets or removes the hook;
+// items and arguments spread over lines.
+TEST_F(Lua4Test, LoopsFirstCallsFromCAndSpreadLinesGive40sLinesUnderEveryHook)
+{
+    const std::string comparator = "CALLS = 0\nfunction cmp(a, b)\n  while a < 0 do a = a + 1 end\n  CALLS = CALLS + 1\n"
+                                   "  if CALLS == 2 then setlinehook(rec) end\n  return a < b\nend\n";
+    const std::string each = "CALLS = 0\nfunction each(i, v)\n  while v < 0 do v = v + 1 end\n  CALLS = CALLS + 1\n"
+                             "  if CALLS == 2 then setlinehook(rec) end\nend\n";
+    std::string afterSecond; // each of the 8 comparisons after the second
+    for (int i = 0; i < 8; ++i)
+        afterSecond += "5 6 7 8 ";
+    struct Case {
+        const char* what;
+        std::string chunk;
+        std::string events;
+        // under a C hook where it differs: a function that removed it goes on calling the C
+        // hook it took (removing the Lua hook leaves it nothing to call)
+        std::string cEvents = "";
+    } cases[] = {
+        { "a loop on one line first in a function",
+            "function f(a)\n  while a > 0 do a = a - 1 end\n  return a\nend\nsetlinehook(rec)\nf(3)\nsetlinehook()",
+            "4 4 4 4 5 " },
+        { "repeat first in a function, over lines",
+            "function f(a)\n  repeat\n    a = a - 1\n  until a < 1\n  return a\nend\nsetlinehook(rec)\nf(2)\nsetlinehook()",
+            "5 6 5 6 7 " },
+        { "the hook set by sort's comparator", comparator + "local t = {5, 3, 4, 1, 2}\nsort(t, cmp)\nsetlinehook()",
+            afterSecond },
+        { "the hook set by foreachi's function", each + "foreachi({5, 3, 4, 1, 2}, each)\nsetlinehook()",
+            "5 6 7 8 5 6 7 8 5 6 7 8 " },
+        { "the hook set by foreach's function", each + "foreach({5, 3, 4, 1, 2}, each)\nsetlinehook()",
+            "5 6 7 8 5 6 7 8 5 6 7 8 " },
+        { "the hook set by gsub's function",
+            "CALLS = 0\nfunction sub(s)\n  while CALLS < 0 do CALLS = CALLS + 1 end\n  CALLS = CALLS + 1\n"
+            "  if CALLS == 2 then setlinehook(rec) end\n  return s\nend\ngsub(\"abcde\", \"%w\", sub)\nsetlinehook()",
+            "5 6 7 8 5 6 7 8 5 6 7 8 " },
+        { "the hook removed by foreachi's function",
+            "CALLS = 0\nfunction each(i, v)\n  while v < 0 do v = v + 1 end\n  CALLS = CALLS + 1\n"
+            "  if CALLS == 2 then setlinehook() end\nend\nsetlinehook(rec)\nforeachi({5, 3, 4, 1, 2}, each)\nsetlinehook()",
+            "5 6 7 8 5 6 7 ", "5 6 7 8 5 6 7 8 " },
+        { "the hook set by a call of a function called again from one line",
+            "CALLS = 0\nfunction w(a)\n  while a < 0 do a = a + 1 end\n  CALLS = CALLS + 1\n"
+            "  if CALLS == 2 then setlinehook(rec) end\n  return a\nend\nw(1) w(2) w(3) w(4)\nsetlinehook()",
+            "5 6 7 8 5 6 7 8 " },
+        { "a bracketed long string key over lines",
+            "function f()\n  local t = {[ [[k\n]] ] = 1}\n  return 1\nend\nsetlinehook(rec)\nf()\nsetlinehook()", "4 5 6 " },
+        { "a bracketed string key continued on the next line",
+            "function f()\n  local t = {[ \"a\\\nb\" ] = 1}\n  return 1\nend\nsetlinehook(rec)\nf()\nsetlinehook()", "4 5 6 " },
+        { "a local argument alone after a nested call's `)'",
+            "function id(x) return x end\nfunction g(a)\n  local z = id(\n    id(a),\n    a\n  )\n  return z\nend\n"
+            "setlinehook(rec)\ng(1)\nsetlinehook()",
+            "5 6 3 7 8 3 9 " },
+        { "a `}' alone after `return {'",
+            "function g()\n  return {\n    1,\n    2\n  }\nend\nsetlinehook(rec)\ng()\nsetlinehook()", "4 5 6 7 " },
+        // 4.0 reads the token after a name that begins a constructor's part (is it a field?)
+        { "a name first in a list, the token after it on the next line",
+            "function g(a)\n  return {\n    a\n  }, a\nend\nsetlinehook(rec)\ng(1)\nsetlinehook()", "4 6 " },
+        { "a field's name after the first, `=' on the next line",
+            "function g()\n  local t = {x = 1,\n    y\n    = 2}\n  return t.y\nend\nsetlinehook(rec)\ng()\nsetlinehook()",
+            "4 5 6 7 " },
+        // 4.0 fetches by a constant string where it pushes it
+        { "a call through a string index closed on a later line",
+            "function g()\n  local c = T[\n    \"k\"](\n  )\n  return c\nend\nT = {k = function() return 1 end}\n"
+            "setlinehook(rec)\ng()\nsetlinehook()",
+            "4 6 9 7 " },
+    };
+    Run("LIBSET = setlinehook");
+    lua_register(L, "CSET", SetCLineHook);
+    for (bool cHook : { false, true })
+        for (bool withCallHook : { false, true })
+            for (const Case& c : cases) {
+                g_lineText.clear();
+                if (withCallHook)
+                    lua_setcallhook(L, [](lua_State*, lua_Debug*) {});
+                // two lines before the case's own
+                const std::string prelude = std::string(cHook ? "setlinehook = CSET" : "setlinehook = LIBSET")
+                    + " E = ''\nfunction rec(l) E = E .. l .. ' ' end\n";
+                Run((prelude + c.chunk).c_str());
+                lua_setcallhook(L, nullptr);
+                lua_setlinehook(L, nullptr);
+                lua_getglobal(L, "E");
+                const std::string events = cHook ? g_lineText : lua_tostring(L, -1);
+                lua_settop(L, 0);
+                EXPECT_EQ(events, cHook && !c.cEvents.empty() ? c.cEvents : c.events) << c.what << (cHook ? " (a C line hook)" : "")
+                                            << (withCallHook ? " (with a call hook)" : "");
+            }
 }
 
 TEST_F(Lua4Test, LocalsAreSeenWithoutTheTranslationsOwn)

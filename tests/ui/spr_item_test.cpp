@@ -5,6 +5,9 @@
 
 #include "gfx2d/Sprite.h"
 #include "platform/Input.h"
+#include "ui/Widget.h"
+
+#include <algorithm>
 
 using namespace uitest;
 
@@ -168,6 +171,66 @@ TEST_F(SprItemTest, ExportCoordinatesReleaseRefreshAndClones)
     empty->UseExportCoordinate(false);
     EXPECT_NE(Log().find("Erreur( CSprItem \\ UseExportCoordinate ) : Erreur pointeur sprite invalide !"),
         std::string::npos);
+}
+
+TEST_F(SprItemTest, FoundOnEveryPixelItIsDrawnOnAndOnNoneBeside)
+{
+    // A face of 40 x 24 pixels with its hot spot at its top left corner, placed as the
+    // menus place theirs, in thousandths of the screen, whose floats lie a hair past the
+    // pixel edge: alone, and in a widget that took its size from it (which puts it at its
+    // centre, so that the face is drawn off the widget's own rectangle).
+    WriteData("Spr/Face.spr",
+        kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(40, 24, 2, kit::Rgb555(28, 22, 6)), {}) }));
+    const float x = float(475) * 0.001f, y = float(263) * 0.001f;
+    const struct {
+        const char* way;
+        float width, height; // the widget's size; none for the item alone
+    } ways[] = { { "alone", 0.0f, 0.0f }, { "in a widget", -1.0f, -1.0f } };
+    for (const auto& way : ways) {
+        auto* item = new CSprItem;
+        ASSERT_TRUE(item->Create("Retour", "spr\\Face.spr", 0, x, y, 640, 480));
+        CContainerWidget root("Root", 0.0f, 0.0f, 1.0f, 1.0f, 0, -1, true, false);
+        CWidget* widget = nullptr;
+        if (way.width != 0.0f) {
+            widget = new CWidget("Retour", x, y, way.width, way.height, 0, -1, true, false);
+            widget->SetItem(item);
+            root.AddChild(widget);
+        } else {
+            Keep(item);
+        }
+        // The drawn pixels, read back: [left, right) x [top, bottom).
+        ClearBack();
+        if (widget)
+            root.Draw();
+        else
+            item->Draw();
+        int left = 640, top = 480, right = 0, bottom = 0;
+        for (int py = 0; py < 480; ++py)
+            for (int px = 0; px < 640; ++px)
+                if (Pixel(px, py) != 0u)
+                    left = std::min(left, px), right = std::max(right, px + 1), top = std::min(top, py),
+                    bottom = std::max(bottom, py + 1);
+        ASSERT_EQ(right - left, 40) << way.way;
+        ASSERT_EQ(bottom - top, 24) << way.way;
+        auto found = [&](int px, int py) {
+            const float fx = float(px) / 640, fy = float(py) / 480;
+            return widget ? root.HitTest(fx, fy) == widget : item->HitTest(fx, fy);
+        };
+        const int mx = (left + right) / 2, my = (top + bottom) / 2;
+        const struct {
+            int x, y;
+            bool in;
+        } points[] = { { left, my, true }, { right - 1, my, true }, { mx, top, true }, { mx, bottom - 1, true },
+            { left, top, true }, { right - 1, bottom - 1, true }, { left - 1, my, false }, { right, my, false },
+            { mx, top - 1, false }, { mx, bottom, false }, { right, bottom, false } };
+        for (const auto& at : points)
+            EXPECT_EQ(found(at.x, at.y), at.in) << way.way << " at " << at.x << ", " << at.y << " (drawn " << left
+                                                << ", " << top << " to " << right - 1 << ", " << bottom - 1 << ")";
+        if (widget) {
+            root.RemoveChild(widget);
+            delete widget;
+        }
+    }
 }
 
 TEST_F(SprItemTest, CoreCursorsAreSpriteItems)
