@@ -462,6 +462,7 @@ void CMediaViewerInterface::OnItemEvent(CWidget* widget, uint32_t event, uintptr
     if (thumbnail < kPageSize) {
         const uint64_t k = uint64_t(m_page) * kPageSize + thumbnail;
         if (k < n) {
+            Log("Galerie : la vignette %u ouvre le media %llu\n", thumbnail + 1, static_cast<unsigned long long>(k + 1));
             if (m_media[k].type == MEDIA_MUSIC) {
                 PlayMusic(m_media[k].file);
             } else if (!m_fixedMode) {

@@ -118,3 +118,23 @@ function(expect_channels frame where expected channels what)
     message(FATAL_ERROR "frame ${frame}: ${what} is ${got}, not ${expected} (channels ${channels})")
   endif()
 endfunction()
+
+# A face's box "x0,y0,x1,y1" (corners included): sets x0, y0, x1, y1 in the
+# caller, the middle mx, my, and the rows and columns a pixel outside it: left,
+# right, above, below.
+function(face_box box)
+  string(REPLACE "," ";" box "${box}")
+  list(GET box 0 x0)
+  list(GET box 1 y0)
+  list(GET box 2 x1)
+  list(GET box 3 y1)
+  math(EXPR mx "(${x0} + ${x1}) / 2")
+  math(EXPR my "(${y0} + ${y1}) / 2")
+  math(EXPR left "${x0} - 1")
+  math(EXPR right "${x1} + 1")
+  math(EXPR above "${y0} - 1")
+  math(EXPR below "${y1} + 1")
+  foreach(name x0 y0 x1 y1 mx my left right above below)
+    set(${name} ${${name}} PARENT_SCOPE)
+  endforeach()
+endfunction()

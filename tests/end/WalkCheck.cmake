@@ -1,0 +1,250 @@
+# Walks the edges of every button and sprite item of one screen (SCREEN): each acts
+# exactly where it is drawn, not a pixel beside. The edges are read from the frames.
+# The first run opens the screen and rests the pointer on each face in turn; the
+# face's drawn extent is read from the frame taken there (png_probe's "face", along
+# the row and the column just above and left of the pointer, clear of the cursor).
+# Then, for each face, a run opens the screen again and clicks a pixel outside the
+# middle of each of its four edges (nothing may act), then just inside its bottom
+# left corner (it acts); another run clicks just inside its top right corner (it
+# acts). What acts is read from the log: each face's line, and a note before each
+# group of clicks says in the log what the clicks after it did.
+# How the checks run, and the list of them: docs/testing.md.
+# cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
+#       -DSCREEN=menu|game-menu|options|load|save-list|journal|docs|gallery [-DHARDWARE=1] -P WalkCheck.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+stage_from_archive(frames)
+
+# How each screen opens: input lines ("<frame> <event>", parted by ";"), and the
+# frame from which it stands still and takes the walk.
+set(start "25 move 400 151;26 down left;27 up left")
+set(play "${start};31 move 296 352;33 down left;34 up left;40 keydown space;41 keyup space")
+set(open_menu "${start}")
+set(steady_menu 40)
+set(open_game-menu "${play};143 keydown escape;144 keyup escape")
+set(steady_game-menu 170)
+set(open_options "${play};143 keydown o;144 keyup o")
+set(steady_options 300)
+set(open_load "${start};38 move 520 268;40 down left;42 up left")
+set(steady_load 90)
+set(open_save-list "${open_game-menu};170 move 296 268;172 down left;174 up left")
+set(steady_save-list 340)
+# The journal once the gallery is news in it (two pages: the last shown, Start and
+# Previous at work), and after its Start (Next and End at work). It opens over the
+# gallery, in the gallery's red light.
+set(open_journal "${play};143 move 400 300;145 down left;147 up left;260 keydown j;261 keyup j")
+set(steady_journal 300)
+set(open_journal_Next "${open_journal};300 move 73 468;302 down left;304 up left")
+set(steady_journal_Next 340)
+set(open_journal_End "${open_journal_Next}")
+set(steady_journal_End 340)
+# The documentation: its Back works once two cards were shown after the first (the
+# hall's, then the clock's, by their links), its To once Back went back.
+set(open_docs "${start};38 move 296 520;40 down left;42 up left")
+set(steady_docs 90)
+set(open_docs_Back "${open_docs};90 move 314 216;92 down left;94 up left;130 move 268 216;132 down left;134 up left")
+set(steady_docs_Back 170)
+set(open_docs_To "${open_docs_Back};170 move 71 510;172 down left;174 up left")
+set(steady_docs_To 210)
+set(open_gallery "${start};38 move 520 436;40 down left;42 up left")
+set(steady_gallery 60)
+
+# Each screen's faces: "<name>|<x>,<y>|<colours around>|<line>", the pointer resting
+# on <x>,<y> (at least 3 pixels inside the face from its top left corner), the
+# colours around the face ("r g b", several parted by "/"), and the log's line
+# (a regular expression) that says it acted.
+set(panel "48 64 141")
+set(faces_menu "Play|296,352|${panel}|sample: Play, the manor is loading" "Quit|296,436|${panel}|sample: Quit"
+    "Documentation|296,520|${panel}|sample: Documentation\n" "Load|520,268|${panel}|sample: Load, the saved games"
+    "Credits|520,352|${panel}|sample: Credits" "Bonus|520,436|${panel}|sample: Bonus")
+set(faces_game-menu "Resume|296,184|${panel}|sample: back to the game" "Save|296,268|${panel}|sample: Save, the save list")
+set(options_around "69 80 100/52 59 75")
+set(faces_options "Back|400,170|${options_around}|sample: the options closed"
+    "Volume|400,110|${options_around}|sample: the volume is set")
+set(wall "71 64 56/60 55 49")
+set(faces_load "Yes|176,574|${wall}|sample: no save chosen" "No|416,574|${wall}|sample: the load screen closed")
+set(faces_save-list "Save|455,284|0 0 0|sample: saved in slot" "Retour|464,344|0 0 0|sample: the save list closed")
+set(page "148 62 39/124 36 24")
+set(faces_journal "Start|73,468|${page}|sample: journal, Start" "Previous|103,467|${page}|sample: journal, Previous"
+    "Next|374,467|${page}|sample: journal, Next" "End|406,468|${page}|sample: journal, End"
+    "Exit|764,564|${page}|sample: journal closed")
+set(desk "70 52 30/72 52 28")
+set(faces_docs "Back|71,510|${desk}|sample: documentation, back" "To|368,510|${desk}|sample: documentation, to"
+    "Exit|764,564|${desk}|sample: documentation closed")
+set(green "28 43 36")
+set(faces_gallery "Hall|175,93|${green}|Galerie : la vignette 1 ouvre" "Movie|400,93|${green}|Galerie : la vignette 2 ouvre"
+    "Music|624,93|${green}|Galerie : la vignette 3 ouvre" "Exit|400,574|${green}/13 22 17|sample: the gallery closed")
+
+if(NOT DEFINED faces_${SCREEN})
+  message(FATAL_ERROR "no screen ${SCREEN} to walk")
+endif()
+set(faces ${faces_${SCREEN}})
+if(NOT HARDWARE)
+  set(HARDWARE 0)
+endif()
+# Every line a face of this screen says when it acts; the faces that open the
+# screen their own way.
+set(any_act "")
+set(shared "")
+foreach(face IN LISTS faces)
+  string(REPLACE "|" ";" parts "${face}")
+  list(GET parts 0 label)
+  list(GET parts 3 said)
+  list(APPEND any_act "${said}")
+  if(NOT DEFINED open_${SCREEN}_${label})
+    list(APPEND shared "${face}")
+  endif()
+endforeach()
+string(REPLACE ";" "|" any_act "${any_act}")
+
+# How the screen opens for the face <label>: <opening> (input lines) and <steady>.
+function(opening_for label opening steady)
+  set(suffix "")
+  if(DEFINED open_${SCREEN}_${label})
+    set(suffix _${label})
+  endif()
+  string(REPLACE ";" "\n" text "${open_${SCREEN}${suffix}}")
+  set(${opening} "${text}" PARENT_SCOPE)
+  set(${steady} ${steady_${SCREEN}${suffix}} PARENT_SCOPE)
+endfunction()
+
+# Plays <input> (its text) for <count> frames; <log> becomes the run's log. With
+# <capture> set, the frames are taken into ${frames}.
+function(walk_run text count capture log)
+  ready_run(${HARDWARE} ${frames})
+  set(input ${STAGE}/walk.input)
+  file(WRITE ${input} "${text}\n")
+  set(taken "")
+  if(capture)
+    file(REMOVE_RECURSE ${frames})
+    file(MAKE_DIRECTORY ${frames})
+    set(taken MORVANE_CAPTURE=${frames})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${input} ${taken}
+                          MORVANE_FRAMES=${count} MORVANE_FRAME_MS=40 ${BIN}/${name}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE err TIMEOUT ${run_bound})
+  file(READ ${BIN}/report.log report)
+  expect_clean_exit("${SCREEN}" "${rc}" "${output}" "${err}" "${report}")
+  set(${log} "${report}" PARENT_SCOPE)
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+# Opens the screen as <label> needs it and rests the pointer on each of <faces>
+# in turn (10 frames each); sets box_<name> in the caller to each face's drawn
+# extent "x0,y0,x1,y1", read from the frame taken 6 frames after the pointer came.
+macro(look label faces)
+  opening_for("${label}" opening steady)
+  set(text "${opening}")
+  set(at ${steady})
+  foreach(face IN LISTS ${faces})
+    string(REPLACE "|" ";" face "${face}")
+    list(GET face 1 point)
+    string(REPLACE "," " " point "${point}")
+    string(APPEND text "\n${at} move ${point}")
+    math(EXPR at "${at} + 10")
+  endforeach()
+  math(EXPR count "${at} + 10")
+  walk_run("${text}" ${count} TRUE log)
+  set(at ${steady})
+  foreach(face IN LISTS ${faces})
+    string(REPLACE "|" ";" face "${face}")
+    list(GET face 0 face_name)
+    list(GET face 1 point)
+    list(GET face 2 around)
+    string(REPLACE "," ";" point "${point}")
+    list(GET point 0 x)
+    list(GET point 1 y)
+    math(EXPR x "${x} - 3")
+    math(EXPR y "${y} - 3")
+    math(EXPR shown "${at} + 6")
+    frame_file(${shown} file)
+    execute_process(COMMAND ${PNG_PROBE} ${file} face ${x} ${y} "${around}"
+                    RESULT_VARIABLE prc OUTPUT_VARIABLE box ERROR_VARIABLE perr OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT prc EQUAL 0 OR NOT box MATCHES "^([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+)$")
+      message(FATAL_ERROR "${SCREEN}: frame ${shown}: no face of ${face_name} drawn at ${x}, ${y}: ${box}${perr}\n${log}")
+    endif()
+    math(EXPR width "${CMAKE_MATCH_3} - ${CMAKE_MATCH_1} + 1")
+    math(EXPR height "${CMAKE_MATCH_4} - ${CMAKE_MATCH_2} + 1")
+    if(width GREATER 400 OR height GREATER 300)
+      message(FATAL_ERROR "${SCREEN}: frame ${shown}: the face of ${face_name} runs into what is around it (${box})")
+    endif()
+    message(STATUS "${SCREEN}: ${face_name} drawn from ${CMAKE_MATCH_1},${CMAKE_MATCH_2} to ${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
+    set(box_${face_name} "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
+    math(EXPR at "${at} + 10")
+  endforeach()
+endmacro()
+
+# The faces of the screen as it opens, in one run; each that opens it its own way
+# in a run of its own.
+if(shared)
+  look("" shared)
+endif()
+foreach(face IN LISTS faces)
+  string(REPLACE "|" ";" parts "${face}")
+  list(GET parts 0 label)
+  if(DEFINED open_${SCREEN}_${label})
+    set(alone "${face}")
+    look(${label} alone)
+  endif()
+endforeach()
+
+# The text of the log after the note <note>, up to the next note (or the end).
+function(after_note log note result)
+  string(FIND "${log}" "input: ${note} (frame" from)
+  if(from LESS 0)
+    message(FATAL_ERROR "${SCREEN}: the log lacks the note \"${note}\": the screen did not take the walk\n${log}")
+  endif()
+  string(SUBSTRING "${log}" ${from} -1 rest)
+  string(FIND "${rest}" "\n" end_of_note)
+  string(SUBSTRING "${rest}" ${end_of_note} -1 rest)
+  string(FIND "${rest}" "input: " next)
+  if(next GREATER_EQUAL 0)
+    string(SUBSTRING "${rest}" 0 ${next} rest)
+  endif()
+  set(${result} "${rest}" PARENT_SCOPE)
+endfunction()
+
+# A click at <x> <y> from frame <at> on: its input lines.
+function(click x y at lines)
+  math(EXPR down "${at} + 2")
+  math(EXPR up "${at} + 4")
+  set(${lines} "${at} move ${x} ${y}\n${down} down left\n${up} up left" PARENT_SCOPE)
+endfunction()
+
+foreach(face IN LISTS faces)
+  string(REPLACE "|" ";" face "${face}")
+  list(GET face 0 label)
+  list(GET face 3 said)
+  opening_for("${label}" opening steady)
+  face_box("${box_${label}}")
+  # A pixel outside each edge, then just inside the bottom left corner.
+  set(text "${opening}\n${steady} note outside ${label}")
+  set(at ${steady})
+  foreach(point "${left} ${my}" "${right} ${my}" "${mx} ${above}" "${mx} ${below}")
+    string(REPLACE " " ";" point "${point}")
+    click(${point} ${at} lines)
+    string(APPEND text "\n${lines}")
+    math(EXPR at "${at} + 10")
+  endforeach()
+  click(${x0} ${y1} ${at} lines)
+  string(APPEND text "\n${at} note ${label}, bottom left corner\n${lines}")
+  math(EXPR count "${at} + 60")
+  walk_run("${text}" ${count} FALSE log)
+  after_note("${log}" "outside ${label}" outside)
+  if(outside MATCHES "(${any_act}|Erreur)[^\n]*")
+    message(FATAL_ERROR "${SCREEN}: a click a pixel outside ${label}'s face (${x0},${y0} to ${x1},${y1}) acted: ${CMAKE_MATCH_0}\n${log}")
+  endif()
+  after_note("${log}" "${label}, bottom left corner" inside)
+  if(NOT inside MATCHES "${said}")
+    message(FATAL_ERROR "${SCREEN}: ${label} did not act from its bottom left corner ${x0},${y1}\n${log}")
+  endif()
+  # Just inside the top right corner.
+  click(${x1} ${y0} ${steady} lines)
+  math(EXPR count "${steady} + 60")
+  walk_run("${opening}\n${steady} note ${label}, top right corner\n${lines}" ${count} FALSE log)
+  after_note("${log}" "${label}, top right corner" inside)
+  if(NOT inside MATCHES "${said}")
+    message(FATAL_ERROR "${SCREEN}: ${label} did not act from its top right corner ${x1},${y0}\n${log}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${STAGE})
+message(STATUS "${SCREEN}: every face acted from just inside its drawn edges, none from a pixel outside")
