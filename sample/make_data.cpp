@@ -331,14 +331,14 @@ kit::Bytes PictureFrame(const Picture& picture, Rgb clear, int hotX = 0, int hot
 // courses): the load-game screen shows it too. What is the crypt's own stands in
 // Spr\P_anim_Start.spr, which the crypt draws over its wall, tiles and tool bar
 // from the moment the seal lies in its hollow (in the sample, from its start):
-// one frame of 800 x 480 from the screen's top left, clear but for "CRYPTE" above
-// the tiles, the frame of their panel, the two carved eyes at the top and the two
-// iron bars at the bottom where their widgets take presses (32 x 24 each; the
-// sprites of those widgets show only once pressed), and the way out: the wall's
-// edges outside its centred area of 0.9 x 0.9 (left of x 40, right of x 760,
-// above y 30, below y 570) leave the crypt. The picture shows that way out wherever
-// it covers it: a dark band down each side edge with its arrow and "SORTIE", and
-// one along the top, down to the tool bar's place. Its other
+// one frame of the whole screen, clear but for "CRYPTE" above the tiles, the frame
+// of their panel, the two carved eyes at the top and the two iron bars at the
+// bottom where their widgets take presses (32 x 24 each; the sprites of those
+// widgets show only once pressed), and the way out: the wall's edges outside its
+// centred area of 0.9 x 0.9 (left of x 40, right of x 760, above y 30, below y 570)
+// leave the crypt. The picture shows that way out wherever it acts: a dark band
+// down each side edge, the screen's whole height, with its arrow and "SORTIE", and
+// one along the top and one along the bottom between them. Its other
 // sprites are plain squares (kit/crypte_sprites.h); its sounds under Wav\: a
 // rising step for each eye and bar, a low tone for the seal.
 bool MakeCrypte(const fs::path& common)
@@ -356,7 +356,7 @@ bool MakeCrypte(const fs::path& common)
         return false;
 
     const Rgb clear { 0, 0, 0 };
-    Picture carvings(800, 480, clear);
+    Picture carvings(800, 600, clear);
     carvings.Text("CRYPTE", 400, 120, 6, Rgb { 220, 200, 150 });
     // The tiles' panel: its frame, around the places the tiles are drawn in.
     const Rgb rim { 100, 92, 80 };
@@ -382,14 +382,15 @@ bool MakeCrypte(const fs::path& common)
             carvings.Fill(p.x + 26, p.y + 5, 4, 14, Rgb { 40, 36, 30 });
         }
     }
-    // The way out, drawn over all of it that the picture covers: a dark band down each
-    // side edge (left of x 40, right of x 760), its arrow pointing out and "SORTIE",
-    // and a narrow one along the top between them (above y 30).
+    // The way out, drawn wherever it acts: a dark band down each side edge (left of
+    // x 40, right of x 760), its arrow pointing out and "SORTIE", and a narrow one
+    // along the top (above y 30) and the bottom (below y 570) between them.
     const Rgb band { 24, 20, 16 }, sign { 240, 210, 40 };
     carvings.Fill(40, 0, 720, 30, band);
+    carvings.Fill(40, 570, 720, 30, band);
     for (const bool left : { true, false }) {
         const uint32_t x0 = left ? 0 : 760, centre = x0 + 20;
-        carvings.Fill(x0, 0, 40, 480, band);
+        carvings.Fill(x0, 0, 40, 600, band);
         for (uint32_t row = 0; row < 12; ++row) {
             const uint32_t reach = row < 6 ? row : 11 - row;
             carvings.Fill(left ? centre - 1 - reach : centre - 2 + reach, 134 + 2 * row, 3, 2, sign);

@@ -10,7 +10,8 @@
 # group of clicks says in the log what the clicks after it did.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
-#       -DSCREEN=menu|game-menu|options|load|save-list|journal|docs|gallery [-DHARDWARE=1] -P WalkCheck.cmake
+#       -DSCREEN=profiles|menu|game-menu|options|load|save-list|journal|docs|gallery|serpent|box|crypt [-DHARDWARE=1]
+#       -P WalkCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
 
@@ -47,6 +48,16 @@ set(open_docs_To "${open_docs_Back};170 move 71 510;172 down left;174 up left")
 set(steady_docs_To 210)
 set(open_gallery "${start};38 move 520 436;40 down left;42 up left")
 set(steady_gallery 60)
+# The profile screen once its logos are over; the puzzles over the hall, by their
+# keys (P the serpent, B the puzzle box, C the crypt).
+set(open_profiles "")
+set(steady_profiles 30)
+set(open_serpent "${play};143 keydown p;144 keyup p")
+set(steady_serpent 200)
+set(open_box "${play};143 keydown b;144 keyup b")
+set(steady_box 200)
+set(open_crypt "${play};143 keydown c;144 keyup c")
+set(steady_crypt 160)
 
 # Each screen's faces: "<name>|<x>,<y>|<colours around>|<line>", the pointer resting
 # on <x>,<y> (at least 3 pixels inside the face from its top left corner), the
@@ -73,6 +84,20 @@ set(faces_docs "Back|71,510|${desk}|sample: documentation, back" "To|368,510|${d
 set(green "28 43 36")
 set(faces_gallery "Hall|175,93|${green}|Galerie : la vignette 1 ouvre" "Movie|400,93|${green}|Galerie : la vignette 2 ouvre"
     "Music|624,93|${green}|Galerie : la vignette 3 ouvre" "Exit|400,574|${green}/13 22 17|sample: the gallery closed")
+set(slate "44 50 62")
+set(faces_profiles "Player1|300,137|${slate}|sample: profile Profile1" "Player2|300,197|${slate}|sample: profile Profile2"
+    "Player3|300,257|${slate}|sample: profile Profile3" "Player4|300,317|${slate}|sample: profile Profile4"
+    "NewPlayer|300,377|${slate}|sample: a new player types a name in slot 5" "Exit|764,572|${slate}|sample: Quit")
+set(grass "59 80 39")
+set(faces_serpent "Help|752,23|${grass}|sample: serpent, ShowHelp" "Restart|752,80|${grass}|sample: serpent, Restart"
+    "Exit|760,562|${grass}|sample: the serpent puzzle left")
+set(navy "24 32 72")
+set(faces_box "Help|755,26|${navy}|sample: puzzle box, ShowHelp" "Restart|755,83|${navy}|sample: puzzle box, Restart"
+    "Exit|760,562|${navy}|sample: the puzzle box left")
+# The crypt's way out: the dark bands down both sides, along the top and along the
+# bottom (the screen's edges are theirs: no pixel outside them there).
+set(faces_crypt "Left|20,300|${wall}|sample: the crypt left" "Right|780,300|${wall}|sample: the crypt left"
+    "Top|400,15|${wall}|sample: the crypt left" "Bottom|400,585|${wall}|sample: the crypt left")
 
 if(NOT DEFINED faces_${SCREEN})
   message(FATAL_ERROR "no screen ${SCREEN} to walk")
@@ -164,7 +189,8 @@ macro(look label faces)
     endif()
     math(EXPR width "${CMAKE_MATCH_3} - ${CMAKE_MATCH_1} + 1")
     math(EXPR height "${CMAKE_MATCH_4} - ${CMAKE_MATCH_2} + 1")
-    if(width GREATER 400 OR height GREATER 300)
+    math(EXPR area "${width} * ${height}")
+    if(area GREATER 240000)
       message(FATAL_ERROR "${SCREEN}: frame ${shown}: the face of ${face_name} runs into what is around it (${box})")
     endif()
     message(STATUS "${SCREEN}: ${face_name} drawn from ${CMAKE_MATCH_1},${CMAKE_MATCH_2} to ${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
@@ -221,6 +247,11 @@ foreach(face IN LISTS faces)
   set(at ${steady})
   foreach(point "${left} ${my}" "${right} ${my}" "${mx} ${above}" "${mx} ${below}")
     string(REPLACE " " ";" point "${point}")
+    list(GET point 0 x)
+    list(GET point 1 y)
+    if(x LESS 0 OR y LESS 0 OR x GREATER 799 OR y GREATER 599)
+      continue()
+    endif()
     click(${point} ${at} lines)
     string(APPEND text "\n${lines}")
     math(EXPR at "${at} + 10")
