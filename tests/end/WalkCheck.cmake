@@ -10,7 +10,7 @@
 # group of clicks says in the log what the clicks after it did.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
-#       -DSCREEN=profiles|menu|game-menu|options|load|save-list|journal|docs|gallery|serpent|box|crypt [-DHARDWARE=1]
+#       -DSCREEN=profiles|menu|game-menu|options|load|save-list|journal|docs|gallery|credits|serpent|box|crypt [-DHARDWARE=1]
 #       -P WalkCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
@@ -50,6 +50,8 @@ set(open_gallery "${start};38 move 520 436;40 down left;42 up left")
 set(steady_gallery 60)
 # The profile screen once its logos are over; the puzzles over the hall, by their
 # keys (P the serpent, B the puzzle box, C the crypt).
+set(open_credits "${start};38 move 520 352;40 down left;42 up left")
+set(steady_credits 70)
 set(open_profiles "")
 set(steady_profiles 30)
 set(open_serpent "${play};143 keydown p;144 keyup p")
@@ -61,7 +63,8 @@ set(steady_crypt 160)
 
 # Each screen's faces: "<name>|<x>,<y>|<colours around>|<line>", the pointer resting
 # on <x>,<y> (at least 3 pixels inside the face from its top left corner), the
-# colours around the face ("r g b", several parted by "/"), and the log's line
+# colours around the face ("r g b", several parted by "/"; "-" for a face that is
+# the whole screen), and the log's line
 # (a regular expression) that says it acted.
 set(panel "48 64 141")
 set(faces_menu "Play|296,352|${panel}|sample: Play, the manor is loading" "Quit|296,436|${panel}|sample: Quit"
@@ -84,6 +87,9 @@ set(faces_docs "Back|71,510|${desk}|sample: documentation, back" "To|368,510|${d
 set(green "28 43 36")
 set(faces_gallery "Hall|175,93|${green}|Galerie : la vignette 1 ouvre" "Movie|400,93|${green}|Galerie : la vignette 2 ouvre"
     "Music|624,93|${green}|Galerie : la vignette 3 ouvre" "Exit|400,574|${green}/13 22 17|sample: the gallery closed")
+# The credits end on a press anywhere ("-": the face is the whole screen), and the
+# menus start with the options.
+set(faces_credits "Anywhere|400,300|-|sample: the options open")
 set(slate "44 50 62")
 set(faces_profiles "Player1|300,137|${slate}|sample: profile Profile1" "Player2|300,197|${slate}|sample: profile Profile2"
     "Player3|300,257|${slate}|sample: profile Profile3" "Player4|300,317|${slate}|sample: profile Profile4"
@@ -181,6 +187,12 @@ macro(look label faces)
     math(EXPR x "${x} - 3")
     math(EXPR y "${y} - 3")
     math(EXPR shown "${at} + 6")
+    math(EXPR at "${at} + 10")
+    # A face that is the whole screen: nothing around it.
+    if(around STREQUAL "-")
+      set(box_${face_name} "0,0,799,599")
+      continue()
+    endif()
     frame_file(${shown} file)
     execute_process(COMMAND ${PNG_PROBE} ${file} face ${x} ${y} "${around}"
                     RESULT_VARIABLE prc OUTPUT_VARIABLE box ERROR_VARIABLE perr OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -193,9 +205,18 @@ macro(look label faces)
     if(area GREATER 240000)
       message(FATAL_ERROR "${SCREEN}: frame ${shown}: the face of ${face_name} runs into what is around it (${box})")
     endif()
+    set(read "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
     message(STATUS "${SCREEN}: ${face_name} drawn from ${CMAKE_MATCH_1},${CMAKE_MATCH_2} to ${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
-    set(box_${face_name} "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
-    math(EXPR at "${at} + 10")
+    # In hardware mode a sprite's quad lies a pixel inside its frame (against its
+    # texture's filtered edge): against the screen's edge, that pixel shows what lies
+    # under the sprite. There the screen's edge is the face's own.
+    if(HARDWARE)
+      string(REGEX REPLACE "^1," "0," read "${read}")
+      string(REGEX REPLACE "^([0-9]+),1," "\\1,0," read "${read}")
+      string(REGEX REPLACE ",798,([0-9]+)$" ",799,\\1" read "${read}")
+      string(REGEX REPLACE ",598$" ",599" read "${read}")
+    endif()
+    set(box_${face_name} "${read}")
   endforeach()
 endmacro()
 
