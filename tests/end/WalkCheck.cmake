@@ -207,9 +207,10 @@ macro(look label faces)
     endif()
     set(read "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
     message(STATUS "${SCREEN}: ${face_name} drawn from ${CMAKE_MATCH_1},${CMAKE_MATCH_2} to ${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
-    # In hardware mode a sprite's quad lies a pixel inside its frame (against its
-    # texture's filtered edge): against the screen's edge, that pixel shows what lies
-    # under the sprite. There the screen's edge is the face's own.
+    # In hardware mode a sprite cut by the screen's edge is drawn a pixel short of
+    # it: its texture zone, clipped there, loses the border that the quad leaves
+    # out, and the quad then leaves out the sprite's own outermost pixel. There the
+    # screen's edge is the face's own.
     if(HARDWARE)
       string(REGEX REPLACE "^1," "0," read "${read}")
       string(REGEX REPLACE "^([0-9]+),1," "\\1,0," read "${read}")
