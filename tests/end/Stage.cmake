@@ -132,12 +132,16 @@ function(expect_log_lines log lines)
   endif()
 endfunction()
 
-# Runs the session headless: the frames into `frames`, the mix into
-# ${STAGE}/mix.wav; further VAR=value words of the environment may follow. Sets
-# <out> (the program's output) and <log> in the caller; fails as
-# expect_clean_exit does.
+# Runs the session headless: the frames into `frames` (none taken when it is
+# empty), the mix into ${STAGE}/mix.wav; further VAR=value words of the
+# environment may follow. Sets <out> (the program's output) and <log> in the
+# caller; fails as expect_clean_exit does.
 function(play_headless out log)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${frames}
+  set(capture "")
+  if(frames)
+    set(capture MORVANE_CAPTURE=${frames})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} ${capture}
                           MORVANE_SOUND_OUT=${STAGE}/mix.wav ${ARGN} ${BIN}/${name}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE err TIMEOUT ${run_bound})
   file(READ ${BIN}/report.log report)
