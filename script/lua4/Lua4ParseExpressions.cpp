@@ -171,6 +171,13 @@ bool Parser::SubExpression(int limit, int& e)
             Replace(opTok, ""); // 4.0 folds the sign into the constant: -0 is 0
         if (m_ex[operand].shape == Expr::Binary && Priority51(m_ex[operand].op).left <= kUnaryPriority51)
             Parenthesize(operand);
+        if (m_ex[operand].truth == Expr::Paren && m_ex[m_ex[operand].child1].shape == Expr::Unary
+            && m_ex[m_ex[operand].child1].op == op && !m_tok[m_ex[operand].first].replaced) {
+            // `not (not x)' is `not not x', `-(-x)' `- -x' in both: 5.1 would take a level of
+            // its parser for the parentheses
+            Replace(m_ex[operand].first, "");
+            Replace(m_ex[operand].last, "");
+        }
         e = NewExpr(opTok, m_ex[operand].last, Expr::Unary);
         m_ex[e].op = op;
         if (op == TK_NOT) {

@@ -161,8 +161,16 @@ void Parser::MakeValue(int e)
 
 void Parser::OneOrNil(int e)
 {
-    Before(m_ex[e].first, Span(e), "(");
-    After(m_ex[e].last, Span(e), "and 1 or nil)");
+    const int first = m_ex[e].first, last = m_ex[e].last;
+    if (first > 0 && KindAt(size_t(first) - 1) == '(' && KindAt(size_t(last) + 1) == ')' && !m_tok[size_t(first) - 1].replaced
+        && !m_tok[size_t(last) + 1].replaced) {
+        // alone in parentheses (its own or a call's): inside them, where 5.1 takes no level
+        // of its parser more for it
+        After(last, Span(e), "and 1 or nil");
+        return;
+    }
+    Before(first, Span(e), "(");
+    After(last, Span(e), "and 1 or nil)");
 }
 
 int Parser::Negations(int e) const

@@ -155,6 +155,99 @@ TEST_F(Lua4Test, ValuesNamesAndLimitsAsIn40)
     }
 }
 
+// `around' with `n' levels of `open' ... `close' around `inner' where it has `@'.
+std::string Nested(const char* around, const char* open, const char* inner, const char* close, int n)
+{
+    std::string nest;
+    for (int i = 0; i < n; ++i)
+        nest += open;
+    nest += inner;
+    for (int i = 0; i < n; ++i)
+        nest += close;
+    std::string chunk = around;
+    return chunk.replace(chunk.find('@'), 1, nest);
+}
+
+// The limits of 5.1's compiler that the README and docs/lua.md give, each counted: the deepest
+// chunk of its shape loads (run from C, as a script is), one level deeper is refused with 5.1's
+// message at the script's line.
+TEST_F(Lua4Test, NestingLoadsAsDeepAsTheDocumentsSay)
+{
+    const char kLevels[] = "1: chunk has too many syntax levels";
+    const char kComplex[] = "1: function or expression too complex";
+    struct Case {
+        const char* around; // the chunk, the nesting at `@'
+        const char* open; // each level's text before the innermost, and after it
+        const char* inner;
+        const char* close;
+        int deepest;
+        const char* refusal;
+    } cases[] = {
+        // arithmetic, `and', `or', `==', `~=' whose right operand is in parentheses
+        { "return @", "1 + (", "1", ")", 99, kLevels },
+        { "return @", "1 and (", "1", ")", 99, kLevels },
+        { "return @", "1 or (", "1", ")", 99, kLevels },
+        { "return @", "1 == (", "1", ")", 98, kLevels },
+        { "x = @", "1 ~= (", "1", ")", 98, kLevels },
+        // functions
+        { "return @", "function() return ", "1", " end", 99, kLevels },
+        // for loops: in the main chunk or a block of it, the text written for 5.1's limits
+        // (four levels a loop); in a function, the usual text (four locals a loop)
+        { "@", "for i = 1, 0 do ", "", " end", 48, kLevels },
+        { "do @ end", "for i = 1, 0 do ", "", " end", 48, kLevels },
+        { "function f() @ end", "for i = 1, 0 do ", "", " end", 50, kLevels },
+        { "@", "for k, v in {} do ", "", " end", 49, kLevels },
+        // a call after an argument: 4.0's own limit too; a constructor after an item
+        { "@", "f(1, ", "1", ")", 124, kComplex },
+        { "x = @", "f(1, ", "1", ")", 124, kComplex },
+        { "return @", "f(1, ", "1", ")", 123, kComplex },
+        { "x = @", "{1, ", "1", "}", 122, kComplex },
+        // calls; `<', `..', `^', `-' of a right operand in parentheses; any operator's left
+        // operand in parentheses; `not'
+        { "return @", "f(", "1", ")", 197, kLevels },
+        { "return @", "1 < (", "1", ")", 197, kLevels },
+        { "return @", "1 .. (", "1", ")", 197, kLevels },
+        { "return @", "1 ^ (", "1", ")", 197, kLevels },
+        { "return @", "-(", "1", ")", 197, kLevels },
+        { "return @", "(", "1", " + 1)", 197, kLevels },
+        { "return @", "(", "1", " == 1)", 197, kLevels },
+        { "return @", "(", "1", " ~= 1)", 197, kLevels },
+        { "return @", "(", "1", " < 1)", 197, kLevels },
+        { "return @", "(", "1", " or 1)", 197, kLevels },
+        { "return @", "(", "1", " .. 1)", 197, kLevels },
+        { "x = @", "not ", "1", "", 197, kLevels },
+        { "if @ then end", "not (", "1", ")", 197, kLevels },
+        { "x = @", "not (", "1", ")", 196, kLevels },
+        // parentheses alone, constructors, indexes, `-', a chain of `..'
+        { "return @", "(", "1", ")", 198, kLevels },
+        { "return @", "{", "", "}", 198, kLevels },
+        { "return @", "t[", "1", "]", 198, kLevels },
+        { "return @", "- ", "1", "", 198, kLevels },
+        { "return @", "1 .. ", "1", "", 198, kLevels },
+        // blocks
+        { "@", "do ", "", " end", 199, kLevels },
+        { "@", "if 1 then ", "", " end", 199, kLevels },
+        { "@", "while nil do ", "", " end", 199, kLevels },
+        // a block around takes one level, a function two
+        { "do return @ end", "(", "1", " + 1)", 196, kLevels },
+        { "function f() return @ end", "(", "1", " + 1)", 195, kLevels },
+        { "function f() return @ end", "1 + (", "1", ")", 98, kLevels },
+    };
+    Run("function f(...) return 1 end t = {}");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Nested(c.around, c.open, "...", c.close, 1));
+        const std::string deepest = Nested(c.around, c.open, c.inner, c.close, c.deepest);
+        EXPECT_NE(lua_dostring(L, deepest.c_str()), LUA_ERRSYNTAX) << (LogLines().empty() ? "" : LogLines().back());
+        Lua4Capture::LogLines().clear();
+        const std::string deeper = Nested(c.around, c.open, c.inner, c.close, c.deepest + 1);
+        EXPECT_EQ(lua_dostring(L, deeper.c_str()), LUA_ERRSYNTAX);
+        ASSERT_FALSE(LogLines().empty());
+        EXPECT_NE(LogLines().back().find(c.refusal), std::string::npos) << LogLines().back();
+        lua_settop(L, 0);
+        Lua4Capture::LogLines().clear();
+    }
+}
+
 TEST_F(Lua4Test, AnErrorOutsideAnyProtectedCallThrowsTheIntegerZero)
 {
     Run(kCollectMessages);
