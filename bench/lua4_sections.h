@@ -11,6 +11,7 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <string>
 
 namespace lua4bench {
@@ -140,15 +141,72 @@ inline const std::string kHookedFirstLoop = "function step(n)\n"
 inline const std::string kHookedFirst40 = Hooked(kHookedFirstLoop, false), kHookedFirst51 = Hooked(kHookedFirstLoop, true);
 inline const Section kHookedFirstSection = { "hookedfirst", kHookedFirst40.c_str(), kHookedFirst51.c_str() };
 
+// Lua functions called from C, each once for every item of a list of 2000: a comparator
+// with a loop sorting numbers (which no copy sorts: the comparator is no plain comparison),
+// the replacement of every character by gsub (a function whose first statement is a
+// `repeat'), the function of foreachi (a one-line `while' first), the text of `fromc' in 4.0 or
+// in 5.1. Each is a section of its own with no hook, and one under the counting line hook.
+inline std::string FromC(const char* call, bool lua51)
+{
+    const std::string mod = lua51 ? "math.fmod" : "mod";
+    return "function cmp(a, b) local k = 0 while k < 1 do k = k + 1 end return a < b end\n"
+           "function rep(c) repeat c = c until 1 return c end\n"
+           "function each(i, v) while v < 0 do v = v + 1 end end\n"
+           "function setup() Events = 0 Text = " + std::string(lua51 ? "string.rep" : "strrep") + "(\"abcd\", 500)\n"
+           "  List = {} for i = 1, 2000 do List[i] = " + mod + "(i * 7919, 2003) end end\n"
+           "function sorted() local t = {} for i = 1, 2000 do t[i] = List[i] end "
+        + (lua51 ? "table.sort" : "sort") + "(t, cmp) return t[1] end\n"
+           "function replaced() return " + (lua51 ? "string.len(string.gsub" : "strlen(gsub") + "(Text, \".\", rep)) end\n"
+           "function visited() " + (lua51 ? "table.foreachi" : "foreachi") + "(List, each) return List[1] end\n"
+           "function loop() return " + call + "() end\n";
+}
+inline std::string FromCPlain(const char* call, bool lua51)
+{
+    std::string s = FromC(call, lua51);
+    return s.substr(0, s.rfind("function loop()")) + "function work() return " + call + "() end\n";
+}
+struct FromCSection {
+    std::string lua40, lua51;
+    Section section;
+    FromCSection(const char* name, const char* call, bool hooked)
+        : lua40(hooked ? Hooked(FromC(call, false), false) : FromCPlain(call, false))
+        , lua51(hooked ? Hooked(FromC(call, true), true) : FromCPlain(call, true))
+        , section { name, lua40.c_str(), lua51.c_str() }
+    {
+    }
+};
+inline const FromCSection kFromC[] = {
+    { "sortcmp", "sorted", false },
+    { "gsubfn", "replaced", false },
+    { "foreachi", "visited", false },
+    { "hookedsortcmp", "sorted", true },
+    { "hookedgsubfn", "replaced", true },
+    { "hookedforeachi", "visited", true },
+};
+
+// A list of 2000 filled by index.
+inline const Section kFillSection = { "fill",
+    "function setup() end\n"
+    "function work() local t = {} for i = 1, 2000 do t[i] = i end return t[2000] end",
+    "function setup() end\n"
+    "function work() local t = {} for i = 1, 2000 do t[i] = i end return t[2000] end" };
+
 // Calls `f' with every section, the hooked ones last.
 template <typename F>
 void ForEachSection(F f)
 {
     for (const Section& s : kSections)
         f(s);
+    f(kFillSection);
+    for (const FromCSection& s : kFromC)
+        if (strncmp(s.section.name, "hooked", 6) != 0)
+            f(s.section);
     f(kHookedSection);
     f(kHookedWhileSection);
     f(kHookedFirstSection);
+    for (const FromCSection& s : kFromC)
+        if (strncmp(s.section.name, "hooked", 6) == 0)
+            f(s.section);
 }
 
 // The load: a script of `rooms' functions of 25 lines each, written as a game's scripts are

@@ -19,7 +19,8 @@ import subprocess
 import sys
 
 SECTIONS = ['arith', 'arrays', 'fields', 'constructors', 'strings', 'calls', 'globals', 'sort',
-            'traversal', 'newkeys', 'hooked', 'hookedwhile', 'hookedfirst', 'load']
+            'traversal', 'newkeys', 'fill', 'sortcmp', 'gsubfn', 'foreachi', 'hooked', 'hookedwhile',
+            'hookedfirst', 'hookedsortcmp', 'hookedgsubfn', 'hookedforeachi', 'load']
 
 
 def run_json(command):
