@@ -1,7 +1,8 @@
 # Checks the layers: every row of cmake/layers.txt is a top-level folder, every
 # #include "..." of an engine source names a file at or below the source's own row,
-# and only os/ includes the libraries that os/ stands in front of. Fails with one
-# line per fault.
+# only os/ includes the libraries that os/ stands in front of, and only os/ calls the
+# processor's reciprocal estimates by their instructions (the others call os/estimate.h's,
+# which the test builds can make round as another maker's). Fails with one line per fault.
 # cmake -DSOURCE_DIR=<repository> -P cmake/CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/Morvane.cmake)
@@ -49,6 +50,14 @@ foreach(source IN LISTS sources)
   endif()
   list(GET rows ${row} row_name)
   get_filename_component(dir ${source} DIRECTORY)
+  if(NOT row_name STREQUAL lowest)
+    file(STRINGS ${SOURCE_DIR}/${source} estimates REGEX "_mm[0-9]*_(rcp|rsqrt)[0-9]*_(ps|ss|sd|pd)[ \t]*\\(")
+    foreach(line IN LISTS estimates)
+      string(STRIP "${line}" line)
+      message("${source}: calls an estimate's instruction (${line}); os/estimate.h's OsRcpPs, OsRcpSs and OsRsqrtSs serve")
+      math(EXPR faults "${faults} + 1")
+    endforeach()
+  endif()
   file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line IN LISTS includes)
     if(line MATCHES "include[ \t]*<(${os_only_headers})")
@@ -74,6 +83,6 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 if(faults GREATER 0)
-  message(FATAL_ERROR "${faults} include(s) break the layers of cmake/layers.txt")
+  message(FATAL_ERROR "${faults} fault(s) break the layers of cmake/layers.txt")
 endif()
 message(STATUS "layers hold")

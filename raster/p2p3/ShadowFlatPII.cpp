@@ -1,6 +1,7 @@
 // The shadow receivers of the Pentium II and Pentium III records.
 #include "raster/p2p3/ShadowFlatPII.h"
 
+#include "os/estimate.h"
 #include "raster/RasterFlatSpans.h"
 
 #include <cstdint>
@@ -55,9 +56,9 @@ void ShadowFlatPIII()
         __m128 terms = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(column, column, 0), dx), row);
         for (int32_t x = x0; x < x1; ++x, terms = _mm_add_ps(terms, dx)) {
             const __m128 z = _mm_cvtsi32_ss(_mm_setzero_ps(), in.depths[x]);
-            const __m128 w = _mm_mul_ps(depthScale, _mm_rcp_ps(_mm_shuffle_ps(z, z, 0)));
+            const __m128 w = _mm_mul_ps(depthScale, OsRcpPs(_mm_shuffle_ps(z, z, 0)));
             const __m128 projected = _mm_add_ps(_mm_mul_ps(terms, w), add);
-            const __m128 q = _mm_rcp_ss(projected);
+            const __m128 q = OsRcpSs(projected);
             const __m128 uv = _mm_add_ps(_mm_mul_ps(projected, _mm_shuffle_ps(q, q, 0)), centre);
             const __m128i columns = _mm_cvtps_epi32(uv);
             const int32_t u = _mm_cvtsi128_si32(_mm_shuffle_epi32(columns, 0xAA));

@@ -10,7 +10,8 @@
 //   diagonal form, face visibility from the camera-space face normals, the
 //   shading normals rebuilt from them.
 //
-// Reciprocals and reciprocal roots are the processor's estimates, unrefined.
+// Reciprocals and reciprocal roots are the processor's estimates, unrefined
+// (os/estimate.h).
 // The arithmetic runs with the control word 0x7F80 (every exception masked,
 // rounding toward zero), loaded by CSseMode around it and the caller's value
 // put back before the routine returns; the eye and the transform's frames come
@@ -18,6 +19,8 @@
 #include "math3d/Camera.h"
 #include "math3d/Frame.h"
 #include "math3d/Transform.h"
+#include "os/estimate.h"
+#include "os/ssemode.h"
 #include "render/Mesh.h"
 #include "render/kernels/KernelStages.h"
 #include "render/kernels/VertexKernels.h"
@@ -48,19 +51,12 @@ namespace {
 constexpr unsigned kSseControl = 0x7F80;
 
 // Loads kSseControl for its lifetime and puts the caller's value back.
-class CSseMode {
+class CSseMode : public COsSseMode {
 public:
     CSseMode()
-        : m_saved(_mm_getcsr())
+        : COsSseMode(kSseControl)
     {
-        _mm_setcsr(kSseControl);
     }
-    ~CSseMode() { _mm_setcsr(m_saved); }
-    CSseMode(const CSseMode&) = delete;
-    CSseMode& operator=(const CSseMode&) = delete;
-
-private:
-    unsigned m_saved;
 };
 
 // The positions of the current call are in grouped form (the grouped stage one
@@ -288,7 +284,7 @@ void SseTransformProject(
         const C3DVertexBlock& b = in[group];
         const __m128 px = _mm_load_ps(b.x), py = _mm_load_ps(b.y), pz = _mm_load_ps(b.z);
         _mm_prefetch(reinterpret_cast<const char*>(in + group + 2), _MM_HINT_NTA);
-        const __m128 r = _mm_rcp_ps(GroupRow(s, 2, px, py, pz));
+        const __m128 r = OsRcpPs(GroupRow(s, 2, px, py, pz));
         project.Store(GroupRow(s, 0, px, py, pz), GroupRow(s, 1, px, py, pz), r, screen + 16 * group);
     }
 }
@@ -321,7 +317,7 @@ void SseProject(const C3DCamera& camera, const C3DVertexBlock* positions, const 
         if (!GroupUsed(codes, g))
             continue;
         const C3DVertexBlock& b = positions[g];
-        const __m128 r = _mm_rcp_ps(_mm_load_ps(b.z));
+        const __m128 r = OsRcpPs(_mm_load_ps(b.z));
         project.Store(_mm_mul_ps(_mm_load_ps(b.x), project.fx), _mm_mul_ps(_mm_load_ps(b.y), project.fy), r,
             screen + 16 * g);
     }
@@ -526,7 +522,7 @@ void SseProjectAoS(const C3DCamera& camera, const C3DVector4* positions, const u
         const __m128 p0 = _mm_loadu_ps(&positions[i].x), p1 = _mm_loadu_ps(&positions[i + 1].x);
         const __m128 xy = _mm_unpacklo_ps(p0, p1); // x0 x1 y0 y1
         const __m128 zw = _mm_unpackhi_ps(p0, p1); // z0 z1 w0 w1
-        const __m128 r = _mm_rcp_ps(_mm_movelh_ps(zw, zw)); // r0 r1 r0 r1
+        const __m128 r = OsRcpPs(_mm_movelh_ps(zw, zw)); // r0 r1 r0 r1
         const __m128 sxy = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(xy, focal), r), centre); // X0 X1 Y0 Y1
         const __m128 dr = _mm_movelh_ps(_mm_sub_ps(a, _mm_mul_ps(b, r)), r); // D0 D1 r0 r1
         const __m128 t1 = _mm_shuffle_ps(sxy, sxy, _MM_SHUFFLE(3, 1, 2, 0)); // X0 Y0 X1 Y1
@@ -550,7 +546,7 @@ __m128 UnitEstimate(__m128 v)
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     if (!(Lane0(length2) > 0.0f))
         return _mm_setzero_ps();
-    const __m128 scale = _mm_rsqrt_ss(length2);
+    const __m128 scale = OsRsqrtSs(length2);
     return _mm_and_ps(_mm_mul_ps(v, _mm_shuffle_ps(scale, scale, 0)), xyz);
 }
 

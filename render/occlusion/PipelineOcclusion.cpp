@@ -3,6 +3,7 @@
 // per-face pass, each in the forms of the processor families.
 #include "math3d/Camera.h"
 #include "math3d/Transform.h"
+#include "os/estimate.h"
 #include "platform/Clock.h"
 #include "render/Mesh.h"
 #include "render/occlusion/OcclusionBuffer.h"
@@ -29,7 +30,7 @@ constexpr CBoxTestForm kSseForm { false, false, true };
 
 float Reciprocal(float z, bool estimate)
 {
-    return estimate ? _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(z))) : 1.0f / z;
+    return estimate ? _mm_cvtss_f32(OsRcpSs(_mm_set_ss(z))) : 1.0f / z;
 }
 
 // The rectangle wholly left of, right of, above or below the viewport.

@@ -2,6 +2,7 @@
 // target, one face with its normals, plane markers, box trees and camera
 // volumes, each against the pixels DrawLine gives for the expected points.
 #include "kit/db_meshes.h"
+#include "kit/estimates.h"
 #include "kit/fake_time.h"
 #include "kit/pipeline_meshes.h"
 #include "kit/pixel_buffers.h"
@@ -10,6 +11,7 @@
 #include "render/Object.h"
 #include "render/debug/DebugDraw.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -121,6 +123,20 @@ void DrawOutline(Canvas& canvas, const std::vector<C2DPoint>& points, CColor col
         canvas.Line(points[i], points[i == 0 ? points.size() - 1 : i - 1], colour);
 }
 
+// The outline the wire target holds, each point within a step of the expected
+// one (a perspective camera's 1/z is the processor's estimate).
+std::vector<C2DPoint> HeldOutline(const std::vector<C2DPoint>& expected)
+{
+    const C3DWireTarget& target = DebugWireTarget();
+    EXPECT_EQ(target.Count(), expected.size());
+    std::vector<C2DPoint> held(target.points, target.points + target.Count());
+    for (size_t i = 0; i < std::min(held.size(), expected.size()); ++i) {
+        EXPECT_TRUE(kit::WithinAStep(held[i].x, expected[i].x)) << i << ": " << held[i].x << " " << expected[i].x;
+        EXPECT_TRUE(kit::WithinAStep(held[i].y, expected[i].y)) << i << ": " << held[i].y << " " << expected[i].y;
+    }
+    return held;
+}
+
 TEST_F(DebugDraw, AFaceWithANearAndAFarCornerIsOutlinedWithFivePoints)
 {
     for (int32_t mode : { CAMERA_PERSPECTIVE, CAMERA_NORMALISED, CAMERA_EYE_FAR }) {
@@ -154,13 +170,7 @@ TEST_F(DebugDraw, AFaceWithANearAndAFarCornerIsOutlinedWithFivePoints)
             corners[k] = mesh.positions[mesh.corners[k]];
         const std::vector<C2DPoint> points = ExpectedOutline(camera, corners);
         ASSERT_EQ(points.size(), 5u);
-        const C3DWireTarget& target = DebugWireTarget();
-        ASSERT_EQ(target.Count(), 5u);
-        for (size_t i = 0; i < 5; ++i) {
-            EXPECT_EQ(target.points[i].x, points[i].x) << i;
-            EXPECT_EQ(target.points[i].y, points[i].y) << i;
-        }
-        DrawOutline(want, points, kColour);
+        DrawOutline(want, HeldOutline(points), kColour);
         EXPECT_TRUE(got == want);
         EXPECT_EQ(DebugRenderer().m_drawCounters[1], 1u);
     }
@@ -178,7 +188,7 @@ TEST_F(DebugDraw, FacesTheTransformHidesAreNeitherCountedNorDrawn)
     C3DVector corners[3];
     for (int k = 0; k < 3; ++k)
         corners[k] = mesh.positions[mesh.corners[3 * seen + k]];
-    DrawOutline(m_want, ExpectedOutline(m_camera, corners), kColour);
+    DrawOutline(m_want, HeldOutline(ExpectedOutline(m_camera, corners)), kColour);
     EXPECT_TRUE(m_got == m_want);
 }
 

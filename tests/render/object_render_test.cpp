@@ -4,6 +4,7 @@
 #include "gfx2d/QuadBatch.h"
 #include "kit/db_meshes.h"
 #include "kit/drawn_vertices.h"
+#include "kit/estimates.h"
 #include "kit/fake_time.h"
 #include "kit/pipeline_meshes.h"
 #include "kit/recording_device.h"
@@ -253,9 +254,10 @@ TEST(C3DObjectRendering, TheDirect3DLeastFormSetsTheMaterialOnceAGroupAndFlushes
     ASSERT_EQ(draws.size(), 1u);
     const std::vector<CQuadVertex> vertices = kit::DrawnVertices(*draws[0]);
     ASSERT_EQ(vertices.size(), 6u);
+    // 1/z is the processor's estimate.
     for (const CQuadVertex& v : vertices) {
-        EXPECT_NEAR(v.rhw, 1.0f / 9.0f, 1e-6f);
-        EXPECT_NEAR(std::abs(v.x - 320.0f), 100.0f / 9.0f, 1e-3f);
+        EXPECT_NEAR(v.rhw, 1.0f / 9.0f, 1e-6f + kit::EstimateBound(1.0f / 9.0f));
+        EXPECT_NEAR(std::abs(v.x - 320.0f), 100.0f / 9.0f, 1e-3f + kit::EstimateBound(100.0f / 9.0f));
         EXPECT_EQ(v.u0, v.y > 240.0f ? 1.0f : 0.0f);
         EXPECT_EQ(v.v0, v.x > 320.0f ? 1.0f : 0.0f);
         EXPECT_EQ(v.diffuse | 0xFF000000, 0xFFFFFFFFu);

@@ -3,6 +3,7 @@
 // face mask, on the kit's meshes built by the mesh builder, under every
 // processor family's feature word.
 #include "kit/db_meshes.h"
+#include "kit/estimates.h"
 #include "kit/fake_time.h"
 #include "kit/pipeline_meshes.h"
 #include "math3d/Camera.h"
@@ -619,7 +620,7 @@ TEST_P(PipelineTransform, ABoxInsideTakesTheInsideVariant)
             EXPECT_EQ(m_pipe.m_currentFaceCodes[f], f < 2 ? 0 : FACE_HIDDEN) << flags << " face " << f;
         // The SSE kernels' 1/z is the processor's estimate.
         for (uint32_t v = 0; v < 4; ++v)
-            EXPECT_NEAR(m_pipe.m_screen[v].w, 1.0f / 9.0f, IsSse() ? 1.5f / 4096.0f / 9.0f : 1e-7f);
+            EXPECT_NEAR(m_pipe.m_screen[v].w, 1.0f / 9.0f, IsSse() ? kit::EstimateBound(1.0f / 9.0f) : 1e-7f);
     }
 }
 
@@ -712,7 +713,7 @@ TEST_P(PipelineTransform, ProjectionOfEachMode)
             while (mesh.positions[v].x != 2.0f || mesh.positions[v].y != -1.0f)
                 ++v;
             // The SSE kernels' 1/z is the processor's estimate (1.5 x 2^-12 relative).
-            const float estimate = IsSse() && c.mode == CAMERA_PERSPECTIVE ? 1.5f / 4096.0f : 0.0f;
+            const float estimate = IsSse() && c.mode == CAMERA_PERSPECTIVE ? kit::kEstimateError : 0.0f;
             ExpectNear(m_pipe.m_screen[v], c.record, "mode " + std::to_string(c.mode), estimate);
         }
     }
@@ -856,7 +857,7 @@ TEST_P(PipelineTransform, GridsTransformWhole)
             const uint32_t last = grid.vertexCount - 1;
             if (Kernel() && flags == kObjectFlags) { // the fused path: screen records alone
                 const float w = 1.0f / (2000.0f - grid.positions[last].z);
-                EXPECT_NEAR(m_pipe.m_screen[last].w, w, IsSse() ? 1.5f / 4096.0f * w : 1e-9f);
+                EXPECT_NEAR(m_pipe.m_screen[last].w, w, IsSse() ? kit::EstimateBound(w) : 1e-9f);
             } else {
                 EXPECT_NEAR(Position(m_pipe, last).x, 0.5f * float(cellsX) - grid.positions[last].x, 1e-3f);
             }

@@ -3,6 +3,7 @@
 // results within float rounding (the SSE family's within its estimates').
 #pragma once
 
+#include "kit/estimates.h"
 #include "kit/fake_time.h"
 #include "kit/pipeline_meshes.h"
 #include "math3d/Camera.h"
@@ -21,8 +22,7 @@ inline constexpr uint32_t k3DNowWord = 0x80800001;
 inline constexpr uint32_t kSseWord = 0x02808001;
 inline constexpr uint32_t kKernelWords[] = { kCmovWord, k3DNowWord, kSseWord };
 
-// The relative error of the SSE family's reciprocal estimates.
-inline constexpr float kEstimateError = 1.5f / 4096.0f;
+using kit::kEstimateError;
 
 inline constexpr uint32_t kObjectFlags = PIPE_TRANSFORM | PIPE_BOX_TEST | PIPE_LIGHTING;
 inline constexpr uint32_t kCameraSpaceFlags = kObjectFlags | PIPE_CAMERA_SPACE;

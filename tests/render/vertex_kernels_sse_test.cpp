@@ -2,8 +2,10 @@
 // shared scenes is in vertex_kernels_test.cpp): the tails of the grouped steps
 // for every small count (vertex counts not a multiple of 8, face counts not a
 // multiple of 4, odd counts), the grouped and single-vertex codes at the
-// bounds, the bit-expansion table, and a caller's own control word.
+// bounds, the bit-expansion table, a caller's own control word, and the
+// reciprocals each projection takes from the estimates (os/estimate.h).
 #include "kit/db_meshes.h"
+#include "kit/estimates.h"
 #include "render/kernels/VertexKernels.h"
 #include "vertex_kernels.h"
 
@@ -167,6 +169,26 @@ TEST_F(SseKernels, ACallersOwnControlWordIsKept)
         EXPECT_TRUE(std::equal(codes.begin(), codes.end(), m_kernel.m_clipCodes.begin())) << flags;
         EXPECT_TRUE(std::equal(faces.begin(), faces.end(), m_kernel.m_faceCodes.begin())) << flags;
     }
+}
+
+// Each kernel that projects (fused, grouped, single-vertex) takes 1/z from the
+// estimates, whichever source gives them (another maker's only in the seam's builds).
+TEST_F(SseKernels, EveryProjectionTakesTheEstimatesReciprocal)
+{
+    const EOsEstimates saved = OsEstimates();
+    for (const EOsEstimates source : { EOsEstimates::Processor, EOsEstimates::OtherMaker }) {
+        OsSetEstimates(source);
+        for (bool crossing : { false, true })
+            for (uint32_t flags : { kObjectFlags, kCameraSpaceFlags }) {
+                const C3DMesh mesh = Strip(5, crossing);
+                MarkAndRun(mesh, flags);
+                const uint32_t v = VertexAt(mesh, C3DVector(-12, -1, 10));
+                ASSERT_EQ(m_portable.m_clipCodes[v] & (CLIP_USED | CLIP_NEAR), CLIP_USED);
+                EXPECT_EQ(m_kernel.m_screen[v].w, OsReciprocalEstimate(m_portable.m_positions[v].z))
+                    << int(source) << (crossing ? " crossing" : "") << " flags " << flags;
+            }
+    }
+    OsSetEstimates(saved);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "kit/db_meshes.h"
 #include "kit/db_writer.h"
 #include "kit/drawn_vertices.h"
+#include "kit/estimates.h"
 #include "kit/pipeline_meshes.h"
 #include "kit/reader_checks.h"
 #include "kit/recording_device.h"
@@ -523,10 +524,11 @@ TEST_F(WorldScenes, ATexturedCubeDrawsOnBothPaths)
         ASSERT_EQ(draws.size(), 1u);
         const std::vector<CQuadVertex> vertices = kit::DrawnVertices(*draws[0]);
         ASSERT_EQ(vertices.size(), 6u);
+        // 1/z is the processor's estimate.
         for (const CQuadVertex& v : vertices) {
-            EXPECT_NEAR(std::abs(v.x - 32.0f), 10.0f, 1e-3f);
-            EXPECT_NEAR(std::abs(v.y - 32.0f), 10.0f, 1e-3f);
-            EXPECT_NEAR(v.rhw, 1.0f / 9.0f, 1e-6f);
+            EXPECT_NEAR(std::abs(v.x - 32.0f), 10.0f, 1e-3f + kit::EstimateBound(10.0f));
+            EXPECT_NEAR(std::abs(v.y - 32.0f), 10.0f, 1e-3f + kit::EstimateBound(10.0f));
+            EXPECT_NEAR(v.rhw, 1.0f / 9.0f, 1e-6f + kit::EstimateBound(1.0f / 9.0f));
             EXPECT_EQ(v.u0, v.y > 32.0f ? 1.0f : 0.0f);
             EXPECT_EQ(v.v0, v.x > 32.0f ? 1.0f : 0.0f);
         }
