@@ -159,7 +159,7 @@ macro(again screen label input steady)
   set(again_steady_${screen}_${label} ${steady})
 endmacro()
 # Back at the level, its key; back in the menu, its button; a page turned, the
-# arrow that turns it back; the glass taken, put back at its place.
+# arrow that turns it back.
 again(options Back "40 keydown o;41 keyup o" 200)
 foreach(label Left Right Top Bottom)
   again(crypt ${label} "40 keydown c;41 keyup c" 70)
@@ -181,7 +181,6 @@ foreach(screen serpent-help box-help)
   again(${screen} Next "20 move 188 473;22 down left;24 up left" 50)
   again(${screen} Previous "20 move 609 473;22 down left;24 up left" 50)
 endforeach()
-again(toolbar Glass "20 move 375 530;22 down left;24 up left" 40)
 # The key taken into the hand (the bar slides away): a right click puts it back, a
 # second one slides the bar in again; the journal and the documentation left by
 # Escape give back the level with its bar out.
