@@ -68,6 +68,10 @@ constexpr size_t kEscapeKey = 0;
 // A key dropped while a level is loaded is said in the log with what held it
 // (the transition, a movie, the menu, the screen or puzzle shown over the
 // level), so that a key that opened nothing can be told from a key lost.
+// F8 and F9, which only the screen shown can answer (the documentation base
+// prints), are said with the screen or the level they were told to, so that a
+// print key that printed nothing is seen to have reached a screen that has no
+// print of its own.
 class CProgramCore : public CGameCore {
 public:
     void OnFrameBegin() override
@@ -99,7 +103,20 @@ public:
                         held.c_str());
                 continue;
             }
-            if (CInterface* screen = GetCurInterface())
+            CInterface* screen = GetCurInterface();
+            // F8 and F9 go to whatever screen is shown, which alone knows whether it
+            // prints: said with that screen, as Escape is.
+            if (k >= kFirstPrintKey) {
+                CScriptObject* module = GetRunningModule();
+                if (!screen)
+                    Log("Clavier : touche %s non transmise (aucun ecran)\n", KeyName(kLevelKeys[k].id));
+                else if (module)
+                    Log("Clavier : touche %s transmise a l'ecran (module %s)\n", KeyName(kLevelKeys[k].id),
+                        module->GetName().c_str());
+                else
+                    Log("Clavier : touche %s transmise au niveau\n", KeyName(kLevelKeys[k].id));
+            }
+            if (screen)
                 GetScriptManager()->PostActionNotify(
                     screen->GetScriptHandle(), "Keyboard", kLevelKeys[k].action, 0, 0);
         }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,24 @@ long EnvironmentCount(const char* name, long fallback)
     char* end = nullptr;
     long value = strtol(text.c_str(), &end, 10);
     return end && *end == '\0' && value >= 0 ? value : fallback;
+}
+
+// A list of frame numbers from 1 up, parted by commas ("12,22,32"): false for anything else.
+bool CaptureFrames(const std::string& text, std::vector<unsigned>& frames)
+{
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string number = text.substr(at, comma - at);
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const unsigned long frame = std::stoul(number);
+        if (frame == 0)
+            return false;
+        frames.push_back(unsigned(frame));
+        at = comma + 1;
+    }
+    return true;
 }
 
 } // namespace
@@ -228,6 +247,17 @@ bool StartPresentation()
         }
     }
     OsSetCaptureFolder(folder);
+    // MORVANE_CAPTURE_FRAMES: the numbers of the frames captured, parted by commas.
+    const std::string only = AppGetEnvironment("MORVANE_CAPTURE_FRAMES");
+    std::vector<unsigned> frames;
+    if (!only.empty() && !CaptureFrames(only, frames)) {
+        Log("Erreur ( Programme \\ Capture ) : MORVANE_CAPTURE_FRAMES %s : pas une liste de numeros d'images",
+            only.c_str());
+        fprintf(stderr, "morvane: MORVANE_CAPTURE_FRAMES=%s is not a list of frame numbers parted by commas\n",
+            only.c_str());
+        return false;
+    }
+    OsSetCaptureFrames(std::move(frames));
     OsSetMemoryLog(AppGetEnvironment("MORVANE_MEMORY"));
     OsSetCaptureFailureHook([](const char* file, const char* why) {
         Log("Erreur ( Programme \\ Capture ) : %s : %s", file, why);

@@ -29,10 +29,11 @@ bool StartInput();
 // The replayed events (none without MORVANE_INPUT).
 CInputScript& StartInputScript();
 
-// MORVANE_FRAMES, MORVANE_CAPTURE and MORVANE_MEMORY: sets the frame limit (default 3 headless,
-// none in a window; headless with MORVANE_INPUT, 30 frames after its last event)
-// and the capture folder. False, with a line on the standard
-// error stream, when the capture folder is missing or cannot be written.
+// MORVANE_FRAMES, MORVANE_CAPTURE, MORVANE_CAPTURE_FRAMES and MORVANE_MEMORY: sets the frame
+// limit (default 3 headless, none in a window; headless with MORVANE_INPUT, 30 frames after its
+// last event), the capture folder and the frames captured. False, with a line on the standard
+// error stream, when the capture folder is missing or cannot be written, or the frames are no
+// list of frame numbers.
 bool StartPresentation();
 
 // MORVANE_FAULT and MORVANE_CALLS (os/faults.h): injects the named stand-in call's

@@ -24,6 +24,8 @@ struct PresentState {
     unsigned limit = 0;
     unsigned frames = 0;
     std::string folder;
+    // The frames captured (sorted); empty: all of them.
+    std::vector<unsigned> only;
     bool keep = false;
     // The last frame in x8r8g8b8, converted as it is presented while a capture
     // is on or the frame is kept; the window uploads the presented rectangle
@@ -174,13 +176,15 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
     }
     OsWindowShowImage(window, shown);
     ++s.frames;
-    if (s.keep || !s.folder.empty()) {
+    const bool captured
+        = !s.folder.empty() && (s.only.empty() || std::binary_search(s.only.begin(), s.only.end(), s.frames));
+    if (s.keep || captured) {
         s.xrgb.resize(size_t(s.width) * size_t(s.height));
         OsConvertToXrgb(shown, RECT { 0, 0, s.width, s.height }, s.xrgb.data());
     } else {
         s.xrgb.clear();
     }
-    if (!s.folder.empty()) {
+    if (captured) {
         char name[32];
         snprintf(name, sizeof name, "frame-%05u.png", s.frames);
         const std::string file = s.folder + "/" + name;
@@ -214,6 +218,12 @@ void OsSetPresentPace(unsigned milliseconds)
 void OsSetCaptureFolder(const std::string& folder)
 {
     State().folder = folder;
+}
+
+void OsSetCaptureFrames(std::vector<unsigned> frames)
+{
+    std::sort(frames.begin(), frames.end());
+    State().only = std::move(frames);
 }
 
 void OsSetMemoryLog(const std::string& file)
@@ -258,6 +268,7 @@ void OsResetPresent()
     s.frames = 0;
     s.pace = std::chrono::milliseconds(0);
     s.folder.clear();
+    s.only.clear();
     s.keep = false;
     s.xrgb.clear();
     s.width = s.height = 0;

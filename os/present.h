@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // An image in memory: 8 (with a palette), 16, 24 or 32 bits per pixel with
 // channel masks; pitch in bytes.
@@ -41,6 +42,9 @@ void OsSetPresentPace(unsigned milliseconds);
 // frame; OsCaptureFailed then stays true, so that the program can end with a
 // failure.
 void OsSetCaptureFolder(const std::string& folder);
+// Only the presented frames of these numbers (counted from 1, as the files are
+// named) are captured; empty: every frame.
+void OsSetCaptureFrames(std::vector<unsigned> frames);
 bool OsCaptureFailed();
 // Every hundredth presented frame appends "<frames> <resident memory in kB>" to
 // the file (empty: none), for soak runs that watch the memory frame by frame.

@@ -270,12 +270,15 @@ bool MakeSerpent(const fs::path& common)
     field.Text("SERPENT", 400, 50, 6, Rgb { 230, 200, 90 });
     if (!WriteFile(common / "Jpg" / "P_Fond_Serpent.jpg", KitEncodeJpeg(field.rgb.data(), 800, 600, 3, 92)))
         return false;
-    // Maia's piece, the board's squares, the help's and tips' pages and every
-    // button of the screen and its pages stand in widgets, which place a sprite by
-    // its hot spot at their centre (the serpent's own pieces are placed by their corner).
+    // Maia's piece, the board's squares, the help's and tips' pages, the help's
+    // picture of Maia and the serpent and every button of the screen and its pages
+    // stand in widgets, which place a sprite by its hot spot at their centre (a page
+    // set at its bottom stands it there only so: a corner hot spot would draw it half
+    // below the page, over the close button). The serpent's own pieces are placed by
+    // their corner.
     std::vector<std::string> centred = { "Spr/P_Maia_sb.spr", "Spr/P_Maia_spell.spr", "Spr/P_Maia_hit.spr",
         "Spr/P_PS_fond_aide.spr", "Spr/P_PS_fond_tips.spr", "Spr/I_PS_Aide.SPR", "Spr/I_PS_Restart.SPR",
-        "Spr/P_PS_curseurD.spr", "Spr/P_PS_curseurG.spr", "Spr/P_PS_Quitter.SPR" };
+        "Spr/P_PS_curseurD.spr", "Spr/P_PS_curseurG.spr", "Spr/P_PS_Quitter.SPR", "Spr/P_PS_image_maia_serpent.SPR" };
     for (int i = 0; i < 24; ++i)
         centred.push_back("Spr/P_case" + std::to_string(i / 6 + 1) + char('A' + i % 6) + ".spr");
     for (const KitDataFile& file : KitSerpentSprites(centred))

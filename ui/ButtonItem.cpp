@@ -284,7 +284,7 @@ bool CButtonItem::Covers(float x, float y)
     // to the one before its right (bottom) edge.
     // The face where its frame is drawn (its hot spot counted); a pixel-exact face on
     // its drawn pixels alone.
-    if (m_face && m_face->IsVisible() && m_face->Covers(x, y) && (!m_face->IsPixelExact() || m_face->HitTest(x, y)))
+    if (m_face && m_face->IsVisible() && m_face->Shows(x, y))
         return true;
     // The caption's box as the text is drawn in it.
     if (!m_caption || !m_caption->IsVisible())

@@ -159,6 +159,11 @@ bool CSprItem::HitTest(float x, float y)
     return m_sprite->HitTest(m_target, screen.PixelX(x), screen.PixelY(y), PixelX(), PixelY(), m_frame);
 }
 
+bool CSprItem::Shows(float x, float y)
+{
+    return Covers(x, y) && (!m_pixelExact || HitTest(x, y));
+}
+
 namespace {
 
 // The size of a frame, {0, 0} when the sprite has no such frame.

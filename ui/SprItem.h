@@ -34,6 +34,10 @@ public:
     // zone, from its left and top pixels to the one before its right and bottom edges:
     // every sprite item, alone, in a widget or as a button's face, acts by this rule.
     bool Covers(float x, float y);
+    // Whether the point lies where the sprite shows: on its drawn zone (Covers) and,
+    // when it is pixel-exact, on one of the frame's opaque pixels. What a widget
+    // showing the sprite, or a button whose face it is, is found on.
+    bool Shows(float x, float y);
     // Moves the item; its hit rectangle follows the frame drawn there at once
     // (a button's face moves with its button, not by its own Update).
     void SetPosition(float x, float y) override;

@@ -259,9 +259,12 @@ CWidget* CWidget::HitTest(float x, float y)
     CItem* item = m_item;
     if (auto* button = dynamic_cast<CButtonItem*>(item); button && PlaceItem())
         return button->Covers(x, y) ? this : nullptr;
-    // A widget sized by its sprite is that sprite: found where its frame is drawn.
-    if (auto* sprite = dynamic_cast<CSprItem*>(item); sprite && m_sizedByItem && PlaceItem())
-        return sprite->Covers(x, y) ? this : nullptr;
+    // A widget that shows a sprite is that sprite, whatever size it was given: found
+    // where its frame is drawn (on its own pixels when it is pixel-exact), as a
+    // button's face is. A container keeps its rectangle (its sprite is the ground its
+    // children stand on) unless it took its size from the sprite.
+    if (auto* sprite = dynamic_cast<CSprItem*>(item); sprite && (m_sizedByItem || !IsPanel()) && PlaceItem())
+        return sprite->Shows(x, y) ? this : nullptr;
     // Any other widget on its pixels, by the rule its items follow.
     return SItemScreen::Current().CoversFractions(m_x, m_y, m_x + m_w, m_y + m_h, x, y) ? this : nullptr;
 }

@@ -65,8 +65,8 @@ public:
     virtual void Broadcast(uint32_t event, uintptr_t parameter) { (void)event, (void)parameter; }
     // This widget when the point lies on its pixels (left and top edges in, right
     // and bottom out, each edge on its nearest pixel) and it is visible; else null.
-    // A button, or a sprite whose drawn size gave the widget its own, is found on
-    // the pixels it is drawn on instead.
+    // A button, or a sprite (but the ground of a container given a size of its own),
+    // is found on the pixels it is drawn on instead.
     virtual CWidget* HitTest(float x, float y);
     virtual void SetActive(bool active) { m_active = active; }
     // A drag that started on this widget was undone.
@@ -79,6 +79,8 @@ public:
     virtual CWidget* FindByName(const char* name);
     // How a container arranges its children; a plain widget only keeps it.
     virtual bool SetLayout(uint32_t layout);
+    // A container: a panel that holds other widgets.
+    virtual bool IsPanel() const { return false; }
 
     // The scripts' notify switch (SetNotifyWidget): the item's enabled flag
     // follows it when it changes; the widget stays found under the mouse.
@@ -204,6 +206,7 @@ public:
     // The first child (or descendant) of that name; the container's own name is not compared.
     CWidget* FindByName(const char* name) override;
     bool SetLayout(uint32_t layout) override;
+    bool IsPanel() const override { return true; }
 
     // Takes the child (owned from then on) at the end of the list; a negative
     // size becomes its item's drawn size as a fraction of the container.

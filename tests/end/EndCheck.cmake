@@ -29,11 +29,13 @@
 # closes the options), its edges read from a captured frame.
 # gallery-escape: Escape over the gallery closes its picture, then its movie as it
 # plays, then leaves the gallery for the menu as its exit does.
+# print-keys: F8 and F9 over the options, the journal, the crypt, the serpent and the
+# puzzle box, and in the hall: each said with the screen or the level it went to.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DINPUT=<input file>
 #       -DMODE=options-twice|credits-keys|crypte-quit|toolbar-escape|transition-keys|way-back|gestures|screens-back|
-#            visits|load-visits|save-list-edges|options-edges|gallery-escape
+#            visits|load-visits|save-list-edges|options-edges|gallery-escape|print-keys
 #       -P EndCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
@@ -164,6 +166,16 @@ set(lines_gallery-escape "sample: the gallery opens" "${gallery_escape}" "${medi
     "${medium_closed}" "${gallery_escape}" "Galerie : touche escape, la galerie se ferme par sa sortie"
     "sample: the gallery closed" "sample: Quit" "Exit : ")
 set(frames_gallery-escape 300)
+# F8 and F9 over each screen that does not print, and in the hall: each said with
+# where it went, and nothing printed.
+set(told "Clavier : touche f8 transmise a l'ecran \\(module [A-Za-z]+\\)" "Clavier : touche f9 transmise a l'ecran \\(module [A-Za-z]+\\)")
+set(lines_print-keys "sample: in the hall \\(visit 1\\)" "sample: the options open" "${told}" "sample: the options closed"
+    "sample: the journal opens" "${told}" "sample: journal closed" "sample: the crypt's wall is shown" "${told}"
+    "sample: Escape leaves the crypt" "sample: the serpent's board is set" "${told}"
+    "sample: Escape leaves the serpent puzzle" "sample: the puzzle box is shown" "${told}"
+    "sample: Escape leaves the puzzle box" "Clavier : touche f8 transmise au niveau"
+    "Clavier : touche f9 transmise au niveau" "sample: Quit" "Exit : ")
+set(frames_print-keys 900)
 play_headless(out log MORVANE_FRAMES=${frames_${MODE}} MORVANE_FRAME_MS=40)
 expect_lines_in_order("${log}" "${MODE}: " ${lines_${MODE}})
 if(MODE STREQUAL "crypte-quit")
@@ -327,6 +339,12 @@ if(MODE STREQUAL "gallery-escape")
   check_pixels("75|400,560|0 0 0;90|400,560|${exit_red};105|400,300|20 110 96/60 170 150;120|400,560|${exit_red}"
                "${log}")
   passed("Escape closed the picture, the movie, then the gallery")
+endif()
+if(MODE STREQUAL "print-keys")
+  expect_not_said("${log}" "sample: printed[^\n]*|Erreur[^\n]*" "a print key did more than it should")
+  expect_said_times("${log}" "touche f[89] transmise a l'ecran \\(module (Menus|Journal|Crypte|Serpent|Coffret)\\)" 10
+                    "${MODE}: the print keys told to the five screens ")
+  passed("F8 and F9 said over the options, the journal, the crypt, the serpent, the puzzle box and in the hall")
 endif()
 if(MODE STREQUAL "credits-keys")
   expect_not_said("${log}" "sample: the (journal|options|crypt puzzle)\n"

@@ -1,16 +1,21 @@
 # Walks the edges of every button and sprite item of one screen (SCREEN): each acts
 # exactly where it is drawn, not a pixel beside. The edges are read from the frames.
-# The first run opens the screen and rests the pointer on each face in turn; the
-# face's drawn extent is read from the frame taken there (png_probe's "face", along
-# the row and the column just above and left of the pointer, clear of the cursor).
-# Then, for each face, a run opens the screen again and clicks a pixel outside the
-# middle of each of its four edges (nothing may act), then just inside its bottom
-# left corner (it acts); another run clicks just inside its top right corner (it
-# acts). What acts is read from the log: each face's line, and a note before each
-# group of clicks says in the log what the clicks after it did.
+# For each way the screen opens (the faces that need a state of their own, a page
+# turned say, open it their own way), a first run opens it and rests the pointer on
+# each face in turn; the face's drawn extent is read from the frame taken there, the
+# only frames captured (png_probe's "face", along the row and the column just above
+# and left of the pointer, clear of the cursor). A second run opens it again and
+# clicks a pixel outside the middle of each edge of each face (nothing may act),
+# then just inside the bottom left and top right corners of each face that leaves
+# the screen as it was, or that the screen's "again" input opens anew after it
+# acted (each acts). Every other face takes a run for each corner, from the opening.
+# What acts is read from the log: each face's line, and a note before each group of
+# clicks says in the log what the clicks after it did. A run ends a few frames after
+# its last click, once the act is said. The check ends saying its runs and frames.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
-#       -DSCREEN=profiles|menu|game-menu|options|load|save-list|journal|docs|gallery|credits|serpent|box|crypt [-DHARDWARE=1]
+#       -DSCREEN=profiles|menu|game-menu|options|load|save-list|journal|docs|gallery|credits|serpent|serpent-help|box|
+#                box-help|crypt|toolbar [-DHARDWARE=1]
 #       -P WalkCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 stage_from_archive(frames)
@@ -60,6 +65,26 @@ set(open_box "${play};143 keydown b;144 keyup b")
 set(steady_box 200)
 set(open_crypt "${play};143 keydown c;144 keyup c")
 set(steady_crypt 160)
+# The tool bar slid in over the hall by a right click; its first inventory slot
+# once the bronze key is taken in the gallery.
+set(open_toolbar "${play};143 move 400 300;145 down right;146 up right")
+set(steady_toolbar 190)
+set(open_toolbar_Key "${play};143 move 400 300;145 down left;147 up left;298 move 617 482;300 down left;301 up left;400 move 400 300;402 down right;403 up right")
+set(steady_toolbar_Key 450)
+# The help pages of the serpent and of the puzzle box: the first as their Help
+# opens them, the second after its arrow.
+set(open_serpent-help "${open_serpent};200 move 752 23;202 down left;204 up left")
+set(steady_serpent-help 230)
+set(open_serpent-help_Previous "${open_serpent-help};230 move 609 473;232 down left;234 up left")
+set(steady_serpent-help_Previous 260)
+set(open_serpent-help_Close2 "${open_serpent-help_Previous}")
+set(steady_serpent-help_Close2 260)
+set(open_box-help "${open_box};200 move 755 26;202 down left;204 up left")
+set(steady_box-help 230)
+set(open_box-help_Previous "${open_box-help};230 move 609 473;232 down left;234 up left")
+set(steady_box-help_Previous 260)
+set(open_box-help_Close2 "${open_box-help_Previous}")
+set(steady_box-help_Close2 260)
 
 # Each screen's faces: "<name>|<x>,<y>|<colours around>|<line>", the pointer resting
 # on <x>,<y> (at least 3 pixels inside the face from its top left corner), the
@@ -105,6 +130,64 @@ set(faces_box "Help|755,26|${navy}|sample: puzzle box, ShowHelp" "Restart|755,83
 set(faces_crypt "Left|20,300|${wall}|sample: the crypt left" "Right|780,300|${wall}|sample: the crypt left"
     "Top|400,15|${wall}|sample: the crypt left" "Bottom|400,585|${wall}|sample: the crypt left")
 
+# The tool bar's faces over the hall's wall, its letters and the bar's wings; the
+# key's slot over the gallery's wall and letters.
+set(bar "150 90 40/49 30 13/57 165 198")
+set(faces_toolbar "Journal|401,509|${bar}|sample: the journal from the tool bar"
+    "Glass|375,530|${bar}|sample: the tool bar's Magnyfing glass pressed"
+    "Documentation|422,530|${bar}|sample: the documentation from the level"
+    "Quit|400,572|${bar}|sample: the tool bar's quit, back to the menu"
+    "Key|98,525|173 59 170/100 20 56|sample: the tool bar's Obj1 pressed")
+# A help page's buttons along its foot, over the page and the board's ground.
+set(leaf "231 214 165/30 50 23/59 80 39/24 32 72")
+set(faces_serpent-help "Next|609,473|${leaf}|sample: serpent, NextHelpPage" "Close|400,473|${leaf}|sample: serpent, ShowHelp"
+    "Previous|188,473|${leaf}|sample: serpent, PreviousHelpPage" "Close2|400,473|${leaf}|sample: serpent, ShowHelp")
+set(faces_box-help "Next|609,473|${leaf}|sample: puzzle box, NextHelpPage" "Close|400,473|${leaf}|sample: puzzle box, ShowHelp"
+    "Previous|188,473|${leaf}|sample: puzzle box, PreviousHelpPage" "Close2|400,473|${leaf}|sample: puzzle box, ShowHelp")
+
+# The faces whose act leaves the screen as it was: clicked in the run of their
+# screen's opening, one after the other.
+set(stay_options Volume)
+set(stay_load Yes)
+set(stay_serpent Restart)
+set(stay_box Restart)
+# The input that brings the screen back after a face's act ("<frames after the
+# click> <event>"), and the frames from the click after which it stands still
+# again: those faces are clicked in the run of the screen's opening too.
+macro(again screen label input steady)
+  set(again_${screen}_${label} ${input})
+  set(again_steady_${screen}_${label} ${steady})
+endmacro()
+# Back at the level, its key; back in the menu, its button; a page turned, the
+# arrow that turns it back.
+again(options Back "40 keydown o;41 keyup o" 200)
+foreach(label Left Right Top Bottom)
+  again(crypt ${label} "40 keydown c;41 keyup c" 70)
+endforeach()
+again(serpent Exit "40 keydown p;41 keyup p" 100)
+again(box Exit "40 keydown b;41 keyup b" 100)
+again(serpent Help "30 move 400 473;32 down left;34 up left" 60)
+again(box Help "30 move 400 473;32 down left;34 up left" 60)
+again(game-menu Resume "30 keydown escape;31 keyup escape" 70)
+again(journal Exit "40 keydown j;41 keyup j" 90)
+foreach(label Start Previous)
+  again(journal ${label} "20 move 406 468;22 down left;24 up left" 50)
+endforeach()
+foreach(label Next End)
+  again(journal ${label} "20 move 73 468;22 down left;24 up left" 50)
+endforeach()
+again(save-list Retour "20 move 296 268;22 down left;24 up left" 200)
+foreach(screen serpent-help box-help)
+  again(${screen} Next "20 move 188 473;22 down left;24 up left" 50)
+  again(${screen} Previous "20 move 609 473;22 down left;24 up left" 50)
+endforeach()
+# The key taken into the hand (the bar slides away): a right click puts it back, a
+# second one slides the bar in again; the journal and the documentation left by
+# Escape give back the level with its bar out.
+again(toolbar Key "20 move 400 300;22 down right;23 up right;60 down right;61 up right" 110)
+again(toolbar Journal "60 keydown escape;61 keyup escape" 120)
+again(toolbar Documentation "60 keydown escape;61 keyup escape" 130)
+
 if(NOT DEFINED faces_${SCREEN})
   message(FATAL_ERROR "no screen ${SCREEN} to walk")
 endif()
@@ -112,18 +195,12 @@ set(faces ${faces_${SCREEN}})
 if(NOT HARDWARE)
   set(HARDWARE 0)
 endif()
-# Every line a face of this screen says when it acts; the faces that open the
-# screen their own way.
+# Every line a face of this screen says when it acts.
 set(any_act "")
-set(shared "")
 foreach(face IN LISTS faces)
   string(REPLACE "|" ";" parts "${face}")
-  list(GET parts 0 label)
   list(GET parts 3 said)
   list(APPEND any_act "${said}")
-  if(NOT DEFINED open_${SCREEN}_${label})
-    list(APPEND shared "${face}")
-  endif()
 endforeach()
 string(REPLACE ";" "|" any_act "${any_act}")
 
@@ -139,18 +216,22 @@ function(opening_for label opening steady)
 endfunction()
 
 # Plays <input> (its text) for <count> frames; <log> becomes the run's log. With
-# <capture> set, the frames are taken into ${frames}.
+# <capture> a list of frame numbers ("16,26"), those frames are taken into ${frames}.
 function(walk_run text count capture log)
   ready_run(${HARDWARE} ${frames})
   set(INPUT ${STAGE}/walk.input)
   file(WRITE ${INPUT} "${text}\n")
+  set(only "")
   if(capture)
     file(REMOVE_RECURSE ${frames})
     file(MAKE_DIRECTORY ${frames})
+    set(only MORVANE_CAPTURE_FRAMES=${capture})
   else()
     set(frames "")
   endif()
-  play_headless(output report MORVANE_FRAMES=${count} MORVANE_FRAME_MS=40)
+  play_headless(output report MORVANE_FRAMES=${count} MORVANE_FRAME_MS=40 ${only})
+  # What the walk costs: its runs and their frames.
+  set_property(GLOBAL APPEND PROPERTY walk_runs ${count})
   set(${log} "${report}" PARENT_SCOPE)
 endfunction()
 
@@ -170,7 +251,16 @@ macro(look label faces)
     math(EXPR at "${at} + 10")
   endforeach()
   math(EXPR count "${at} + 10")
-  walk_run("${text}" ${count} TRUE log)
+  # Only the frames the probe reads: 6 frames after the pointer came to each face.
+  set(read_frames "")
+  set(at ${steady})
+  foreach(face IN LISTS ${faces})
+    math(EXPR shown "${at} + 6")
+    list(APPEND read_frames ${shown})
+    math(EXPR at "${at} + 10")
+  endforeach()
+  string(REPLACE ";" "," read_frames "${read_frames}")
+  walk_run("${text}" ${count} "${read_frames}" log)
   set(at ${steady})
   foreach(face IN LISTS ${faces})
     string(REPLACE "|" ";" face "${face}")
@@ -217,18 +307,24 @@ macro(look label faces)
   endforeach()
 endmacro()
 
-# The faces of the screen as it opens, in one run; each that opens it its own way
-# in a run of its own.
-if(shared)
-  look("" shared)
-endif()
+# The screen's openings: the faces that open it alike (their input and steady
+# frame) share one, which the first of them names.
+set(ways "")
 foreach(face IN LISTS faces)
   string(REPLACE "|" ";" parts "${face}")
   list(GET parts 0 label)
-  if(DEFINED open_${SCREEN}_${label})
-    set(alone "${face}")
-    look(${label} alone)
+  opening_for("${label}" opening steady)
+  string(MD5 way "${opening}|${steady}")
+  list(FIND ways ${way} known)
+  if(known LESS 0)
+    list(APPEND ways ${way})
+    set(first_${way} ${label})
   endif()
+  list(APPEND faces_${way} "${face}")
+endforeach()
+# The faces of each opening read in one run.
+foreach(way IN LISTS ways)
+  look("${first_${way}}" faces_${way})
 endforeach()
 
 # The text of the log after the note <note>, up to the next note (or the end).
@@ -254,46 +350,132 @@ function(click x y at lines)
   set(${lines} "${at} move ${x} ${y}\n${down} down left\n${up} up left" PARENT_SCOPE)
 endfunction()
 
+# A group of clicks after its note: the clicks a pixel outside the middle of each
+# edge of <label>'s face (off the screen: none), or a click just inside its corner
+# <corner> ("bottom left", "top right"), from frame <at> on; appends to <text> and
+# moves <at> past them.
+macro(outside_clicks label)
+  face_box("${box_${label}}")
+  string(APPEND text "\n${at} note outside ${label}")
+  foreach(point "${left} ${my}" "${right} ${my}" "${mx} ${above}" "${mx} ${below}")
+    string(REPLACE " " ";" point "${point}")
+    list(GET point 0 px)
+    list(GET point 1 py)
+    if(px LESS 0 OR py LESS 0 OR px GREATER 799 OR py GREATER 599)
+      continue()
+    endif()
+    click(${px} ${py} ${at} lines)
+    string(APPEND text "\n${lines}")
+    math(EXPR at "${at} + 10")
+  endforeach()
+endmacro()
+macro(corner_click label corner)
+  face_box("${box_${label}}")
+  if("${corner}" STREQUAL "bottom left")
+    click(${x0} ${y1} ${at} lines)
+  else()
+    click(${x1} ${y0} ${at} lines)
+  endif()
+  string(APPEND text "\n${at} note ${label}, ${corner} corner\n${lines}")
+  math(EXPR at "${at} + 10")
+endmacro()
+
+# Plays <text> up to <at> and the frames an act needs to be said, then reads each
+# group of clicks of <groups> ("outside <label>" or "<label>, <corner> corner") in
+# the log: nothing a face says from outside, its own line from inside.
+function(judge text at groups)
+  math(EXPR count "${at} + ${settle}")
+  walk_run("${text}" ${count} FALSE log)
+  foreach(group IN LISTS groups)
+    after_note("${log}" "${group}" said_there)
+    if(group MATCHES "^outside (.*)$")
+      set(label "${CMAKE_MATCH_1}")
+      face_box("${box_${label}}")
+      if(said_there MATCHES "(${any_act}|Erreur)[^\n]*")
+        message(FATAL_ERROR "${SCREEN}: a click a pixel outside ${label}'s face (${x0},${y0} to ${x1},${y1}) acted: ${CMAKE_MATCH_0}\n${log}")
+      endif()
+    elseif(group MATCHES "^(.*), (bottom left|top right) corner$")
+      set(label "${CMAKE_MATCH_1}")
+      set(corner "${CMAKE_MATCH_2}")
+      face_box("${box_${label}}")
+      if(NOT said_there MATCHES "${said_${label}}")
+        message(FATAL_ERROR "${SCREEN}: ${label} did not act from its ${corner} corner (${x0},${y0} to ${x1},${y1})\n${log}")
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# The frames given to the last click of a run for its act to be said, and to an act
+# that leaves the screen for it to come back (the screen's "again" input, from the
+# click on, and the frames after which it stands still again).
+if(NOT DEFINED settle_${SCREEN})
+  set(settle_${SCREEN} 16)
+endif()
+set(settle ${settle_${SCREEN}})
 foreach(face IN LISTS faces)
   string(REPLACE "|" ";" face "${face}")
   list(GET face 0 label)
   list(GET face 3 said)
-  opening_for("${label}" opening steady)
-  face_box("${box_${label}}")
-  # A pixel outside each edge, then just inside the bottom left corner.
-  set(text "${opening}\n${steady} note outside ${label}")
-  set(at ${steady})
-  foreach(point "${left} ${my}" "${right} ${my}" "${mx} ${above}" "${mx} ${below}")
-    string(REPLACE " " ";" point "${point}")
-    list(GET point 0 x)
-    list(GET point 1 y)
-    if(x LESS 0 OR y LESS 0 OR x GREATER 799 OR y GREATER 599)
-      continue()
-    endif()
-    click(${point} ${at} lines)
-    string(APPEND text "\n${lines}")
-    math(EXPR at "${at} + 10")
-  endforeach()
-  click(${x0} ${y1} ${at} lines)
-  string(APPEND text "\n${at} note ${label}, bottom left corner\n${lines}")
-  math(EXPR count "${at} + 60")
-  walk_run("${text}" ${count} FALSE log)
-  after_note("${log}" "outside ${label}" outside)
-  if(outside MATCHES "(${any_act}|Erreur)[^\n]*")
-    message(FATAL_ERROR "${SCREEN}: a click a pixel outside ${label}'s face (${x0},${y0} to ${x1},${y1}) acted: ${CMAKE_MATCH_0}\n${log}")
-  endif()
-  after_note("${log}" "${label}, bottom left corner" inside)
-  if(NOT inside MATCHES "${said}")
-    message(FATAL_ERROR "${SCREEN}: ${label} did not act from its bottom left corner ${x0},${y1}\n${log}")
-  endif()
-  # Just inside the top right corner.
-  click(${x1} ${y0} ${steady} lines)
-  math(EXPR count "${steady} + 60")
-  walk_run("${opening}\n${steady} note ${label}, top right corner\n${lines}" ${count} FALSE log)
-  after_note("${log}" "${label}, top right corner" inside)
-  if(NOT inside MATCHES "${said}")
-    message(FATAL_ERROR "${SCREEN}: ${label} did not act from its top right corner ${x1},${y0}\n${log}")
-  endif()
+  set(said_${label} "${said}")
 endforeach()
+
+# For each opening, one run from it: a pixel outside each edge of every face it
+# opens (none may act), then both corners of each face that leaves the screen as it
+# was (each acts) or that the screen's "again" input brings back after it acted.
+# Every other face once for each corner, from the opening.
+foreach(way IN LISTS ways)
+  opening_for("${first_${way}}" opening steady)
+  set(text "${opening}")
+  set(at ${steady})
+  set(groups "")
+  set(corners "")
+  set(alone_runs "")
+  foreach(face IN LISTS faces_${way})
+    string(REPLACE "|" ";" face "${face}")
+    list(GET face 0 label)
+    outside_clicks(${label})
+    list(APPEND groups "outside ${label}")
+    list(FIND stay_${SCREEN} ${label} stays)
+    if(stays GREATER_EQUAL 0 OR DEFINED again_${SCREEN}_${label})
+      list(APPEND corners "${label}|bottom left" "${label}|top right")
+    else()
+      list(APPEND alone_runs ${label})
+    endif()
+  endforeach()
+  list(LENGTH corners left_to_click)
+  foreach(pair IN LISTS corners)
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 label)
+    list(GET pair 1 corner)
+    corner_click(${label} "${corner}")
+    list(APPEND groups "${label}, ${corner} corner")
+    math(EXPR left_to_click "${left_to_click} - 1")
+    # The screen brought back for the next click: the again input's frames count
+    # from the click's.
+    if(DEFINED again_${SCREEN}_${label} AND left_to_click GREATER 0)
+      math(EXPR back "${at} - 10")
+      foreach(line IN LISTS again_${SCREEN}_${label})
+        string(REGEX MATCH "^([0-9]+) (.*)$" line "${line}")
+        math(EXPR when "${back} + ${CMAKE_MATCH_1}")
+        string(APPEND text "\n${when} ${CMAKE_MATCH_2}")
+      endforeach()
+      math(EXPR at "${back} + ${again_steady_${SCREEN}_${label}}")
+    endif()
+  endforeach()
+  judge("${text}" ${at} "${groups}")
+  foreach(label IN LISTS alone_runs)
+    foreach(corner "bottom left" "top right")
+      set(text "${opening}")
+      set(at ${steady})
+      corner_click(${label} "${corner}")
+      judge("${text}" ${at} "${label}, ${corner} corner")
+    endforeach()
+  endforeach()
+endforeach()
+get_property(runs GLOBAL PROPERTY walk_runs)
+list(LENGTH runs run_count)
+string(REPLACE ";" "+" played "${runs}")
+math(EXPR played "${played}")
+message(STATUS "${SCREEN}: ${run_count} runs, ${played} frames")
 file(REMOVE_RECURSE ${STAGE})
 message(STATUS "${SCREEN}: every face acted from just inside its drawn edges, none from a pixel outside")

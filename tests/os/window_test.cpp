@@ -234,6 +234,29 @@ TEST(Present, CapturedFramesReadBackAndTheLimitPostsTheQuit)
     OsResetPresent();
 }
 
+// With frames named, only those are captured: the frames 2 and 4 of five.
+TEST(Present, OnlyTheFramesNamedAreCaptured)
+{
+    OsForceHeadless();
+    OsResetUser();
+    OsResetPresent();
+    const std::string folder = ::testing::TempDir() + "/capture-only";
+    std::filesystem::create_directories(folder);
+    OsSetCaptureFolder(folder);
+    OsSetCaptureFrames({ 4, 2 });
+    std::vector<uint32_t> pixels(4, 0x00123456u);
+    OsImage image { pixels.data(), 2, 2, 8, 32, 0xFF0000, 0xFF00, 0xFF, nullptr };
+    for (int i = 0; i < 5; ++i)
+        OsPresent(nullptr, image, nullptr);
+    for (unsigned frame = 1; frame <= 5; ++frame) {
+        char name[32];
+        snprintf(name, sizeof name, "/frame-%05u.png", frame);
+        EXPECT_EQ(std::filesystem::exists(folder + name), frame == 2 || frame == 4) << name;
+    }
+    std::filesystem::remove_all(folder);
+    OsResetPresent();
+}
+
 // A paced presentation holds its frames apart: three frames 40 ms apart take
 // at least 80 ms from the first.
 TEST(Present, PacedFramesComeNoFasterThanThePace)

@@ -177,18 +177,22 @@ TEST_F(SprItemTest, FoundOnEveryPixelItIsDrawnOnAndOnNoneBeside)
 {
     // A face of 40 x 24 pixels with its hot spot at its top left corner, placed as the
     // menus place theirs, in thousandths of the screen, whose floats lie a hair past the
-    // pixel edge: alone, and in a widget that took its size from it (which puts it at its
-    // centre, so that the face is drawn off the widget's own rectangle).
+    // pixel edge: alone, in a widget that took its size from it (which puts it at its
+    // centre, so that the face is drawn off the widget's own rectangle), and in a widget
+    // given a larger size of its own, as the tool bar's glass is (pixel-exact, too).
     WriteData("Spr/Face.spr",
         kit::SprFile(0x80, { kit::RawFrame(kit::SpriteImage(40, 24, 2, kit::Rgb555(28, 22, 6)), {}) }));
     const float x = float(475) * 0.001f, y = float(263) * 0.001f;
     const struct {
         const char* way;
         float width, height; // the widget's size; none for the item alone
-    } ways[] = { { "alone", 0.0f, 0.0f }, { "in a widget", -1.0f, -1.0f } };
+        bool exact;
+    } ways[] = { { "alone", 0.0f, 0.0f, false }, { "in a widget", -1.0f, -1.0f, false },
+        { "in a larger widget", 0.1f, 0.1f, false }, { "pixel-exact in a larger widget", 0.1f, 0.1f, true } };
     for (const auto& way : ways) {
         auto* item = new CSprItem;
         ASSERT_TRUE(item->Create("Retour", "spr\\Face.spr", 0, x, y, 640, 480));
+        item->SetPixelExact(way.exact);
         CContainerWidget root("Root", 0.0f, 0.0f, 1.0f, 1.0f, 0, -1, true, false);
         CWidget* widget = nullptr;
         if (way.width != 0.0f) {
