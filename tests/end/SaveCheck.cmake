@@ -116,8 +116,8 @@ foreach(record 01:nHallVisits 01:bSerpentBeaten 01:bKeyTaken 01:bNicheFound 01:b
                02:sPuzzleLabyClonePosition 01:nPuzzleLabyMaiaPosition 01:bCrypteSolved 01:bBarAside
                01:bMedaillonGiven 01:nGalleryVisits)
   string(REGEX MATCH "^(..):(.*)$" record "${record}")
-  string(HEX "${CMAKE_MATCH_2}" name)
-  if(NOT bytes MATCHES "${CMAKE_MATCH_1}${any_length}${name}")
+  string(HEX "${CMAKE_MATCH_2}" record_name)
+  if(NOT bytes MATCHES "${CMAKE_MATCH_1}${any_length}${record_name}")
     message(FATAL_ERROR "the save of a game started by Play holds no record ${record}")
   endif()
 endforeach()
