@@ -440,7 +440,7 @@ bool CCore::Create(
     if (m_saveManager)
         m_saveManager->Init(20, 0.25f);
 
-    if (!m_scriptManager.Create("Scp\\Global.scp")) {
+    if (!RunRootScript(true)) {
         Log("Erreur( CCore \\ Create ) : Erreur creation script manager. !\n");
         return false;
     }

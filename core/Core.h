@@ -468,6 +468,9 @@ protected:
     void ApplyPendingCamera(const char* method);
     void DeleteVideoItem();
     void DrawInterface();
+    // The scripts' root script run by the script manager (made, or run again for a
+    // new game), its registrations for saving told to the save manager as the root's.
+    bool RunRootScript(bool create);
     // After a switch that showed no place and left none to stay in: the menu, with a line,
     // and the game left (LeaveGameWithoutPlace) unless a released level comes back.
     void ReturnToMenuIfNowhere();

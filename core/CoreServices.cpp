@@ -192,13 +192,25 @@ bool CCore::SetTransitionState(int value)
     return true;
 }
 
+bool CCore::RunRootScript(bool create)
+{
+    // The names the root script registers for saving are the game's, known before any
+    // load: the save manager checks every load against them.
+    if (m_saveManager)
+        m_saveManager->SetRootScriptRunning(true);
+    const bool ran = create ? m_scriptManager.Create("Scp\\Global.scp") : m_scriptManager.ReInit();
+    if (m_saveManager)
+        m_saveManager->SetRootScriptRunning(false);
+    return ran;
+}
+
 int32_t CCore::ReInitGame()
 {
     if (!m_mainInterface || !m_mainInterface->Recreate())
         return -1;
     if (m_saveManager)
         m_saveManager->ReInit();
-    if (!m_scriptManager.ReInit())
+    if (!RunRootScript(false))
         return -1;
     // Whatever the last game or a load left in the camera, a new game starts from its
     // chapter's own view.

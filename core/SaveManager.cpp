@@ -13,6 +13,7 @@
 #include "pixel/SoftBlit.h"
 #include "platform/DirectDrawSurface.h"
 #include "script/ScriptGlobals.h"
+#include "script/lua4/Lua4.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,14 @@ bool IsGlobalType(uint32_t type)
     return type >= SAVE_RECORD_NUMBER && type <= SAVE_RECORD_FLAG;
 }
 
+// A loaded global of another type than the game gives the name: its value is not taken.
+void TellNotTaken(const char* name)
+{
+    Log("Erreur( CSaveManager \\ Load ) : %s est d'un autre type dans la sauvegarde que dans le jeu, sa valeur n'est "
+        "pas reprise !\n",
+        name);
+}
+
 bool IsDayFirst(uint16_t language)
 {
     switch (language) {
@@ -113,6 +122,9 @@ struct CSaveManager::SLoadKept {
     bool viewKept = false;
     CCore::SViewState view;
     bool place = false;
+    // The names waiting for their registration before the load, with their loaded type.
+    bool waitingKept = false;
+    std::map<std::string, uint32_t> waiting;
 };
 
 CSaveManager::CSaveManager() = default;
@@ -125,8 +137,11 @@ lua_State* CSaveManager::ScriptState()
 
 CSaveManager::~CSaveManager()
 {
+    ForgetWaiting();
     if (m_loadKept)
         m_loadKept->globals.Forget(ScriptState());
+    if (m_rebuildKept)
+        m_rebuildKept->Forget(ScriptState());
     CSaveManager::ReleaseSurfaces();
 }
 
@@ -163,7 +178,7 @@ bool CSaveManager::WriteF32(FILE* file, float value)
 
 bool CSaveManager::WriteText(FILE* file, std::string_view text, bool empty)
 {
-    if ((text.empty() && !empty) || text.size() > kMaxText)
+    if ((text.empty() && !empty) || text.size() > UINT32_MAX)
         return false;
     return WriteU32(file, uint32_t(text.size())) && WriteBytes(file, text.data(), text.size());
 }
@@ -171,7 +186,7 @@ bool CSaveManager::WriteText(FILE* file, std::string_view text, bool empty)
 bool CSaveManager::ReadText(CByteReader& in, std::string* text, bool empty)
 {
     const uint32_t length = in.U32();
-    if (in.Failed() || (length == 0 && !empty) || length > kMaxText)
+    if (in.Failed() || (length == 0 && !empty))
         return false;
     const uint8_t* bytes = in.Take(length);
     if (!bytes && length)
@@ -399,21 +414,96 @@ const char* CSaveManager::GetSaveTime()
 
 bool CSaveManager::AddVariable(const char* name, uint32_t type)
 {
-    if (!name || !m_variables.emplace(name, type).second)
+    if (!name || m_variables.count(name))
         return false;
-    m_registered[name] = type;
+    // The type of the name's first registration in the run: a new game's script that
+    // keeps the last game's value (of another type) saves it as the first game did.
+    auto [known, first] = m_types.try_emplace(name, SGameType { type, m_rootRunning });
+    // A name a load set before: the type its value had then, which the game's scripts
+    // gave it (the load's own value would give the load's type). One of another type
+    // goes back to that value.
+    if (auto waiting = m_waiting.find(name); waiting != m_waiting.end()) {
+        lua_State* L = ScriptState();
+        SWaiting was = std::move(waiting->second);
+        m_waiting.erase(waiting);
+        if (was.before == LUA_TSTRING)
+            known->second.type = SAVE_RECORD_STRING;
+        else if (was.before == LUA_TNUMBER && type == SAVE_RECORD_STRING)
+            known->second.type = SAVE_RECORD_NUMBER;
+        if (was.loaded != known->second.type) {
+            was.value->PutBack(L);
+            TellNotTaken(name);
+        } else {
+            was.value->Forget(L);
+        }
+    }
+    if (!first && known->second.type != type)
+        TellOnce("type " + known->first,
+            "Erreur( CSaveManager \\ AddVariable ) : %s est enregistr\xe9" "e d'un autre type qu'\xe0 sa premi\xe8re fois, "
+            "elle est sauv\xe9" "e de son premier type !\n",
+            known->first);
+    m_variables.emplace(name, known->second.type);
     return true;
 }
 
 void CSaveManager::ReInit()
 {
+    m_lastGame.clear();
+    for (const auto& variable : m_variables)
+        m_lastGame.insert(variable.first);
     m_variables.clear();
+    ForgetWaiting();
 }
 
 void CSaveManager::ForgetRegistered()
 {
     m_variables.clear();
-    m_registered.clear();
+    m_types.clear();
+    m_lastGame.clear();
+    m_told.clear();
+    ForgetWaiting();
+}
+
+void CSaveManager::ForgetWaiting(const std::map<std::string, uint32_t>* keep)
+{
+    lua_State* L = ScriptState();
+    for (auto waiting = m_waiting.begin(); waiting != m_waiting.end();) {
+        auto kept = keep ? keep->find(waiting->first) : std::map<std::string, uint32_t>::const_iterator();
+        if (keep && kept != keep->end()) {
+            waiting->second.loaded = kept->second;
+            ++waiting;
+            continue;
+        }
+        waiting->second.value->Forget(L);
+        waiting = m_waiting.erase(waiting);
+    }
+}
+
+void CSaveManager::TellOnce(const std::string& key, const char* format, const std::string& name)
+{
+    if (m_told.insert(key).second)
+        Log(format, name.c_str());
+}
+
+void CSaveManager::TellWhatTheSaveChanges()
+{
+    lua_State* L = ScriptState();
+    for (const auto& [name, type] : m_variables) {
+        const EGlobalRead read = type == SAVE_RECORD_NUMBER ? EGlobalRead::Number
+            : type == SAVE_RECORD_STRING                   ? EGlobalRead::String
+                                                           : EGlobalRead::Flag;
+        if (IsGlobalType(type) && !ScriptGlobalReadsExactly(L, name.c_str(), read))
+            TellOnce("value " + name,
+                "Erreur( CSaveManager \\ Save ) : la valeur de %s ne tient pas telle quelle dans son type de sauvegarde, "
+                "elle est sauv\xe9" "e chang\xe9" "e (dit une fois) !\n",
+                name);
+    }
+    for (const std::string& name : m_lastGame)
+        if (!m_variables.count(name))
+            TellOnce("again " + name,
+                "Erreur( CSaveManager \\ Save ) : %s, enregistr\xe9" "e pour la partie d'avant, ne l'est pas pour "
+                "celle-ci : la sauvegarde ne la contient pas (dit une fois) !\n",
+                name);
 }
 
 // ---- saving ----
@@ -436,7 +526,23 @@ bool CSaveManager::Save(int32_t slot, const char* name)
 
 bool CSaveManager::SaveForRebuild()
 {
-    return WriteFile(RebuildPath(), "temporaire");
+    // The file holds what the save format holds; the globals as they are, of any type
+    // and value, are kept beside it for the load after the rebuild.
+    lua_State* L = ScriptState();
+    if (m_rebuildKept)
+        m_rebuildKept->Forget(L);
+    auto kept = std::make_unique<CScriptGlobalsKept>();
+    for (const auto& [name, type] : m_variables)
+        if (IsGlobalType(type))
+            kept->Keep(L, name);
+    m_writingForRebuild = true;
+    const bool written = WriteFile(RebuildPath(), "temporaire");
+    m_writingForRebuild = false;
+    if (written)
+        m_rebuildKept = std::move(kept);
+    else
+        kept->Forget(L);
+    return written;
 }
 
 bool CSaveManager::WriteFile(const std::string& path, const char* description)
@@ -460,6 +566,8 @@ bool CSaveManager::WriteFile(const std::string& path, const char* description)
 
 bool CSaveManager::WriteWhole(OsReplaceFile& out, const char* description)
 {
+    if (!m_writingForRebuild)
+        TellWhatTheSaveChanges();
     FILE* file = out.stream;
     bool ok = WriteBytes(file, "SAV", 3) && WriteU8(file, 1);
     long countAt = ok ? ftell(file) : -1;
@@ -554,7 +662,10 @@ bool CSaveManager::Load(int32_t slot)
 
 bool CSaveManager::LoadAfterRebuild()
 {
-    return LoadFile(RebuildPath(), false);
+    const bool loaded = LoadFile(RebuildPath(), false);
+    if (std::unique_ptr<CScriptGlobalsKept> kept = std::move(m_rebuildKept))
+        kept->PutBack(ScriptState());
+    return loaded;
 }
 
 bool CSaveManager::ReadDescription(CByteReader& in, uint32_t* count, std::string* description)
@@ -620,6 +731,11 @@ void CSaveManager::KeepBeforeLoad(const std::vector<SSaveRecord>& records)
         kept.viewKept = true;
         kept.view = core->GetViewState();
     }
+    if (!kept.waitingKept) {
+        kept.waitingKept = true;
+        for (const auto& [name, waiting] : m_waiting)
+            kept.waiting.emplace(name, waiting.loaded);
+    }
     lua_State* L = ScriptState();
     for (const SSaveRecord& record : records) {
         if (IsGlobalType(record.type))
@@ -667,6 +783,8 @@ bool CSaveManager::PutBackLoad()
     }
     if (CCore* core = CCore::Existing(); core && kept->viewKept)
         core->SetViewState(kept->view);
+    if (kept->waitingKept)
+        ForgetWaiting(&kept->waiting);
     // The oldest state last: it is the state before the first load.
     for (auto own = kept->own.rbegin(); own != kept->own.rend(); ++own)
         (*own)();
@@ -704,11 +822,12 @@ bool CSaveManager::CheckRecords(const std::vector<SSaveRecord>& records, bool pl
     for (const SSaveRecord& record : records) {
         if (IsGlobalType(record.type) && !ScriptState())
             return false;
-        // A global of another type than the game registered it with: the game's own
-        // saves write each name with its registered type, whatever it holds now.
+        // A global of another type than the game's root script registers it with: the
+        // game's own saves write each name with its type, whatever it holds now. A name
+        // registered later is checked when its record applies (ApplyRecords).
         if (IsGlobalType(record.type)) {
-            auto registered = m_registered.find(record.name);
-            if (registered != m_registered.end() && registered->second != record.type)
+            auto known = m_types.find(record.name);
+            if (known != m_types.end() && known->second.root && known->second.type != record.type)
                 return false;
         }
         if (record.type != SAVE_RECORD_INVENTORY)
@@ -729,8 +848,8 @@ bool CSaveManager::CheckRecords(const std::vector<SSaveRecord>& records, bool pl
 bool CSaveManager::HoldsRegisteredPlace(const std::vector<SSaveRecord>& records) const
 {
     for (const char* place : { SavedPlace::kLevelFile, SavedPlace::kLevel, SavedPlace::kDecor, SavedPlace::kScene }) {
-        auto registered = m_registered.find(place);
-        if (registered == m_registered.end() || !IsGlobalType(registered->second))
+        auto registered = m_types.find(place);
+        if (registered == m_types.end() || !IsGlobalType(registered->second.type))
             continue;
         auto held = std::find_if(records.begin(), records.end(), [place](const SSaveRecord& record) {
             return IsGlobalType(record.type) && record.name == place;
@@ -779,6 +898,23 @@ void CSaveManager::ApplyRecords(const std::vector<SSaveRecord>& records)
     lua_State* L = ScriptState();
     bool inventoryCleared = false;
     for (const SSaveRecord& record : records) {
+        if (IsGlobalType(record.type)) {
+            // A name the game has not registered yet: its registration checks the type
+            // (AddVariable). One of another type than the game's is not taken.
+            auto known = m_types.find(record.name);
+            if (known == m_types.end()) {
+                auto [waiting, fresh] = m_waiting.try_emplace(record.name);
+                if (fresh) {
+                    waiting->second.before = ScriptGlobalType(L, record.name.c_str());
+                    waiting->second.value = std::make_unique<CScriptGlobalsKept>();
+                    waiting->second.value->Keep(L, record.name);
+                }
+                waiting->second.loaded = record.type;
+            } else if (known->second.type != record.type) {
+                TellNotTaken(record.name.c_str());
+                continue;
+            }
+        }
         switch (record.type) {
         case SAVE_RECORD_NUMBER:
             ScriptSetGlobalNumber(L, record.name.c_str(), record.number);

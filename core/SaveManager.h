@@ -12,10 +12,19 @@
 //
 // A load is all or nothing: the whole file is read and every record checked (its
 // fields, the count against the records, the file ending where they end, each
-// global of the type the game registered it with, the inventory's items, the place
-// the save names; a listed save must hold each place global the game registers for
-// saving) before any of it is applied, so a refused
-// load leaves the game as it was. Only regular files are read, and none is waited
+// global its root script registers of the type it registers it with, the inventory's
+// items, the place the save names; a listed save must hold each place global the
+// game registers for saving) before any of it is applied, so a refused load leaves
+// the game as it was.
+//
+// The game's types: a name keeps the type of its first registration in the run, over
+// new games, and the saves write it with that type. A name the game's root script
+// registers is known at every moment: a record of another type refuses the load. A
+// name registered later (by a scene's script) is checked record by record: one of
+// another type is not taken (a line). A load sets a name not registered yet, and the
+// name's first registration takes the type the game's scripts gave it before the load:
+// a loaded value of another type is then put back (a line), so a load never gives a
+// name its type. Only regular files are read, and none is waited
 // for: a pipe or a device under a save's name is a save that does not read.
 //
 // A listed save's load then stands or falls with the place it names: what its records
@@ -24,8 +33,10 @@
 // refused, no scene after the switch): then the game is put back as it was before
 // the load, with an error line.
 //
-// The manager logs nothing but an item the inventory refuses after the checks and a
-// load put back: every other failure is its result. Main thread only.
+// The manager logs an item the inventory refuses after the checks, a load put back, a
+// record not taken for its type, a value a save must change (once a name) and a name
+// of the last game not registered again (once a name): every other failure is its
+// result. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,12 +108,20 @@ public:
     // keyboard's language; one buffer for the process, overwritten by the next call.
     const char* GetSaveTime();
 
-    // Registers a global to save; false when the name is registered already.
+    // Registers a global to save; false when the name is registered already. The name
+    // is saved with the type of its first registration in the run (another type given
+    // later is a line). At that first registration, a name a load set before has the
+    // type its value had before the load (when a number or a string); a loaded value of
+    // another type is put back, with a line.
     bool AddVariable(const char* name, uint32_t type);
+    // While the game's root script runs (at the start and for a new game): the names
+    // first registered meanwhile are known at every moment, and a save holding one of
+    // another type is refused.
+    void SetRootScriptRunning(bool running) { m_rootRunning = running; }
     // Forgets every registered global: the next save writes none of them. A load's
-    // checks still know each name registered since the program started, with the
-    // type it was registered with last (a new game's scripts need not register
-    // again before a load).
+    // checks still know each name registered since the program started, with its
+    // type (a new game's scripts need not register again before a load). The names a
+    // load set before their registration are the new game's (its root script ran).
     void ReInit();
     // Forgets those too, as a program that starts: another game in the same process.
     void ForgetRegistered();
@@ -144,7 +164,9 @@ public:
     bool PutBackLoad();
 
     // The game state around a display rebuild, in a file of its own beside the quick
-    // save (never a player's save): true when it was written.
+    // save (never a player's save): true when it was written. The registered globals
+    // are also kept as they are (any type and value); the load after the rebuild gives
+    // them back so, whatever the file could hold.
     virtual bool SaveForRebuild();
     virtual bool LoadAfterRebuild();
 
@@ -159,6 +181,8 @@ public:
     bool IsThumbnailLoaded() const { return m_thumbnailLoaded; }
     bool HasSlotZero() const { return m_slotZero; }
     const std::map<std::string, uint32_t>& GetVariables() const { return m_variables; }
+    // True when a load set the name and the game has not registered it yet.
+    bool IsWaiting(const std::string& name) const { return m_waiting.count(name) != 0; }
     const std::string& GetProfileFolder() const { return m_profileFolder; }
     // The players' folder beside the data: the file manager's base folder and
     // "..\Users\" (the profiles' folders are in it).
@@ -173,14 +197,12 @@ public:
     static std::string QuickSavePath();
     static std::string RebuildPath();
 
-    // The longest text a save file holds (description, date, names, values).
-    static constexpr size_t kMaxText = 255;
     // The largest save file read (a thumbnail of the largest display is 320 KiB).
     static constexpr size_t kMaxFileBytes = 16u << 20;
 
 protected:
-    // Little-endian fields and texts (a u32 length and the bytes; a text is never
-    // empty unless `empty` allows it, never longer than kMaxText). False on a short
+    // Little-endian fields and texts (a u32 length and the bytes, of any length the
+    // file holds; a text is never empty unless `empty` allows it). False on a short
     // write or read.
     static bool WriteBytes(FILE* file, const void* bytes, size_t size);
     static bool WriteU8(FILE* file, uint8_t value);
@@ -210,10 +232,10 @@ private:
     static bool ReadHeader(CByteReader& in, uint32_t* count, std::string* description);
     bool WriteThumbnail(FILE* file);
     bool ReadThumbnail(CByteReader& in);
-    // The checks that need the game: each global of the type the game registered it
-    // with, each inventory item exists once, a player's save holds the place records
-    // the game registers, and the place the save names can be shown (the level file
-    // reads, holds the level, the decor and the scene). The level file is read as
+    // The checks that need the game: each global its root script registers of the
+    // game's type, each inventory item exists once, a player's save holds the place
+    // records the game registers, and the place the save names can be shown (the level
+    // file reads, holds the level, the decor and the scene). The level file is read as
     // records alone: no script of its scenes runs. The names registered are those
     // registered since the program started (see ReInit).
     bool CheckRecords(const std::vector<SSaveRecord>& records, bool placeNeeded) const;
@@ -226,10 +248,37 @@ private:
     // a second load before the first settles adds only what the first did not change.
     void KeepBeforeLoad(const std::vector<SSaveRecord>& records);
     std::string DateText(bool seconds) const;
+    // Says a line once for a name (and kind of line) in the run.
+    void TellOnce(const std::string& key, const char* format, const std::string& name);
+    // Before a save: a value the record must change (another type, a number beyond a
+    // 32-bit float), and a name of the last game not registered in this one.
+    void TellWhatTheSaveChanges();
 
+    struct SGameType {
+        uint32_t type = 0;
+        // First registered while the root script ran: known at every moment.
+        bool root = false;
+    };
     std::map<std::string, uint32_t> m_variables;
-    // Every name registered since the start, with its last registered type.
-    std::map<std::string, uint32_t> m_registered;
+    // Every name registered since the start, with the type of its first registration.
+    std::map<std::string, SGameType> m_types;
+    // The names the last game registered (before the last ReInit).
+    std::set<std::string> m_lastGame;
+    // A name a load set before the game registered it: the record's type, and the
+    // global's type and value before the first such load.
+    struct SWaiting {
+        uint32_t loaded = 0;
+        int before = -1;
+        std::unique_ptr<CScriptGlobalsKept> value;
+    };
+    std::map<std::string, SWaiting> m_waiting;
+    // Forgets the waiting names (all, or those not in `keep`, whose loaded type goes back).
+    void ForgetWaiting(const std::map<std::string, uint32_t>* keep = nullptr);
+    std::set<std::string> m_told;
+    bool m_rootRunning = false;
+    // The rebuild's own save is being written: what it changes is given back exactly.
+    bool m_writingForRebuild = false;
+    std::unique_ptr<CScriptGlobalsKept> m_rebuildKept;
     uint32_t m_thumbnailWidth = 0;
     uint32_t m_thumbnailHeight = 0;
     CDirectDrawSurface* m_displayThumbnail = nullptr;

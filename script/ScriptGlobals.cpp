@@ -2,6 +2,9 @@
 
 #include "script/lua4/Lua4.h"
 
+#include <cfloat>
+#include <cmath>
+
 namespace {
 
 // Pushes the global and calls `read` on it, then puts the stack back.
@@ -72,6 +75,28 @@ bool ScriptGetGlobalString(lua_State* L, const char* name, std::string* value)
         if (value)
             value->assign(text ? text : "", text ? lua_strlen(L, -1) : 0);
     });
+}
+
+bool ScriptGlobalReadsExactly(lua_State* L, const char* name, EGlobalRead read)
+{
+    bool exact = false;
+    const bool readable = WithGlobal(L, name, [&] {
+        const int type = lua_type(L, -1);
+        const double number = type == LUA_TNUMBER ? lua_tonumber(L, -1) : 0.0;
+        switch (read) {
+        case EGlobalRead::Flag:
+            exact = type == LUA_TNUMBER && (number == 0.0 || number == 1.0);
+            break;
+        case EGlobalRead::Number:
+            exact = type == LUA_TNUMBER
+                && (number != number || (std::fabs(number) <= FLT_MAX && double(float(number)) == number));
+            break;
+        case EGlobalRead::String:
+            exact = type == LUA_TSTRING;
+            break;
+        }
+    });
+    return readable && exact;
 }
 
 bool ScriptSetGlobalBool(lua_State* L, const char* name, bool flag)

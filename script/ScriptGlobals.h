@@ -21,6 +21,12 @@ bool ScriptGetGlobalNumber(lua_State* L, const char* name, float* value);
 // The value read as a string (a number gives its text); the empty string for nil and
 // anything that is neither a number nor a string.
 bool ScriptGetGlobalString(lua_State* L, const char* name, std::string* value);
+// How the engine reads a global: as a flag, a number or a string (the getters above).
+enum class EGlobalRead { Flag, Number, String };
+// True when that reading gives the global back as it is, set again by the matching
+// setter: a flag the number 0 or 1, a number one a 32-bit float holds, a string. False
+// for a value of another type (nil too) or when it cannot be read.
+bool ScriptGlobalReadsExactly(lua_State* L, const char* name, EGlobalRead read);
 bool ScriptSetGlobalBool(lua_State* L, const char* name, bool flag);
 bool ScriptSetGlobalNumber(lua_State* L, const char* name, float value);
 bool ScriptSetGlobalString(lua_State* L, const char* name, std::string_view value);

@@ -4,12 +4,16 @@
 // fake clock.
 #include "core/Decor.h"
 #include "core/Level.h"
+#include "core/SaveManager.h"
+#include "core/Menu.h"
 #include "core/Scene.h"
 #include "core/ScriptObject.h"
 #include "core_fixture.h"
 #include "kit/level_writer.h"
+#include "script/lua4/Lua4.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 using namespace coretest;
@@ -491,6 +495,41 @@ TEST_F(FrameFixture, APlaceThatCannotBeShownWithNoneToStayInReturnsToTheMenu)
         EXPECT_TRUE(Seen("UpdateMenu"));
         EXPECT_FALSE(Seen("UpdateLevel"));
     }
+}
+
+// No scene shown and none coming back: the game is left. Its levels go, the game is
+// reset as a new game's (the in-game interface made again, the saved names
+// forgotten, the root script run again) and the menu's current page is made again.
+TEST_F(FrameFixture, AGameLeftWithoutPlaceHasNoLevelIsResetAndRemakesTheMenusPage)
+{
+    WriteLevel("Manor", "Manor");
+    std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/BUILDMENU.scp")
+        << "BUILDMENU = {}\nfunction BUILDMENU.Initialize()\nend\nfunction BUILDMENU.UnInitialize()\nend\n";
+    ASSERT_TRUE(m_core->BuildMenu());
+    CMenu* menu = m_core->GetMenu();
+    auto* page = new CPage;
+    ASSERT_TRUE(page->Create("Main", "Img\\Main.jpg", m_core->GetDirectDrawWindow(), "", "", menu));
+    ASSERT_TRUE(menu->AddPage("Main", page));
+    ASSERT_TRUE(menu->ActivePage("Main"));
+    // A page without its widgets is said each time it is built.
+    const std::string built = "Erreur( CPage \\ Create ) : Erreur allocation item !";
+    const size_t builds = LogCount(built);
+
+    m_core->PostLoadLevel("Lvl\\Manor.lvl");
+    m_core->PostSetStateLevel("Manor", "D1", "Warp_9", "");
+    ASSERT_EQ(lua_dostring(m_core->GetScriptManager()->GetLuaState(), "gRoot = 5 nScore = 3"), 0);
+    ASSERT_TRUE(m_core->GetSaveManager()->AddVariable("nScore", SAVE_RECORD_NUMBER));
+    m_core->m_transitions.clear();
+    Calls().clear();
+    Frame(3);
+    EXPECT_EQ(m_core->GetLevelCount(), 0u);
+    EXPECT_EQ(m_core->GetCurLevel(), nullptr);
+    EXPECT_TRUE(Seen("Interface.Create Scp\\Interface.scp"));
+    EXPECT_TRUE(m_core->GetSaveManager()->GetVariables().empty());
+    EXPECT_EQ(ScriptNumber("gRoot"), 1.0f);
+    EXPECT_EQ(menu->GetCurrentPage(), page);
+    EXPECT_EQ(LogCount(built), builds + 1);
+    EXPECT_NE(std::find(m_core->m_transitions.begin(), m_core->m_transitions.end(), 30), m_core->m_transitions.end());
 }
 
 TEST_F(FrameFixture, MainLoopEndsOnlyTheFramesWhereItActs)

@@ -12,6 +12,7 @@
 #include "kit/working_folder.h"
 #include "os/fileops.h"
 #include "platform/DirectDrawSurface.h"
+#include "script/ScriptGlobals.h"
 #include "script/lua4/Lua4.h"
 
 #include <algorithm>
@@ -135,7 +136,14 @@ protected:
     {
         m_saves->ForgetRegistered();
         for (const std::string& name : names)
-            ASSERT_TRUE(m_saves->AddVariable(name.c_str(), SAVE_RECORD_STRING)) << name;
+            RegisterAtRoot(name.c_str(), SAVE_RECORD_STRING);
+    }
+    // A registration of the game's root script (known before any load).
+    void RegisterAtRoot(const char* name, uint32_t type)
+    {
+        m_saves->SetRootScriptRunning(true);
+        EXPECT_TRUE(m_saves->AddVariable(name, type)) << name;
+        m_saves->SetRootScriptRunning(false);
     }
     // The game as a load changes it: the globals named (each as its text, "nil" when
     // unset) and the inventory.
@@ -704,7 +712,7 @@ TEST_F(SaveFixture, AGlobalOfAnotherTypeThanRegisteredIsADamagedSave)
         SCOPED_TRACE(c.game);
         RegisterPlace({});
         for (const auto& [name, type] : c.registered)
-            ASSERT_TRUE(m_saves->AddVariable(name, type));
+            RegisterAtRoot(name, type);
         const std::string name = c.registered.empty() ? "nVide" : c.registered.front().first;
         for (int32_t slot : { 0, -1 }) {
             SCOPED_TRACE(slot);
@@ -719,7 +727,7 @@ TEST_F(SaveFixture, AGlobalOfAnotherTypeThanRegisteredIsADamagedSave)
 
     // A game that changes a global's type itself loads its own save.
     RegisterPlace({});
-    ASSERT_TRUE(m_saves->AddVariable("nCompte", SAVE_RECORD_NUMBER));
+    RegisterAtRoot("nCompte", SAVE_RECORD_NUMBER);
     Lua("nCompte = 'trois'");
     ASSERT_TRUE(m_saves->Save(1, "Aller"));
     ASSERT_TRUE(m_saves->ListSlots("Alice"));
@@ -731,7 +739,7 @@ TEST_F(SaveFixture, AGlobalOfAnotherTypeThanRegisteredIsADamagedSave)
     // them before the load: a save without its place, or of another type, is still
     // refused.
     RegisterPlace({ "CurLevelFile", "CurLevel", "CurDecor", "CurScene" });
-    ASSERT_TRUE(m_saves->AddVariable("nGalleryVisits", SAVE_RECORD_NUMBER));
+    RegisterAtRoot("nGalleryVisits", SAVE_RECORD_NUMBER);
     m_saves->ReInit();
     EXPECT_TRUE(m_saves->GetVariables().empty());
     Lua("nGalleryVisits = 1 Score = 1");
@@ -752,6 +760,173 @@ TEST_F(SaveFixture, AGlobalOfAnotherTypeThanRegisteredIsADamagedSave)
         EXPECT_EQ(Global("Score"), c.loads ? "2" : "1");
         m_saves->KeepLoad();
     }
+}
+
+// The type a load checks a name against is the game's, never a load's, and a file
+// gives one result at every moment. A name a scene's script registers late: a value
+// of another type than the game gave it is not taken, with a line, when a load sets
+// it before the name is registered (the registration takes the type the value had
+// before the load, and puts that value back), once it is, and after a new game alike;
+// the good save loads after it and the next save writes the game's type. A new game
+// whose root script keeps the last game's value, of another type, still loads the
+// last game's save.
+TEST_F(SaveFixture, TheGamesTypesAreTheSameAtEveryMoment)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    // As the script API registers: the type of the value the global holds now.
+    auto registerAsTheScripts = [this](const char* name) {
+        lua_State* L = m_core->GetScriptManager()->GetLuaState();
+        const int type = ScriptGlobalType(L, name);
+        return m_saves->AddVariable(name, type == LUA_TSTRING ? SAVE_RECORD_STRING : SAVE_RECORD_NUMBER);
+    };
+    const std::string notTaken = "bKeyTaken est d'un autre type dans la sauvegarde que dans le jeu";
+    const std::vector<uint8_t> bad = PlayerSave(5).String("bKeyTaken", "oui").Data();
+    const std::vector<uint8_t> good = PlayerSave(5).Number("bKeyTaken", 1).Data();
+    const char* moments[] = { "before its registration", "registered in this game", "registered in the last game" };
+    for (int moment = 0; moment < 3; ++moment) {
+        SCOPED_TRACE(moments[moment]);
+        RegisterPlace({});
+        Lua("bKeyTaken = 0");
+        if (moment > 0) {
+            ASSERT_TRUE(registerAsTheScripts("bKeyTaken"));
+        }
+        if (moment == 2)
+            m_saves->ReInit();
+        const size_t said = LogCount(notTaken);
+        Write(m_users + "/Alice/Save.000", bad);
+        EXPECT_TRUE(m_saves->Load(0));
+        m_saves->KeepLoad();
+        // The scene's script, read for the saved place, registers the name.
+        if (moment != 1) {
+            EXPECT_TRUE(registerAsTheScripts("bKeyTaken"));
+        }
+        EXPECT_EQ(Global("bKeyTaken"), "0");
+        EXPECT_EQ(LogCount(notTaken), said + 1);
+        EXPECT_EQ(m_saves->GetVariables().at("bKeyTaken"), uint32_t(SAVE_RECORD_NUMBER));
+        EXPECT_FALSE(m_saves->IsWaiting("bKeyTaken"));
+        Write(m_users + "/Alice/Save.000", good);
+        EXPECT_TRUE(m_saves->Load(0));
+        m_saves->KeepLoad();
+        EXPECT_EQ(Global("bKeyTaken"), "1");
+    }
+
+    // A good save's late name before its registration: set, and kept by it. A new game
+    // forgets what waits; a put-back gives back what waited before the load.
+    RegisterPlace({});
+    Lua("bKeyTaken = 0");
+    Write(m_users + "/Alice/Save.000", good);
+    EXPECT_TRUE(m_saves->Load(0));
+    m_saves->KeepLoad();
+    EXPECT_EQ(Global("bKeyTaken"), "1");
+    EXPECT_TRUE(m_saves->IsWaiting("bKeyTaken"));
+    EXPECT_TRUE(registerAsTheScripts("bKeyTaken"));
+    EXPECT_EQ(Global("bKeyTaken"), "1");
+    EXPECT_FALSE(m_saves->IsWaiting("bKeyTaken"));
+    RegisterPlace({});
+    EXPECT_TRUE(m_saves->Load(0));
+    m_saves->ReInit();
+    EXPECT_FALSE(m_saves->IsWaiting("bKeyTaken"));
+    m_saves->KeepLoad();
+    EXPECT_TRUE(m_saves->Load(0));
+    EXPECT_TRUE(m_saves->IsWaiting("bKeyTaken"));
+    EXPECT_TRUE(m_saves->PutBackLoad());
+    EXPECT_FALSE(m_saves->IsWaiting("bKeyTaken"));
+
+    // The root script's `if not nPlace then nPlace = 1 end`: the game made it a string
+    // since, and a new game registers it again so. Its saves keep the first type.
+    RegisterPlace({});
+    Lua("nPlace = nil if not nPlace then nPlace = 1 end");
+    RegisterAtRoot("nPlace", SAVE_RECORD_NUMBER);
+    ASSERT_TRUE(m_saves->Save(1, "Un"));
+    Lua("nPlace = 'loin'");
+    m_saves->ReInit();
+    m_saves->SetRootScriptRunning(true);
+    Lua("if not nPlace then nPlace = 1 end");
+    EXPECT_TRUE(registerAsTheScripts("nPlace"));
+    m_saves->SetRootScriptRunning(false);
+    EXPECT_EQ(m_saves->GetVariables().at("nPlace"), uint32_t(SAVE_RECORD_NUMBER));
+    EXPECT_EQ(LogCount("nPlace est enregistr\xc3\xa9" "e d'un autre type"), 1u);
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_TRUE(m_saves->Load(1));
+    m_saves->KeepLoad();
+    EXPECT_EQ(Global("nPlace"), "1");
+}
+
+// A name of the last game that a new game does not register again is missing from
+// every save of the new game: said once.
+TEST_F(SaveFixture, ANameOfTheLastGameNotRegisteredAgainIsSaid)
+{
+    RegisterPlace({});
+    Lua("nChapitre = 2 nVisites = 1");
+    RegisterAtRoot("nVisites", SAVE_RECORD_NUMBER);
+    ASSERT_TRUE(m_saves->AddVariable("nChapitre", SAVE_RECORD_NUMBER));
+    const std::string line = "nChapitre, enregistr\xc3\xa9" "e pour la partie d'avant, ne l'est pas pour celle-ci";
+    ASSERT_TRUE(m_saves->Save(1, "Un"));
+    EXPECT_EQ(LogCount(line), 0u);
+    m_saves->ReInit();
+    RegisterAtRoot("nVisites", SAVE_RECORD_NUMBER);
+    ASSERT_TRUE(m_saves->Save(1, "Deux"));
+    ASSERT_TRUE(m_saves->Save(2, "Trois"));
+    EXPECT_EQ(LogCount(line), 1u);
+    EXPECT_EQ(LogCount("nVisites, enregistr"), 0u);
+}
+
+// A string or a description longer than 255 bytes is saved whole and loads whole.
+TEST_F(SaveFixture, ALongStringIsSavedAndLoadedWhole)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    const std::string journal(300, 'j');
+    const std::string description(256, 'd');
+    Lua("sJournal = '" + journal + "'");
+    RegisterAtRoot("sJournal", SAVE_RECORD_STRING);
+    ASSERT_TRUE(m_saves->Save(1, description.c_str()));
+    Lua("sJournal = 'court'");
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_EQ(m_saves->GetSlotText(1), description);
+    EXPECT_TRUE(m_saves->Load(1));
+    m_saves->KeepLoad();
+    EXPECT_EQ(Global("sJournal"), journal);
+}
+
+// A display rebuild gives back every registered global as it was, type and value,
+// whatever the save's records hold (a number name holding a string, a string name
+// holding a number, nil, a number beyond a 32-bit float, a flag of 2), and says
+// nothing. The game's own save writes the records, saying once a name what it
+// changes.
+TEST_F(SaveFixture, ADisplayRebuildGivesEveryGlobalBackAsItWas)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    Lua("nCinq = 5 sSept = 'sept' nVide = 0 nGrand = 1 bDrapeau = 0 sTexte = 'a'");
+    for (const char* name : { "nCinq", "nVide", "nGrand" })
+        RegisterAtRoot(name, SAVE_RECORD_NUMBER);
+    RegisterAtRoot("sSept", SAVE_RECORD_STRING);
+    RegisterAtRoot("sTexte", SAVE_RECORD_STRING);
+    RegisterAtRoot("bDrapeau", SAVE_RECORD_FLAG);
+    Lua("nCinq = 'cinq' sSept = 7 nVide = nil nGrand = 16777217 bDrapeau = 2 sTexte = 'b'");
+    auto seen = [this] {
+        Lua("sSeen = format('%s %s|%s %s|%s|%s %.0f|%s %s|%s', type(nCinq), tostring(nCinq), type(sSept), "
+            "tostring(sSept), type(nVide), type(nGrand), nGrand, type(bDrapeau), tostring(bDrapeau), sTexte)");
+        return Global("sSeen");
+    };
+    const std::string before = seen();
+    EXPECT_EQ(before, "string cinq|number 7|nil|number 16777217|number 2|b");
+    const std::string changed = "ne tient pas telle quelle dans son type de sauvegarde";
+    kit::EnterScene(m_core, new QuietScene);
+    ASSERT_TRUE(m_core->RebuildDisplay());
+    EXPECT_EQ(seen(), before);
+    EXPECT_EQ(LogCount(changed), 0u);
+    kit::LeaveScene(m_core);
+
+    // The game's own save: the records the format holds, one line a name changed.
+    ASSERT_TRUE(m_saves->Save(1, "Partie"));
+    ASSERT_TRUE(m_saves->Save(1, "Partie"));
+    for (const char* name : { "nCinq", "sSept", "nVide", "nGrand", "bDrapeau" })
+        EXPECT_EQ(LogCount(std::string("la valeur de ") + name + " " + changed), 1u) << name;
+    EXPECT_EQ(LogCount("la valeur de sTexte"), 0u);
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_TRUE(m_saves->Load(1));
+    m_saves->KeepLoad();
+    EXPECT_EQ(seen(), "number 0|string 7|number|number 16777216|number 0|b");
 }
 
 // The running level's scene scripts as a check of a save's place must leave them:
@@ -815,16 +990,14 @@ TEST_F(SaveFixture, CheckingAPlaceRunsNoScriptOfTheRunningLevel)
 TEST_F(SaveFixture, BadFilesFailWithoutOverflow)
 {
     ASSERT_TRUE(m_saves->ListSlots("Alice"));
-    std::string text300(300, 'x');
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
     } cases[] = {
         { "signature", kit::SaveWriter().Bytes("SAW").U8(1).U32(0).Text("a").Text("b").Thumbnail(0, 0).Data() },
         { "empty description", kit::SaveWriter().Header(0, "").Thumbnail(0, 0).Data() },
-        { "long description", kit::SaveWriter().Header(0, text300).Thumbnail(0, 0).Data() },
+        { "a length beyond the file", kit::SaveWriter().Header(1, "a").Thumbnail(0, 0).U8(2).Text("Nom").U32(300).Bytes("x").Data() },
         { "zero-length name", kit::SaveWriter().Header(1, "a").Thumbnail(160, 120).Number("", 1).Data() },
-        { "long value", kit::SaveWriter().Header(1, "a").Thumbnail(160, 120).String("Nom", text300).Data() },
         { "1024 x 768", kit::SaveWriter().Header(0, "a").Thumbnail(1024, 768).Data() },
         { "pixels missing", kit::SaveWriter().Header(0, "a").U32(160).U32(120).U32(0).Data() },
         { "record missing", kit::SaveWriter().Header(2, "a").Thumbnail(0, 0).Number("Score", 1).Data() },
@@ -990,15 +1163,12 @@ TEST_F(SaveFixture, AFailedSaveKeepsTheOldOne)
         EXPECT_EQ(PartFiles(), 0) << step;
         dxstandin::ClearFailures();
     }
-    // A string global the file could not hold back fails the save too.
-    Lua("Nom = strrep('x', 256)");
+    // A long string global is written whole.
+    Lua("Nom = strrep('x', 300)");
     m_saves->AddVariable("Nom", SAVE_RECORD_STRING);
     OsSetWriteFaults(OsWriteFaults());
-    EXPECT_FALSE(m_saves->Save(1, "Nouvelle"));
-    EXPECT_EQ(Read(path), old);
-    Lua("Nom = strrep('x', 255)");
     ASSERT_TRUE(m_saves->Save(1, "Nouvelle"));
-    EXPECT_EQ(int64_t(Read(path).size()), size + 1 + 4 + 3 + 4 + 255);
+    EXPECT_EQ(int64_t(Read(path).size()), size + 1 + 4 + 3 + 4 + 300);
     EXPECT_EQ(PartFiles(), 0);
 }
 

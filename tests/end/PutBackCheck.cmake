@@ -5,8 +5,9 @@
 # labyrinth's first panorama (Zu6\Zezida8.zu6) out of the stage and writes three
 # saves with morvane_save_writer (SAVE_WRITER): the first names the labyrinth's
 # first scene (its level file reads, its scene cannot be made), the second the
-# gallery with its visits as a string ("deux", where the game registers a number),
-# the third the gallery, whole.
+# gallery with the key taken as a string ("oui", where the game registers a number:
+# a name the gallery's script used to register only once the level was read, so
+# that such a save loaded from the main menu), the third the gallery, whole.
 # The second run (INPUT2): the second save is refused with the load screen's line
 # at each of the three moments. Over the game the first loads and is put back, and
 # the game is left: the menu's page is the one before the first game (no "Resume",
@@ -24,7 +25,7 @@ file(REMOVE ${STAGE}/Datas/CMN/CMN/Zu6/Zezida8.zu6)
 set(manor "s:CurLevelFile=Lvl\\Manor.lvl" "s:CurLevel=Manor" "s:CurDecor=Hall" "s:CurScene=Warp_2")
 set(save_1 "s:CurLevelFile=Lvl\\Zezida.lvl" "s:CurLevel=Zezida" "s:CurDecor=Zezida" "s:CurScene=Warp_8"
     "n:nHallVisits=1" "n:nGalleryVisits=1" "n:bKeyTaken=1" "n:nChapitre=1")
-set(save_2 ${manor} "n:nHallVisits=1" "s:nGalleryVisits=deux" "n:bKeyTaken=1" "n:nChapitre=1")
+set(save_2 ${manor} "n:nHallVisits=1" "n:nGalleryVisits=1" "s:bKeyTaken=oui" "n:nChapitre=1")
 set(save_3 ${manor} "n:nHallVisits=1" "n:nGalleryVisits=1" "n:bKeyTaken=1" "n:nChapitre=1" "i:Cle")
 foreach(slot RANGE 1 3)
   execute_process(COMMAND ${SAVE_WRITER} ${saves}/Save.00${slot} "Lieu ${slot}" ${save_${slot}}

@@ -104,6 +104,23 @@ file(MAKE_DIRECTORY ${frames_1} ${frames_2})
 run_once(${INPUT} "${headless};MORVANE_CAPTURE=${frames_1}" "" log)
 check_log("${log}" 1)
 expect_replay_date()
+# The save of a game started by Play holds every name the sample registers: the
+# chapter (a number record of 1) and what the player has done, each of its type.
+file(READ ${saves}/Save.001 bytes HEX)
+string(HEX "nChapitre" chapter_name)
+if(NOT bytes MATCHES "0109000000${chapter_name}0000803f")
+  message(FATAL_ERROR "the save of a game started by Play holds no chapter 1 (nChapitre)")
+endif()
+set(any_length "[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]")
+foreach(record 01:nHallVisits 01:bSerpentBeaten 01:bKeyTaken 01:bNicheFound 01:bLabySolved
+               02:sPuzzleLabyClonePosition 01:nPuzzleLabyMaiaPosition 01:bCrypteSolved 01:bBarAside
+               01:bMedaillonGiven 01:nGalleryVisits)
+  string(REGEX MATCH "^(..):(.*)$" record "${record}")
+  string(HEX "${CMAKE_MATCH_2}" record_name)
+  if(NOT bytes MATCHES "${CMAKE_MATCH_1}${any_length}${record_name}")
+    message(FATAL_ERROR "the save of a game started by Play holds no record ${record}")
+  endif()
+endforeach()
 write_broken_save()
 run_once(${INPUT2} "${headless};MORVANE_CAPTURE=${frames_2}" "" log)
 check_log("${log}" 2)

@@ -168,7 +168,6 @@ TEST_F(GameSaveTest, TheSpellsAndTheJournalFollowTheEnginesRecords)
 
 TEST_F(GameSaveTest, RecordsReadBackOrEndTheLoadWithALine)
 {
-    const std::string longName(256, 'a');
     const struct {
         const char* name;
         kit::SaveWriter records;
@@ -184,7 +183,8 @@ TEST_F(GameSaveTest, RecordsReadBackOrEndTheLoadWithALine)
             nullptr },
         { "unknown spell", kit::SaveWriter().Spell("Sable", 1), 1, false, { "Vase" }, {}, false, 3, 12,
             "sort inconnu 'Sable'" },
-        { "name of 256 bytes", kit::SaveWriter().U8(5).Text(longName).U8(1), 1, false, { "Vase" }, {}, false, 3, 12,
+        { "a name longer than the file", kit::SaveWriter().U8(5).U32(300).Bytes("Vase").U8(1), 1, false, { "Vase" }, {},
+            false, 3, 12,
             "enregistrement de sort illisible" },
         { "type 9", kit::SaveWriter().U8(9).Journal({}, 1, 0), 2, false, { "Vase" }, {}, false, 3, 12,
             "type d'enregistrement inconnu (9)" },

@@ -257,8 +257,10 @@ TEST(Present, OnlyTheFramesNamedAreCaptured)
     OsResetPresent();
 }
 
-// A paced presentation holds its frames apart: three frames 40 ms apart take
-// at least 80 ms from the first.
+// A paced presentation holds its frames apart: three frames 40 ms apart take at
+// least 80 ms from the first. The clock starts before the first frame is asked
+// for, so before its pace mark: a machine slow to come back from that frame only
+// makes the time longer, and the bound holds at any pace of the machine.
 TEST(Present, PacedFramesComeNoFasterThanThePace)
 {
     OsForceHeadless();
@@ -266,11 +268,10 @@ TEST(Present, PacedFramesComeNoFasterThanThePace)
     std::vector<uint32_t> pixels(4, 0);
     OsImage image { pixels.data(), 2, 2, 8, 32, 0xFF0000, 0xFF00, 0xFF, nullptr };
     OsSetPresentPace(40);
-    OsPresent(nullptr, image, nullptr);
-    const auto first = std::chrono::steady_clock::now();
-    OsPresent(nullptr, image, nullptr);
-    OsPresent(nullptr, image, nullptr);
-    EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(80));
+    const auto before = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 3; ++frame)
+        OsPresent(nullptr, image, nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(80));
     EXPECT_EQ(OsPresentedFrames(), 3u);
     OsResetPresent();
 }
