@@ -162,12 +162,20 @@ void CheckDepth(lua_State* L)
 // the instruction changes. 5.1 does the same, and the instructions of a translated chunk have
 // 4.0's lines (RenameLayerLocals), but for a for loop: 5.1 starts it by a jump to its step,
 // which jumps back to the body's start; the marks on their lines tell them. Gives the line 4.0
-// reports for 5.1's line event at `line51' (with its marks), or -1 when 4.0 reports none.
-int Line40(HookFrame& f, int line51)
+// reports for 5.1's line event at `line51' (with its marks), or -1 when 4.0 reports none;
+// `line' gets the first line 4.0 runs code on there: the line of the code 4.0 makes just
+// before the instruction (kEarlierShift), but after a jump back to a loop that starts after
+// that code (kEarlierBefore).
+int Line40(HookFrame& f, int line51, int& line)
 {
-    const int line = EarlierLine(line51);
+    line = EarlierLine(line51);
     // 5.1 reports the same line again only on a jump back (or at the start)
-    const bool back = f.line51 < 0 || line51 == f.line51;
+    bool back = f.line51 < 0 || line51 == f.line51;
+    if ((line51 & kEarlierBefore) && f.line40 >= line && line != Line40Of(line51)) {
+        // from the loop, whose lines are not before its start
+        line = Line40Of(line51);
+        back = true;
+    }
     const bool changed = line != f.line40;
     const uint8_t loop = f.loop;
     f.loop = HookFrame::kNone;
@@ -342,19 +350,21 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
                 return;
             }
         }
-        int line = Line40(f, at);
+        const int own = Line40Of(at);
+        int earlier;
+        const int line = Line40(f, at, earlier);
         f.line51 = at;
         if (line == -2)
             return; // an instruction 4.0 does not run
-        f.line40 = Line40Of(at);
-        if (line < 0 && EarlierLine(at) == Line40Of(at))
+        f.line40 = own;
+        if (line < 0 && earlier == own)
             return; // no event
         if (line >= 0)
             LineEvent(L, d, ar, f.line, line);
-        if (EarlierLine(at) == Line40Of(at) || frames.size() <= level || !frames[level].line)
+        if (earlier == own || frames.size() <= level || !frames[level].line)
             return;
         // the code 4.0 runs before it on an earlier line, then the instruction
-        LineEvent(L, d, ar, frames[level].line, Line40Of(at));
+        LineEvent(L, d, ar, frames[level].line, own);
         return;
     }
     if (frames.size() <= level)
