@@ -171,6 +171,8 @@ int Line40(HookFrame& f, int line51, int& line)
     line = EarlierLine(line51);
     // 5.1 reports the same line again only on a jump back (or at the start)
     bool back = f.line51 < 0 || line51 == f.line51;
+    if (!(line51 & (kEarlierBefore | kLoopStart | kLoopStep | kLoopBody)) && f.loop == HookFrame::kNone)
+        return back || line != f.line40 ? line : -1; // most instructions: no loop of 5.1's about
     if ((line51 & kEarlierBefore) && f.line40 >= line && line != Line40Of(line51)) {
         // from the loop, whose lines are not before its start
         line = Line40Of(line51);

@@ -224,7 +224,7 @@ private:
                 lines[next - 1] = lines[next];
         Earlier(code, raw, lines, marks, nested, text.first);
         // the line 4.0 reports before the code after the layer's own is reported before that
-        const int earlierBits = kEarlierMax << kEarlierShift | kEarlierBefore;
+        const int earlierBits = kEarlierMax << kEarlierShift;
         for (size_t next = code.size(); next-- > 1;)
             if (layer[next - 1] && (marks[next] & earlierBits)) {
                 marks[next - 1] = (marks[next - 1] & ~earlierBits) | (marks[next] & earlierBits);
