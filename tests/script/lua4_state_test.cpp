@@ -657,6 +657,9 @@ TEST_F(Lua4Test, FirstLinesStatementsWithoutCodeAndLocalsAtTheEndsGive40sEventsU
             lines + "function f(c)\n  c = c\n  return c\nend\nfunction g()\n  local x = nil\n  x = 1\n  return x\nend\n"
                 + runs({ "f(1)", "g()" }),
             "4 5 \n8 9 10 \n" },
+        { "a statement without code in a loop without code, in a function gsub calls",
+            lines + "function rep(c)\n  repeat c = c until 1\n  return c\nend\n" + runs({ "gsub(\"ab\", \"%w\", rep)" }),
+            "4 5 4 5 \n" },
         { "locals at a function's first and last lines",
             locals + "function f1(n)\n  local a, b\n  local c = 5\nend\n" + runs({ "f1(1)" }),
             "14{n=1 } 15{n=1 a=nil b=nil } 16{n=1 a=nil b=nil c=5 } \n" },
