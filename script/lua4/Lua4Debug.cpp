@@ -162,23 +162,15 @@ void CheckDepth(lua_State* L)
 // the instruction changes. 5.1 does the same, and the instructions of a translated chunk have
 // 4.0's lines (RenameLayerLocals), but for a for loop: 5.1 starts it by a jump to its step,
 // which jumps back to the body's start; the marks on their lines tell them. Gives the line 4.0
-// reports for 5.1's line event at `line51' (with its marks), or -1 when 4.0 reports none;
-// `line' gets the first line 4.0 runs code on there: the line of the code 4.0 makes just
-// before the instruction (kEarlierShift), but after a jump back to a loop that starts after
-// that code (kEarlierBefore).
-int Line40(HookFrame& f, int line51, int& line)
+// reports for 5.1's line event at `line51' (with its marks), or -1 when 4.0 reports none.
+int Line40(HookFrame& f, int line51)
 {
-    line = EarlierLine(line51);
+    const int line = EarlierLine(line51);
     // 5.1 reports the same line again only on a jump back (or at the start)
-    bool back = f.line51 < 0 || line51 == f.line51;
-    if (!(line51 & (kEarlierBefore | kLoopStart | kLoopStep | kLoopBody)) && f.loop == HookFrame::kNone)
-        return back || line != f.line40 ? line : -1; // most instructions: no loop of 5.1's about
-    if ((line51 & kEarlierBefore) && f.line40 >= line && line != Line40Of(line51)) {
-        // from the loop, whose lines are not before its start
-        line = Line40Of(line51);
-        back = true;
-    }
+    const bool back = f.line51 < 0 || line51 == f.line51;
     const bool changed = line != f.line40;
+    if (!(line51 & (kLoopStart | kLoopStep | kLoopBody)) && f.loop == HookFrame::kNone)
+        return back || changed ? line : -1; // most instructions: no loop of 5.1's about
     const uint8_t loop = f.loop;
     f.loop = HookFrame::kNone;
     if (line51 & kLoopStart) {
@@ -202,6 +194,18 @@ int Line40(HookFrame& f, int line51, int& line)
     if ((line51 & kLoopBody) || (loop != HookFrame::kStepped && back))
         return line; // a jump back
     return changed ? line : -1; // out of the loop, or on
+}
+
+// A line event at an instruction with a distance (kEarlierShift) where a loop starts after that
+// code (kEarlierBefore): on a jump back from inside the loop, 4.0 runs the instruction alone,
+// reported as a jump back (the word to give Line40 for it). Else `line51' as it is.
+[[gnu::noinline]] int BackToLoop(HookFrame& f, int line51)
+{
+    const int earlier = EarlierLine(line51);
+    if (earlier == Line40Of(line51) || f.line40 < earlier)
+        return line51;
+    f.line51 = -1;
+    return line51 & ~(kEarlierMax << kEarlierShift);
 }
 
 void CallHook(lua_State* L, StateData* d, Lua4Hook hook, Lua4Debug& ar4)
@@ -352,21 +356,22 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
                 return;
             }
         }
-        const int own = Line40Of(at);
-        int earlier;
-        const int line = Line40(f, at, earlier);
+        int line51 = at;
+        if (at & kEarlierBefore) [[unlikely]]
+            line51 = BackToLoop(f, at);
+        const int line = Line40(f, line51);
         f.line51 = at;
         if (line == -2)
             return; // an instruction 4.0 does not run
-        f.line40 = own;
-        if (line < 0 && earlier == own)
+        f.line40 = Line40Of(at);
+        if (line < 0 && EarlierLine(line51) == Line40Of(at))
             return; // no event
         if (line >= 0)
             LineEvent(L, d, ar, f.line, line);
-        if (earlier == own || frames.size() <= level || !frames[level].line)
+        if (EarlierLine(line51) == Line40Of(at) || frames.size() <= level || !frames[level].line)
             return;
         // the code 4.0 runs before it on an earlier line, then the instruction
-        LineEvent(L, d, ar, frames[level].line, own);
+        LineEvent(L, d, ar, frames[level].line, Line40Of(at));
         return;
     }
     if (frames.size() <= level)
