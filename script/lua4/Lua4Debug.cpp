@@ -169,6 +169,8 @@ int Line40(HookFrame& f, int line51)
     // 5.1 reports the same line again only on a jump back (or at the start)
     const bool back = f.line51 < 0 || line51 == f.line51;
     const bool changed = line != f.line40;
+    if (!(line51 & (kLoopStart | kLoopStep | kLoopBody)) && f.loop == HookFrame::kNone)
+        return back || changed ? line : -1; // most instructions: no loop of 5.1's about
     const uint8_t loop = f.loop;
     f.loop = HookFrame::kNone;
     if (line51 & kLoopStart) {
@@ -192,6 +194,18 @@ int Line40(HookFrame& f, int line51)
     if ((line51 & kLoopBody) || (loop != HookFrame::kStepped && back))
         return line; // a jump back
     return changed ? line : -1; // out of the loop, or on
+}
+
+// A line event at an instruction with a distance (kEarlierShift) where a loop starts after that
+// code (kEarlierBefore): on a jump back from inside the loop, 4.0 runs the instruction alone,
+// reported as a jump back (the word to give Line40 for it). Else `line51' as it is.
+[[gnu::noinline]] int BackToLoop(HookFrame& f, int line51)
+{
+    const int earlier = EarlierLine(line51);
+    if (earlier == Line40Of(line51) || f.line40 < earlier)
+        return line51;
+    f.line51 = -1;
+    return line51 & ~(kEarlierMax << kEarlierShift);
 }
 
 void CallHook(lua_State* L, StateData* d, Lua4Hook hook, Lua4Debug& ar4)
@@ -342,16 +356,19 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
                 return;
             }
         }
-        int line = Line40(f, at);
+        int line51 = at;
+        if (at & kEarlierBefore) [[unlikely]]
+            line51 = BackToLoop(f, at);
+        const int line = Line40(f, line51);
         f.line51 = at;
         if (line == -2)
             return; // an instruction 4.0 does not run
         f.line40 = Line40Of(at);
-        if (line < 0 && EarlierLine(at) == Line40Of(at))
+        if (line < 0 && EarlierLine(line51) == Line40Of(at))
             return; // no event
         if (line >= 0)
             LineEvent(L, d, ar, f.line, line);
-        if (EarlierLine(at) == Line40Of(at) || frames.size() <= level || !frames[level].line)
+        if (EarlierLine(line51) == Line40Of(at) || frames.size() <= level || !frames[level].line)
             return;
         // the code 4.0 runs before it on an earlier line, then the instruction
         LineEvent(L, d, ar, frames[level].line, Line40Of(at));

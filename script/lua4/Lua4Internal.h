@@ -42,6 +42,9 @@ enum Status40 {
 // step, and the first instruction of its body.
 constexpr int kLineMask = kMaxLine40;
 constexpr int kFuncStart = 1 << 22;
+// The code 4.0 runs before the instruction on an earlier line (kEarlierShift) comes before a
+// `while' or `repeat' loop that starts there: a jump back to the loop does not run it again.
+constexpr int kEarlierBefore = 1 << 23;
 constexpr int kLoopStart = 1 << 24, kLoopStep = 1 << 25, kLoopBody = 1 << 26;
 // Above them, how many lines before its own 4.0 runs code (which 5.1 makes none for) just
 // before the instruction; 0 when it does not.

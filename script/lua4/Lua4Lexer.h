@@ -80,6 +80,7 @@ struct Token {
     int loopEnd = 0; // the `for' of a 5.1 for loop: the line where its body ends
     int code40 = 0; // 4.0 makes code here (that 5.1 may make none for), on this line
     int defined = 0; // the `(' of a function statement: the line 4.0 defines the function at
+    int endLocals = 0; // a function's `end': 1 + the locals 5.1 has at its end (Lua4OutputLine)
 };
 
 // Names of 4.0 that are keywords of 5.1.

@@ -26,6 +26,7 @@ public:
         : m_in(in)
         , m_prefix(notes.prefix)
         , m_lines(notes.lines)
+        , m_chunkLocals(notes.chunkLocals)
         , m_out(out)
     {
     }
@@ -39,7 +40,7 @@ public:
         m_out.reserve(m_in.size() + m_in.size() / 8); // the names written again are about as long
         Copy(kHeader);
         std::pair<int, int> text;
-        if (!Function(text))
+        if (!Function(text, true))
             return false;
         if (m_pos != m_in.size())
             return false;
@@ -85,10 +86,12 @@ private:
     }
 
     // Where 4.0 makes code that 5.1 makes none for (a local read as an operand, a field's name
-    // as a constant), between the text read for the instructions before (from the function's
-    // start, `first') and an instruction: the instruction carries its line (the last such one)
-    // as a distance back from its own. A call or a loop's step has the line of the text where it
-    // starts: it has none.
+    // as a constant, a statement 5.1 makes nothing of), between the text read for the
+    // instructions before (from the function's start, `first') and an instruction: the
+    // instruction carries its line (the last such one before its own) as a distance back from
+    // its own, marked kEarlierBefore when a `while' or `repeat' starts between them (the loop
+    // starts at the instruction, after that code). A call or a loop's step has the line of the
+    // text where it starts: it has none.
     void Earlier(const std::vector<uint32_t>& code, const std::vector<int>& raw, const std::vector<int>& lines,
         std::vector<int>& marks, const std::vector<std::pair<int, int>>& nested, int first) const
     {
@@ -104,6 +107,7 @@ private:
             if (!ordinary(pc) || raw[pc] - before < 2 || (marks[pc] & (kLoopStart | kLoopStep)))
                 continue;
             int earlier = 0;
+            bool loop = false; // a loop starts between that code and the instruction
             for (int v = raw[pc] - 1; v > before && !earlier; --v) {
                 // the functions inside (in the order of their text) are passed over whole
                 auto f = std::upper_bound(nested.begin(), nested.end(), v,
@@ -112,13 +116,16 @@ private:
                     v = (f - 1)->first;
                     continue;
                 }
+                // (code on the instruction's own line tells nothing: one on an earlier line may)
                 const Lua4OutputLine* out = Output(v);
-                if (out && out->code && !std::binary_search(used.begin(), used.end(), v))
+                if (out && out->code && out->code < lines[pc] && !std::binary_search(used.begin(), used.end(), v))
                     earlier = out->code;
+                else if (out && out->loop)
+                    loop = true;
             }
             const int back = lines[pc] - earlier;
             if (earlier > 0 && back > 0 && back <= kEarlierMax)
-                marks[pc] |= back << kEarlierShift;
+                marks[pc] |= back << kEarlierShift | (loop ? kEarlierBefore : 0);
         }
     }
 
@@ -148,7 +155,7 @@ private:
     // makes for the layer's own text, the line of the instruction after it. `text': the lines
     // of the text of the function; `nested': those of the functions inside.
     bool Lines(const std::vector<uint32_t>& code, std::pair<int, int> text, const std::vector<std::pair<int, int>>& nested,
-        bool entry)
+        bool entry, int& lastText)
     {
         int n;
         if (!Take(&n, sizeof n) || n < 0 || size_t(n) > (m_in.size() - m_pos) / sizeof(int))
@@ -166,6 +173,7 @@ private:
         std::vector<int> marks(lines.size(), 0);
         std::vector<bool> layer(lines.size(), false);
         const std::vector<int> raw = lines;
+        lastText = raw.empty() ? 0 : raw.back();
         // What 5.1 makes on the line of a `)' just before a call is the last argument of the call
         // that `)' closes (a call inside it may have ended just before), not what follows a call.
         auto beforeCall = [&](size_t pc) {
@@ -225,8 +233,7 @@ private:
         for (size_t pc = 0; pc < lines.size(); ++pc)
             lines[pc] |= marks[pc];
         // The first instruction tells the hooks that the function starts: 5.1 reports its line
-        // at every start. The entry made before a loop that jumps back to the start has the line
-        // 4.0 reports first there.
+        // at every start. An entry (EntryNeeded) has the line 4.0 reports first there.
         const int size = static_cast<int>(lines.size()) + entry;
         Write(&size, sizeof size);
         if (entry) {
@@ -290,11 +297,15 @@ private:
     }
 
     // 5.1 reports a function's start by the line of its first instruction, and a jump back by
-    // the line it jumps to. A `while' or `repeat' loop first in a function jumps back to the first
-    // instruction, where the hooks could not tell it from a new call: the function gets an entry
-    // of its own before it, a jump to the next instruction, which runs only when it starts.
+    // the line it jumps to. The function gets an entry of its own before that instruction, a
+    // jump to the next one, which runs only when it starts, where
+    // - a `while' or `repeat' loop first in the function jumps back to the first instruction:
+    //   the hooks could not tell the jump from a new call;
+    // - locals that are no parameters start there, declared by code that 4.0 makes and 5.1 does
+    //   not (`local a, b' first in the function): 4.0 reports the line of that code first,
+    //   before they are seen. They start after the entry.
     static constexpr uint32_t kEntry = 22 | (131071u << 14); // JMP 0
-    static bool LoopsBackToStart(const std::vector<uint32_t>& code)
+    bool EntryNeeded(const std::vector<uint32_t>& code, int params) const
     {
         enum { kJmp = 22, kForLoop = 31 };
         for (size_t pc = 0; pc < code.size(); ++pc) {
@@ -302,7 +313,36 @@ private:
             if ((op == kJmp || op == kForLoop) && int64_t(pc) + 1 + int64_t(code[pc] >> 14) - 131071 == 0)
                 return true;
         }
+        // the locals, after the lines (read ahead, as far as they are whole)
+        size_t at = m_pos;
+        int n;
+        if (!Peek(at, &n, sizeof n) || n < 0 || size_t(n) > (m_in.size() - at) / sizeof(int))
+            return false;
+        at += size_t(n) * sizeof(int);
+        if (!Peek(at, &n, sizeof n))
+            return false;
+        for (int i = 0; i < n; ++i) {
+            size_t size;
+            int range[2];
+            if (!Peek(at, &size, sizeof size) || size > m_in.size() - at)
+                return false;
+            at += size;
+            if (!Peek(at, range, sizeof range))
+                return false;
+            if (i >= params && range[0] == 0)
+                return true;
+        }
         return false;
+    }
+
+    // Reads at `at' without moving on, and steps `at' past what it read.
+    bool Peek(size_t& at, void* value, size_t n) const
+    {
+        if (n > m_in.size() - at)
+            return false;
+        memcpy(value, m_in.data() + at, n);
+        at += n;
+        return true;
     }
 
     // The code of `function (a, b) return a < b end' (or with another order helper, or its
@@ -326,8 +366,8 @@ private:
         return -1;
     }
 
-    // A function, whose first and last line of the text go to `text'.
-    bool Function(std::pair<int, int>& text)
+    // A function, whose first and last line of the text go to `text'; `main': the chunk's.
+    bool Function(std::pair<int, int>& text, bool main)
     {
         int n;
         uint8_t head[4]; // upvalues, parameters, vararg, stack size
@@ -336,13 +376,12 @@ private:
             return false;
         std::vector<uint32_t> code(static_cast<size_t>(n));
         Take(code.data(), code.size() * 4);
-        const bool entry = LoopsBackToStart(code);
-        const int size = n + entry;
-        Write(&size, sizeof size);
-        if (entry)
-            Write(&kEntry, sizeof kEntry);
+        const size_t codeAt = m_out.size(); // the entry, when there is one, is put in before the code
+        Write(&n, sizeof n);
         Write(code.data(), code.size() * 4);
         const int comparator = ComparatorCode(head, code);
+        // the parameters, `self' among them, and 5.1's `arg' after them
+        const int params = head[1] + (head[2] & 1);
         if (!Int(n))
             return false;
         for (int i = 0; i < n; ++i) {
@@ -358,15 +397,31 @@ private:
             return false;
         std::vector<std::pair<int, int>> nested(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
-            if (!Function(nested[size_t(i)]))
+            if (!Function(nested[size_t(i)], false))
                 return false;
-        if (!Lines(code, text, nested, entry) || !Int(n))
+        const bool entry = EntryNeeded(code, params);
+        if (entry) {
+            const int size = static_cast<int>(code.size()) + 1;
+            memcpy(&m_out[codeAt], &size, sizeof size);
+            m_out.insert(codeAt + sizeof size, reinterpret_cast<const char*>(&kEntry), sizeof kEntry);
+        }
+        int lastText;
+        if (!Lines(code, text, nested, entry, lastText) || !Int(n))
             return false;
+        // 5.1 ends every local before its last return, 4.0 keeps those of the function's own
+        // block to its END: the first ones of those that end there
+        const Lua4OutputLine* last = Output(lastText);
+        int kept = main ? m_chunkLocals : last && last->endLocals ? last->endLocals - 1 : 0;
+        const int end = static_cast<int>(code.size()) - 1;
         for (int i = 0; i < n; ++i) {
             int range[2]; // where the local is active: the parameters from the start, others after the entry
             if (!Name() || !Take(range, sizeof range))
                 return false;
-            range[0] += range[0] > 0 ? entry : 0;
+            if (range[1] == end && kept > 0) {
+                range[1] = end + 1;
+                --kept;
+            }
+            range[0] += i < params ? 0 : entry;
             range[1] += entry;
             Write(range, sizeof range);
         }
@@ -381,6 +436,7 @@ private:
     const std::string& m_in;
     const std::string& m_prefix;
     const std::vector<Lua4OutputLine>& m_lines;
+    const int m_chunkLocals;
     size_t m_pos = 0;
     std::string& m_out;
 };

@@ -116,11 +116,18 @@ void Parser::TakeOnSuffixLine()
 
 bool Parser::Tested(int e)
 {
-    while (m_ex[e].truth == Expr::Paren)
-        e = m_ex[e].child1;
+    // the test is of the last operand of the `and's and `or's, which 4.0 tests by the same jump
+    int last = e;
+    for (;;) {
+        while (m_ex[last].truth == Expr::Paren)
+            last = m_ex[last].child1;
+        if (m_ex[last].truth != Expr::Logic)
+            break;
+        last = m_ex[last].child2;
+    }
     double k;
-    if (NumberLiteral(e, &k))
-        m_tok[m_ex[e].first].code40 = 0;
+    if (NumberLiteral(last, &k))
+        m_tok[m_ex[last].first].code40 = 0;
     TestedNil(e);
     return true;
 }

@@ -117,9 +117,17 @@ bool Parser::Statement()
             Advance();
         } while (true);
         if (Kind() == '=') {
+            const size_t values = NextIndex();
             Advance();
             if (!ExpressionList())
                 return false;
+            // 4.0 pushes each `nil' before it reads it; 5.1 makes no code for nils where a
+            // function starts
+            bool nils = first;
+            for (size_t i = values; i < m_p && nils; ++i)
+                nils = m_tok[i].kind == TK_NIL || m_tok[i].kind == ',';
+            if (nils)
+                m_tok[values].code40 = m_tok[values - 1].line;
         } else if (first) {
             // 4.0 pushes the nils after the last name; 5.1 makes no code for them where a
             // function starts
@@ -392,6 +400,9 @@ bool Parser::FunctionBodyIn(bool isMethod, int line, Body& body)
     if (!Chunk())
         return false;
     body.end = static_cast<int>(m_p);
+    // the parameters and the locals of the function's own block: 4.0 keeps them to its END,
+    // where 5.1 has ended them before its last return
+    m_tok[m_p].endLocals = static_cast<int>(m_fs->actives.size()) + 1;
     return ExpectMatch(TK_END, TK_FUNCTION, line);
 }
 
@@ -495,7 +506,24 @@ bool Parser::ExpressionStatement()
     if (!Expect('='))
         return false;
     NoteAssignedLoopVariables();
-    return ExpressionList();
+    int value = -1;
+    if (!ExpressionList(&value))
+        return false;
+    // A local given its own value (`c = c'): 4.0 pushes it and stores it where the value ends,
+    // 5.1 makes no code for it.
+    if (m_targets.size() == 1 && m_tok[m_ex[value].first - 1].kind == '=' && SameLocal(m_targets[0], value))
+        m_tok[m_ex[value].last].code40 = m_tok[m_ex[value].last].line;
+    return true;
+}
+
+bool Parser::SameLocal(int target, int value) const
+{
+    while (m_ex[value].truth == Expr::Paren)
+        value = m_ex[value].child1;
+    const Token& t = m_tok[m_ex[target].first];
+    const Token& v = m_tok[m_ex[value].first];
+    return m_ex[target].first == m_ex[target].last && m_ex[value].first == m_ex[value].last && t.kind == TK_NAME
+        && v.kind == TK_NAME && t.text == v.text && Find(m_fs->actives, t.text);
 }
 
 } // namespace lua4translate

@@ -21,6 +21,7 @@ bool Parser::Run()
         return false;
     if (Kind() != TK_EOF)
         return Error("<eof> expected");
+    m_chunkLocals = static_cast<int>(main.actives.size());
     WriteLoops();
     return true;
 }

@@ -67,6 +67,7 @@ public:
     // last, in the text written for 5.1's limits (`deep') those it names.
     unsigned m_helpers;
     static constexpr unsigned kUsualHelpers = (1u << 13) - 1;
+    int m_chunkLocals = 0; // the script's locals of the main function at its end
 
 private:
     int Kind() const { return m_tok[m_p].kind; }
@@ -188,12 +189,15 @@ private:
     std::string WrapperArgs(const std::vector<std::string>& ups) const;
     bool FunctionStatement();
     bool ExpressionStatement();
+    // The target of an assignment and its value (through parentheses) are one local's name.
+    bool SameLocal(int target, int value) const;
     bool ExpressionList(int* last = nullptr);
 
     // A suffix `.' or `[' starting a line: the token before it is written on its line.
     void TakeOnSuffixLine();
 
-    // A number tested by a condition or `and' is no code in 4.0 (nor in 5.1). Returns true.
+    // A number tested by a condition or `and' (the last operand of the `and's and `or's there)
+    // is no code in 4.0 (nor in 5.1). Returns true.
     bool Tested(int e);
     void TestedNil(int e);
 

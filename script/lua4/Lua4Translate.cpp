@@ -94,6 +94,10 @@ public:
             m_lines.back().code = t.code40;
         if (t.defined)
             m_lines.back().defined = t.defined;
+        if (t.endLocals)
+            m_lines.back().endLocals = t.endLocals;
+        if (t.kind == TK_WHILE || t.kind == TK_REPEAT)
+            m_lines.back().loop = true;
         if ((t.kind == TK_STRING || t.kind == TK_NIL) && line > before) {
             // 4.0 pushes it before it reads it; 5.1 may load it later, or use it as an operand
             m_lines.back().pushed = before;
@@ -244,9 +248,12 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     // The helpers are locals of the main function; written for 5.1's limits, the chunk has only
     // those it names, which leaves their room among its locals and registers to the script.
     std::string start;
+    int helpers = 0;
     for (unsigned i = 0; i < std::size(kChunkHelpers); ++i)
-        if (parser.m_helpers & (1u << i))
+        if (parser.m_helpers & (1u << i)) {
             start += (start.empty() ? "local " : ", ") + prefix + kChunkHelpers[i];
+            ++helpers;
+        }
     if (!start.empty())
         start += " = ...; ";
     std::vector<Lua4OutputLine> ownLines;
@@ -279,6 +286,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     if (notes) {
         notes->prefix = prefix;
         notes->helpers = parser.m_helpers;
+        notes->chunkLocals = helpers + parser.m_chunkLocals;
     }
     return true;
 }

@@ -31,12 +31,17 @@ struct Lua4OutputLine {
     int pushed = 0;
     // The `(' of a function statement: 4.0 defines the function at the line of `function'.
     int defined = 0;
+    // A function's `end': 1 + the number of its locals that 5.1 has when it ends (its
+    // parameters and the locals of its outer block), which 4.0 keeps to its END; else 0.
+    int endLocals = 0;
     // The layer's own text that stands for no code of 4.0 (the chunk's start, the fetch of an
     // order helper): what 5.1 makes here takes the line of the instruction after it.
     bool layer = false;
     // The call of the layer's `pass' that `return f()' is written as opens here: 5.1 returns
     // after the call, 4.0 in it (a `return' of a constructor returns after its `}').
     bool passes = false;
+    // A `while' or `repeat' starts here: a loop that jumps back to its first instruction.
+    bool loop = false;
 };
 
 // What the translation notes beside the text.
@@ -44,4 +49,5 @@ struct Lua4TranslateNotes {
     std::vector<Lua4OutputLine> lines; // the lines of the translated text, from its first
     std::string prefix; // how the names of the translation's own locals start
     unsigned helpers = 0; // the helpers the chunk takes (bit i: kChunkHelpers[i])
+    int chunkLocals = 0; // the main function's locals at its end (its helpers first)
 };

@@ -125,12 +125,6 @@ const KnownDifference kKnownDifferences[] = {
     // Reading a table with a nil key is an error in 4.0; 5.1 reads nil, and a check on
     // every read of a missing field would slow every script down.
     { "22_errors", "table index is nil\ntable index is nil\n", "table index is nil\n(no error)\n" },
-    // Two reads that 5.1 folds into one later instruction (`return s +' / `t[2]': the local
-    // s, then the key): only the last one's line is reported (README, docs/lua.md).
-    { "db13_long", "259 261 262\n", "259 262\n" },
-    { "db13_long", "519 521 522\n", "519 522\n" },
-    { "db13_long", "65539 65541 65542\n", "65539 65542\n" },
-    { "db13_long", "70009 70011 70012\n", "70009 70012\n" },
 };
 
 void Lua40Scripts::PrintsWhatLua40Prints()

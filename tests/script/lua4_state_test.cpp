@@ -599,9 +599,10 @@ void CLineHook(lua_State*, lua_Debug* ar)
 }
 
 // setlinehook for a debugger's C line hook: set with an argument, removed without.
+template <lua_Hook hook>
 int SetCLineHook(lua_State* L)
 {
-    lua_setlinehook(L, lua_gettop(L) >= 1 && !lua_isnil(L, 1) ? CLineHook : nullptr);
+    lua_setlinehook(L, lua_gettop(L) >= 1 && !lua_isnil(L, 1) ? hook : nullptr);
     return 0;
 }
 
@@ -674,7 +675,7 @@ TEST_F(Lua4Test, LoopsFirstCallsFromCAndSpreadLinesGive40sLinesUnderEveryHook)
             "4 6 9 7 " },
     };
     Run("LIBSET = setlinehook");
-    lua_register(L, "CSET", SetCLineHook);
+    lua_register(L, "CSET", SetCLineHook<CLineHook>);
     for (bool cHook : { false, true })
         for (bool withCallHook : { false, true })
             for (const Case& c : cases) {
@@ -692,6 +693,110 @@ TEST_F(Lua4Test, LoopsFirstCallsFromCAndSpreadLinesGive40sLinesUnderEveryHook)
                 lua_settop(L, 0);
                 EXPECT_EQ(events, cHook && !c.cEvents.empty() ? c.cEvents : c.events) << c.what << (cHook ? " (a C line hook)" : "")
                                             << (withCallHook ? " (with a call hook)" : "");
+            }
+}
+
+// A C line hook that hands each line to the script's own `hook', as a debugger written in C
+// runs a handler of the script's.
+void CallScriptHook(lua_State* L, lua_Debug* ar)
+{
+    lua_getglobal(L, "hook");
+    lua_pushnumber(L, ar->currentline);
+    lua_call(L, 1, 0);
+}
+
+// What scripts print as real 4.0.1 prints it, through setlinehook and through a C line hook,
+// with the line hook alone and beside a call hook: a function's first lines before a loop
+// (code of 4.0's that 5.1 makes none for, and a loop that jumps back after it), statements
+// 5.1 makes no code for, and the locals getlocal sees at a function's first and last lines
+// (where the locals of a function that gets an entry of its own begin and end).
+TEST_F(Lua4Test, FirstLinesStatementsWithoutCodeAndLocalsAtTheEndsGive40sEventsUnderEveryHook)
+{
+    const std::string lines = "EV = \"\"\nfunction hook(line) EV = EV .. line .. \" \" end\n";
+    // each line with the locals of the function it is in
+    const std::string locals = "EV = \"\"\n"
+                               "function hook(line)\n"
+                               "  local s = line .. \"{\"\n"
+                               "  local i = 1\n"
+                               "  local n, v = getlocal(2, i)\n"
+                               "  while n do\n"
+                               "    s = s .. n .. \"=\" .. tostring(v) .. \" \"\n"
+                               "    i = i + 1\n"
+                               "    n, v = getlocal(2, i)\n"
+                               "  end\n"
+                               "  EV = EV .. s .. \"} \"\n"
+                               "end\n";
+    const std::string run = "setlinehook(hook)\n%s\nsetlinehook()\nprint(EV)\nEV = \"\"\n";
+    auto runs = [&](std::initializer_list<const char*> calls) {
+        std::string text;
+        for (const char* call : calls) {
+            std::string r = run;
+            text += r.replace(r.find("%s"), 2, call);
+        }
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string chunk;
+        const char* printed;
+    } cases[] = {
+        { "a loop after the nils of locals first in a function",
+            lines
+                + "function a1(n)\n  local x, y\n  while n > 0 do\n    n = n - 1\n  end\n  return n\nend\n"
+                  "function a2(n)\n  local x\n  repeat n = n - 1 until n <= 0\n  return n\nend\n"
+                + runs({ "a1(2)", "a2(2)" }),
+            "4 5 6 5 6 5 8 \n11 12 12 13 \n" },
+        { "statements 5.1 makes no code for",
+            lines + "function f(c)\n  c = c\n  return c\nend\nfunction g()\n  local x = nil\n  x = 1\n  return x\nend\n"
+                + runs({ "f(1)", "g()" }),
+            "4 5 \n8 9 10 \n" },
+        { "a statement without code in a loop without code, in a function gsub calls",
+            lines + "function rep(c)\n  repeat c = c until 1\n  return c\nend\n" + runs({ "gsub(\"ab\", \"%w\", rep)" }),
+            "4 5 4 5 \n" },
+        { "locals at a function's first and last lines",
+            locals + "function f1(n)\n  local a, b\n  local c = 5\nend\n" + runs({ "f1(1)" }),
+            "14{n=1 } 15{n=1 a=nil b=nil } 16{n=1 a=nil b=nil c=5 } \n" },
+        // the parameters of a function with an entry are seen from its first line; a local of
+        // a block ends after the block's last instruction, one of a block that ends the
+        // function before its END
+        { "parameters at the first line of a function whose loop jumps back to its start",
+            locals + "function w(n)\n  while n > 0 do n = n - 1 end\n  return n\nend\n" + runs({ "w(2)" }),
+            "14{n=2 } 14{n=1 } 14{n=0 } 15{n=0 } \n" },
+        { "a block's local on its last line, after locals first in the function",
+            locals + "function g(n)\n  local k\n  do local z = n\n    k = z end\n  return k\nend\n" + runs({ "g(1)" }),
+            "14{n=1 } 15{n=1 k=nil } 16{n=1 k=nil z=1 } 17{n=1 k=1 } \n" },
+        { "a block ending the function: its local ends before the END",
+            locals + "function h(n)\n  local a = 1\n  if n then local b = 2 end\nend\n" + runs({ "h(1)" }),
+            "14{n=1 } 15{n=1 a=1 } 16{n=1 a=1 } \n" },
+        { "a chunk's locals at its END",
+            locals + runs({ "dostring(\"local q = 1\\nlocal r = 2\\n;\")" }), "1{} 2{q=1 } 3{q=1 r=2 } \n" },
+        // code of 4.0's before a loop runs once, code at a loop's start on each turn
+        { "a statement without code before a loop",
+            lines + "function k(n)\n  local a = 1\n  n = n\n  while n > 0 do n = n - 1 end\n  return a\nend\n"
+                + runs({ "k(2)" }),
+            "4 5 6 6 6 7 \n" },
+        { "a nil local before a loop first in a function",
+            lines + "function b(n)\n  local x = nil\n  while n > 0 do n = n - 1 end\n  return n\nend\n" + runs({ "b(2)" }),
+            "4 5 5 5 6 \n" },
+        { "a statement without code first in a loop first in a function",
+            lines + "function r(n)\n  repeat\n    n = (n)\n    n = n - 1\n  until n <= 0\n  return n\nend\n"
+                + runs({ "r(2)" }),
+            "5 6 7 5 6 7 8 \n" },
+    };
+    Run("LIBSET = setlinehook");
+    lua_register(L, "CSET", SetCLineHook<CallScriptHook>);
+    for (bool cHook : { false, true })
+        for (bool withCallHook : { false, true })
+            for (const Case& c : cases) {
+                if (withCallHook)
+                    lua_setcallhook(L, [](lua_State*, lua_Debug*) {});
+                // on the script's first line, which keeps its lines
+                const std::string chunk = (cHook ? "setlinehook = CSET " : "setlinehook = LIBSET ") + c.chunk;
+                const std::string printed = Run(chunk.c_str());
+                lua_setcallhook(L, nullptr);
+                lua_setlinehook(L, nullptr);
+                EXPECT_EQ(printed, c.printed) << c.what << (cHook ? " (a C line hook)" : "")
+                                              << (withCallHook ? " (with a call hook)" : "");
             }
 }
 
