@@ -128,6 +128,8 @@ CSaveManager::~CSaveManager()
     if (m_loadKept)
         m_loadKept->globals.Forget(ScriptState());
     CSaveManager::ReleaseSurfaces();
+    Free(m_thumbnail32);
+    Free(m_capture32);
 }
 
 void CSaveManager::SetInventoryAdder(InventoryAdder adder)
@@ -240,12 +242,6 @@ std::string CSaveManager::QuickSavePath()
     return (core ? core->GetInstallPath() : std::string()) + "\\Save.tmp";
 }
 
-std::string CSaveManager::RebuildPath()
-{
-    CCore* core = CCore::Existing();
-    return (core ? core->GetInstallPath() : std::string()) + "\\Rebuild.sav";
-}
-
 // ---- thumbnails ----
 
 bool CSaveManager::Init(uint32_t, float scale)
@@ -258,23 +254,35 @@ bool CSaveManager::Init(uint32_t, float scale)
     m_thumbnailHeight = Scaled(height, scale);
     Free(m_displayThumbnail);
     m_displayThumbnail = NewScreenSurface(m_thumbnailWidth, m_thumbnailHeight);
-    Free(m_thumbnail32);
-    if (m_thumbnailWidth && m_thumbnailHeight) {
-        m_thumbnail32 = new CMemorySurface;
-        if (!m_thumbnail32->Create(m_thumbnailWidth, m_thumbnailHeight, PixelFormatFromId(PFID_A8R8G8B8), 0, 1)) {
-            delete m_thumbnail32;
-            m_thumbnail32 = nullptr;
-        }
-    }
     Free(m_captureThumbnail);
     m_captureThumbnail = NewScreenSurface(m_thumbnailWidth, m_thumbnailHeight);
+    // The pictures kept in memory outlive a display rebuild: the one shown comes back
+    // on the display's surface, the one taken goes into the next save. A display of
+    // another size starts them again.
+    auto keep = [&](CMemorySurface*& picture) {
+        if (picture && picture->m_width == m_thumbnailWidth && picture->m_height == m_thumbnailHeight)
+            return true;
+        Free(picture);
+        if (m_thumbnailWidth && m_thumbnailHeight) {
+            picture = new CMemorySurface;
+            if (!picture->Create(m_thumbnailWidth, m_thumbnailHeight, PixelFormatFromId(PFID_A8R8G8B8), 0, 1)) {
+                delete picture;
+                picture = nullptr;
+            }
+        }
+        return false;
+    };
+    if (!keep(m_thumbnail32))
+        m_thumbnailLoaded = false;
+    keep(m_capture32);
+    if (m_thumbnailLoaded && m_thumbnail32 && m_displayThumbnail)
+        SoftBlit(*m_displayThumbnail, *m_thumbnail32);
     return true;
 }
 
 void CSaveManager::ReleaseSurfaces()
 {
     Free(m_displayThumbnail);
-    Free(m_thumbnail32);
     Free(m_captureThumbnail);
 }
 
@@ -285,20 +293,20 @@ bool CSaveManager::UpdateThumbnail()
     if (!m_captureThumbnail || !screen || !screen->m_surface)
         return false;
     Blit(m_captureThumbnail, screen, DDBLT_WAIT);
+    if (m_capture32)
+        SoftBlit(*m_capture32, *m_captureThumbnail);
     return true;
 }
 
 bool CSaveManager::WriteThumbnail(FILE* file)
 {
-    CMemorySurface* thumbnail = m_thumbnail32;
+    CMemorySurface* thumbnail = m_capture32;
     uint32_t width = thumbnail ? thumbnail->m_width : 0;
     uint32_t height = thumbnail ? thumbnail->m_height : 0;
     if (!WriteU32(file, width) || !WriteU32(file, height))
         return false;
     if (!thumbnail)
         return true;
-    if (m_captureThumbnail)
-        SoftBlit(*thumbnail, *m_captureThumbnail);
     CPixelBufferLock lock(thumbnail, PB_LOCK_READ);
     if (!thumbnail->m_data)
         return false;
@@ -434,11 +442,6 @@ bool CSaveManager::Save(int32_t slot, const char* name)
     return WriteFile(path, name ? name : "temporaire");
 }
 
-bool CSaveManager::SaveForRebuild()
-{
-    return WriteFile(RebuildPath(), "temporaire");
-}
-
 bool CSaveManager::WriteFile(const std::string& path, const char* description)
 {
     OsReplaceFile out;
@@ -550,11 +553,6 @@ bool CSaveManager::Load(int32_t slot)
     // A listed slot is a player's save: it names the place it was made in. The quick
     // save and the numbered temporary ones are the scripts' own, made anywhere.
     return LoadFile(path, slot >= 0);
-}
-
-bool CSaveManager::LoadAfterRebuild()
-{
-    return LoadFile(RebuildPath(), false);
 }
 
 bool CSaveManager::ReadDescription(CByteReader& in, uint32_t* count, std::string* description)

@@ -5,8 +5,7 @@
 //
 // Files: numbered saves "Save.%03d" and numbered temporary saves "Save%03d.tmp" in
 // the profile's folder under "..\Users\" beside the file manager's base folder,
-// the quick save "Save.tmp" in the install folder, and the display rebuild's own
-// file beside it. Every save is written to a temporary file in the target's folder
+// and the quick save "Save.tmp" in the install folder. Every save is written to a temporary file in the target's folder
 // and renamed over the target only once all of it is on the disc: a failed save
 // leaves the previous one as it was.
 //
@@ -87,7 +86,8 @@ public:
     virtual bool ReadRecord(CByteReader& in, SSaveRecord& record);
 
     // Makes the thumbnail surfaces for the display's size times `scale`. `slots` has
-    // no effect. True.
+    // no effect. True. ReleaseSurfaces lets only the display's surfaces go: the
+    // pictures read and taken stay in memory, and Init shows the one read again.
     virtual bool Init(uint32_t slots, float scale);
     virtual void ReleaseSurfaces();
     // Scales the back buffer down into the thumbnail that the next save stores.
@@ -143,11 +143,6 @@ public:
     // nothing done) when no load is unsettled.
     bool PutBackLoad();
 
-    // The game state around a display rebuild, in a file of its own beside the quick
-    // save (never a player's save): true when it was written.
-    virtual bool SaveForRebuild();
-    virtual bool LoadAfterRebuild();
-
     // What puts an item into the main interface's inventory by name (negative: refused).
     // Filled by the script interface at start-up; without it the main interface
     // takes the core's script-created item of that name.
@@ -171,7 +166,6 @@ public:
     std::string NumberedPath(int32_t slot) const;
     std::string NumberedTemporaryPath(int64_t number) const;
     static std::string QuickSavePath();
-    static std::string RebuildPath();
 
     // The longest text a save file holds (description, date, names, values).
     static constexpr size_t kMaxText = 255;
@@ -234,7 +228,10 @@ private:
     uint32_t m_thumbnailHeight = 0;
     CDirectDrawSurface* m_displayThumbnail = nullptr;
     CDirectDrawSurface* m_captureThumbnail = nullptr;
+    // In memory, so that a display rebuild keeps them: the picture last read (shown
+    // through m_displayThumbnail) and the one last taken (written by the next save).
     CMemorySurface* m_thumbnail32 = nullptr;
+    CMemorySurface* m_capture32 = nullptr;
     std::string m_profileFolder;
     bool m_thumbnailLoaded = false;
     bool m_slotZero = false;

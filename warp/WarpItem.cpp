@@ -114,21 +114,12 @@ bool CWarpItem::Create(const char* name, const char* file, float x, float y, flo
     g_WarpCamera.SetNear(1.5f);
     g_WarpCamera.SetFar(100000.0f);
 
-    // One renderer at a time: the one a previous Create made goes.
-    DeleteRenderer();
-    g_pWarpRenderer = new (std::nothrow) CWarpRenderer;
-    if (!g_pWarpRenderer) {
+    if (!MakeRenderer()) {
         Log("Erreur( CWarpItem \\ Create ) : Erreur allocation renderer !\n");
         return false;
     }
-    s_rendererSerial = m_rendererSerial = ++s_lastSerial;
-    g_WarpSoftCube.m_renderer = g_pWarpRenderer;
-    g_WarpHardCube.BuildGeometryInTexture(WARP_TEXTURE_SIZE, WARP_PADDED_FACE_SIZE);
-    g_WarpHardCube.m_batch = &g_WarpQuadBatch;
-    g_WarpHardCube.m_savedStates = g_WarpSavedZState;
-    for (CDirtyBlockMap& map : m_dirtyMaps)
-        map.Init(1024, 1024);
-
+    m_panoramaFile = file ? file : "";
+    m_displayReleased = false;
     if (!Loadpanorama(file)) {
         Log("Erreur( CWarpItem \\ Create ) : Lecture panarama impossible !\n");
         return false;
@@ -152,6 +143,23 @@ bool CWarpItem::AllocZU6Loader(CZu6Loader*& loader)
         Log("Erreur( CWarpItem \\ AllocZU6Loader ) : Erreur allocation loader ZU6 !\n");
         return false;
     }
+    return true;
+}
+
+bool CWarpItem::MakeRenderer()
+{
+    // One renderer at a time: the one a previous Create made goes.
+    DeleteRenderer();
+    g_pWarpRenderer = new (std::nothrow) CWarpRenderer;
+    if (!g_pWarpRenderer)
+        return false;
+    s_rendererSerial = m_rendererSerial = ++s_lastSerial;
+    g_WarpSoftCube.m_renderer = g_pWarpRenderer;
+    g_WarpHardCube.BuildGeometryInTexture(WARP_TEXTURE_SIZE, WARP_PADDED_FACE_SIZE);
+    g_WarpHardCube.m_batch = &g_WarpQuadBatch;
+    g_WarpHardCube.m_savedStates = g_WarpSavedZState;
+    for (CDirtyBlockMap& map : m_dirtyMaps)
+        map.Init(1024, 1024);
     return true;
 }
 
@@ -252,6 +260,28 @@ void CWarpItem::ReleasePanorama()
         image.m_memory.Release();
     }
     DeleteRenderer();
+}
+
+void CWarpItem::ReleaseDisplay()
+{
+    // Only the panorama this item made and shows: another item's stays.
+    if (!m_rendererSerial || m_rendererSerial != s_rendererSerial)
+        return;
+    ReleasePanorama();
+    m_displayReleased = true;
+}
+
+void CWarpItem::RestoreDisplay()
+{
+    if (!m_displayReleased)
+        return;
+    m_displayReleased = false;
+    if (!MakeRenderer()) {
+        Log("Erreur( CWarpItem \\ RestoreDisplay ) : Erreur allocation renderer !\n");
+        return;
+    }
+    if (!Loadpanorama(m_panoramaFile.c_str()))
+        Log("Erreur( CWarpItem \\ RestoreDisplay ) : Lecture panorama %s impossible !\n", m_panoramaFile.c_str());
 }
 
 void CWarpItem::Refresh()

@@ -65,6 +65,10 @@ public:
     bool HitTest(float, float) override { return false; }
     // After a display rebuild: the faces are made anew by the next load.
     void Refresh() override;
+    // A display rebuild: the faces and the renderer this item made go, and come back
+    // from its panorama file for the display made again; the view stays as it was.
+    void ReleaseDisplay() override;
+    void RestoreDisplay() override;
     // width and height: the screen size in pixels.
     virtual bool Create(const char* name, const char* file, float x, float y, float width, float height);
 
@@ -144,6 +148,9 @@ private:
     // The region's cursor: told to the scene's script, or set at once without one.
     void SetRegionCursor(int region);
     void SmoothDisplayedView();
+    // Makes this item's renderer the panorama's one (the last one goes); false
+    // without memory for it.
+    bool MakeRenderer();
 
     SWarpFaceArea m_faceAreas[WARP_FACE_COUNT];
     CDirtyBlockMap m_dirtyMaps[WARP_FACE_COUNT];
@@ -160,6 +167,9 @@ private:
     bool m_blur = false;
     // The renderer this item made (its serial number; 0: none).
     uint64_t m_rendererSerial = 0;
+    // The panorama file of the last Create, read again after a display rebuild.
+    std::string m_panoramaFile;
+    bool m_displayReleased = false;
 };
 
 // The panorama globals.

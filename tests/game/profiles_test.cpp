@@ -290,7 +290,8 @@ TEST_F(ProfilesTest, PlayerTextsMoveUpInFontOneAfterADisplayRebuild)
     EXPECT_EQ(screen->GetFocus()->GetSprite(), nullptr);
     screen->Refresh();
     profiles->Refresh();
-    texts(1, 0.21f);
+    // The names come back as they were made: the same font, in the same place.
+    texts(0, 0.2125f);
     EXPECT_NE(screen->GetFocus()->GetSprite(), nullptr);
     EXPECT_EQ(screen->GetPlayer(0)->GetItem(), screen->GetFocus());
     // The background went and came back with the display.
