@@ -163,7 +163,7 @@ bool CWarpItem::MakeRenderer()
     return true;
 }
 
-bool CWarpItem::Loadpanorama(const char* file)
+bool CWarpItem::Loadpanorama(const char* file, bool soundsOn)
 {
     CCore* core = CCore::Existing();
     const bool hardware = core && core->IsHardware();
@@ -212,7 +212,7 @@ bool CWarpItem::Loadpanorama(const char* file)
         g_WarpHardCube.BuildGeometryInTexture(int32_t(textureWidth), int32_t(width));
 
     for (int i = 0; i < WARP_FACE_COUNT; ++i) {
-        if (CDecor* decor = CurrentDecor())
+        if (CDecor* decor = soundsOn ? CurrentDecor() : nullptr)
             decor->UpdateSound();
         staging.LockWithFlags(PB_LOCK_READ | PB_LOCK_WRITE, 0);
         loader->ReadFace(staging);
@@ -280,7 +280,7 @@ void CWarpItem::RestoreDisplay()
         Log("Erreur( CWarpItem \\ RestoreDisplay ) : Erreur allocation renderer !\n");
         return;
     }
-    if (!Loadpanorama(m_panoramaFile.c_str()))
+    if (!Loadpanorama(m_panoramaFile.c_str(), false))
         Log("Erreur( CWarpItem \\ RestoreDisplay ) : Lecture panorama %s impossible !\n", m_panoramaFile.c_str());
 }
 

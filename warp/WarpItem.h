@@ -99,7 +99,9 @@ public:
     // A new ZU6 loader in `loader` (an old one there is closed and deleted).
     static bool AllocZU6Loader(CZu6Loader*& loader);
     // Loads the six faces of a ZU6 file into the face pictures.
-    static bool Loadpanorama(const char* file);
+    // The sounds go on between the faces of a scene's load; a display rebuild's
+    // reading (soundsOn false) leaves them to the frames.
+    static bool Loadpanorama(const char* file, bool soundsOn = true);
     // Before a display rebuild and at shutdown: the faces and the renderer go.
     static void ReleasePanorama();
 

@@ -964,6 +964,23 @@ TEST_F(SaveFixture, TheThumbnailIsDrawnAtItsPlace)
     EXPECT_FALSE(lit(599, 479));
 }
 
+// The selected save's picture comes back after a display rebuild, which lets the
+// display's surfaces go and makes them again.
+TEST_F(SaveFixture, TheSelectedThumbnailComesBackAfterARebuild)
+{
+    Write(m_users + "/Alice/Save.001", kit::SaveWriter().Header(0, "a").Thumbnail(160, 120, 0xFFFFFFFF).Data());
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    ASSERT_TRUE(m_saves->SelectSlot(1));
+    ASSERT_TRUE(m_core->RebuildDisplay());
+    EXPECT_TRUE(m_saves->IsThumbnailLoaded());
+    CDirectDrawSurface target(640, 480, m_core->GetScreenFormat(), DDS_SYSTEMMEMORY);
+    Clear(&target, CColor(0, 0, 0, 255));
+    m_saves->DrawThumbnail(&target, 10, 20);
+    CPixelBufferLock lock(&target, PB_LOCK_READ);
+    EXPECT_EQ(LoadLe16(target.PixelAt(10, 20)), 0xFFFFu);
+    EXPECT_EQ(LoadLe16(target.PixelAt(169, 139)), 0xFFFFu);
+}
+
 TEST_F(SaveFixture, AFailedSaveKeepsTheOldOne)
 {
     Lua("Score = 4");
