@@ -25,8 +25,7 @@
 namespace {
 
 const char kWindowClass[] = "Morvane";
-// The scripts' global that reads 1 while a rebuild leaves the current scene and
-// enters it again, 0 otherwise.
+// The scripts' global that reads 1 while a display rebuild runs, 0 otherwise.
 const char kDisplayRebuildGlobal[] = "bDisplayRebuild";
 
 struct SResolution {
@@ -205,8 +204,15 @@ bool CCore::PostRebuildDisplay()
 bool CCore::RebuildDisplay()
 {
     bool modules = !m_moduleStack.empty() || m_runningModule;
-    // The pointer stays where the player left it, and as it was, whatever the scene's
-    // script, shown again, does with it.
+    // A rebuild changes what the display holds, nothing of the game: the current
+    // scene is neither left nor entered, so its talks, movies, sounds, clocks, the
+    // items' state and what its script set go on as they were. Its items let go of
+    // their pictures and make them again in place. bDisplayRebuild reads 1 while it
+    // runs, for a script a screen's refresh may run.
+    lua_State* lua = m_scriptManager.GetLuaState();
+    ScriptSetGlobalBool(lua, kDisplayRebuildGlobal, true);
+    // The pointer stays where the player left it; a display of another size takes
+    // the nearest point inside it.
     const int32_t cursorX = g_CursorX, cursorY = g_CursorY;
     const uint32_t cursorSlot = m_cursor;
 
@@ -218,21 +224,9 @@ bool CCore::RebuildDisplay()
         m_world->ReleaseSurfaces();
     if (m_hardware)
         ReleaseWorkTextures();
-    // The game state is kept only with a current scene, and reloaded only when
-    // it was kept.
-    bool saved = false;
     CScene* scene = GetCurrentScene();
-    if (scene) {
-        saved = m_saveManager && m_saveManager->SaveForRebuild();
-        if (CoreGetNeighbours().panorama)
-            CoreGetNeighbours().panorama->ReleasePanorama();
-        // The scene is left and entered again for the display alone: its script
-        // reads bDisplayRebuild as 1 meanwhile, so that it need not take it for
-        // the player's coming and going.
-        ScriptSetGlobalBool(m_scriptManager.GetLuaState(), kDisplayRebuildGlobal, true);
-        scene->KeepOverRebuild();
-        scene->UnActivate();
-    }
+    if (scene)
+        scene->ReleaseDisplay();
     if (modules) {
         if (m_runningModule)
             m_runningModule->Release();
@@ -253,8 +247,7 @@ bool CCore::RebuildDisplay()
 
     if (s_recreateDisplay && !CreateWindow()) {
         Log("Erreur( CCore \\ Create ) : Erreur creation fenetre !\n");
-        if (scene)
-            ScriptSetGlobalBool(m_scriptManager.GetLuaState(), kDisplayRebuildGlobal, false);
+        ScriptSetGlobalBool(lua, kDisplayRebuildGlobal, false);
         return false;
     }
     s_recreateDisplay = true;
@@ -276,14 +269,8 @@ bool CCore::RebuildDisplay()
         m_menu->Refresh();
     if (m_saveManager)
         m_saveManager->Init(20, 0.25f);
-    if (scene) {
-        scene->Activate();
-        if (saved)
-            m_saveManager->LoadAfterRebuild();
-        // The items made again take the state of those the rebuild let go.
-        scene->PutBackAfterRebuild();
-        ScriptSetGlobalBool(m_scriptManager.GetLuaState(), kDisplayRebuildGlobal, false);
-    }
+    if (scene)
+        scene->RestoreDisplay();
     if (m_hardware)
         InitializeWorkTextures();
     SetupCameras();
@@ -292,10 +279,10 @@ bool CCore::RebuildDisplay()
     if (m_transition)
         m_transition->CreateSurfaces();
     RefreshItems();
-    // Inside the limits of the display made again (another size takes the nearest point).
     auto inside = [](int32_t value, int32_t low, int32_t high) { return std::max(low, std::min(value, high)); };
     g_CursorX = inside(cursorX, g_CursorLimits.left, g_CursorLimits.right);
     g_CursorY = inside(cursorY, g_CursorLimits.top, g_CursorLimits.bottom);
     m_cursor = cursorSlot;
+    ScriptSetGlobalBool(lua, kDisplayRebuildGlobal, false);
     return true;
 }

@@ -100,19 +100,6 @@ void CItem::Update(uint32_t time)
     m_lastUpdate = int32_t(time);
 }
 
-CItem::Restorer CItem::KeepOverRebuild() const
-{
-    return [visible = m_visible, active = m_active, lastUpdate = m_lastUpdate, elapsed = m_elapsed,
-               location = m_locationText, description = m_descriptionText](CItem& again) {
-        again.m_visible = visible;
-        again.m_active = active;
-        again.m_lastUpdate = lastUpdate;
-        again.m_elapsed = elapsed;
-        again.m_locationText = location;
-        again.m_descriptionText = description;
-    };
-}
-
 bool CItem::HitTest(float x, float y)
 {
     return m_visible && m_active && m_left <= x && x <= m_right && m_top <= y && y <= m_bottom;

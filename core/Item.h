@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,11 +87,12 @@ public:
     virtual void Release() { }
     virtual void Refresh() { }
     virtual void SetVisible(bool visible) { m_visible = visible; }
-    // A display rebuild leaves the scene and enters it again, which makes its items
-    // anew. The function returned puts this item's state on the item made again in
-    // its place: here its flags, texts and clock; a class adds what it changes as it runs.
-    using Restorer = std::function<void(CItem& again)>;
-    virtual Restorer KeepOverRebuild() const;
+    // Around a display rebuild, a scene's item lets go of what it holds in the
+    // display's form (surfaces, textures, pictures converted to the screen's format)
+    // and makes it again for the display made again. Nothing else of the item
+    // changes: the scene is neither left nor entered for it.
+    virtual void ReleaseDisplay() { }
+    virtual void RestoreDisplay() { }
 
     const std::string& GetName() const { return m_name; }
     void SetName(const char* name) { m_name = name ? name : ""; }

@@ -140,9 +140,9 @@ CSaveManager::~CSaveManager()
     ForgetWaiting();
     if (m_loadKept)
         m_loadKept->globals.Forget(ScriptState());
-    if (m_rebuildKept)
-        m_rebuildKept->Forget(ScriptState());
     CSaveManager::ReleaseSurfaces();
+    Free(m_thumbnail32);
+    Free(m_capture32);
 }
 
 void CSaveManager::SetInventoryAdder(InventoryAdder adder)
@@ -255,12 +255,6 @@ std::string CSaveManager::QuickSavePath()
     return (core ? core->GetInstallPath() : std::string()) + "\\Save.tmp";
 }
 
-std::string CSaveManager::RebuildPath()
-{
-    CCore* core = CCore::Existing();
-    return (core ? core->GetInstallPath() : std::string()) + "\\Rebuild.sav";
-}
-
 // ---- thumbnails ----
 
 bool CSaveManager::Init(uint32_t, float scale)
@@ -273,23 +267,35 @@ bool CSaveManager::Init(uint32_t, float scale)
     m_thumbnailHeight = Scaled(height, scale);
     Free(m_displayThumbnail);
     m_displayThumbnail = NewScreenSurface(m_thumbnailWidth, m_thumbnailHeight);
-    Free(m_thumbnail32);
-    if (m_thumbnailWidth && m_thumbnailHeight) {
-        m_thumbnail32 = new CMemorySurface;
-        if (!m_thumbnail32->Create(m_thumbnailWidth, m_thumbnailHeight, PixelFormatFromId(PFID_A8R8G8B8), 0, 1)) {
-            delete m_thumbnail32;
-            m_thumbnail32 = nullptr;
-        }
-    }
     Free(m_captureThumbnail);
     m_captureThumbnail = NewScreenSurface(m_thumbnailWidth, m_thumbnailHeight);
+    // The pictures kept in memory outlive a display rebuild: the one shown comes back
+    // on the display's surface, the one taken goes into the next save. A display of
+    // another size starts them again.
+    auto keep = [&](CMemorySurface*& picture) {
+        if (picture && picture->m_width == m_thumbnailWidth && picture->m_height == m_thumbnailHeight)
+            return true;
+        Free(picture);
+        if (m_thumbnailWidth && m_thumbnailHeight) {
+            picture = new CMemorySurface;
+            if (!picture->Create(m_thumbnailWidth, m_thumbnailHeight, PixelFormatFromId(PFID_A8R8G8B8), 0, 1)) {
+                delete picture;
+                picture = nullptr;
+            }
+        }
+        return false;
+    };
+    if (!keep(m_thumbnail32))
+        m_thumbnailLoaded = false;
+    keep(m_capture32);
+    if (m_thumbnailLoaded && m_thumbnail32 && m_displayThumbnail)
+        SoftBlit(*m_displayThumbnail, *m_thumbnail32);
     return true;
 }
 
 void CSaveManager::ReleaseSurfaces()
 {
     Free(m_displayThumbnail);
-    Free(m_thumbnail32);
     Free(m_captureThumbnail);
 }
 
@@ -300,20 +306,20 @@ bool CSaveManager::UpdateThumbnail()
     if (!m_captureThumbnail || !screen || !screen->m_surface)
         return false;
     Blit(m_captureThumbnail, screen, DDBLT_WAIT);
+    if (m_capture32)
+        SoftBlit(*m_capture32, *m_captureThumbnail);
     return true;
 }
 
 bool CSaveManager::WriteThumbnail(FILE* file)
 {
-    CMemorySurface* thumbnail = m_thumbnail32;
+    CMemorySurface* thumbnail = m_capture32;
     uint32_t width = thumbnail ? thumbnail->m_width : 0;
     uint32_t height = thumbnail ? thumbnail->m_height : 0;
     if (!WriteU32(file, width) || !WriteU32(file, height))
         return false;
     if (!thumbnail)
         return true;
-    if (m_captureThumbnail)
-        SoftBlit(*thumbnail, *m_captureThumbnail);
     CPixelBufferLock lock(thumbnail, PB_LOCK_READ);
     if (!thumbnail->m_data)
         return false;
@@ -524,27 +530,6 @@ bool CSaveManager::Save(int32_t slot, const char* name)
     return WriteFile(path, name ? name : "temporaire");
 }
 
-bool CSaveManager::SaveForRebuild()
-{
-    // The file holds what the save format holds; the globals as they are, of any type
-    // and value, are kept beside it for the load after the rebuild.
-    lua_State* L = ScriptState();
-    if (m_rebuildKept)
-        m_rebuildKept->Forget(L);
-    auto kept = std::make_unique<CScriptGlobalsKept>();
-    for (const auto& [name, type] : m_variables)
-        if (IsGlobalType(type))
-            kept->Keep(L, name);
-    m_writingForRebuild = true;
-    const bool written = WriteFile(RebuildPath(), "temporaire");
-    m_writingForRebuild = false;
-    if (written)
-        m_rebuildKept = std::move(kept);
-    else
-        kept->Forget(L);
-    return written;
-}
-
 bool CSaveManager::WriteFile(const std::string& path, const char* description)
 {
     OsReplaceFile out;
@@ -566,8 +551,7 @@ bool CSaveManager::WriteFile(const std::string& path, const char* description)
 
 bool CSaveManager::WriteWhole(OsReplaceFile& out, const char* description)
 {
-    if (!m_writingForRebuild)
-        TellWhatTheSaveChanges();
+    TellWhatTheSaveChanges();
     FILE* file = out.stream;
     bool ok = WriteBytes(file, "SAV", 3) && WriteU8(file, 1);
     long countAt = ok ? ftell(file) : -1;
@@ -658,14 +642,6 @@ bool CSaveManager::Load(int32_t slot)
     // A listed slot is a player's save: it names the place it was made in. The quick
     // save and the numbered temporary ones are the scripts' own, made anywhere.
     return LoadFile(path, slot >= 0);
-}
-
-bool CSaveManager::LoadAfterRebuild()
-{
-    const bool loaded = LoadFile(RebuildPath(), false);
-    if (std::unique_ptr<CScriptGlobalsKept> kept = std::move(m_rebuildKept))
-        kept->PutBack(ScriptState());
-    return loaded;
 }
 
 bool CSaveManager::ReadDescription(CByteReader& in, uint32_t* count, std::string* description)

@@ -5,8 +5,7 @@
 //
 // Files: numbered saves "Save.%03d" and numbered temporary saves "Save%03d.tmp" in
 // the profile's folder under "..\Users\" beside the file manager's base folder,
-// the quick save "Save.tmp" in the install folder, and the display rebuild's own
-// file beside it. Every save is written to a temporary file in the target's folder
+// and the quick save "Save.tmp" in the install folder. Every save is written to a temporary file in the target's folder
 // and renamed over the target only once all of it is on the disc: a failed save
 // leaves the previous one as it was.
 //
@@ -99,7 +98,8 @@ public:
     virtual bool ReadRecord(CByteReader& in, SSaveRecord& record);
 
     // Makes the thumbnail surfaces for the display's size times `scale`. `slots` has
-    // no effect. True.
+    // no effect. True. ReleaseSurfaces lets only the display's surfaces go: the
+    // pictures read and taken stay in memory, and Init shows the one read again.
     virtual bool Init(uint32_t slots, float scale);
     virtual void ReleaseSurfaces();
     // Scales the back buffer down into the thumbnail that the next save stores.
@@ -163,13 +163,6 @@ public:
     // nothing done) when no load is unsettled.
     bool PutBackLoad();
 
-    // The game state around a display rebuild, in a file of its own beside the quick
-    // save (never a player's save): true when it was written. The registered globals
-    // are also kept as they are (any type and value); the load after the rebuild gives
-    // them back so, whatever the file could hold.
-    virtual bool SaveForRebuild();
-    virtual bool LoadAfterRebuild();
-
     // What puts an item into the main interface's inventory by name (negative: refused).
     // Filled by the script interface at start-up; without it the main interface
     // takes the core's script-created item of that name.
@@ -195,7 +188,6 @@ public:
     std::string NumberedPath(int32_t slot) const;
     std::string NumberedTemporaryPath(int64_t number) const;
     static std::string QuickSavePath();
-    static std::string RebuildPath();
 
     // The largest save file read (a thumbnail of the largest display is 320 KiB).
     static constexpr size_t kMaxFileBytes = 16u << 20;
@@ -276,14 +268,14 @@ private:
     void ForgetWaiting(const std::map<std::string, uint32_t>* keep = nullptr);
     std::set<std::string> m_told;
     bool m_rootRunning = false;
-    // The rebuild's own save is being written: what it changes is given back exactly.
-    bool m_writingForRebuild = false;
-    std::unique_ptr<CScriptGlobalsKept> m_rebuildKept;
     uint32_t m_thumbnailWidth = 0;
     uint32_t m_thumbnailHeight = 0;
     CDirectDrawSurface* m_displayThumbnail = nullptr;
     CDirectDrawSurface* m_captureThumbnail = nullptr;
+    // In memory, so that a display rebuild keeps them: the picture last read (shown
+    // through m_displayThumbnail) and the one last taken (written by the next save).
     CMemorySurface* m_thumbnail32 = nullptr;
+    CMemorySurface* m_capture32 = nullptr;
     std::string m_profileFolder;
     bool m_thumbnailLoaded = false;
     bool m_slotZero = false;

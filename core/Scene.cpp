@@ -264,30 +264,21 @@ void CScene::UnActivate()
     m_activated = false;
 }
 
-void CScene::KeepOverRebuild()
+void CScene::ReleaseDisplay()
 {
-    auto kept = std::make_unique<SKeptOverRebuild>();
-    for (size_t index = 0; index < m_records.size(); ++index)
-        if (const CItem* item = m_records[index]->item)
-            kept->items.emplace_back(index, item->KeepOverRebuild());
-    kept->lastUpdate = m_lastUpdate;
-    for (const auto& [index, entry] : m_ambiance.Entries())
-        kept->ambianceWaits[index] = entry.waitingSince;
-    m_keptOverRebuild = std::move(kept);
+    for (ITEM* record : m_records)
+        if (record->item)
+            record->item->ReleaseDisplay();
 }
 
-void CScene::PutBackAfterRebuild()
+void CScene::RestoreDisplay()
 {
-    std::unique_ptr<SKeptOverRebuild> kept = std::move(m_keptOverRebuild);
-    if (!kept || !m_activated)
-        return;
-    for (auto& [index, restore] : kept->items)
-        if (index < m_records.size() && m_records[index]->item && restore)
-            restore(*m_records[index]->item);
-    m_lastUpdate = kept->lastUpdate;
-    for (auto& [index, entry] : m_ambiance.Entries())
-        if (auto wait = kept->ambianceWaits.find(index); wait != kept->ambianceWaits.end())
-            entry.waitingSince = wait->second;
+    // The panorama first: its sprites draw into its faces.
+    if (m_panorama)
+        m_panorama->RestoreDisplay();
+    for (ITEM* record : m_records)
+        if (record->item && record->item != m_panorama)
+            record->item->RestoreDisplay();
 }
 
 void CScene::DeleteItems()

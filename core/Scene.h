@@ -105,12 +105,11 @@ public:
     // with nothing made, when a panorama scene's panorama cannot be made.
     virtual bool Activate();
     virtual void UnActivate();
-    // Around a display rebuild, which leaves the scene and enters it again for the
-    // display alone: before it leaves, each item's state and the scene's clocks are
-    // kept; once it is entered again (its script has run), they are put on the items
-    // made again in their places, whatever the script did meanwhile.
-    void KeepOverRebuild();
-    void PutBackAfterRebuild();
+    // Around a display rebuild: each item lets go of what it holds in the display's
+    // form, then makes it again, in place. The scene stays as it is: neither left
+    // nor entered, its script not run, its items, clocks and sounds untouched.
+    void ReleaseDisplay();
+    void RestoreDisplay();
 
     bool AddItem(ITEM* record);
     CItem* FindItem(const char* name);
@@ -159,14 +158,6 @@ private:
     uint32_t m_lastUpdate = 0xFFFFFFFFu;
     bool m_activated = false;
     CAmbianceList m_ambiance;
-    // What KeepOverRebuild kept: each item's restorer by its record's place, the
-    // scene's last update, the ambiance's waits.
-    struct SKeptOverRebuild {
-        std::vector<std::pair<size_t, std::function<void(CItem&)>>> items;
-        uint32_t lastUpdate = 0xFFFFFFFFu;
-        std::map<uint32_t, uint32_t> ambianceWaits;
-    };
-    std::unique_ptr<SKeptOverRebuild> m_keptOverRebuild;
 };
 
 // What a reading of a level file makes: the whole level, or its records alone

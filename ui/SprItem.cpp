@@ -223,7 +223,10 @@ float CSprItem::GetDrawHeight()
 
 void CSprItem::Release()
 {
-    m_sprite.reset();
+    // The pictures go; the sprite keeps what was set on it (its clip, transparency
+    // and filtering), so that Refresh gives the same picture back.
+    if (m_sprite)
+        m_sprite->Release();
     CItem::Release();
 }
 
@@ -235,10 +238,16 @@ void CSprItem::Refresh()
             Log("Erreur( CSprItem \\ Refresh ) : Erreur allocation sprite !\n");
             return;
         }
+    }
+    // A sprite shared with a clone may be loaded again already. A load starts opaque:
+    // the transparency set before the rebuild comes back.
+    if (!m_sprite->GetData()) {
+        const int32_t level = m_sprite->GetTransparency();
         if (!m_sprite->Load(m_fileName.c_str())) {
             Log("Erreur( CSprItem \\ Refresh ) : Erreur creation sprite !\n");
             return;
         }
+        m_sprite->SetTransparency(level);
     }
     CItem::Refresh();
 }

@@ -780,43 +780,22 @@ void CSpwItem::RestoreAnimState(CDecor* decor)
     anim->second.position = uint32_t(state.offset) + SegmentBase(anim->second, state.mode);
 }
 
-CItem::Restorer CSpwItem::KeepOverRebuild() const
+void CSpwItem::ReleaseDisplay()
 {
-    struct SAnimKept {
-        uint32_t mode, position;
-        int32_t loopCounter;
-    };
-    std::map<std::string, SAnimKept> animations;
-    if (m_animations)
-        for (const auto& [name, anim] : *m_animations)
-            animations.emplace(name, SAnimKept { anim.mode, anim.position, anim.loopCounter });
-    const std::string current = HasCurrent() ? m_current->first : std::string();
-    return [base = CItem::KeepOverRebuild(), animations = std::move(animations), current, hasCurrent = HasCurrent(),
-               countdown = m_countdown, firstStep = m_firstStep, paused = m_paused, behaviour = m_behaviour,
-               hover = m_hover, clickable = m_clickable, cursorKind = m_cursorKind](CItem& again) {
-        base(again);
-        auto* sprite = dynamic_cast<CSpwItem*>(&again);
-        if (!sprite || !sprite->m_animations)
-            return;
-        for (auto& [name, anim] : *sprite->m_animations)
-            if (auto kept = animations.find(name); kept != animations.end()) {
-                anim.mode = kept->second.mode;
-                anim.position = kept->second.position;
-                anim.loopCounter = kept->second.loopCounter;
-            }
-        sprite->m_current = hasCurrent ? sprite->m_animations->find(current) : sprite->m_animations->end();
-        sprite->m_hasCurrent = sprite->m_current != sprite->m_animations->end();
-        sprite->m_countdown = countdown;
-        sprite->m_firstStep = firstStep;
-        sprite->m_paused = paused;
-        sprite->m_behaviour = behaviour;
-        sprite->m_hover = hover;
-        sprite->m_clickable = clickable;
-        sprite->m_cursorKind = cursorKind;
-        // The place a track gives the frame shown (no track: the decor's place stays).
-        if (const CSpwAnim* anim = sprite->Current())
-            sprite->m_track.Apply(float(anim->position), sprite->m_frame, 31);
-    };
+    if (!m_file.GetData())
+        return;
+    // The file lets its pictures go, not the panorama it draws into.
+    m_releasedFile = m_file.GetName();
+    m_file.Release();
+}
+
+void CSpwItem::RestoreDisplay()
+{
+    if (m_releasedFile.empty())
+        return;
+    if (!m_file.Open(m_releasedFile.c_str()))
+        Log("Erreur( CSpwItem \\ RestoreDisplay ) : Lecture sprite %s impossible !\n", m_releasedFile.c_str());
+    m_releasedFile.clear();
 }
 
 // ---- the place in the world ----

@@ -64,9 +64,10 @@ public:
     void Update(uint32_t ms) override;
     void AddSpans() override;
     void SetVisible(bool show) override;
-    // Adds the animations' state: the current one, each one's place, segment and
-    // passes, the frame's countdown, the pause, what the pointer and scripts set.
-    Restorer KeepOverRebuild() const override;
+    // A display rebuild: the pictures, converted to the display's format when they
+    // were read, go and are read again for the display made again.
+    void ReleaseDisplay() override;
+    void RestoreDisplay() override;
     virtual bool Create(const char* name, const char* spwFile, uint32_t frameTime);
     virtual bool HitTestView(int32_t x, int32_t y);
     virtual uint32_t SetAnimMode(const char* name, uint32_t mode);
@@ -159,6 +160,8 @@ private:
 
     std::vector<CSpwVariant>* m_variants = nullptr;
     CSpwFile m_file;
+    // The file read again after a display rebuild (empty: none released).
+    std::string m_releasedFile;
     uint32_t m_frameCount = 0;
     uint32_t m_frameTime = 0;
     uint32_t m_behaviour = 0;

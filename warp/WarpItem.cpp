@@ -114,21 +114,12 @@ bool CWarpItem::Create(const char* name, const char* file, float x, float y, flo
     g_WarpCamera.SetNear(1.5f);
     g_WarpCamera.SetFar(100000.0f);
 
-    // One renderer at a time: the one a previous Create made goes.
-    DeleteRenderer();
-    g_pWarpRenderer = new (std::nothrow) CWarpRenderer;
-    if (!g_pWarpRenderer) {
+    if (!MakeRenderer()) {
         Log("Erreur( CWarpItem \\ Create ) : Erreur allocation renderer !\n");
         return false;
     }
-    s_rendererSerial = m_rendererSerial = ++s_lastSerial;
-    g_WarpSoftCube.m_renderer = g_pWarpRenderer;
-    g_WarpHardCube.BuildGeometryInTexture(WARP_TEXTURE_SIZE, WARP_PADDED_FACE_SIZE);
-    g_WarpHardCube.m_batch = &g_WarpQuadBatch;
-    g_WarpHardCube.m_savedStates = g_WarpSavedZState;
-    for (CDirtyBlockMap& map : m_dirtyMaps)
-        map.Init(1024, 1024);
-
+    m_panoramaFile = file ? file : "";
+    m_displayReleased = false;
     if (!Loadpanorama(file)) {
         Log("Erreur( CWarpItem \\ Create ) : Lecture panarama impossible !\n");
         return false;
@@ -155,7 +146,24 @@ bool CWarpItem::AllocZU6Loader(CZu6Loader*& loader)
     return true;
 }
 
-bool CWarpItem::Loadpanorama(const char* file)
+bool CWarpItem::MakeRenderer()
+{
+    // One renderer at a time: the one a previous Create made goes.
+    DeleteRenderer();
+    g_pWarpRenderer = new (std::nothrow) CWarpRenderer;
+    if (!g_pWarpRenderer)
+        return false;
+    s_rendererSerial = m_rendererSerial = ++s_lastSerial;
+    g_WarpSoftCube.m_renderer = g_pWarpRenderer;
+    g_WarpHardCube.BuildGeometryInTexture(WARP_TEXTURE_SIZE, WARP_PADDED_FACE_SIZE);
+    g_WarpHardCube.m_batch = &g_WarpQuadBatch;
+    g_WarpHardCube.m_savedStates = g_WarpSavedZState;
+    for (CDirtyBlockMap& map : m_dirtyMaps)
+        map.Init(1024, 1024);
+    return true;
+}
+
+bool CWarpItem::Loadpanorama(const char* file, bool soundsOn)
 {
     CCore* core = CCore::Existing();
     const bool hardware = core && core->IsHardware();
@@ -204,7 +212,7 @@ bool CWarpItem::Loadpanorama(const char* file)
         g_WarpHardCube.BuildGeometryInTexture(int32_t(textureWidth), int32_t(width));
 
     for (int i = 0; i < WARP_FACE_COUNT; ++i) {
-        if (CDecor* decor = CurrentDecor())
+        if (CDecor* decor = soundsOn ? CurrentDecor() : nullptr)
             decor->UpdateSound();
         staging.LockWithFlags(PB_LOCK_READ | PB_LOCK_WRITE, 0);
         loader->ReadFace(staging);
@@ -252,6 +260,28 @@ void CWarpItem::ReleasePanorama()
         image.m_memory.Release();
     }
     DeleteRenderer();
+}
+
+void CWarpItem::ReleaseDisplay()
+{
+    // Only the panorama this item made and shows: another item's stays.
+    if (!m_rendererSerial || m_rendererSerial != s_rendererSerial)
+        return;
+    ReleasePanorama();
+    m_displayReleased = true;
+}
+
+void CWarpItem::RestoreDisplay()
+{
+    if (!m_displayReleased)
+        return;
+    m_displayReleased = false;
+    if (!MakeRenderer()) {
+        Log("Erreur( CWarpItem \\ RestoreDisplay ) : Erreur allocation renderer !\n");
+        return;
+    }
+    if (!Loadpanorama(m_panoramaFile.c_str(), false))
+        Log("Erreur( CWarpItem \\ RestoreDisplay ) : Lecture panorama %s impossible !\n", m_panoramaFile.c_str());
 }
 
 void CWarpItem::Refresh()

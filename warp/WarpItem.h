@@ -65,6 +65,10 @@ public:
     bool HitTest(float, float) override { return false; }
     // After a display rebuild: the faces are made anew by the next load.
     void Refresh() override;
+    // A display rebuild: the faces and the renderer this item made go, and come back
+    // from its panorama file for the display made again; the view stays as it was.
+    void ReleaseDisplay() override;
+    void RestoreDisplay() override;
     // width and height: the screen size in pixels.
     virtual bool Create(const char* name, const char* file, float x, float y, float width, float height);
 
@@ -95,7 +99,9 @@ public:
     // A new ZU6 loader in `loader` (an old one there is closed and deleted).
     static bool AllocZU6Loader(CZu6Loader*& loader);
     // Loads the six faces of a ZU6 file into the face pictures.
-    static bool Loadpanorama(const char* file);
+    // The sounds go on between the faces of a scene's load; a display rebuild's
+    // reading (soundsOn false) leaves them to the frames.
+    static bool Loadpanorama(const char* file, bool soundsOn = true);
     // Before a display rebuild and at shutdown: the faces and the renderer go.
     static void ReleasePanorama();
 
@@ -144,6 +150,9 @@ private:
     // The region's cursor: told to the scene's script, or set at once without one.
     void SetRegionCursor(int region);
     void SmoothDisplayedView();
+    // Makes this item's renderer the panorama's one (the last one goes); false
+    // without memory for it.
+    bool MakeRenderer();
 
     SWarpFaceArea m_faceAreas[WARP_FACE_COUNT];
     CDirtyBlockMap m_dirtyMaps[WARP_FACE_COUNT];
@@ -160,6 +169,9 @@ private:
     bool m_blur = false;
     // The renderer this item made (its serial number; 0: none).
     uint64_t m_rendererSerial = 0;
+    // The panorama file of the last Create, read again after a display rebuild.
+    std::string m_panoramaFile;
+    bool m_displayReleased = false;
 };
 
 // The panorama globals.

@@ -454,16 +454,14 @@ void CMainInterface::Release()
 void CMainInterface::Refresh()
 {
     CInterface::Refresh();
-    if (IsDialogPlaying())
-        StopDialog();
+    // A line spoken or a choice of replies goes on over a display rebuild: the talk
+    // is the game's, not the display's.
     if (m_tree.toolBarSprite)
         MakeSprite(m_tree.toolBarSprite, "SPR_ToolBar", ToolBarFile(), 40);
     if (m_frieze)
         MakeSprite(m_frieze, "SPR_ZZSerpents", kFriezeFile, -1);
-    if (m_toolBarShown)
-        SuspendScene();
-    else
-        RestoreScene();
+    // The scene under the interface stays as the bar or a talk left it: suspended
+    // or not is the game's, and a rebuild neither leaves nor enters the scene.
     if (m_spellSprites[0][SPELL_MAIN])
         CreateSpellSprites();
     if (m_playerLevel)

@@ -219,7 +219,8 @@ void CProfilesInterface::Refresh()
 {
     CInterface::Refresh();
     CreateFocus();
-    CreateTexts(1, kRebuiltTextTop);
+    // The names as Create made them: the same font, in the same place.
+    CreateTexts(0, kTextTop);
 }
 
 int32_t CProfilesInterface::PlayerIndex(const CWidget* widget) const

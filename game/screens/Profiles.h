@@ -28,7 +28,6 @@ public:
     // The player texts' first string id ("Player1"), font, top and step.
     static constexpr int32_t kFirstPlayerText = 187;
     static constexpr float kTextTop = 0.2125f;
-    static constexpr float kRebuiltTextTop = 0.21f;
     static constexpr float kTextStep = 0.1f;
 
     CProfilesInterface();

@@ -216,17 +216,6 @@ public:
         return true;
     }
     void ReleaseSurfaces() override { Calls().push_back("Save.Release"); }
-    bool SaveForRebuild() override
-    {
-        Calls().push_back("Save.Save");
-        return m_saves;
-    }
-    bool LoadAfterRebuild() override
-    {
-        Calls().push_back("Save.Load");
-        return true;
-    }
-    bool m_saves = true;
 };
 
 class FakeItem : public CItem {
@@ -238,6 +227,8 @@ public:
     ~FakeItem() override { Calls().push_back("~Item " + GetName()); }
     void Release() override { Calls().push_back("Item.Release " + GetName()); }
     void Refresh() override { Calls().push_back("Item.Refresh " + GetName()); }
+    void ReleaseDisplay() override { Calls().push_back("Item.ReleaseDisplay " + GetName()); }
+    void RestoreDisplay() override { Calls().push_back("Item.RestoreDisplay " + GetName()); }
 };
 
 // Loader registrations that record their order.

@@ -172,28 +172,28 @@ public:
     void CreateSurfaces() override { Calls().push_back("Transition.Refresh"); }
 };
 
-// Says each call, and what the scripts' bDisplayRebuild read then (a scene's
-// script tells a rebuild from the player's visit by it).
+// Says each call, and what the scripts' bDisplayRebuild read then. Its one item
+// says what the display asks of it.
 class FakeScene : public CScene {
 public:
+    FakeScene()
+    {
+        auto* record = new ITEM; // the scene deletes it, and its item
+        record->item = new FakeItem("placed");
+        AddItem(record);
+    }
     bool Activate() override
     {
         Calls().push_back("Scene.Activate");
-        m_rebuildSeen.push_back(DisplayRebuild());
         return true;
     }
-    void UnActivate() override
-    {
-        Calls().push_back("Scene.UnActivate");
-        m_rebuildSeen.push_back(DisplayRebuild());
-    }
+    void UnActivate() override { Calls().push_back("Scene.UnActivate"); }
     static uint8_t DisplayRebuild()
     {
         uint8_t flag = 0;
         ScriptGetGlobalBool(CCore::Existing()->GetScriptManager()->GetLuaState(), "bDisplayRebuild", &flag);
         return flag;
     }
-    std::vector<uint8_t> m_rebuildSeen;
 };
 
 class FakeModule : public CScriptObject {
@@ -259,58 +259,46 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
     EXPECT_NE(core->GetSpriteTexture(16)->m_surface, nullptr);
 
     Calls().clear();
-    scene->m_rebuildSeen.clear();
     ASSERT_TRUE(core->RebuildDisplay());
+    // The scene is neither left nor entered: its items let their pictures go and
+    // make them again in place.
     const std::vector<std::string> expected = { "ReleaseItems", "Item.Release a", "Transition.Release",
-        "World.Release", "Save.Save", "ReleasePanorama", "Scene.UnActivate", "running.Release", "lower.Release",
-        "Interface.Release", "upper.Release", "Save.Release", "Interface.Release", "Interface.Refresh",
-        "running.Refresh", "lower.Refresh", "Interface.Refresh", "upper.Refresh", "Save.Init 20", "Scene.Activate", "Save.Load", "World.Restore",
-        "Transition.Refresh", "RefreshItems", "Item.Refresh a" };
+        "World.Release", "Item.ReleaseDisplay placed", "running.Release", "lower.Release", "Interface.Release",
+        "upper.Release", "Save.Release", "Interface.Release", "Interface.Refresh", "running.Refresh",
+        "lower.Refresh", "Interface.Refresh", "upper.Refresh", "Save.Init 20", "Item.RestoreDisplay placed",
+        "World.Restore", "Transition.Refresh", "RefreshItems", "Item.Refresh a" };
     EXPECT_EQ(Calls(), expected);
-    // The scene left and entered again for the display alone: its script reads
-    // bDisplayRebuild as 1 meanwhile, 0 once the rebuild is done.
-    EXPECT_EQ(scene->m_rebuildSeen, (std::vector<uint8_t> { 1, 1 }));
     EXPECT_EQ(FakeScene::DisplayRebuild(), 0);
     EXPECT_EQ(dxstandin::LiveSurfaces(), surfaces);
     EXPECT_EQ(core->GetSpriteTexture(200)->m_width, 256u);
 
-    // A state that could not be saved is not loaded back.
-    save->m_saves = false;
-    Calls().clear();
-    ASSERT_TRUE(core->RebuildDisplay());
-    EXPECT_TRUE(HasCall("Save.Save"));
-    EXPECT_FALSE(HasCall("Save.Load"));
-    EXPECT_TRUE(HasCall("Scene.Activate"));
-
-    // Without a current scene nothing is saved.
+    // Without a current scene no scene's item is asked.
     kit::LeaveScene(core);
     Calls().clear();
     ASSERT_TRUE(core->RebuildDisplay());
-    EXPECT_FALSE(HasCall("Save.Save"));
+    EXPECT_FALSE(HasCall("Item.ReleaseDisplay placed"));
     EXPECT_FALSE(HasCall("Scene.UnActivate"));
     core->SetRunningModule(nullptr);
     core->Stack({});
 }
 
 // A window that cannot be opened again: the rebuild says so and ends with the
-// display released, the scene left; its script reads bDisplayRebuild as 0 again, so
-// that it takes what comes next for the player's doing, not the display's.
+// display released; the scripts read bDisplayRebuild as 0 again, so that they take
+// what comes next for the player's doing, not the display's.
 TEST_F(CoreFixture, ARebuildWhoseWindowCannotBeOpenedAgainEndsTheDisplaysFlag)
 {
     Config("");
     GameCore* core = new GameCore;
     CCore::SetInstance(core);
     ASSERT_TRUE(CreateCore(core));
-    auto* scene = new FakeScene;
-    kit::EnterScene(core, scene);
-    scene->m_rebuildSeen.clear();
+    kit::EnterScene(core, new FakeScene);
     Calls().clear();
     core->m_windowFails = true;
     EXPECT_FALSE(core->RebuildDisplay());
     EXPECT_EQ(LogCount("Erreur( CCore \\ Create ) : Erreur creation fenetre !"), 1u);
-    EXPECT_TRUE(HasCall("Scene.UnActivate"));
-    EXPECT_FALSE(HasCall("Scene.Activate"));
-    EXPECT_EQ(scene->m_rebuildSeen, (std::vector<uint8_t> { 1 }));
+    EXPECT_TRUE(HasCall("Item.ReleaseDisplay placed"));
+    EXPECT_FALSE(HasCall("Item.RestoreDisplay placed"));
+    EXPECT_FALSE(HasCall("Scene.UnActivate"));
     EXPECT_EQ(FakeScene::DisplayRebuild(), 0);
 }
 
@@ -365,15 +353,10 @@ TEST_F(CoreFixture, TheWindowLostAndFoundAgainKeepsTheCurrentLevel)
     SendMessageA(window, WM_ACTIVATEAPP, 0, 0);
     SendMessageA(window, WM_ACTIVATEAPP, 1, 0);
     core->RunFrame();
-    // The state was kept, the panorama let go and the scene left and entered again.
-    const std::vector<std::string> order = { "Save.Save", "ReleasePanorama", "Save.Init 20", "Save.Load" };
-    std::vector<std::string> seen;
-    for (const std::string& call : Calls())
-        if (std::find(order.begin(), order.end(), call) != order.end())
-            seen.push_back(call);
-    EXPECT_EQ(seen, order);
-    EXPECT_EQ(ScriptNumber("nUnInit"), 1.0f);
-    EXPECT_EQ(ScriptNumber("nInit"), 2.0f);
+    // The thumbnails made again; the scene neither left nor entered again.
+    EXPECT_TRUE(HasCall("Save.Init 20"));
+    EXPECT_EQ(ScriptNumber("nUnInit"), 0.0f);
+    EXPECT_EQ(ScriptNumber("nInit"), 1.0f);
     EXPECT_EQ(core->GetCurrentScene(), hall);
     EXPECT_STREQ(core->GetCurSceneName(), "Hall");
 }

@@ -975,15 +975,15 @@ TEST_F(SaveFixture, CheckingAPlaceRunsNoScriptOfTheRunningLevel)
     }
     EXPECT_EQ(Global("nVisits"), "9");
 
-    // A display rebuild once a save registered the place: the hall is left and
-    // entered again, nothing more.
+    // A display rebuild once a save registered the place: the hall is neither left
+    // nor entered again.
     Lua("CurScene = 'Hall'");
     for (const char* saved : { "CurLevelFile", "CurLevel", "CurDecor", "CurScene" })
         m_saves->AddVariable(saved, SAVE_RECORD_STRING);
     m_saves->AddVariable("nVisits", SAVE_RECORD_NUMBER);
     ASSERT_TRUE(m_saves->Save(1, "Partie"));
     ASSERT_TRUE(m_core->RebuildDisplay());
-    EXPECT_EQ(scripts(), "Hall runs;Study runs;Hall in;Hall out;Hall in;|1|4|2");
+    EXPECT_EQ(scripts(), "Hall runs;Study runs;Hall in;|1|4|2");
     EXPECT_EQ(Global("nVisits"), "9");
 }
 
@@ -1064,7 +1064,7 @@ TEST_F(SaveFixture, APipeUnderASavesNameIsRefusedWithoutWaitingForAPartnerThread
     const std::string written = m_users + "/Alice/Save.003.part";
     std::vector<std::unique_ptr<kit::FifoPartner>> partners;
     for (const std::string& pipe : { m_users + "/Alice/Save.000", m_users + "/Alice/Save.001", m_bin + "/Save.tmp",
-             m_bin + "/Rebuild.sav", m_users + "/Alice/Save003.tmp", written }) {
+             m_users + "/Alice/Save003.tmp", written }) {
         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << pipe;
         partners.push_back(
             std::make_unique<kit::FifoPartner>(pipe, pipe == written ? std::vector<uint8_t>() : SmallSave("Tuyau", 9)));
@@ -1081,7 +1081,6 @@ TEST_F(SaveFixture, APipeUnderASavesNameIsRefusedWithoutWaitingForAPartnerThread
         EXPECT_FALSE(m_saves->Load(slot));
     }
     EXPECT_FALSE(m_saves->Load(-1));
-    EXPECT_FALSE(m_saves->LoadAfterRebuild());
     EXPECT_FALSE(m_saves->SelectSlot(1));
     EXPECT_FALSE(m_saves->IsThumbnailLoaded());
     EXPECT_EQ(Global("Score"), "1");
@@ -1138,6 +1137,23 @@ TEST_F(SaveFixture, TheThumbnailIsDrawnAtItsPlace)
     EXPECT_FALSE(lit(599, 479));
 }
 
+// The selected save's picture comes back after a display rebuild, which lets the
+// display's surfaces go and makes them again.
+TEST_F(SaveFixture, TheSelectedThumbnailComesBackAfterARebuild)
+{
+    Write(m_users + "/Alice/Save.001", kit::SaveWriter().Header(0, "a").Thumbnail(160, 120, 0xFFFFFFFF).Data());
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    ASSERT_TRUE(m_saves->SelectSlot(1));
+    ASSERT_TRUE(m_core->RebuildDisplay());
+    EXPECT_TRUE(m_saves->IsThumbnailLoaded());
+    CDirectDrawSurface target(640, 480, m_core->GetScreenFormat(), DDS_SYSTEMMEMORY);
+    Clear(&target, CColor(0, 0, 0, 255));
+    m_saves->DrawThumbnail(&target, 10, 20);
+    CPixelBufferLock lock(&target, PB_LOCK_READ);
+    EXPECT_EQ(LoadLe16(target.PixelAt(10, 20)), 0xFFFFu);
+    EXPECT_EQ(LoadLe16(target.PixelAt(169, 139)), 0xFFFFu);
+}
+
 TEST_F(SaveFixture, AFailedSaveKeepsTheOldOne)
 {
     Lua("Score = 4");
@@ -1172,42 +1188,24 @@ TEST_F(SaveFixture, AFailedSaveKeepsTheOldOne)
     EXPECT_EQ(PartFiles(), 0);
 }
 
-TEST_F(SaveFixture, TheDisplayRebuildKeepsTheQuickSave)
+TEST_F(SaveFixture, TheDisplayRebuildWritesAndReadsNoSave)
 {
     Lua("Score = 6");
     m_saves->AddVariable("Score", SAVE_RECORD_NUMBER);
     std::vector<uint8_t> quick = SmallSave("Rapide", 2);
     Write(m_bin + "/Save.tmp", quick);
-    kit::EnterScene(m_core, new QuietScene);
-    Lua("Score = 6");
-    ASSERT_TRUE(m_core->RebuildDisplay());
-    EXPECT_EQ(Read(m_bin + "/Save.tmp"), quick);
-    EXPECT_TRUE(Exists(m_bin + "/Rebuild.sav"));
-    EXPECT_EQ(Global("Score"), "6");
-    // The rebuild's own file names no place (none was registered) and loads, as does
-    // a player's save of the same bytes; once the game registers its place, only the
-    // rebuild's own file, which may be made before the place is known, still does.
-    Lua("Score = 7");
-    EXPECT_TRUE(m_saves->LoadAfterRebuild());
-    EXPECT_EQ(Global("Score"), "6");
-    std::filesystem::copy_file(m_bin + "/Rebuild.sav", m_users + "/Alice/Save.000");
-    ASSERT_TRUE(m_saves->ListSlots("Alice"));
-    Lua("Score = 7");
-    EXPECT_TRUE(m_saves->Load(0));
-    EXPECT_EQ(Global("Score"), "6");
-    Lua("Score = 7 CurScene = 'Hall'");
-    m_saves->AddVariable("CurScene", SAVE_RECORD_STRING);
-    EXPECT_FALSE(m_saves->Load(0));
-    EXPECT_EQ(Global("Score"), "7");
-    EXPECT_TRUE(m_saves->LoadAfterRebuild());
-    EXPECT_EQ(Global("Score"), "6");
-
-    // Without a scene nothing is saved or loaded.
-    std::filesystem::remove(m_bin + "/Rebuild.sav");
-    kit::LeaveScene(m_core);
-    ASSERT_TRUE(m_core->RebuildDisplay());
-    EXPECT_FALSE(Exists(m_bin + "/Rebuild.sav"));
-    EXPECT_EQ(Read(m_bin + "/Save.tmp"), quick);
+    for (bool scene : { true, false }) {
+        SCOPED_TRACE(scene);
+        if (scene)
+            kit::EnterScene(m_core, new QuietScene);
+        else
+            kit::LeaveScene(m_core);
+        Lua("Score = 7");
+        ASSERT_TRUE(m_core->RebuildDisplay());
+        EXPECT_EQ(Read(m_bin + "/Save.tmp"), quick);
+        EXPECT_EQ(Global("Score"), "7");
+        EXPECT_EQ(PartFiles(), 0);
+    }
 }
 
 } // namespace

@@ -105,7 +105,7 @@ set(lines_screens-back "sample: Credits" "input: the credits roll on"
     "sample: the load screen closed" "sample: Documentation"
     "Clavier : touche escape transmise a l'ecran \\(module BaseDoc\\)" "sample: Escape, the documentation's way back"
     "sample: documentation closed" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
-    "sample: the hall shown again after a display rebuild, no visit" "sample: the options open" "Clavier : touche escape transmise a l'ecran \\(module Menus\\)"
+    "sample: the options open" "Clavier : touche escape transmise a l'ecran \\(module Menus\\)"
     "sample: Escape, the menu's way back" "sample: the options closed" "sample: the journal opens"
     "Clavier : touche escape transmise a l'ecran \\(module Journal\\)" "sample: Escape, the journal's way back"
     "sample: journal closed" "sample: Escape, back to the menu" "sample: Save, the save list"
@@ -117,14 +117,14 @@ set(lines_screens-back "sample: Credits" "input: the credits roll on"
 set(frames_screens-back 1660)
 # The hall's cross-fade (frames 480 to 530) after the display rebuild of frame 500.
 set(fade_frames_screens-back 502 505 510)
-# A rebuild is no visit in any scene; the new game counts from the chapter's start:
-# the hall's and the gallery's first visits again, the gallery news again, the key
-# on the gallery's floor.
-set(rebuilt "shown again after a display rebuild, no visit")
+# A rebuild is no visit in any scene (the scene is neither left nor entered, its
+# script says nothing); the new game counts from the chapter's start: the hall's and
+# the gallery's first visits again, the gallery news again, the key on the gallery's
+# floor.
 set(lines_visits "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
     "sample: in the gallery \\(visit 1\\)" "sample: the gallery is news in the journal"
-    "sample: the bronze key is in the inventory" "sample: the gallery ${rebuilt}" "sample: the gallery ${rebuilt}"
-    "sample: the door to the study" "sample: in the study \\(visit 1\\)" "sample: the study ${rebuilt}"
+    "sample: the bronze key is in the inventory"
+    "sample: the door to the study" "sample: in the study \\(visit 1\\)"
     "sample: back to the gallery" "sample: in the gallery \\(visit 2\\)" "sample: the key is no longer on the gallery's floor"
     "sample: Escape, back to the menu" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
     "sample: the door to the gallery \\(hall visit 1\\)" "sample: in the gallery \\(visit 1\\)"

@@ -40,7 +40,7 @@ set(clock "sample: the hall clock swings")
 set(lines_3 "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)" "${clock}"
     "sample: Load, the saved games" "${unusable} 4 est inutilisable !" "${unusable} 5 est inutilisable !"
     "${unusable} 6 est inutilisable !" "sample: the load screen closed" "sample: saved in slot 7"
-    "sample: the hall shown again after a display rebuild, no visit" "sample: Quit" "Exit : ")
+    "sample: Quit" "Exit : ")
 
 # One run: exit 0 and no report of the sanitizers (play_headless), "Quit" before the
 # frame limit, the lines in their order; <log> becomes the run's log.

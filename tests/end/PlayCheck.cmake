@@ -22,12 +22,10 @@ set(lines_menu "sample: profile Profile1, player Joueur 1" "sample: menu shown, 
     "sample: Play, the manor is loading" "sample: the manor is loaded" "sample: in the hall \\(visit 1\\)" "sample: the door to the gallery"
     "sample: in the gallery \\(visit 1\\)" "sample: the gallery in red light \\(1\\)" "sample: Escape, back to the menu"
     "sample: Quit" "Exit : ")
-# The rebuild leaves the hall and enters it again for the display alone (its
-# script counts no visit), then loads the saved game back: the door counts the
-# first visit.
+# The rebuild neither leaves nor enters the hall (its script says nothing, counts
+# no visit): the door counts the first visit.
 set(lines_rebuild "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
     "sample: the opening movie ended" "sample: the manor is loaded" "sample: in the hall \\(visit 1\\)"
-    "sample: the hall shown again after a display rebuild, no visit"
     "sample: the door to the gallery \\(hall visit 1\\)" "sample: in the gallery \\(visit 1\\)" "Exit : ")
 set(lines_talk "sample: profile Profile1, player Joueur 1" "sample: Play, the manor is loading"
     "sample: in the hall \\(visit 1\\)" "sample: the clock speaks" "sample: the clock's line was cut short" "Exit : ")

@@ -4,15 +4,24 @@
 # menu over it, the niche, the study, the puzzle box), is played twice: as it
 # stands, then without its focus lines. Every captured frame of the two runs must
 # be the same picture, and their logs the same lines once the part between each
-# "input: rebuild" and "input: rebuilt" note is left out of both. That part must
-# say the scene under the rebuild shown again. With HARDWARE=1 both runs are in
-# hardware mode.
+# "input: rebuild" and "input: rebuilt" note is left out of both. In that part no
+# game script may speak ("sample: " lines): a rebuild neither leaves nor enters the
+# scene. The two runs' recorded sound must be the same too. With HARDWARE=1 both
+# runs are in hardware mode. Another INPUT sets its own frame limit (LIMIT) and the
+# least frames its runs must show (LEAST).
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_COMPARE=<png compare> -DCONFIG=<config.ini> -DDATA=<sample data>
-#       -DSTAGE=<folder> -DINPUT=<input> [-DHARDWARE=1] -P RebuildCheck.cmake
+#       -DSTAGE=<folder> -DINPUT=<input> [-DHARDWARE=1] [-DLIMIT=<frames> -DLEAST=<frames>] -P RebuildCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 
 set(frame_limit 1100)
+set(least 800)
+if(LIMIT)
+  set(frame_limit ${LIMIT})
+endif()
+if(LEAST)
+  set(least ${LEAST})
+endif()
 file(STRINGS ${INPUT} input_lines)
 set(plain_input ${STAGE}/without-rebuilds.input)
 file(WRITE ${plain_input} "")
@@ -42,7 +51,8 @@ function(split_at_rebuilds text outside inside)
   foreach(line IN LISTS lines)
     if(line MATCHES "^input: rebuild \\(frame ")
       set(in TRUE)
-      set(segment "")
+      # Named, so that a rebuild that says nothing is one of the list too.
+      set(segment "rebuild")
     elseif(line MATCHES "^input: rebuilt \\(frame ")
       set(in FALSE)
       list(APPEND segments "${segment}")
@@ -75,11 +85,12 @@ foreach(run rebuilt plain)
   if(error)
     message(FATAL_ERROR "${run}: an error line in the log: ${error}\n${log_${run}}")
   endif()
+  file(RENAME ${STAGE}/mix.wav ${STAGE}/mix-${run}.wav)
   file(GLOB frames_${run} ${frames}/frame-*.png)
   list(LENGTH frames_${run} count_${run})
 endforeach()
 
-# Each rebuild was one, in a place: the scene under it shown again, no visit.
+# Each rebuild was one, and no script took it for the player's doing.
 split_at_rebuilds("${log_rebuilt}" rebuilt segments)
 split_at_rebuilds("${log_plain}" plain unused)
 list(LENGTH segments said)
@@ -87,8 +98,8 @@ if(NOT said EQUAL rebuilds)
   message(FATAL_ERROR "the log has ${said} rebuilds between their notes, not ${rebuilds}:\n${log_rebuilt}")
 endif()
 foreach(segment IN LISTS segments)
-  if(NOT segment MATCHES "sample: the [a-z]+ shown again after a display rebuild, no visit")
-    message(FATAL_ERROR "a rebuild that showed no scene again: ${segment}")
+  if(segment MATCHES "sample: ")
+    message(FATAL_ERROR "a script spoke during a rebuild: ${segment}")
   endif()
 endforeach()
 if(NOT rebuilt STREQUAL plain)
@@ -97,7 +108,7 @@ if(NOT rebuilt STREQUAL plain)
   message(FATAL_ERROR "the logs differ outside the rebuilds: ${STAGE}/log-rebuilt.txt against ${STAGE}/log-plain.txt")
 endif()
 
-if(NOT count_rebuilt EQUAL count_plain OR count_plain LESS 800)
+if(NOT count_rebuilt EQUAL count_plain OR count_plain LESS least)
   message(FATAL_ERROR "${count_rebuilt} frames with the rebuilds, ${count_plain} without")
 endif()
 # Every frame the same picture; the frames that differ are named with their figures
@@ -122,5 +133,11 @@ if(differing)
   message(FATAL_ERROR "${count} frames differ from the run without rebuilds (mean, largest, pixels beyond 0, "
                       "pixels):\n${shown}")
 endif()
-message(STATUS "${rebuilds} rebuilds gave back the ${count_plain} frames and the log of the run without them")
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${STAGE}/mix-rebuilt.wav ${STAGE}/mix-plain.wav
+                RESULT_VARIABLE same_sound)
+if(NOT same_sound EQUAL 0)
+  message(FATAL_ERROR "the recorded sound differs from the run without rebuilds: ${STAGE}/mix-rebuilt.wav against "
+                      "${STAGE}/mix-plain.wav")
+endif()
+message(STATUS "${rebuilds} rebuilds gave back the ${count_plain} frames, the log and the sound of the run without them")
 file(REMOVE_RECURSE ${STAGE})

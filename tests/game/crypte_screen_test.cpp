@@ -543,9 +543,11 @@ TEST_F(CrypteTest, ADisplayRebuildBringsThePicturesBack)
     ASSERT_NE(screen, nullptr);
     m_module->Release();
     screen->Release();
-    EXPECT_FALSE(m_module->GetTileSprite()->HasSprite());
-    EXPECT_FALSE(screen->GetAnimation(CPuzzleCrypteInterface::ANIM_B)->HasSprite());
-    EXPECT_FALSE(screen->GetButtonSprite(0)->HasSprite());
+    // The pictures are gone (a sprite item keeps its sprite's settings, not its data).
+    auto gone = [](CSprItem* item) { return !item->HasSprite() || !item->GetSprite()->GetData(); };
+    EXPECT_TRUE(gone(m_module->GetTileSprite()));
+    EXPECT_TRUE(gone(screen->GetAnimation(CPuzzleCrypteInterface::ANIM_B)));
+    EXPECT_TRUE(gone(screen->GetButtonSprite(0)));
     screen->Refresh();
     m_module->Refresh();
     EXPECT_EQ(m_module->GetTileSprite()->GetFrameCount(), 18);

@@ -356,30 +356,34 @@ TEST_F(MainInterfaceTest, TheGaugeLevelIsCutAtItsRow)
 
 // ---- rebuilds, re-creation and failures ------------------------------------------------------
 
-TEST_F(MainInterfaceTest, ARebuildEndsTheDialogueKeepsAShownBarsSceneSuspendedAndCountsTheBuffers)
+TEST_F(MainInterfaceTest, ARebuildKeepsTheDialogueTheScenesSuspensionAndCountsTheBuffers)
 {
     Make();
     CWarpItem::SetCameraDeadScreen(0.1f, 0.9f, 0.1f, 0.9f);
+    // The scene is suspended under a shown bar, and under a talk's replies with the
+    // bar hidden: a rebuild changes neither.
     struct Case {
-        bool playing, shown;
+        bool playing, shown, suspended;
     };
-    for (const Case& c : { Case { true, true }, Case { false, false }, Case { false, true }, Case { true, false } }) {
-        SCOPED_TRACE(testing::Message() << c.playing << c.shown);
+    for (const Case& c : { Case { true, true, true }, Case { false, false, false }, Case { false, true, true },
+             Case { true, false, true } }) {
+        SCOPED_TRACE(testing::Message() << c.playing << c.shown << c.suspended);
         m_main->SetDialogPlaying(c.playing);
         m_main->SetToolBarShown(c.shown);
-        if (c.shown)
+        if (c.suspended)
             m_main->SuspendScene();
         Calls().clear();
         const size_t lines = LogCount("Number of buffers ");
         ASSERT_TRUE(m_core->RebuildDisplay());
-        EXPECT_EQ(HasCall("StopDialog"), c.playing);
-        EXPECT_FALSE(m_main->IsDialogPlaying());
-        EXPECT_EQ(m_main->IsSceneSuspended(), c.shown);
-        EXPECT_EQ(CSpwItem::SpwsEnabled(), !c.shown);
-        EXPECT_EQ(g_bZonesEnabled, c.shown ? 0 : 1);
-        EXPECT_EQ(g_WarpDeadScreen.x1, c.shown ? 0.0f : 0.9f);
+        EXPECT_FALSE(HasCall("StopDialog"));
+        EXPECT_EQ(m_main->IsDialogPlaying(), c.playing);
+        EXPECT_EQ(m_main->IsSceneSuspended(), c.suspended);
+        EXPECT_EQ(CSpwItem::SpwsEnabled(), !c.suspended);
+        EXPECT_EQ(g_bZonesEnabled, c.suspended ? 0 : 1);
+        EXPECT_EQ(g_WarpDeadScreen.x1, c.suspended ? 0.0f : 0.9f);
         EXPECT_EQ(LogCount("Number of buffers "), lines + 1);
         m_main->RestoreScene();
+        m_main->SetDialogPlaying(false);
     }
     // The count is the primary surface's back buffers.
     DDSURFACEDESC2 primary {};

@@ -290,7 +290,8 @@ TEST_F(ProfilesTest, PlayerTextsMoveUpInFontOneAfterADisplayRebuild)
     EXPECT_EQ(screen->GetFocus()->GetSprite(), nullptr);
     screen->Refresh();
     profiles->Refresh();
-    texts(1, 0.21f);
+    // The names come back as they were made: the same font, in the same place.
+    texts(0, 0.2125f);
     EXPECT_NE(screen->GetFocus()->GetSprite(), nullptr);
     EXPECT_EQ(screen->GetPlayer(0)->GetItem(), screen->GetFocus());
     // The background went and came back with the display.
@@ -380,11 +381,11 @@ TEST_F(ProfilesTest, ANameTypedInTheEmptySlotsBoxIsKeptInItsProfileAndShown)
     EXPECT_TRUE(Game()->GetProfileVar("Profile5", "sName", name));
     EXPECT_EQ(name, "Maia");
     EXPECT_STREQ(screen->GetPlayerText(4)->GetText(), "Maia");
-    // The name outlives a display rebuild, in font 1.
+    // The name outlives a display rebuild, in the font it was shown in.
     screen->Release();
     screen->Refresh();
     EXPECT_STREQ(screen->GetPlayerText(4)->GetText(), "Maia");
-    EXPECT_EQ(screen->GetPlayerText(4)->GetFont(), 1);
+    EXPECT_EQ(screen->GetPlayerText(4)->GetFont(), 0);
     EXPECT_STREQ(screen->GetPlayerText(0)->GetText(), "Player 1");
 
     // A new screen shows it when asked; a box left open goes with the screen.

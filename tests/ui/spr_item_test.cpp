@@ -144,12 +144,18 @@ TEST_F(SprItemTest, ExportCoordinatesReleaseRefreshAndClones)
     EXPECT_EQ(after.x, item->PixelX());
     EXPECT_EQ(after.y, item->PixelY());
 
-    // A rebuild: the sprite goes and comes back from its file.
+    // A rebuild: the pictures go and come back from the file; what was set on the
+    // sprite stays.
+    item->GetSprite()->SetClip(-1, -1, 37, -1);
+    item->GetSprite()->SetTransparency(12);
     item->Release();
-    EXPECT_FALSE(item->HasSprite());
-    item->Refresh();
     ASSERT_TRUE(item->HasSprite());
+    EXPECT_EQ(item->GetSprite()->GetData(), nullptr);
+    item->Refresh();
+    ASSERT_NE(item->GetSprite()->GetData(), nullptr);
     EXPECT_EQ(item->GetSprite()->GetNbFrames(), 3);
+    EXPECT_EQ(item->GetSprite()->GetClipRight(), 37);
+    EXPECT_EQ(item->GetSprite()->GetTransparency(), 12);
 
     // A clone shares the sprite; either may go first.
     for (bool originalFirst : { true, false }) {
