@@ -10,9 +10,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 
 set(tree ${STAGE}/Datas/CMN/CMN)
-file(READ ${BIN}/${config_name} config)
-string(REGEX REPLACE "DEVMODE=[0-9]" "DEVMODE=1" config "${config}")
-file(WRITE ${BIN}/${config_name} "${config}")
+stage_from_tree()
 
 # Ends the check when the log holds any of the patterns (<what> says why they should not be there).
 function(expect_absent log what)

@@ -153,9 +153,7 @@ endforeach()
 # A damaged level: a few words where the level was, in the development tree read
 # with DEVMODE=1. The trapdoor's click (frame 300) finds no level; the gallery stays.
 file(WRITE ${STAGE}/Datas/CMN/CMN/Lvl/Zezida.lvl "not a level")
-file(READ ${BIN}/${config_name} config)
-string(REGEX REPLACE "DEVMODE=[0-9]" "DEVMODE=1" config "${config}")
-file(WRITE ${BIN}/${config_name} "${config}")
+stage_from_tree()
 set(frames ${STAGE}/damaged)
 ready_run(0 ${frames})
 play_headless(out log MORVANE_FRAMES=420)

@@ -46,6 +46,14 @@ function(stage_from_archive frames)
   set(${frames} ${STAGE}/frames PARENT_SCOPE)
 endfunction()
 
+# Has the program read every file from the development tree's copies in
+# ${STAGE}/Datas/CMN/CMN (DEVMODE=1), loose, so that a check may change them.
+function(stage_from_tree)
+  file(READ ${BIN}/${config_name} config)
+  string(REGEX REPLACE "DEVMODE=[0-9]" "DEVMODE=1" config "${config}")
+  file(WRITE ${BIN}/${config_name} "${config}")
+endfunction()
+
 # The first error line of a run's log (an engine error, or a script error with the
 # line after its banner); empty when there is none.
 function(first_error_line log result)
