@@ -6,9 +6,10 @@
 #   same before and after it;
 # - the game's save (slot 1, made with those values) loads after a new game
 #   ("Play"), whose root script registers the names again holding what the last
-#   game left; a text of 300 bytes saved with it comes back whole;
+#   game left: its values come back as the save's format holds them, a text of 300
+#   bytes whole;
 # - every save of a game started by "Play" (slot 1 after the profile's, slot 2 over
-#   a game) holds the chapter, nChapitre, as the number 1;
+#   a game, slot 3 over a loaded game) holds the chapter, nChapitre, as the number 1;
 # - the only error lines are the save manager's, once a name: the values a save
 #   writes changed (the four) and the names registered again holding another type
 #   (the text and the number changed).
@@ -23,8 +24,8 @@ foreach(script Global Interface LoadScreenInterface)
   file(APPEND ${STAGE}/Datas/CMN/CMN/Scp/${script}.scp "${own}")
 endforeach()
 
-play_headless(out log MORVANE_FRAMES=1100 MORVANE_FRAME_MS=40)
-expect_quit_before("${out}" 1100 "${log}")
+play_headless(out log MORVANE_FRAMES=1400 MORVANE_FRAME_MS=40)
+expect_quit_before("${out}" 1400 "${log}")
 
 set(text "")
 foreach(i RANGE 1 30)
@@ -32,12 +33,16 @@ foreach(i RANGE 1 30)
   string(SUBSTRING "${padded}" 1 9 padded)
   string(APPEND text "x${padded}")
 endforeach()
+# What the save wrote of them, as its format holds them (said once a name).
+set(written "nCinq number 0, sSept string 7, nRien number 0, nGrand number 16777216")
 set(changed "nCinq string cinq, sSept number 7, nRien nil nil, nGrand number 16777217, sLong 300 ${text}")
 expect_lines_in_order("${log}" "" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)"
     "types: the menu: ${changed}\n" "sample: Escape in the menu" "types: the menu: ${changed}\n"
     "sample: Save, the save list" "sample: saved in slot 1" "sample: Play, the manor is loading"
     "sample: in the hall \\(visit 1\\)" "sample: saved in slot 2" "sample: Load, the saved games"
-    "sample: loaded slot 1 \\(Manor, Warp_1\\)" "types: the load: [^\n]*, sLong 300 ${text}\n" "sample: Quit" "Exit : ")
+    "sample: loaded slot 1 \\(Manor, Warp_1\\)" "types: the load: ${written}, sLong 300 ${text}\n"
+    "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)" "sample: saved in slot 3" "sample: Quit"
+    "Exit : ")
 # No value told changed by the rebuild: every telling before the first save alike.
 string(FIND "${log}" "sample: Save, the save list" first_save)
 string(SUBSTRING "${log}" 0 ${first_save} before_save)
@@ -62,10 +67,10 @@ foreach(error IN LISTS errors)
   endif()
 endforeach()
 
-# The chapter in both saves of a game started by "Play": a number record (1), its
+# The chapter in every save of a game started by "Play": a number record (1), its
 # name's length (9) and name, the float 1.
 string(HEX "nChapitre" chapter)
-foreach(slot 1 2)
+foreach(slot 1 2 3)
   file(READ ${STAGE}/Users/Profile1/Save.00${slot} bytes HEX)
   if(NOT bytes MATCHES "0109000000${chapter}0000803f")
     message(FATAL_ERROR "save ${slot}, of a game started by Play, holds no chapter 1 (nChapitre)")
