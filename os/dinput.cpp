@@ -25,10 +25,11 @@ struct DIDeviceState {
     // Keyboard.
     std::deque<DIDEVICEOBJECTDATA> buffer;
     bool overflow = false;
-    BYTE keys[256] {};
+    BYTE keys[256] {}; // where each key stands, acquired or not
+    BYTE told[256] {}; // where the buffer last put each key
     // Mouse.
     LONG dx = 0, dy = 0, dz = 0;
-    BYTE buttons[4] {};
+    BYTE buttons[4] {}; // where each button stands, acquired or not
 };
 
 namespace {
@@ -73,6 +74,17 @@ DIDEVICEINSTANCEA Instance(DWORD type)
     d.wUsagePage = 1;
     d.wUsage = keyboard ? 6 : 2;
     return d;
+}
+
+// A key's change into the buffer, or an overflow when it is full.
+void Buffer(DIDeviceState& s, DWORD code, bool down)
+{
+    if (s.buffer.size() >= s.bufferSize) {
+        s.overflow = s.bufferSize != 0;
+        return;
+    }
+    s.told[code] = down ? 0x80 : 0;
+    s.buffer.push_back(DIDEVICEOBJECTDATA { code, s.told[code], timeGetTime(), ++Ctl().sequence });
 }
 
 void SetCapture(DIDeviceState& s, bool captured)
@@ -184,11 +196,14 @@ HRESULT IDirectInputDevice2A::Acquire()
         return DIERR_OTHERAPPHASPRIO;
     s.acquired = true;
     s.lost = false;
-    s.buffer.clear();
-    s.overflow = false;
-    std::memset(s.keys, 0, sizeof s.keys);
-    s.dx = s.dy = s.dz = 0;
-    std::memset(s.buttons, 0, sizeof s.buttons);
+    // What reached the device before it was lost and was not read yet stays for the
+    // next read: a press, a key or a motion in the frame the foreground goes and
+    // comes back reaches the program once. A key that went up or down while the
+    // device was away is told now, as it stands.
+    if (s.type == DIDEVTYPE_KEYBOARD)
+        for (DWORD code = 0; code < 256; ++code)
+            if (s.keys[code] != s.told[code])
+                Buffer(s, code, s.keys[code] != 0);
     SetCapture(s, true);
     return DI_OK;
 }
@@ -340,27 +355,25 @@ void OsInputHandleEvent(const OsEvent& event)
     Control& c = Ctl();
     for (IDirectInputDevice2A* device : c.devices) {
         DIDeviceState& s = *device->m_state;
-        if (!s.acquired)
-            continue;
+        // Keys and buttons stand where the player put them, acquired or not; an
+        // unacquired device takes no buffered change and no motion.
         if (s.type == DIDEVTYPE_KEYBOARD
             && (event.type == OsEventType::KeyDown || event.type == OsEventType::KeyUp) && !event.repeat
             && event.code < 256) {
             bool down = event.type == OsEventType::KeyDown;
             s.keys[event.code] = down ? 0x80 : 0;
-            if (s.buffer.size() >= s.bufferSize) {
-                s.overflow = s.bufferSize != 0;
-                continue;
-            }
-            s.buffer.push_back(
-                DIDEVICEOBJECTDATA { event.code, down ? 0x80u : 0u, timeGetTime(), ++c.sequence });
+            if (s.acquired)
+                Buffer(s, event.code, down);
         } else if (s.type == DIDEVTYPE_MOUSE) {
-            if (event.type == OsEventType::MouseMove) {
+            if (event.type == OsEventType::MouseButton && event.code < 4) {
+                s.buttons[event.code] = event.down ? 0x80 : 0;
+            } else if (!s.acquired) {
+                continue;
+            } else if (event.type == OsEventType::MouseMove) {
                 s.dx += event.dx;
                 s.dy += event.dy;
             } else if (event.type == OsEventType::MouseWheel) {
                 s.dz += event.dz;
-            } else if (event.type == OsEventType::MouseButton && event.code < 4) {
-                s.buttons[event.code] = event.down ? 0x80 : 0;
             }
         }
     }

@@ -150,6 +150,10 @@ void CJpegItem::Release()
 
 void CJpegItem::Refresh()
 {
+    // The picture is made again where it was drawn: into the surface it was given (a
+    // menu's panel during its fade-in), not the back buffer a new item starts with.
     const std::string name = m_name, file = m_fileName;
+    CDirectDrawSurface* target = GetTarget();
     Create(name.c_str(), file.c_str(), nullptr, m_savedX, m_savedY);
+    SetTarget(target);
 }

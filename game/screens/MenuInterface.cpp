@@ -442,15 +442,18 @@ void CMenuInterface::Close()
 
 void CMenuInterface::Release()
 {
+    // The panel's pictures are the menu's own, in memory: the fade under way goes on
+    // from them when the display keeps its format (Refresh).
     CInterface::Release();
-    ReleaseSurfaces();
 }
 
 void CMenuInterface::Refresh()
 {
-    // The pictures come back at their size in the display's format, and the fade takes
-    // the screen under the panel again.
-    if (m_panelWidth > 0 && m_panelHeight > 0 && m_menus) {
+    // A display of another format makes the pictures again at their size, and the
+    // fade takes the screen under the panel again.
+    CCore* core = CCore::Existing();
+    if (m_panelWidth > 0 && m_panelHeight > 0 && m_menus
+        && (!m_surfacesReady || (core && !(m_panel.m_format == core->GetScreenFormat())))) {
         MakeSurfaces();
         m_recapture = true;
     }

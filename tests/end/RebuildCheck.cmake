@@ -6,7 +6,8 @@
 # be the same picture, and their logs the same lines once the part between each
 # "input: rebuild" and "input: rebuilt" note is left out of both. In that part no
 # game script may speak ("sample: " lines): a rebuild neither leaves nor enters the
-# scene. The two runs' recorded sound must be the same too. With HARDWARE=1 both
+# scene. The two runs' recorded sound must be the same too. Only the frames from the
+# first rebuild on are captured: before it both runs are the same. With HARDWARE=1 both
 # runs are in hardware mode. Another INPUT sets its own frame limit (LIMIT) and the
 # least frames its runs must show (LEAST).
 # How the checks run, and the list of them: docs/testing.md.
@@ -26,9 +27,13 @@ file(STRINGS ${INPUT} input_lines)
 set(plain_input ${STAGE}/without-rebuilds.input)
 file(WRITE ${plain_input} "")
 set(rebuilds 0)
+set(first_rebuild "")
 foreach(line IN LISTS input_lines)
-  if(line MATCHES "^[0-9]+ focusin$")
+  if(line MATCHES "^([0-9]+) focusin$")
     math(EXPR rebuilds "${rebuilds} + 1")
+    if(first_rebuild STREQUAL "")
+      set(first_rebuild ${CMAKE_MATCH_1})
+    endif()
   endif()
   if(NOT line MATCHES "^[0-9]+ focus(out|in)$")
     file(APPEND ${plain_input} "${line}\n")
@@ -66,6 +71,17 @@ function(split_at_rebuilds text outside inside)
   set(${inside} "${segments}" PARENT_SCOPE)
 endfunction()
 
+# Up to the first rebuild both runs are one program on one input: only the frames
+# from it on are captured and compared.
+set(captured "")
+if(NOT first_rebuild STREQUAL "")
+  foreach(frame RANGE ${first_rebuild} ${frame_limit})
+    string(APPEND captured ",${frame}")
+  endforeach()
+  string(SUBSTRING "${captured}" 1 -1 captured)
+  set(captured MORVANE_CAPTURE_FRAMES=${captured})
+endif()
+
 set(hardware 0)
 if(HARDWARE)
   set(hardware 1)
@@ -79,7 +95,7 @@ foreach(run rebuilt plain)
   if(run STREQUAL "plain")
     set(INPUT ${plain_input})
   endif()
-  play_headless(out log_${run} MORVANE_FRAMES=${frame_limit} MORVANE_FRAME_MS=40)
+  play_headless(out log_${run} MORVANE_FRAMES=${frame_limit} MORVANE_FRAME_MS=40 ${captured})
   expect_quit_before("${out}" ${frame_limit} "${log_${run}}")
   first_error_line("${log_${run}}" error)
   if(error)
@@ -108,8 +124,10 @@ if(NOT rebuilt STREQUAL plain)
   message(FATAL_ERROR "the logs differ outside the rebuilds: ${STAGE}/log-rebuilt.txt against ${STAGE}/log-plain.txt")
 endif()
 
-if(NOT count_rebuilt EQUAL count_plain OR count_plain LESS least)
-  message(FATAL_ERROR "${count_rebuilt} frames with the rebuilds, ${count_plain} without")
+string(REGEX MATCH "Exit : ([0-9]+) images" shown "${log_plain}")
+set(shown "${CMAKE_MATCH_1}")
+if(NOT count_rebuilt EQUAL count_plain OR count_plain EQUAL 0 OR shown STREQUAL "" OR shown LESS least)
+  message(FATAL_ERROR "${count_rebuilt} frames captured with the rebuilds, ${count_plain} without, of ${shown} shown")
 endif()
 # Every frame the same picture; the frames that differ are named with their figures
 # (png_compare: mean and largest difference of a channel, pixels that differ).
@@ -139,5 +157,6 @@ if(NOT same_sound EQUAL 0)
   message(FATAL_ERROR "the recorded sound differs from the run without rebuilds: ${STAGE}/mix-rebuilt.wav against "
                       "${STAGE}/mix-plain.wav")
 endif()
-message(STATUS "${rebuilds} rebuilds gave back the ${count_plain} frames, the log and the sound of the run without them")
+message(STATUS "${rebuilds} rebuilds gave back the ${count_plain} frames from the first one on (of ${shown}), the log "
+               "and the sound of the run without them")
 file(REMOVE_RECURSE ${STAGE})

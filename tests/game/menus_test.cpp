@@ -443,11 +443,22 @@ TEST_F(MenusTest, ARebuildDuringTheFadeKeepsThePicturesAndTheFade)
     Frame(menu);
     const float fade = menu->GetFade();
     EXPECT_GT(fade, 0.0f);
+    auto pixels = [](CDirectDrawSurface& surface) {
+        CPixelBufferLock lock(&surface, PB_LOCK_READ);
+        std::string bytes;
+        for (uint32_t y = 0; surface.m_data && y < surface.m_height; ++y)
+            bytes.append(reinterpret_cast<const char*>(surface.Row(y)), surface.m_width * surface.BytesPerPixel());
+        return bytes;
+    };
+    const std::string panel = pixels(menu->GetPanelSurface());
+    ASSERT_FALSE(panel.empty());
+    // The panel's pictures are the menu's, in memory: the display of the same format
+    // finds them as they were.
     menu->Release();
-    EXPECT_FALSE(menu->AreSurfacesReady());
-    menu->Draw(); // nothing draws into the released pictures
+    EXPECT_TRUE(menu->AreSurfacesReady());
     menu->Refresh();
     EXPECT_TRUE(menu->AreSurfacesReady());
+    EXPECT_EQ(pixels(menu->GetPanelSurface()), panel);
     EXPECT_EQ(menu->GetPanelSurface().m_width, 64u);
     EXPECT_EQ(menu->GetCaptureSurface().m_height, 48u);
     EXPECT_EQ(menu->GetFade(), fade);

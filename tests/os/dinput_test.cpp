@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 LRESULT Plain(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -85,6 +87,75 @@ TEST_F(DInputTest, BufferedKeysSkipRepeatsAndReportAnOverflow)
     count = 8;
     EXPECT_EQ(m_keyboard->GetDeviceData(sizeof data[0], data, &count, 0), DI_BUFFEROVERFLOW);
     EXPECT_EQ(count, 4u);
+}
+
+// The foreground lost and found again in one frame (a display rebuild): what the
+// player did before it went, and after it came back, is read once, where he put it;
+// a key let go while the window was away is told as let go.
+TEST_F(DInputTest, InputAroundALostForegroundIsReadOnceAsThePlayerLeftIt)
+{
+    IDirectInputDeviceA* mouse = nullptr;
+    ASSERT_EQ(m_input->CreateDevice(GUID_SysMouse, &mouse, nullptr), DI_OK);
+    mouse->SetDataFormat(&c_dfDIMouse);
+    mouse->SetCooperativeLevel(m_window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+    ShowWindow(m_window, SW_SHOW);
+    ASSERT_EQ(m_keyboard->Acquire(), DI_OK);
+    ASSERT_EQ(mouse->Acquire(), DI_OK);
+    auto keys = [&] {
+        DIDEVICEOBJECTDATA data[4];
+        DWORD count = 4;
+        EXPECT_EQ(m_keyboard->GetDeviceData(sizeof data[0], data, &count, 0), DI_OK);
+        std::string said;
+        for (DWORD i = 0; i < count; ++i)
+            said += std::to_string(data[i].dwOfs) + (data[i].dwData ? " down " : " up ");
+        return said;
+    };
+    auto pointer = [&] {
+        DIMOUSESTATE state {};
+        EXPECT_EQ(mouse->GetDeviceState(sizeof state, &state), DI_OK);
+        return std::to_string(state.lX) + "," + std::to_string(state.lY) + (state.rgbButtons[0] ? " pressed" : "");
+    };
+    auto away = [&](auto between) {
+        OsInjectEvent(OsEvent { OsEventType::FocusLost });
+        between();
+        OsInjectEvent(OsEvent { OsEventType::FocusGained });
+        ASSERT_EQ(m_keyboard->Acquire(), DI_OK);
+        ASSERT_EQ(mouse->Acquire(), DI_OK);
+    };
+    OsEvent move { OsEventType::MouseMove };
+    move.dx = 7;
+    move.dy = -3;
+    OsEvent press { OsEventType::MouseButton };
+    press.down = true;
+
+    // Before the foreground goes.
+    Key(30, true);
+    OsInjectEvent(move);
+    OsInjectEvent(press);
+    away([] {});
+    EXPECT_EQ(keys(), "30 down ");
+    EXPECT_EQ(pointer(), "7,-3 pressed");
+    EXPECT_EQ(keys(), "");
+    EXPECT_EQ(pointer(), "0,0 pressed");
+
+    // A key and the button let go while away: told once, as they stand.
+    away([] {
+        Key(30, false);
+        OsInjectEvent(OsEvent { OsEventType::MouseButton });
+    });
+    EXPECT_EQ(keys(), "30 up ");
+    EXPECT_EQ(pointer(), "0,0");
+    EXPECT_EQ(keys(), "");
+
+    // A key pressed and let go while away goes to the other application; motion too.
+    away([&] {
+        Key(31, true);
+        Key(31, false);
+        OsInjectEvent(move);
+    });
+    EXPECT_EQ(keys(), "");
+    EXPECT_EQ(pointer(), "0,0");
+    mouse->Release();
 }
 
 TEST_F(DInputTest, EnumerationListsTheAttachedDevices)
