@@ -131,8 +131,13 @@ set(faces_crypt "Left|20,300|${wall}|sample: the crypt left" "Right|780,300|${wa
     "Top|400,15|${wall}|sample: the crypt left" "Bottom|400,585|${wall}|sample: the crypt left")
 
 # The tool bar's faces over the hall's wall, its letters and the bar's wings; the
-# key's slot over the gallery's wall and letters.
+# key's slot over the gallery's wall and letters. In hardware mode the bar's wings
+# are another sprite, and the Direct3D device draws the wall's groove beside the
+# glass's right edge darker than the software warp does.
 set(bar "150 90 40/49 30 13/57 165 198")
+if(HARDWARE)
+  string(APPEND bar "/33 165 222/104 62 27")
+endif()
 set(faces_toolbar "Journal|401,509|${bar}|sample: the journal from the tool bar"
     "Glass|375,530|${bar}|sample: the tool bar's Magnyfing glass pressed"
     "Documentation|422,530|${bar}|sample: the documentation from the level"
@@ -293,16 +298,6 @@ macro(look label faces)
     endif()
     set(read "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
     message(STATUS "${SCREEN}: ${face_name} drawn from ${CMAKE_MATCH_1},${CMAKE_MATCH_2} to ${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
-    # In hardware mode a sprite cut by the screen's edge is drawn a pixel short of
-    # it: its texture zone, clipped there, loses the border that the quad leaves
-    # out, and the quad then leaves out the sprite's own outermost pixel. There the
-    # screen's edge is the face's own.
-    if(HARDWARE)
-      string(REGEX REPLACE "^1," "0," read "${read}")
-      string(REGEX REPLACE "^([0-9]+),1," "\\1,0," read "${read}")
-      string(REGEX REPLACE ",798,([0-9]+)$" ",799,\\1" read "${read}")
-      string(REGEX REPLACE ",598$" ",599" read "${read}")
-    endif()
     set(box_${face_name} "${read}")
   endforeach()
 endmacro()
