@@ -188,10 +188,14 @@ foreach(screen serpent-help box-help)
 endforeach()
 # The key taken into the hand (the bar slides away): a right click puts it back, a
 # second one slides the bar in again; the journal and the documentation left by
-# Escape give back the level with its bar out.
+# Escape give back the level with its bar out; the glass taken up is put back by a
+# click on its slot 20 frames after, and the next click on its face takes it again
+# (a put-back that did not act would leave the glass in the hand, and that click
+# would put it back instead).
 again(toolbar Key "20 move 400 300;22 down right;23 up right;60 down right;61 up right" 110)
 again(toolbar Journal "60 keydown escape;61 keyup escape" 120)
 again(toolbar Documentation "60 keydown escape;61 keyup escape" 130)
+again(toolbar Glass "20 move 375 530;22 down left;24 up left" 40)
 
 if(NOT DEFINED faces_${SCREEN})
   message(FATAL_ERROR "no screen ${SCREEN} to walk")
