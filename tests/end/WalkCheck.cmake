@@ -10,7 +10,8 @@
 # the screen as it was, or that the screen's "again" input opens anew after it
 # acted (each acts). Every other face takes a run for each corner, from the opening.
 # What acts is read from the log: each face's line, and a note before each group of
-# clicks says in the log what the clicks after it did. A run ends a few frames after
+# clicks, and before each "again" input, says in the log what the clicks after it
+# did. A run ends a few frames after
 # its last click, once the act is said. The check ends saying its runs and frames.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
@@ -453,6 +454,12 @@ foreach(way IN LISTS ways)
     # from the click's.
     if(DEFINED again_${SCREEN}_${label} AND left_to_click GREATER 0)
       math(EXPR back "${at} - 10")
+      # A note of its own ends the corner's group: what the again input does is not
+      # taken for the corner's act.
+      list(GET again_${SCREEN}_${label} 0 first_line)
+      string(REGEX MATCH "^[0-9]+" first_at "${first_line}")
+      math(EXPR when "${back} + ${first_at}")
+      string(APPEND text "\n${when} note ${label} brought back")
       foreach(line IN LISTS again_${SCREEN}_${label})
         string(REGEX MATCH "^([0-9]+) (.*)$" line "${line}")
         math(EXPR when "${back} + ${CMAKE_MATCH_1}")
