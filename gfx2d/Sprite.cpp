@@ -11,6 +11,7 @@
 #include "platform/DirectX.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -36,7 +37,45 @@ uint32_t FileSize(const char* name)
     return size;
 }
 
+// The interface's pixels per display pixel along each axis (1 without both cameras).
+void InterfacePerDisplay(double* sx, double* sy)
+{
+    *sx = *sy = 1.0;
+    C3DCamera* display = Host().displayCamera ? Host().displayCamera() : nullptr;
+    C3DCamera* interface = Host().interfaceCamera ? Host().interfaceCamera() : nullptr;
+    if (display && interface && display->m_Width && display->m_Height) {
+        *sx = double(interface->m_Width) / display->m_Width;
+        *sy = double(interface->m_Height) / display->m_Height;
+    }
+}
+
+// The first display pixel whose centre lies at or past an edge at <edge> interface
+// pixels: Direct3D's pixel centres are on whole numbers, a quad's edge half a pixel
+// before them, and a centre on a left or top edge is drawn, on a right or bottom
+// one not.
+int32_t FirstPixelPast(double edge, double interfacePerDisplay)
+{
+    return int32_t(std::ceil(edge / interfacePerDisplay - 0.5));
+}
+
 } // namespace
+
+SprZone CSprite::QuadCover(const SprZone& tile, const SprZone& zone, const SprZone& whole)
+{
+    // The texture holds the tile from texel (0, 0). Its outer texels are left out:
+    // the transparent border, or on the inner side of a tile the texels its
+    // neighbour draws. A side cut by the clip has no border: the tile's texels
+    // reach the clip's edge, and so does the quad.
+    const bool cutLeft = tile.x == zone.x && zone.x > whole.x;
+    const bool cutTop = tile.y == zone.y && zone.y > whole.y;
+    const bool cutRight = tile.x + tile.width == zone.x + zone.width && zone.x + zone.width < whole.x + whole.width;
+    const bool cutBottom
+        = tile.y + tile.height == zone.y + zone.height && zone.y + zone.height < whole.y + whole.height;
+    const int32_t left = tile.x + (cutLeft ? 0 : 1), top = tile.y + (cutTop ? 0 : 1);
+    const int32_t right = tile.x + tile.width - (cutRight ? 0 : 1);
+    const int32_t bottom = tile.y + tile.height - (cutBottom ? 0 : 1);
+    return SprZone { left, top, std::max(0, right - left), std::max(0, bottom - top) };
+}
 
 C3DMaterial& CSprite::HardwareMaterial()
 {
@@ -190,6 +229,12 @@ bool CSprite::DrawHardwarePath(CDirectDrawSurface* surface, int32_t x, int32_t y
     Spr_zonetexture(m_data, &record, x, y, frame, &zone);
     if (zone.width <= 0 || zone.height <= 0)
         return false;
+    // The zone as no clip cuts it, which tells the sides the clip cut.
+    SprZone whole {};
+    SprDest open {};
+    open.left = open.top = INT32_MIN / 2;
+    open.right = open.bottom = INT32_MAX / 2;
+    Spr_zonetexture(m_data, &open, x, y, frame, &whole);
     const int32_t m = std::max(zone.width, zone.height);
     if (m < SPRITE_TILE) {
         uint32_t side = SPRITE_TILE;
@@ -202,7 +247,7 @@ bool CSprite::DrawHardwarePath(CDirectDrawSurface* surface, int32_t x, int32_t y
         CTexture* texture = Host().spriteTexture(side);
         if (!texture)
             return false;
-        DrawHardware(record, frame, texture, zone, x, y);
+        DrawHardware(record, frame, texture, zone, QuadCover(zone, zone, whole), x, y);
         return true;
     }
     CTexture* texture = Host().spriteTexture(SPRITE_TILE);
@@ -222,14 +267,14 @@ bool CSprite::DrawHardwarePath(CDirectDrawSurface* surface, int32_t x, int32_t y
             box.top = std::max(record.top, tile.y);
             box.bottom = std::min(record.bottom, box.top + SPRITE_TILE);
             box.right = std::min(record.right, box.left + SPRITE_TILE);
-            DrawHardware(box, frame, texture, tile, x, y);
+            DrawHardware(box, frame, texture, tile, QuadCover(tile, zone, whole), x, y);
         }
     }
     return true;
 }
 
-void CSprite::DrawHardware(
-    SprDest record, int32_t frame, CTexture* texture, const SprZone& zone, int32_t x, int32_t y)
+void CSprite::DrawHardware(SprDest record, int32_t frame, CTexture* texture, const SprZone& zone,
+    const SprZone& cover, int32_t x, int32_t y)
 {
     const SSprLibHost& host = Host();
     CQuadBatch* batch = host.quadBatch ? host.quadBatch() : nullptr;
@@ -237,6 +282,8 @@ void CSprite::DrawHardware(
     C3DCamera* display = host.displayCamera ? host.displayCamera() : nullptr;
     C3DCamera* interface = host.interfaceCamera ? host.interfaceCamera() : nullptr;
     if (!batch || !renderer || !display || !interface || !g_D3DDevice)
+        return;
+    if (cover.width <= 0 || cover.height <= 0)
         return;
 
     // The frame (or tile) into the texture, from texel (0, 0).
@@ -257,20 +304,24 @@ void CSprite::DrawHardware(
     D3DSaid(g_D3DDevice->SetTextureStageState(0, D3DTSS_MAGFILTER, filter), "IDirect3DDevice3::SetTextureStageState");
     D3DSaid(g_D3DDevice->SetTextureStageState(0, D3DTSS_MINFILTER, filter), "IDirect3DDevice3::SetTextureStageState");
 
+    // The quad's edges lie on the covered pixels' outer edges, half a display pixel
+    // before Direct3D's pixel centres, and its texture coordinates on the texels'
+    // edges: each pixel's centre then reads one texel's centre, the same pixel the
+    // software path writes, whatever the filter, and no edge passes through a centre.
     const float T = float(texture->m_width), U = float(texture->m_height);
-    const float w = float(zone.width), h = float(zone.height);
-    const float uv[4][2] = {
-        { 1.0f / T, 1.0f / U },
-        { (w - 1.0f) / T, 1.0f / U },
-        { (w - 1.0f) / T, (h - 1.0f) / U },
-        { 1.0f / T, (h - 1.0f) / U },
-    };
-    const float zx = float(zone.x), zy = float(zone.y);
+    const float u0 = float(cover.x - zone.x) / T, v0 = float(cover.y - zone.y) / U;
+    const float u1 = float(cover.x + cover.width - zone.x) / T, v1 = float(cover.y + cover.height - zone.y) / U;
+    const float uv[4][2] = { { u0, v0 }, { u1, v0 }, { u1, v1 }, { u0, v1 } };
+    double sx = 1.0, sy = 1.0;
+    InterfacePerDisplay(&sx, &sy);
+    const float left = float(cover.x - 0.5 * sx), top = float(cover.y - 0.5 * sy);
+    const float right = float(cover.x + cover.width - 0.5 * sx);
+    const float bottom = float(cover.y + cover.height - 0.5 * sy);
     const C3DVector screen[4] = {
-        { zx + 1.0f, zy + 1.0f, kSpriteDepth },
-        { zx + w - 1.0f, zy + 1.0f, kSpriteDepth },
-        { zx + w - 1.0f, zy + h - 1.0f, kSpriteDepth },
-        { zx + 1.0f, zy + h - 1.0f, kSpriteDepth },
+        { left, top, kSpriteDepth },
+        { right, top, kSpriteDepth },
+        { right, bottom, kSpriteDepth },
+        { left, bottom, kSpriteDepth },
     };
     C3DVector corners[4];
     for (int k = 0; k < 4; ++k)
@@ -322,19 +373,14 @@ bool CSprite::GetDrawnZone(CDirectDrawSurface* surface, int32_t x, int32_t y, in
         return false;
     if (!SprHostHardware())
         return true;
-    // The quad's corners are the zone's inner corners, unprojected through the interface
-    // camera and projected again through the display's.
+    // What the quad covers (the zone less its border), from the interface's pixels to
+    // the display's as the quad is drawn.
+    const SprZone cover = QuadCover(*zone, *zone, *zone);
     double sx = 1.0, sy = 1.0;
-    C3DCamera* display = Host().displayCamera ? Host().displayCamera() : nullptr;
-    C3DCamera* interface = Host().interfaceCamera ? Host().interfaceCamera() : nullptr;
-    if (display && interface && interface->m_Width && interface->m_Height) {
-        sx = double(display->m_Width) / interface->m_Width;
-        sy = double(display->m_Height) / interface->m_Height;
-    }
-    const int32_t left = int32_t(std::lround((zone->x + 1) * sx));
-    const int32_t top = int32_t(std::lround((zone->y + 1) * sy));
-    const int32_t right = int32_t(std::lround((zone->x + zone->width - 1) * sx));
-    const int32_t bottom = int32_t(std::lround((zone->y + zone->height - 1) * sy));
+    InterfacePerDisplay(&sx, &sy);
+    const int32_t left = FirstPixelPast(cover.x, sx), top = FirstPixelPast(cover.y, sy);
+    const int32_t right = FirstPixelPast(cover.x + cover.width, sx);
+    const int32_t bottom = FirstPixelPast(cover.y + cover.height, sy);
     *zone = SprZone { left, top, std::max(0, right - left), std::max(0, bottom - top) };
     return true;
 }
@@ -346,3 +392,4 @@ bool CSprite::HitTest(CDirectDrawSurface*, int32_t pointX, int32_t pointY, int32
     SprPoint point { pointX, pointY };
     return Spr_Collision(m_data, &point, x, y, frame) == 1;
 }
+

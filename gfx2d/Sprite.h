@@ -80,13 +80,18 @@ public:
 
     // The hardware material shared by every sprite draw (tests read it).
     static C3DMaterial& HardwareMaterial();
+    // The interface pixels a hardware quad covers of one tile of a texture zone
+    // (the tile is the zone when one texture holds it all), given the zone as no
+    // clip cuts it: the tile less its outer texels, but where the clip cut the zone.
+    static SprZone QuadCover(const SprZone& tile, const SprZone& zone, const SprZone& whole);
 
 private:
     bool HasFrame(int32_t frame) const { return m_data && frame >= 0 && frame < m_frameCount; }
     SprDest ClipBox(uint32_t width, uint32_t height) const;
     bool DrawSoftware(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, bool locked);
     bool DrawHardwarePath(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame);
-    void DrawHardware(SprDest record, int32_t frame, CTexture* texture, const SprZone& zone, int32_t x, int32_t y);
+    void DrawHardware(SprDest record, int32_t frame, CTexture* texture, const SprZone& zone, const SprZone& cover,
+        int32_t x, int32_t y);
     // Display pixels to the interface's logical pixels.
     void ScaleToInterface(int32_t* x, int32_t* y) const;
 

@@ -291,11 +291,6 @@ if(MODE STREQUAL "save-list-edges")
   # the faces' gold, those clicked outside on the black around them.
   include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
   set(gold "231 181 49")
-  # In hardware mode the face's texture is filtered: a corner pixel is the gold
-  # quartered by the texture's transparent border.
-  if(HARDWARE)
-    set(gold "${gold}/58 46 13")
-  endif()
   set(probes "")
   foreach(point 440,359 487,328 431,299 478,268)
     list(APPEND probes "370|${point}|${gold}")

@@ -10,7 +10,8 @@
 # the screen as it was, or that the screen's "again" input opens anew after it
 # acted (each acts). Every other face takes a run for each corner, from the opening.
 # What acts is read from the log: each face's line, and a note before each group of
-# clicks says in the log what the clicks after it did. A run ends a few frames after
+# clicks, and before each "again" input, says in the log what the clicks after it
+# did. A run ends a few frames after
 # its last click, once the act is said. The check ends saying its runs and frames.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
@@ -131,8 +132,13 @@ set(faces_crypt "Left|20,300|${wall}|sample: the crypt left" "Right|780,300|${wa
     "Top|400,15|${wall}|sample: the crypt left" "Bottom|400,585|${wall}|sample: the crypt left")
 
 # The tool bar's faces over the hall's wall, its letters and the bar's wings; the
-# key's slot over the gallery's wall and letters.
+# key's slot over the gallery's wall and letters. In hardware mode the bar's wings
+# are another sprite, and the Direct3D device draws the wall's groove beside the
+# glass's right edge darker than the software warp does.
 set(bar "150 90 40/49 30 13/57 165 198")
+if(HARDWARE)
+  string(APPEND bar "/33 165 222/104 62 27")
+endif()
 set(faces_toolbar "Journal|401,509|${bar}|sample: the journal from the tool bar"
     "Glass|375,530|${bar}|sample: the tool bar's Magnyfing glass pressed"
     "Documentation|422,530|${bar}|sample: the documentation from the level"
@@ -183,10 +189,14 @@ foreach(screen serpent-help box-help)
 endforeach()
 # The key taken into the hand (the bar slides away): a right click puts it back, a
 # second one slides the bar in again; the journal and the documentation left by
-# Escape give back the level with its bar out.
+# Escape give back the level with its bar out; the glass taken up is put back by a
+# click on its slot 20 frames after, and the next click on its face takes it again
+# (a put-back that did not act would leave the glass in the hand, and that click
+# would put it back instead).
 again(toolbar Key "20 move 400 300;22 down right;23 up right;60 down right;61 up right" 110)
 again(toolbar Journal "60 keydown escape;61 keyup escape" 120)
 again(toolbar Documentation "60 keydown escape;61 keyup escape" 130)
+again(toolbar Glass "20 move 375 530;22 down left;24 up left" 40)
 
 if(NOT DEFINED faces_${SCREEN})
   message(FATAL_ERROR "no screen ${SCREEN} to walk")
@@ -293,16 +303,6 @@ macro(look label faces)
     endif()
     set(read "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
     message(STATUS "${SCREEN}: ${face_name} drawn from ${CMAKE_MATCH_1},${CMAKE_MATCH_2} to ${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
-    # In hardware mode a sprite cut by the screen's edge is drawn a pixel short of
-    # it: its texture zone, clipped there, loses the border that the quad leaves
-    # out, and the quad then leaves out the sprite's own outermost pixel. There the
-    # screen's edge is the face's own.
-    if(HARDWARE)
-      string(REGEX REPLACE "^1," "0," read "${read}")
-      string(REGEX REPLACE "^([0-9]+),1," "\\1,0," read "${read}")
-      string(REGEX REPLACE ",798,([0-9]+)$" ",799,\\1" read "${read}")
-      string(REGEX REPLACE ",598$" ",599" read "${read}")
-    endif()
     set(box_${face_name} "${read}")
   endforeach()
 endmacro()
@@ -454,6 +454,12 @@ foreach(way IN LISTS ways)
     # from the click's.
     if(DEFINED again_${SCREEN}_${label} AND left_to_click GREATER 0)
       math(EXPR back "${at} - 10")
+      # A note of its own ends the corner's group: what the again input does is not
+      # taken for the corner's act.
+      list(GET again_${SCREEN}_${label} 0 first_line)
+      string(REGEX MATCH "^[0-9]+" first_at "${first_line}")
+      math(EXPR when "${back} + ${first_at}")
+      string(APPEND text "\n${when} note ${label} brought back")
       foreach(line IN LISTS again_${SCREEN}_${label})
         string(REGEX MATCH "^([0-9]+) (.*)$" line "${line}")
         math(EXPR when "${back} + ${CMAKE_MATCH_1}")

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -78,14 +81,15 @@ TEST_F(HardwareSprite, TheSmallestTextureThatHoldsTheZoneOrTilesOf128)
         std::vector<uint32_t> sides;
         std::vector<std::vector<float>> tileX; // left and right corner x of each tile
     };
-    // Drawn at (100, 50): the zone starts at (99, 49); corners leave a one-pixel border.
+    // Drawn at (100, 50): the zone starts at (99, 49); corners leave a one-pixel border,
+    // and lie half a pixel before the covered pixels' centres.
     const Case cases[] = {
         { 15, 15, { 16 }, { { 100, 113 } } },
         { 16, 16, { 32 }, { { 100, 114 } } },
         { 127, 40, { 128 }, { { 100, 225 } } },
-        { 128, 40, { 128 }, { { 100, 226 }, { 226, 226 } } }, // tiles of 128 and 2, 126 apart
+        { 128, 40, { 128 }, { { 100, 226 } } }, // tiles of 128 and 2, 126 apart: the second holds only border
         { 252, 12, { 128 }, { { 100, 226 }, { 226, 350 } } },
-        { 253, 12, { 128 }, { { 100, 226 }, { 226, 351 }, { 352, 351 } } },
+        { 253, 12, { 128 }, { { 100, 226 }, { 226, 351 } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.zoneW) + " x " + std::to_string(c.zoneH));
@@ -100,9 +104,9 @@ TEST_F(HardwareSprite, TheSmallestTextureThatHoldsTheZoneOrTilesOf128)
         for (size_t t = 0; t < draws.size(); ++t) {
             auto v = Drawn(t);
             ASSERT_EQ(v.size(), 6u);
-            EXPECT_NEAR(v[0].x, c.tileX[t][0], 0.01);
-            EXPECT_NEAR(v[1].x, c.tileX[t][1], 0.01);
-            EXPECT_NEAR(v[0].y, 50.0f, 0.01);
+            EXPECT_NEAR(v[0].x, c.tileX[t][0] - 0.5f, 0.01);
+            EXPECT_NEAR(v[1].x, c.tileX[t][1] - 0.5f, 0.01);
+            EXPECT_NEAR(v[0].y, 49.5f, 0.01);
         }
         EXPECT_EQ(m_device.Named("BeginScene").size(), c.tileX.size());
         EXPECT_EQ(m_device.Named("EndScene").size(), c.tileX.size());
@@ -124,8 +128,8 @@ TEST_F(HardwareSprite, TextureCoordinatesAndTheFrameInTheTexture)
         EXPECT_EQ(v[k].v0, uv[k][1]) << k;
         EXPECT_EQ(v[k].diffuse, 0xFFFFFFFFu);
     }
-    EXPECT_NEAR(v[2].x, 10.0f + 13.0f, 0.01);
-    EXPECT_NEAR(v[2].y, 20.0f + 13.0f, 0.01);
+    EXPECT_NEAR(v[2].x, 10.0f + 13.0f - 0.5f, 0.01);
+    EXPECT_NEAR(v[2].y, 20.0f + 13.0f - 0.5f, 0.01);
     EXPECT_GT(v[0].rhw, 0.0f);
 
     CTexture& texture = *m_host.textures.at(16);
@@ -182,17 +186,104 @@ TEST_F(HardwareSprite, LevelsFiltersAndTheInterfaceScale)
     EXPECT_EQ(zone.y, 239);
     ASSERT_TRUE(sprite.Draw(&m_backBuffer, 400, 300, 0, false));
     auto v = Drawn(0);
-    EXPECT_NEAR(v[0].x, 400.0f, 0.01);
-    EXPECT_NEAR(v[0].y, 300.0f, 0.01);
-    EXPECT_NEAR(v[1].x, 400.0f + 20.0f * 1.25f, 0.01);
+    EXPECT_NEAR(v[0].x, 399.5f, 0.01);
+    EXPECT_NEAR(v[0].y, 299.5f, 0.01);
+    EXPECT_NEAR(v[1].x, 399.5f + 20.0f * 1.25f, 0.01);
+    EXPECT_NEAR(v[2].y, 299.5f + 10.0f * 1.25f, 0.01);
     // What the quad covers on the display, where the item is picked: the zone less its
-    // border, in the display's pixels.
+    // border, in the display's pixels: the centres from 300 up to the edge at 312, not on it.
     SprZone drawn {};
     ASSERT_TRUE(sprite.GetDrawnZone(&m_backBuffer, 400, 300, 0, &drawn));
     EXPECT_EQ(drawn.x, 400);
     EXPECT_EQ(drawn.y, 300);
     EXPECT_EQ(drawn.width, 25);
-    EXPECT_EQ(drawn.height, 13); // 12.5 rounded
+    EXPECT_EQ(drawn.height, 12);
+}
+
+// The pixels a hardware quad covers (Direct3D's centres on whole numbers, a centre
+// on a left or top edge in, on a right or bottom one out) are the pixels the software
+// path writes, each once, whatever the clip: each pixel's centre reads a texel's
+// centre, so a filter changes nothing, and the texel it reads is the sprite's.
+TEST_F(HardwareSprite, CoversThePixelsTheSoftwarePathWritesAndReadsTexelCentres)
+{
+    struct Case {
+        const char* what;
+        int w, h, x, y;
+        int clip[4]; // left, top, right, bottom; -1 the surface's
+    };
+    const Case cases[] = {
+        { "whole", 16, 16, 368, 423, { -1, -1, -1, -1 } },
+        { "cut by the left and top edges", 20, 10, -5, -3, { -1, -1, -1, -1 } },
+        { "cut by the right and bottom edges", 20, 10, 630, 475, { -1, -1, -1, -1 } },
+        { "cut by a clip on every side", 20, 12, 95, 98, { 100, 101, 110, 106 } },
+        { "in tiles", 300, 20, 50, 60, { -1, -1, -1, -1 } },
+        { "in tiles cut by the left edge", 300, 20, -100, 60, { -1, -1, -1, -1 } },
+        { "in tiles cut by a clip inside a tile", 300, 140, 10, 10, { 20, 15, 200, 140 } },
+    };
+    using Pixels = std::set<std::pair<int, int>>;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDirectDrawSurface surface;
+        surface.Initialize(640, 480, PixelFormatFromId(PFID_X8R8G8B8), 2);
+        Pixels written;
+        {
+            m_host.hardware = false;
+            CSprite sprite;
+            Load(sprite, c.w, c.h);
+            sprite.SetClip(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+            ASSERT_TRUE(sprite.Draw(&surface, c.x, c.y, 0, false));
+            CPixelBufferLock lock(&surface, PB_LOCK_READ);
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x)
+                    if (*reinterpret_cast<const uint32_t*>(surface.PixelAt(x, y)) != 0)
+                        written.insert({ x, y });
+        }
+        ASSERT_FALSE(written.empty());
+        m_host.hardware = true;
+        CSprite sprite;
+        Load(sprite, c.w, c.h);
+        sprite.SetClip(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+        m_device.ClearCalls();
+        ASSERT_TRUE(sprite.Draw(&surface, c.x, c.y, 0, false));
+        const CTexture& texture = *m_host.textures.at(m_host.requested.back());
+        const float T = float(texture.m_width);
+        Pixels covered;
+        const size_t draws = m_device.Named("DrawPrimitive").size();
+        for (size_t i = 0; i < draws; ++i) {
+            const std::vector<CQuadVertex> v = Drawn(i);
+            ASSERT_EQ(v.size(), 6u);
+            float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y, u0 = v[0].u0, u1 = v[0].u0, v0 = v[0].v0,
+                  v1 = v[0].v0;
+            for (const CQuadVertex& q : v) {
+                x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+                u0 = std::min(u0, q.u0), u1 = std::max(u1, q.u0), v0 = std::min(v0, q.v0), v1 = std::max(v1, q.v0);
+            }
+            for (int y = int(std::ceil(y0)); float(y) < y1; ++y)
+                for (int x = int(std::ceil(x0)); float(x) < x1; ++x) {
+                    EXPECT_TRUE(covered.insert({ x, y }).second) << x << ", " << y << " twice";
+                    // Where the pixel's centre reads the texture, in texels.
+                    const float tu = (u0 + (u1 - u0) * (float(x) - x0) / (x1 - x0)) * T;
+                    const float tv = (v0 + (v1 - v0) * (float(y) - y0) / (y1 - y0)) * T;
+                    EXPECT_NEAR(tu - std::floor(tu), 0.5f, 1e-3f) << x << ", " << y;
+                    EXPECT_NEAR(tv - std::floor(tv), 0.5f, 1e-3f) << x << ", " << y;
+                    // The last tile is what the texture holds: its texels read are opaque.
+                    if (i + 1 == draws) {
+                        CPixelBufferLock lock(const_cast<CTexture*>(&texture), PB_LOCK_READ);
+                        const uint32_t texel = *reinterpret_cast<const uint32_t*>(
+                            texture.PixelAt(int(std::floor(tu)), int(std::floor(tv))));
+                        EXPECT_EQ(texel >> 24, 0xFFu) << x << ", " << y;
+                    }
+                }
+        }
+        EXPECT_EQ(covered, written);
+        // Where the item is picked: the whole sprite, as the software zone has it.
+        SprZone drawn {};
+        ASSERT_TRUE(sprite.GetDrawnZone(&surface, c.x, c.y, 0, &drawn));
+        EXPECT_EQ(drawn.x, c.x);
+        EXPECT_EQ(drawn.y, c.y);
+        EXPECT_EQ(drawn.width, c.w);
+        EXPECT_EQ(drawn.height, c.h);
+    }
 }
 
 TEST_F(HardwareSprite, NearerThanTheNearPlaneDrawsNothing)
