@@ -11,7 +11,8 @@
 //    a wrapper function called at that moment;
 //  - `for k, v in t do` traverses the table with `next`; a numeric or table loop whose body
 //    assigns its variable becomes a loop of its own over that variable;
-//  - order comparisons and `^` call the layer's functions, which follow 4.0's tag methods;
+//  - order comparisons and `^` call the layer's functions, which follow 4.0's tag methods (a
+//    comparison of plain operands is 5.1's own while no "lt" method was set: the `ord' guard);
 //    `x - k` with an integer constant is `x + -k` (4.0's add method sees -k); `-0` is 0;
 //  - table constructors pass their table to the layer (the metatable of plain tables);
 //  - `(f())` keeps all the results of f;
@@ -198,7 +199,7 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
 }
 
 const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge",
-    "pow", "fields", "pass", "walk", "tables", "rlt", "rgt", "rle", "rge", "rpow" };
+    "pow", "fields", "pass", "walk", "tables", "rlt", "rgt", "rle", "rge", "rpow", "ord" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
     std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes, bool deep)

@@ -171,7 +171,8 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
         " function f(a, b) return a < b, a > b, a <= b, a >= b end"
         " function w(a, b) local s = '' if a < b then s = s .. '<' end if a > b then s = s .. '>' end"
         "   if a <= b then s = s .. 'l' end if a >= b then s = s .. 'g' end while a < b do a = b end return s end"
-        " T = newtag() t = settag({}, T) u = settag({}, T)");
+        " function mk() local c = function(a, b) return a < b, 0 end return function(x) return %c(x, 5) end end"
+        " g = mk() T = newtag() t = settag({}, T) u = settag({}, T)");
     struct Case {
         std::string code;
         std::string printed;
@@ -191,9 +192,13 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
             "attempt to compare number with string\nnil\trun-time error\n" },
         { "print(dostring('local a, b = {}, nil return a >= b'))", "attempt to compare table with nil\nnil\trun-time error\n" },
         { "print(dostring('return w(t, u)'))", "attempt to compare two table values\nnil\trun-time error\n" },
-        // an "lt" method: the functions loaded before it and a chunk loaded after call it
-        { "settagmethod(T, 'lt', function(a, b) write(type(a), '-', type(b), ' ') return 1 end)"
-          " print(f(t, 5)) print(f(5, t)) print(w(t, 5))",
+        // an "lt" method: the functions loaded before it (held by a global, an upvalue, a local
+        // of a running function, the running chunk) and a chunk loaded after call it
+        { "local c = function(a, b) return a < b, 0 end"
+          " function run() local d = function(a, b) return a > b, 0 end"
+          "   settagmethod(T, 'lt', function(a, b) write(type(a), '-', type(b), ' ') return 1 end) return d(t, 5) end"
+          " print(run()) print(c(5, t)) print(g(t)) print(f(t, 5)) print(f(5, t)) print(w(t, 5))",
+            "number-table 1\t0\nnumber-table 1\t0\ntable-number 1\t0\n"
             "table-number number-table number-table table-number 1\t1\tnil\tnil\n"
             "number-table table-number table-number number-table 1\t1\tnil\tnil\n"
             "table-number number-table number-table table-number table-number <>\n" },
