@@ -208,6 +208,15 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
     RunPrinting(L, cases);
 }
 
+// The chunk that sets the first "lt" method compares by it at once, with no function of its
+// own that shares its guard.
+TEST_F(Lua4Test, TheChunkThatSetsTheFirstLtMethodComparesByIt)
+{
+    EXPECT_EQ(Run("T = newtag() t = settag({}, T) settagmethod(T, 'lt', function(a, b) return 1 end)"
+                  " print(t < 5, 5 <= t)"),
+        "1\tnil\n");
+}
+
 // `around' with `n' levels of `open' ... `close' around `inner' where it has `@'.
 std::string Nested(const char* around, const char* open, const char* inner, const char* close, int n)
 {
