@@ -311,12 +311,12 @@ bool Parser::PlainOperand(int e, bool local) const
 bool Parser::NativeOrder(int op, int opTok, int left, int right)
 {
     // An order comparison of two plain operands on one line is 5.1's own, for as long as no
-    // "lt" tag method was ever set in the state (the `ord' helper, true until settagmethod sets
-    // it false in every function that can still run); else the layer's helper. Of two numbers or two strings 5.1 gives
-    // 4.0's result, of other operands 4.0's error (the same words, the operands named in
-    // 4.0's order: `a > b' and `a <= b' compare a and b first, which also keeps 4.0's result
-    // for a NaN). The text written for 5.1's limits, and a function that only returns a
-    // comparison of its two parameters (which sort recognises), keep the helper.
+    // "lt" tag method was ever set in the state (the `ord' helper, true until settagmethod
+    // sets it false in every function that can still run); else the layer's helper. Of two
+    // numbers or two strings 5.1 gives 4.0's result, of other operands 4.0's error (the same
+    // words, the operands named in 4.0's order: `a > b' and `a <= b' compare a and b first,
+    // which also keeps 4.0's result for a NaN). The text written for 5.1's limits, and a
+    // function whose body is only `return a < b' (which sort recognises), keep the helper.
     if (m_deep || (op != '<' && op != '>' && op != TK_LE && op != TK_GE))
         return false;
     const int a = m_ex[left].first, b = m_ex[right].last;
