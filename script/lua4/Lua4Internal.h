@@ -108,7 +108,13 @@ struct StateData {
     std::vector<int> freeRefs;
 };
 
-StateData* Data(lua_State* L);
+// The state's data (inline: every hooked line asks for it).
+inline StateData* Data(lua_State* L)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return static_cast<StateData*>(ud);
+}
 
 // A user data made by the layer: the value of 4.0's user data and its tag.
 struct UserBox {

@@ -37,13 +37,6 @@ int Panic(lua_State* L)
 
 } // namespace
 
-StateData* Data(lua_State* L)
-{
-    void* ud = nullptr;
-    lua_getallocf(L, &ud);
-    return static_cast<StateData*>(ud);
-}
-
 void PushRegistry(lua_State* L, void* key)
 {
     lua_pushlightuserdata(L, key);
