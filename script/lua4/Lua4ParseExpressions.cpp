@@ -328,27 +328,29 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     if (m_fs->bodyStart >= 0 && m_tok[m_fs->bodyStart].kind == TK_RETURN && a == m_fs->bodyStart + 1
         && KindAt(size_t(b) + 1) == TK_END)
         return false;
-    const std::string x(m_tok[a].text), y(m_tok[b].text);
-    std::string native;
+    const std::string_view x = m_tok[a].text, y = m_tok[b].text;
+    const std::string guard = Helper("ord");
+    std::string text;
+    text.reserve(2 * guard.size() + 3 * (x.size() + y.size()) + 48);
+    text.append(guard).append(" and ");
     switch (op) {
     case '<':
-        native = x + " < " + y;
+        text.append(x).append(" < ").append(y);
         break;
     case TK_GE:
-        native = "not (" + x + " < " + y + ")";
+        text.append("not (").append(x).append(" < ").append(y).append(")");
         break;
     case '>':
-        native = "not (" + x + " <= " + y + ") and " + y + " < " + x;
+        text.append("not (").append(x).append(" <= ").append(y).append(") and ").append(y).append(" < ").append(x);
         break;
     default:
-        native = "(" + x + " <= " + y + " or not (" + y + " < " + x + "))";
+        text.append("(").append(x).append(" <= ").append(y).append(" or not (").append(y).append(" < ").append(x).append("))");
         break;
     }
-    const std::string guard = Helper("ord");
+    text.append(" or not ").append(guard).append(" and ").append(Helper(OperatorHelper(op))).append("(");
     const int span = b - a;
     Before(a, span, "(");
-    Before(a, span, guard + " and " + native + " or not " + guard + " and " + Helper(OperatorHelper(op)) + "(",
-        WrittenLine(b), false, true);
+    Before(a, span, std::move(text), WrittenLine(b), false, true);
     Replace(opTok, ",");
     After(b, span, "))");
     return true;
