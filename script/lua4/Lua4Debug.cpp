@@ -290,7 +290,7 @@ void LineEvent(lua_State* L, StateData* d, const lua_Debug* ar, Lua4Hook hook, i
 
 void HookDispatch(lua_State* L, lua_Debug* ar)
 {
-    StateData* d = Data(L);
+    StateData* d = DataInline(L);
     const size_t level = static_cast<size_t>(ar->i_ci);
     std::vector<HookFrame>& frames = d->hookFrames;
     // the line events first: a hooked line costs a test of the event less

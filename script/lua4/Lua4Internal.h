@@ -108,13 +108,14 @@ struct StateData {
     std::vector<int> freeRefs;
 };
 
-// The state's data (inline: every hooked line asks for it).
-inline StateData* Data(lua_State* L)
+// The state's data: Data, or DataInline where every hooked line asks for it.
+inline StateData* DataInline(lua_State* L)
 {
     void* ud = nullptr;
     lua_getallocf(L, &ud);
     return static_cast<StateData*>(ud);
 }
+StateData* Data(lua_State* L);
 
 // A user data made by the layer: the value of 4.0's user data and its tag.
 struct UserBox {

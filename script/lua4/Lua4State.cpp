@@ -37,6 +37,11 @@ int Panic(lua_State* L)
 
 } // namespace
 
+StateData* Data(lua_State* L)
+{
+    return DataInline(L);
+}
+
 void PushRegistry(lua_State* L, void* key)
 {
     lua_pushlightuserdata(L, key);
