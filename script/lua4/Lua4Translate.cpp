@@ -45,12 +45,12 @@ namespace {
 // a call's arguments on a new line for a new statement.
 class Writer {
 public:
+    // `out': its size is the room to write into (Finish gives it the size of what was written).
     Writer(std::string& out, std::vector<Lua4OutputLine>& lines)
         : m_out(out)
         , m_lines(lines)
     {
         m_lines.assign(1, Lua4OutputLine { 1, 0, 0 });
-        m_out.resize(m_out.capacity()); // the room reserved
     }
 
     // Ends the text (its size is that of what was written).
@@ -163,8 +163,9 @@ private:
         m_empty = false;
     }
 
-    // Writes `text', then `end' unless 0, into the room of m_out (which grows by doubling: a
-    // token's few bytes are written in place rather than appended).
+    // Writes `text', then `end' unless 0, into the room of m_out: its size from the start
+    // (growing by doubling), the end of what was written kept apart (a token's few bytes are
+    // written in place rather than appended).
     void Put(std::string_view text, char end = 0)
     {
         const size_t n = text.size() + (end != 0);
@@ -285,7 +286,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
         return false;
     }
     out.clear();
-    out.reserve(size * 2 + 64);
+    out.resize(size * 2 + 64); // the room the writer writes into
     // The helpers are locals of the main function; written for 5.1's limits, the chunk has only
     // those it names, which leaves their room among its locals and registers to the script.
     std::string start;
