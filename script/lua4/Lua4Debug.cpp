@@ -290,54 +290,17 @@ void LineEvent(lua_State* L, StateData* d, const lua_Debug* ar, Lua4Hook hook, i
 
 void HookDispatch(lua_State* L, lua_Debug* ar)
 {
-    StateData* d = Data(L);
-    if (ar->event == LUA_HOOKCOUNT) {
-        CheckDepth(L);
-        return;
-    }
+    StateData* d = DataInline(L);
     const size_t level = static_cast<size_t>(ar->i_ci);
     std::vector<HookFrame>& frames = d->hookFrames;
-    if (ar->event == LUA_HOOKCALL) {
-        // What is above this activation has ended (or was left by an error).
-        if (frames.size() > level)
-            frames.resize(level);
-        if (!d->callHook) {
-            // No call hook to tell: the function takes the line hook, and only one that runs
-            // lines (no C function does) is asked whether it is the layer's own.
-            frames.resize(level + 1);
-            HookFrame& f = frames[level];
-            f.line = d->lineHook;
-            f.unasked = true;
-            if (f.line && !(lua_gethookmask(L) & LUA_MASKLINE))
-                UpdateHook(L);
-            return;
-        }
-        if (LayerFrame(L, ar) || UpvalueWrapper(L, ar))
-            return;
-        Lua4Debug ar4 = EventRecord(ar, "call");
-        frames.resize(level + 1);
-        // 4.0 takes the call hook before calling it, and the line hook when the function
-        // starts, after it: a call hook may give the function a line hook.
-        Lua4Hook call = d->callHook;
-        frames[level].call = call;
-        d->hookedCi = ar->i_ci;
-        CallHook(L, d, call, ar4);
-        d->hookedCi = -1;
-        if (frames.size() <= level)
-            return; // cleared by the hook
-        HookFrame& f = frames[level];
-        f.line = d->lineHook;
-        if (f.line && !(lua_gethookmask(L) & LUA_MASKLINE))
-            UpdateHook(L);
-        return;
-    }
-    if (ar->event == LUA_HOOKLINE) {
+    // the line events first: a hooked line costs a test of the event less
+    if (ar->event == LUA_HOOKLINE) [[likely]] {
         const int at = ar->currentline;
         if (!d->followCalls) {
             // What is above the running function has ended (or was left by an error).
             if (frames.size() > level + 1)
                 frames.resize(level + 1);
-            if (at >= 0 && (at & kFuncStart))
+            if ((at & kFuncStart) && at >= 0) // -1 (no line) has every bit
                 FirstLine(d, level);
             if (!d->lineHook && (frames.size() <= level || !frames[level].line) && !AnyTaken(d, true)) {
                 UpdateHook(L); // the last function that took the line hook has ended
@@ -372,6 +335,44 @@ void HookDispatch(lua_State* L, lua_Debug* ar)
             return;
         // the code 4.0 runs before it on an earlier line, then the instruction
         LineEvent(L, d, ar, frames[level].line, Line40Of(at));
+        return;
+    }
+    if (ar->event == LUA_HOOKCOUNT) {
+        CheckDepth(L);
+        return;
+    }
+    if (ar->event == LUA_HOOKCALL) {
+        // What is above this activation has ended (or was left by an error).
+        if (frames.size() > level)
+            frames.resize(level);
+        if (!d->callHook) {
+            // No call hook to tell: the function takes the line hook, and only one that runs
+            // lines (no C function does) is asked whether it is the layer's own.
+            frames.resize(level + 1);
+            HookFrame& f = frames[level];
+            f.line = d->lineHook;
+            f.unasked = true;
+            if (f.line && !(lua_gethookmask(L) & LUA_MASKLINE))
+                UpdateHook(L);
+            return;
+        }
+        if (LayerFrame(L, ar) || UpvalueWrapper(L, ar))
+            return;
+        Lua4Debug ar4 = EventRecord(ar, "call");
+        frames.resize(level + 1);
+        // 4.0 takes the call hook before calling it, and the line hook when the function
+        // starts, after it: a call hook may give the function a line hook.
+        Lua4Hook call = d->callHook;
+        frames[level].call = call;
+        d->hookedCi = ar->i_ci;
+        CallHook(L, d, call, ar4);
+        d->hookedCi = -1;
+        if (frames.size() <= level)
+            return; // cleared by the hook
+        HookFrame& f = frames[level];
+        f.line = d->lineHook;
+        if (f.line && !(lua_gethookmask(L) & LUA_MASKLINE))
+            UpdateHook(L);
         return;
     }
     if (frames.size() <= level)

@@ -108,6 +108,13 @@ struct StateData {
     std::vector<int> freeRefs;
 };
 
+// The state's data: Data, or DataInline where every hooked line asks for it.
+inline StateData* DataInline(lua_State* L)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return static_cast<StateData*>(ud);
+}
 StateData* Data(lua_State* L);
 
 // A user data made by the layer: the value of 4.0's user data and its tag.
@@ -131,6 +138,7 @@ extern char kGlobalsMeta; // metatable of the global table (getglobal and setglo
 extern char kStringFind; // 5.1 string.find
 extern char kStringGsub; // 5.1 string.gsub
 extern char kNext; // the traversal function handed to chunks
+extern char kOrderGuard; // true while no "lt" tag method was ever set: chunks compare by 5.1's own order
 
 void PushRegistry(lua_State* L, void* key);
 
@@ -216,6 +224,10 @@ bool IsStringHelper(lua_CFunction f);
 // Pushes the helpers a translated chunk takes as arguments (kChunkHelpers, those whose bits
 // `helpers' has); returns their count.
 int PushChunkHelpers(lua_State* L, unsigned helpers);
+// The first "lt" tag method of the state: from now on every chunk's order comparisons follow
+// 4.0's tag methods (kOrderGuard false, and the guard of every function that can still run:
+// those the registry, the globals and the stack reach).
+void EndNativeOrder(lua_State* L);
 // 4.0's order: numbers, strings, else the lt method of the operands' tags (then tag 0). An
 // error names the operands at `left` and `right`, as written in the script.
 bool LessThan40(lua_State* L, int a, int b, int left, int right);

@@ -22,8 +22,8 @@ struct Keyword {
     int kind;
 };
 
-// In alphabetical order.
-const Keyword kKeywords[] = {
+// In alphabetical order, which is the order of their kinds.
+constexpr Keyword kKeywords[] = {
     { "and", TK_AND },
     { "break", TK_BREAK },
     { "do", TK_DO },
@@ -43,6 +43,12 @@ const Keyword kKeywords[] = {
     { "until", TK_UNTIL },
     { "while", TK_WHILE },
 };
+static_assert([] {
+    for (size_t k = 0; k < std::size(kKeywords); ++k)
+        if (kKeywords[k].kind != TK_AND + int(k))
+            return false;
+    return std::size(kKeywords) == TK_WHILE - TK_AND + 1;
+}());
 
 // The kind of a name: a keyword's, or TK_NAME.
 int KeywordKind(std::string_view name)
@@ -401,9 +407,8 @@ private:
 
 const char* KindSpelling(int kind)
 {
-    for (const Keyword& k : kKeywords)
-        if (k.kind == kind)
-            return k.word;
+    if (kind >= TK_AND && kind <= TK_WHILE)
+        return kKeywords[kind - TK_AND].word;
     switch (kind) {
     case TK_EOF:
         return "<eof>";

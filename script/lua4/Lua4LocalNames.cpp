@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -101,7 +102,8 @@ private:
             return op != kCall && op != kTailCall && op != kForLoop && op != kTForLoop;
         };
         std::vector<int> used(raw);
-        std::sort(used.begin(), used.end());
+        if (!std::is_sorted(used.begin(), used.end()))
+            std::sort(used.begin(), used.end());
         int before = first; // the last line of the text read for the instructions before
         for (size_t pc = 0; pc < code.size(); before = std::max(before, raw[pc]), ++pc) {
             if (!ordinary(pc) || raw[pc] - before < 2 || (marks[pc] & (kLoopStart | kLoopStep)))
@@ -109,6 +111,10 @@ private:
             int earlier = 0;
             bool loop = false; // a loop starts between that code and the instruction
             for (int v = raw[pc] - 1; v > before && !earlier; --v) {
+                // (code on the instruction's own line tells nothing: one on an earlier line may)
+                const Lua4OutputLine* out = Output(v);
+                if (!out || (!out->code && !out->loop))
+                    continue; // nothing there (in the function or one inside it)
                 // the functions inside (in the order of their text) are passed over whole
                 auto f = std::upper_bound(nested.begin(), nested.end(), v,
                     [](int line, const std::pair<int, int>& g) { return line < g.first; });
@@ -116,11 +122,9 @@ private:
                     v = (f - 1)->first;
                     continue;
                 }
-                // (code on the instruction's own line tells nothing: one on an earlier line may)
-                const Lua4OutputLine* out = Output(v);
-                if (out && out->code && out->code < lines[pc] && !std::binary_search(used.begin(), used.end(), v))
+                if (out->code && out->code < lines[pc] && !std::binary_search(used.begin(), used.end(), v))
                     earlier = out->code;
-                else if (out && out->loop)
+                else if (out->loop)
                     loop = true;
             }
             const int back = lines[pc] - earlier;
@@ -171,7 +175,7 @@ private:
             return op == kCall || op == kTailCall;
         };
         std::vector<int> marks(lines.size(), 0);
-        std::vector<bool> layer(lines.size(), false);
+        std::vector<uint8_t> layer(lines.size(), 0); // bytes rather than bits: read at every instruction
         const std::vector<int> raw = lines;
         lastText = raw.empty() ? 0 : raw.back();
         // What 5.1 makes on the line of a `)' just before a call is the last argument of the call
@@ -194,7 +198,7 @@ private:
             if (isCall(pc) && out->call)
                 line = out->call;
             else if (out->layer)
-                layer[pc] = true;
+                layer[pc] = 1;
             else if (out->pushed && (op == kLoadK || op == kLoadNil) && (pc == 0 || raw[pc - 1] != raw[pc]))
                 line = out->pushed;
             // 5.1 returns after a tail call of the layer's `pass', 4.0 in the call it stands for
@@ -269,31 +273,23 @@ private:
             m_out.append(reinterpret_cast<const char*>(&size), sizeof size);
             return Copy(size);
         }
-        std::string renamed = Renamed(std::string(m_in, m_pos, size - 1));
-        if (comparator >= 0 && (renamed == "(lt)" || renamed == "(gt)" || renamed == "(le)" || renamed == "(ge)"))
-            renamed = kComparatorNames[comparator];
+        // the layer's: written again in parentheses, as 5.1's hidden names
+        const std::string_view rest(m_in.data() + m_pos + m_prefix.size(), size - 1 - m_prefix.size());
         m_pos += size;
-        size_t length = renamed.size() + 1;
+        std::string_view head = "(", body = rest, tail = ")";
+        if (rest == "_true" || rest == "_false" || rest == "_in") {
+            head = tail = {}; // a name of the script that 5.1 reserves, kept under the prefix
+            body = rest.substr(1);
+        } else if (rest == "lim") {
+            body = "limit";
+        } else if (comparator >= 0 && (rest == "lt" || rest == "gt" || rest == "le" || rest == "ge")) {
+            head = tail = {};
+            body = kComparatorNames[comparator];
+        }
+        const size_t length = head.size() + body.size() + tail.size() + 1;
         m_out.append(reinterpret_cast<const char*>(&length), sizeof length);
-        m_out.append(renamed.c_str(), length);
+        m_out.append(head).append(body).append(tail).push_back('\0');
         return true;
-    }
-
-    std::string Renamed(const std::string& name) const
-    {
-        if (name.compare(0, m_prefix.size(), m_prefix) != 0)
-            return name;
-        std::string rest = name.substr(m_prefix.size());
-        // a name of the script that 5.1 reserves, kept under the prefix
-        if (rest == "_true" || rest == "_false" || rest == "_in")
-            return rest.substr(1);
-        if (rest == "lim")
-            return "(limit)";
-        if (rest == "step")
-            return "(step)";
-        if (rest == "table")
-            return "(table)";
-        return "(" + rest + ")";
     }
 
     // 5.1 reports a function's start by the line of its first instruction, and a jump back by

@@ -220,6 +220,12 @@ bool Parser::SubExpression(int limit, int& e)
             MakeValue(left);
             MakeValue(right);
         }
+        if (NativeOrder(op, opTok, left, right)) {
+            e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Binary);
+            m_ex[e].op = op;
+            m_ex[e].truth = Expr::Comparison;
+            continue;
+        }
         if (const char* helper = OperatorHelper(op)) {
             // Order and power follow 4.0's tag methods: the layer's functions compute them.
             // inside any edit of the whole expression, outside those of its operands
@@ -285,6 +291,68 @@ bool Parser::SubExpression(int limit, int& e)
         }
     }
     Leave();
+    return true;
+}
+
+bool Parser::PlainOperand(int e, bool local) const
+{
+    const Expr& x = m_ex[e];
+    if (x.first != x.last)
+        return false;
+    const Token& t = m_tok[x.first];
+    if (t.replaced || t.edits >= 0 || t.keepLine)
+        return false;
+    if (t.kind == TK_NUMBER || t.kind == TK_STRING)
+        return true;
+    // a global is read by 4.0's getglobal method: read once, whatever the branch
+    return t.kind == TK_NAME && !Reserved51(t.text) && (!local || Find(m_fs->actives, t.text));
+}
+
+bool Parser::NativeOrder(int op, int opTok, int left, int right)
+{
+    // An order comparison of two plain operands on one line is 5.1's own, for as long as no
+    // "lt" tag method was ever set in the state (the `ord' helper, true until settagmethod
+    // sets it false in every function that can still run); else the layer's helper. Of two
+    // numbers or two strings 5.1 gives 4.0's result, of other operands 4.0's error (the same
+    // words, the operands named in 4.0's order: `a > b' and `a <= b' compare a and b first,
+    // which also keeps 4.0's result for a NaN). The text written for 5.1's limits, and a
+    // function whose body is only `return a < b' (which sort recognises), keep the helper.
+    if (m_deep || (op != '<' && op != '>' && op != TK_LE && op != TK_GE))
+        return false;
+    const int a = m_ex[left].first, b = m_ex[right].last;
+    const bool twice = op == '>' || op == TK_LE; // an operand may be read twice
+    if (!PlainOperand(left, twice) || !PlainOperand(right, twice)
+        || (m_tok[a].kind != TK_NAME && m_tok[b].kind != TK_NAME) || m_tok[a].line != m_tok[b].line
+        || m_tok[opTok].line != m_tok[a].line)
+        return false;
+    if (m_fs->bodyStart >= 0 && m_tok[m_fs->bodyStart].kind == TK_RETURN && a == m_fs->bodyStart + 1
+        && KindAt(size_t(b) + 1) == TK_END)
+        return false;
+    const std::string_view x = m_tok[a].text, y = m_tok[b].text;
+    const std::string guard = Helper("ord");
+    std::string text;
+    text.reserve(2 * guard.size() + 3 * (x.size() + y.size()) + 48);
+    text.append(guard).append(" and ");
+    switch (op) {
+    case '<':
+        text.append(x).append(" < ").append(y);
+        break;
+    case TK_GE:
+        text.append("not (").append(x).append(" < ").append(y).append(")");
+        break;
+    case '>':
+        text.append("not (").append(x).append(" <= ").append(y).append(") and ").append(y).append(" < ").append(x);
+        break;
+    default:
+        text.append("(").append(x).append(" <= ").append(y).append(" or not (").append(y).append(" < ").append(x).append("))");
+        break;
+    }
+    text.append(" or not ").append(guard).append(" and ").append(Helper(OperatorHelper(op))).append("(");
+    const int span = b - a;
+    Before(a, span, "(");
+    Before(a, span, std::move(text), WrittenLine(b), false, true);
+    Replace(opTok, ",");
+    After(b, span, "))");
     return true;
 }
 

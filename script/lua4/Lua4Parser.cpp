@@ -119,8 +119,10 @@ void Parser::Before(int tok, int span, std::string text, int callLine, bool earl
 std::string Parser::Helper(const char* name)
 {
     for (unsigned i = 0; i < std::size(kChunkHelpers); ++i)
-        if (strcmp(kChunkHelpers[i], name) == 0)
+        if (kChunkHelpers[i][0] == name[0] && strcmp(kChunkHelpers[i], name) == 0) {
             m_helpers |= 1u << i;
+            break;
+        }
     return m_prefix + name;
 }
 

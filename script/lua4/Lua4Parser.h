@@ -63,8 +63,8 @@ public:
 
     Failure m_failure;
     std::vector<TokenEdits>& m_edits;
-    // The helpers the chunk takes (bit i: kChunkHelpers[i]): in the usual text all but the
-    // last, in the text written for 5.1's limits (`deep') those it names.
+    // The helpers the chunk takes (bit i: kChunkHelpers[i]): in the usual text the first 13
+    // and those it names, in the text written for 5.1's limits (`deep') those it names.
     unsigned m_helpers;
     static constexpr unsigned kUsualHelpers = (1u << 13) - 1;
     int m_chunkLocals = 0; // the script's locals of the main function at its end
@@ -211,6 +211,11 @@ private:
     bool Expression(int& e) { return SubExpression(0, e); }
     bool SubExpression(int limit, int& e);
     static const char* OperatorHelper(int op);
+    // An operand that the native form of an order comparison may write again: a number, a
+    // string or a name (`local': a local, which reading twice changes nothing).
+    bool PlainOperand(int e, bool local) const;
+    // Writes an order comparison as 5.1's own under a guard (true if it does).
+    bool NativeOrder(int op, int opTok, int left, int right);
     bool NumberLiteral(int e, double* value) const;
 
     // A literal, or a literal with a minus sign.

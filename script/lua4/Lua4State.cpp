@@ -12,7 +12,7 @@ using namespace lua4impl;
 namespace lua4impl {
 
 char kTagMetas, kTagMethods, kTagField, kUserCache, kReported, kRefs, kWeakRefs, kRegistry40, kGlobalsMeta,
-    kStringFind, kStringGsub, kNext;
+    kStringFind, kStringGsub, kNext, kOrderGuard;
 
 namespace {
 
@@ -39,9 +39,7 @@ int Panic(lua_State* L)
 
 StateData* Data(lua_State* L)
 {
-    void* ud = nullptr;
-    lua_getallocf(L, &ud);
-    return static_cast<StateData*>(ud);
+    return DataInline(L);
 }
 
 void PushRegistry(lua_State* L, void* key)
@@ -141,6 +139,8 @@ lua_State* L4_open(int stacksize)
     SetRegistry(L, &kWeakRefs);
     lua_pushcfunction(L, NextHelper);
     SetRegistry(L, &kNext);
+    lua_pushboolean(L, 1);
+    SetRegistry(L, &kOrderGuard);
     OpenGlobals(L);
     UpdateHook(L);
     return L;

@@ -1,6 +1,8 @@
 // The Lua 4.0 state on Lua 5.1: tables, globals, references, tags and their methods.
 #include "script/lua4/Lua4Internal.h"
 
+#include <algorithm>
+
 using namespace lua4impl;
 
 namespace lua4impl {
@@ -179,9 +181,9 @@ int Getn40(lua_State* L, int index)
     lua_pop(L, 1);
     double max = 0;
     lua_pushnil(L);
-    while (lua_next(L, index)) {
-        if (lua_type(L, -2) == LUA_TNUMBER && !lua_isnil(L, -1) && lua_tonumber(L, -2) > max)
-            max = lua_tonumber(L, -2);
+    while (lua_next(L, index)) { // (5.1 gives no key whose value is nil)
+        if (lua_type(L, -2) == LUA_TNUMBER)
+            max = std::max(max, lua_tonumber(L, -2));
         lua_pop(L, 1);
     }
     return Lua4IntOf(max);

@@ -520,6 +520,8 @@ void SetTagMethod(lua_State* L, int tag, const char* event, int funcIndex)
     lua_pushvalue(L, funcIndex);
     lua_setfield(L, -2, kEventNames[e]);
     lua_pop(L, 2);
+    if (e == E_LT && !lua_isnil(L, funcIndex))
+        EndNativeOrder(L);
     Apply(L, tag, e);
 }
 

@@ -11,7 +11,8 @@
 //    a wrapper function called at that moment;
 //  - `for k, v in t do` traverses the table with `next`; a numeric or table loop whose body
 //    assigns its variable becomes a loop of its own over that variable;
-//  - order comparisons and `^` call the layer's functions, which follow 4.0's tag methods;
+//  - order comparisons and `^` call the layer's functions, which follow 4.0's tag methods (a
+//    comparison of plain operands is 5.1's own while no "lt" method was set: the `ord' guard);
 //    `x - k` with an integer constant is `x + -k` (4.0's add method sees -k); `-0` is 0;
 //  - table constructors pass their table to the layer (the metatable of plain tables);
 //  - `(f())` keeps all the results of f;
@@ -25,6 +26,7 @@
 #include "script/lua4/Lua4Parser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <string>
@@ -43,6 +45,7 @@ namespace {
 // a call's arguments on a new line for a new statement.
 class Writer {
 public:
+    // `out': its size is the room to write into (Finish gives it the size of what was written).
     Writer(std::string& out, std::vector<Lua4OutputLine>& lines)
         : m_out(out)
         , m_lines(lines)
@@ -50,17 +53,44 @@ public:
         m_lines.assign(1, Lua4OutputLine { 1, 0, 0 });
     }
 
+    // Ends the text (its size is that of what was written).
+    void Finish() { m_out.resize(m_size); }
+
     // The chunk's start (the layer's helpers taken from its arguments), on a line of its own
     // that takes the line of the chunk's first code: 4.0 makes none for it.
     void Start(const std::string& text)
     {
-        m_out += text;
+        Put(text);
         m_lines.back().layer = true;
         m_empty = false;
     }
 
     // `edits': the token's, or null.
     void Token(lua4translate::Token& t, TokenEdits* edits, std::string_view text)
+    {
+        // most tokens are plain: no edits, no more to note than Noted's first lines
+        if (!edits && !t.afterOwnLine && t.kind != TK_WHILE && t.kind != TK_REPEAT
+            && !(t.keepLine && (t.kind == ')' || t.kind == '}')) && (t.callLine | t.loopEnd | t.defined | t.endLocals) == 0) {
+            const int line = t.keepLine || t.kind == ',' ? m_line : std::max(m_line, t.line);
+            const int before = m_line;
+            NewLine(line, OwnLine(text));
+            Put(text, ' ');
+            Lua4OutputLine& out = m_lines.back();
+            if (t.code40)
+                out.code = t.code40;
+            if ((t.kind == TK_STRING || t.kind == TK_NIL) && line > before) {
+                out.pushed = before;
+                out.code = before;
+            }
+            m_pushed = out.pushed;
+            return;
+        }
+        Noted(t, edits, text);
+    }
+
+private:
+    // A token with edits, or something to note on its line.
+    [[gnu::noinline]] void Noted(lua4translate::Token& t, TokenEdits* edits, std::string_view text)
     {
         static const std::vector<Edit> kNone;
         // 4.0 makes what a `,' ends before it reads the `,'
@@ -71,8 +101,7 @@ public:
         bool first = true;
         for (const Edit& e : edits ? edits->before : kNone) {
             NewLine(e.early ? before : line, OwnLine(e.text));
-            m_out += e.text;
-            m_out += ' ';
+            Put(e.text, ' ');
             if (e.callLine)
                 m_lines.back().call = e.callLine;
             if (e.layer)
@@ -84,8 +113,7 @@ public:
             first = false;
         }
         NewLine(line, OwnLine(text));
-        m_out += text;
-        m_out += ' ';
+        Put(text, ' ');
         if (t.callLine)
             m_lines.back().call = t.callLine;
         if (first && t.loopEnd)
@@ -115,30 +143,44 @@ public:
             NewLine(t.line, true);
         if (t.afterOwnLine)
             m_line = std::max(m_line, t.line);
-        for (const Edit& e : after) {
-            m_out += e.text;
-            m_out += ' ';
-        }
+        for (const Edit& e : after)
+            Put(e.text, ' ');
     }
 
-private:
     static bool OwnLine(std::string_view text) { return !text.empty() && text[0] != '('; }
 
     // Goes on to a new line of the text for what is written at `line', unless it must stay on
     // the one before (`own' false) and has the same line. The layer's own lines hold nothing else.
-    void NewLine(int line, bool own)
+    [[gnu::always_inline]] void NewLine(int line, bool own)
     {
         if (line == m_line && (!own || m_empty) && !m_lines.back().layer) {
             m_empty = false;
             return;
         }
-        m_out += '\n';
+        Put({}, '\n');
         m_lines.push_back(Lua4OutputLine { line, 0, 0 });
         m_line = line;
         m_empty = false;
     }
 
+    // Writes `text', then `end' unless 0, into the room of m_out: its size from the start
+    // (growing by doubling), the end of what was written kept apart (a token's few bytes are
+    // written in place rather than appended).
+    void Put(std::string_view text, char end = 0)
+    {
+        const size_t n = text.size() + (end != 0);
+        if (n > m_out.size() - m_size)
+            m_out.resize(std::max(2 * m_out.size(), m_size + n + 4096));
+        char* p = m_out.data() + m_size;
+        if (!text.empty())
+            memcpy(p, text.data(), text.size());
+        if (end)
+            p[text.size()] = end;
+        m_size += n;
+    }
+
     std::string& m_out;
+    size_t m_size = 0; // the size of what was written
     std::vector<Lua4OutputLine>& m_lines;
     int m_line = 1; // the 4.0 line of the line being written
     bool m_empty = true; // nothing written yet
@@ -198,7 +240,7 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
 }
 
 const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge",
-    "pow", "fields", "pass", "walk", "tables", "rlt", "rgt", "rle", "rge", "rpow" };
+    "pow", "fields", "pass", "walk", "tables", "rlt", "rgt", "rle", "rge", "rpow", "ord" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
     std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes, bool deep)
@@ -244,7 +286,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
         return false;
     }
     out.clear();
-    out.reserve(size * 2 + 64);
+    out.resize(size * 2 + 64); // the room the writer writes into
     // The helpers are locals of the main function; written for 5.1's limits, the chunk has only
     // those it names, which leaves their room among its locals and registers to the script.
     std::string start;
@@ -282,6 +324,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
         }
         writer.Token(t, edits, text);
     }
+    writer.Finish();
     out += '\n';
     if (notes) {
         notes->prefix = prefix;

@@ -23,9 +23,10 @@ struct Lua4TranslateError {
 // the fields that follow a list in a constructor, the pass of `return f()'s results, and the
 // start of a table loop that does not assign its key; for the text written for 5.1's limits
 // (`deep'), the maker of a table whose list items are tables written plain, and the order
-// comparisons and the power with their operands the other way round. A constructor gives
+// comparisons and the power with their operands the other way round; the guard of the order
+// comparisons written as 5.1's own (true while no "lt" tag method was ever set in the state). A constructor gives
 // the shape of its table under the key false (the key of the layer's model of 4.0's nodes).
-extern const char* const kChunkHelpers[19];
+extern const char* const kChunkHelpers[20];
 
 // Translates `size` bytes of Lua 4.0 source. `chunkName` is the chunk's name as Lua
 // reports it ("@file", "=name" or the source itself). When `skipHashLine` is set and the

@@ -97,6 +97,19 @@ std::string ManyLocals(int n, const std::string& more)
     return "print(dostring([[" + src + more + "\nend return 1]], 'locals'))";
 }
 
+// Runs each case's code in turn in the one state: it prints what the case says.
+template <typename Cases>
+void RunPrinting(lua_State* L, const Cases& cases)
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Lua4Capture::Console().clear();
+        lua_dostring(L, c.code.c_str());
+        lua_settop(L, 0);
+        EXPECT_EQ(Lua4Capture::Console(), c.printed);
+    }
+}
+
 // Values, names and limits as 4.0 gives them: `not not' over an `or' keeps the value that
 // ended the `or'; setlocal of a table loop's key steers the traversal; a C function called as
 // a method counts its self among its arguments; 4.0's limit of locals, and 5.1's limits of
@@ -146,13 +159,62 @@ TEST_F(Lua4Test, ValuesNamesAndLimitsAsIn40)
             "too many lines in a chunk (limit=4194303);\n  last token read: `return' at line 4194304 in string "
             "\"...\"\nnil\tsyntax error\n" },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        Lua4Capture::Console().clear();
-        lua_dostring(L, c.code.c_str());
-        lua_settop(L, 0);
-        EXPECT_EQ(Console(), c.printed);
-    }
+    RunPrinting(L, cases);
+}
+
+// Order comparisons of locals, globals and constants give 4.0's values and errors, as values
+// and as tests, while no "lt" tag method was set and after one is: in functions loaded before
+// and after, and for operands of different types, which the method then compares.
+TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
+{
+    Run("_ERRORMESSAGE = function(m) print(m) end"
+        " function f(a, b) return a < b, a > b, a <= b, a >= b end"
+        " function w(a, b) local s = '' if a < b then s = s .. '<' end if a > b then s = s .. '>' end"
+        "   if a <= b then s = s .. 'l' end if a >= b then s = s .. 'g' end while a < b do a = b end return s end"
+        " function mk() local c = function(a, b) return a < b, 0 end return function(x) return %c(x, 5) end end"
+        " g = mk() T = newtag() t = settag({}, T) u = settag({}, T)");
+    struct Case {
+        std::string code;
+        std::string printed;
+    } cases[] = {
+        { "print(f(1, 2)) print(f(2, 1)) print(f(2, 2)) print(w(1, 2), w(2, 1), w(2, 2))",
+            "1\tnil\t1\tnil\nnil\t1\tnil\t1\nnil\tnil\t1\t1\n<l\t>g\tlg\n" },
+        { "print(f('a', 'b')) print(f('b', 'a')) print(w('a', 'b'))", "1\tnil\t1\tnil\nnil\t1\tnil\t1\n<l\n" },
+        // NaN: `a <= b' is `not (b < a)' and `a >= b' `not (a < b)'
+        { "local n = 0 / 0 print(f(n, 1)) print(f(1, n)) print(w(n, n))", "nil\tnil\t1\t1\nnil\tnil\t1\t1\nlg\n" },
+        { "G = 3 print(G < 4, G >= 4, 4 < G, 4 >= G)", "1\tnil\tnil\t1\n" },
+        { "local v = 1 local x, y = v < 2, (v > 2) print(x, y, v <= 0 or 5)", "1\tnil\t5\n" },
+        // with no method: 4.0's errors, the left operand named first
+        { "print(dostring('return f(\\'x\\', 1)'))", "attempt to compare string with number\nnil\trun-time error\n" },
+        { "print(dostring('local a, b = \\'x\\', 1 return a > b'))",
+            "attempt to compare string with number\nnil\trun-time error\n" },
+        { "print(dostring('local a, b = 1, \\'x\\' return a <= b'))",
+            "attempt to compare number with string\nnil\trun-time error\n" },
+        { "print(dostring('local a, b = {}, nil return a >= b'))", "attempt to compare table with nil\nnil\trun-time error\n" },
+        { "print(dostring('return w(t, u)'))", "attempt to compare two table values\nnil\trun-time error\n" },
+        // an "lt" method: the functions loaded before it (held by a global, an upvalue, a local
+        // of a running function, the running chunk) and a chunk loaded after call it
+        { "local c = function(a, b) return a < b, 0 end"
+          " function run() local d = function(a, b) return a > b, 0 end"
+          "   settagmethod(T, 'lt', function(a, b) write(type(a), '-', type(b), ' ') return 1 end) return d(t, 5) end"
+          " print(run()) print(c(5, t)) print(g(t)) print(f(t, 5)) print(f(5, t)) print(w(t, 5))",
+            "number-table 1\t0\nnumber-table 1\t0\ntable-number 1\t0\n"
+            "table-number number-table number-table table-number 1\t1\tnil\tnil\n"
+            "number-table table-number table-number number-table 1\t1\tnil\tnil\n"
+            "table-number number-table number-table table-number table-number <>\n" },
+        { "dostring('function h(a, b) return a < b, a >= b end') print(h('x', t)) print(f(1, 2))",
+            "string-table string-table 1\tnil\n1\tnil\t1\tnil\n" },
+    };
+    RunPrinting(L, cases);
+}
+
+// The chunk that sets the first "lt" method compares by it at once, with no function of its
+// own that shares its guard.
+TEST_F(Lua4Test, TheChunkThatSetsTheFirstLtMethodComparesByIt)
+{
+    EXPECT_EQ(Run("T = newtag() t = settag({}, T) settagmethod(T, 'lt', function(a, b) return 1 end)"
+                  " print(t < 5, 5 <= t)"),
+        "1\tnil\n");
 }
 
 // `around' with `n' levels of `open' ... `close' around `inner' where it has `@'.
