@@ -392,4 +392,3 @@ bool CSprite::HitTest(CDirectDrawSurface*, int32_t pointX, int32_t pointY, int32
     SprPoint point { pointX, pointY };
     return Spr_Collision(m_data, &point, x, y, frame) == 1;
 }
-

@@ -71,14 +71,13 @@ public:
         // most tokens are plain: no edits, no more to note than Noted's first lines
         if (!edits && !t.afterOwnLine && t.kind != TK_WHILE && t.kind != TK_REPEAT
             && !(t.keepLine && (t.kind == ')' || t.kind == '}')) && (t.callLine | t.loopEnd | t.defined | t.endLocals) == 0) {
-            const int line = t.keepLine || t.kind == ',' ? m_line : std::max(m_line, t.line);
-            const int before = m_line;
+            const int line = LineOf(t), before = m_line;
             NewLine(line, OwnLine(text));
             Put(text, ' ');
             Lua4OutputLine& out = m_lines.back();
             if (t.code40)
                 out.code = t.code40;
-            if ((t.kind == TK_STRING || t.kind == TK_NIL) && line > before) {
+            if (PushedBefore(t, line, before)) {
                 out.pushed = before;
                 out.code = before;
             }
@@ -93,9 +92,7 @@ private:
     [[gnu::noinline]] void Noted(lua4translate::Token& t, TokenEdits* edits, std::string_view text)
     {
         static const std::vector<Edit> kNone;
-        // 4.0 makes what a `,' ends before it reads the `,'
-        const int line = t.keepLine || t.kind == ',' ? m_line : std::max(m_line, t.line);
-        const int before = m_line;
+        const int line = LineOf(t), before = m_line;
         if (edits && edits->before.size() > 1)
             std::stable_sort(edits->before.begin(), edits->before.end(), [](const Edit& a, const Edit& b) { return a.span > b.span; });
         bool first = true;
@@ -126,8 +123,7 @@ private:
             m_lines.back().endLocals = t.endLocals;
         if (t.kind == TK_WHILE || t.kind == TK_REPEAT)
             m_lines.back().loop = true;
-        if ((t.kind == TK_STRING || t.kind == TK_NIL) && line > before) {
-            // 4.0 pushes it before it reads it; 5.1 may load it later, or use it as an operand
+        if (PushedBefore(t, line, before)) {
             m_lines.back().pushed = before;
             m_lines.back().code = before;
         } else if (t.keepLine && (t.kind == ')' || t.kind == '}') && m_pushed) {
@@ -148,6 +144,19 @@ private:
     }
 
     static bool OwnLine(std::string_view text) { return !text.empty() && text[0] != '('; }
+
+    // The line a token is written at: 4.0 makes what a `,' ends before it reads the `,'.
+    int LineOf(const lua4translate::Token& t) const
+    {
+        return t.keepLine || t.kind == ',' ? m_line : std::max(m_line, t.line);
+    }
+
+    // A string or nil written on a later line than the one `before' it: 4.0 pushes it before
+    // it reads it; 5.1 may load it later, or use it as an operand.
+    static bool PushedBefore(const lua4translate::Token& t, int line, int before)
+    {
+        return (t.kind == TK_STRING || t.kind == TK_NIL) && line > before;
+    }
 
     // Goes on to a new line of the text for what is written at `line', unless it must stay on
     // the one before (`own' false) and has the same line. The layer's own lines hold nothing else.
