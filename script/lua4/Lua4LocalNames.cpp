@@ -101,9 +101,11 @@ private:
             const int op = int(code[pc] & 0x3F);
             return op != kCall && op != kTailCall && op != kForLoop && op != kTForLoop;
         };
-        std::vector<int> used(raw);
-        if (!std::is_sorted(used.begin(), used.end()))
-            std::sort(used.begin(), used.end());
+        // the lines of the text that have instructions of this function
+        const auto [low, high] = std::minmax_element(raw.begin(), raw.end());
+        std::vector<uint8_t> used(raw.empty() ? 0 : size_t(*high - *low) + 1, 0);
+        for (int v : raw)
+            used[size_t(v - *low)] = 1;
         int before = first; // the last line of the text read for the instructions before
         for (size_t pc = 0; pc < code.size(); before = std::max(before, raw[pc]), ++pc) {
             if (!ordinary(pc) || raw[pc] - before < 2 || (marks[pc] & (kLoopStart | kLoopStep)))
@@ -122,7 +124,7 @@ private:
                     v = (f - 1)->first;
                     continue;
                 }
-                if (out->code && out->code < lines[pc] && !std::binary_search(used.begin(), used.end(), v))
+                if (out->code && out->code < lines[pc] && (v < *low || !used[size_t(v - *low)]))
                     earlier = out->code;
                 else if (out->loop)
                     loop = true;
@@ -157,9 +159,9 @@ private:
     // as the distance back from the instruction's line (kEarlierShift). What 5.1 makes after a
     // call on the line of its `)' gets the line of that `)' (Lua4OutputLine::closed); what it
     // makes for the layer's own text, the line of the instruction after it. `text': the lines
-    // of the text of the function; `nested': those of the functions inside.
+    // of the text of the function; `nested': those of the functions inside; `jumped': JumpedTo's.
     bool Lines(const std::vector<uint32_t>& code, std::pair<int, int> text, const std::vector<std::pair<int, int>>& nested,
-        bool entry, int& lastText)
+        bool entry, unsigned jumped, int& lastText)
     {
         int n;
         if (!Take(&n, sizeof n) || n < 0 || size_t(n) > (m_in.size() - m_pos) / sizeof(int))
@@ -228,14 +230,21 @@ private:
                 lines[next - 1] = lines[next];
         Earlier(code, raw, lines, marks, nested, text.first);
         // the line 4.0 reports before the code after the layer's own is reported before that
+        const Lua4OutputLine* start = code.size() > 1 ? Output(raw[0]) : nullptr;
+        const bool entered = start && start->entry;
         const int earlierBits = kEarlierMax << kEarlierShift;
-        for (size_t next = code.size(); next-- > 1;)
+        for (size_t next = code.size(); next-- > (entered ? 2u : 1u);)
             if (layer[next - 1] && (marks[next] & earlierBits)) {
                 marks[next - 1] = (marks[next - 1] & ~earlierBits) | (marks[next] & earlierBits);
                 marks[next] &= ~earlierBits;
             }
         for (size_t pc = 0; pc < lines.size(); ++pc)
             lines[pc] |= marks[pc];
+        // An entry of the layer's text stands for the start of the instruction after it: with
+        // its line and marks, or as the entry below when a loop jumps back to that instruction,
+        // which then keeps them
+        if (entered)
+            lines[0] = jumped & 2 ? EarlierLine(lines[1]) : lines[1];
         // The first instruction tells the hooks that the function starts: 5.1 reports its line
         // at every start. An entry (EntryNeeded) has the line 4.0 reports first there.
         const int size = static_cast<int>(lines.size()) + entry;
@@ -301,14 +310,25 @@ private:
     //   not (`local a, b' first in the function): 4.0 reports the line of that code first,
     //   before they are seen. They start after the entry.
     static constexpr uint32_t kEntry = 22 | (131071u << 14); // JMP 0
-    bool EntryNeeded(const std::vector<uint32_t>& code, int params) const
+    // Which of the first two instructions a jump goes back to: bit 0 the first, bit 1 the second.
+    static unsigned JumpedTo(const std::vector<uint32_t>& code)
     {
         enum { kJmp = 22, kForLoop = 31 };
+        unsigned targets = 0;
         for (size_t pc = 0; pc < code.size(); ++pc) {
             const int op = int(code[pc] & 0x3F);
-            if ((op == kJmp || op == kForLoop) && int64_t(pc) + 1 + int64_t(code[pc] >> 14) - 131071 == 0)
-                return true;
+            const int64_t to = int64_t(pc) + 1 + int64_t(code[pc] >> 14) - 131071;
+            if ((op == kJmp || op == kForLoop) && to >= 0 && to <= 1)
+                targets |= 1u << to;
         }
+        return targets;
+    }
+
+    // `jumped': JumpedTo's.
+    bool EntryNeeded(unsigned jumped, int params) const
+    {
+        if (jumped & 1)
+            return true;
         // the locals, after the lines (read ahead, as far as they are whole)
         size_t at = m_pos;
         int n;
@@ -395,14 +415,15 @@ private:
         for (int i = 0; i < n; ++i)
             if (!Function(nested[size_t(i)], false))
                 return false;
-        const bool entry = EntryNeeded(code, params);
+        const unsigned jumped = JumpedTo(code);
+        const bool entry = EntryNeeded(jumped, params);
         if (entry) {
             const int size = static_cast<int>(code.size()) + 1;
             memcpy(&m_out[codeAt], &size, sizeof size);
             m_out.insert(codeAt + sizeof size, reinterpret_cast<const char*>(&kEntry), sizeof kEntry);
         }
         int lastText;
-        if (!Lines(code, text, nested, entry, lastText) || !Int(n))
+        if (!Lines(code, text, nested, entry, jumped, lastText) || !Int(n))
             return false;
         // 5.1 ends every local before its last return, 4.0 keeps those of the function's own
         // block to its END: the first ones of those that end there

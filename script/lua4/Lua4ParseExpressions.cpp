@@ -330,6 +330,7 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
         return false;
     const std::string_view x = m_tok[a].text, y = m_tok[b].text;
     const std::string guard = Helper("ord");
+    ++m_fs->nativeOrders;
     std::string text;
     text.reserve(2 * guard.size() + 3 * (x.size() + y.size()) + 48);
     text.append(guard).append(" and ");

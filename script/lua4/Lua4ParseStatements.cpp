@@ -400,9 +400,24 @@ bool Parser::FunctionBodyIn(bool isMethod, int line, Body& body)
     if (!Chunk())
         return false;
     body.end = static_cast<int>(m_p);
+    const bool guarded = m_fs->nativeOrders > 0 && m_fs->peakLocals < kMaxLocals;
+    if (guarded) {
+        // The guard of its native comparisons read once, into a local of the function (of the
+        // same name, which the functions inside it then share): each comparison tests a
+        // register rather than fetching an upvalue, once or twice. The layer's text, before
+        // all else the first statement has; 4.0 makes no code for it. A function with as many
+        // locals as 5.1 allows goes without.
+        if (m_guardRead.empty()) {
+            const std::string guard = Helper("ord");
+            m_guardRead.append("local ").append(guard).append(" = ").append(guard).append(";");
+        }
+        Edit read { body.end - m_fs->bodyStart + 1, m_guardRead };
+        read.layer = read.entry = true;
+        EditsOf(m_fs->bodyStart).before.push_back(std::move(read));
+    }
     // the parameters and the locals of the function's own block: 4.0 keeps them to its END,
     // where 5.1 has ended them before its last return
-    m_tok[m_p].endLocals = static_cast<int>(m_fs->actives.size()) + 1;
+    m_tok[m_p].endLocals = static_cast<int>(m_fs->actives.size()) + guarded + 1;
     return ExpectMatch(TK_END, TK_FUNCTION, line);
 }
 

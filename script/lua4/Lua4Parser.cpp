@@ -108,6 +108,7 @@ bool Parser::CheckLocals(int pending)
     const int active = static_cast<int>(m_fs->actives.size()) + m_fs->hidden;
     if (active + pending + 1 > kMaxLocals)
         return Error("too many local variables (limit=" + std::to_string(kMaxLocals) + ")");
+    m_fs->peakLocals = std::max(m_fs->peakLocals, active + pending + 1);
     return true;
 }
 

@@ -40,6 +40,8 @@ struct FuncState {
     int hidden = 0; // the locals 4.0 gives the enclosing for loops beside their variables
     std::vector<LoopVar> loopVars; // the variables of the enclosing for loops, innermost last
     int bodyStart = -1; // a function's first token after its parameters
+    int peakLocals = 0; // the most locals 4.0 counts at once
+    int nativeOrders = 0; // order comparisons written as 5.1's own under the guard
 };
 
 class Parser {
@@ -258,6 +260,7 @@ private:
     bool m_deep;
     int m_itemStart = -1; // the first token of the list item being read
     bool m_plainItems = false; // the constructor being read has items written plain
+    std::string m_guardRead; // the text that reads the guard of native comparisons into a function's local
 };
 
 } // namespace lua4translate

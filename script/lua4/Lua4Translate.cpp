@@ -105,6 +105,8 @@ private:
                 m_lines.back().layer = true;
             if (e.passes)
                 m_lines.back().passes = true;
+            if (e.entry)
+                m_lines.back().entry = true;
             if (first && t.loopEnd)
                 m_lines.back().loopEnd = t.loopEnd;
             first = false;

@@ -42,6 +42,10 @@ struct Lua4OutputLine {
     bool passes = false;
     // A `while' or `repeat' starts here: a loop that jumps back to its first instruction.
     bool loop = false;
+    // The layer's text at a function's start (also `layer'): what 5.1 makes here is the
+    // function's entry, with the line and marks of the instruction after it, where nothing
+    // jumps back to.
+    bool entry = false;
 };
 
 // What the translation notes beside the text.

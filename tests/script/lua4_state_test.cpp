@@ -172,7 +172,9 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
         " function w(a, b) local s = '' if a < b then s = s .. '<' end if a > b then s = s .. '>' end"
         "   if a <= b then s = s .. 'l' end if a >= b then s = s .. 'g' end while a < b do a = b end return s end"
         " function mk() local c = function(a, b) return a < b, 0 end return function(x) return %c(x, 5) end end"
-        " g = mk() T = newtag() t = settag({}, T) u = settag({}, T)");
+        " function mk2() local s = 1 < 2 return function(a, b) return a < b, 0 end end"
+        " function mkd() return function(a, b) return a > b, 0 end end"
+        " g = mk() g2 = mk2() T = newtag() t = settag({}, T) u = settag({}, T)");
     struct Case {
         std::string code;
         std::string printed;
@@ -193,12 +195,15 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
         { "print(dostring('local a, b = {}, nil return a >= b'))", "attempt to compare table with nil\nnil\trun-time error\n" },
         { "print(dostring('return w(t, u)'))", "attempt to compare two table values\nnil\trun-time error\n" },
         // an "lt" method: the functions loaded before it (held by a global, an upvalue, a local
-        // of a running function, the running chunk) and a chunk loaded after call it
+        // of a running function, the running chunk; the function that sets it, which compares
+        // before and after; one made inside a function that compares, sharing its guard) and a
+        // chunk loaded after call it
         { "local c = function(a, b) return a < b, 0 end"
-          " function run() local d = function(a, b) return a > b, 0 end"
-          "   settagmethod(T, 'lt', function(a, b) write(type(a), '-', type(b), ' ') return 1 end) return d(t, 5) end"
-          " print(run()) print(c(5, t)) print(g(t)) print(f(t, 5)) print(f(5, t)) print(w(t, 5))",
-            "number-table 1\t0\nnumber-table 1\t0\ntable-number 1\t0\n"
+          " function run() local d = mkd() local e = 1 < 2"
+          "   settagmethod(T, 'lt', function(a, b) write(type(a), '-', type(b), ' ') return 1 end)"
+          "   return d(t, 5), t < 5, e end"
+          " print(run()) print(c(5, t)) print(g(t)) print(g2(t, 5)) print(f(t, 5)) print(f(5, t)) print(w(t, 5))",
+            "number-table table-number 1\t1\t1\nnumber-table 1\t0\ntable-number 1\t0\ntable-number 1\t0\n"
             "table-number number-table number-table table-number 1\t1\tnil\tnil\n"
             "number-table table-number table-number number-table 1\t1\tnil\tnil\n"
             "table-number number-table number-table table-number table-number <>\n" },
@@ -818,6 +823,9 @@ TEST_F(Lua4Test, FirstLinesStatementsWithoutCodeAndLocalsAtTheEndsGive40sEventsU
         { "locals at a function's first and last lines",
             locals + "function f1(n)\n  local a, b\n  local c = 5\nend\n" + runs({ "f1(1)" }),
             "14{n=1 } 15{n=1 a=nil b=nil } 16{n=1 a=nil b=nil c=5 } \n" },
+        { "locals at the first and last lines of a function that compares",
+            locals + "function f2(n)\n  local a, b\n  local c = n < 2\nend\n" + runs({ "f2(1)" }),
+            "14{n=1 } 15{n=1 a=nil b=nil } 16{n=1 a=nil b=nil c=1 } \n" },
         // the parameters of a function with an entry are seen from its first line; a local of
         // a block ends after the block's last instruction, one of a block that ends the
         // function before its END
