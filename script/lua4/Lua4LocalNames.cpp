@@ -101,11 +101,19 @@ private:
             const int op = int(code[pc] & 0x3F);
             return op != kCall && op != kTailCall && op != kForLoop && op != kTForLoop;
         };
-        // the lines of the text that have instructions of this function
-        const auto [low, high] = std::minmax_element(raw.begin(), raw.end());
-        std::vector<uint8_t> used(raw.empty() ? 0 : size_t(*high - *low) + 1, 0);
-        for (int v : raw)
-            used[size_t(v - *low)] = 1;
+        // whether a line of the text has instructions of this function (marked when first asked)
+        std::vector<uint8_t> used;
+        int low = 0;
+        auto isUsed = [&](int v) {
+            if (used.empty()) {
+                const auto [least, most] = std::minmax_element(raw.begin(), raw.end());
+                low = *least;
+                used.assign(size_t(*most - low) + 1, 0);
+                for (int u : raw)
+                    used[size_t(u - low)] = 1;
+            }
+            return v >= low && used[size_t(v - low)];
+        };
         int before = first; // the last line of the text read for the instructions before
         for (size_t pc = 0; pc < code.size(); before = std::max(before, raw[pc]), ++pc) {
             if (!ordinary(pc) || raw[pc] - before < 2 || (marks[pc] & (kLoopStart | kLoopStep)))
@@ -124,7 +132,7 @@ private:
                     v = (f - 1)->first;
                     continue;
                 }
-                if (out->code && out->code < lines[pc] && (v < *low || !used[size_t(v - *low)]))
+                if (out->code && out->code < lines[pc] && !isUsed(v))
                     earlier = out->code;
                 else if (out->loop)
                     loop = true;

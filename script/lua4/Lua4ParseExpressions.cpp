@@ -220,10 +220,11 @@ bool Parser::SubExpression(int limit, int& e)
             MakeValue(left);
             MakeValue(right);
         }
-        if (NativeOrder(op, opTok, left, right)) {
+        if (const int returned = m_returnTok; NativeOrder(op, opTok, left, right)) {
             e = NewExpr(m_ex[left].first, m_ex[right].last, Expr::Binary);
             m_ex[e].op = op;
-            m_ex[e].truth = Expr::Comparison;
+            // written as the value of its `return' (1 or nil), or a comparison
+            m_ex[e].truth = returned >= 0 && m_returnTok < 0 ? Expr::Plain : Expr::Comparison;
             continue;
         }
         if (const char* helper = OperatorHelper(op)) {
@@ -331,9 +332,16 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     const std::string_view x = m_tok[a].text, y = m_tok[b].text;
     const std::string guard = Helper("ord");
     ++m_fs->nativeOrders;
+    // `return a < b', the last statement of its block, on one line: its value as a statement,
+    // `if ord then return a < b and 1 or nil end return (lt(a, b))', which tests the guard once
+    const int ret = m_returnTok;
+    const bool returned = ret >= 0 && a == ret + 1 && m_tok[ret].line == m_tok[a].line
+        && (KindAt(size_t(b) + 1) == ';' || BlockFollow(KindAt(size_t(b) + 1)));
     std::string text;
-    text.reserve(2 * guard.size() + 3 * (x.size() + y.size()) + 48);
-    text.append(guard).append(" and ");
+    text.reserve(2 * guard.size() + 3 * (x.size() + y.size()) + 64);
+    text.append(returned ? "if " : "").append(guard).append(returned ? " then return " : " and ");
+    if (returned && op != '<')
+        text.append("(");
     switch (op) {
     case '<':
         text.append(x).append(" < ").append(y);
@@ -348,9 +356,16 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
         text.append("(").append(x).append(" <= ").append(y).append(" or not (").append(y).append(" < ").append(x).append("))");
         break;
     }
-    text.append(" or not ").append(guard).append(" and ").append(Helper(OperatorHelper(op))).append("(");
+    if (returned) {
+        text.append(op != '<' ? ")" : "").append(" and 1 or nil end return (").append(Helper(OperatorHelper(op))).append("(");
+        Replace(ret, "");
+        m_returnTok = -1;
+    } else {
+        text.append(" or not ").append(guard).append(" and ").append(Helper(OperatorHelper(op))).append("(");
+    }
     const int span = b - a;
-    Before(a, span, "(");
+    if (!returned)
+        Before(a, span, "(");
     Before(a, span, std::move(text), WrittenLine(b), false, true);
     Replace(opTok, ",");
     After(b, span, "))");

@@ -142,7 +142,10 @@ bool Parser::Statement()
         if (BlockFollow() || Kind() == ';')
             return true;
         int e;
-        if (!Expression(e))
+        m_returnTok = static_cast<int>(m_p) - 1;
+        const bool read = Expression(e);
+        m_returnTok = -1;
+        if (!read)
             return false;
         MakeValue(e);
         if (Kind() == ',') {

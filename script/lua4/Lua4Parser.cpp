@@ -263,9 +263,8 @@ bool Parser::ResolveName(std::string_view name)
     return true;
 }
 
-bool Parser::BlockFollow() const
+bool Parser::BlockFollow(int k)
 {
-    int k = Kind();
     return k == TK_ELSE || k == TK_ELSEIF || k == TK_END || k == TK_UNTIL || k == TK_EOF;
 }
 

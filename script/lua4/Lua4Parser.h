@@ -132,7 +132,8 @@ private:
     bool CheckLocals(int pending);
     bool CheckLoopLocals(); // the three of a for loop, at its `do'
     void Declare(std::string_view name) { m_fs->actives.emplace_back(name); }
-    bool BlockFollow() const;
+    bool BlockFollow() const { return BlockFollow(Kind()); }
+    static bool BlockFollow(int kind); // the token ends a block
     bool Chunk();
     bool LoopBlock();
     bool Block();
@@ -261,6 +262,7 @@ private:
     int m_itemStart = -1; // the first token of the list item being read
     bool m_plainItems = false; // the constructor being read has items written plain
     std::string m_guardRead; // the text that reads the guard of native comparisons into a function's local
+    int m_returnTok = -1; // the `return' whose values are being read (NativeOrder)
 };
 
 } // namespace lua4translate

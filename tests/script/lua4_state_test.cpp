@@ -174,6 +174,8 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
         " function mk() local c = function(a, b) return a < b, 0 end return function(x) return %c(x, 5) end end"
         " function mk2() local s = 1 < 2 return function(a, b) return a < b, 0 end end"
         " function mkd() return function(a, b) return a > b, 0 end end"
+        " function r(a, b) local c = 0 if c then return a <= b end return b < a end"
+        " function r2(a, b) local c = 0 return a < b end"
         " g = mk() g2 = mk2() T = newtag() t = settag({}, T) u = settag({}, T)");
     struct Case {
         std::string code;
@@ -181,9 +183,13 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
     } cases[] = {
         { "print(f(1, 2)) print(f(2, 1)) print(f(2, 2)) print(w(1, 2), w(2, 1), w(2, 2))",
             "1\tnil\t1\tnil\nnil\t1\tnil\t1\nnil\tnil\t1\t1\n<l\t>g\tlg\n" },
+        // the value of `return a < b' as a statement's: 1 or nil
+        { "print(r(1, 2), r(2, 1), r(2, 2), r2(1, 2), r2(2, 1), r2('a', 'b'), r(2, 1) == nil, r2(1, 2) == 1)",
+            "1\tnil\t1\t1\tnil\t1\t1\t1\n" },
         { "print(f('a', 'b')) print(f('b', 'a')) print(w('a', 'b'))", "1\tnil\t1\tnil\nnil\t1\tnil\t1\n<l\n" },
         // NaN: `a <= b' is `not (b < a)' and `a >= b' `not (a < b)'
-        { "local n = 0 / 0 print(f(n, 1)) print(f(1, n)) print(w(n, n))", "nil\tnil\t1\t1\nnil\tnil\t1\t1\nlg\n" },
+        { "local n = 0 / 0 print(f(n, 1)) print(f(1, n)) print(w(n, n)) print(r(n, 1), r2(n, 1))",
+            "nil\tnil\t1\t1\nnil\tnil\t1\t1\nlg\n1\tnil\n" },
         { "G = 3 print(G < 4, G >= 4, 4 < G, 4 >= G)", "1\tnil\tnil\t1\n" },
         { "local v = 1 local x, y = v < 2, (v > 2) print(x, y, v <= 0 or 5)", "1\tnil\t5\n" },
         // with no method: 4.0's errors, the left operand named first
@@ -194,6 +200,7 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
             "attempt to compare number with string\nnil\trun-time error\n" },
         { "print(dostring('local a, b = {}, nil return a >= b'))", "attempt to compare table with nil\nnil\trun-time error\n" },
         { "print(dostring('return w(t, u)'))", "attempt to compare two table values\nnil\trun-time error\n" },
+        { "print(dostring('return r(\\'x\\', 1)'))", "attempt to compare string with number\nnil\trun-time error\n" },
         // an "lt" method: the functions loaded before it (held by a global, an upvalue, a local
         // of a running function, the running chunk; the function that sets it, which compares
         // before and after; one made inside a function that compares, sharing its guard) and a
@@ -202,11 +209,13 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
           " function run() local d = mkd() local e = 1 < 2"
           "   settagmethod(T, 'lt', function(a, b) write(type(a), '-', type(b), ' ') return 1 end)"
           "   return d(t, 5), t < 5, e end"
-          " print(run()) print(c(5, t)) print(g(t)) print(g2(t, 5)) print(f(t, 5)) print(f(5, t)) print(w(t, 5))",
+          " print(run()) print(c(5, t)) print(g(t)) print(g2(t, 5)) print(f(t, 5)) print(f(5, t)) print(w(t, 5))"
+          " print(r(t, 5)) print(r2(t, 5))",
             "number-table table-number 1\t1\t1\nnumber-table 1\t0\ntable-number 1\t0\ntable-number 1\t0\n"
             "table-number number-table number-table table-number 1\t1\tnil\tnil\n"
             "number-table table-number table-number number-table 1\t1\tnil\tnil\n"
-            "table-number number-table number-table table-number table-number <>\n" },
+            "table-number number-table number-table table-number table-number <>\n"
+            "number-table nil\ntable-number 1\n" },
         { "dostring('function h(a, b) return a < b, a >= b end') print(h('x', t)) print(f(1, 2))",
             "string-table string-table 1\tnil\n1\tnil\t1\tnil\n" },
     };
