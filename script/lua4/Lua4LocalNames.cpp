@@ -186,6 +186,7 @@ private:
         };
         std::vector<int> marks(lines.size(), 0);
         std::vector<uint8_t> layer(lines.size(), 0); // bytes rather than bits: read at every instruction
+        size_t layerEnd = 0; // after the last of them
         const std::vector<int> raw = lines;
         lastText = raw.empty() ? 0 : raw.back();
         // What 5.1 makes on the line of a `)' just before a call is the last argument of the call
@@ -205,12 +206,14 @@ private:
             if (!out)
                 continue;
             int line = closed ? out->closed : out->line;
-            if (isCall(pc) && out->call)
+            if (isCall(pc) && out->call) {
                 line = out->call;
-            else if (out->layer)
+            } else if (out->layer) {
                 layer[pc] = 1;
-            else if (out->pushed && (op == kLoadK || op == kLoadNil) && (pc == 0 || raw[pc - 1] != raw[pc]))
+                layerEnd = pc + 1;
+            } else if (out->pushed && (op == kLoadK || op == kLoadNil) && (pc == 0 || raw[pc - 1] != raw[pc])) {
                 line = out->pushed;
+            }
             // 5.1 returns after a tail call of the layer's `pass', 4.0 in the call it stands for
             if (op == kReturn && pc > 0 && int(code[pc - 1] & 0x3F) == kTailCall && Output(raw[pc - 1])
                 && Output(raw[pc - 1])->passes)
@@ -233,7 +236,7 @@ private:
                 marks[body] |= kLoopBody;
             lines[pc] = line & kLineMask;
         }
-        for (size_t next = code.size(); next-- > 1;)
+        for (size_t next = std::min(layerEnd + 1, code.size()); next-- > 1;)
             if (layer[next - 1])
                 lines[next - 1] = lines[next];
         Earlier(code, raw, lines, marks, nested, text.first);
@@ -241,7 +244,7 @@ private:
         const Lua4OutputLine* start = code.size() > 1 ? Output(raw[0]) : nullptr;
         const bool entered = start && start->entry;
         const int earlierBits = kEarlierMax << kEarlierShift;
-        for (size_t next = code.size(); next-- > (entered ? 2u : 1u);)
+        for (size_t next = std::min(layerEnd + 1, code.size()); next-- > (entered ? 2u : 1u);)
             if (layer[next - 1] && (marks[next] & earlierBits)) {
                 marks[next - 1] = (marks[next - 1] & ~earlierBits) | (marks[next] & earlierBits);
                 marks[next] &= ~earlierBits;

@@ -339,9 +339,11 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
         && (KindAt(size_t(b) + 1) == ';' || BlockFollow(KindAt(size_t(b) + 1)));
     std::string text;
     text.reserve(2 * guard.size() + 3 * (x.size() + y.size()) + 64);
-    text.append(returned ? "if " : "").append(guard).append(returned ? " then return " : " and ");
-    if (returned && op != '<')
-        text.append("(");
+    using namespace std::string_view_literals;
+    if (returned)
+        text.append("if "sv).append(guard).append(op != '<' ? " then return ("sv : " then return "sv);
+    else
+        text.append(guard).append(" and "sv);
     switch (op) {
     case '<':
         text.append(x).append(" < ").append(y);
@@ -357,11 +359,11 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
         break;
     }
     if (returned) {
-        text.append(op != '<' ? ")" : "").append(" and 1 or nil end return (").append(Helper(OperatorHelper(op))).append("(");
+        text.append(op != '<' ? ") and 1 or nil end return ("sv : " and 1 or nil end return ("sv).append(Helper(OperatorHelper(op))).append("("sv);
         Replace(ret, "");
         m_returnTok = -1;
     } else {
-        text.append(" or not ").append(guard).append(" and ").append(Helper(OperatorHelper(op))).append("(");
+        text.append(" or not "sv).append(guard).append(" and "sv).append(Helper(OperatorHelper(op))).append("("sv);
     }
     const int span = b - a;
     if (!returned)

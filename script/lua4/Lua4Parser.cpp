@@ -263,9 +263,5 @@ bool Parser::ResolveName(std::string_view name)
     return true;
 }
 
-bool Parser::BlockFollow(int k)
-{
-    return k == TK_ELSE || k == TK_ELSEIF || k == TK_END || k == TK_UNTIL || k == TK_EOF;
-}
 
 } // namespace lua4translate

@@ -133,7 +133,10 @@ private:
     bool CheckLoopLocals(); // the three of a for loop, at its `do'
     void Declare(std::string_view name) { m_fs->actives.emplace_back(name); }
     bool BlockFollow() const { return BlockFollow(Kind()); }
-    static bool BlockFollow(int kind); // the token ends a block
+    static bool BlockFollow(int k) // the token ends a block
+    {
+        return k == TK_ELSE || k == TK_ELSEIF || k == TK_END || k == TK_UNTIL || k == TK_EOF;
+    }
     bool Chunk();
     bool LoopBlock();
     bool Block();
