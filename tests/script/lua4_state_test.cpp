@@ -222,6 +222,20 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
     RunPrinting(L, cases);
 }
 
+// A function at 4.0's limit of locals compares as one below it, with or without its own read
+// of the guard (for which 5.1 has no room at the limit).
+TEST_F(Lua4Test, FunctionsAtTheLimitOfLocalsCompare)
+{
+    for (int locals : { 199, 200 }) {
+        std::string chunk = "function f(a)\n  local v2";
+        for (int i = 3; i <= locals; ++i)
+            chunk += ", v" + std::to_string(i);
+        chunk += "\n  while a < 0 do a = a + 1 end\n  if a > 5 then return nil end\n  return a < 2\nend\n"
+                 "print(f(1), f(3), f(-2))";
+        EXPECT_EQ(Run(chunk.c_str()), "1\tnil\t1\n") << locals;
+    }
+}
+
 // The chunk that sets the first "lt" method compares by it at once, with no function of its
 // own that shares its guard.
 TEST_F(Lua4Test, TheChunkThatSetsTheFirstLtMethodComparesByIt)
