@@ -846,9 +846,13 @@ TEST_F(Lua4Test, FirstLinesStatementsWithoutCodeAndLocalsAtTheEndsGive40sEventsU
         { "locals at a function's first and last lines",
             locals + "function f1(n)\n  local a, b\n  local c = 5\nend\n" + runs({ "f1(1)" }),
             "14{n=1 } 15{n=1 a=nil b=nil } 16{n=1 a=nil b=nil c=5 } \n" },
+        { "a comparison returned after a line",
+            lines + "function rr(n)\n  local c = 1\n  return n < c\nend\n" + runs({ "rr(0)", "rr(2)" }), "4 5 \n4 5 \n" },
         { "locals at the first and last lines of a function that compares",
             locals + "function f2(n)\n  local a, b\n  local c = n < 2\nend\n" + runs({ "f2(1)" }),
             "14{n=1 } 15{n=1 a=nil b=nil } 16{n=1 a=nil b=nil c=1 } \n" },
+        { "locals at a comparison returned",
+            locals + "function g3(n)\n  local a = n\n  return a < 2\nend\n" + runs({ "g3(1)" }), "14{n=1 } 15{n=1 a=1 } \n" },
         // the parameters of a function with an entry are seen from its first line; a local of
         // a block ends after the block's last instruction, one of a block that ends the
         // function before its END
