@@ -135,7 +135,6 @@ extern char kRefs; // locked references
 extern char kWeakRefs; // unlocked references
 extern char kRegistry40; // the table of LUA_REFREGISTRY
 extern char kGlobalsMeta; // metatable of the global table (getglobal and setglobal of nil)
-extern char kStringFind; // 5.1 string.find
 extern char kNext; // the traversal function handed to chunks
 extern char kOrderGuard; // true while no "lt" tag method was ever set: chunks compare by 5.1's own order
 
@@ -327,9 +326,6 @@ void OpenString(lua_State* L);
 // A 4.0 pattern in 5.1's form (4.0 has no frontier `%f': it is a plain `f'), with the count of
 // the captures it opens and of those it leaves open.
 std::string Pattern51(const char* p, size_t len, int* captures, int* open = nullptr);
-// Position captures `()' among the values from `from' to `to' as the empty string, as 4.0
-// gives them.
-void PositionsToStrings(lua_State* L, int from, int to);
 void OpenMath(lua_State* L);
 void OpenIo(lua_State* L);
 void OpenDebug(lua_State* L);

@@ -1,8 +1,7 @@
 // Lua 4.0's string and mathematical libraries on Lua 5.1.
 //
-// Patterns are Lua 5.1's (the patterns of 4.0 are a subset): strfind calls 5.1's own
-// string.find, gsub matches them by the layer's own matcher and calls its function itself. The
-// functions keep 4.0's arguments and results: strfind's plain search whenever a fourth
+// Patterns are Lua 5.1's (the patterns of 4.0 are a subset), matched by the layer's own
+// matcher, so that gsub calls its function itself. The functions keep 4.0's arguments and results: strfind's plain search whenever a fourth
 // argument is given, gsub's function results that are not strings give the empty string,
 // trigonometry in degrees.
 #include "script/lua4/Lua4Internal.h"
@@ -192,15 +191,6 @@ std::string Pattern51(const char* p, size_t len, int* captures, int* open)
     return out;
 }
 
-void PositionsToStrings(lua_State* L, int from, int to)
-{
-    for (int i = from; i <= to; ++i)
-        if (lua_type(L, i) == LUA_TNUMBER) {
-            lua_pushliteral(L, "");
-            lua_replace(L, i);
-        }
-}
-
 namespace {
 
 // Pushes the pattern in 5.1's form (the C++ text is gone before Lua runs: its errors jump).
@@ -208,31 +198,6 @@ void PushPattern51(lua_State* L, const char* p, size_t len, int* captures, int* 
 {
     std::string p51 = Pattern51(p, len, captures, open);
     lua_pushlstring(L, p51.data(), p51.size());
-}
-
-int StrFind(lua_State* L)
-{
-    size_t len, plen;
-    luaL_checklstring(L, 1, &len);
-    const char* p = luaL_checklstring(L, 2, &plen);
-    long init = PosRelative(OptLong(L, 3, 1), len) - 1;
-    luaL_argcheck(L, 0 <= init && static_cast<size_t>(init) <= len, 3, "out of range");
-    bool plain = lua_gettop(L) > 3; // any fourth argument, nil included
-    int base = lua_gettop(L);
-    PushRegistry(L, &kStringFind);
-    lua_pushvalue(L, 1);
-    if (plain) {
-        lua_pushvalue(L, 2);
-    } else {
-        int captures;
-        PushPattern51(L, p, plen, &captures, nullptr);
-    }
-    lua_pushinteger(L, init + 1);
-    if (plain)
-        lua_pushboolean(L, 1);
-    lua_call(L, plain ? 4 : 3, LUA_MULTRET);
-    PositionsToStrings(L, base + 3, lua_gettop(L));
-    return lua_gettop(L) - base;
 }
 
 // Lua 5.1's patterns (on the text Pattern51 gives), matched by the layer's own code so that
@@ -254,6 +219,17 @@ struct Matcher {
         ptrdiff_t len; // or kCaptureOpen, kCapturePosition
     } capture[kMaxCaptures];
 };
+
+Matcher StartMatcher(lua_State* L, const char* s, size_t len)
+{
+    Matcher m;
+    m.L = L;
+    m.begin = s;
+    m.end = s + len;
+    m.level = 0;
+    m.depth = 0;
+    return m;
+}
 
 // Whether `c' is in the class `%cl'; a letter that names no class stands for itself.
 bool InClass(int c, int cl)
@@ -491,6 +467,24 @@ const char* Match(Matcher& m, const char* s, const char* p)
     }
 }
 
+// Pushes the first `count' captures as 4.0 gives them: a position capture as the empty
+// string, one the pattern did not reach as nil.
+void PushCaptures(Matcher& m, int count)
+{
+    if (count > 0)
+        luaL_checkstack(m.L, count + 1, "too many captures");
+    for (int i = 0; i < count; ++i) {
+        if (i >= m.level)
+            lua_pushnil(m.L);
+        else if (m.capture[i].len == kCaptureOpen)
+            Raise(m.L, "unfinished capture");
+        else if (m.capture[i].len == kCapturePosition)
+            lua_pushliteral(m.L, "");
+        else
+            lua_pushlstring(m.L, m.capture[i].start, static_cast<size_t>(m.capture[i].len));
+    }
+}
+
 // Adds 4.0's replacement `r' of the match from `s' to `e': `%n' is capture n (a position
 // capture gives the empty string), a `%' before any other character gives that character
 // (a `%' that ends the replacement escapes the string's terminating zero). `captures' is the
@@ -577,10 +571,7 @@ int Gsub(lua_State* L)
     const bool anchored = *pattern == '^';
     if (anchored)
         ++pattern;
-    Matcher m;
-    m.L = L;
-    m.begin = s;
-    m.end = s + slen;
+    Matcher m = StartMatcher(L, s, slen);
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     int n = 0;
@@ -599,16 +590,8 @@ int Gsub(lua_State* L)
                 if (r) {
                     AddReplacement(m, &b, r, rlen, captures);
                 } else {
-                    luaL_checkstack(L, captures + 1, "too many captures");
                     lua_pushvalue(L, 3);
-                    for (int i = 0; i < captures; ++i) {
-                        if (i >= m.level)
-                            lua_pushnil(L);
-                        else if (m.capture[i].len == kCapturePosition)
-                            lua_pushliteral(L, "");
-                        else
-                            lua_pushlstring(L, m.capture[i].start, static_cast<size_t>(m.capture[i].len));
-                    }
+                    PushCaptures(m, captures);
                     lua_call(L, captures, 1);
                     int rt = lua_type(L, -1);
                     if (rt == LUA_TSTRING || rt == LUA_TNUMBER)
@@ -631,6 +614,72 @@ int Gsub(lua_State* L)
     luaL_pushresult(&b);
     lua_pushinteger(L, n);
     return 2;
+}
+
+// The first occurrence of `p' (`plen' bytes) from `from' to `end', or null.
+const char* FindPlain(const char* from, const char* end, const char* p, size_t plen)
+{
+    if (plen == 0)
+        return from;
+    if (plen > static_cast<size_t>(end - from))
+        return nullptr;
+    const char* last = end - plen;
+    for (const char* q = from; q <= last; ++q) {
+        q = static_cast<const char*>(memchr(q, *p, static_cast<size_t>(last - q) + 1));
+        if (!q)
+            return nullptr;
+        if (memcmp(q + 1, p + 1, plen - 1) == 0)
+            return q;
+    }
+    return nullptr;
+}
+
+// strfind: the start and end of the first match from `init' on, then its captures (a
+// position capture as the empty string), or nil. A fourth argument, nil included, or a
+// pattern without any special character before a zero asks for the text itself.
+int StrFind(lua_State* L)
+{
+    size_t len, plen;
+    const char* s = luaL_checklstring(L, 1, &len);
+    const char* p = luaL_checklstring(L, 2, &plen);
+    long init = PosRelative(OptLong(L, 3, 1), len) - 1;
+    luaL_argcheck(L, 0 <= init && static_cast<size_t>(init) <= len, 3, "out of range");
+    const bool plain = lua_gettop(L) > 3;
+    const char* pattern = p;
+    size_t patternLen = plen;
+    if (!plain) {
+        lua_settop(L, 2);
+        int captures;
+        PushPattern51(L, p, plen, &captures, nullptr);
+        pattern = lua_tolstring(L, 3, &patternLen);
+    }
+    if (plain || !strpbrk(pattern, "^$*+?.([%-")) {
+        const char* at = FindPlain(s + init, s + len, pattern, patternLen);
+        if (!at) {
+            lua_pushnil(L);
+            return 1;
+        }
+        lua_pushinteger(L, at - s + 1);
+        lua_pushinteger(L, static_cast<lua_Integer>(at - s + patternLen));
+        return 2;
+    }
+    const bool anchored = *pattern == '^';
+    if (anchored)
+        ++pattern;
+    Matcher m = StartMatcher(L, s, len);
+    const char* from = s + init;
+    do {
+        m.level = 0;
+        m.depth = 0;
+        if (const char* e = Match(m, from, pattern)) {
+            lua_pushinteger(L, from - s + 1);
+            lua_pushinteger(L, e - s);
+            PushCaptures(m, m.level);
+            return m.level + 2;
+        }
+    } while (from++ < m.end && !anchored);
+    lua_pushnil(L);
+    return 1;
 }
 
 void AddQuoted(lua_State* L, luaL_Buffer* b, int arg)
@@ -910,17 +959,6 @@ int MathRandomSeed(lua_State* L)
 
 void OpenString(lua_State* L)
 {
-    // Lua 5.1's own string library lends string.find, then leaves the globals.
-    lua_pushcfunction(L, luaopen_string);
-    lua_pushliteral(L, "string");
-    lua_call(L, 1, 1);
-    lua_getfield(L, -1, "find");
-    lua_pushlightuserdata(L, &kStringFind);
-    lua_insert(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-    lua_pop(L, 1);
-    lua_pushnil(L);
-    SetGlobalRaw(L, "string");
     // Strings get the metatable of their tag, empty until a tag method is set.
     lua_pushliteral(L, "");
     PushTagMeta(L, T40_STRING);

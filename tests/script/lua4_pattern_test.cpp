@@ -1,8 +1,9 @@
-// gsub matches by the layer's own matcher and calls its function itself. Its results, counts
-// and errors are compared with a reference: 5.1's own string.gsub with 4.0's replacement rules
-// (a C function per match turning position captures into empty strings, passing no argument
-// for a pattern without captures, and taking a result that is neither string nor number as the
-// empty string), over a table of cases and over random patterns.
+// strfind and gsub match by the layer's own matcher, and gsub calls its function itself. Their
+// results, counts and errors are compared with a reference: 5.1's own string.find and
+// string.gsub with 4.0's rules around them (position captures as empty strings; for gsub, a C
+// function per match passing no argument for a pattern without captures and taking a result
+// that is neither string nor number as the empty string), over a table of cases and over
+// random patterns.
 #include "script/lua4/Lua4Internal.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,61 @@ namespace {
 
 using namespace lua4impl;
 
-lua_CFunction gStringGsub = nullptr; // 5.1's own string.gsub
+lua_CFunction gStringFind = nullptr, gStringGsub = nullptr; // 5.1's own
 
-// 5.1's string.gsub, taken from a state of its own (it keeps nothing of its state).
-lua_CFunction StringGsub51()
+// A function of 5.1's string library, taken from a state of its own (it keeps nothing of its
+// state).
+lua_CFunction StringFunction51(const char* name)
 {
     lua_State* P = luaL_newstate();
     lua_pushcfunction(P, luaopen_string);
     lua_call(P, 0, 1);
-    lua_getfield(P, -1, "gsub");
+    lua_getfield(P, -1, name);
     lua_CFunction f = lua_tocfunction(P, -1);
     lua_close(P);
     return f;
+}
+
+// Position captures `()' among the values from `from' to `to' as the empty string.
+void PositionsToStrings(lua_State* L, int from, int to)
+{
+    for (int i = from; i <= to; ++i)
+        if (lua_type(L, i) == LUA_TNUMBER) {
+            lua_pushliteral(L, "");
+            lua_replace(L, i);
+        }
+}
+
+long PosRelative(long pos, size_t len)
+{
+    return pos >= 0 ? pos : static_cast<long>(len) + pos + 1;
+}
+
+// strfind as 5.1's string.find (a plain search for any fourth argument).
+int ReferenceFind(lua_State* L)
+{
+    size_t len, plen;
+    luaL_checklstring(L, 1, &len);
+    const char* p = luaL_checklstring(L, 2, &plen);
+    long init = PosRelative(Lua4LongOf(luaL_optnumber(L, 3, 1)), len) - 1;
+    luaL_argcheck(L, 0 <= init && static_cast<size_t>(init) <= len, 3, "out of range");
+    bool plain = lua_gettop(L) > 3;
+    int base = lua_gettop(L);
+    lua_pushcfunction(L, gStringFind);
+    lua_pushvalue(L, 1);
+    if (plain) {
+        lua_pushvalue(L, 2);
+    } else {
+        int captures;
+        std::string p51 = Pattern51(p, plen, &captures);
+        lua_pushlstring(L, p51.data(), p51.size());
+    }
+    lua_pushinteger(L, init + 1);
+    if (plain)
+        lua_pushboolean(L, 1);
+    lua_call(L, plain ? 4 : 3, LUA_MULTRET);
+    PositionsToStrings(L, base + 3, lua_gettop(L));
+    return lua_gettop(L) - base;
 }
 
 int ToInt(double d)
@@ -109,25 +153,38 @@ int ReferenceGsub(lua_State* L)
     return 2;
 }
 
-// The two gsubs side by side, in 4.0: `same(s, p, r, max)' runs both (max nil: none given)
-// and adds a line to DIFF when their results, counts or error messages differ.
+// The functions and their references side by side, in 4.0: `same' (gsub) and `samefind'
+// (strfind) run both and add a line to DIFF when their results or error messages differ.
 const char* const kCompare = R"(
 DIFF = ""
 CASES = 0
+function results(...)
+  local t = arg.n .. ":"
+  for i = 1, arg.n do t = t .. " [" .. tostring(arg[i]) .. "]" end
+  return t
+end
 function outcome(f, args)
   ERR = nil
-  local a, b = call(f, args, "x", function(m) ERR = m end)
+  local t = results(call(f, args, "x", function(m) ERR = m end))
   if ERR then return "error " .. ERR end
-  return "[" .. tostring(a) .. "] " .. tostring(b)
+  return t
 end
+function compare(new, old, args)
+  local new, old = outcome(new, args), gsub(outcome(old, args), "51'", "'")
+  CASES = CASES + 1
+  if new ~= old then
+    DIFF = DIFF .. format("%s %s %s %s: %s, expected %s\n", tostring(args[1]), tostring(args[2]), tostring(args[3]), tostring(args[4]), new, old)
+  end
+end
+-- gsub(s, p, r, max), max nil: none given
 function same(s, p, r, max)
   local args = { s, p, r, max }
   args.n = max and 4 or 3
-  local new, old = outcome(gsub, args), gsub(outcome(gsub51, args), "`gsub51'", "`gsub'")
-  CASES = CASES + 1
-  if new ~= old then
-    DIFF = DIFF .. format("%s %s %s %s: %s, expected %s\n", tostring(s), tostring(p), tostring(r), tostring(max), new, old)
-  end
+  compare(gsub, gsub51, args)
+end
+-- strfind(s, p, init, plain), n arguments
+function samefind(n, s, p, init, plain)
+  compare(strfind, strfind51, { s, p, init, plain; n = n })
 end
 function cat(...)
   local t = ""
@@ -141,17 +198,20 @@ function bad(a) error("bad " .. tostring(a)) end
 function first(a) return a end
 )";
 
-class Lua4GsubTest : public ::testing::Test {
+class Lua4PatternTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!gStringGsub)
-            gStringGsub = StringGsub51();
+        if (!gStringGsub) {
+            gStringFind = StringFunction51("find");
+            gStringGsub = StringFunction51("gsub");
+        }
         L = L4_open(1024);
         ASSERT_NE(L, nullptr);
         L4_baselibopen(L);
         L4_strlibopen(L);
         Register(L, "gsub51", ReferenceGsub);
+        Register(L, "strfind51", ReferenceFind);
         ASSERT_EQ(L4_dostring(L, kCompare), 0);
     }
     void TearDown() override { L4_close(L); }
@@ -191,7 +251,7 @@ std::string Quoted(const std::string& s)
 const char* const kReplacements[] = { "\"\"", "\"x\"", "\"<%1>\"", "\"%2%1\"", "\"%0\"", "\"%%\"", "\"a%\"",
     "\"%a%1\"", "7", "cat", "none", "number", "tbl", "first" };
 
-TEST_F(Lua4GsubTest, GivesTheResultsOfTheReferenceOverATableOfCases)
+TEST_F(Lua4PatternTest, GivesTheResultsOfTheReferenceOverATableOfCases)
 {
     const char* const subjects[] = { "", "abcd", "hello world from Lua", "a(b(c)d)e", "  x = 12, y=3 ", "aaa",
         "THE (quick) fox, 4.0!", "[a-z]%%" };
@@ -204,9 +264,22 @@ TEST_F(Lua4GsubTest, GivesTheResultsOfTheReferenceOverATableOfCases)
         "(()", "((a)", "%", "a%", "[", "[a", "[^", "[%", "%b", "%ba", "(%w+)(", "[a-z", "]", "(()())", "%9" };
     std::string code;
     for (const char* s : subjects)
-        for (const char* p : patterns)
+        for (const char* p : patterns) {
+            const std::string sp = Quoted(s) + ", " + Quoted(p);
             for (const char* r : kReplacements)
-                code += "same(" + Quoted(s) + ", " + Quoted(p) + ", " + r + ")\n";
+                code += "same(" + sp + ", " + r + ")\n";
+            code += "samefind(2, " + sp + ")\n";
+            for (const char* init : { "3", "-2", "0", "100", "nil" })
+                code += std::string("samefind(3, ") + sp + ", " + init + ")\nsamefind(4, " + sp + ", " + init
+                    + ", 1)\n";
+        }
+    // searches for the text itself: a pattern without special characters, or a fourth argument
+    for (const char* p : { "\"lo w\"", "\"o\"", "\"\"", "\"from Lua!\"", "\"Lua\"", "\"%a\"", "\"o.\"", "12" })
+        for (const char* init : { "1", "5", "-3", "21" })
+            code += std::string("samefind(3, \"hello world from Lua\", ") + p + ", " + init
+                + ")\nsamefind(4, \"hello world from Lua\", " + p + ", " + init + ", nil)\n";
+    code += "samefind(2, 12345, 34)\nsamefind(1, \"a\")\nsamefind(3, \"a\", \"a\", \"x\")\n"
+            "samefind(2, \"a.b\\000.c\", \"\\000.\")\nsamefind(2, \"a.b\\000.c\", \"b\\000.\")\n";
     // errors in the function, counts, anchors and empty matches with a maximum
     code += "same(\"abc\", \"%w\", bad)\nsame(\"abc\", \"x\", bad)\nsame(\"abc\", \"(b)\", bad)\n";
     for (const char* max : { "0", "1", "2", "-1", "2.7", "1e10", "\"2\"", "\"x\"", "{}" })
@@ -222,7 +295,7 @@ TEST_F(Lua4GsubTest, GivesTheResultsOfTheReferenceOverATableOfCases)
     EXPECT_GT(Cases(), 10000);
 }
 
-TEST_F(Lua4GsubTest, GivesTheResultsOfTheReferenceForRandomPatterns)
+TEST_F(Lua4PatternTest, GivesTheResultsOfTheReferenceForRandomPatterns)
 {
     static const char* const items[] = { "a", "b", " ", ".", "%a", "%d", "%s", "%w", "%S", "(", ")", "()", "[ab]",
         "[^a]", "[a-c]", "[%d%s]", "*", "+", "-", "?", "^", "$", "%1", "%2", "%b()", "%", "]", "[", "%f", "%%" };
@@ -238,13 +311,14 @@ TEST_F(Lua4GsubTest, GivesTheResultsOfTheReferenceForRandomPatterns)
             s += subjectChars[random() % (sizeof subjectChars - 1)];
         code += "same(" + Quoted(s) + ", " + Quoted(p) + ", " + replacements[i % 3]
             + (i % 7 == 0 ? ", 2" : "") + ")\n";
+        code += "samefind(3, " + Quoted(s) + ", " + Quoted(p) + ", " + std::to_string(i % 4 + 1) + ")\n";
     }
     EXPECT_EQ(Differences(code), "");
-    EXPECT_EQ(Cases(), 4000);
+    EXPECT_EQ(Cases(), 8000);
 }
 
 // The matcher's own limit of nesting (5.1's recursion has none but the thread's stack).
-TEST_F(Lua4GsubTest, RefusesAPatternNestedTooDeep)
+TEST_F(Lua4PatternTest, RefusesAPatternNestedTooDeep)
 {
     EXPECT_EQ(Differences("same(strrep(\"a\", 1000), strrep(\"a?\", 1000), \"x\")\n"), "");
     ASSERT_EQ(L4_dostring(L,
