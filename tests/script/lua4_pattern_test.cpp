@@ -317,12 +317,13 @@ TEST_F(Lua4PatternTest, GivesTheResultsOfTheReferenceForRandomPatterns)
     EXPECT_EQ(Cases(), 8000);
 }
 
-// The matcher's own limit of nesting (5.1's recursion has none but the thread's stack).
-TEST_F(Lua4PatternTest, RefusesAPatternNestedTooDeep)
+// The matcher's own limit of nesting (5.1's recursion has none but the thread's stack): a
+// match nested 4,000 deep is taken, one deeper refused.
+TEST_F(Lua4PatternTest, RefusesAMatchNestedDeeperThanItsLimit)
 {
-    EXPECT_EQ(Differences("same(strrep(\"a\", 1000), strrep(\"a?\", 1000), \"x\")\n"), "");
+    EXPECT_EQ(Differences("same(strrep(\"a\", 4000), strrep(\"a?\", 4000), \"x\")\n"), "");
     ASSERT_EQ(L4_dostring(L,
-                  "R = nil call(gsub, { strrep(\"a\", 5000), strrep(\"a?\", 5000), \"x\" }, \"x\", "
+                  "R = nil call(gsub, { strrep(\"a\", 4001), strrep(\"a?\", 4001), \"x\" }, \"x\", "
                   "function(m) R = m end)"),
         0);
     L4_getglobal(L, "R");
