@@ -1,9 +1,9 @@
 // Lua 4.0's string and mathematical libraries on Lua 5.1.
 //
 // Patterns are Lua 5.1's (the patterns of 4.0 are a subset), matched by the layer's own
-// matcher, so that gsub calls its function itself. The functions keep 4.0's arguments and results: strfind's plain search whenever a fourth
-// argument is given, gsub's function results that are not strings give the empty string,
-// trigonometry in degrees.
+// matcher, so that gsub calls its function itself. The functions keep 4.0's arguments and
+// results: strfind's plain search whenever a fourth argument is given, gsub's function results
+// that are not strings give the empty string, trigonometry in degrees.
 #include "script/lua4/Lua4Internal.h"
 
 #include <cctype>
@@ -234,19 +234,17 @@ Matcher StartMatcher(lua_State* L, const char* s, size_t len)
 // Whether `c' is in the class `%cl'; a letter that names no class stands for itself.
 bool InClass(int c, int cl)
 {
+    static const char kNames[] = "acdlpsuwx";
+    static int (*const kTests[])(int) = { isalpha, iscntrl, isdigit, islower, ispunct, isspace, isupper, isalnum,
+        isxdigit };
+    const int name = tolower(cl);
     bool in;
-    switch (tolower(cl)) {
-    case 'a': in = isalpha(c); break;
-    case 'c': in = iscntrl(c); break;
-    case 'd': in = isdigit(c); break;
-    case 'l': in = islower(c); break;
-    case 'p': in = ispunct(c); break;
-    case 's': in = isspace(c); break;
-    case 'u': in = isupper(c); break;
-    case 'w': in = isalnum(c); break;
-    case 'x': in = isxdigit(c); break;
-    case 'z': in = c == 0; break;
-    default: return cl == c;
+    if (name == 'z') {
+        in = c == 0;
+    } else if (const char* at = name ? strchr(kNames, name) : nullptr) {
+        in = kTests[at - kNames](c) != 0;
+    } else {
+        return cl == c;
     }
     return isupper(cl) ? !in : in;
 }

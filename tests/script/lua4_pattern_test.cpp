@@ -274,7 +274,8 @@ TEST_F(Lua4PatternTest, GivesTheResultsOfTheReferenceOverATableOfCases)
                     + ", 1)\n";
         }
     // searches for the text itself: a pattern without special characters, or a fourth argument
-    for (const char* p : { "\"lo w\"", "\"o\"", "\"\"", "\"from Lua!\"", "\"Lua\"", "\"%a\"", "\"o.\"", "12" })
+    for (const char* p :
+        { "\"lo w\"", "\"o\"", "\"\"", "\"from Lua!\"", "\"Lua\"", "\"%a\"", "\"o.\"", "12" })
         for (const char* init : { "1", "5", "-3", "21" })
             code += std::string("samefind(3, \"hello world from Lua\", ") + p + ", " + init
                 + ")\nsamefind(4, \"hello world from Lua\", " + p + ", " + init + ", nil)\n";
@@ -284,21 +285,24 @@ TEST_F(Lua4PatternTest, GivesTheResultsOfTheReferenceOverATableOfCases)
     code += "same(\"abc\", \"%w\", bad)\nsame(\"abc\", \"x\", bad)\nsame(\"abc\", \"(b)\", bad)\n";
     for (const char* max : { "0", "1", "2", "-1", "2.7", "1e10", "\"2\"", "\"x\"", "{}" })
         for (const char* p : { "\"\"", "\"%w\"", "\"^%w\"", "\"x*\"", "\"(b)\"", "\"()\"" })
-            code += std::string("same(\"abcb\", ") + p + ", \"<%0>\", " + max + ")\nsame(\"abcb\", " + p + ", cat, " + max
-                + ")\n";
+            code += std::string("same(\"abcb\", ") + p + ", \"<%0>\", " + max + ")\nsame(\"abcb\", " + p
+                + ", cat, " + max + ")\n";
     // arguments of other types
-    code += "same(12.5, \"%d\", \"x\")\nsame(\"a1\", 1, \"x\")\nsame(\"a\", \"a\", {})\nsame(\"a\", \"a\", nil)\n"
+    code += "same(12.5, \"%d\", \"x\")\nsame(\"a1\", 1, \"x\")\n"
+            "same(\"a\", \"a\", {})\nsame(\"a\", \"a\", nil)\n"
             "same(nil, \"a\", \"x\")\nsame(\"a\", nil, \"x\")\nsame(\"abc\", \"b\", 2.5)\n";
     // too many captures
-    code += "same(strrep(\"a\", 40), strrep(\"(a)\", 32), \"x\")\nsame(strrep(\"a\", 40), strrep(\"(a)\", 33), \"x\")\n";
+    code += "same(strrep(\"a\", 40), strrep(\"(a)\", 32), \"x\")\n"
+            "same(strrep(\"a\", 40), strrep(\"(a)\", 33), \"x\")\n";
     EXPECT_EQ(Differences(code), "");
     EXPECT_GT(Cases(), 10000);
 }
 
 TEST_F(Lua4PatternTest, GivesTheResultsOfTheReferenceForRandomPatterns)
 {
-    static const char* const items[] = { "a", "b", " ", ".", "%a", "%d", "%s", "%w", "%S", "(", ")", "()", "[ab]",
-        "[^a]", "[a-c]", "[%d%s]", "*", "+", "-", "?", "^", "$", "%1", "%2", "%b()", "%", "]", "[", "%f", "%%" };
+    static const char* const items[]
+        = { "a", "b", " ", ".", "%a", "%d", "%s", "%w", "%S", "(", ")", "()", "[ab]", "[^a]", "[a-c]",
+              "[%d%s]", "*", "+", "-", "?", "^", "$", "%1", "%2", "%b()", "%", "]", "[", "%f", "%%" };
     static const char subjectChars[] = "ab(c) 1";
     static const char* const replacements[] = { "\"<%1>\"", "cat", "\"-\"" };
     std::mt19937 random(165);
