@@ -109,22 +109,10 @@ bool UpvalueWrapper(lua_State* L, lua_Debug* ar)
     return strncmp(name, "(u_", 3) == 0;
 }
 
-// The function on top is one of the layer's helpers, or a function of 5.1's string library
-// that the layer's pattern functions call: 4.0 has no such frames.
+// The function on top is one of the layer's helpers: 4.0 has no such frames.
 bool LayerFunction(lua_State* L)
 {
-    if (!lua_iscfunction(L, -1))
-        return false;
-    if (IsLayerHelper(lua_tocfunction(L, -1)))
-        return true;
-    for (void* key : { &kStringGsub, &kStringFind }) {
-        PushRegistry(L, key);
-        bool same = lua_rawequal(L, -1, -2);
-        lua_pop(L, 1);
-        if (same)
-            return true;
-    }
-    return false;
+    return lua_iscfunction(L, -1) && IsLayerHelper(lua_tocfunction(L, -1));
 }
 
 // The layer's own C functions stand for operations of 4.0, which are no calls, and its error

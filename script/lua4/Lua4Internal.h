@@ -135,8 +135,6 @@ extern char kRefs; // locked references
 extern char kWeakRefs; // unlocked references
 extern char kRegistry40; // the table of LUA_REFREGISTRY
 extern char kGlobalsMeta; // metatable of the global table (getglobal and setglobal of nil)
-extern char kStringFind; // 5.1 string.find
-extern char kStringGsub; // 5.1 string.gsub
 extern char kNext; // the traversal function handed to chunks
 extern char kOrderGuard; // true while no "lt" tag method was ever set: chunks compare by 5.1's own order
 
@@ -220,7 +218,6 @@ bool IsLayerHelper(lua_CFunction f);
 bool IsNextHelper(lua_CFunction f);
 bool IsTagsHelper(lua_CFunction f);
 bool IsProxyHelper(lua_CFunction f);
-bool IsStringHelper(lua_CFunction f);
 // Pushes the helpers a translated chunk takes as arguments (kChunkHelpers, those whose bits
 // `helpers' has); returns their count.
 int PushChunkHelpers(lua_State* L, unsigned helpers);
@@ -326,6 +323,9 @@ int NewKeyMethod(lua_State* L);
 
 void OpenBase(lua_State* L);
 void OpenString(lua_State* L);
+// A 4.0 pattern in 5.1's form (4.0 has no frontier `%f': it is a plain `f'), with the count of
+// the captures it opens and of those it leaves open.
+std::string Pattern51(const char* p, size_t len, int* captures, int* open = nullptr);
 void OpenMath(lua_State* L);
 void OpenIo(lua_State* L);
 void OpenDebug(lua_State* L);

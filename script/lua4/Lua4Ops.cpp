@@ -391,7 +391,7 @@ bool IsLayerHelper(lua_CFunction f)
              ReversedLe, ReversedGe, ReversedPow, Fields, Pass })
         if (f == h)
             return true;
-    return f == NewKeyMethod || IsNextHelper(f) || IsWalkHelper(f) || IsTagsHelper(f) || IsProxyHelper(f) || IsStringHelper(f);
+    return f == NewKeyMethod || IsNextHelper(f) || IsWalkHelper(f) || IsTagsHelper(f) || IsProxyHelper(f);
 }
 
 int PushChunkHelpers(lua_State* L, unsigned helpers)

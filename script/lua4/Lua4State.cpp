@@ -12,7 +12,7 @@ using namespace lua4impl;
 namespace lua4impl {
 
 char kTagMetas, kTagMethods, kTagField, kUserCache, kReported, kRefs, kWeakRefs, kRegistry40, kGlobalsMeta,
-    kStringFind, kStringGsub, kNext, kOrderGuard;
+    kNext, kOrderGuard;
 
 namespace {
 

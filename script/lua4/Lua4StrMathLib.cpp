@@ -1,9 +1,9 @@
 // Lua 4.0's string and mathematical libraries on Lua 5.1.
 //
-// Pattern matching is Lua 5.1's (the patterns of 4.0 are a subset); the functions keep
-// 4.0's arguments and results: strfind's plain search whenever a fourth argument is given,
-// gsub's function results that are not strings give the empty string, trigonometry in
-// degrees.
+// Patterns are Lua 5.1's (the patterns of 4.0 are a subset), matched by the layer's own
+// matcher, so that gsub calls its function itself. The functions keep 4.0's arguments and
+// results: strfind's plain search whenever a fourth argument is given, gsub's function results
+// that are not strings give the empty string, trigonometry in degrees.
 #include "script/lua4/Lua4Internal.h"
 
 #include <cctype>
@@ -139,9 +139,9 @@ int StrChar(lua_State* L)
     return 1;
 }
 
-// A 4.0 pattern for 5.1's matcher: 4.0 has no frontier class, so `%f' is a plain `f' there.
-// Also counts the captures the pattern opens, and those it leaves open.
-std::string Pattern51(const char* p, size_t len, int* captures, int* open = nullptr)
+} // namespace
+
+std::string Pattern51(const char* p, size_t len, int* captures, int* open)
 {
     std::string out;
     out.reserve(len);
@@ -191,122 +191,493 @@ std::string Pattern51(const char* p, size_t len, int* captures, int* open = null
     return out;
 }
 
-// Pushes the pattern for 5.1 (the C++ text is gone before Lua runs: its errors jump).
+namespace {
+
+// Pushes the pattern in 5.1's form (the C++ text is gone before Lua runs: its errors jump).
 void PushPattern51(lua_State* L, const char* p, size_t len, int* captures, int* open)
 {
     std::string p51 = Pattern51(p, len, captures, open);
     lua_pushlstring(L, p51.data(), p51.size());
 }
 
-// 4.0 gives the empty string for a position capture `()'; 5.1 its position.
-void PositionsToStrings(lua_State* L, int from, int to)
+// Lua 5.1's patterns (on the text Pattern51 gives), matched by the layer's own code so that
+// gsub calls its function for each match itself. The pattern ends at its first zero, as in 5.1.
+constexpr int kMaxCaptures = 32;
+constexpr ptrdiff_t kCaptureOpen = -1, kCapturePosition = -2;
+// Nested matches of one match (each capture and each quantified item is one): deeper patterns
+// are refused rather than running out of the thread's stack.
+constexpr int kMaxMatchDepth = 4000;
+
+struct Matcher {
+    lua_State* L;
+    const char* begin; // the subject
+    const char* end;
+    int level; // captures opened
+    int depth;
+    struct {
+        const char* start;
+        ptrdiff_t len; // or kCaptureOpen, kCapturePosition
+    } capture[kMaxCaptures];
+};
+
+Matcher StartMatcher(lua_State* L, const char* s, size_t len)
 {
-    for (int i = from; i <= to; ++i)
-        if (lua_type(L, i) == LUA_TNUMBER) {
-            lua_pushliteral(L, "");
-            lua_replace(L, i);
-        }
+    Matcher m;
+    m.L = L;
+    m.begin = s;
+    m.end = s + len;
+    m.level = 0;
+    m.depth = 0;
+    return m;
 }
 
-int StrFind(lua_State* L)
+// Whether `c' is in the class `%cl'; a letter that names no class stands for itself.
+bool InClass(int c, int cl)
 {
-    size_t len, plen;
-    luaL_checklstring(L, 1, &len);
-    const char* p = luaL_checklstring(L, 2, &plen);
-    long init = PosRelative(OptLong(L, 3, 1), len) - 1;
-    luaL_argcheck(L, 0 <= init && static_cast<size_t>(init) <= len, 3, "out of range");
-    bool plain = lua_gettop(L) > 3; // any fourth argument, nil included
-    int base = lua_gettop(L);
-    PushRegistry(L, &kStringFind);
-    lua_pushvalue(L, 1);
-    if (plain) {
-        lua_pushvalue(L, 2);
+    static const char kNames[] = "acdlpsuwx";
+    static int (*const kTests[])(int) = { isalpha, iscntrl, isdigit, islower, ispunct, isspace, isupper, isalnum,
+        isxdigit };
+    const int name = tolower(cl);
+    bool in;
+    if (name == 'z') {
+        in = c == 0;
+    } else if (const char* at = name ? strchr(kNames, name) : nullptr) {
+        in = kTests[at - kNames](c) != 0;
     } else {
-        int captures;
-        PushPattern51(L, p, plen, &captures, nullptr);
+        return cl == c;
     }
-    lua_pushinteger(L, init + 1);
-    if (plain)
-        lua_pushboolean(L, 1);
-    lua_call(L, plain ? 4 : 3, LUA_MULTRET);
-    PositionsToStrings(L, base + 3, lua_gettop(L));
-    return lua_gettop(L) - base;
+    return isupper(cl) ? !in : in;
 }
 
-// The replacement of one match. Upvalues: 4.0's replacement (a string or a function) and the
-// number of captures of the pattern; 5.1 passes the captures, or the whole match when the
-// pattern has none.
-int GsubReplacement(lua_State* L)
+// The end of the single-character item at `p' (a character, `.', `%x' or a set).
+const char* ItemEnd(Matcher& m, const char* p)
 {
-    int captures = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
-    lua_settop(L, captures);
-    PositionsToStrings(L, 1, captures);
-    if (lua_type(L, lua_upvalueindex(1)) == LUA_TFUNCTION) {
-        // with no captures the function gets no arguments
-        lua_pushvalue(L, lua_upvalueindex(1));
-        lua_insert(L, 1);
-        lua_call(L, captures, 1);
-        if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER)
-            return 1;
-        lua_pop(L, 1);
-        lua_pushliteral(L, "");
-        return 1;
+    switch (*p++) {
+    case '%':
+        if (*p == '\0')
+            Raise(m.L, "malformed pattern (ends with '%')");
+        return p + 1;
+    case '[':
+        if (*p == '^')
+            ++p;
+        do { // the first character may be a `]'
+            if (*p == '\0')
+                Raise(m.L, "malformed pattern (missing ']')");
+            if (*p++ == '%' && *p != '\0')
+                ++p;
+        } while (*p != ']');
+        return p + 1;
+    default:
+        return p;
     }
-    size_t len;
-    const char* r = lua_tolstring(L, lua_upvalueindex(1), &len);
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    for (size_t i = 0; i < len; ++i) {
-        if (r[i] != '%') {
-            luaL_addchar(&b, r[i]);
+}
+
+// Whether `c' is in the set from `p' (its `[') to `close' (its `]').
+bool InSet(int c, const char* p, const char* close)
+{
+    bool in = true;
+    if (p[1] == '^') {
+        in = false;
+        ++p;
+    }
+    while (++p < close) {
+        if (*p == '%') {
+            ++p;
+            if (InClass(c, static_cast<unsigned char>(*p)))
+                return in;
+        } else if (p[1] == '-' && p + 2 < close) {
+            if (static_cast<unsigned char>(p[0]) <= c && c <= static_cast<unsigned char>(p[2]))
+                return in;
+            p += 2;
+        } else if (static_cast<unsigned char>(*p) == c) {
+            return in;
+        }
+    }
+    return !in;
+}
+
+// Whether the subject's character at `s' matches the item from `p' to `ep'.
+bool ItemMatches(const Matcher& m, const char* s, const char* p, const char* ep)
+{
+    if (s >= m.end)
+        return false;
+    int c = static_cast<unsigned char>(*s);
+    switch (*p) {
+    case '.':
+        return true;
+    case '%':
+        return InClass(c, static_cast<unsigned char>(p[1]));
+    case '[':
+        return InSet(c, p, ep - 1);
+    default:
+        return static_cast<unsigned char>(*p) == c;
+    }
+}
+
+const char* Match(Matcher& m, const char* s, const char* p);
+
+// Match, one level deeper.
+const char* MatchNested(Matcher& m, const char* s, const char* p)
+{
+    if (++m.depth > kMaxMatchDepth)
+        Raise(m.L, "pattern too complex");
+    const char* e = Match(m, s, p);
+    --m.depth;
+    return e;
+}
+
+const char* MatchCaptureStart(Matcher& m, const char* s, const char* p, ptrdiff_t what)
+{
+    if (m.level >= kMaxCaptures)
+        Raise(m.L, "too many captures");
+    m.capture[m.level].start = s;
+    m.capture[m.level].len = what;
+    ++m.level;
+    const char* e = MatchNested(m, s, p);
+    if (!e)
+        --m.level;
+    return e;
+}
+
+const char* MatchCaptureEnd(Matcher& m, const char* s, const char* p)
+{
+    int open = m.level - 1;
+    while (open >= 0 && m.capture[open].len != kCaptureOpen)
+        --open;
+    if (open < 0)
+        Raise(m.L, "invalid pattern capture");
+    m.capture[open].len = s - m.capture[open].start;
+    const char* e = MatchNested(m, s, p);
+    if (!e)
+        m.capture[open].len = kCaptureOpen;
+    return e;
+}
+
+// `%b xy' at `s': the end of a balanced run from x to its y, or null.
+const char* MatchBalance(Matcher& m, const char* s, const char* p)
+{
+    if (p[0] == '\0' || p[1] == '\0')
+        Raise(m.L, "unbalanced pattern");
+    if (s >= m.end || *s != p[0])
+        return nullptr;
+    int nesting = 1;
+    while (++s < m.end) {
+        if (*s == p[1]) {
+            if (--nesting == 0)
+                return s + 1;
+        } else if (*s == p[0]) {
+            ++nesting;
+        }
+    }
+    return nullptr;
+}
+
+// `%n' at `s': the end of a repetition of capture n, or null.
+const char* MatchBackReference(Matcher& m, const char* s, int digit)
+{
+    int n = digit - '1';
+    if (n < 0 || n >= m.level || m.capture[n].len == kCaptureOpen)
+        Raise(m.L, "invalid capture index");
+    ptrdiff_t len = m.capture[n].len;
+    if (len < 0) // a position matches nothing
+        return nullptr;
+    if (m.end - s < len || memcmp(m.capture[n].start, s, static_cast<size_t>(len)) != 0)
+        return nullptr;
+    return s + len;
+}
+
+// The end of the match of the pattern `p' at `s', or null.
+const char* Match(Matcher& m, const char* s, const char* p)
+{
+    for (;;) {
+        switch (*p) {
+        case '\0':
+            return s;
+        case '(':
+            if (p[1] == ')')
+                return MatchCaptureStart(m, s, p + 2, kCapturePosition);
+            return MatchCaptureStart(m, s, p + 1, kCaptureOpen);
+        case ')':
+            return MatchCaptureEnd(m, s, p + 1);
+        case '$':
+            if (p[1] == '\0')
+                return s == m.end ? s : nullptr;
+            break;
+        case '%':
+            if (p[1] == 'b') {
+                s = MatchBalance(m, s, p + 2);
+                if (!s)
+                    return nullptr;
+                p += 4;
+                continue;
+            }
+            if (isdigit(static_cast<unsigned char>(p[1]))) {
+                s = MatchBackReference(m, s, p[1]);
+                if (!s)
+                    return nullptr;
+                p += 2;
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        const char* ep = ItemEnd(m, p);
+        bool here = ItemMatches(m, s, p, ep);
+        switch (*ep) {
+        case '?':
+            if (here) {
+                const char* e = MatchNested(m, s + 1, ep + 1);
+                if (e)
+                    return e;
+            }
+            p = ep + 1;
+            continue;
+        case '*':
+        case '+': {
+            if (*ep == '+' && !here)
+                return nullptr;
+            // the longest run first, then shorter ones
+            ptrdiff_t n = 0;
+            while (ItemMatches(m, s + n, p, ep))
+                ++n;
+            for (ptrdiff_t k = n; k >= (*ep == '+' ? 1 : 0); --k)
+                if (const char* e = MatchNested(m, s + k, ep + 1))
+                    return e;
+            return nullptr;
+        }
+        case '-':
+            // the shortest run first
+            for (;;) {
+                if (const char* e = MatchNested(m, s, ep + 1))
+                    return e;
+                if (!ItemMatches(m, s, p, ep))
+                    return nullptr;
+                ++s;
+            }
+        default:
+            if (!here)
+                return nullptr;
+            ++s;
+            p = ep;
             continue;
         }
-        // A `%' that ends the replacement escapes the string's terminating zero.
+    }
+}
+
+// Pushes the first `count' captures as 4.0 gives them: a position capture as the empty
+// string, one the pattern did not reach as nil.
+void PushCaptures(Matcher& m, int count)
+{
+    if (count > 0)
+        luaL_checkstack(m.L, count + 1, "too many captures");
+    for (int i = 0; i < count; ++i) {
+        if (i >= m.level)
+            lua_pushnil(m.L);
+        else if (m.capture[i].len == kCaptureOpen)
+            Raise(m.L, "unfinished capture");
+        else if (m.capture[i].len == kCapturePosition)
+            lua_pushliteral(m.L, "");
+        else
+            lua_pushlstring(m.L, m.capture[i].start, static_cast<size_t>(m.capture[i].len));
+    }
+}
+
+// Adds 4.0's replacement `r' of the match from `s' to `e': `%n' is capture n (a position
+// capture gives the empty string), a `%' before any other character gives that character
+// (a `%' that ends the replacement escapes the string's terminating zero). `captures' is the
+// count of captures the pattern writes; with none, no `%n' is valid.
+void AddReplacement(Matcher& m, luaL_Buffer* b, const char* r, size_t len, int captures)
+{
+    for (size_t i = 0; i < len; ++i) {
+        if (r[i] != '%') {
+            luaL_addchar(b, r[i]);
+            continue;
+        }
         char c = ++i < len ? r[i] : '\0';
         if (c < '0' || c > '9') {
-            luaL_addchar(&b, c);
+            luaL_addchar(b, c);
             continue;
         }
         int n = c - '0';
         if (n < 1 || n > captures)
-            Raise(L, "invalid capture index");
-        lua_pushvalue(L, n);
-        luaL_addvalue(&b);
+            Raise(m.L, "invalid capture index");
+        if (n <= m.level && m.capture[n - 1].len >= 0)
+            luaL_addlstring(b, m.capture[n - 1].start, static_cast<size_t>(m.capture[n - 1].len));
     }
-    luaL_pushresult(&b);
-    return 1;
 }
 
+// The replacement of a pattern left open, which 4.0 takes as it is but for `%': `%0' is the
+// whole match and `%n' capture n, which no replacement reaches past the checks of Gsub
+// unless after a zero.
+void AddOpenReplacement(Matcher& m, luaL_Buffer* b, const char* r, size_t len, const char* s, const char* e)
+{
+    for (size_t i = 0; i < len; ++i) {
+        if (r[i] != '%') {
+            luaL_addchar(b, r[i]);
+            continue;
+        }
+        char c = ++i < len ? r[i] : '\0';
+        if (!isdigit(static_cast<unsigned char>(c))) {
+            luaL_addchar(b, c);
+            continue;
+        }
+        int n = c - '1';
+        if (c == '0' || (n == 0 && m.level == 0)) {
+            luaL_addlstring(b, s, static_cast<size_t>(e - s));
+            continue;
+        }
+        if (n >= m.level)
+            Raise(m.L, "invalid capture index");
+        if (m.capture[n].len == kCaptureOpen)
+            Raise(m.L, "unfinished capture");
+        if (m.capture[n].len == kCapturePosition) {
+            lua_pushinteger(m.L, m.capture[n].start - m.begin + 1);
+            luaL_addvalue(b);
+        } else {
+            luaL_addlstring(b, m.capture[n].start, static_cast<size_t>(m.capture[n].len));
+        }
+    }
+}
+
+// gsub: each match (at most `max', the first alone when anchored by `^') replaced by the
+// string, with its captures, or by the function's result for its captures (a position
+// capture as the empty string; with no captures, no arguments), a result that is neither
+// string nor number giving the empty string. After an empty match the next character is
+// kept and the search goes on after it.
 int Gsub(lua_State* L)
 {
-    luaL_checkstring(L, 1);
-    size_t plen;
+    size_t slen, plen;
+    const char* s = luaL_checklstring(L, 1, &slen);
     const char* p = luaL_checklstring(L, 2, &plen);
     int t = lua_type(L, 3);
     luaL_argcheck(
         L, t == LUA_TSTRING || t == LUA_TNUMBER || t == LUA_TFUNCTION, 3, "string or function expected");
     bool limited = !lua_isnoneornil(L, 4);
-    int max = limited ? ToInt(luaL_checknumber(L, 4)) : 0;
+    int max = limited ? ToInt(luaL_checknumber(L, 4)) : static_cast<int>(slen) + 1;
+    lua_settop(L, 3);
     int captures, open;
-    PushRegistry(L, &kStringGsub);
-    lua_pushvalue(L, 1);
     PushPattern51(L, p, plen, &captures, &open);
-    lua_pushvalue(L, 3);
-    if (open > 0 && t != LUA_TFUNCTION) {
-        // 4.0 does not look at the captures of a pattern left open, unless the replacement
-        // names one: the replacement stays a string
-        const char* r = lua_tostring(L, 3);
-        for (; *r; ++r)
-            if (r[0] == '%' && r[1] >= '0' && r[1] <= '9')
+    const char* pattern = lua_tostring(L, 4);
+    size_t rlen = 0;
+    const char* r = t == LUA_TFUNCTION ? nullptr : lua_tolstring(L, 3, &rlen);
+    const bool openString = open > 0 && r;
+    if (openString) // 4.0 looks at no capture of a pattern left open, unless the replacement names one
+        for (const char* q = r; *q; ++q)
+            if (q[0] == '%' && q[1] >= '0' && q[1] <= '9')
                 Raise(L, "invalid capture index");
-    } else {
-        lua_pushinteger(L, captures);
-        lua_pushcclosure(L, GsubReplacement, 2);
+    const bool anchored = *pattern == '^';
+    if (anchored)
+        ++pattern;
+    Matcher m = StartMatcher(L, s, slen);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    int n = 0;
+    while (n < max) {
+        m.level = 0;
+        m.depth = 0;
+        const char* e = Match(m, s, pattern);
+        if (e) {
+            ++n;
+            if (openString) {
+                AddOpenReplacement(m, &b, r, rlen, s, e);
+            } else {
+                for (int i = 0; i < m.level; ++i)
+                    if (m.capture[i].len == kCaptureOpen)
+                        Raise(L, "unfinished capture");
+                if (r) {
+                    AddReplacement(m, &b, r, rlen, captures);
+                } else {
+                    lua_pushvalue(L, 3);
+                    PushCaptures(m, captures);
+                    lua_call(L, captures, 1);
+                    int rt = lua_type(L, -1);
+                    if (rt == LUA_TSTRING || rt == LUA_TNUMBER)
+                        luaL_addvalue(&b);
+                    else
+                        lua_pop(L, 1);
+                }
+            }
+        }
+        if (e && e > s)
+            s = e;
+        else if (s < m.end)
+            luaL_addchar(&b, *s++);
+        else
+            break;
+        if (anchored)
+            break;
     }
-    if (limited)
-        lua_pushinteger(L, max);
-    lua_call(L, limited ? 4 : 3, 2);
+    luaL_addlstring(&b, s, static_cast<size_t>(m.end - s));
+    luaL_pushresult(&b);
+    lua_pushinteger(L, n);
     return 2;
+}
+
+// The first occurrence of `p' (`plen' bytes) from `from' to `end', or null.
+const char* FindPlain(const char* from, const char* end, const char* p, size_t plen)
+{
+    if (plen == 0)
+        return from;
+    if (plen > static_cast<size_t>(end - from))
+        return nullptr;
+    const char* last = end - plen;
+    for (const char* q = from; q <= last; ++q) {
+        q = static_cast<const char*>(memchr(q, *p, static_cast<size_t>(last - q) + 1));
+        if (!q)
+            return nullptr;
+        if (memcmp(q + 1, p + 1, plen - 1) == 0)
+            return q;
+    }
+    return nullptr;
+}
+
+// strfind: the start and end of the first match from `init' on, then its captures (a
+// position capture as the empty string), or nil. A fourth argument, nil included, or a
+// pattern without any special character before a zero asks for the text itself.
+int StrFind(lua_State* L)
+{
+    size_t len, plen;
+    const char* s = luaL_checklstring(L, 1, &len);
+    const char* p = luaL_checklstring(L, 2, &plen);
+    long init = PosRelative(OptLong(L, 3, 1), len) - 1;
+    luaL_argcheck(L, 0 <= init && static_cast<size_t>(init) <= len, 3, "out of range");
+    const bool plain = lua_gettop(L) > 3;
+    const char* pattern = p;
+    size_t patternLen = plen;
+    if (!plain) {
+        lua_settop(L, 2);
+        int captures;
+        PushPattern51(L, p, plen, &captures, nullptr);
+        pattern = lua_tolstring(L, 3, &patternLen);
+    }
+    if (plain || !strpbrk(pattern, "^$*+?.([%-")) {
+        const char* at = FindPlain(s + init, s + len, pattern, patternLen);
+        if (!at) {
+            lua_pushnil(L);
+            return 1;
+        }
+        lua_pushinteger(L, at - s + 1);
+        lua_pushinteger(L, static_cast<lua_Integer>(at - s + patternLen));
+        return 2;
+    }
+    const bool anchored = *pattern == '^';
+    if (anchored)
+        ++pattern;
+    Matcher m = StartMatcher(L, s, len);
+    const char* from = s + init;
+    do {
+        m.level = 0;
+        m.depth = 0;
+        if (const char* e = Match(m, from, pattern)) {
+            lua_pushinteger(L, from - s + 1);
+            lua_pushinteger(L, e - s);
+            PushCaptures(m, m.level);
+            return m.level + 2;
+        }
+    } while (from++ < m.end && !anchored);
+    lua_pushnil(L);
+    return 1;
 }
 
 void AddQuoted(lua_State* L, luaL_Buffer* b, int arg)
@@ -584,28 +955,8 @@ int MathRandomSeed(lua_State* L)
 
 } // namespace
 
-bool IsStringHelper(lua_CFunction f)
-{
-    return f == GsubReplacement;
-}
-
 void OpenString(lua_State* L)
 {
-    // Lua 5.1's own string library lends its pattern matching, then leaves the globals.
-    lua_pushcfunction(L, luaopen_string);
-    lua_pushliteral(L, "string");
-    lua_call(L, 1, 1);
-    lua_getfield(L, -1, "find");
-    lua_pushlightuserdata(L, &kStringFind);
-    lua_insert(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-    lua_getfield(L, -1, "gsub");
-    lua_pushlightuserdata(L, &kStringGsub);
-    lua_insert(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-    lua_pop(L, 1);
-    lua_pushnil(L);
-    SetGlobalRaw(L, "string");
     // Strings get the metatable of their tag, empty until a tag method is set.
     lua_pushliteral(L, "");
     PushTagMeta(L, T40_STRING);
