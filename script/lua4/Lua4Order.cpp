@@ -12,7 +12,9 @@
 // position of the first free node. Every new key of a plain table reaches the model (the table tag's __newindex,
 // the constructors, the raw functions); a key that came by another way (a table of a user
 // tag, a table made by C) joins it when the table is walked. A table with no model is an
-// empty 4.0 table, with its keys in 5.1's order.
+// empty 4.0 table, with its keys in 5.1's order. A table filled 1, 2, ... n in that order
+// from empty has a model of no nodes, which counts n in place (its nodes are made when
+// another key comes or the table is walked), so that such a key costs one look-up.
 #include "script/lua4/Lua4Internal.h"
 
 #include <algorithm>
@@ -29,7 +31,7 @@ constexpr int32_t kFree = -2; // link of a node without key
 constexpr int32_t kEnd = -1; // link of the last node of a chain
 
 struct Model {
-    int32_t size; // a power of two, at least 4
+    int32_t size; // a power of two, at least 4; 0: the keys 1..slots, come in that order
     int32_t firstFree; // moves down only
     int32_t slots; // the keys table holds keys in 1..slots
     int32_t unused;
@@ -105,9 +107,9 @@ bool PushModel(lua_State* L, int t, View& v)
         --v.keys;
         return true;
     }
-    if (lua_type(L, -1) == LUA_TNUMBER) {
+    if (lua_isuserdata(L, -1) && static_cast<Model*>(lua_touserdata(L, -1))->size == 0) {
         // filled 1, 2, ... n in order into an empty table: its model now
-        long n = static_cast<long>(lua_tointeger(L, -1));
+        long n = static_cast<Model*>(lua_touserdata(L, -1))->slots;
         lua_pop(L, 1);
         v = View();
         NewModel(L, t, 4, v);
@@ -433,18 +435,40 @@ int WalkNode(lua_State* L, View& v, int k)
 
 } // namespace
 
+// A table filled with 1, 2, ... n in that order from empty has the keys of 4.0 in that order
+// too: its model is only the number n (a model of no nodes, `seq'), until another key comes.
+// Whether `key' keeps it so: the next (counted), or one it has had.
+static bool SequenceTakes(Model* seq, lua_Number key)
+{
+    if (key == static_cast<lua_Number>(seq->slots) + 1) {
+        ++seq->slots;
+        return true;
+    }
+    return key >= 1 && key <= seq->slots && key == static_cast<lua_Number>(static_cast<long>(key));
+}
+
 int NewKeyMethod(lua_State* L)
 {
+    // 5.1 asks only for keys without a value, with (t, k, v)
+    if (lua_gettop(L) == 3 && lua_type(L, 2) == LUA_TNUMBER) {
+        PushOrderKey(L);
+        lua_rawget(L, 1);
+        auto* seq = static_cast<Model*>(lua_touserdata(L, 4));
+        lua_pop(L, 1);
+        lua_Number key;
+        if (seq && seq->size == 0 && SequenceTakes(seq, key = lua_tonumber(L, 2))) {
+            lua_rawseti(L, 1, static_cast<int>(key)); // a whole number
+            return 0;
+        }
+    }
     lua_settop(L, 3);
-    OrderNewKey(L, 1, 2); // 5.1 asks only for keys without a value
+    OrderNewKey(L, 1, 2);
     lua_rawset(L, 1);
     return 0;
 }
 
-// A table filled with 1, 2, ... n in that order from empty has the keys of 4.0 in that order
-// too: its model is only the number n, until another key comes.
-// The value under the order key is on top (popped), of type `order`.
-static bool SequenceKey(lua_State* L, int t, int k, int order)
+// The value under the order key is on top (popped): `seq' when it is a model of no nodes.
+static bool SequenceKey(lua_State* L, int t, int k, Model* seq)
 {
     if (lua_type(L, k) != LUA_TNUMBER) {
         lua_pop(L, 1);
@@ -452,24 +476,17 @@ static bool SequenceKey(lua_State* L, int t, int k, int order)
     }
     lua_Number key = lua_tonumber(L, k);
     bool done = false;
-    if (order == LUA_TNUMBER) {
-        lua_Number n = lua_tonumber(L, -1);
-        if (key == n + 1) {
-            PushOrderKey(L);
-            lua_pushnumber(L, key);
-            lua_rawset(L, t);
-            done = true;
-        } else {
-            done = key >= 1 && key <= n && key == static_cast<lua_Number>(static_cast<long>(key));
-        }
-    } else if (order == LUA_TNIL && key == 1) {
+    if (seq) {
+        done = SequenceTakes(seq, key);
+    } else if (lua_isnil(L, -1) && key == 1) {
         lua_pushnil(L);
         bool empty = lua_next(L, t) == 0;
         if (!empty)
             lua_pop(L, 2);
         if (empty) {
             PushOrderKey(L);
-            lua_pushnumber(L, 1);
+            auto* m = static_cast<Model*>(lua_newuserdata(L, sizeof(Model)));
+            *m = Model { 0, 0, 1, 0 };
             lua_rawset(L, t);
             done = true;
         }
@@ -485,11 +502,12 @@ void OrderNewKey(lua_State* L, int t, int k)
     View v;
     PushOrderKey(L);
     lua_rawget(L, t);
-    int order = lua_type(L, -1);
-    if (order != LUA_TUSERDATA && SequenceKey(L, t, k, order))
+    auto* m = static_cast<Model*>(lua_touserdata(L, -1)); // only the layer stores there
+    const bool nodes = m && m->size > 0;
+    if (!nodes && SequenceKey(L, t, k, m))
         return;
-    int top = lua_gettop(L) - (order == LUA_TUSERDATA);
-    if (order == LUA_TUSERDATA)
+    int top = lua_gettop(L) - nodes;
+    if (nodes)
         ViewModel(L, top + 1, v); // most tables that get keys have their model already
     else
         PushOrMakeModel(L, t, v);
@@ -526,11 +544,12 @@ static bool WalkSequence(lua_State* L, int t, int key)
 {
     PushOrderKey(L);
     lua_rawget(L, t);
-    if (lua_type(L, -1) != LUA_TNUMBER) {
+    auto* seq = static_cast<Model*>(lua_touserdata(L, -1));
+    if (!seq || seq->size != 0) {
         lua_pop(L, 1);
         return false;
     }
-    long n = static_cast<long>(lua_tointeger(L, -1));
+    long n = seq->slots;
     lua_pop(L, 1);
     long i = 0;
     if (lua_isnil(L, key)) {
@@ -609,7 +628,8 @@ int WalkStep(lua_State* L)
     PushOrderKey(L);
     lua_rawget(L, 1);
     StateData* d = Data(L);
-    if (lua_isuserdata(L, -1) && lua_touserdata(L, -1) == d->walkModel) {
+    auto* m = static_cast<Model*>(lua_touserdata(L, -1));
+    if (m && m == d->walkModel && m->size > 0) { // (a table of 1..n noted no node)
         lua_pushvalue(L, 1);
         lua_replace(L, lua_upvalueindex(1));
         lua_getfenv(L, -1);
