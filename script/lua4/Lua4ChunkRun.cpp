@@ -60,16 +60,7 @@ void PushHolder(lua_State* L, const std::shared_ptr<const Lua4Proto>& chunk, con
         lua_rawseti(L, -2, nstrings + k + 1);
     }
     void* mem = lua_newuserdata(L, sizeof(ProtoHolder));
-    PushRegistry(L, &kHolderMeta);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_createtable(L, 0, 1);
-        lua_pushcfunction(L, HolderGc);
-        lua_setfield(L, -2, "__gc");
-        lua_pushlightuserdata(L, &kHolderMeta);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
+    PushGcMeta(L, &kHolderMeta, HolderGc);
     new (mem) ProtoHolder { chunk, proto };
     lua_setmetatable(L, -2);
     lua_insert(L, -2);

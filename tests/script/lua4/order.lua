@@ -49,3 +49,20 @@ print(pairs_of(u))
 local o = {} for i = 1, 30 do o[i] = i end
 foreach(o, function(k, v) if v > 25 then %o[k - 20] = nil end end) o[31] = 1 o[33] = 3 o[32] = 2
 print(pairs_of(o))
+-- two tables filled by turns, and tables filled, dropped and collected before others are made
+local t1, t2 = {}, {} for i = 1, 9 do t1[i] = i t2[i] = -i end t2[11] = 11 t1.z = 0
+print(pairs_of(t1), pairs_of(t2))
+local gone = ""
+for r = 1, 6 do
+  local a = {} a[1] = 1 a[2] = 2 a = nil collectgarbage() collectgarbage()
+  for j = 1, 8 do local b = {x = j} b[3] = 3 b[4] = 4 gone = gone .. pairs_of(b) end
+  gone = gone .. "/ "
+end
+print(gone)
+-- a table filled, then given a tag whose settable method sees its stores, then without it
+local q = {} q[1] = 1 q[2] = 2 local tg = newtag() settag(q, tg)
+settagmethod(tg, "settable", function(t, k, v) rawset(t, k, v) end)
+q[3] = 3 q[5] = 5 local q2 = {} q2[1] = 1 q2[2] = 2
+settagmethod(tg, "settable", nil)
+q[4] = 4 q[6] = 6 q2[3] = 3 q2[5] = 5 q2[4] = 4
+print(pairs_of(q), pairs_of(q2))
