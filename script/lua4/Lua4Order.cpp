@@ -45,9 +45,9 @@ constexpr size_t kNodeBytes = 12;
 // where a model has its size, which no model has 0.
 struct Count {
     int32_t none; // 0
-    int32_t n;
-    const void* table; // the table that holds it, when the new-key method holds it
     bool held; // has the metatable of the counts the new-key method holds
+    const void* table; // the table that holds it, when the new-key method holds it
+    int32_t n;
 };
 
 // The count that `p` (a user data under the order key) is, or null when it is a model of nodes.
@@ -522,7 +522,7 @@ static bool SequenceKey(lua_State* L, int t, int k, int type, Count* c)
         if (empty) {
             PushOrderKey(L);
             auto* made = static_cast<Count*>(lua_newuserdata(L, sizeof(Count)));
-            *made = Count { 0, 1, nullptr, false };
+            *made = Count { 0, false, nullptr, 1 };
             lua_rawset(L, t);
             done = true;
         }
