@@ -75,4 +75,25 @@ TEST(Lua4Order, TheNewKeyMethodForgetsAFilledTableBeforeItIsFreed)
     L4_close(L);
 }
 
+// A table held longer (until its count is finalized) keeps nothing longer that 4.0 sees: the
+// user data in it with a gc method have it called in the collection that finds them dead.
+TEST(Lua4Order, AUserDatumOfAHeldTableIsCollectedWhenTheTableIs)
+{
+    lua_State* L = L4_open(1024);
+    L4_baselibopen(L);
+    static int seen;
+    seen = 0;
+    const int tag = L4_newtag(L);
+    L4_pushcclosure(L, [](lua_State*) -> int { ++seen; return 0; }, 0);
+    L4_settagmethod(L, tag, "gc");
+    static int value;
+    L4_pushusertag(L, &value, tag);
+    L4_setglobal(L, "U");
+    ASSERT_EQ(L4_dostring(L, "T = {} T[1] = 1 T[2] = U T[3] = 3"), 0);
+    EXPECT_NE(lua4impl::Data(L)->count, nullptr);
+    ASSERT_EQ(L4_dostring(L, "U = nil T = nil collectgarbage()"), 0);
+    EXPECT_EQ(seen, 1);
+    L4_close(L);
+}
+
 } // namespace
