@@ -102,6 +102,9 @@ struct StateData {
     bool nearDepthLimit = false; // calls are nested deep: their depth is counted more often
     const void* walkModel = nullptr; // the table walked last (its model of 4.0's nodes)
     int walkNode = 0; // and the node of the key it gave
+    // The count (under its order key) of a table filled 1, 2, ... n in order, which the new-key
+    // method holds without looking it up; it keeps the table from being freed until forgotten.
+    void* count = nullptr;
     long stepBudget = -1; // instructions compiled functions may still run; negative: no limit
     int gcThreshold = 0;
     int lastRef = 0;
@@ -139,6 +142,9 @@ extern char kNext; // the traversal function handed to chunks
 extern char kOrderGuard; // true while no "lt" tag method was ever set: chunks compare by 5.1's own order
 
 void PushRegistry(lua_State* L, void* key);
+// The metatable of the layer's user data of one kind, whose only method is `gc' (made the
+// first time, kept in the registry under `key').
+void PushGcMeta(lua_State* L, void* key, lua_CFunction gc);
 
 // Tables kept empty so that every access reaches their metatable (Lua4Proxy.cpp).
 // The layer's own keys in the tables scripts see are the two booleans, which no 4.0 value is

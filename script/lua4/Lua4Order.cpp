@@ -12,7 +12,9 @@
 // position of the first free node. Every new key of a plain table reaches the model (the table tag's __newindex,
 // the constructors, the raw functions); a key that came by another way (a table of a user
 // tag, a table made by C) joins it when the table is walked. A table with no model is an
-// empty 4.0 table, with its keys in 5.1's order.
+// empty 4.0 table, with its keys in 5.1's order. A table filled 1, 2, ... n in that order
+// from empty has a model of no nodes, which counts n in place (its nodes are made when
+// another key comes or the table is walked), so that such a key costs one look-up.
 #include "script/lua4/Lua4Internal.h"
 
 #include <algorithm>
@@ -39,10 +41,31 @@ struct Model {
 };
 constexpr size_t kNodeBytes = 12;
 
-// 4.0's hash of a key, in the 32-bit arithmetic of the game's platform.
-uint32_t Hash40(lua_State* L, int k)
+// The model of a table filled 1, 2, ... n in that order from empty: n. Its first field is
+// where a model has its size, which no model has 0.
+struct Count {
+    int32_t none; // 0
+    bool held; // has the metatable of the counts the new-key method holds
+    const void* table; // the table that holds it, when the new-key method holds it
+    int32_t n;
+};
+
+// The count that `p` (a user data under the order key) is, or null when it is a model of nodes.
+Count* CountOf(void* p)
 {
-    switch (lua_type(L, k)) {
+    return p && *static_cast<const int32_t*>(p) == 0 ? static_cast<Count*>(p) : nullptr;
+}
+
+// The count at `i`, or null when the value there is another.
+Count* CountAt(lua_State* L, int i)
+{
+    return CountOf(lua_touserdata(L, i)); // only the layer stores user data under the order key
+}
+
+// 4.0's hash of a key of 5.1's `type`, in the 32-bit arithmetic of the game's platform.
+uint32_t Hash40(lua_State* L, int k, int type)
+{
+    switch (type) {
     case LUA_TSTRING: {
         size_t l;
         const unsigned char* s = reinterpret_cast<const unsigned char*>(lua_tolstring(L, k, &l));
@@ -66,6 +89,11 @@ uint32_t Hash40(lua_State* L, int k)
     }
 }
 
+uint32_t Hash40(lua_State* L, int k)
+{
+    return Hash40(L, k, lua_type(L, k));
+}
+
 // The model of the table at `t` and its keys (keys[slot of the node]), pushed in that order.
 struct View {
     int ud = 0, keys = 0; // stack indices
@@ -77,11 +105,11 @@ void PushKey(lua_State* L, View& v, int node)
     lua_rawgeti(L, v.keys, v.m->Slot()[node]);
 }
 
-// The model at `ud` and its keys (pushed).
-void ViewModel(lua_State* L, int ud, View& v)
+// The model `m` at `ud` and its keys (pushed).
+void ViewModel(lua_State* L, int ud, Model* m, View& v)
 {
     v.ud = ud;
-    v.m = static_cast<Model*>(lua_touserdata(L, ud));
+    v.m = m;
     lua_getfenv(L, ud);
     v.keys = lua_gettop(L);
 }
@@ -105,9 +133,12 @@ bool PushModel(lua_State* L, int t, View& v)
         --v.keys;
         return true;
     }
-    if (lua_type(L, -1) == LUA_TNUMBER) {
+    if (Count* c = CountAt(L, -1)) {
         // filled 1, 2, ... n in order into an empty table: its model now
-        long n = static_cast<long>(lua_tointeger(L, -1));
+        long n = c->n;
+        StateData* d = Data(L);
+        if (d->count == c)
+            d->count = nullptr;
         lua_pop(L, 1);
         v = View();
         NewModel(L, t, 4, v);
@@ -121,7 +152,7 @@ bool PushModel(lua_State* L, int t, View& v)
         lua_pop(L, 1);
         return false;
     }
-    ViewModel(L, lua_gettop(L), v);
+    ViewModel(L, lua_gettop(L), static_cast<Model*>(lua_touserdata(L, -1)), v);
     return true;
 }
 
@@ -433,43 +464,65 @@ int WalkNode(lua_State* L, View& v, int k)
 
 } // namespace
 
-int NewKeyMethod(lua_State* L)
+// A table filled with 1, 2, ... n in that order from empty has the keys of 4.0 in that order
+// too: its model is only the number n (a Count), until another key comes.
+// Whether `key' keeps it so: the next (counted), or one it has had.
+static bool CountTakes(Count* c, lua_Number key)
 {
-    lua_settop(L, 3);
-    OrderNewKey(L, 1, 2); // 5.1 asks only for keys without a value
-    lua_rawset(L, 1);
+    if (key == static_cast<lua_Number>(c->n) + 1) {
+        ++c->n;
+        return true;
+    }
+    return key >= 1 && key <= c->n && key == static_cast<lua_Number>(static_cast<long>(key));
+}
+
+// The __gc of a count that holds its table: the new-key method forgets it.
+static int CountCollected(lua_State* L)
+{
+    StateData* d = Data(L);
+    if (d->count == lua_touserdata(L, 1))
+        d->count = nullptr;
     return 0;
 }
 
-// A table filled with 1, 2, ... n in that order from empty has the keys of 4.0 in that order
-// too: its model is only the number n, until another key comes.
-// The value under the order key is on top (popped), of type `order`.
-static bool SequenceKey(lua_State* L, int t, int k, int order)
+// The new-key method holds the count at the top of the stack, of the table at `t' (`table').
+// So that the table is not freed while held, the count holds it (its environment), and when
+// the count is collected (the table with it) the method forgets it: 5.1 keeps what a user
+// data to be finalized reaches until it is, and frees it at a later collection.
+static void HoldCount(lua_State* L, int t, const void* table, Count* c)
 {
-    if (lua_type(L, k) != LUA_TNUMBER) {
+    StateData* d = Data(L);
+    if (!c->held) {
+        PushGcMeta(L, &d->count, CountCollected); // (registry key: a place of this state's own)
+        lua_setmetatable(L, -2);
+        c->held = true;
+    }
+    lua_pushvalue(L, t); // (a count moves with the keys of a table that becomes a proxy)
+    lua_setfenv(L, -2);
+    c->table = table;
+    d->count = c;
+}
+
+// The value under the order key is on top (popped): `c' when it is a count.
+static bool SequenceKey(lua_State* L, int t, int k, int type, Count* c)
+{
+    if (type != LUA_TNUMBER) {
         lua_pop(L, 1);
         return false;
     }
     lua_Number key = lua_tonumber(L, k);
     bool done = false;
-    if (order == LUA_TNUMBER) {
-        lua_Number n = lua_tonumber(L, -1);
-        if (key == n + 1) {
-            PushOrderKey(L);
-            lua_pushnumber(L, key);
-            lua_rawset(L, t);
-            done = true;
-        } else {
-            done = key >= 1 && key <= n && key == static_cast<lua_Number>(static_cast<long>(key));
-        }
-    } else if (order == LUA_TNIL && key == 1) {
+    if (c) {
+        done = CountTakes(c, key);
+    } else if (lua_isnil(L, -1) && key == 1) {
         lua_pushnil(L);
         bool empty = lua_next(L, t) == 0;
         if (!empty)
             lua_pop(L, 2);
         if (empty) {
             PushOrderKey(L);
-            lua_pushnumber(L, 1);
+            auto* made = static_cast<Count*>(lua_newuserdata(L, sizeof(Count)));
+            *made = Count { 0, false, nullptr, 1 };
             lua_rawset(L, t);
             done = true;
         }
@@ -478,25 +531,75 @@ static bool SequenceKey(lua_State* L, int t, int k, int order)
     return done;
 }
 
+// The new key at `k` (of 5.1's `type`) of the table at `t` (both absolute) takes its node;
+// the value under the table's order key is on top (popped).
+static void NewKeyOver(lua_State* L, int t, int k, int type)
+{
+    View v;
+    void* model = lua_touserdata(L, -1);
+    Count* c = CountOf(model);
+    const bool nodes = model && !c;
+    if (!nodes && SequenceKey(L, t, k, type, c))
+        return;
+    int top = lua_gettop(L) - nodes;
+    if (nodes) // most tables that get keys have their model already
+        ViewModel(L, top + 1, static_cast<Model*>(model), v);
+    else
+        PushOrMakeModel(L, t, v);
+    uint32_t h = Hash40(L, k, type);
+    if (Find(L, v, k, h) < 0)
+        Insert(L, t, v, k, h);
+    lua_settop(L, top);
+}
+
 void OrderNewKey(lua_State* L, int t, int k)
 {
     t = AbsIndex(L, t);
     k = AbsIndex(L, k);
-    View v;
     PushOrderKey(L);
     lua_rawget(L, t);
-    int order = lua_type(L, -1);
-    if (order != LUA_TUSERDATA && SequenceKey(L, t, k, order))
-        return;
-    int top = lua_gettop(L) - (order == LUA_TUSERDATA);
-    if (order == LUA_TUSERDATA)
-        ViewModel(L, top + 1, v); // most tables that get keys have their model already
-    else
-        PushOrMakeModel(L, t, v);
-    uint32_t h = Hash40(L, k);
-    if (Find(L, v, k, h) < 0)
-        Insert(L, t, v, k, h);
-    lua_settop(L, top);
+    NewKeyOver(L, t, k, lua_type(L, k));
+}
+
+int NewKeyMethod(lua_State* L)
+{
+    // 5.1 asks only for keys without a value, with (t, k, v)
+    int type = LUA_TNONE;
+    bool looked = false; // the value under the order key is on top
+    if (lua_gettop(L) != 3) {
+        lua_settop(L, 3);
+    } else if ((type = lua_type(L, 2)) == LUA_TNUMBER) {
+        // the next key of a table filled 1, 2, ... n in order: that of the count held, or found
+        const void* t = lua_topointer(L, 1);
+        auto* held = static_cast<Count*>(DataInline(L)->count);
+        if (held && held->table == t) {
+            lua_Number key = lua_tonumber(L, 2);
+            if (CountTakes(held, key)) {
+                lua_rawseti(L, 1, static_cast<int>(key)); // a whole number
+                return 0;
+            }
+        } else {
+            PushOrderKey(L);
+            lua_rawget(L, 1);
+            looked = true;
+            if (Count* c = CountAt(L, 4)) {
+                HoldCount(L, 1, t, c);
+                lua_Number key = lua_tonumber(L, 2);
+                if (CountTakes(c, key)) {
+                    lua_pop(L, 1);
+                    lua_rawseti(L, 1, static_cast<int>(key));
+                    return 0;
+                }
+            }
+        }
+    }
+    if (!looked) {
+        PushOrderKey(L);
+        lua_rawget(L, 1);
+    }
+    NewKeyOver(L, 1, 2, type == LUA_TNONE ? lua_type(L, 2) : type);
+    lua_rawset(L, 1);
+    return 0;
 }
 
 void RawSet40(lua_State* L, int t)
@@ -526,11 +629,12 @@ static bool WalkSequence(lua_State* L, int t, int key)
 {
     PushOrderKey(L);
     lua_rawget(L, t);
-    if (lua_type(L, -1) != LUA_TNUMBER) {
+    Count* c = CountAt(L, -1);
+    if (!c) {
         lua_pop(L, 1);
         return false;
     }
-    long n = static_cast<long>(lua_tointeger(L, -1));
+    long n = c->n;
     lua_pop(L, 1);
     long i = 0;
     if (lua_isnil(L, key)) {
@@ -609,7 +713,8 @@ int WalkStep(lua_State* L)
     PushOrderKey(L);
     lua_rawget(L, 1);
     StateData* d = Data(L);
-    if (lua_isuserdata(L, -1) && lua_touserdata(L, -1) == d->walkModel) {
+    void* model = lua_touserdata(L, -1);
+    if (model && model == d->walkModel && !CountOf(model)) { // (a count is no model)
         lua_pushvalue(L, 1);
         lua_replace(L, lua_upvalueindex(1));
         lua_getfenv(L, -1);
