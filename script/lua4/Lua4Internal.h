@@ -326,6 +326,9 @@ bool IsWalkHelper(lua_CFunction f);
 void SteerWalk(lua_State* L, int f);
 // __newindex of plain tables and of the globals: RawSet40.
 int NewKeyMethod(lua_State* L);
+// The largest number key with a value of a plain table filled 1, 2, ... n in order, found
+// without walking it; false for any other table (its keys must be walked).
+bool SequenceGetn(lua_State* L, int t, int* n);
 
 void OpenBase(lua_State* L);
 void OpenString(lua_State* L);

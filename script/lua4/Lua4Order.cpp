@@ -400,6 +400,32 @@ bool AllKeysModelled(lua_State* L, int t)
     return plain;
 }
 
+} // namespace
+
+// A plain table filled 1, 2, ... n in order holds no other keys: its largest number key with
+// a value is found from n down, without walking the table. False for any other table.
+bool SequenceGetn(lua_State* L, int t, int* n)
+{
+    PushOrderKey(L);
+    lua_rawget(L, t);
+    Count* c = CountAt(L, -1);
+    lua_pop(L, 1); // (the table keeps its count)
+    if (!c || !AllKeysModelled(L, t))
+        return false;
+    int32_t k = c->n;
+    for (; k > 0; --k) {
+        lua_rawgeti(L, t, k);
+        bool live = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (live)
+            break;
+    }
+    *n = k;
+    return true;
+}
+
+namespace {
+
 // Keys stored without the model (by C, or in a table of a user tag) join it.
 void CatchUp(lua_State* L, int t, View& v)
 {

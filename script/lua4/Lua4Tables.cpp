@@ -179,6 +179,9 @@ int Getn40(lua_State* L, int index)
         return n;
     }
     lua_pop(L, 1);
+    int n;
+    if (SequenceGetn(L, index, &n))
+        return n;
     double max = 0;
     lua_pushnil(L);
     while (lua_next(L, index)) { // (5.1 gives no key whose value is nil)

@@ -66,3 +66,14 @@ q[3] = 3 q[5] = 5 local q2 = {} q2[1] = 1 q2[2] = 2
 settagmethod(tg, "settable", nil)
 q[4] = 4 q[6] = 6 q2[3] = 3 q2[5] = 5 q2[4] = 4
 print(pairs_of(q), pairs_of(q2))
+-- getn of tables filled in order: with their last keys taken away, one in the middle, all,
+-- one put back; a key past them in a table of a user tag (stored as 5.1 stores it); a field n
+local g = {} for i = 1, 10 do g[i] = i end
+local s = getn(g)
+g[10] = nil g[9] = nil s = s .. " " .. getn(g)
+g[3] = nil s = s .. " " .. getn(g)
+for i = 1, 8 do g[i] = nil end s = s .. " " .. getn(g)
+g[1] = 1 s = s .. " " .. getn(g)
+local h = {} for i = 1, 4 do h[i] = i end settag(h, newtag()) h[7] = 7 s = s .. " " .. getn(h)
+local w = {} w[1] = 1 w[2] = 2 w.n = 1 s = s .. " " .. getn(w)
+print(s)
