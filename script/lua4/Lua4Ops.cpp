@@ -63,6 +63,8 @@ int NewTable(lua_State* L)
 {
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_setmetatable(L, 1);
+    if (lua_gettop(L) == 1)
+        return 1; // a constructor of constant keys has its shape among its fields
     if (lua_type(L, 2) == LUA_TSTRING) {
         PushOrderKey(L);
         lua_pushvalue(L, 2);
