@@ -263,5 +263,4 @@ bool Parser::ResolveName(std::string_view name)
     return true;
 }
 
-
 } // namespace lua4translate

@@ -438,9 +438,10 @@ const char* Match(Matcher& m, const char* s, const char* p)
             if (*ep == '+' && !here)
                 return nullptr;
             // the longest run first, then shorter ones
-            ptrdiff_t n = 0;
-            while (ItemMatches(m, s + n, p, ep))
-                ++n;
+            ptrdiff_t n = here ? 1 : 0;
+            if (here)
+                while (ItemMatches(m, s + n, p, ep))
+                    ++n;
             for (ptrdiff_t k = n; k >= (*ep == '+' ? 1 : 0); --k)
                 if (const char* e = MatchNested(m, s + k, ep + 1))
                     return e;
