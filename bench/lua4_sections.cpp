@@ -74,10 +74,9 @@ void RunLayerLoad(benchmark::State& state)
 
 [[maybe_unused]] const bool kRegistered = [] {
     lua4bench::ForEachSection([](const Section& s) {
-        benchmark::RegisterBenchmark((std::string("Lua4Layer/") + s.name).c_str(),
-            [&s](benchmark::State& st) { RunLayer(st, s); });
+        lua4bench::Register(std::string("Lua4Layer/") + s.name, [&s](benchmark::State& st) { RunLayer(st, s); });
     });
-    benchmark::RegisterBenchmark("Lua4Layer/load", RunLayerLoad);
+    lua4bench::Register("Lua4Layer/load", RunLayerLoad);
     lua4bench::RegisterPlain51();
     return true;
 }();

@@ -11,7 +11,10 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace lua4bench {
@@ -313,13 +316,22 @@ inline void RunPlain51Load(benchmark::State& state)
 }
 
 // Registers Lua51Plain/<section> for every section, and Lua51Plain/load.
+// A benchmark of a section: its calls of work() in one state, as many as the library's timing
+// asks, or a fixed number when MORVANE_LUA_ROUNDS is set (the rounds that
+// lua_sections.py --rounds counts).
+inline void Register(const std::string& name, std::function<void(benchmark::State&)> run)
+{
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), std::move(run));
+    if (const char* rounds = getenv("MORVANE_LUA_ROUNDS"))
+        b->Iterations(std::max(1, atoi(rounds)));
+}
+
 inline void RegisterPlain51()
 {
     ForEachSection([](const Section& s) {
-        benchmark::RegisterBenchmark((std::string("Lua51Plain/") + s.name).c_str(),
-            [&s](benchmark::State& st) { RunPlain51(st, s); });
+        Register(std::string("Lua51Plain/") + s.name, [&s](benchmark::State& st) { RunPlain51(st, s); });
     });
-    benchmark::RegisterBenchmark("Lua51Plain/load", RunPlain51Load);
+    Register("Lua51Plain/load", RunPlain51Load);
 }
 
 } // namespace lua4bench

@@ -12,7 +12,14 @@
 # by callgrind (valgrind): the instructions of one work() of each section (after the first),
 # the same on every run (for the section `load', of one load of a 5,000-line script):
 #   python3 bench/lua_sections.py --instructions <filter> <bench_lua51_plain> <bench_lua4_sections>...
+# That one work() is the second of a fresh state, where 5.1's collector stands at a point that
+# the state's first objects decide: a section that makes much garbage (newkeys, fill) can count
+# a collection's steps more or fewer after a change elsewhere. `--rounds N' counts the mean of
+# N calls of work() in one state (N = 30 passes several whole collections; the programs take
+# N from MORVANE_LUA_ROUNDS):
+#   python3 bench/lua_sections.py --instructions --rounds 30 <filter> <bench_lua51_plain> ...
 import json
+import os
 import re
 import statistics
 import subprocess
@@ -28,29 +35,32 @@ def run_json(command):
     return json.loads(out)['benchmarks']
 
 
-def instructions(program, name, timing_function):
-    # One iteration (the shortest least time) after the untimed first call, counted only inside
-    # the function that times the calls.
+def instructions(program, name, timing_function, rounds):
+    # One iteration (the shortest least time) after the untimed first call, or the mean of
+    # `rounds' of them, counted only inside the function that times the calls.
+    env = dict(os.environ)
+    if rounds > 1:
+        env['MORVANE_LUA_ROUNDS'] = str(rounds)
     run = subprocess.run(['valgrind', '--tool=callgrind', '--callgrind-out-file=/dev/null',
                           '--toggle-collect=*' + timing_function + '*', program,
-                          '--benchmark_filter=^' + name + '$', '--benchmark_min_time=1e-9',
-                          '--benchmark_format=json'], capture_output=True, text=True, check=True)
+                          '--benchmark_filter=^' + name + '(/iterations:[0-9]+)?$', '--benchmark_min_time=1e-9',
+                          '--benchmark_format=json'], capture_output=True, text=True, check=True, env=env)
     counted = re.search(r'Collected : (\d+)', run.stderr)
     benchmarks = json.loads(run.stdout)['benchmarks']
-    if not counted or int(counted.group(1)) == 0 or len(benchmarks) != 1 or benchmarks[0]['iterations'] != 1:
+    if not counted or int(counted.group(1)) == 0 or len(benchmarks) != 1 or benchmarks[0]['iterations'] != rounds:
         sys.exit('%s %s: no count (a build without %s?)' % (program, name, timing_function))
-    return int(counted.group(1))
+    return int(counted.group(1)) / rounds
 
 
-def print_instructions(flt, plain, programs):
+def print_instructions(flt, plain, programs, rounds):
     print('%-14s %-12s' % ('section', 'plain 5.1'), ''.join('%-24s' % p for p in programs))
     for section in SECTIONS:
         if not re.search(flt, 'Lua4Layer/' + section):
             continue
-        floor = instructions(plain, 'Lua51Plain/' + section, 'TimeWork51')
+        floor = instructions(plain, 'Lua51Plain/' + section, 'TimeWork51', rounds)
         row = '%-14s %-12s' % (section, '%.3f M' % (floor / 1e6))
         for program in programs:
-            layer = instructions(program, 'Lua4Layer/' + section, 'TimeWork40')
+            layer = instructions(program, 'Lua4Layer/' + section, 'TimeWork40', rounds)
             row += '%-24s' % ('%.3f M = %.3fx' % (layer / 1e6, layer / floor))
         print(row)
 
@@ -88,6 +98,11 @@ def print_times(flt, plain, programs):
 
 
 if sys.argv[1] == '--instructions':
-    print_instructions(sys.argv[2], sys.argv[3], sys.argv[4:])
+    args = sys.argv[2:]
+    rounds = 1
+    if args[0] == '--rounds':
+        rounds = int(args[1])
+        args = args[2:]
+    print_instructions(args[0], args[1], args[2:], rounds)
 else:
     print_times(sys.argv[1], sys.argv[2], sys.argv[3:])
