@@ -333,7 +333,8 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     const std::string guard = Helper("ord");
     ++m_fs->nativeOrders;
     // `return a < b', the last statement of its block, on one line: its value as a statement,
-    // `if ord then return a < b and 1 or nil end return (lt(a, b))', which tests the guard once
+    // `if ord then if a < b then return 1 end return nil end return (lt(a, b))', which tests
+    // the guard once and the comparison by its jump
     const int ret = m_returnTok;
     const bool returned = ret >= 0 && a == ret + 1 && m_tok[ret].line == m_tok[a].line
         && (KindAt(size_t(b) + 1) == ';' || BlockFollow(KindAt(size_t(b) + 1)));
@@ -341,7 +342,7 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     text.reserve(2 * guard.size() + 3 * (x.size() + y.size()) + 64);
     using namespace std::string_view_literals;
     if (returned)
-        text.append("if "sv).append(guard).append(op != '<' ? " then return ("sv : " then return "sv);
+        text.append("if "sv).append(guard).append(" then if "sv);
     else
         text.append(guard).append(" and "sv);
     switch (op) {
@@ -359,7 +360,7 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
         break;
     }
     if (returned) {
-        text.append(op != '<' ? ") and 1 or nil end return ("sv : " and 1 or nil end return ("sv).append(Helper(OperatorHelper(op))).append("("sv);
+        text.append(" then return 1 end return nil end return ("sv).append(Helper(OperatorHelper(op))).append("("sv);
         Replace(ret, "");
         m_returnTok = -1;
     } else {
