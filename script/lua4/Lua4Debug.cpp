@@ -430,8 +430,6 @@ namespace {
 // calls nothing.
 bool PushLuaHook(lua_State* L, int ref)
 {
-    if (ref == LUA_NOREF)
-        return false;
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     if (lua_isfunction(L, -1))
         return true;
@@ -465,11 +463,7 @@ int SetHook(lua_State* L, int StateData::*which, Lua4Hook cHook, Lua4Hook (*set)
 {
     lua_settop(L, 1);
     luaL_argcheck(L, lua_isnil(L, 1) || lua_isfunction(L, 1), 1, "function expected");
-    int& ref = Data(L)->*which;
-    if (ref == LUA_NOREF) {
-        lua_pushboolean(L, 0); // a slot of its own, never nil: luaL_ref counts the slots in use
-        ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    }
+    const int ref = Data(L)->*which; // (a slot of its own, from the state's start)
     if (!PushLuaHook(L, ref)) // the old hook, returned
         lua_pushnil(L);
     if (lua_isnil(L, 1))

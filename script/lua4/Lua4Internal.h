@@ -88,7 +88,7 @@ struct StateData {
     Lua4Hook lineHook = nullptr;
     // The slots of the registry's array part holding the functions given to setcallhook and
     // setlinehook (false when none): read at every event, so no hashed key.
-    int luaCallHookRef = LUA_NOREF, luaLineHookRef = LUA_NOREF;
+    int luaCallHookRef = LUA_NOREF, luaLineHookRef = LUA_NOREF; // (taken as the state opens)
     // 4.0 takes the hooks when a function starts: what each running function took, by the
     // index of its 5.1 activation (only while some hook is set or taken).
     std::vector<HookFrame> hookFrames;

@@ -127,6 +127,12 @@ lua_State* L4_open(int stacksize)
         return nullptr;
     }
     lua_atpanic(L, Panic);
+    // The slots of the Lua functions of setcallhook and setlinehook come first, so that the
+    // registry keeps them in its array part: each event reads its function without a hash.
+    for (int StateData::*ref : { &StateData::luaCallHookRef, &StateData::luaLineHookRef }) {
+        lua_pushboolean(L, 0); // never nil: luaL_ref counts the slots in use
+        data->*ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
     for (void* key : { &kTagMetas, &kTagMethods, &kUserCache, &kRefs, &kRegistry40, &kTaggedTables }) {
         lua_newtable(L);
         SetRegistry(L, key);
