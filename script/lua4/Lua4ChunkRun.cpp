@@ -18,20 +18,6 @@
 
 namespace lua4impl {
 
-void PushGcMeta(lua_State* L, void* key, lua_CFunction gc)
-{
-    PushRegistry(L, key);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_createtable(L, 0, 1);
-        lua_pushcfunction(L, gc);
-        lua_setfield(L, -2, "__gc");
-        lua_pushlightuserdata(L, key);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-}
-
 namespace {
 
 char kHolderMeta; // registry: metatable of the holders of prototypes
@@ -56,6 +42,7 @@ int HolderGc(lua_State* L)
     static_cast<ProtoHolder*>(lua_touserdata(L, 1))->~ProtoHolder();
     return 0;
 }
+
 // Pushes a holder of `proto`; its environment holds the string constants (1..n) and the
 // holders of the nested functions (n+1..).
 void PushHolder(lua_State* L, const std::shared_ptr<const Lua4Proto>& chunk, const Lua4Proto* proto)

@@ -48,6 +48,20 @@ void PushRegistry(lua_State* L, void* key)
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
+void PushGcMeta(lua_State* L, void* key, lua_CFunction gc)
+{
+    PushRegistry(L, key);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, gc);
+        lua_setfield(L, -2, "__gc");
+        lua_pushlightuserdata(L, key);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+}
+
 void WriteConsole(int stream, const char* data, size_t size)
 {
     if (g_console) {
