@@ -442,9 +442,18 @@ int Tremove(lua_State* L)
     if (n <= 0)
         return 0;
     lua_rawgeti(L, 1, pos);
-    for (; pos < n; ++pos) {
+    // a key without value (the value read last) takes its node, even for a nil, as in 4.0
+    for (bool absent = lua_isnil(L, -1); pos < n; ++pos) {
         lua_rawgeti(L, 1, pos + 1);
-        lua_rawseti(L, 1, pos);
+        bool next = lua_isnil(L, -1);
+        if (absent) {
+            lua_pushinteger(L, pos);
+            lua_insert(L, -2);
+            RawSet40(L, 1);
+        } else {
+            lua_rawseti(L, 1, pos);
+        }
+        absent = next;
     }
     lua_pushliteral(L, "n");
     lua_pushinteger(L, n - 1);

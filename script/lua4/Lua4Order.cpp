@@ -119,6 +119,17 @@ void Insert(lua_State* L, int t, View& v, int k, uint32_t h);
 void FromShape(lua_State* L, int t, const char* shape, View& v);
 void InsertTop(lua_State* L, int t, View& v);
 
+// The size 4.0 gives the node array of a table made for n items: the least power of two above
+// n, at least 4. So is the size of a table filled 1, 2, ... n in that order from empty, each
+// key holding its value when the next came (its keys stand in their main positions).
+int NodesFor(long n)
+{
+    int size = 4;
+    while (size <= n && size < (1 << 26))
+        size *= 2;
+    return size;
+}
+
 bool PushModel(lua_State* L, int t, View& v)
 {
     PushOrderKey(L);
@@ -141,7 +152,7 @@ bool PushModel(lua_State* L, int t, View& v)
             d->count = nullptr;
         lua_pop(L, 1);
         v = View();
-        NewModel(L, t, 4, v);
+        NewModel(L, t, NodesFor(n), v);
         for (long i = 1; i <= n; ++i) {
             lua_pushinteger(L, i);
             InsertTop(L, t, v);
@@ -342,10 +353,7 @@ void FromShape(lua_State* L, int t, const char* shape, View& v)
     char* end;
     long items = strtol(shape, &end, 10);
     long listItems = strtol(end, &end, 10);
-    int size = 4;
-    while (size <= items && size < (1 << 26))
-        size *= 2;
-    NewModel(L, t, size, v);
+    NewModel(L, t, NodesFor(items), v);
     for (long group = 0; group < listItems; group += 62)
         for (long i = std::min(listItems, group + 62); i > group; --i) {
             lua_pushinteger(L, i);
@@ -492,14 +500,26 @@ int WalkNode(lua_State* L, View& v, int k)
 
 // A table filled with 1, 2, ... n in that order from empty has the keys of 4.0 in that order
 // too: its model is only the number n (a Count), until another key comes.
-// Whether `key' keeps it so: the next (counted), or one it has had.
-static bool CountTakes(Count* c, lua_Number key)
+// Whether `key' keeps it so: the next (counted), or one it has had. 4.0 rebuilds such a table
+// when the next key is a power of two (from 4), and drops the keys without value then: a
+// count of a table at `t' with such a key is no longer its model (its nodes are made).
+static bool CountTakes(lua_State* L, int t, Count* c, lua_Number key)
 {
-    if (key == static_cast<lua_Number>(c->n) + 1) {
+    const long n = c->n;
+    if (key == static_cast<lua_Number>(n) + 1) {
+        if (n >= 3 && (n & (n + 1)) == 0) {
+            for (long i = 1; i <= n; ++i) {
+                lua_rawgeti(L, t, static_cast<int>(i));
+                bool live = !lua_isnil(L, -1);
+                lua_pop(L, 1);
+                if (!live)
+                    return false;
+            }
+        }
         ++c->n;
         return true;
     }
-    return key >= 1 && key <= c->n && key == static_cast<lua_Number>(static_cast<long>(key));
+    return key >= 1 && key <= n && key == static_cast<lua_Number>(static_cast<long>(key));
 }
 
 // The __gc of a count that holds its table: the new-key method forgets it.
@@ -539,7 +559,7 @@ static bool SequenceKey(lua_State* L, int t, int k, int type, Count* c)
     lua_Number key = lua_tonumber(L, k);
     bool done = false;
     if (c) {
-        done = CountTakes(c, key);
+        done = CountTakes(L, t, c, key);
     } else if (lua_isnil(L, -1) && key == 1) {
         lua_pushnil(L);
         bool empty = lua_next(L, t) == 0;
@@ -600,7 +620,7 @@ int NewKeyMethod(lua_State* L)
         auto* held = static_cast<Count*>(DataInline(L)->count);
         if (held && held->table == t) {
             lua_Number key = lua_tonumber(L, 2);
-            if (CountTakes(held, key)) {
+            if (CountTakes(L, 1, held, key)) {
                 lua_rawseti(L, 1, static_cast<int>(key)); // a whole number
                 return 0;
             }
@@ -611,7 +631,7 @@ int NewKeyMethod(lua_State* L)
             if (Count* c = CountAt(L, 4)) {
                 HoldCount(L, 1, t, c);
                 lua_Number key = lua_tonumber(L, 2);
-                if (CountTakes(c, key)) {
+                if (CountTakes(L, 1, c, key)) {
                     lua_pop(L, 1);
                     lua_rawseti(L, 1, static_cast<int>(key));
                     return 0;
