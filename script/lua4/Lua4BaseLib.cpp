@@ -336,7 +336,7 @@ int RawSet(lua_State* L)
 
 int ToNumber(lua_State* L)
 {
-    int base = Lua4IntOf(luaL_optnumber(L, 2, 10));
+    int base = lua_isnone(L, 2) ? 10 : Lua4IntOf(luaL_checknumber(L, 2)); // a nil base is no number
     if (base == 10) {
         luaL_checkany(L, 1);
         if (L4_isnumber(L, 1)) {
