@@ -120,8 +120,9 @@ void FromShape(lua_State* L, int t, const char* shape, View& v);
 void InsertTop(lua_State* L, int t, View& v);
 
 // The size 4.0 gives the node array of a table made for n items: the least power of two above
-// n, at least 4. So is the size of a table filled 1, 2, ... n in that order from empty, each
-// key holding its value when the next came (its keys stand in their main positions).
+// n, at least 4. So is the size of a table filled 1, 2, ... n in that order from empty (its
+// keys stand in their main positions), each key holding its value when 4.0 rebuilt the table
+// (at each power of two): a key without value now keeps its node.
 int NodesFor(long n)
 {
     int size = 4;
@@ -500,26 +501,14 @@ int WalkNode(lua_State* L, View& v, int k)
 
 // A table filled with 1, 2, ... n in that order from empty has the keys of 4.0 in that order
 // too: its model is only the number n (a Count), until another key comes.
-// Whether `key' keeps it so: the next (counted), or one it has had. 4.0 rebuilds such a table
-// when the next key is a power of two (from 4), and drops the keys without value then: a
-// count of a table at `t' with such a key is no longer its model (its nodes are made).
-static bool CountTakes(lua_State* L, int t, Count* c, lua_Number key)
+// Whether `key' keeps it so: the next (counted), or one it has had.
+static bool CountTakes(Count* c, lua_Number key)
 {
-    const long n = c->n;
-    if (key == static_cast<lua_Number>(n) + 1) {
-        if (n >= 3 && (n & (n + 1)) == 0) {
-            for (long i = 1; i <= n; ++i) {
-                lua_rawgeti(L, t, static_cast<int>(i));
-                bool live = !lua_isnil(L, -1);
-                lua_pop(L, 1);
-                if (!live)
-                    return false;
-            }
-        }
+    if (key == static_cast<lua_Number>(c->n) + 1) {
         ++c->n;
         return true;
     }
-    return key >= 1 && key <= n && key == static_cast<lua_Number>(static_cast<long>(key));
+    return key >= 1 && key <= c->n && key == static_cast<lua_Number>(static_cast<long>(key));
 }
 
 // The __gc of a count that holds its table: the new-key method forgets it.
@@ -559,7 +548,7 @@ static bool SequenceKey(lua_State* L, int t, int k, int type, Count* c)
     lua_Number key = lua_tonumber(L, k);
     bool done = false;
     if (c) {
-        done = CountTakes(L, t, c, key);
+        done = CountTakes(c, key);
     } else if (lua_isnil(L, -1) && key == 1) {
         lua_pushnil(L);
         bool empty = lua_next(L, t) == 0;
@@ -620,7 +609,7 @@ int NewKeyMethod(lua_State* L)
         auto* held = static_cast<Count*>(DataInline(L)->count);
         if (held && held->table == t) {
             lua_Number key = lua_tonumber(L, 2);
-            if (CountTakes(L, 1, held, key)) {
+            if (CountTakes(held, key)) {
                 lua_rawseti(L, 1, static_cast<int>(key)); // a whole number
                 return 0;
             }
@@ -631,7 +620,7 @@ int NewKeyMethod(lua_State* L)
             if (Count* c = CountAt(L, 4)) {
                 HoldCount(L, 1, t, c);
                 lua_Number key = lua_tonumber(L, 2);
-                if (CountTakes(L, 1, c, key)) {
+                if (CountTakes(c, key)) {
                     lua_pop(L, 1);
                     lua_rawseti(L, 1, static_cast<int>(key));
                     return 0;

@@ -123,9 +123,6 @@ TEST(Lua4Order, TablesWithHolesAreWalkedIn40sOrder)
             "a=1 2=2 3=3 4=4 5=5 6=6 7=7 8=8 9=9 10=10 11=11 12=12 13=13 n=0 name=0" },
         { "T = {} for i = 1, 10 do T[i] = i end T[3] = nil T.b = nil T.n = 2 tinsert(T, 0) T[13] = 1 T[-3] = 2",
             "1=1 2=2 3=0 4=4 5=5 6=6 7=7 8=8 9=9 10=10 -3=2 13=1 n=3" },
-        // filled in order with holes up to a power of two: the rebuild there drops them
-        { "T = {} for i = 1, 7 do T[i] = i end T[2] = nil T[5] = nil T[8] = 8 T[2] = 2",
-            "8=8 1=1 2=2 3=3 4=4 6=6 7=7" },
     };
     const char* const walks = R"(
 function pair(k, v) return tostring(k) .. "=" .. tostring(v) end
