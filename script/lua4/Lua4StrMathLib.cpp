@@ -479,9 +479,10 @@ void PushCaptures(Matcher& m, int count)
     }
 }
 
-// Adds 4.0's replacement `r' of the match from `s' to `e': `%n' is capture n, a `%' before any other character gives that character
-// (a `%' that ends the replacement escapes the string's terminating zero). `captures' is the
-// count of captures the pattern writes; with none, no `%n' is valid.
+// Adds 4.0's replacement `r' of the match from `s' to `e': `%n' is capture n, a `%' before any
+// other character gives that character (a `%' that ends the replacement escapes the string's
+// terminating zero). `captures' is the count of captures the pattern writes; with none, no
+// `%n' is valid.
 void AddReplacement(Matcher& m, luaL_Buffer* b, const char* r, size_t len, int captures)
 {
     for (size_t i = 0; i < len; ++i) {
@@ -531,10 +532,9 @@ void AddOpenReplacement(Matcher& m, luaL_Buffer* b, const char* r, size_t len, c
 }
 
 // gsub: each match (at most `max', the first alone when anchored by `^') replaced by the
-// string, with its captures, or by the function's result for its captures (with no
-// captures, no arguments), a result that is neither
-// string nor number giving the empty string. After an empty match the next character is
-// kept and the search goes on after it.
+// string, with its captures, or by the function's result for its captures (with no captures,
+// no arguments), a result that is neither string nor number giving the empty string. After an
+// empty match the next character is kept and the search goes on after it.
 int Gsub(lua_State* L)
 {
     size_t slen, plen;
