@@ -254,8 +254,11 @@ private:
         // An entry of the layer's text stands for the start of the instruction after it: with
         // its line and marks, or as the entry below when a loop jumps back to that instruction,
         // which then keeps them
-        if (entered)
+        if (entered) {
             lines[0] = jumped & 2 ? EarlierLine(lines[1]) : lines[1];
+            if (!(jumped & 2))
+                lines[1] &= ~earlierBits;
+        }
         // The first instruction tells the hooks that the function starts: 5.1 reports its line
         // at every start. An entry (EntryNeeded) has the line 4.0 reports first there.
         const int size = static_cast<int>(lines.size()) + entry;

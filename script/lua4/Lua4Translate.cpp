@@ -80,6 +80,8 @@ public:
             if (PushedBefore(t, line, before)) {
                 out.pushed = before;
                 out.code = before;
+            } else if (t.kind == TK_CONCAT && m_pushed && line == before) {
+                out.pushed = m_pushed; // 5.1 loads the string before it where it reads the `..'
             }
             m_pushed = out.pushed;
             return;
@@ -105,8 +107,10 @@ private:
                 m_lines.back().layer = true;
             if (e.passes)
                 m_lines.back().passes = true;
-            if (e.entry)
+            if (e.entry) {
                 m_lines.back().entry = true;
+                continue; // the guard's read before a loop: the loop's text follows
+            }
             if (first && t.loopEnd)
                 m_lines.back().loopEnd = t.loopEnd;
             first = false;
