@@ -308,6 +308,8 @@ TEST_F(Lua4Test, NestingLoadsAsDeepAsTheDocumentsSay)
         { "x = @", "not ", "1", "", 197, kLevels },
         { "if @ then end", "not (", "1", ")", 197, kLevels },
         { "x = @", "not (", "1", ")", 196, kLevels },
+        // an order comparison whose left operand is a comparison in parentheses
+        { "return @", "(", "1", " == nil < 1)", 98, kLevels },
         // parentheses alone, constructors, indexes, `-', a chain of `..'
         { "return @", "(", "1", ")", 198, kLevels },
         { "return @", "{", "", "}", 198, kLevels },
