@@ -242,19 +242,20 @@ private:
         Earlier(code, raw, lines, marks, nested, text.first);
         // the line 4.0 reports before the code after the layer's own is reported before that
         const Lua4OutputLine* start = code.size() > 1 ? Output(raw[0]) : nullptr;
-        const bool entered = start && start->entry;
+        const bool guardFirst = start && start->guardRead; // the guard's read (Lua4OrderGuard.cpp)
         const int earlierBits = kEarlierMax << kEarlierShift;
-        for (size_t next = std::min(layerEnd + 1, code.size()); next-- > (entered ? 2u : 1u);)
+        for (size_t next = std::min(layerEnd + 1, code.size()); next-- > (guardFirst ? 2u : 1u);)
             if (layer[next - 1] && (marks[next] & earlierBits)) {
                 marks[next - 1] = (marks[next - 1] & ~earlierBits) | (marks[next] & earlierBits);
                 marks[next] &= ~earlierBits;
             }
         for (size_t pc = 0; pc < lines.size(); ++pc)
             lines[pc] |= marks[pc];
-        // An entry of the layer's text stands for the start of the instruction after it: with
-        // its line and marks, or as the entry below when a loop jumps back to that instruction,
-        // which then keeps them
-        if (entered) {
+        // The guard's read stands for the start of the instruction after it, and changes no line
+        // event: it takes that instruction's line and marks, the distance mark among them; or,
+        // when a loop jumps back to that instruction, which then keeps them, it reports what the
+        // entry below would (the line 4.0 reports first there)
+        if (guardFirst) {
             lines[0] = jumped & 2 ? EarlierLine(lines[1]) : lines[1];
             if (!(jumped & 2))
                 lines[1] &= ~earlierBits;

@@ -318,6 +318,7 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     // words, the operands named in 4.0's order: `a > b' and `a <= b' compare a and b first,
     // which also keeps 4.0's result for a NaN). The text written for 5.1's limits, and a
     // function whose body is only `return a < b' (which sort recognises), keep the helper.
+    // (The guard: Lua4OrderGuard.cpp.)
     if (m_deep || (op != '<' && op != '>' && op != TK_LE && op != TK_GE))
         return false;
     const int a = m_ex[left].first, b = m_ex[right].last;

@@ -107,8 +107,8 @@ private:
                 m_lines.back().layer = true;
             if (e.passes)
                 m_lines.back().passes = true;
-            if (e.entry) {
-                m_lines.back().entry = true;
+            if (e.guardRead) {
+                m_lines.back().guardRead = true;
                 continue; // the guard's read before a loop: the loop's text follows
             }
             if (first && t.loopEnd)
@@ -254,8 +254,8 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
     return "string \"" + s.substr(0, len) + (cut ? "..." : "") + "\"";
 }
 
-const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge",
-    "pow", "fields", "pass", "walk", "tables", "rlt", "rgt", "rle", "rge", "rpow", "ord" };
+const char* const kChunkHelpers[kChunkHelperCount] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt",
+    "le", "ge", "pow", "fields", "pass", "walk", "tables", "rlt", "rgt", "rle", "rge", "rpow", "ord" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
     std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes, bool deep)
@@ -306,7 +306,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     // those it names, which leaves their room among its locals and registers to the script.
     std::string start;
     int helpers = 0;
-    for (unsigned i = 0; i < std::size(kChunkHelpers); ++i)
+    for (unsigned i = 0; i < kChunkHelperCount; ++i)
         if (parser.m_helpers & (1u << i)) {
             start += (start.empty() ? "local " : ", ") + prefix + kChunkHelpers[i];
             ++helpers;
