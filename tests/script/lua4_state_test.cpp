@@ -324,7 +324,9 @@ TEST_F(Lua4Test, NestingLoadsAsDeepAsTheDocumentsSay)
         { "@", "do ", "", " end", 199, kLevels },
         { "@", "if 1 then ", "", " end", 199, kLevels },
         { "@", "while nil do ", "", " end", 199, kLevels },
-        // a block around takes one level, a function two
+        // a `do' around takes one level, a function two, but one of arithmetic whose right
+        // operand is in parentheses (the for loops above: a `do' takes none, a function gives
+        // them two more)
         { "do return @ end", "(", "1", " + 1)", 196, kLevels },
         { "function f() return @ end", "(", "1", " + 1)", 195, kLevels },
         { "function f() return @ end", "1 + (", "1", ")", 98, kLevels },
