@@ -3,9 +3,11 @@
 // from the first "lt" method on, every comparison follows 4.0's tag methods. The pieces:
 //
 // - The translator writes such a comparison (two names, or a name and a constant, on one
-//   line) as `(ord and a < b or not ord and lt(a, b))', or as a statement for
-//   `return a < b' (Parser::NativeOrder, Lua4ParseExpressions.cpp). `ord' is the chunk's
-//   helper kHelperOrd (Lua4Translate.h): the registry's guard, which this file keeps.
+//   line) as `(ord and a < b or not ord and lt(a, b))'; as a statement for `return a < b';
+//   as `(not ord and lt(a, b) or ord and a < b)' where a condition's block starts with a jump,
+//   which its true result then falls into (Parser::NativeOrder, Lua4ParseExpressions.cpp).
+//   `ord' is the chunk's helper kHelperOrd (Lua4Translate.h): the registry's guard, which
+//   this file keeps.
 // - A function with such comparisons reads the guard once, first, into a hidden local of the
 //   same name (Parser::Body, Lua4ParseStatements.cpp); the functions inside it share that
 //   local as an upvalue. The loader names both kOrderGuardName. A function with 5.1's most
