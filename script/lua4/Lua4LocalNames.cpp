@@ -473,9 +473,35 @@ private:
     std::string& m_out;
 };
 
+// Where 5.1's dump writes: its bytes from the start of `bytes', which grows by doubling.
+struct DumpSink {
+    std::string& bytes;
+    size_t size = 0;
+};
+
+// 5.1 writes a dump in many small pieces (a byte, an int, a size): each is copied in place,
+// without the string's own append.
 int KeepDump(lua_State*, const void* p, size_t size, void* ud)
 {
-    static_cast<std::string*>(ud)->append(static_cast<const char*>(p), size);
+    auto* sink = static_cast<DumpSink*>(ud);
+    if (size > sink->bytes.size() - sink->size)
+        sink->bytes.resize(std::max(2 * sink->bytes.size(), sink->size + size));
+    char* at = sink->bytes.data() + sink->size;
+    switch (size) {
+    case 1:
+        *at = *static_cast<const char*>(p);
+        break;
+    case 4:
+        memcpy(at, p, 4);
+        break;
+    case 8:
+        memcpy(at, p, 8);
+        break;
+    default:
+        memcpy(at, p, size);
+        break;
+    }
+    sink->size += size;
     return 0;
 }
 
@@ -484,9 +510,12 @@ int KeepDump(lua_State*, const void* p, size_t size, void* ud)
 void RenameLayerLocals(lua_State* L, const Lua4TranslateNotes& notes, const char* chunkName, std::string& dump,
     std::string& renamed)
 {
-    dump.clear();
-    dump.reserve(notes.lines.size() * 12 + 256); // a chunk's dump takes about 10 bytes a line of its text
-    if (lua_dump(L, KeepDump, &dump) != 0 || !NameRewriter(dump, notes, renamed).Run())
+    // a chunk's dump takes about 10 bytes a line of its text
+    dump.resize(std::max(dump.size(), notes.lines.size() * 12 + 256));
+    DumpSink sink { dump };
+    const int failed = lua_dump(L, KeepDump, &sink);
+    dump.resize(sink.size);
+    if (failed != 0 || !NameRewriter(dump, notes, renamed).Run())
         return; // the names stay as written (never the case for a chunk 5.1 has just compiled)
     if (luaL_loadbuffer(L, renamed.data(), renamed.size(), chunkName) != 0) {
         lua_pop(L, 1);
