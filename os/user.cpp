@@ -6,6 +6,8 @@
 #include "os/dxstandin.h"
 #include "os/entry.h"
 #include "os/kernel.h"
+#include "os/present.h"
+#include "os/threads.h"
 #include "os/window.h"
 #include "os/window_events.h"
 
@@ -140,6 +142,9 @@ void ActivateApplication(bool active, HWND window)
     if (s.active == active)
         return;
     s.active = active;
+    // No frame runs while the program is away: on the replay clock, game time stands
+    // with it, and the program's waits read the display's events until it is back.
+    OsHoldReplayClock(active ? nullptr : OsPumpEvents);
     if (active && window)
         s.focus = window;
     OsInputForegroundChanged(active);
@@ -876,7 +881,15 @@ LRESULT DispatchMessageA(const MSG* message)
 {
     if (!message || !Find(message->hwnd))
         return 0;
-    return SendMessageA(message->hwnd, message->message, message->wParam, message->lParam);
+    if (message->message != WM_PAINT)
+        return SendMessageA(message->hwnd, message->message, message->wParam, message->lParam);
+    // The queue's WM_PAINT comes from the display, which lost what the window
+    // showed: what the window procedure presents then is the same picture again.
+    struct Repaint {
+        Repaint() { OsRepainting(true); }
+        ~Repaint() { OsRepainting(false); }
+    } repaint;
+    return SendMessageA(message->hwnd, WM_PAINT, message->wParam, message->lParam);
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
