@@ -138,6 +138,9 @@ int main(int argc, char** argv)
     const char* mark = argv[2];
     const int away = std::atoi(argv[3]);
     Display* display = XOpenDisplay(nullptr);
+    // A window gone meanwhile (the program ended first) is no reason to stop
+    // before the program's end: its exit code is the outcome.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (!display) {
         std::fprintf(stderr, "focus taker: no X display\n");
         return 4;
