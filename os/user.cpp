@@ -136,6 +136,19 @@ LPARAM MakeLParam(int low, int high)
     return static_cast<LPARAM>(static_cast<DWORD>((low & 0xFFFF) | ((high & 0xFFFF) << 16)));
 }
 
+// The program's waits while it is away: the display's events are read, and a
+// close asked for meanwhile (the window's button, the quit) ends the hold, so
+// that the program's loop answers it at once.
+void PumpWhileAway()
+{
+    OsPumpEvents();
+    for (const MSG& m : State().queue)
+        if ((m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_CLOSE) || m.message == WM_QUIT) {
+            OsHoldReplayClock(nullptr);
+            return;
+        }
+}
+
 void ActivateApplication(bool active, HWND window)
 {
     UserState& s = State();
@@ -144,7 +157,7 @@ void ActivateApplication(bool active, HWND window)
     s.active = active;
     // No frame runs while the program is away: on the replay clock, game time stands
     // with it, and the program's waits read the display's events until it is back.
-    OsHoldReplayClock(active ? nullptr : OsPumpEvents);
+    OsHoldReplayClock(active ? nullptr : PumpWhileAway);
     if (active && window)
         s.focus = window;
     OsInputForegroundChanged(active);

@@ -124,7 +124,8 @@ TEST_F(UserTest, ARepaintForTheDisplaysExposureIsNoFrame)
 }
 
 // While another application has the foreground no frame runs: the replay clock
-// stands, and a Sleep of the program moves it not until the program is back.
+// stands, and a Sleep of the program moves it not until the program is back, or
+// until a close is asked for, which the program must answer.
 TEST_F(UserTest, TheReplayClockStandsWhileTheApplicationIsAway)
 {
     ShowWindow(m_window, SW_SHOW);
@@ -136,6 +137,14 @@ TEST_F(UserTest, TheReplayClockStandsWhileTheApplicationIsAway)
     OsInjectEvent(OsEvent { OsEventType::FocusGained });
     EXPECT_FALSE(OsReplayClockHeld());
     Sleep(100);
+    EXPECT_EQ(OsReplayMilliseconds(), 100u);
+
+    OsInjectEvent(OsEvent { OsEventType::FocusLost });
+    Sleep(100);
+    EXPECT_TRUE(OsReplayClockHeld());
+    OsInjectEvent(OsEvent { OsEventType::Close });
+    Sleep(100);
+    EXPECT_FALSE(OsReplayClockHeld());
     EXPECT_EQ(OsReplayMilliseconds(), 100u);
     OsResetReplayClock();
 }
