@@ -7,13 +7,14 @@
 # saves (the gallery, the key taken): slot 1 whole, slot 2 with the hall's number
 # as a text, slot 3 with the text as a number, slot 4 with records for the
 # engine's own names (Log, RestaureWarpState, bDisplayRebuild, IsSceneVisit),
-# slot 5 with the key's record renamed (bKeyTaoen). Three runs follow, one for
-# slots 2, 3 and 5, each with its input written by the check: that save loaded
+# slot 5 with the key's record renamed (bKeyTaoen). Four runs follow, one for
+# slots 2 to 5, each with its input written by the check: that save loaded
 # from the main menu before any game, "Play" (the hall: nothing of the load in the
 # new game), the save again over the new game, the good one, the save again over
 # that loaded game, the good one. Each load of one file gives the same game: the
-# wrong type is not taken (the start value), the key lies on the floor. The run of
-# slot 2 also loads slot 4, after which Escape, "Load", "Play" and "Quit" act.
+# wrong type is not taken (the start value), the engine's names are not set (after
+# slot 4, Escape, "Load", "Play" and "Quit" act), the key lies on the floor. The
+# run of slot 2 also loads slots 4 and 5 over a game.
 # Two more runs save a text of 17 MiB over slot 1 (refused, the save kept whole and
 # loading after it) and one of 15 MiB (saved and loaded whole).
 # How the checks run, and the list of them: docs/testing.md.
@@ -51,6 +52,7 @@ endforeach()
 set(told_1 "nLateHall number 3, sLateDeux string trois, bKeyTaken 1")
 set(told_2 "nLateHall number 0, sLateDeux string trois, bKeyTaken 1")
 set(told_3 "nLateHall number 3, sLateDeux string deux, bKeyTaken 1")
+set(told_4 "${told_1}")
 set(told_5 "nLateHall number 3, sLateDeux string trois, bKeyTaken 0")
 set(new_game "late: the hall: nLateHall number 0, sLateDeux string deux, bKeyTaken 0, sLong 0, nLateVisit number 0")
 
@@ -89,7 +91,7 @@ function(expect_only_errors what log)
   endforeach()
 endfunction()
 
-foreach(first 2 3 5)
+foreach(first 2 3 4 5)
   set(session "# written by LateCheck.cmake\n25 move 400 151\n27 down left\n28 up left\n")
   set(frame 31)
   load_slot(${first})
@@ -115,7 +117,12 @@ foreach(first 2 3 5)
          "late: the gallery: ${told_5}" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)")
   endif()
   expect_lines_in_order("${log}" "slot ${first}: " ${lines} "sample: Quit" "Exit : ")
-  expect_said_times("${log}" "late: the gallery: ${told_${first}}" 3 "slot ${first}, the same game each time: ")
+  # Slot 4's game is slot 1's: five loads tell it.
+  set(times 3)
+  if(first EQUAL 4)
+    set(times 5)
+  endif()
+  expect_said_times("${log}" "late: the gallery: ${told_${first}}" ${times} "slot ${first}, the same game each time: ")
   if(first EQUAL 5)
     expect_said_times("${log}" "the key is no longer on the gallery's floor" 2 "the key, taken by slot 1 only: ")
   endif()
