@@ -114,8 +114,9 @@ public:
 
     // Registers a global to save; false when the name is registered already. The name
     // is saved with the type of its first registration in the run (another type given
-    // later is a line). A record of the name waiting since the last load is set then
-    // when it is of that type, else not taken (a line).
+    // later is a line). The value the global holds now is the name's start value,
+    // which a load that does not set the name gives it. A record of the name waiting
+    // since the last load is set then when it is of that type, else not taken (a line).
     bool AddVariable(const char* name, uint32_t type);
     // While the game's root script runs (at the start and for a new game): the names
     // first registered meanwhile are known at every moment, and a save holding one of
