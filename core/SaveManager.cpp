@@ -580,12 +580,7 @@ bool CSaveManager::WriteFile(const std::string& path, const char* description)
             path.c_str(), size, kMaxFileBytes);
     } else if (made) {
         OsReplaceFile out;
-        written = OsBeginReplace(path.c_str(), out);
-        // In pieces smaller than the stream's buffer, as the fields were written: a
-        // write past the buffer that fails is not one the C library counts right.
-        constexpr size_t kPiece = 1024;
-        for (size_t at = 0; written && at < size; at += kPiece)
-            written = WriteBytes(out.stream, data + at, std::min(kPiece, size - at));
+        written = OsBeginReplace(path.c_str(), out) && WriteBytes(out.stream, data, size);
         if (!written && out.stream)
             OsAbortReplace(out);
         written = written && OsCommitReplace(out);
