@@ -106,6 +106,15 @@ bool HoldsData(lua_State* L, const std::string& name)
     return type == LUA_TNIL || type == LUA_TNUMBER || type == LUA_TSTRING;
 }
 
+// A record of the type and the name, its value to fill.
+SSaveRecord NamedRecord(uint32_t type, const std::string& name)
+{
+    SSaveRecord record;
+    record.type = type;
+    record.name = name;
+    return record;
+}
+
 bool IsDayFirst(uint16_t language)
 {
     switch (language) {
@@ -484,9 +493,7 @@ void CSaveManager::ForgetRegistered()
 SSaveRecord CSaveManager::ReadGlobal(const std::string& name, uint32_t type)
 {
     lua_State* L = ScriptState();
-    SSaveRecord record;
-    record.type = type;
-    record.name = name;
+    SSaveRecord record = NamedRecord(type, name);
     if (type == SAVE_RECORD_NUMBER)
         ScriptGetGlobalNumber(L, name.c_str(), &record.number);
     else if (type == SAVE_RECORD_STRING)
@@ -516,7 +523,7 @@ void CSaveManager::TellWhatTheSaveChanges()
                 name);
     }
     for (const std::string& name : m_lastGame)
-        if (!m_variables.count(name))
+        if (!m_variables.count(name) && !m_waiting.count(name))
             TellOnce("again " + name,
                 "Erreur( CSaveManager \\ Save ) : %s, enregistr\xe9" "e pour la partie d'avant, ne l'est pas pour "
                 "celle-ci : la sauvegarde ne la contient pas (dit une fois) !\n",
@@ -609,9 +616,8 @@ int32_t CSaveManager::WriteRecords(FILE* file)
         const std::string& name = it->first;
         switch (it->second) {
         case SAVE_RECORD_NUMBER: {
-            float value = 0;
-            ok = ScriptGetGlobalNumber(L, name.c_str(), &value) && WriteU8(file, SAVE_RECORD_NUMBER)
-                && WriteText(file, name) && WriteF32(file, value);
+            SSaveRecord record = NamedRecord(SAVE_RECORD_NUMBER, name);
+            ok = ScriptGetGlobalNumber(L, name.c_str(), &record.number) && WriteGlobal(file, record);
             ++count;
             break;
         }
@@ -620,9 +626,10 @@ int32_t CSaveManager::WriteRecords(FILE* file)
             ++count;
             break;
         case SAVE_RECORD_FLAG: {
-            uint8_t flag = 0;
-            ok = ScriptGetGlobalBool(L, name.c_str(), &flag) && WriteU8(file, SAVE_RECORD_FLAG)
-                && WriteText(file, name) && WriteU8(file, flag ? 1 : 0);
+            SSaveRecord record = NamedRecord(SAVE_RECORD_FLAG, name);
+            ok = ScriptGetGlobalBool(L, name.c_str(), &record.flag);
+            record.flag = record.flag ? 1 : 0;
+            ok = ok && WriteGlobal(file, record);
             ++count;
             break;
         }
@@ -639,6 +646,13 @@ int32_t CSaveManager::WriteRecords(FILE* file)
             break;
         }
     }
+    // The loaded game's records of names it has not registered yet, as they were read:
+    // a save made before the scene that registers one keeps the player's value, and
+    // its load leaves the record waiting again.
+    for (auto it = m_waiting.begin(); ok && it != m_waiting.end(); ++it) {
+        ok = WriteGlobal(file, it->second);
+        ++count;
+    }
     if (!ok) {
         fclose(file);
         return -1;
@@ -648,10 +662,24 @@ int32_t CSaveManager::WriteRecords(FILE* file)
 
 bool CSaveManager::WriteRecord(FILE* file, const char* name)
 {
-    std::string value;
-    if (!name || !ScriptGetGlobalString(ScriptState(), name, &value))
+    if (!name)
         return false;
-    return WriteU8(file, SAVE_RECORD_STRING) && WriteText(file, name) && WriteText(file, value, true);
+    SSaveRecord record = NamedRecord(SAVE_RECORD_STRING, name);
+    return ScriptGetGlobalString(ScriptState(), name, &record.text) && WriteGlobal(file, record);
+}
+
+bool CSaveManager::WriteGlobal(FILE* file, const SSaveRecord& record)
+{
+    if (!IsGlobalType(record.type) || !WriteU8(file, uint8_t(record.type)) || !WriteText(file, record.name))
+        return false;
+    switch (record.type) {
+    case SAVE_RECORD_NUMBER:
+        return WriteF32(file, record.number);
+    case SAVE_RECORD_STRING:
+        return WriteText(file, record.text, true);
+    default:
+        return WriteU8(file, record.flag);
+    }
 }
 
 // ---- loading ----

@@ -26,9 +26,10 @@
 // not set (the save lacks it, or holds it of another type) takes its start value, the
 // value it held when the game registered it, as a new game does. A record of a name
 // the running game has not registered waits, unset, for its registration, which
-// takes it when it is of the game's type (a line when not); the next load, a new
-// game or a put-back ends the wait, so a record of a name never registered is never
-// set. Only regular files are read, and none is waited for: a pipe or a device
+// takes it when it is of the game's type (a line when not). A save made meanwhile
+// writes it as it was read, so its load keeps the player's value; the next load, a
+// new game or a put-back ends the wait, so a record of a name never registered is
+// never set. Only regular files are read, and none is waited for: a pipe or a device
 // under a save's name is a save that does not read.
 //
 // A listed save's load then stands or falls with the place it names: what its records
@@ -95,7 +96,8 @@ public:
     CSaveManager(const CSaveManager&) = delete;
     CSaveManager& operator=(const CSaveManager&) = delete;
 
-    // Writes the records after the thumbnail: their number, or -1 after closing the file.
+    // Writes the records after the thumbnail, those waiting for their names after the
+    // registered ones: their number, or -1 after closing the file.
     virtual int32_t WriteRecords(FILE* file);
     // Reads and checks one record without applying it; false when it is unreadable or
     // refused. A type of 0 is refused; a type above 4 is a record with nothing more read.
@@ -273,6 +275,8 @@ private:
     std::map<std::string, SSaveRecord> m_startValues;
     // The global as a record of the type.
     static SSaveRecord ReadGlobal(const std::string& name, uint32_t type);
+    // A global's record as it stands (a number, a string or a flag); false for another type.
+    static bool WriteGlobal(FILE* file, const SSaveRecord& record);
     std::set<std::string> m_told;
     bool m_rootRunning = false;
     uint32_t m_thumbnailWidth = 0;

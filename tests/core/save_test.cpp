@@ -936,6 +936,65 @@ TEST_F(SaveFixture, ALoadSetsOnlyTheNamesTheGameRegisters)
     }
 }
 
+// A save made in a loaded game before the scene that registers a late name writes
+// the name's waiting record as it was read, so save, load, save and load keep the
+// player's value: the record still waits, unset, its registration takes it when it
+// is of the name's type (the start value stays when not), and a new game ends it.
+TEST_F(SaveFixture, ASaveKeepsTheRecordsWaitingForTheirNames)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    RegisterPlace({});
+    RegisterAtRoot("nScore", SAVE_RECORD_NUMBER);
+    Lua("nScore = 0 nLate = nil sLate = nil bLate = nil nWrong = nil");
+    Write(m_users + "/Alice/Save.000", PlayerSave(9)
+                                           .Number("nScore", 4)
+                                           .Number("nLate", 2.75f)
+                                           .String("sLate", "trois")
+                                           .Flag("bLate", 1)
+                                           .Number("nWrong", 6)
+                                           .Data());
+    const char* late[] = { "nLate", "sLate", "bLate", "nWrong" };
+    EXPECT_TRUE(m_saves->Load(0));
+    m_saves->KeepLoad();
+    // Saved and loaded twice before the scene: each load leaves the records waiting.
+    for (int32_t slot = 1; slot <= 2; ++slot) {
+        SCOPED_TRACE(slot);
+        ASSERT_TRUE(m_saves->Save(slot, "Avant la salle"));
+        ASSERT_TRUE(m_saves->ListSlots("Alice"));
+        EXPECT_TRUE(m_saves->Load(slot));
+        m_saves->KeepLoad();
+        EXPECT_EQ(Global("nScore"), "4");
+        for (const char* name : late) {
+            EXPECT_TRUE(m_saves->IsWaiting(name)) << name;
+            EXPECT_EQ(Global(name), "nil") << name;
+        }
+    }
+    // The scene: the start values where the names are registered, nWrong as a text.
+    Lua("nLate = 0 sLate = 'deux' bLate = 0 nWrong = 'zero'");
+    RegisterLate({ { "nLate", SAVE_RECORD_NUMBER }, { "sLate", SAVE_RECORD_STRING }, { "bLate", SAVE_RECORD_FLAG },
+        { "nWrong", SAVE_RECORD_STRING } });
+    EXPECT_EQ(Global("nLate"), "2.75");
+    EXPECT_EQ(Global("sLate"), "trois");
+    EXPECT_EQ(Global("bLate"), "1");
+    EXPECT_EQ(Global("nWrong"), "zero");
+
+    // A new game ends the wait: its save holds none of the last game's records.
+    RegisterPlace({});
+    RegisterAtRoot("nScore", SAVE_RECORD_NUMBER);
+    Lua("nLate = nil");
+    ASSERT_TRUE(m_saves->Load(2));
+    m_saves->KeepLoad();
+    EXPECT_TRUE(m_saves->IsWaiting("nLate"));
+    m_saves->ReInit();
+    RegisterAtRoot("nScore", SAVE_RECORD_NUMBER);
+    ASSERT_TRUE(m_saves->Save(3, "Nouvelle"));
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_TRUE(m_saves->Load(3));
+    m_saves->KeepLoad();
+    for (const char* name : late)
+        EXPECT_FALSE(m_saves->IsWaiting(name)) << name;
+}
+
 // A save without a name the game registers gives one game at every moment: the name
 // is as a new game sets it. A registered name takes the value it held when the game
 // registered it (a root script's name whose record lost a letter, too); a late one

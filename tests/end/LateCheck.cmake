@@ -1,20 +1,22 @@
 # A game of its own that registers names late (tests/end/games/late/: each file
 # follows the sample's script of its name in the stage): the hall's script
 # registers a number and a text as the level is read, the gallery's the text
-# again, the hall a number as the player comes in, each with its start value, the
-# root script leaving them nil for a new game.
-# The first run (INPUT) makes the profile and quits. The check then writes five
-# saves (the gallery, the key taken): slot 1 whole, slot 2 with the hall's number
-# as a text, slot 3 with the text as a number, slot 4 with records for the
-# engine's own names (Log, RestaureWarpState, bDisplayRebuild, IsSceneVisit),
-# slot 5 with the key's record renamed (bKeyTaoen). Four runs follow, one for
-# slots 2 to 5, each with its input written by the check: that save loaded
-# from the main menu before any game, "Play" (the hall: nothing of the load in the
-# new game), the save again over the new game, the good one, the save again over
-# that loaded game, the good one. Each load of one file gives the same game: the
-# wrong type is not taken (the start value), the engine's names are not set (after
-# slot 4, Escape, "Load", "Play" and "Quit" act), the key lies on the floor. The
-# run of slot 2 also loads slots 4 and 5 over a game.
+# again, the hall and the study a number each as the player comes in, each with
+# its start value, the root script leaving them nil for a new game.
+# The first run (INPUT) makes the profile and quits. The check then writes six
+# saves (the gallery, the key taken): slot 1 whole, slot 2 with the hall's
+# number as a text, slot 3 with the text as a number, slot 4 with records for
+# the engine's own names (Log, RestaureWarpState, bDisplayRebuild,
+# IsSceneVisit), slot 5 with the key's record renamed (bKeyTaoen), slot 6 with
+# the study's number. Four runs follow, one for slots 2 to 5, each with its
+# input written by the check: that save loaded from the main menu before any
+# game, "Play" (the hall: nothing of the load in the new game), the save again
+# over the new game, the good one, the save again over that loaded game, the
+# good one. Each load of one file gives the same game: the wrong type is not
+# taken (the start value), the engine's names are not set (after slot 4, Escape,
+# "Load", "Play" and "Quit" act), the key lies on the floor. The run of slot 2
+# also loads slots 4 and 5 over a game. One run loads slot 6, saves over slot 1
+# before the study, loads that save and goes to the study.
 # Two more runs save a text of 17 MiB over slot 1 (refused, the save kept whole and
 # loading after it) and one of 15 MiB (saved and loaded whole).
 # How the checks run, and the list of them: docs/testing.md.
@@ -24,7 +26,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 set(frames "")
 stage_from_tree()
 set(scripts ${STAGE}/Datas/CMN/CMN/Scp)
-foreach(script Global Warp_1 Warp_2 Interface MenusInterface)
+foreach(script Global Warp_1 Warp_2 Warp_3 Interface MenusInterface)
   file(READ ${GAME}/${script}.scp own)
   file(APPEND ${scripts}/${script}.scp "${own}")
 endforeach()
@@ -41,12 +43,16 @@ set(save_2 ${good} "n:bKeyTaken=1" "s:nLateHall=trois" "s:sLateDeux=trois" "n:nL
 set(save_3 ${good} "n:bKeyTaken=1" "n:nLateHall=3" "n:sLateDeux=3" "n:nLateVisit=7")
 set(save_4 ${save_1} "s:Log=x" "n:RestaureWarpState=2" "n:bDisplayRebuild=1" "n:IsSceneVisit=2")
 set(save_5 ${good} "n:bKeyTaoen=1" "n:nLateHall=3" "s:sLateDeux=trois" "n:nLateVisit=7")
-foreach(slot RANGE 1 5)
+set(save_6 ${save_1} "n:nLateStudy=5")
+function(write_save slot)
   execute_process(COMMAND ${SAVE_WRITER} ${saves}/Save.00${slot} "Lieu ${slot}" ${save_${slot}} "i:Cle"
                   RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "save ${slot} could not be written: ${err}")
   endif()
+endfunction()
+foreach(slot RANGE 1 6)
+  write_save(${slot})
 endforeach()
 # What the gallery tells after each save's load, at every moment.
 set(told_1 "nLateHall number 3, sLateDeux string trois, bKeyTaken 1")
@@ -128,6 +134,30 @@ foreach(first 2 3 4 5)
   endif()
   expect_only_errors("slot ${first}: " "${log}")
 endforeach()
+
+# A save made in a loaded game before the scene that registers a late name keeps
+# the name's record: slot 6 (slot 1 and the study's number) loaded from the main
+# menu, "Save" over slot 1, slot 1 loaded, the gallery's door to the study: the
+# study takes slot 6's number, not its start value. Slot 1 is written again after.
+set(session "# written by LateCheck.cmake\n25 move 400 151\n27 down left\n28 up left\n")
+set(frame 31)
+load_slot(6)
+click(290 265 150)
+click(455 284 60)
+key(escape 15)
+click(520 268 9)
+click(140 150 8)
+click(175 573 140)
+click(660 300 110)
+key(escape 15)
+click(296 436 20)
+play_session(${frame})
+expect_lines_in_order("${log}" "a save before the study: " "sample: loaded slot 6 \\(Manor, Warp_2\\)"
+    "late: the gallery: ${told_1}" "sample: Save, the save list" "late: saved in slot 1"
+    "sample: loaded slot 1 \\(Manor, Warp_2\\)" "late: the gallery: ${told_1}"
+    "late: the study: nLateStudy number 5" "sample: Quit" "Exit : ")
+expect_only_errors("a save before the study: " "${log}")
+write_save(1)
 
 # The long texts: the first Escape to the menu makes one, "Save" writes slot 1,
 # then "Load" its line (the hall of the save, or the gallery of the one kept).
