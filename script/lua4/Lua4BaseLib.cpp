@@ -336,7 +336,7 @@ int RawSet(lua_State* L)
 
 int ToNumber(lua_State* L)
 {
-    int base = Lua4IntOf(luaL_optnumber(L, 2, 10));
+    int base = lua_isnone(L, 2) ? 10 : Lua4IntOf(luaL_checknumber(L, 2)); // a nil base is no number
     if (base == 10) {
         luaL_checkany(L, 1);
         if (L4_isnumber(L, 1)) {
@@ -442,9 +442,18 @@ int Tremove(lua_State* L)
     if (n <= 0)
         return 0;
     lua_rawgeti(L, 1, pos);
-    for (; pos < n; ++pos) {
+    // a key without value (the value read last) takes its node, even for a nil, as in 4.0
+    for (bool absent = lua_isnil(L, -1); pos < n; ++pos) {
         lua_rawgeti(L, 1, pos + 1);
-        lua_rawseti(L, 1, pos);
+        bool next = lua_isnil(L, -1);
+        if (absent) {
+            lua_pushinteger(L, pos);
+            lua_insert(L, -2);
+            RawSet40(L, 1);
+        } else {
+            lua_rawseti(L, 1, pos);
+        }
+        absent = next;
     }
     lua_pushliteral(L, "n");
     lua_pushinteger(L, n - 1);

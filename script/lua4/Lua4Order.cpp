@@ -119,6 +119,18 @@ void Insert(lua_State* L, int t, View& v, int k, uint32_t h);
 void FromShape(lua_State* L, int t, const char* shape, View& v);
 void InsertTop(lua_State* L, int t, View& v);
 
+// The size 4.0 gives the node array of a table made for n items: the least power of two above
+// n, at least 4. So is the size of a table filled 1, 2, ... n in that order from empty (its
+// keys stand in their main positions), each key holding its value when 4.0 rebuilt the table
+// (at each power of two): a key without value now keeps its node.
+int NodesFor(long n)
+{
+    int size = 4;
+    while (size <= n && size < (1 << 26))
+        size *= 2;
+    return size;
+}
+
 bool PushModel(lua_State* L, int t, View& v)
 {
     PushOrderKey(L);
@@ -141,7 +153,7 @@ bool PushModel(lua_State* L, int t, View& v)
             d->count = nullptr;
         lua_pop(L, 1);
         v = View();
-        NewModel(L, t, 4, v);
+        NewModel(L, t, NodesFor(n), v);
         for (long i = 1; i <= n; ++i) {
             lua_pushinteger(L, i);
             InsertTop(L, t, v);
@@ -342,10 +354,7 @@ void FromShape(lua_State* L, int t, const char* shape, View& v)
     char* end;
     long items = strtol(shape, &end, 10);
     long listItems = strtol(end, &end, 10);
-    int size = 4;
-    while (size <= items && size < (1 << 26))
-        size *= 2;
-    NewModel(L, t, size, v);
+    NewModel(L, t, NodesFor(items), v);
     for (long group = 0; group < listItems; group += 62)
         for (long i = std::min(listItems, group + 62); i > group; --i) {
             lua_pushinteger(L, i);

@@ -30,9 +30,10 @@ long CheckLong(lua_State* L, int n)
 {
     return Lua4LongOf(luaL_checknumber(L, n));
 }
+// An argument that may be left out: an explicit nil is no number, as in 4.0.
 long OptLong(lua_State* L, int n, long def)
 {
-    return Lua4LongOf(luaL_optnumber(L, n, def));
+    return lua_isnone(L, n) ? def : CheckLong(L, n);
 }
 
 // The conversions of the C runtime of the time for values out of range.
@@ -202,8 +203,9 @@ void PushPattern51(lua_State* L, const char* p, size_t len, int* captures, int* 
 
 // Lua 5.1's patterns (on the text Pattern51 gives), matched by the layer's own code so that
 // gsub calls its function for each match itself. The pattern ends at its first zero, as in 5.1.
+// `()' is 4.0's: a capture of the empty string, which a back-reference matches.
 constexpr int kMaxCaptures = 32;
-constexpr ptrdiff_t kCaptureOpen = -1, kCapturePosition = -2;
+constexpr ptrdiff_t kCaptureOpen = -1;
 // Nested matches of one match (each capture and each quantified item is one): deeper patterns
 // are refused rather than running out of the thread's stack.
 constexpr int kMaxMatchDepth = 4000;
@@ -216,7 +218,7 @@ struct Matcher {
     int depth;
     struct {
         const char* start;
-        ptrdiff_t len; // or kCaptureOpen, kCapturePosition
+        ptrdiff_t len; // or kCaptureOpen
     } capture[kMaxCaptures];
 };
 
@@ -326,12 +328,12 @@ const char* MatchNested(Matcher& m, const char* s, const char* p)
     return e;
 }
 
-const char* MatchCaptureStart(Matcher& m, const char* s, const char* p, ptrdiff_t what)
+const char* MatchCaptureStart(Matcher& m, const char* s, const char* p)
 {
     if (m.level >= kMaxCaptures)
         Raise(m.L, "too many captures");
     m.capture[m.level].start = s;
-    m.capture[m.level].len = what;
+    m.capture[m.level].len = kCaptureOpen;
     ++m.level;
     const char* e = MatchNested(m, s, p);
     if (!e)
@@ -379,8 +381,6 @@ const char* MatchBackReference(Matcher& m, const char* s, int digit)
     if (n < 0 || n >= m.level || m.capture[n].len == kCaptureOpen)
         Raise(m.L, "invalid capture index");
     ptrdiff_t len = m.capture[n].len;
-    if (len < 0) // a position matches nothing
-        return nullptr;
     if (m.end - s < len || memcmp(m.capture[n].start, s, static_cast<size_t>(len)) != 0)
         return nullptr;
     return s + len;
@@ -394,9 +394,7 @@ const char* Match(Matcher& m, const char* s, const char* p)
         case '\0':
             return s;
         case '(':
-            if (p[1] == ')')
-                return MatchCaptureStart(m, s, p + 2, kCapturePosition);
-            return MatchCaptureStart(m, s, p + 1, kCaptureOpen);
+            return MatchCaptureStart(m, s, p + 1);
         case ')':
             return MatchCaptureEnd(m, s, p + 1);
         case '$':
@@ -466,8 +464,7 @@ const char* Match(Matcher& m, const char* s, const char* p)
     }
 }
 
-// Pushes the first `count' captures as 4.0 gives them: a position capture as the empty
-// string, one the pattern did not reach as nil.
+// Pushes the first `count' captures as 4.0 gives them: one the pattern did not reach as nil.
 void PushCaptures(Matcher& m, int count)
 {
     if (count > 0)
@@ -477,17 +474,15 @@ void PushCaptures(Matcher& m, int count)
             lua_pushnil(m.L);
         else if (m.capture[i].len == kCaptureOpen)
             Raise(m.L, "unfinished capture");
-        else if (m.capture[i].len == kCapturePosition)
-            lua_pushliteral(m.L, "");
         else
             lua_pushlstring(m.L, m.capture[i].start, static_cast<size_t>(m.capture[i].len));
     }
 }
 
-// Adds 4.0's replacement `r' of the match from `s' to `e': `%n' is capture n (a position
-// capture gives the empty string), a `%' before any other character gives that character
-// (a `%' that ends the replacement escapes the string's terminating zero). `captures' is the
-// count of captures the pattern writes; with none, no `%n' is valid.
+// Adds 4.0's replacement `r' of the match from `s' to `e': `%n' is capture n, a `%' before any
+// other character gives that character (a `%' that ends the replacement escapes the string's
+// terminating zero). `captures' is the count of captures the pattern writes; with none, no
+// `%n' is valid.
 void AddReplacement(Matcher& m, luaL_Buffer* b, const char* r, size_t len, int captures)
 {
     for (size_t i = 0; i < len; ++i) {
@@ -532,20 +527,14 @@ void AddOpenReplacement(Matcher& m, luaL_Buffer* b, const char* r, size_t len, c
             Raise(m.L, "invalid capture index");
         if (m.capture[n].len == kCaptureOpen)
             Raise(m.L, "unfinished capture");
-        if (m.capture[n].len == kCapturePosition) {
-            lua_pushinteger(m.L, m.capture[n].start - m.begin + 1);
-            luaL_addvalue(b);
-        } else {
-            luaL_addlstring(b, m.capture[n].start, static_cast<size_t>(m.capture[n].len));
-        }
+        luaL_addlstring(b, m.capture[n].start, static_cast<size_t>(m.capture[n].len));
     }
 }
 
 // gsub: each match (at most `max', the first alone when anchored by `^') replaced by the
-// string, with its captures, or by the function's result for its captures (a position
-// capture as the empty string; with no captures, no arguments), a result that is neither
-// string nor number giving the empty string. After an empty match the next character is
-// kept and the search goes on after it.
+// string, with its captures, or by the function's result for its captures (with no captures,
+// no arguments), a result that is neither string nor number giving the empty string. After an
+// empty match the next character is kept and the search goes on after it.
 int Gsub(lua_State* L)
 {
     size_t slen, plen;
@@ -554,7 +543,7 @@ int Gsub(lua_State* L)
     int t = lua_type(L, 3);
     luaL_argcheck(
         L, t == LUA_TSTRING || t == LUA_TNUMBER || t == LUA_TFUNCTION, 3, "string or function expected");
-    bool limited = !lua_isnoneornil(L, 4);
+    bool limited = !lua_isnone(L, 4); // an explicit nil is no number, as in 4.0
     int max = limited ? ToInt(luaL_checknumber(L, 4)) : static_cast<int>(slen) + 1;
     lua_settop(L, 3);
     int captures, open;
@@ -563,10 +552,11 @@ int Gsub(lua_State* L)
     size_t rlen = 0;
     const char* r = t == LUA_TFUNCTION ? nullptr : lua_tolstring(L, 3, &rlen);
     const bool openString = open > 0 && r;
-    if (openString) // 4.0 looks at no capture of a pattern left open, unless the replacement names one
-        for (const char* q = r; *q; ++q)
-            if (q[0] == '%' && q[1] >= '0' && q[1] <= '9')
-                Raise(L, "invalid capture index");
+    // 4.0 looks at no capture of a pattern left open, unless the replacement of a match names one
+    bool namesCapture = false;
+    if (openString)
+        for (const char* q = r; *q && !namesCapture; ++q)
+            namesCapture = q[0] == '%' && q[1] >= '0' && q[1] <= '9';
     const bool anchored = *pattern == '^';
     if (anchored)
         ++pattern;
@@ -581,6 +571,8 @@ int Gsub(lua_State* L)
         if (e) {
             ++n;
             if (openString) {
+                if (namesCapture)
+                    Raise(L, "invalid capture index");
                 AddOpenReplacement(m, &b, r, rlen, s, e);
             } else {
                 for (int i = 0; i < m.level; ++i)
@@ -633,9 +625,9 @@ const char* FindPlain(const char* from, const char* end, const char* p, size_t p
     return nullptr;
 }
 
-// strfind: the start and end of the first match from `init' on, then its captures (a
-// position capture as the empty string), or nil. A fourth argument, nil included, or a
-// pattern without any special character before a zero asks for the text itself.
+// strfind: the start and end of the first match from `init' on, then its captures, or nil.
+// A fourth argument, nil included, or a pattern without any special character before a zero
+// asks for the text itself.
 int StrFind(lua_State* L)
 {
     size_t len, plen;

@@ -1,11 +1,14 @@
 // strfind and gsub match by the layer's own matcher, and gsub calls its function itself. Their
 // results, counts and errors are compared with a reference: 5.1's own string.find and
-// string.gsub with 4.0's rules around them (position captures as empty strings; for gsub, a C
-// function per match passing no argument for a pattern without captures and taking a result
-// that is neither string nor number as the empty string), over a table of cases and over
-// random patterns.
+// string.gsub with 4.0's rules around them (`()' a capture of the empty string, which a
+// back-reference matches; an explicit nil no number; for gsub, a C function per match passing
+// no argument for a pattern without captures and taking a result that is neither string nor
+// number as the empty string; a pattern left open refused at its first match when the
+// replacement names a capture), over a table of cases and over random patterns. Where 4.0's
+// matcher differs from 5.1's, a table holds what real 4.0.1 gives.
 #include "script/lua4/Lua4Internal.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -29,14 +32,46 @@ lua_CFunction StringFunction51(const char* name)
     return f;
 }
 
-// Position captures `()' among the values from `from' to `to' as the empty string.
-void PositionsToStrings(lua_State* L, int from, int to)
+// A pattern of 5.1 with each `()' (a position in 5.1) a capture of the empty string, as 4.0's
+// `()' is: of a set that holds no character, repeated.
+std::string EmptyCaptures(const std::string& p)
 {
-    for (int i = from; i <= to; ++i)
-        if (lua_type(L, i) == LUA_TNUMBER) {
-            lua_pushliteral(L, "");
-            lua_replace(L, i);
+    std::string out;
+    for (size_t i = 0; i < p.size();) {
+        size_t n = 1;
+        if (p[i] == '%')
+            n = p.compare(i, 2, "%b") == 0 ? 4 : 2;
+        else if (p[i] == '[') {
+            size_t j = i + 1;
+            if (j < p.size() && p[j] == '^')
+                ++j;
+            do {
+                if (j < p.size() && p[j] == '%')
+                    ++j;
+                ++j;
+            } while (j < p.size() && p[j] != ']');
+            n = j + 1 - i;
+        } else if (p.compare(i, 2, "()") == 0) {
+            out += "([^%z%Z]*)";
+            i += 2;
+            continue;
         }
+        out += p.substr(i, n);
+        i += n;
+    }
+    return out;
+}
+
+// A pattern of 4.0 as the reference gives it to 5.1's functions.
+std::string ReferencePattern(const char* p, size_t len, int* captures, int* open = nullptr)
+{
+    return EmptyCaptures(Pattern51(p, len, captures, open));
+}
+
+// An argument that may be left out, which 4.0 takes as a number when given, nil included.
+double OptNumber40(lua_State* L, int n, double def)
+{
+    return lua_isnone(L, n) ? def : luaL_checknumber(L, n);
 }
 
 long PosRelative(long pos, size_t len)
@@ -50,7 +85,7 @@ int ReferenceFind(lua_State* L)
     size_t len, plen;
     luaL_checklstring(L, 1, &len);
     const char* p = luaL_checklstring(L, 2, &plen);
-    long init = PosRelative(Lua4LongOf(luaL_optnumber(L, 3, 1)), len) - 1;
+    long init = PosRelative(Lua4LongOf(OptNumber40(L, 3, 1)), len) - 1;
     luaL_argcheck(L, 0 <= init && static_cast<size_t>(init) <= len, 3, "out of range");
     bool plain = lua_gettop(L) > 3;
     int base = lua_gettop(L);
@@ -60,14 +95,13 @@ int ReferenceFind(lua_State* L)
         lua_pushvalue(L, 2);
     } else {
         int captures;
-        std::string p51 = Pattern51(p, plen, &captures);
+        std::string p51 = ReferencePattern(p, plen, &captures);
         lua_pushlstring(L, p51.data(), p51.size());
     }
     lua_pushinteger(L, init + 1);
     if (plain)
         lua_pushboolean(L, 1);
     lua_call(L, plain ? 4 : 3, LUA_MULTRET);
-    PositionsToStrings(L, base + 3, lua_gettop(L));
     return lua_gettop(L) - base;
 }
 
@@ -84,7 +118,6 @@ int ReferenceReplacement(lua_State* L)
 {
     int captures = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
     lua_settop(L, captures);
-    PositionsToStrings(L, 1, captures);
     if (lua_type(L, lua_upvalueindex(1)) == LUA_TFUNCTION) {
         lua_pushvalue(L, lua_upvalueindex(1));
         lua_insert(L, 1);
@@ -128,28 +161,37 @@ int ReferenceGsub(lua_State* L)
     int t = lua_type(L, 3);
     luaL_argcheck(
         L, t == LUA_TSTRING || t == LUA_TNUMBER || t == LUA_TFUNCTION, 3, "string or function expected");
-    bool limited = !lua_isnoneornil(L, 4);
+    bool limited = !lua_isnone(L, 4);
     int max = limited ? ToInt(luaL_checknumber(L, 4)) : 0;
     int captures, open;
     lua_pushcfunction(L, gStringGsub);
     lua_pushvalue(L, 1);
     {
         // (gone before anything jumps)
-        std::string p51 = Pattern51(p, plen, &captures, &open);
+        std::string p51 = ReferencePattern(p, plen, &captures, &open);
         lua_pushlstring(L, p51.data(), p51.size());
     }
-    lua_pushvalue(L, 3);
-    if (open > 0 && t != LUA_TFUNCTION) {
-        for (const char* r = lua_tostring(L, 3); *r; ++r)
-            if (r[0] == '%' && r[1] >= '0' && r[1] <= '9')
-                Raise(L, "invalid capture index");
+    bool namesCapture = false;
+    if (open > 0 && t != LUA_TFUNCTION)
+        for (const char* r = lua_tostring(L, 3); *r && !namesCapture; ++r)
+            namesCapture = r[0] == '%' && r[1] >= '0' && r[1] <= '9';
+    if (namesCapture) {
+        // 5.1 finds the capture left open at a match, where 4.0 finds the name of one
+        lua_pushcfunction(L, [](lua_State*) { return 0; }); // (never called)
+    } else if (open > 0 && t != LUA_TFUNCTION) {
+        lua_pushvalue(L, 3); // taken as it is
     } else {
+        lua_pushvalue(L, 3);
         lua_pushinteger(L, captures);
         lua_pushcclosure(L, ReferenceReplacement, 2);
     }
     if (limited)
         lua_pushinteger(L, max);
-    lua_call(L, limited ? 4 : 3, 2);
+    if (lua_pcall(L, limited ? 4 : 3, 2, 0) != 0) {
+        if (namesCapture && strcmp(lua_tostring(L, -1), "unfinished capture") == 0)
+            Raise(L, "invalid capture index");
+        lua_error(L);
+    }
     return 2;
 }
 
@@ -319,6 +361,40 @@ TEST_F(Lua4PatternTest, GivesTheResultsOfTheReferenceForRandomPatterns)
     }
     EXPECT_EQ(Differences(code), "");
     EXPECT_EQ(Cases(), 8000);
+}
+
+// Where 4.0.1's matcher or library takes a case otherwise than 5.1's: what real 4.0.1 gives
+// (`outcome' of the call, as the comparisons above write it).
+TEST_F(Lua4PatternTest, GivesWhatLua401GivesWhere51Differs)
+{
+    struct Case {
+        const char* call; // the function, its arguments
+        const char* lua401;
+    };
+    const Case cases[] = {
+        // a pattern left open, a replacement naming a capture: refused only at a match
+        { "gsub, { \"xyz\", \"a(\", \"%1\" }", "2: [xyz] [0]" },
+        { "gsub, { \"xaz\", \"a(\", \"%1\" }", "error invalid capture index" },
+        // `()' captures the empty string, which a back-reference matches
+        { "strfind, { \"hello\", \"()%1\" }", "3: [1] [0] []" },
+        { "gsub, { \"hello\", \"()%1\", \"-\" }", "2: [-h-e-l-l-o-] [6]" },
+        // an explicit nil where a number may be left out is no number
+        { "gsub, { \"abc\", \"b\", \"x\", nil; n = 4 }", "error bad argument #4 to `gsub' (number expected, got nil)" },
+        { "strfind, { \"abc\", \"b\", nil; n = 3 }", "error bad argument #3 to `strfind' (number expected, got nil)" },
+        { "strfind, { \"abc\", \"b\", nil, 1; n = 4 }", "error bad argument #3 to `strfind' (number expected, got nil)" },
+        { "strsub, { \"abc\", 2, nil; n = 3 }", "error bad argument #3 to `strsub' (number expected, got nil)" },
+        { "strbyte, { \"abc\", nil; n = 2 }", "error bad argument #2 to `strbyte' (number expected, got nil)" },
+        { "strrep, { \"abc\", nil; n = 2 }", "error bad argument #2 to `strrep' (number expected, got nil)" },
+        { "format, { \"%d\", nil; n = 2 }", "error bad argument #2 to `format' (number expected, got nil)" },
+        { "format, { \"%5.1f\", nil; n = 2 }", "error bad argument #2 to `format' (number expected, got nil)" },
+        { "tonumber, { \"10\", nil; n = 2 }", "error bad argument #2 to `tonumber' (number expected, got nil)" },
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(L4_dostring(L, (std::string("OUT = outcome(") + c.call + ")").c_str()), 0) << c.call;
+        L4_getglobal(L, "OUT");
+        EXPECT_STREQ(L4_tostring(L, -1), c.lua401) << c.call;
+        L4_settop(L, 0);
+    }
 }
 
 // The matcher's own limit of nesting (5.1's recursion has none but the thread's stack): a
