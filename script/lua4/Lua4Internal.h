@@ -139,7 +139,6 @@ extern char kWeakRefs; // unlocked references
 extern char kRegistry40; // the table of LUA_REFREGISTRY
 extern char kGlobalsMeta; // metatable of the global table (getglobal and setglobal of nil)
 extern char kNext; // the traversal function handed to chunks
-extern char kOrderGuard; // true while no "lt" tag method was ever set: chunks compare by 5.1's own order
 
 void PushRegistry(lua_State* L, void* key);
 // The metatable of the layer's user data of one kind, whose only method is `gc' (made the
@@ -227,9 +226,12 @@ bool IsProxyHelper(lua_CFunction f);
 // Pushes the helpers a translated chunk takes as arguments (kChunkHelpers, those whose bits
 // `helpers' has); returns their count.
 int PushChunkHelpers(lua_State* L, unsigned helpers);
-// The first "lt" tag method of the state: from now on every chunk's order comparisons follow
-// 4.0's tag methods (kOrderGuard false, and the guard of every function that can still run:
-// those the registry, the globals and the stack reach).
+// The order comparisons' guard (Lua4OrderGuard.cpp): set true as the state opens; pushed
+// for a chunk that takes it; the first "lt" tag method of the state sets it false, and the
+// guard of every function that can still run (those the registry, the globals and the stack
+// reach): from then on every chunk's order comparisons follow 4.0's tag methods.
+void OpenOrderGuard(lua_State* L);
+void PushOrderGuard(lua_State* L);
 void EndNativeOrder(lua_State* L);
 // 4.0's order: numbers, strings, else the lt method of the operands' tags (then tag 0). An
 // error names the operands at `left` and `right`, as written in the script.
@@ -326,6 +328,11 @@ bool IsWalkHelper(lua_CFunction f);
 void SteerWalk(lua_State* L, int f);
 // __newindex of plain tables and of the globals: RawSet40.
 int NewKeyMethod(lua_State* L);
+// The held count (StateData::count): the new-key method holds no count from now on, or no
+// longer `count' when one is given. The one place a hold ends: when the count is collected
+// (its __gc), when it becomes a model of nodes, and when its table becomes a proxy or stops
+// being one (MakeProxy, Unproxy: its keys move, its order key with them).
+void DropHeldCount(lua_State* L, const void* count = nullptr);
 // The largest number key with a value of a plain table filled 1, 2, ... n in order, found
 // without walking it; false for any other table (its keys must be walked).
 bool SequenceGetn(lua_State* L, int t, int* n);

@@ -54,8 +54,8 @@ struct Edit {
     // the text opens the call of the layer's `pass' that a `return' makes of a call: 5.1 returns
     // after the call, 4.0 in it (Lua4OutputLine::passes)
     bool passes = false;
-    // the layer's text at a function's start, which reads what its code then uses (Lua4OutputLine::entry)
-    bool entry = false;
+    // the read of the order comparisons' guard at a function's start (Lua4OutputLine::guardRead)
+    bool guardRead = false;
 };
 
 // The edits the parser records on a token: text written before it and after it, the text

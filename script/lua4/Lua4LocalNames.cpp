@@ -242,20 +242,24 @@ private:
         Earlier(code, raw, lines, marks, nested, text.first);
         // the line 4.0 reports before the code after the layer's own is reported before that
         const Lua4OutputLine* start = code.size() > 1 ? Output(raw[0]) : nullptr;
-        const bool entered = start && start->entry;
+        const bool guardFirst = start && start->guardRead; // the guard's read (Lua4OrderGuard.cpp)
         const int earlierBits = kEarlierMax << kEarlierShift;
-        for (size_t next = std::min(layerEnd + 1, code.size()); next-- > (entered ? 2u : 1u);)
+        for (size_t next = std::min(layerEnd + 1, code.size()); next-- > (guardFirst ? 2u : 1u);)
             if (layer[next - 1] && (marks[next] & earlierBits)) {
                 marks[next - 1] = (marks[next - 1] & ~earlierBits) | (marks[next] & earlierBits);
                 marks[next] &= ~earlierBits;
             }
         for (size_t pc = 0; pc < lines.size(); ++pc)
             lines[pc] |= marks[pc];
-        // An entry of the layer's text stands for the start of the instruction after it: with
-        // its line and marks, or as the entry below when a loop jumps back to that instruction,
-        // which then keeps them
-        if (entered)
+        // The guard's read stands for the start of the instruction after it, and changes no line
+        // event: it takes that instruction's line and marks, the distance mark among them; or,
+        // when a loop jumps back to that instruction, which then keeps them, it reports what the
+        // entry below would (the line 4.0 reports first there)
+        if (guardFirst) {
             lines[0] = jumped & 2 ? EarlierLine(lines[1]) : lines[1];
+            if (!(jumped & 2))
+                lines[1] &= ~earlierBits;
+        }
         // The first instruction tells the hooks that the function starts: 5.1 reports its line
         // at every start. An entry (EntryNeeded) has the line 4.0 reports first there.
         const int size = static_cast<int>(lines.size()) + entry;
@@ -469,9 +473,35 @@ private:
     std::string& m_out;
 };
 
+// Where 5.1's dump writes: its bytes from the start of `bytes', which grows by doubling.
+struct DumpSink {
+    std::string& bytes;
+    size_t size = 0;
+};
+
+// 5.1 writes a dump in many small pieces (a byte, an int, a size): each is copied in place,
+// without the string's own append.
 int KeepDump(lua_State*, const void* p, size_t size, void* ud)
 {
-    static_cast<std::string*>(ud)->append(static_cast<const char*>(p), size);
+    auto* sink = static_cast<DumpSink*>(ud);
+    if (size > sink->bytes.size() - sink->size)
+        sink->bytes.resize(std::max(2 * sink->bytes.size(), sink->size + size));
+    char* at = sink->bytes.data() + sink->size;
+    switch (size) {
+    case 1:
+        *at = *static_cast<const char*>(p);
+        break;
+    case 4:
+        memcpy(at, p, 4);
+        break;
+    case 8:
+        memcpy(at, p, 8);
+        break;
+    default:
+        memcpy(at, p, size);
+        break;
+    }
+    sink->size += size;
     return 0;
 }
 
@@ -480,9 +510,12 @@ int KeepDump(lua_State*, const void* p, size_t size, void* ud)
 void RenameLayerLocals(lua_State* L, const Lua4TranslateNotes& notes, const char* chunkName, std::string& dump,
     std::string& renamed)
 {
-    dump.clear();
-    dump.reserve(notes.lines.size() * 12 + 256); // a chunk's dump takes about 10 bytes a line of its text
-    if (lua_dump(L, KeepDump, &dump) != 0 || !NameRewriter(dump, notes, renamed).Run())
+    // a chunk's dump takes about 10 bytes a line of its text
+    dump.resize(std::max(dump.size(), notes.lines.size() * 12 + 256));
+    DumpSink sink { dump };
+    const int failed = lua_dump(L, KeepDump, &sink);
+    dump.resize(sink.size);
+    if (failed != 0 || !NameRewriter(dump, notes, renamed).Run())
         return; // the names stay as written (never the case for a chunk 5.1 has just compiled)
     if (luaL_loadbuffer(L, renamed.data(), renamed.size(), chunkName) != 0) {
         lua_pop(L, 1);

@@ -1,6 +1,7 @@
 // What translated chunks call for the operations of 4.0 that Lua 5.1 does differently:
 // loops that assign their variable, tables made by constructors, order and power.
 #include "script/lua4/Lua4Internal.h"
+#include "script/lua4/Lua4Translate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -283,110 +284,6 @@ bool LessThan40(lua_State* L, int a, int b, int left, int right)
     return result;
 }
 
-namespace {
-
-// The guard a chunk takes for its order comparisons (kChunkHelpers' `ord', which the loader
-// names "(ord)", as the layer's other locals), still true.
-bool IsOrderGuard(lua_State* L, const char* name)
-{
-    return name && strcmp(name, "(ord)") == 0 && lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1);
-}
-
-// Notes the value on top (popped) for the walk: `seen' and the list `work' of `*count'.
-void Reach(lua_State* L, int seen, int work, int* count)
-{
-    const int t = lua_type(L, -1);
-    if (t != LUA_TTABLE && t != LUA_TFUNCTION && t != LUA_TUSERDATA) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushvalue(L, -1);
-    lua_rawget(L, seen);
-    const bool known = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (known) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushvalue(L, -1);
-    lua_pushboolean(L, 1);
-    lua_rawset(L, seen);
-    lua_rawseti(L, work, ++*count);
-}
-
-} // namespace
-
-void EndNativeOrder(lua_State* L)
-{
-    PushRegistry(L, &kOrderGuard);
-    const bool native = lua_toboolean(L, -1);
-    lua_pop(L, 1);
-    if (!native)
-        return;
-    lua_pushlightuserdata(L, &kOrderGuard);
-    lua_pushboolean(L, 0);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-    // A function no root reaches never runs again; the others share their chunk's guard with
-    // the functions beside them (one upvalue), or hold it as a local while the chunk runs.
-    L4_checkstack(L, 8, nullptr);
-    const int top = lua_gettop(L);
-    lua_newtable(L);
-    lua_newtable(L);
-    const int seen = top + 1, work = top + 2;
-    int count = 0;
-    lua_pushvalue(L, LUA_REGISTRYINDEX);
-    Reach(L, seen, work, &count);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    Reach(L, seen, work, &count);
-    lua_Debug ar;
-    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
-        lua_getinfo(L, "f", &ar);
-        Reach(L, seen, work, &count);
-        for (int i = 1; const char* name = lua_getlocal(L, &ar, i); ++i) {
-            if (IsOrderGuard(L, name)) {
-                lua_pop(L, 1);
-                lua_pushboolean(L, 0);
-                lua_setlocal(L, &ar, i);
-            } else {
-                Reach(L, seen, work, &count);
-            }
-        }
-    }
-    while (count > 0) {
-        lua_rawgeti(L, work, count);
-        lua_pushnil(L);
-        lua_rawseti(L, work, count--);
-        const int o = lua_gettop(L);
-        L4_checkstack(L, 4, nullptr);
-        if (lua_getmetatable(L, o))
-            Reach(L, seen, work, &count);
-        if (lua_type(L, o) == LUA_TTABLE) {
-            lua_pushnil(L);
-            while (lua_next(L, o)) {
-                lua_pushvalue(L, -2);
-                Reach(L, seen, work, &count);
-                Reach(L, seen, work, &count);
-            }
-        } else {
-            lua_getfenv(L, o);
-            Reach(L, seen, work, &count);
-        }
-        if (lua_type(L, o) == LUA_TFUNCTION) {
-            for (int i = 1; const char* name = lua_getupvalue(L, o, i); ++i) {
-                if (IsOrderGuard(L, name)) {
-                    lua_pop(L, 1);
-                    lua_pushboolean(L, 0);
-                    lua_setupvalue(L, o, i);
-                } else {
-                    Reach(L, seen, work, &count);
-                }
-            }
-        }
-        lua_settop(L, o - 1);
-    }
-    lua_settop(L, top);
-}
-
 bool IsLayerHelper(lua_CFunction f)
 {
     for (lua_CFunction h : { ForPrep, ForStep, ForIn, NewTable, NewTables, Lt, Gt, Le, Ge, Pow, ReversedLt, ReversedGt,
@@ -396,26 +293,56 @@ bool IsLayerHelper(lua_CFunction f)
     return f == NewKeyMethod || IsNextHelper(f) || IsWalkHelper(f) || IsTagsHelper(f) || IsProxyHelper(f);
 }
 
+namespace {
+
+// The C function of a helper a chunk takes, for those that are one.
+lua_CFunction ChunkHelperFunction(int helper)
+{
+    switch (helper) {
+    case kHelperForPrep: return ForPrep;
+    case kHelperForStep: return ForStep;
+    case kHelperForIn: return ForIn;
+    case kHelperLt: return Lt;
+    case kHelperGt: return Gt;
+    case kHelperLe: return Le;
+    case kHelperGe: return Ge;
+    case kHelperPow: return Pow;
+    case kHelperFields: return Fields;
+    case kHelperPass: return Pass;
+    case kHelperWalk: return WalkLoop;
+    case kHelperRlt: return ReversedLt;
+    case kHelperRgt: return ReversedGt;
+    case kHelperRle: return ReversedLe;
+    case kHelperRge: return ReversedGe;
+    case kHelperRpow: return ReversedPow;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
 int PushChunkHelpers(lua_State* L, unsigned helpers)
 {
-    // in the order of kChunkHelpers; the makers of tables hold the metatable of plain tables
-    static const lua_CFunction kHelpers[]
-        = { nullptr, ForPrep, ForStep, ForIn, NewTable, Lt, Gt, Le, Ge, Pow, Fields, Pass, WalkLoop, NewTables,
-              ReversedLt, ReversedGt, ReversedLe, ReversedGe, ReversedPow, nullptr };
     int count = 0;
-    for (size_t i = 0; i < std::size(kHelpers); ++i) {
+    for (int i = 0; i < kChunkHelperCount; ++i) {
         if (!(helpers & (1u << i)))
             continue;
         ++count;
-        if (i == 0) {
+        switch (i) {
+        case kHelperNext:
             PushRegistry(L, &kNext);
-        } else if (i + 1 == std::size(kHelpers)) {
-            PushRegistry(L, &kOrderGuard); // the guard of order comparisons
-        } else if (kHelpers[i] == NewTable || kHelpers[i] == NewTables) {
+            break;
+        case kHelperOrd:
+            PushOrderGuard(L);
+            break;
+        case kHelperNew:
+        case kHelperTables: // the makers of tables hold the metatable of plain tables
             PushTagMeta(L, T40_TABLE);
-            lua_pushcclosure(L, kHelpers[i], 1);
-        } else {
-            lua_pushcfunction(L, kHelpers[i]);
+            lua_pushcclosure(L, i == kHelperNew ? NewTable : NewTables, 1);
+            break;
+        default:
+            lua_pushcfunction(L, ChunkHelperFunction(i));
+            break;
         }
     }
     return count;

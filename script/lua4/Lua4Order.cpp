@@ -148,9 +148,7 @@ bool PushModel(lua_State* L, int t, View& v)
     if (Count* c = CountAt(L, -1)) {
         // filled 1, 2, ... n in order into an empty table: its model now
         long n = c->n;
-        StateData* d = Data(L);
-        if (d->count == c)
-            d->count = nullptr;
+        DropHeldCount(L, c);
         lua_pop(L, 1);
         v = View();
         NewModel(L, t, NodesFor(n), v);
@@ -511,12 +509,17 @@ static bool CountTakes(Count* c, lua_Number key)
     return key >= 1 && key <= c->n && key == static_cast<lua_Number>(static_cast<long>(key));
 }
 
+void DropHeldCount(lua_State* L, const void* count)
+{
+    StateData* d = Data(L);
+    if (!count || d->count == count)
+        d->count = nullptr;
+}
+
 // The __gc of a count that holds its table: the new-key method forgets it.
 static int CountCollected(lua_State* L)
 {
-    StateData* d = Data(L);
-    if (d->count == lua_touserdata(L, 1))
-        d->count = nullptr;
+    DropHeldCount(L, lua_touserdata(L, 1));
     return 0;
 }
 

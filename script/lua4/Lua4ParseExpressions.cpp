@@ -318,6 +318,7 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     // words, the operands named in 4.0's order: `a > b' and `a <= b' compare a and b first,
     // which also keeps 4.0's result for a NaN). The text written for 5.1's limits, and a
     // function whose body is only `return a < b' (which sort recognises), keep the helper.
+    // (The guard: Lua4OrderGuard.cpp.)
     if (m_deep || (op != '<' && op != '>' && op != TK_LE && op != TK_GE))
         return false;
     const int a = m_ex[left].first, b = m_ex[right].last;
@@ -338,11 +339,20 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     const int ret = m_returnTok;
     const bool returned = ret >= 0 && a == ret + 1 && m_tok[ret].line == m_tok[a].line
         && (KindAt(size_t(b) + 1) == ';' || BlockFollow(KindAt(size_t(b) + 1)));
+    // A condition whose block starts with a jump (`if a < b then break'): 5.1 sends a jump
+    // to that jump straight on to its target. The true result of the native comparison then
+    // falls into the block, as 4.0's does, so that the block's jump runs (and its line is
+    // reported): `(not ord and lt(a, b) or ord and a < b)', a test more.
+    const int follow = KindAt(size_t(b) + 2);
+    const bool fallsIn = !returned && (KindAt(size_t(b) + 1) == TK_THEN || KindAt(size_t(b) + 1) == TK_DO)
+        && (follow == TK_BREAK || follow == TK_ELSE || follow == TK_ELSEIF || follow == TK_END);
     std::string text;
     text.reserve(2 * guard.size() + 3 * (x.size() + y.size()) + 64);
     using namespace std::string_view_literals;
     if (returned)
         text.append("if "sv).append(guard).append(" then if "sv);
+    else if (fallsIn)
+        text.append(") or "sv).append(guard).append(" and "sv);
     else
         text.append(guard).append(" and "sv);
     switch (op) {
@@ -359,6 +369,16 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
         text.append("(").append(x).append(" <= ").append(y).append(" or not (").append(y).append(" < ").append(x).append("))");
         break;
     }
+    const int span = b - a;
+    if (fallsIn) {
+        text.append(")"sv);
+        std::string call;
+        call.append("(not "sv).append(guard).append(" and "sv).append(Helper(OperatorHelper(op))).append("("sv);
+        Before(a, span, std::move(call), WrittenLine(b), false, true);
+        Replace(opTok, ",");
+        After(b, span, std::move(text));
+        return true;
+    }
     if (returned) {
         text.append(" then return 1 end return nil end return ("sv).append(Helper(OperatorHelper(op))).append("("sv);
         Replace(ret, "");
@@ -366,7 +386,6 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     } else {
         text.append(" or not "sv).append(guard).append(" and "sv).append(Helper(OperatorHelper(op))).append("("sv);
     }
-    const int span = b - a;
     if (!returned)
         Before(a, span, "(");
     Before(a, span, std::move(text), WrittenLine(b), false, true);
@@ -513,6 +532,7 @@ bool Parser::Upvalue()
         m_fs->upvalues.push_back(name);
     Replace(percent, "");
     Replace(static_cast<int>(m_p), m_prefix + "u_" + name);
+    m_tok[m_p].code40 = m_tok[m_p].line; // 4.0 pushes it here, 5.1 where it takes it as an operand
     Advance();
     return true;
 }

@@ -409,13 +409,13 @@ bool Parser::FunctionBodyIn(bool isMethod, int line, Body& body)
         // same name, which the functions inside it then share): each comparison tests a
         // register rather than fetching an upvalue, once or twice. The layer's text, before
         // all else the first statement has; 4.0 makes no code for it. A function with as many
-        // locals as 5.1 allows goes without.
+        // locals as 5.1 allows goes without. (The guard: Lua4OrderGuard.cpp.)
         if (m_guardRead.empty()) {
             const std::string guard = Helper("ord");
             m_guardRead.append("local ").append(guard).append(" = ").append(guard).append(";");
         }
         Edit read { body.end - m_fs->bodyStart + 1, m_guardRead };
-        read.layer = read.entry = true;
+        read.layer = read.guardRead = true;
         EditsOf(m_fs->bodyStart).before.push_back(std::move(read));
     }
     // the parameters and the locals of the function's own block: 4.0 keeps them to its END,

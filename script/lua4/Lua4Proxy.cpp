@@ -145,7 +145,7 @@ void MakeProxy(lua_State* L, int index)
     index = AbsIndex(L, index);
     if (IsProxy(L, index))
         return;
-    Data(L)->count = nullptr; // its keys move, its order key with them
+    DropHeldCount(L); // its keys move, its order key with them
     lua_newtable(L);
     int store = lua_gettop(L);
     // Move every field: collect the keys first, a table cannot be cleared while traversed.
@@ -176,7 +176,7 @@ void Unproxy(lua_State* L, int index)
     index = AbsIndex(L, index);
     if (!IsProxy(L, index))
         return;
-    Data(L)->count = nullptr; // its keys move, its order key with them
+    DropHeldCount(L); // its keys move, its order key with them
     PushContents(L, index);
     int store = lua_gettop(L);
     PushProxyKey(L);

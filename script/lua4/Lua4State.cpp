@@ -12,7 +12,7 @@ using namespace lua4impl;
 namespace lua4impl {
 
 char kTagMetas, kTagMethods, kTagField, kUserCache, kReported, kRefs, kWeakRefs, kRegistry40, kGlobalsMeta,
-    kNext, kOrderGuard;
+    kNext;
 
 namespace {
 
@@ -159,8 +159,7 @@ lua_State* L4_open(int stacksize)
     SetRegistry(L, &kWeakRefs);
     lua_pushcfunction(L, NextHelper);
     SetRegistry(L, &kNext);
-    lua_pushboolean(L, 1);
-    SetRegistry(L, &kOrderGuard);
+    OpenOrderGuard(L);
     OpenGlobals(L);
     UpdateHook(L);
     return L;

@@ -80,6 +80,8 @@ public:
             if (PushedBefore(t, line, before)) {
                 out.pushed = before;
                 out.code = before;
+            } else if (t.kind == TK_CONCAT && m_pushed && line == before) {
+                out.pushed = m_pushed; // 5.1 loads the string before it where it reads the `..'
             }
             m_pushed = out.pushed;
             return;
@@ -105,8 +107,10 @@ private:
                 m_lines.back().layer = true;
             if (e.passes)
                 m_lines.back().passes = true;
-            if (e.entry)
-                m_lines.back().entry = true;
+            if (e.guardRead) {
+                m_lines.back().guardRead = true;
+                continue; // the guard's read before a loop: the loop's text follows
+            }
             if (first && t.loopEnd)
                 m_lines.back().loopEnd = t.loopEnd;
             first = false;
@@ -250,8 +254,8 @@ std::string Lua4ChunkText(const char* chunkName, size_t fileRoom, size_t nameRoo
     return "string \"" + s.substr(0, len) + (cut ? "..." : "") + "\"";
 }
 
-const char* const kChunkHelpers[] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt", "le", "ge",
-    "pow", "fields", "pass", "walk", "tables", "rlt", "rgt", "rle", "rge", "rpow", "ord" };
+const char* const kChunkHelpers[kChunkHelperCount] = { "next", "forprep", "forstep", "forin", "new", "lt", "gt",
+    "le", "ge", "pow", "fields", "pass", "walk", "tables", "rlt", "rgt", "rle", "rge", "rpow", "ord" };
 
 bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool skipHashLine,
     std::string& out, Lua4TranslateError& error, Lua4TranslateNotes* notes, bool deep)
@@ -302,7 +306,7 @@ bool Lua4Translate(const char* source, size_t size, const char* chunkName, bool 
     // those it names, which leaves their room among its locals and registers to the script.
     std::string start;
     int helpers = 0;
-    for (unsigned i = 0; i < std::size(kChunkHelpers); ++i)
+    for (unsigned i = 0; i < kChunkHelperCount; ++i)
         if (parser.m_helpers & (1u << i)) {
             start += (start.empty() ? "local " : ", ") + prefix + kChunkHelpers[i];
             ++helpers;

@@ -1,9 +1,11 @@
 // Translation of Lua 4.0 source text into Lua 5.1 source text with the same meaning.
 //
-// The output keeps every token on the line it had in the input, so that errors, hooks and
-// the debugger report the script's own lines. The translated chunk expects the layer's
-// helpers as its arguments when it is called (kChunkHelpers). Vararg functions get their
-// `arg` table (with the field `n`) from Lua 5.1 itself, built with LUA_COMPAT_VARARG.
+// The output writes each token on a line of its own (a parenthesis that opens a call stays with
+// its function), and notes the 4.0 line of each line it writes (Lua4TranslateNotes), which the
+// layer writes into the compiled chunk: errors, hooks and the debugger report the script's own
+// lines. The translated chunk expects the layer's helpers as its arguments when it is called
+// (kChunkHelpers). Vararg functions get their `arg` table (with the field `n`) from Lua 5.1
+// itself, built with LUA_COMPAT_VARARG.
 #pragma once
 
 #include "script/lua4/Lua4TranslateNotes.h"
@@ -16,17 +18,42 @@ struct Lua4TranslateError {
     std::string message; // "chunkid:line: text near 'token'"
 };
 
-// The functions a translated chunk may take as its arguments (Lua4TranslateNotes::helpers), in
-// this order: the table traversal
-// (next), the start, step and table start of loops that assign their variable, the maker of
-// tables (constructors), the order comparisons (<, >, <=, >=), the power, and the setter of
-// the fields that follow a list in a constructor, the pass of `return f()'s results, and the
-// start of a table loop that does not assign its key; for the text written for 5.1's limits
-// (`deep'), the maker of a table whose list items are tables written plain, and the order
-// comparisons and the power with their operands the other way round; the guard of the order
-// comparisons written as 5.1's own (true while no "lt" tag method was ever set in the state). A constructor gives
-// the shape of its table under the key false (the key of the layer's model of 4.0's nodes).
-extern const char* const kChunkHelpers[20];
+// The functions a translated chunk may take as its arguments (Lua4TranslateNotes::helpers, bit
+// i for kChunkHelpers[i]), in this order: the table traversal; the start, step and table
+// start of loops that assign their variable; the maker of tables (constructors); the order
+// comparisons (<, >, <=, >=) and the power; the setter of the fields that follow a list in a
+// constructor; the pass of `return f()'s results; the start of a table loop that does not
+// assign its key; for the text written for 5.1's limits (`deep'), the maker of a table whose
+// list items are tables written plain, and the order comparisons and the power with their
+// operands the other way round; the guard of the order comparisons written as 5.1's own (a
+// boolean, true while no "lt" tag method was ever set in the state: Lua4OrderGuard.cpp). A
+// constructor gives the shape of its table under the key false (the key of the layer's model
+// of 4.0's nodes).
+enum Lua4ChunkHelper {
+    kHelperNext,
+    kHelperForPrep,
+    kHelperForStep,
+    kHelperForIn,
+    kHelperNew,
+    kHelperLt,
+    kHelperGt,
+    kHelperLe,
+    kHelperGe,
+    kHelperPow,
+    kHelperFields,
+    kHelperPass,
+    kHelperWalk,
+    kHelperTables,
+    kHelperRlt,
+    kHelperRgt,
+    kHelperRle,
+    kHelperRge,
+    kHelperRpow,
+    kHelperOrd,
+    kChunkHelperCount
+};
+// Their names in the translated text (after the translation's prefix).
+extern const char* const kChunkHelpers[kChunkHelperCount];
 
 // Translates `size` bytes of Lua 4.0 source. `chunkName` is the chunk's name as Lua
 // reports it ("@file", "=name" or the source itself). When `skipHashLine` is set and the

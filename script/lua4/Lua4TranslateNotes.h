@@ -42,10 +42,11 @@ struct Lua4OutputLine {
     bool passes = false;
     // A `while' or `repeat' starts here: a loop that jumps back to its first instruction.
     bool loop = false;
-    // The layer's text at a function's start (also `layer'): what 5.1 makes here is the
-    // function's entry, with the line and marks of the instruction after it, where nothing
-    // jumps back to.
-    bool entry = false;
+    // The read of the order comparisons' guard, first in a function (also `layer';
+    // Lua4OrderGuard.cpp): 5.1's first instruction, which takes the line and marks of the
+    // instruction after it, so that the read changes no line event. (Not the function's
+    // entry that the line rewrite may add before it: Lua4LocalNames.cpp.)
+    bool guardRead = false;
 };
 
 // What the translation notes beside the text.

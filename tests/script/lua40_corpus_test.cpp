@@ -125,6 +125,31 @@ const KnownDifference kKnownDifferences[] = {
     // Reading a table with a nil key is an error in 4.0; 5.1 reads nil, and a check on
     // every read of a missing field would slow every script down.
     { "22_errors", "table index is nil\ntable index is nil\n", "table index is nil\n(no error)\n" },
+    // Two reads that 5.1 folds into one later instruction, on two earlier lines (a local table
+    // read after `[', then its key): only the later one is reported.
+    { "v10_27_closed_later", "c6: 40 41 42 43 44 6 45 \n", "c6: 40 42 43 44 6 45 \n" },
+    { "v10_34_index_shapes", "x1 numeric index over lines: 8 9 10 11 12 \n", "x1 numeric index over lines: 8 10 11 12 \n" },
+    // A chunk with code past line 4,194,303 is refused at its load.
+    { "v10_30_line_limit", "m2 line 4194304: ok 4194304\n",
+        "message: too many lines in a chunk (limit=4194303);\n  last token read: `R' at line 4194304 in string \"...\" at "
+        "10\nm2 line 4194304: nil nil\n" },
+    { "v10_30_line_limit",
+        "m5 string across it: ok 7\nmessage: late at 4194307\nm6 error past it: nil 1\nm7 hook past it: ok 5\nm7 events: "
+        "4194302 4194303 4194304 4194305 \nm8 function defined before, run after: ok 4194312\n",
+        "message: too many lines in a chunk (limit=4194303);\n  last token read: `[[a\n\n\n\n\n\n]]' at line 4194307 in "
+        "string \"...\" at 10\nm5 string across it: nil nil\nmessage: too many lines in a chunk (limit=4194303);\n  last "
+        "token read: `R' at line 4194307 in string \"...\" at 10\nm6 error past it: nil nil\nmessage: too many lines in a "
+        "chunk (limit=4194303);\n  last token read: `R' at line 4194304 in string \"function g()...\" at 10\nm7 hook "
+        "past it: nil nil\nm7 events: \nmessage: too many lines in a chunk (limit=4194303);\n  last token read: `return' "
+        "at line 4194312 in string \"function far()...\" at 10\nm8 function defined before, run after: nil nil\n" },
+    // 120 levels of a comparison whose left operand is a comparison in parentheses: 5.1's
+    // parser takes 98.
+    { "v8_36_limits", "error: attempt to compare nil with number\n",
+        "error: [string \"compare\"]:1: chunk has too many syntax levels\n" },
+    { "v8_36_limits",
+        "   1:  main of string \"compare\" at line 1\n   2:  function `dostring' [C]\n   3:  main of file "
+        "`v8_36_limits.lua' at line 6\t1\nnil\trun-time error\n",
+        "   1:  function `dostring' [C]\n   2:  main of file `v8_36_limits.lua' at line 6\t1\nnil\tsyntax error\n" },
 };
 
 void Lua40Scripts::PrintsWhatLua40Prints()

@@ -176,6 +176,9 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
         " function mkd() return function(a, b) return a > b, 0 end end"
         " function r(a, b) local c = 0 if c then return a <= b end return b < a end"
         " function r2(a, b) local c = 0 return a < b end"
+        // a condition whose block starts with a jump, which the comparison falls into
+        " function wb(a, b) local n = 0 while 1 do n = n + 1 if a < b then break end if n > 2 then break end end"
+        "   return n end"
         " g = mk() g2 = mk2() T = newtag() t = settag({}, T) u = settag({}, T)");
     struct Case {
         std::string code;
@@ -187,6 +190,7 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
         { "print(r(1, 2), r(2, 1), r(2, 2), r2(1, 2), r2(2, 1), r2('a', 'b'), r(2, 1) == nil, r2(1, 2) == 1)",
             "1\tnil\t1\t1\tnil\t1\t1\t1\n" },
         { "print(f('a', 'b')) print(f('b', 'a')) print(w('a', 'b'))", "1\tnil\t1\tnil\nnil\t1\tnil\t1\n<l\n" },
+        { "print(wb(1, 2), wb(2, 1), wb('a', 'b'))", "1\t3\t1\n" },
         // NaN: `a <= b' is `not (b < a)' and `a >= b' `not (a < b)'
         { "local n = 0 / 0 print(f(n, 1)) print(f(1, n)) print(w(n, n)) print(r(n, 1), r2(n, 1))",
             "nil\tnil\t1\t1\nnil\tnil\t1\t1\nlg\n1\tnil\n" },
@@ -210,12 +214,12 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
           "   settagmethod(T, 'lt', function(a, b) write(type(a), '-', type(b), ' ') return 1 end)"
           "   return d(t, 5), t < 5, e end"
           " print(run()) print(c(5, t)) print(g(t)) print(g2(t, 5)) print(f(t, 5)) print(f(5, t)) print(w(t, 5))"
-          " print(r(t, 5)) print(r2(t, 5))",
+          " print(r(t, 5)) print(r2(t, 5)) print(wb(t, 5))",
             "number-table table-number 1\t1\t1\nnumber-table 1\t0\ntable-number 1\t0\ntable-number 1\t0\n"
             "table-number number-table number-table table-number 1\t1\tnil\tnil\n"
             "number-table table-number table-number number-table 1\t1\tnil\tnil\n"
             "table-number number-table number-table table-number table-number <>\n"
-            "number-table nil\ntable-number 1\n" },
+            "number-table nil\ntable-number 1\ntable-number 1\n" },
         { "dostring('function h(a, b) return a < b, a >= b end') print(h('x', t)) print(f(1, 2))",
             "string-table string-table 1\tnil\n1\tnil\t1\tnil\n" },
     };
@@ -308,6 +312,8 @@ TEST_F(Lua4Test, NestingLoadsAsDeepAsTheDocumentsSay)
         { "x = @", "not ", "1", "", 197, kLevels },
         { "if @ then end", "not (", "1", ")", 197, kLevels },
         { "x = @", "not (", "1", ")", 196, kLevels },
+        // an order comparison whose left operand is a comparison in parentheses
+        { "return @", "(", "1", " == nil < 1)", 98, kLevels },
         // parentheses alone, constructors, indexes, `-', a chain of `..'
         { "return @", "(", "1", ")", 198, kLevels },
         { "return @", "{", "", "}", 198, kLevels },
@@ -318,7 +324,9 @@ TEST_F(Lua4Test, NestingLoadsAsDeepAsTheDocumentsSay)
         { "@", "do ", "", " end", 199, kLevels },
         { "@", "if 1 then ", "", " end", 199, kLevels },
         { "@", "while nil do ", "", " end", 199, kLevels },
-        // a block around takes one level, a function two
+        // a `do' around takes one level, a function two, but one of arithmetic whose right
+        // operand is in parentheses (the for loops above: a `do' takes none, a function gives
+        // them two more)
         { "do return @ end", "(", "1", " + 1)", 196, kLevels },
         { "function f() return @ end", "(", "1", " + 1)", 195, kLevels },
         { "function f() return @ end", "1 + (", "1", ")", 98, kLevels },
