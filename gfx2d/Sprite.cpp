@@ -2,6 +2,7 @@
 
 #include "files/FileManager.h"
 #include "gfx2d/QuadBatch.h"
+#include "gfx2d/QuadPlacement.h"
 #include "gfx2d/SprFile.h"
 #include "gfx2d/SprLib.h"
 #include "gfx2d/Texture.h"
@@ -300,23 +301,23 @@ void CSprite::DrawHardware(SprDest record, int32_t frame, CTexture* texture, con
     batch->Rewind();
     renderer->ClearPolygons();
 
-    const DWORD filter = m_filtering ? D3DTFG_LINEAR : D3DTFG_POINT;
-    D3DSaid(g_D3DDevice->SetTextureStageState(0, D3DTSS_MAGFILTER, filter), "IDirect3DDevice3::SetTextureStageState");
-    D3DSaid(g_D3DDevice->SetTextureStageState(0, D3DTSS_MINFILTER, filter), "IDirect3DDevice3::SetTextureStageState");
+    SetQuadSampling(g_D3DDevice, m_filtering);
 
     // The quad's edges lie on the covered pixels' outer edges, half a display pixel
     // before Direct3D's pixel centres, and its texture coordinates on the texels'
-    // edges: each pixel's centre then reads one texel's centre, the same pixel the
-    // software path writes, whatever the filter, and no edge passes through a centre.
+    // edges (gfx2d/QuadPlacement.h): each pixel's centre then reads one texel's
+    // centre, the same pixel the software path writes, whatever the filter, and no
+    // edge passes through a centre.
     const float T = float(texture->m_width), U = float(texture->m_height);
     const float u0 = float(cover.x - zone.x) / T, v0 = float(cover.y - zone.y) / U;
     const float u1 = float(cover.x + cover.width - zone.x) / T, v1 = float(cover.y + cover.height - zone.y) / U;
     const float uv[4][2] = { { u0, v0 }, { u1, v0 }, { u1, v1 }, { u0, v1 } };
     double sx = 1.0, sy = 1.0;
     InterfacePerDisplay(&sx, &sy);
-    const float left = float(cover.x - 0.5 * sx), top = float(cover.y - 0.5 * sy);
-    const float right = float(cover.x + cover.width - 0.5 * sx);
-    const float bottom = float(cover.y + cover.height - 0.5 * sy);
+    const double shiftX = kDevicePixelShift * sx, shiftY = kDevicePixelShift * sy;
+    const float left = float(cover.x - shiftX), top = float(cover.y - shiftY);
+    const float right = float(cover.x + cover.width - shiftX);
+    const float bottom = float(cover.y + cover.height - shiftY);
     const C3DVector screen[4] = {
         { left, top, kSpriteDepth },
         { right, top, kSpriteDepth },

@@ -39,6 +39,7 @@ struct PresentState {
     // The least time between two presented frames, and when the last one went out.
     std::chrono::milliseconds pace { 0 };
     std::chrono::steady_clock::time_point lastPresent {};
+    bool repainting = false;
 };
 
 PresentState& State()
@@ -166,6 +167,10 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
             + ptrdiff_t(r.left) * (image.bitsPerPixel / 8),
         s.width, s.height, image.pitch, image.bitsPerPixel, image.redMask, image.greenMask, image.blueMask,
         image.palette };
+    if (s.repainting) {
+        OsWindowShowImage(window, shown);
+        return;
+    }
     if (s.pace.count() > 0 && !OsReplayClockOn()) {
         // No display refresh to wait for: the frame waits out the pace itself
         // (on the replay clock a frame's time is its step, with nothing to wait for).
@@ -203,6 +208,11 @@ void OsPresent(HWND window, const OsImage& image, const RECT* source)
     OsStepReplayClock();
     if (s.limit && s.frames == s.limit)
         PostQuitMessage(0);
+}
+
+void OsRepainting(bool on)
+{
+    State().repainting = on;
 }
 
 void OsSetPresentLimit(unsigned frames)
@@ -275,6 +285,7 @@ void OsResetPresent()
     s.captureFailed = false;
     s.failureHook = nullptr;
     s.memoryLog.clear();
+    s.repainting = false;
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // Presentation: the image on the primary surface shown in the program's
 // window, scaled to it (headless: for capture only). Every presented
 // frame is counted; it can be written as a PNG file, and a number of frames
-// can end the program (a quit message, as Windows would deliver it).
+// can end the program (a quit message, as Windows would deliver it). A
+// window's repaint (OsRepainting) shows the picture again and is no frame.
 #pragma once
 
 #include "os/wintypes.h"
@@ -27,6 +28,13 @@ struct OsImage {
 // Presents the rectangle `source` of `image` (null: all of it, else clipped to
 // it) in `window`.
 void OsPresent(HWND window, const OsImage& image, const RECT* source);
+
+// While `on`, a change of the primary only repaints the window (the display
+// lost what it showed, WM_PAINT): it is shown, but is no presented frame, so it
+// is neither counted, captured nor paced and does not step the replay clock.
+// A headless run has no display to lose its picture: so a window run presents
+// the frames of a headless run on the same input.
+void OsRepainting(bool on);
 
 // After `frames` presented frames the program is sent the quit message (0: never).
 void OsSetPresentLimit(unsigned frames);

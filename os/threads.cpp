@@ -155,6 +155,8 @@ struct Replay {
     std::atomic<std::thread::id> driver {};
     std::vector<void (*)()> listeners;
     bool saidUnsettled = false;
+    // While the program is away: what a Sleep of the driver calls instead of moving the clock.
+    std::atomic<void (*)()> held { nullptr };
 };
 
 Replay& ReplayState()
@@ -173,6 +175,8 @@ constexpr int64_t kReplayDateSeconds = 946684800;
 constexpr auto kSettleLimit = std::chrono::seconds(30);
 // A wait without time-out that nothing ends moves the clock at most this far.
 constexpr uint64_t kLongestEndlessWaitMs = 600000;
+// A Sleep of the driver while the clock is held waits at most this long on the wall clock.
+constexpr DWORD kHeldNapMs = 10;
 
 bool Replaying() { return ReplayState().on.load() && !ReplayState().stopped.load(); }
 bool IsDriver() { return Replaying() && ReplayState().driver.load() == std::this_thread::get_id(); }
@@ -406,6 +410,11 @@ void CReplayTime::Sleep(DWORD milliseconds)
         return;
     if (ReplayState().stopped.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
+    if (void (*pump)() = ReplayState().held.load(); pump && IsDriver()) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, kHeldNapMs)));
         return;
     }
     Guard guard(Lock());
@@ -696,6 +705,16 @@ void OsStopReplayClock()
     WakeAll();
 }
 
+void OsHoldReplayClock(void (*pump)())
+{
+    ReplayState().held.store(pump);
+}
+
+bool OsReplayClockHeld()
+{
+    return Replaying() && ReplayState().held.load();
+}
+
 void OsAddReplayListener(void (*listener)())
 {
     Guard guard(Lock());
@@ -714,6 +733,7 @@ void OsResetReplayClock()
         r.ms.store(0);
         r.listeners.clear();
         r.saidUnsettled = false;
+        r.held.store(nullptr);
     }
     OsSetTimeSource(nullptr);
 }

@@ -100,6 +100,15 @@ void OsStepReplayClock();
 // The driver waits for the other threads as after a move (nothing on other threads).
 void OsSettleReplayClock();
 void OsStopReplayClock();
+// While the program is away (another application has the foreground: no frame
+// runs), the clock is held: game time stands, so nothing is mixed and no timer
+// ticks. A Sleep of the driver then moves it not: it calls `pump` (which reads
+// the display's events, so that the program's return is seen) and waits at most
+// a few milliseconds of wall time. A present still steps it, and a wait of the
+// driver for another thread still moves it, so that no wait lasts for ever.
+// Null ends the hold; nothing while the clock is off or stopped.
+void OsHoldReplayClock(void (*pump)());
+bool OsReplayClockHeld();
 // Heard on the driver at every move of the clock, after the time has moved and
 // before the other threads look at it, outside every lock of this file: the
 // sound stand-ins mix the time gone by.

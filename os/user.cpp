@@ -6,6 +6,8 @@
 #include "os/dxstandin.h"
 #include "os/entry.h"
 #include "os/kernel.h"
+#include "os/present.h"
+#include "os/threads.h"
 #include "os/window.h"
 #include "os/window_events.h"
 
@@ -134,12 +136,28 @@ LPARAM MakeLParam(int low, int high)
     return static_cast<LPARAM>(static_cast<DWORD>((low & 0xFFFF) | ((high & 0xFFFF) << 16)));
 }
 
+// The program's waits while it is away: the display's events are read, and a
+// close asked for meanwhile (the window's button, the quit) ends the hold, so
+// that the program's loop answers it at once.
+void PumpWhileAway()
+{
+    OsPumpEvents();
+    for (const MSG& m : State().queue)
+        if ((m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_CLOSE) || m.message == WM_QUIT) {
+            OsHoldReplayClock(nullptr);
+            return;
+        }
+}
+
 void ActivateApplication(bool active, HWND window)
 {
     UserState& s = State();
     if (s.active == active)
         return;
     s.active = active;
+    // No frame runs while the program is away: on the replay clock, game time stands
+    // with it, and the program's waits read the display's events until it is back.
+    OsHoldReplayClock(active ? nullptr : PumpWhileAway);
     if (active && window)
         s.focus = window;
     OsInputForegroundChanged(active);
@@ -876,7 +894,15 @@ LRESULT DispatchMessageA(const MSG* message)
 {
     if (!message || !Find(message->hwnd))
         return 0;
-    return SendMessageA(message->hwnd, message->message, message->wParam, message->lParam);
+    if (message->message != WM_PAINT)
+        return SendMessageA(message->hwnd, message->message, message->wParam, message->lParam);
+    // The queue's WM_PAINT comes from the display, which lost what the window
+    // showed: what the window procedure presents then is the same picture again.
+    struct Repaint {
+        Repaint() { OsRepainting(true); }
+        ~Repaint() { OsRepainting(false); }
+    } repaint;
+    return SendMessageA(message->hwnd, WM_PAINT, message->wParam, message->lParam);
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

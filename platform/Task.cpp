@@ -128,6 +128,14 @@ void CTask::Step()
     const double now = g_now;
     bool ran = false;
     while (!list.empty()) {
+        // While the program is away on the replay clock no task runs, the frame's
+        // least of all: game time stands, and the wait reads the display's events
+        // until the program is back, when the tasks due go on at the time they
+        // stopped at.
+        if (OsReplayClockHeld()) {
+            Sleep(1);
+            return;
+        }
         CTask* task = list.front();
         if (!(now > task->m_next)) {
             // On the replay clock time moves only when the program says so: a step

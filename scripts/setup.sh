@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libopenal-dev libjpeg62-turbo-dev libpng-dev xvfb xauth
+  libsdl2-dev libopenal-dev libjpeg62-turbo-dev libpng-dev xvfb xauth libx11-dev
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-droid-fallback libcairo2-dev
   liblua5.1-0-dev libtolua++5.1-dev
   libxvidcore-dev libvorbis-dev libogg-dev

@@ -2,6 +2,7 @@
 
 #include "files/FileManager.h"
 #include "gfx2d/QuadBatch.h"
+#include "gfx2d/QuadPlacement.h"
 #include "gfx2d/SprFile.h"
 #include "gfx2d/SprLib.h"
 #include "gfx2d/Sprite.h"
@@ -12,6 +13,7 @@
 #include "pixel/PixelBuffer.h"
 #include "platform/DirectX.h"
 #include "warp/DirtyBlocks.h"
+#include "warp/WarpCube.h"
 #include "warp/WarpItem.h"
 
 #include <algorithm>
@@ -46,9 +48,6 @@ uint32_t FileSize(const char* name)
     return size;
 }
 
-// The face pixels' 1/z when they are carried back into the face camera's space.
-constexpr float kFaceDepth = 0.0001f;
-
 // Shared by every sprite: one polygon is built and drawn at a time.
 C3DMaterial& Material()
 {
@@ -56,10 +55,12 @@ C3DMaterial& Material()
     return material;
 }
 
-// The zone's image into the texture, then a quad over the panorama: the zone's
-// corners, one pixel inside it, are carried from face pixels through the face
-// camera into the panorama camera's space, cut at its near plane and drawn by
-// the 3D world's sprite renderer.
+// The zone's image into the texture, then a quad over the panorama, laid on the
+// face as the software cube lays the face's picture and read as the cube reads it
+// (gfx2d/QuadPlacement.h). The quad covers the image's texels, the transparent
+// border of one texel left out, and a tile of a larger zone only up to where the
+// next one starts (126 texels on); cut at the panorama camera's near plane, it goes
+// to the 3D world's sprite renderer.
 void DrawHardwareZone(
     uint8_t* data, const SprDest& zoneClip, int32_t frame, int32_t face, CTexture* texture, const SprZone& zone)
 {
@@ -67,7 +68,7 @@ void DrawHardwareZone(
     const SSprLibHost& host = GetSprLibHost();
     CQuadBatch* batch = host.quadBatch ? host.quadBatch() : nullptr;
     ISpritePolygonRenderer* renderer = host.spriteRenderer ? host.spriteRenderer() : nullptr;
-    if (!texture || !batch || !renderer || !g_D3DDevice)
+    if (!texture || !batch || !renderer || !g_D3DDevice || g_WarpHardCube.FaceSize() < 3)
         return;
     texture->m_flags |= PB_LOCK_WRITE;
     texture->Lock(0);
@@ -82,39 +83,40 @@ void DrawHardwareZone(
     batch->Rewind();
     renderer->ClearPolygons();
 
+    // The texels covered, from the texture's texel 1 to `right` and `bottom`.
+    constexpr int32_t kTileEnd = 127;
+    const float right = float(std::min(zone.width - 1, kTileEnd));
+    const float bottom = float(std::min(zone.height - 1, kTileEnd));
     const float W = float(texture->m_width), H = float(texture->m_height);
-    const float w = float(zone.width), h = float(zone.height);
     const float uv[4][2] = {
         { 1.0f / W, 1.0f / H },
-        { (w - 1.0f) / W, 1.0f / H },
-        { (w - 1.0f) / W, (h - 1.0f) / H },
-        { 1.0f / W, (h - 1.0f) / H },
+        { right / W, 1.0f / H },
+        { right / W, bottom / H },
+        { 1.0f / W, bottom / H },
     };
     const float x = float(zone.x), y = float(zone.y);
-    const C3DVector pixels[4] = {
-        { x + 1.0f, y + 1.0f, kFaceDepth },
-        { x + w - 1.0f, y + 1.0f, kFaceDepth },
-        { x + w - 1.0f, y + h - 1.0f, kFaceDepth },
-        { x + 1.0f, y + h - 1.0f, kFaceDepth },
-    };
-    C3DFrame& view = g_WarpCamera.GetFrame();
-    g_CubeView.GetCamera().GetFrame().SetPosition(nullptr, view.GetPosition(nullptr));
-    C3DCamera& faceCamera = g_CubeView.GetFaceCamera(face);
-    const C3DTransform toView(view, faceCamera.GetFrame(), TRANSFORM_ALL);
+    const float texels[4][2] = { { x + 1.0f, y + 1.0f }, { x + right, y + 1.0f }, { x + right, y + bottom },
+        { x + 1.0f, y + bottom } };
+    g_WarpHardCube.TransformCorners(g_WarpCamera);
     C3DVector corners[4];
     for (int k = 0; k < 4; ++k)
-        corners[k] = toView.Apply(faceCamera.Unproject(pixels[k]));
+        corners[k] = g_WarpHardCube.ViewPoint(face, texels[k][0], texels[k][1]);
     C3DVector clipped[5];
     float clippedUv[5][2];
-    const int count = SpwClipQuad(corners, uv, g_WarpCamera.m_Near, clipped, clippedUv);
+    const int count = right > 1.0f && bottom > 1.0f ? SpwClipQuad(corners, uv, g_WarpCamera.m_Near, clipped, clippedUv) : 0;
     if (count > 0) {
-        renderer->SetView(C3DTransform(view, view, TRANSFORM_ALL), &g_WarpCamera);
+        // Projected in the device's pixels; the camera lives as long as the draw.
+        static C3DCamera deviceCamera;
+        deviceCamera = DeviceCamera(g_WarpCamera);
+        C3DFrame& view = g_WarpCamera.GetFrame();
+        renderer->SetView(C3DTransform(view, view, TRANSFORM_ALL), &deviceCamera);
         C3DMaterial& material = Material();
         material.texture = texture;
         material.color1 = C3DVector4(0.0f, 1.0f, 0.0f, 1.0f);
         material.color2 = C3DVector4(0.0f, 0.0f, 0.0f, 1.0f);
         material.flags = 0;
         renderer->SetMaterial(&material);
+        SetQuadSampling(g_D3DDevice, false);
         renderer->AddPolygon(clipped, clippedUv, count);
         renderer->DrawSortedSpritePolygons();
     }

@@ -1,6 +1,7 @@
 #include "warp/WarpCube.h"
 
 #include "gfx2d/QuadBatch.h"
+#include "gfx2d/QuadPlacement.h"
 #include "math3d/Matrix.h"
 #include "math3d/Quaternion.h"
 #include "platform/DirectDrawSurface.h"
@@ -87,6 +88,7 @@ void CWarpCube::BuildGeometry(int32_t size)
 {
     if (size <= 0)
         return;
+    m_faceSize = size;
     SetCoordinates(1.0f / float(size), 1.0f - 1.0f / float(size));
 }
 
@@ -94,7 +96,21 @@ void CWarpCube::BuildGeometryInTexture(int32_t textureSize, int32_t faceSize)
 {
     if (textureSize <= 0 || faceSize <= 0)
         return;
-    SetCoordinates(1.0f / float(faceSize), float(faceSize) / float(textureSize) - 1.0f / float(faceSize));
+    // The software cube's texels 1 and size - 1 at the corners, over the texture's size.
+    m_faceSize = faceSize;
+    SetCoordinates(1.0f / float(textureSize), float(faceSize - 1) / float(textureSize));
+}
+
+C3DVector CWarpCube::ViewPoint(int face, float u, float v) const
+{
+    // The face's corners where its u and v are low and high, as SetCoordinates lays them.
+    const C3DVector* at[2][2] = {};
+    for (int k = 0; k < 4; ++k)
+        at[kFaceUv[face][k].uHigh][kFaceUv[face][k].vHigh] = &m_viewCorners[kFaceCorners[face][k]];
+    const float span = float(m_faceSize - 2);
+    const float fu = (u - 1.0f) / span, fv = (v - 1.0f) / span;
+    const C3DVector& origin = *at[0][0];
+    return origin + (*at[1][0] - origin) * fu + (*at[0][1] - origin) * fv;
 }
 
 void CWarpCube::TransformCorners(const C3DCamera& camera)
@@ -199,6 +215,8 @@ void CWarpCube::DrawHardware(const C3DCamera& camera, CPixelBuffer* const* faces
         return;
     uint32_t unused[2];
     uint32_t* saved = m_savedStates ? m_savedStates : unused;
+    // Projected as the software cube is, in the device's pixels.
+    const C3DCamera deviceCamera = DeviceCamera(camera);
     TransformCorners(camera);
     for (int f = 0; f < WARP_CUBE_FACES; ++f) {
         auto* surface = dynamic_cast<CDirectDrawSurface*>(faces ? faces[f] : nullptr);
@@ -221,10 +239,12 @@ void CWarpCube::DrawHardware(const C3DCamera& camera, CPixelBuffer* const* faces
         SetRenderState(device, D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
         SetStageState(device, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         SetStageState(device, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        // One texel a pixel, as the software cube reads its faces.
+        SetQuadSampling(device, false);
 
         SWarpCubeVertex polygon[WARP_CUBE_MAX_POLYGON];
         uint32_t orFlags = 0;
-        const int count = ClipFace(camera, f, polygon, orFlags);
+        const int count = ClipFace(deviceCamera, f, polygon, orFlags);
         if (count > 0) {
             m_batch->BeginQuad();
             m_batch->m_stateFlags |= orFlags | 0x0F;

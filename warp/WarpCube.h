@@ -42,6 +42,7 @@ public:
     std::vector<uint32_t> m_cornerFlags;
     std::vector<C3DVector2> m_texCoords; // four per face
     std::vector<uint16_t> m_indices; // four corners per face
+    int32_t m_faceSize = 0; // the face pictures' size the coordinates were built for
 
     CWarpCube();
 
@@ -49,6 +50,11 @@ public:
     void BuildGeometry(int32_t size);
     // The same for a face filling the top-left corner of a larger square texture.
     void BuildGeometryInTexture(int32_t textureSize, int32_t faceSize);
+    // After TransformCorners: the point in camera space where a face's picture shows
+    // its coordinates (u, v) in texels (texel k covers k to k + 1), as the software
+    // cube lays a picture of the size last built on the face.
+    C3DVector ViewPoint(int face, float u, float v) const;
+    int32_t FaceSize() const { return m_faceSize; }
 
     // `faces` are six pictures, face i for quad i (null: not drawn). Software: the
     // renderer has a locked target; each face is locked while it is drawn.

@@ -2,10 +2,12 @@
 # mode from the same input: a grid of points of a few frames alike in both, the
 # hall's and the gallery's sprites at their places. PART band: the clock's line
 # in each mode, its band opaque in software mode and translucent in hardware mode.
+# PART seams: the hall, the gallery with its key and the tool bar at rest, drawn
+# in hardware mode with no seam, rim or offset against software mode.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> -DFRAMES=<frame numbers> [-DXVFB_RUN=<xvfb-run>]
-#       [-DPART=band] -P HardwareCheck.cmake
+#       [-DPNG_COMPARE=<png compare>] [-DPART=band|seams] -P HardwareCheck.cmake
 cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
@@ -119,6 +121,67 @@ if(PART STREQUAL "band")
     expect_log_lines("${log}" "${lines}")
     check_pixels("743|2,598|${hall_floor};750-777|2,598|${band_${hardware}};750-777|0,480,799,599|130 145 180;782-803|2,598|${hall_floor};782-803|484,336|${pointer}" "${log}")
     message(STATUS "bUseHardware=${hardware}: the clock's line on its band, the pointer where it was moved")
+  endforeach()
+  file(REMOVE_RECURSE ${STAGE})
+  return()
+endif()
+
+if(PART STREQUAL "seams")
+  # Three runs, one frame each of the hall (142), the gallery (250) and the tool
+  # bar (450): software mode with the processor's panorama spans, software mode
+  # with the portable spans, and hardware mode (Mesa's rasteriser on one thread,
+  # whose frames are then the same from run to run).
+  set(runs "software|0|" "portable|0|MORVANE_CPU_FEATURES=0x1" "hardware|1|LP_NUM_THREADS=1")
+  foreach(run IN LISTS runs)
+    string(REPLACE "|" ";" run "${run}")
+    list(GET run 0 what)
+    list(GET run 1 hardware)
+    list(GET run 2 variable)
+    set(frames ${STAGE}/${what})
+    ready_run(${hardware} ${frames})
+    play_headless(out log MORVANE_CAPTURE_FRAMES=142,250,450 LIBGL_ALWAYS_SOFTWARE=1 ${variable})
+    first_error_line("${log}" error)
+    if(error)
+      message(FATAL_ERROR "${what}: an error line in the log: ${error}\n${log}")
+    endif()
+  endforeach()
+  # "<what>|<frame>|<box>|<against>|<threshold>|<most>": the hardware frame against
+  # the software run <against> over the box, at most <most> pixels differing in a
+  # channel by more than <threshold>. The portable spans read the texel under each
+  # pixel's centre, as the device does: hardware mode differs from them only where
+  # a centre falls within a rounding of a texel's edge. The processor's spans step
+  # their coordinates by whole 64ths of a texel and stand upright edges a pixel
+  # apart from row to row (docs/panorama.md); a seam or an offset is a whole edge or
+  # line more. Drawn half a pixel aside through the linear filter, the hall and the
+  # gallery differ in some 4,000 to 5,300 pixels, the tool bar's band in 3,000 and
+  # the gallery's key, with its rim, in 900; a strip of another picture in 600. The
+  # tool bar's sprites are drawn as software mode draws them, to the pixel.
+  set(cases "the hall|142|0,0,799,599|portable|40|1200" "the hall|142|0,0,799,599|software|40|3000"
+            "the gallery|250|0,0,799,599|portable|40|200" "the gallery|250|0,0,799,599|software|40|1800"
+            "the gallery's key|250|544,426,676,526|portable|40|60"
+            "the tool bar|450|0,440,799,599|portable|40|200"
+            "the tool bar's strip, glass and book|450|360,512,439,549|software|0|0")
+  foreach(case IN LISTS cases)
+    string(REPLACE "|" ";" case "${case}")
+    list(GET case 0 what)
+    list(GET case 1 frame)
+    list(GET case 2 box)
+    list(GET case 3 against)
+    list(GET case 4 threshold)
+    list(GET case 5 most)
+    set(file frame-00${frame}.png)
+    execute_process(COMMAND ${PNG_COMPARE} ${STAGE}/${against}/${file} ${STAGE}/hardware/${file} ${box} ${threshold}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE seen ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${what}: cannot compare ${file}: ${err}")
+    endif()
+    string(REPLACE " " ";" seen "${seen}")
+    list(GET seen 2 beyond)
+    message(STATUS "${what} (frame ${frame}, ${box}) against ${against} mode: ${beyond} pixels beyond ${threshold}")
+    if(beyond GREATER most)
+      message(FATAL_ERROR "${what} (frame ${frame}, ${box}): ${beyond} pixels of hardware mode differ by more than "
+                          "${threshold} from ${against} mode, more than ${most}")
+    endif()
   endforeach()
   file(REMOVE_RECURSE ${STAGE})
   return()

@@ -132,13 +132,8 @@ set(faces_crypt "Left|20,300|${wall}|sample: the crypt left" "Right|780,300|${wa
     "Top|400,15|${wall}|sample: the crypt left" "Bottom|400,585|${wall}|sample: the crypt left")
 
 # The tool bar's faces over the hall's wall, its letters and the bar's wings; the
-# key's slot over the gallery's wall and letters. In hardware mode the bar's wings
-# are another sprite, and the Direct3D device draws the wall's groove beside the
-# glass's right edge darker than the software warp does.
+# key's slot over the gallery's wall and letters; the same colours in both modes.
 set(bar "150 90 40/49 30 13/57 165 198")
-if(HARDWARE)
-  string(APPEND bar "/33 165 222/104 62 27")
-endif()
 set(faces_toolbar "Journal|401,509|${bar}|sample: the journal from the tool bar"
     "Glass|375,530|${bar}|sample: the tool bar's Magnyfing glass pressed"
     "Documentation|422,530|${bar}|sample: the documentation from the level"

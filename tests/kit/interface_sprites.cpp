@@ -32,7 +32,7 @@ std::vector<KitDataFile> KitInterfaceSprites(const std::vector<std::string>& cen
         const char* name;
         int width, height;
     } sprites[] = {
-        { "I_Ailes.spr", 64, 16 },
+        { "I_Ailes.spr", 48, 16 },
         { "I_Ailes_soft.spr", 48, 16 },
         { "I_Serpents_01.spr", 16, 16 },
         { "I_Scroll_Up.SPR", 40, 12 },
@@ -64,6 +64,9 @@ std::vector<KitDataFile> KitInterfaceSprites(const std::vector<std::string>& cen
         files.push_back({ name, Plain(s.width, s.height, kit::Rgb555(shade, 20, 31 - shade), centre(name)) });
         shade = (shade + 3) % 32;
     }
+    // The tool bar's strip is one picture in both display modes: the hardware
+    // mode's file holds the software mode's.
+    files[0].bytes = files[1].bytes;
     // The information zone's background, plain green, and its particles, a white
     // ring (transparent inside), then its transfer animations.
     files.push_back({ "Spr/I_fond_objet.SPR", Plain(24, 24, kit::Rgb555(0, 31, 0)) });

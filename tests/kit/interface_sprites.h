@@ -14,8 +14,8 @@ struct KitDataFile {
     std::vector<uint8_t> bytes;
 };
 
-// Every sprite one frame of 16 x 16 pixels but: the tool bar 64 x 16 (hardware)
-// and 48 x 16 (software), the scroll buttons 40 x 12, the zoom zone's circle
+// Every sprite one frame of 16 x 16 pixels but: the tool bar 48 x 16, one picture
+// in both display modes' files, the scroll buttons 40 x 12, the zoom zone's circle
 // 160 x 120, the gauges 16 x 200 and their levels 16 x 240 (one colour each);
 // the information zone's background 24 x 24 of pure green, its particles a white
 // ring of 16 x 16 (transparent within two pixels of the edge) in three frames, its

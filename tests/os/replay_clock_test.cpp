@@ -147,6 +147,40 @@ TEST_F(ReplayClockThreadTest, TheDriversWaitsMoveTheClockToWhatEndsThem)
     CloseHandle(event);
 }
 
+// While the program is away the clock is held: a Sleep of the driver reads the
+// display's events (the pump) and moves it not, so no timer ticks and nothing is
+// mixed (no listener hears a move); a present still steps it, and once the
+// program is back a Sleep moves it again.
+TEST_F(ReplayClockThreadTest, HeldWhileTheProgramIsAwayOnlyAPresentMovesIt)
+{
+    static std::atomic<int> pumped { 0 }, moves { 0 };
+    pumped = 0;
+    moves = 0;
+    g_ticks = 0;
+    OsAddReplayListener([] { ++moves; });
+    UINT id = timeSetEvent(10, 0, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { ++g_ticks; }, 0, TIME_PERIODIC);
+    ASSERT_NE(id, 0u);
+    OsSettleReplayClock();
+    OsHoldReplayClock([] { ++pumped; });
+    EXPECT_TRUE(OsReplayClockHeld());
+    for (int i = 0; i < 3; ++i)
+        Sleep(500);
+    EXPECT_EQ(OsReplayMilliseconds(), 0u);
+    EXPECT_EQ(pumped.load(), 3);
+    EXPECT_EQ(moves.load(), 0);
+    EXPECT_EQ(g_ticks.load(), 0);
+    OsStepReplayClock();
+    EXPECT_EQ(OsReplayMilliseconds(), 40u);
+    EXPECT_EQ(g_ticks.load(), 4);
+    OsHoldReplayClock(nullptr);
+    EXPECT_FALSE(OsReplayClockHeld());
+    Sleep(20);
+    EXPECT_EQ(OsReplayMilliseconds(), 60u);
+    EXPECT_EQ(g_ticks.load(), 6);
+    EXPECT_EQ(pumped.load(), 3);
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+}
+
 // Stopped, the clock stands and a thread's time-out ends on the wall clock:
 // nothing waits for a clock that no longer moves.
 TEST_F(ReplayClockThreadTest, AfterTheStopTimeOutsEndOnTheWallClock)

@@ -2,6 +2,7 @@
 #include "os/dxstandin.h"
 #include "os/png_capture.h"
 #include "os/present.h"
+#include "os/threads.h"
 #include "os/user.h"
 #include "os/window.h"
 
@@ -91,6 +92,61 @@ TEST_F(UserTest, ShowingActivatesAndClosingDestroysAndQuitsOnlyThroughTheProcedu
     DispatchMessageA(&message);
     EXPECT_FALSE(IsWindow(m_window));
     EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)); // this procedure posts no quit
+}
+
+// The display's exposure (the window uncovered) brings a WM_PAINT: what its
+// procedure presents then shows the picture again and is no frame (neither
+// counted nor captured), so that a window presents the frames of a headless run;
+// a present outside it, the program's own paint too, is a frame.
+LRESULT PresentOnPaint(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PAINT) {
+        static const uint32_t pixel = 0x123456;
+        const OsImage image { &pixel, 1, 1, 4, 32, 0xFF0000, 0xFF00, 0xFF, nullptr };
+        OsPresent(window, image, nullptr);
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(UserTest, ARepaintForTheDisplaysExposureIsNoFrame)
+{
+    SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PresentOnPaint));
+    ShowWindow(m_window, SW_SHOW);
+    const unsigned shown = OsPresentedFrames();
+    OsInjectEvent(OsEvent { OsEventType::Exposed });
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, UINT(WM_PAINT));
+    DispatchMessageA(&message);
+    EXPECT_EQ(OsPresentedFrames(), shown);
+    SendMessageA(m_window, WM_PAINT, 0, 0);
+    EXPECT_EQ(OsPresentedFrames(), shown + 1);
+}
+
+// While another application has the foreground no frame runs: the replay clock
+// stands, and a Sleep of the program moves it not until the program is back, or
+// until a close is asked for, which the program must answer.
+TEST_F(UserTest, TheReplayClockStandsWhileTheApplicationIsAway)
+{
+    ShowWindow(m_window, SW_SHOW);
+    OsStartReplayClock(40);
+    OsInjectEvent(OsEvent { OsEventType::FocusLost });
+    EXPECT_TRUE(OsReplayClockHeld());
+    Sleep(100);
+    EXPECT_EQ(OsReplayMilliseconds(), 0u);
+    OsInjectEvent(OsEvent { OsEventType::FocusGained });
+    EXPECT_FALSE(OsReplayClockHeld());
+    Sleep(100);
+    EXPECT_EQ(OsReplayMilliseconds(), 100u);
+
+    OsInjectEvent(OsEvent { OsEventType::FocusLost });
+    Sleep(100);
+    EXPECT_TRUE(OsReplayClockHeld());
+    OsInjectEvent(OsEvent { OsEventType::Close });
+    Sleep(100);
+    EXPECT_FALSE(OsReplayClockHeld());
+    EXPECT_EQ(OsReplayMilliseconds(), 100u);
+    OsResetReplayClock();
 }
 
 TEST_F(UserTest, WindowMemoryAndGeometry)

@@ -1,4 +1,5 @@
 #include "kit/fake_time.h"
+#include "os/threads.h"
 #include "platform/Task.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,35 @@ TEST_F(TaskTest, StopIsHarmlessOnAnIdleTask)
 
 // Assigning onto a scheduled task takes it out of the list: once it is gone,
 // a step must not reach it.
+// While the program is away on the replay clock no task runs (the frame's least
+// of all) and a step's wait reads the display's events; once the program is
+// back, the task due runs at the time it stopped at.
+TEST(Task, NoTaskRunsWhileTheReplayClockIsHeld)
+{
+    CTask::ResetScheduler();
+    OsStartReplayClock(40);
+    static int ticks = 0, pumped = 0;
+    ticks = pumped = 0;
+    CTask frame;
+    CFunctionCallback<CTask*> tick([](CTask*) { ++ticks; });
+    frame.SetOnTick(&tick);
+    frame.Start();
+    OsStepReplayClock();
+    OsHoldReplayClock([] { ++pumped; });
+    CTask::Step();
+    CTask::Step();
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(pumped, 2);
+    EXPECT_EQ(OsReplayMilliseconds(), 40u);
+    OsHoldReplayClock(nullptr);
+    CTask::Step();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(OsReplayMilliseconds(), 40u);
+    frame.Stop();
+    OsResetReplayClock();
+    CTask::ResetScheduler();
+}
+
 TEST(Task, AssigningOntoAScheduledTaskLeavesNoEntryBehind)
 {
     CTask::ResetScheduler();

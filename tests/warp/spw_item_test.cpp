@@ -446,17 +446,22 @@ public:
     void ClearPolygons() override { ++clears; }
     void SetView(const C3DTransform&, C3DCamera* camera) override { this->camera = camera; }
     void SetMaterial(C3DMaterial* material) override { this->material = material; }
-    void AddPolygon(const C3DVector* corners, const float (*)[2], int count) override
+    void AddPolygon(const C3DVector* corners, const float (*uv)[2], int count) override
     {
         counts.push_back(count);
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             nearest = std::min(nearest, corners[i].z);
+            points.push_back(corners[i]);
+            texels.push_back({ uv[i][0], uv[i][1] });
+        }
     }
     void DrawSortedSpritePolygons() override { ++draws; }
     int clears = 0, draws = 0;
     C3DCamera* camera = nullptr;
     C3DMaterial* material = nullptr;
     std::vector<int> counts;
+    std::vector<C3DVector> points;
+    std::vector<std::array<float, 2>> texels;
     float nearest = 1e30f;
 };
 RecordingRenderer g_renderer;
@@ -490,8 +495,26 @@ TEST_F(SpwTest, HardwareZonesReachTheSpriteRenderer)
     g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
     g_D3DDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
     file.Draw(nullptr, 0, 0);
-    EXPECT_EQ(g_renderer.counts, std::vector<int> { 4 });
-    EXPECT_EQ(g_renderer.camera, &g_WarpCamera);
+    ASSERT_EQ(g_renderer.counts, std::vector<int> { 4 });
+    // The quad covers the frame's 8 x 8 texels (the zone less its border), laid on the
+    // face as the software cube lays the face's picture, in the device's pixels: half
+    // a pixel up and left of the panorama camera's; its texture coordinates from
+    // texel 1 to texel 9 of the 16-texel texture.
+    ASSERT_NE(g_renderer.camera, nullptr);
+    EXPECT_FLOAT_EQ(g_renderer.camera->m_CenterX, g_WarpCamera.m_CenterX - 0.5f);
+    EXPECT_FLOAT_EQ(g_renderer.camera->m_CenterY, g_WarpCamera.m_CenterY - 0.5f);
+    EXPECT_FLOAT_EQ(g_renderer.camera->m_FocalX, g_WarpCamera.m_FocalX);
+    g_WarpHardCube.TransformCorners(g_WarpCamera);
+    const float corners[4][2] = { { 0, 0 }, { 8, 0 }, { 8, 8 }, { 0, 8 } };
+    for (int k = 0; k < 4; ++k) {
+        const C3DVector expected = g_WarpHardCube.ViewPoint(
+            at.face, float(at.x - 4) + corners[k][0], float(at.y - 4) + corners[k][1]);
+        EXPECT_NEAR(g_renderer.points[size_t(k)].x, expected.x, 1e-4f) << k;
+        EXPECT_NEAR(g_renderer.points[size_t(k)].y, expected.y, 1e-4f) << k;
+        EXPECT_NEAR(g_renderer.points[size_t(k)].z, expected.z, 1e-4f) << k;
+        EXPECT_FLOAT_EQ(g_renderer.texels[size_t(k)][0], (1.0f + corners[k][0]) / 16.0f) << k;
+        EXPECT_FLOAT_EQ(g_renderer.texels[size_t(k)][1], (1.0f + corners[k][1]) / 16.0f) << k;
+    }
     ASSERT_NE(g_renderer.material, nullptr);
     EXPECT_EQ(g_renderer.material->texture, m_spritesHost.Texture(16));
     EXPECT_GE(g_renderer.nearest, g_WarpCamera.m_Near);

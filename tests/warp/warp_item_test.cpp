@@ -341,7 +341,8 @@ TEST_F(WarpItemTest, HardwareDrawsEachFaceWithItsStates)
     m_device.ClearCalls();
     item.Draw();
 
-    // The software polygons of the same view.
+    // The software polygons of the same view: the device's corners lie half a pixel
+    // up and left of them (Direct3D's pixel centres on whole numbers).
     g_WarpSoftCube.TransformCorners(g_WarpCamera);
     std::vector<std::vector<SWarpCubeVertex>> polygons;
     for (int f = 0; f < WARP_CUBE_FACES; ++f) {
@@ -381,6 +382,11 @@ TEST_F(WarpItemTest, HardwareDrawsEachFaceWithItsStates)
         expect("SetRenderState", { D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA });
         expect("SetTextureStageState", { 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1 });
         expect("SetTextureStageState", { 0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1 });
+        // One texel a pixel, as the software cube reads, the texture clamped.
+        expect("SetTextureStageState", { 0, D3DTSS_MAGFILTER, D3DTFG_POINT });
+        expect("SetTextureStageState", { 0, D3DTSS_MINFILTER, D3DTFN_POINT });
+        expect("SetTextureStageState", { 0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP });
+        expect("SetTextureStageState", { 0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP });
         const std::vector<SWarpCubeVertex>& polygon = polygons[size_t(f)];
         if (!polygon.empty()) {
             ASSERT_EQ(calls[at].name, "DrawPrimitive");
@@ -394,8 +400,8 @@ TEST_F(WarpItemTest, HardwareDrawsEachFaceWithItsStates)
                 order.insert(order.end(), { k - 1, 0, k });
             for (size_t i = 0; i < v.size(); ++i) {
                 const SWarpCubeVertex& p = polygon[order[i]];
-                EXPECT_EQ(v[i].x, p.x);
-                EXPECT_EQ(v[i].y, p.y);
+                EXPECT_NEAR(v[i].x, p.x - 0.5f, 1e-3f);
+                EXPECT_NEAR(v[i].y, p.y - 0.5f, 1e-3f);
                 EXPECT_EQ(v[i].rhw, p.w);
                 EXPECT_EQ(v[i].z, 1.0f - p.w);
                 EXPECT_EQ(v[i].u0, p.u);
@@ -412,13 +418,61 @@ TEST_F(WarpItemTest, HardwareDrawsEachFaceWithItsStates)
     EXPECT_EQ(m_device.RenderState(D3DRENDERSTATE_ZWRITEENABLE), 1u);
 }
 
+// Where a face's picture shows a texel, for the quads laid on it: each corner of
+// every face the software cube draws whole, at its texture coordinates, projects
+// to the corner's place; so do the middles of its edges.
+TEST_F(WarpItemTest, AFacesTexelsLieWhereTheSoftwareCubeShowsThem)
+{
+    for (int32_t size : { 768, 256 }) {
+        SCOPED_TRACE(size);
+        CWarpCube cube;
+        cube.BuildGeometry(size);
+        ASSERT_EQ(cube.FaceSize(), size);
+        C3DCamera camera;
+        camera.SetCenter(320.0f, 240.0f);
+        camera.SetViewport(CScreenRect(0, 0, 639, 479));
+        camera.SetFieldOfView(1.3f, 640, 480, 640, 480);
+        camera.GetFrame().SetOrientation(nullptr, CQuaternion(C3DVector(0.3f, 1.0f, 0.2f), 0.4f));
+        cube.TransformCorners(camera);
+        int whole = 0;
+        for (int f = 0; f < WARP_CUBE_FACES; ++f) {
+            SWarpCubeVertex polygon[WARP_CUBE_MAX_POLYGON];
+            uint32_t orFlags = 0;
+            if (cube.ClipFace(camera, f, polygon, orFlags) != 4 || orFlags)
+                continue;
+            ++whole;
+            auto project = [&](const C3DVector& p) {
+                return C3DVector(camera.m_FocalX * p.x / p.z + camera.m_CenterX,
+                    camera.m_FocalY * p.y / p.z + camera.m_CenterY, 0.0f);
+            };
+            for (int k = 0; k < 4; ++k) {
+                const SWarpCubeVertex& a = polygon[k];
+                const SWarpCubeVertex& b = polygon[(k + 1) % 4];
+                const C3DVector at = project(cube.ViewPoint(f, a.u * float(size), a.v * float(size)));
+                EXPECT_NEAR(at.x, a.x, 1e-2f) << f << " " << k;
+                EXPECT_NEAR(at.y, a.y, 1e-2f) << f << " " << k;
+                // The edge's middle, in camera space, between its two corners.
+                const C3DVector middle = project((cube.ViewPoint(f, a.u * float(size), a.v * float(size))
+                                                     + cube.ViewPoint(f, b.u * float(size), b.v * float(size)))
+                    * 0.5f);
+                const C3DVector seen = project(
+                    cube.ViewPoint(f, (a.u + b.u) * 0.5f * float(size), (a.v + b.v) * 0.5f * float(size)));
+                EXPECT_NEAR(seen.x, middle.x, 1e-2f) << f << " " << k;
+                EXPECT_NEAR(seen.y, middle.y, 1e-2f) << f << " " << k;
+            }
+        }
+        EXPECT_GE(whole, 1);
+    }
+}
+
 TEST_F(WarpItemTest, TheTextureCoordinatesFitTheLoadedFaces)
 {
     // 768-pixel faces fill the corner of 1024-pixel textures; other faces fill theirs.
+    // The corners read the software cube's texels 1 and size - 1, over the texture's size.
     struct {
         uint16_t size;
         float lo, hi;
-    } cases[] = { { 768, 1.0f / 768, 0.75f - 1.0f / 768 }, { 256, 1.0f / 256, 1.0f - 1.0f / 256 } };
+    } cases[] = { { 768, 1.0f / 1024, 767.0f / 1024 }, { 256, 1.0f / 256, 1.0f - 1.0f / 256 } };
     for (const auto& c : cases) {
         CWarpItem::ResetStatics();
         Display(true, 640, 480, PFID_R5G6B5);
