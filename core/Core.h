@@ -363,6 +363,10 @@ public:
     // closing), else the interface's. A negative line only tells the scripts that it ended.
     // `colour` is 0xAARRGGBB. True when the interface accepted it.
     bool PlayDialog(const char* speaker, int32_t mode, int32_t line, uint32_t colour);
+    // Ends the dialogue (script function StopDialog): the current interface's, and
+    // the game's when its line plays under a screen (the options, the journal, a
+    // puzzle), which ends there as it would without the screen.
+    void StopDialog();
     CInterface* GetMainInterface() { return m_mainInterface; }
     void RequestStopVideo() { m_videoStopRequested = true; }
 

@@ -11,6 +11,7 @@
 #include "gfx2d/Transition.h"
 #include "log/Log.h"
 #include "os/profile.h"
+#include "platform/Input.h"
 
 #include <algorithm>
 #include <cstring>
@@ -340,6 +341,21 @@ void CCore::SetCurInterface(CInterface* interface)
     m_currentInterface = interface;
     if (interface)
         interface->ShowDragged(IsCursorVisible());
+}
+
+void CCore::StopDialog()
+{
+    CInterface* current = m_currentInterface;
+    if (current)
+        current->StopDialog();
+    CInterface* game = m_mainInterface;
+    if (!game || game == current || !game->IsDialogPlaying())
+        return;
+    // The pointer is the screen's: it stays where the player has it.
+    const int32_t x = g_CursorX, y = g_CursorY;
+    game->StopDialog();
+    g_CursorX = x;
+    g_CursorY = y;
 }
 
 bool CCore::PlayDialog(const char* speaker, int32_t mode, int32_t line, uint32_t colour)

@@ -363,7 +363,7 @@ void CInterface::SetDragSource(CWidget* source)
     if (widgets->GetItem(source) != item)
         return;
     const bool owned = widgets->OwnsItem(source);
-    widgets->TakeItem(source);
+    widgets->LendItem(source);
     if (owned) {
         // The same item again: the dragged widget owns the item that the taking left without an owner.
         widgets->SetItem(m_dragged, item);

@@ -233,6 +233,9 @@ public:
     // Attaches the item (owned by the widget from then on); TakeItem gives it back unowned.
     virtual void SetItem(CWidget* widget, CItem* item) = 0;
     virtual CItem* TakeItem(CWidget* widget) = 0;
+    // Takes the item out for a drag: the widget is found where it was drawn until an
+    // item comes back to it.
+    virtual CItem* LendItem(CWidget* widget) { return TakeItem(widget); }
     // The widget owns its item: it deletes it with itself.
     virtual bool OwnsItem(CWidget* widget) = 0;
     // Places the widget's item inside it again (an item given back to it).

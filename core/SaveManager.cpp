@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -25,6 +26,9 @@
 namespace {
 
 CSaveManager::InventoryAdder g_inventoryAdder = nullptr;
+
+// Where the header holds the record count: after the signature and the version.
+constexpr size_t kCountAt = 4;
 
 // The largest display the engine makes; a stored thumbnail larger than this
 // display's thumbnail is not a thumbnail.
@@ -94,6 +98,14 @@ void TellNotTaken(const char* name)
         name);
 }
 
+// A global a load may set: nil, a number or a string, never a function, a table or
+// user data (a save is data, never the game's code).
+bool HoldsData(lua_State* L, const std::string& name)
+{
+    const int type = ScriptGlobalType(L, name.c_str());
+    return type == LUA_TNIL || type == LUA_TNUMBER || type == LUA_TSTRING;
+}
+
 bool IsDayFirst(uint16_t language)
 {
     switch (language) {
@@ -122,9 +134,10 @@ struct CSaveManager::SLoadKept {
     bool viewKept = false;
     CCore::SViewState view;
     bool place = false;
-    // The names waiting for their registration before the load, with their loaded type.
-    bool waitingKept = false;
-    std::map<std::string, uint32_t> waiting;
+    // The records waiting for their names, and the names registered, before the load.
+    bool namesKept = false;
+    std::map<std::string, SSaveRecord> waiting;
+    std::map<std::string, uint32_t> variables;
 };
 
 CSaveManager::CSaveManager() = default;
@@ -137,7 +150,6 @@ lua_State* CSaveManager::ScriptState()
 
 CSaveManager::~CSaveManager()
 {
-    ForgetWaiting();
     if (m_loadKept)
         m_loadKept->globals.Forget(ScriptState());
     CSaveManager::ReleaseSurfaces();
@@ -424,31 +436,29 @@ bool CSaveManager::AddVariable(const char* name, uint32_t type)
         return false;
     // The type of the name's first registration in the run: a new game's script that
     // keeps the last game's value (of another type) saves it as the first game did.
+    // A load never set the global before this registration, so that type is the
+    // game's own.
     auto [known, first] = m_types.try_emplace(name, SGameType { type, m_rootRunning });
-    // A name a load set before: the type its value had then, which the game's scripts
-    // gave it (the load's own value would give the load's type). One of another type
-    // goes back to that value.
-    if (auto waiting = m_waiting.find(name); waiting != m_waiting.end()) {
-        lua_State* L = ScriptState();
-        SWaiting was = std::move(waiting->second);
-        m_waiting.erase(waiting);
-        if (was.before == LUA_TSTRING)
-            known->second.type = SAVE_RECORD_STRING;
-        else if (was.before == LUA_TNUMBER && type == SAVE_RECORD_STRING)
-            known->second.type = SAVE_RECORD_NUMBER;
-        if (was.loaded != known->second.type) {
-            was.value->PutBack(L);
-            TellNotTaken(name);
-        } else {
-            was.value->Forget(L);
-        }
-    }
     if (!first && known->second.type != type)
         TellOnce("type " + known->first,
             "Erreur( CSaveManager \\ AddVariable ) : %s est enregistr\xe9" "e d'un autre type qu'\xe0 sa premi\xe8re fois, "
             "elle est sauv\xe9" "e de son premier type !\n",
             known->first);
     m_variables.emplace(name, known->second.type);
+    // The game's own value as its script registers it (its start value): what a load
+    // that does not set the name sets, as a new game does. A global that holds none
+    // (nil) has none.
+    const int held = ScriptGlobalType(ScriptState(), name);
+    if (IsGlobalType(known->second.type) && (held == LUA_TNUMBER || held == LUA_TSTRING))
+        m_startValues[known->first] = ReadGlobal(known->first, known->second.type);
+    else
+        m_startValues.erase(known->first);
+    // The last load's record of the name, waiting for it: taken now.
+    if (auto waiting = m_waiting.find(name); waiting != m_waiting.end()) {
+        const SSaveRecord record = std::move(waiting->second);
+        m_waiting.erase(waiting);
+        TakeGlobal(record, known->second.type);
+    }
     return true;
 }
 
@@ -458,7 +468,7 @@ void CSaveManager::ReInit()
     for (const auto& variable : m_variables)
         m_lastGame.insert(variable.first);
     m_variables.clear();
-    ForgetWaiting();
+    m_waiting.clear();
 }
 
 void CSaveManager::ForgetRegistered()
@@ -467,22 +477,23 @@ void CSaveManager::ForgetRegistered()
     m_types.clear();
     m_lastGame.clear();
     m_told.clear();
-    ForgetWaiting();
+    m_waiting.clear();
+    m_startValues.clear();
 }
 
-void CSaveManager::ForgetWaiting(const std::map<std::string, uint32_t>* keep)
+SSaveRecord CSaveManager::ReadGlobal(const std::string& name, uint32_t type)
 {
     lua_State* L = ScriptState();
-    for (auto waiting = m_waiting.begin(); waiting != m_waiting.end();) {
-        auto kept = keep ? keep->find(waiting->first) : std::map<std::string, uint32_t>::const_iterator();
-        if (keep && kept != keep->end()) {
-            waiting->second.loaded = kept->second;
-            ++waiting;
-            continue;
-        }
-        waiting->second.value->Forget(L);
-        waiting = m_waiting.erase(waiting);
-    }
+    SSaveRecord record;
+    record.type = type;
+    record.name = name;
+    if (type == SAVE_RECORD_NUMBER)
+        ScriptGetGlobalNumber(L, name.c_str(), &record.number);
+    else if (type == SAVE_RECORD_STRING)
+        ScriptGetGlobalString(L, name.c_str(), &record.text);
+    else if (type == SAVE_RECORD_FLAG)
+        ScriptGetGlobalBool(L, name.c_str(), &record.flag);
+    return record;
 }
 
 void CSaveManager::TellOnce(const std::string& key, const char* format, const std::string& name)
@@ -532,43 +543,61 @@ bool CSaveManager::Save(int32_t slot, const char* name)
 
 bool CSaveManager::WriteFile(const std::string& path, const char* description)
 {
-    OsReplaceFile out;
-    bool written = false;
-    if (OsBeginReplace(path.c_str(), out)) {
+    // The save is made in memory first: one the reader would refuse for its size is
+    // never written, and the slot's old save stays whole.
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* memory = open_memstream(&data, &size);
+    bool made = false;
+    if (memory) {
+        int32_t count = 0;
         try {
-            written = WriteWhole(out, description);
+            made = WriteWhole(memory, description, count);
         } catch (const std::exception& e) {
             // A platform call failed while the thumbnail was taken: the file as it was.
             Log("Erreur( CSaveManager \\ WriteFile ) : %s", e.what());
-            OsAbortReplace(out);
         }
+        // The records' writer closed the file when it failed.
+        if (count >= 0)
+            made = fclose(memory) == 0 && made;
+        // The record count, once the records are written.
+        if (made && size >= kCountAt + 4)
+            StoreLe32(reinterpret_cast<uint8_t*>(data) + kCountAt, uint32_t(count));
+        else
+            made = false;
     }
+    bool written = false;
+    if (made && size > kMaxFileBytes) {
+        Log("Erreur( CSaveManager \\ WriteFile ) : la sauvegarde %s ferait %zu octets, plus que les %zu qu'un chargement "
+            "lit : elle n'est pas \xe9" "crite !",
+            path.c_str(), size, kMaxFileBytes);
+    } else if (made) {
+        OsReplaceFile out;
+        written = OsBeginReplace(path.c_str(), out) && WriteBytes(out.stream, data, size);
+        if (!written && out.stream)
+            OsAbortReplace(out);
+        written = written && OsCommitReplace(out);
+    }
+    free(data);
+    // The display thumbnail shows what was saved.
+    if (written && m_displayThumbnail && m_captureThumbnail)
+        Blit(m_displayThumbnail, m_captureThumbnail, DDBLT_WAIT);
     if (!written)
         Log("Erreur( CSaveManager \\ WriteFile ) : sauvegarde %s impossible, le fichier reste tel qu'il etait !",
             path.c_str());
     return written;
 }
 
-bool CSaveManager::WriteWhole(OsReplaceFile& out, const char* description)
+bool CSaveManager::WriteWhole(FILE* file, const char* description, int32_t& count)
 {
     TellWhatTheSaveChanges();
-    FILE* file = out.stream;
-    bool ok = WriteBytes(file, "SAV", 3) && WriteU8(file, 1);
-    long countAt = ok ? ftell(file) : -1;
-    ok = ok && countAt >= 0 && WriteU32(file, uint32_t(m_variables.size())) && WriteText(file, description)
-        && WriteText(file, DateText(true)) && WriteThumbnail(file);
-    if (!ok) {
-        OsAbortReplace(out);
+    count = 0;
+    const bool ok = WriteBytes(file, "SAV", 3) && WriteU8(file, 1) && WriteU32(file, uint32_t(m_variables.size()))
+        && WriteText(file, description) && WriteText(file, DateText(true)) && WriteThumbnail(file);
+    if (!ok)
         return false;
-    }
-    if (m_displayThumbnail && m_captureThumbnail)
-        Blit(m_displayThumbnail, m_captureThumbnail, DDBLT_WAIT);
-    int32_t count = WriteRecords(file);
-    if (count < 0 || fseek(file, countAt, SEEK_SET) != 0 || !WriteU32(file, uint32_t(count))) {
-        OsAbortReplace(out); // the writer closed the file when it failed
-        return false;
-    }
-    return OsCommitReplace(out);
+    count = WriteRecords(file);
+    return count >= 0;
 }
 
 int32_t CSaveManager::WriteRecords(FILE* file)
@@ -707,12 +736,16 @@ void CSaveManager::KeepBeforeLoad(const std::vector<SSaveRecord>& records)
         kept.viewKept = true;
         kept.view = core->GetViewState();
     }
-    if (!kept.waitingKept) {
-        kept.waitingKept = true;
-        for (const auto& [name, waiting] : m_waiting)
-            kept.waiting.emplace(name, waiting.loaded);
-    }
     lua_State* L = ScriptState();
+    if (!kept.namesKept) {
+        kept.namesKept = true;
+        kept.waiting = m_waiting;
+        kept.variables = m_variables;
+    }
+    // The names the game registered, which the load may set as a new game does.
+    for (const auto& [name, known] : m_types)
+        if (IsGlobalType(known.type))
+            kept.globals.Keep(L, name);
     for (const SSaveRecord& record : records) {
         if (IsGlobalType(record.type))
             kept.globals.Keep(L, record.name);
@@ -759,8 +792,10 @@ bool CSaveManager::PutBackLoad()
     }
     if (CCore* core = CCore::Existing(); core && kept->viewKept)
         core->SetViewState(kept->view);
-    if (kept->waitingKept)
-        ForgetWaiting(&kept->waiting);
+    if (kept->namesKept) {
+        m_waiting = std::move(kept->waiting);
+        m_variables = std::move(kept->variables);
+    }
     // The oldest state last: it is the state before the first load.
     for (auto own = kept->own.rbegin(); own != kept->own.rend(); ++own)
         (*own)();
@@ -869,39 +904,48 @@ bool CSaveManager::CheckPlace(const std::vector<SSaveRecord>& records)
     return !sceneName || decor->second->GetScenes().count(*sceneName) != 0;
 }
 
+bool CSaveManager::TakeGlobal(const SSaveRecord& record, uint32_t type) const
+{
+    lua_State* L = ScriptState();
+    if (record.type != type) {
+        TellNotTaken(record.name.c_str());
+        return false;
+    }
+    if (!HoldsData(L, record.name)) {
+        Log("Erreur( CSaveManager \\ Load ) : %s tient du code ou une table, la sauvegarde ne la remplace pas !\n",
+            record.name.c_str());
+        return false;
+    }
+    switch (record.type) {
+    case SAVE_RECORD_NUMBER:
+        return ScriptSetGlobalNumber(L, record.name.c_str(), record.number);
+    case SAVE_RECORD_STRING:
+        return ScriptSetGlobalString(L, record.name.c_str(), record.text);
+    case SAVE_RECORD_FLAG:
+        return ScriptSetGlobalBool(L, record.name.c_str(), record.flag == 1);
+    default:
+        return false;
+    }
+}
+
 void CSaveManager::ApplyRecords(const std::vector<SSaveRecord>& records)
 {
     lua_State* L = ScriptState();
     bool inventoryCleared = false;
+    // The records of names the game has not registered wait for them, unset: those
+    // of the last load are the last game's.
+    m_waiting.clear();
+    std::set<std::string> taken;
     for (const SSaveRecord& record : records) {
         if (IsGlobalType(record.type)) {
-            // A name the game has not registered yet: its registration checks the type
-            // (AddVariable). One of another type than the game's is not taken.
-            auto known = m_types.find(record.name);
-            if (known == m_types.end()) {
-                auto [waiting, fresh] = m_waiting.try_emplace(record.name);
-                if (fresh) {
-                    waiting->second.before = ScriptGlobalType(L, record.name.c_str());
-                    waiting->second.value = std::make_unique<CScriptGlobalsKept>();
-                    waiting->second.value->Keep(L, record.name);
-                }
-                waiting->second.loaded = record.type;
-            } else if (known->second.type != record.type) {
-                TellNotTaken(record.name.c_str());
-                continue;
-            }
+            auto registered = m_variables.find(record.name);
+            if (registered == m_variables.end())
+                m_waiting[record.name] = record;
+            else if (TakeGlobal(record, registered->second))
+                taken.insert(record.name);
+            continue;
         }
-        switch (record.type) {
-        case SAVE_RECORD_NUMBER:
-            ScriptSetGlobalNumber(L, record.name.c_str(), record.number);
-            break;
-        case SAVE_RECORD_STRING:
-            ScriptSetGlobalString(L, record.name.c_str(), record.text);
-            break;
-        case SAVE_RECORD_FLAG:
-            ScriptSetGlobalBool(L, record.name.c_str(), record.flag == 1);
-            break;
-        case SAVE_RECORD_INVENTORY:
+        if (record.type == SAVE_RECORD_INVENTORY) {
             // The inventory is emptied once, just before its first record.
             if (!inventoryCleared) {
                 inventoryCleared = true;
@@ -909,12 +953,18 @@ void CSaveManager::ApplyRecords(const std::vector<SSaveRecord>& records)
                     main->ClearItems();
             }
             PutIntoInventory(record.name);
-            break;
-        default:
-            if (record.apply)
-                record.apply();
-            break;
+        } else if (record.apply) {
+            record.apply();
         }
+    }
+    // A name the game registers that the load does not set (the save lacks it, or
+    // holds a late name of another type) is the loaded game's as a new game sets it,
+    // its start value, so the same file gives the same game at every moment. A name
+    // not registered yet is left to its script, which sets its start value.
+    for (const auto& [name, type] : m_variables) {
+        auto start = m_startValues.find(name);
+        if (IsGlobalType(type) && !taken.count(name) && start != m_startValues.end() && HoldsData(L, name))
+            TakeGlobal(start->second, type);
     }
 }
 

@@ -11,20 +11,25 @@
 //
 // A load is all or nothing: the whole file is read and every record checked (its
 // fields, the count against the records, the file ending where they end, each
-// global its root script registers of the type it registers it with, the inventory's
-// items, the place the save names; a listed save must hold each place global the
-// game registers for saving) before any of it is applied, so a refused load leaves
-// the game as it was.
+// global its root script registers of the type it registers it with, the
+// inventory's items, the place the save names; a listed save must hold each place
+// global the game registers for saving) before any of it is applied, so a refused
+// load leaves the game as it was. A save is data: a load sets only names the
+// running game registers, and never a global that holds a function, a table or user
+// data. A save the reader would refuse for its size (kMaxFileBytes) is not written.
 //
 // The game's types: a name keeps the type of its first registration in the run, over
 // new games, and the saves write it with that type. A name the game's root script
-// registers is known at every moment: a record of another type refuses the load. A
-// name registered later (by a scene's script) is checked record by record: one of
-// another type is not taken (a line). A load sets a name not registered yet, and the
-// name's first registration takes the type the game's scripts gave it before the load:
-// a loaded value of another type is then put back (a line), so a load never gives a
-// name its type. Only regular files are read, and none is waited
-// for: a pipe or a device under a save's name is a save that does not read.
+// registers is known at every moment: a save with a record of another type is
+// refused. A name registered later (by a scene's script) is checked record by
+// record: one of another type is not taken (a line). A registered name the load does
+// not set (the save lacks it, or holds it of another type) takes its start value, the
+// value it held when the game registered it, as a new game does. A record of a name
+// the running game has not registered waits, unset, for its registration, which
+// takes it when it is of the game's type (a line when not); the next load, a new
+// game or a put-back ends the wait, so a record of a name never registered is never
+// set. Only regular files are read, and none is waited for: a pipe or a device
+// under a save's name is a save that does not read.
 //
 // A listed save's load then stands or falls with the place it names: what its records
 // change (the globals, the inventory, the game's own state, the view) is kept aside as it was
@@ -33,9 +38,9 @@
 // the load, with an error line.
 //
 // The manager logs an item the inventory refuses after the checks, a load put back, a
-// record not taken for its type, a value a save must change (once a name) and a name
-// of the last game not registered again (once a name): every other failure is its
-// result. Main thread only.
+// record not taken for its type or for the code its global holds, a save refused for
+// its size, a value a save must change (once a name) and a name of the last game not
+// registered again (once a name): every other failure is its result. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +56,6 @@
 class CByteReader;
 class CDirectDrawSurface;
 class CScriptGlobalsKept;
-struct OsReplaceFile;
 struct lua_State;
 class CMemorySurface;
 
@@ -110,9 +114,9 @@ public:
 
     // Registers a global to save; false when the name is registered already. The name
     // is saved with the type of its first registration in the run (another type given
-    // later is a line). At that first registration, a name a load set before has the
-    // type its value had before the load (when a number or a string); a loaded value of
-    // another type is put back, with a line.
+    // later is a line). The value the global holds now is the name's start value,
+    // which a load that does not set the name gives it. A record of the name waiting
+    // since the last load is set then when it is of that type, else not taken (a line).
     bool AddVariable(const char* name, uint32_t type);
     // While the game's root script runs (at the start and for a new game): the names
     // first registered meanwhile are known at every moment, and a save holding one of
@@ -120,8 +124,8 @@ public:
     void SetRootScriptRunning(bool running) { m_rootRunning = running; }
     // Forgets every registered global: the next save writes none of them. A load's
     // checks still know each name registered since the program started, with its
-    // type (a new game's scripts need not register again before a load). The names a
-    // load set before their registration are the new game's (its root script ran).
+    // type (a new game's scripts need not register again before a load). The records
+    // waiting for their names are forgotten: they were the last game's.
     void ReInit();
     // Forgets those too, as a program that starts: another game in the same process.
     void ForgetRegistered();
@@ -174,7 +178,8 @@ public:
     bool IsThumbnailLoaded() const { return m_thumbnailLoaded; }
     bool HasSlotZero() const { return m_slotZero; }
     const std::map<std::string, uint32_t>& GetVariables() const { return m_variables; }
-    // True when a load set the name and the game has not registered it yet.
+    // True when the last load holds a record of the name and the game has not
+    // registered it yet.
     bool IsWaiting(const std::string& name) const { return m_waiting.count(name) != 0; }
     const std::string& GetProfileFolder() const { return m_profileFolder; }
     // The players' folder beside the data: the file manager's base folder and
@@ -189,7 +194,8 @@ public:
     std::string NumberedTemporaryPath(int64_t number) const;
     static std::string QuickSavePath();
 
-    // The largest save file read (a thumbnail of the largest display is 320 KiB).
+    // The largest save file read, and written (a thumbnail of the largest display is
+    // 320 KiB): a save that would be larger is refused before anything is written.
     static constexpr size_t kMaxFileBytes = 16u << 20;
 
 protected:
@@ -212,8 +218,10 @@ protected:
 private:
     // Writes the save whole or leaves the file as it was; a failure is a log line.
     bool WriteFile(const std::string& path, const char* description);
-    // The body of WriteFile into the replaced file; it commits the file, or aborts it and fails.
-    bool WriteWhole(OsReplaceFile& out, const char* description);
+    // The whole save into `file` (in memory) but its record count, which `count`
+    // gives (negative when the records' writer failed and closed the file); false
+    // when a part cannot be written.
+    bool WriteWhole(FILE* file, const char* description, int32_t& count);
     // `placeNeeded`: a player's save, refused without the place records the game registers.
     bool LoadFile(const std::string& path, bool placeNeeded);
     // The whole file, at most kMaxFileBytes; false when it cannot be read.
@@ -236,6 +244,9 @@ private:
     bool HoldsRegisteredPlace(const std::vector<SSaveRecord>& records) const;
     static bool CheckPlace(const std::vector<SSaveRecord>& records);
     void ApplyRecords(const std::vector<SSaveRecord>& records);
+    // Sets the global from its record when the record is of the name's game type and
+    // the global holds no function, table or user data; else a line. True when set.
+    bool TakeGlobal(const SSaveRecord& record, uint32_t type) const;
     // Keeps aside what applying a listed save's records changes (see IsLoadUnsettled);
     // a second load before the first settles adds only what the first did not change.
     void KeepBeforeLoad(const std::vector<SSaveRecord>& records);
@@ -256,16 +267,12 @@ private:
     std::map<std::string, SGameType> m_types;
     // The names the last game registered (before the last ReInit).
     std::set<std::string> m_lastGame;
-    // A name a load set before the game registered it: the record's type, and the
-    // global's type and value before the first such load.
-    struct SWaiting {
-        uint32_t loaded = 0;
-        int before = -1;
-        std::unique_ptr<CScriptGlobalsKept> value;
-    };
-    std::map<std::string, SWaiting> m_waiting;
-    // Forgets the waiting names (all, or those not in `keep`, whose loaded type goes back).
-    void ForgetWaiting(const std::map<std::string, uint32_t>* keep = nullptr);
+    // The last load's records of names the game has not registered (yet), unset.
+    std::map<std::string, SSaveRecord> m_waiting;
+    // The value each name held as the game registered it (its start value).
+    std::map<std::string, SSaveRecord> m_startValues;
+    // The global as a record of the type.
+    static SSaveRecord ReadGlobal(const std::string& name, uint32_t type);
     std::set<std::string> m_told;
     bool m_rootRunning = false;
     uint32_t m_thumbnailWidth = 0;

@@ -788,5 +788,12 @@ bool CFileManager::LoadInstallList(const char* name)
         fclose(list);
         return ok;
     }
+    // The install folder is the one thing a player can mend here: name it, as
+    // config.ini gives it.
+    std::string folder = m_basePath;
+    if (!folder.empty() && folder.back() == '\\')
+        folder.pop_back();
+    Log("Erreur ( CFileManager \\ LoadInstallList ) : pas de liste %s dans le dossier \"%s\" (PATH de "
+        "config.ini)\n", name, folder.c_str());
     return false;
 }

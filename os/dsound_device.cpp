@@ -3,6 +3,7 @@
 #include "os/aside.h"
 #include "os/dxstandin.h"
 #include "os/kernel.h"
+#include "os/mixer.h"
 #include "os/threads.h"
 #include "os/window.h"
 
@@ -111,24 +112,62 @@ void ChooseBackEnd()
     });
 }
 
+// Under the lock, a silent device: the mix of the time gone by is made and
+// dropped, so that buffers play on and end; none while the program is away.
+void MixSilent(DSDevice* d, std::vector<float>& dropped)
+{
+    DWORD now = timeGetTime();
+    DWORD frames = DWORD(uint64_t(now - d->lastMix) * d->mixRate / 1000);
+    if (d->away || frames == 0)
+        return;
+    d->lastMix = now;
+    dropped.resize(size_t(frames) * 2);
+    MakeCurrent(d);
+    Mix(d, frames, dropped.data());
+}
+
+// The devices that play on the wall clock (not loopback), the idle one too.
+std::set<DSDevice*>& WallDevices()
+{
+    static auto* devices = new std::set<DSDevice*>;
+    return *devices;
+}
+
+// Under the lock: a wall-clock device stands while the program is away, and
+// plays on from where it stood when it is back. A silent one first mixes the
+// time up to now, and on its return forgets the time away.
+void Stand(DSDevice* d, bool away)
+{
+    if (d->away == away)
+        return;
+    if (d->silent) {
+        std::vector<float> dropped;
+        MixSilent(d, dropped);
+        d->lastMix = timeGetTime();
+    } else {
+        OsStandSoundDevice(d->al, away);
+    }
+    d->away = away;
+}
+
+// Heard when the program goes away or comes back.
+void StandWallDevices(bool away)
+{
+    Hold hold(StandInLock());
+    for (DSDevice* d : WallDevices())
+        Stand(d, away);
+}
+
 // The device is freed under the lock after `stopping` is set, so the thread
 // never touches it once it sees the flag.
 void Pump(std::shared_ptr<DSPump> pump, DSDevice* d)
 {
     std::unique_lock<std::recursive_mutex> hold(StandInLock());
-    DWORD last = timeGetTime();
     std::vector<float> dropped;
     while (!pump->stopping) {
         MakeCurrent(d);
         if (d->silent) {
-            // The mix of the time gone by is made and dropped, so that buffers play on and end.
-            DWORD now = timeGetTime();
-            DWORD frames = DWORD(uint64_t(now - last) * d->mixRate / 1000);
-            if (frames > 0) {
-                last = now;
-                dropped.resize(size_t(frames) * 2);
-                Mix(d, frames, dropped.data());
-            }
+            MixSilent(d, dropped);
         } else {
             for (DSBufferState* b : d->buffers)
                 Service(b, kChunkFrames * 2);
@@ -146,6 +185,7 @@ void CloseDevice(DSDevice* d)
     if (g_current == d)
         g_current = nullptr;
     ReplayDevices().erase(d);
+    WallDevices().erase(d);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(d->context);
     alcCloseDevice(d->al);
@@ -231,6 +271,7 @@ DSDevice* MakeDevice(DWORD mixRate, bool loopback)
         return nullptr;
     }
     if (!d->loopback) {
+        d->lastMix = timeGetTime();
         d->pump = std::make_shared<DSPump>();
         std::thread(Pump, d->pump, d.get()).detach();
     }
@@ -286,6 +327,12 @@ DSDevice* OpenDevice()
             ReplayDevices().insert(d);
             OsAddReplayListener(MixReplayTime);
         }
+    }
+    if (!d->loopback) {
+        static std::once_flag listening;
+        std::call_once(listening, [] { OsAddAwayListener(StandWallDevices); });
+        WallDevices().insert(d);
+        Stand(d, OsProgramAway());
     }
     MakeCurrent(d);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);

@@ -49,6 +49,10 @@ struct DSDevice {
     bool hadBuffers = false; // a buffer was made on it (a sound object that did more than ask its capabilities)
     float level = -1.0f; // the output level its listener's gain holds (none yet)
     float mixLevel = -1.0f; // loopback devices: the output level their mix was last scaled by (none yet)
+    // Wall-clock devices: whether it stands while the program is away, and (silent
+    // devices) the time of its last mix.
+    bool away = false;
+    DWORD lastMix = 0;
     // On the replay clock: the clock's time when it was made, and the frames mixed since.
     bool replay = false;
     ULONGLONG replayStart = 0;

@@ -72,13 +72,16 @@ struct ReplaceState {
     bool failed = false;
 };
 
+// A failed write answers the bytes it wrote, 0 at the least, never -1: the C library
+// takes the answer as a count, and a -1 makes it copy past the end of the caller's
+// buffer.
 ssize_t CookieWrite(void* cookie, const char* data, size_t size)
 {
     auto* state = static_cast<ReplaceState*>(cookie);
     if (dxstandin::Enter("fileops::Write") != 0) {
         state->failed = true;
         errno = ENOSPC;
-        return -1;
+        return 0;
     }
     {
         std::lock_guard<std::mutex> guard(g_faultLock);
@@ -96,7 +99,7 @@ ssize_t CookieWrite(void* cookie, const char* data, size_t size)
             continue;
         if (n <= 0) {
             state->failed = true;
-            return -1;
+            return ssize_t(done);
         }
         done += size_t(n);
     }

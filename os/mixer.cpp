@@ -1,7 +1,11 @@
 #include "os/mixer.h"
 #include "os/mixerstandin.h"
 
+#include <AL/alc.h>
+#include <AL/alext.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -260,3 +264,21 @@ size_t OpenHandles()
 }
 
 } // namespace mixerstandin
+
+void OsStandSoundDevice(ALCdevice* device, bool away)
+{
+    static const auto pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(nullptr, "alcDevicePauseSOFT"));
+    static const auto resume
+        = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(nullptr, "alcDeviceResumeSOFT"));
+    if (!device)
+        return;
+    if (!pause || !resume || !alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) {
+        static std::once_flag said;
+        std::call_once(said, [] { std::fprintf(stderr, "morvane: the sound device cannot pause; it plays on while the program is away\n"); });
+        return;
+    }
+    if (away)
+        pause(device);
+    else
+        resume(device);
+}

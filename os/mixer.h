@@ -8,6 +8,13 @@
 #include "os/threads.h"
 #include "os/wintypes.h"
 
+#include <AL/alc.h>
+
+// Stands an OpenAL device that plays on the wall clock while the program is
+// away (`away`), or lets it play on from where it stood. Its sources keep
+// their state and offsets; nothing is mixed meanwhile.
+void OsStandSoundDevice(ALCdevice* device, bool away);
+
 using HMIXER = struct HMIXER__*;
 using HMIXEROBJ = struct HMIXEROBJ__*;
 

@@ -737,3 +737,47 @@ void OsResetReplayClock()
     }
     OsSetTimeSource(nullptr);
 }
+
+namespace {
+
+struct Away {
+    std::mutex lock; // taken alone, never with Lock()
+    bool away = false;
+    std::vector<void (*)(bool)> listeners;
+};
+
+Away& AwayState()
+{
+    static auto* away = new Away;
+    return *away;
+}
+
+} // namespace
+
+void OsSetProgramAway(bool away)
+{
+    std::vector<void (*)(bool)> listeners;
+    {
+        std::lock_guard<std::mutex> guard(AwayState().lock);
+        if (AwayState().away == away)
+            return;
+        AwayState().away = away;
+        listeners = AwayState().listeners;
+    }
+    for (auto listener : listeners)
+        listener(away);
+}
+
+bool OsProgramAway()
+{
+    std::lock_guard<std::mutex> guard(AwayState().lock);
+    return AwayState().away;
+}
+
+void OsAddAwayListener(void (*listener)(bool away))
+{
+    std::lock_guard<std::mutex> guard(AwayState().lock);
+    std::vector<void (*)(bool)>& listeners = AwayState().listeners;
+    if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}

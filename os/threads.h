@@ -115,3 +115,12 @@ bool OsReplayClockHeld();
 void OsAddReplayListener(void (*listener)());
 // Tests: the clock off, its listeners gone, the system's time source back.
 void OsResetReplayClock();
+
+// Whether the program is away, on any clock (the user stand-in's
+// ActivateApplication). On the wall clock the sound stand-ins stand their
+// devices while it is: no frame runs, so no sound plays on. Each listener
+// hears every change, on the thread that makes it, outside every lock of this
+// file; it is registered once and stays.
+void OsSetProgramAway(bool away);
+bool OsProgramAway();
+void OsAddAwayListener(void (*listener)(bool away));

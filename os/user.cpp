@@ -156,8 +156,10 @@ void ActivateApplication(bool active, HWND window)
         return;
     s.active = active;
     // No frame runs while the program is away: on the replay clock, game time stands
-    // with it, and the program's waits read the display's events until it is back.
+    // with it, and the program's waits read the display's events until it is back;
+    // on the wall clock the sound stands.
     OsHoldReplayClock(active ? nullptr : PumpWhileAway);
+    OsSetProgramAway(!active);
     if (active && window)
         s.focus = window;
     OsInputForegroundChanged(active);
@@ -1112,4 +1114,5 @@ void OsResetUser()
     s.active = false;
     s.focus = nullptr;
     s.paint = nullptr;
+    OsSetProgramAway(false);
 }

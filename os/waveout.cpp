@@ -39,6 +39,7 @@ struct WODevice {
     ALCdevice* al = nullptr;
     ALCcontext* context = nullptr;
     bool loopback = false; // mixed into nothing in real time
+    bool away = false;     // on the wall clock: it stands while the program is away
     DWORD mixRate = 22050;
     DWORD lastMix = 0;
     ALuint source = 0;
@@ -186,6 +187,24 @@ void MarkDone(WAVEHDR* h)
     h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
 }
 
+// Under the lock, with the device's context: a loopback device mixed in real
+// time mixes the time gone by into nothing; none while the program is away.
+void MixGoneBy(WODevice* d)
+{
+    static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    DWORD now = timeGetTime();
+    DWORD frames = DWORD(uint64_t(now - d->lastMix) * d->mixRate / 1000);
+    if (d->away || frames == 0 || !render)
+        return;
+    d->lastMix = now;
+    std::vector<float> dropped(size_t(std::min<DWORD>(frames, d->mixRate)) * 2);
+    for (DWORD left = frames; left > 0;) {
+        DWORD slice = std::min<DWORD>(left, DWORD(dropped.size() / 2));
+        render(d->al, dropped.data(), ALCsizei(slice));
+        left -= slice;
+    }
+}
+
 // Under the lock: takes the headers OpenAL has played off the queue. A loopback
 // device first mixes the time gone by into nothing (`mix`; on the replay clock
 // only its listener mixes, as the clock moves).
@@ -193,21 +212,8 @@ void CollectPlayed(WODevice* d, std::vector<WAVEHDR*>& done, bool mix = !OsRepla
 {
     UseContext use(d);
     FollowLevel(d);
-    if (d->loopback && mix) {
-        static auto render
-            = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-        DWORD now = timeGetTime();
-        DWORD frames = DWORD(uint64_t(now - d->lastMix) * d->mixRate / 1000);
-        if (frames > 0 && render) {
-            d->lastMix = now;
-            std::vector<float> dropped(size_t(std::min<DWORD>(frames, d->mixRate)) * 2);
-            for (DWORD left = frames; left > 0;) {
-                DWORD slice = std::min<DWORD>(left, DWORD(dropped.size() / 2));
-                render(d->al, dropped.data(), ALCsizei(slice));
-                left -= slice;
-            }
-        }
-    }
+    if (d->loopback && mix)
+        MixGoneBy(d);
     ALint processed = 0;
     alGetSourcei(d->source, AL_BUFFERS_PROCESSED, &processed);
     for (ALint i = 0; i < processed && !d->queue.empty(); ++i) {
@@ -278,6 +284,32 @@ void MixReplayTime()
         CollectPlayed(d, done, true);
         HandBack(d, hold, done);
     }
+}
+
+// Under the lock: a device on the wall clock stands while the program is away
+// and plays on from where it stood when it is back. One mixed in real time
+// first mixes the time up to now, and on its return forgets the time away. The
+// replay clock's devices move only with that clock, which stands meanwhile.
+void Stand(WODevice* d, bool away)
+{
+    if (d->test || d->away == away || (d->loopback && OsReplayClockOn()))
+        return;
+    if (d->loopback) {
+        UseContext use(d);
+        MixGoneBy(d);
+        d->lastMix = timeGetTime();
+    } else {
+        OsStandSoundDevice(d->al, away);
+    }
+    d->away = away;
+}
+
+// Heard when the program goes away or comes back.
+void StandDevices(bool away)
+{
+    Hold hold(Lock());
+    for (WODevice* d : Live())
+        Stand(d, away);
 }
 
 void Feed(WODevice* d)
@@ -499,6 +531,9 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
     Live().insert(raw);
     if (raw->loopback && OsReplayClockOn())
         OsAddReplayListener(MixReplayTime);
+    static std::once_flag listening;
+    std::call_once(listening, [] { OsAddAwayListener(StandDevices); });
+    Stand(raw, OsProgramAway());
     *device = reinterpret_cast<HWAVEOUT>(raw);
     if (!raw->test)
         raw->thread = std::thread(Feed, raw);

@@ -123,10 +123,10 @@ int CScriptFunction::PlayMultipleChoiceDialog(const char* speaker, int count, in
 
 int CScriptFunction::StopDialog()
 {
-    CInterface* current = CurrentInterface();
-    if (!current)
+    CCore* core = CCore::Existing();
+    if (!core || !core->GetCurInterface())
         return -1;
-    current->StopDialog();
+    core->StopDialog();
     return 0;
 }
 

@@ -112,14 +112,36 @@ void CWidget::SetItem(CItem* item)
 {
     if (item != m_item)
         DeleteItem();
+    m_lent = false;
     if (item && item->GetOwner() == nullptr)
         item->SetOwner(this);
     m_item = item;
 }
 
+CItem* CWidget::LendItem()
+{
+    SprZone zone {};
+    CItem* held = m_item;
+    auto* sprite = dynamic_cast<CSprItem*>(held);
+    // Where the item was last placed, from the widget's place then.
+    const bool drawn = sprite && sprite->UpdateZone(zone);
+    CItem* item = TakeItem();
+    if (drawn) {
+        const SItemScreen screen = SItemScreen::Current();
+        m_lentLeft = float(zone.x) / screen.width - m_itemOriginX;
+        m_lentTop = float(zone.y) / screen.height - m_itemOriginY;
+        m_lentRight = float(zone.x + zone.width) / screen.width - m_itemOriginX;
+        m_lentBottom = float(zone.y + zone.height) / screen.height - m_itemOriginY;
+        m_lent = true;
+    }
+    return item;
+}
+
 CItem* CWidget::TakeItem()
 {
     CItem* item = m_item;
+    if (item)
+        m_lent = false;
     m_item = nullptr;
     if (item && item->GetOwner() == this)
         item->SetOwner(nullptr);
@@ -161,6 +183,8 @@ bool CWidget::PlaceItem()
     if (!GetItemOffset(ox, oy))
         return false;
     m_item->SetPosition(m_x + ox, m_y + oy);
+    m_itemOriginX = m_x;
+    m_itemOriginY = m_y;
     return true;
 }
 
@@ -265,8 +289,14 @@ CWidget* CWidget::HitTest(float x, float y)
     // children stand on) unless it took its size from the sprite.
     if (auto* sprite = dynamic_cast<CSprItem*>(item); sprite && (m_sizedByItem || !IsPanel()) && PlaceItem())
         return sprite->Shows(x, y) ? this : nullptr;
+    // An empty widget whose item is away in a drag, where the item was drawn.
+    const SItemScreen screen = SItemScreen::Current();
+    if (!item && m_lent)
+        return screen.CoversFractions(m_x + m_lentLeft, m_y + m_lentTop, m_x + m_lentRight, m_y + m_lentBottom, x, y)
+            ? this
+            : nullptr;
     // Any other widget on its pixels, by the rule its items follow.
-    return SItemScreen::Current().CoversFractions(m_x, m_y, m_x + m_w, m_y + m_h, x, y) ? this : nullptr;
+    return screen.CoversFractions(m_x, m_y, m_x + m_w, m_y + m_h, x, y) ? this : nullptr;
 }
 
 // The item is updated where Draw puts it: its own hit test (a button's click, a

@@ -66,7 +66,8 @@ public:
     // This widget when the point lies on its pixels (left and top edges in, right
     // and bottom out, each edge on its nearest pixel) and it is visible; else null.
     // A button, or a sprite (but the ground of a container given a size of its own),
-    // is found on the pixels it is drawn on instead.
+    // is found on the pixels it is drawn on instead; an item lent for a drag, where
+    // it was drawn.
     virtual CWidget* HitTest(float x, float y);
     virtual void SetActive(bool active) { m_active = active; }
     // A drag that started on this widget was undone.
@@ -102,6 +103,9 @@ public:
     bool OwnsItem() const { return m_item && m_item->GetOwner() == this; }
     // Gives the item back without deleting it; an item the widget owned has no owner then.
     CItem* TakeItem();
+    // Takes the item out for a drag: until an item comes back, the empty widget is
+    // found where the item was drawn in it, the face the player took it from.
+    CItem* LendItem();
     // A left press on a draggable widget with an item starts dragging it; a
     // widget that gives its item away lets go of it for the drag.
     void SetDraggable(bool draggable, bool givesItemAway = true)
@@ -176,6 +180,12 @@ protected:
     bool m_givesItemAway = true;
     // The size was the item's drawn size (a negative size when added to a container).
     bool m_sizedByItem = false;
+    // The face of the item lent for a drag, in fractions from the widget's place
+    // (it moves with the widget); empty when no item is lent.
+    float m_lentLeft = 0.0f, m_lentTop = 0.0f, m_lentRight = 0.0f, m_lentBottom = 0.0f;
+    bool m_lent = false;
+    // The widget's place when it last placed its item.
+    float m_itemOriginX = 0.0f, m_itemOriginY = 0.0f;
 };
 
 // Layouts of a container's children (SetLayout).

@@ -100,6 +100,11 @@ CItem* CWidgetTrees::TakeItem(CWidget* widget)
     return widget ? widget->TakeItem() : nullptr;
 }
 
+CItem* CWidgetTrees::LendItem(CWidget* widget)
+{
+    return widget ? widget->LendItem() : nullptr;
+}
+
 bool CWidgetTrees::OwnsItem(CWidget* widget)
 {
     return widget && widget->OwnsItem();

@@ -22,6 +22,7 @@ public:
     CItem* GetItem(CWidget* widget) override;
     void SetItem(CWidget* widget, CItem* item) override;
     CItem* TakeItem(CWidget* widget) override;
+    CItem* LendItem(CWidget* widget) override;
     bool OwnsItem(CWidget* widget) override;
     void LayoutItem(CWidget* widget) override;
     void OnUndoDrag(CWidget* widget) override;

@@ -208,8 +208,10 @@ void CProfilesInterface::ShowTypedName()
 void CProfilesInterface::Release()
 {
     CInterface::Release();
-    if (m_focus)
+    if (m_focus) {
+        m_focusFrame = m_focus->GetFrame();
         m_focus->Destroy();
+    }
     for (auto& text : m_texts)
         if (text)
             text->Destroy();
@@ -218,7 +220,9 @@ void CProfilesInterface::Release()
 void CProfilesInterface::Refresh()
 {
     CInterface::Refresh();
-    CreateFocus();
+    // Made again as Create made it, in the frame it showed: the slot pressed stays lit.
+    if (CreateFocus() && m_focusFrame < m_focus->GetFrameCount())
+        m_focus->SetFrame(m_focusFrame);
     // The names as Create made them: the same font, in the same place.
     CreateTexts(0, kTextTop);
 }

@@ -93,6 +93,8 @@ private:
     std::unique_ptr<CTxtItem> m_texts[kPlayers];
     std::unique_ptr<CSprItem> m_focus;
     CWidget* m_focusHolder = nullptr;
+    // The focus's frame (lit once a slot was pressed) across a display rebuild.
+    int32_t m_focusFrame = 0;
     std::unique_ptr<CTextInputBox> m_nameBox;
     int32_t m_nameSlot = -1;
     // A slot's player name, shown in place of its string text once set.

@@ -138,6 +138,13 @@ protected:
         for (const std::string& name : names)
             RegisterAtRoot(name.c_str(), SAVE_RECORD_STRING);
     }
+    // Registrations of a scene's script, in the running game (a name registered
+    // already stays so).
+    void RegisterLate(const std::vector<std::pair<const char*, uint32_t>>& names)
+    {
+        for (const auto& [name, type] : names)
+            m_saves->AddVariable(name, type);
+    }
     // A registration of the game's root script (known before any load).
     void RegisterAtRoot(const char* name, uint32_t type)
     {
@@ -312,6 +319,8 @@ TEST_F(SaveFixture, LoadingRestoresGlobalsAndTheInventory)
     ASSERT_TRUE(m_saves->ListSlots("Alice"));
     EXPECT_TRUE(m_saves->HasSlotZero());
     Lua("bVu = 1 bPris = 0");
+    RegisterLate({ { "Score", SAVE_RECORD_NUMBER }, { "Nom", SAVE_RECORD_STRING }, { "bVu", SAVE_RECORD_FLAG },
+        { "bPris", SAVE_RECORD_FLAG } });
     ASSERT_TRUE(m_saves->Load(0));
     EXPECT_EQ(Inventory(), (std::vector<std::string> { "Cle", "Lampe" }));
     EXPECT_EQ(Global("Score"), "3.5");
@@ -339,6 +348,7 @@ TEST_F(SaveFixture, ADamagedSaveLeavesTheGameAsItWas)
     // A game that keeps its place for saving: a save must hold the four records.
     Lua("Score = 1 bVu = 0 CurLevelFile = 'Lvl\\\\Old.lvl' CurLevel = 'Old' CurDecor = 'D' CurScene = 'S'");
     RegisterPlace({ "CurLevelFile", "CurLevel", "CurDecor", "CurScene" });
+    RegisterLate({ { "Score", SAVE_RECORD_NUMBER }, { "bVu", SAVE_RECORD_FLAG } });
     ASSERT_TRUE(m_main->AddItemByName("Old"));
     auto state = [this] { return State({ "Score", "bVu", "CurLevelFile", "CurLevel", "CurDecor", "CurScene" }); };
     const SGameState before = state();
@@ -461,8 +471,9 @@ TEST_F(SaveFixture, ALoadWhosePlaceCannotBeShownPutsTheGameBack)
         };
     };
     SGameState loaded = before;
-    loaded.globals = { { "Score", "3.5" }, { "Nom", "Ines" }, { "Autre", "nil" }, { "CurLevelFile", "Lvl\\manor.lvl" },
-        { "CurScene", "Hall" } };
+    // The place's globals are not registered by this game: the load sets none of them.
+    loaded.globals = { { "Score", "3.5" }, { "Nom", "Ines" }, { "Autre", "nil" }, { "CurLevelFile", "nil" },
+        { "CurScene", "nil" } };
     loaded.inventory = { "Cle" };
     const struct {
         const char* what;
@@ -481,6 +492,8 @@ TEST_F(SaveFixture, ALoadWhosePlaceCannotBeShownPutsTheGameBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Lua("Score = 1 Nom = nil Autre = nil CurLevelFile = nil CurScene = nil");
+        // The game's names, registered again by each game.
+        RegisterLate({ { "Score", SAVE_RECORD_NUMBER }, { "Nom", SAVE_RECORD_STRING }, { "Autre", SAVE_RECORD_STRING } });
         m_main->ClearItems();
         ASSERT_TRUE(m_main->AddItemByName("Old"));
         m_core->SetMenuShown(false);
@@ -630,6 +643,7 @@ TEST_F(SaveFixture, AListedSaveHoldsThePlaceRecordsTheGameRegisters)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.game);
         RegisterPlace(c.registered);
+        RegisterLate({ { "Score", SAVE_RECORD_NUMBER } });
         const struct {
             const std::vector<uint8_t>& bytes;
             bool loads;
@@ -669,7 +683,7 @@ TEST_F(SaveFixture, AListedSaveHoldsThePlaceRecordsTheGameRegisters)
 // the one registered (the game's own saves write each name so), not the one the
 // global holds now: a game that changes a global's type itself loads its saves, and
 // a name not registered (a global that was nil, which the script API refuses) is
-// not checked. Names registered once are known after a new game's reset too, when
+// neither checked nor set: its record waits for a registration. Names registered once are known after a new game's reset too, when
 // its scripts did not register them again before the load.
 TEST_F(SaveFixture, AGlobalOfAnotherTypeThanRegisteredIsADamagedSave)
 {
@@ -706,7 +720,7 @@ TEST_F(SaveFixture, AGlobalOfAnotherTypeThanRegisteredIsADamagedSave)
         { "a number that the game made a string since", { { "nCompte", SAVE_RECORD_NUMBER } }, "nCompte = 'trois'",
           save([](auto& w) { w.Number("nCompte", 3); }), true, "3" },
         { "a name that is nil and not registered", {}, "nVide = nil", save([](auto& w) { w.String("nVide", "x"); }), true,
-          "x" },
+          "nil" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.game);
@@ -738,11 +752,11 @@ TEST_F(SaveFixture, AGlobalOfAnotherTypeThanRegisteredIsADamagedSave)
     // A new game forgets the names for its saves, and its scripts do not register
     // them before the load: a save without its place, or of another type, is still
     // refused.
+    Lua("nGalleryVisits = 1 Score = 1");
     RegisterPlace({ "CurLevelFile", "CurLevel", "CurDecor", "CurScene" });
     RegisterAtRoot("nGalleryVisits", SAVE_RECORD_NUMBER);
     m_saves->ReInit();
     EXPECT_TRUE(m_saves->GetVariables().empty());
-    Lua("nGalleryVisits = 1 Score = 1");
     const struct {
         const char* what;
         Bytes bytes;
@@ -757,17 +771,22 @@ TEST_F(SaveFixture, AGlobalOfAnotherTypeThanRegisteredIsADamagedSave)
         Write(m_users + "/Alice/Save.000", c.bytes);
         EXPECT_EQ(m_saves->Load(0), c.loads);
         EXPECT_EQ(Global("nGalleryVisits"), "1");
-        EXPECT_EQ(Global("Score"), c.loads ? "2" : "1");
+        // Not registered in this game: the record waits for the name.
+        EXPECT_EQ(Global("Score"), "1");
+        EXPECT_EQ(m_saves->IsWaiting("Score"), c.loads);
         m_saves->KeepLoad();
     }
 }
 
 // The type a load checks a name against is the game's, never a load's, and a file
-// gives one result at every moment. A name a scene's script registers late: a value
-// of another type than the game gave it is not taken, with a line, when a load sets
-// it before the name is registered (the registration takes the type the value had
-// before the load, and puts that value back), once it is, and after a new game alike;
-// the good save loads after it and the next save writes the game's type. A new game
+// gives one game at every moment. A name a scene's script registers late, setting
+// its start value there (`if not bKeyTaken then bKeyTaken = 0 end`), the root
+// script leaving it nil for a new game: a load sets it only once it is registered,
+// so the type is always the start value's. A value of another type is not taken,
+// with a line, and the name has its start value, whether the running game
+// registered it (holding its start value or another) or not, and after a new game
+// alike; the good save loads after it. What a load left waiting never reaches the
+// next new game, and a put-back gives back what waited before the load. A new game
 // whose root script keeps the last game's value, of another type, still loads the
 // last game's save.
 TEST_F(SaveFixture, TheGamesTypesAreTheSameAtEveryMoment)
@@ -779,27 +798,38 @@ TEST_F(SaveFixture, TheGamesTypesAreTheSameAtEveryMoment)
         const int type = ScriptGlobalType(L, name);
         return m_saves->AddVariable(name, type == LUA_TSTRING ? SAVE_RECORD_STRING : SAVE_RECORD_NUMBER);
     };
+    // The scene's script: the start value where the name is registered.
+    auto scene = [&] {
+        Lua("if not bKeyTaken then bKeyTaken = 0 end");
+        return registerAsTheScripts("bKeyTaken");
+    };
+    // A new game: the root script leaves the name nil.
+    auto newGame = [this] {
+        m_saves->ReInit();
+        Lua("bKeyTaken = nil");
+    };
     const std::string notTaken = "bKeyTaken est d'un autre type dans la sauvegarde que dans le jeu";
     const std::vector<uint8_t> bad = PlayerSave(5).String("bKeyTaken", "oui").Data();
     const std::vector<uint8_t> good = PlayerSave(5).Number("bKeyTaken", 1).Data();
-    const char* moments[] = { "before its registration", "registered in this game", "registered in the last game" };
-    for (int moment = 0; moment < 3; ++moment) {
+    const char* moments[]
+        = { "before its registration", "registered in this game", "taken in this game", "registered in the last game" };
+    for (int moment = 0; moment < 4; ++moment) {
         SCOPED_TRACE(moments[moment]);
         RegisterPlace({});
-        Lua("bKeyTaken = 0");
+        Lua("bKeyTaken = nil");
         if (moment > 0) {
-            ASSERT_TRUE(registerAsTheScripts("bKeyTaken"));
+            ASSERT_TRUE(scene());
         }
         if (moment == 2)
-            m_saves->ReInit();
+            Lua("bKeyTaken = 1");
+        if (moment == 3)
+            newGame();
         const size_t said = LogCount(notTaken);
         Write(m_users + "/Alice/Save.000", bad);
         EXPECT_TRUE(m_saves->Load(0));
         m_saves->KeepLoad();
-        // The scene's script, read for the saved place, registers the name.
-        if (moment != 1) {
-            EXPECT_TRUE(registerAsTheScripts("bKeyTaken"));
-        }
+        // The scene's script, read for the saved place, registers the name (once a game).
+        EXPECT_EQ(scene(), moment == 0 || moment == 3);
         EXPECT_EQ(Global("bKeyTaken"), "0");
         EXPECT_EQ(LogCount(notTaken), said + 1);
         EXPECT_EQ(m_saves->GetVariables().at("bKeyTaken"), uint32_t(SAVE_RECORD_NUMBER));
@@ -808,29 +838,36 @@ TEST_F(SaveFixture, TheGamesTypesAreTheSameAtEveryMoment)
         EXPECT_TRUE(m_saves->Load(0));
         m_saves->KeepLoad();
         EXPECT_EQ(Global("bKeyTaken"), "1");
+        EXPECT_EQ(LogCount(notTaken), said + 1);
     }
 
-    // A good save's late name before its registration: set, and kept by it. A new game
-    // forgets what waits; a put-back gives back what waited before the load.
+    // A good save's late name before its registration: unset, then taken by it. A new
+    // game forgets what waits: its scene starts from the start value. A put-back gives
+    // back what waited before the load.
     RegisterPlace({});
-    Lua("bKeyTaken = 0");
+    Lua("bKeyTaken = nil");
     Write(m_users + "/Alice/Save.000", good);
     EXPECT_TRUE(m_saves->Load(0));
     m_saves->KeepLoad();
-    EXPECT_EQ(Global("bKeyTaken"), "1");
+    EXPECT_EQ(Global("bKeyTaken"), "nil");
     EXPECT_TRUE(m_saves->IsWaiting("bKeyTaken"));
-    EXPECT_TRUE(registerAsTheScripts("bKeyTaken"));
+    EXPECT_TRUE(scene());
     EXPECT_EQ(Global("bKeyTaken"), "1");
     EXPECT_FALSE(m_saves->IsWaiting("bKeyTaken"));
     RegisterPlace({});
+    Lua("bKeyTaken = nil");
     EXPECT_TRUE(m_saves->Load(0));
-    m_saves->ReInit();
-    EXPECT_FALSE(m_saves->IsWaiting("bKeyTaken"));
     m_saves->KeepLoad();
+    newGame();
+    EXPECT_FALSE(m_saves->IsWaiting("bKeyTaken"));
+    EXPECT_TRUE(scene());
+    EXPECT_EQ(Global("bKeyTaken"), "0");
+    newGame();
     EXPECT_TRUE(m_saves->Load(0));
     EXPECT_TRUE(m_saves->IsWaiting("bKeyTaken"));
     EXPECT_TRUE(m_saves->PutBackLoad());
     EXPECT_FALSE(m_saves->IsWaiting("bKeyTaken"));
+    EXPECT_EQ(Global("bKeyTaken"), "nil");
 
     // The root script's `if not nPlace then nPlace = 1 end`: the game made it a string
     // since, and a new game registers it again so. Its saves keep the first type.
@@ -850,6 +887,142 @@ TEST_F(SaveFixture, TheGamesTypesAreTheSameAtEveryMoment)
     EXPECT_TRUE(m_saves->Load(1));
     m_saves->KeepLoad();
     EXPECT_EQ(Global("nPlace"), "1");
+}
+
+// A save is data: a load sets only the names the game registers, and never a global
+// that holds a function or a table, at every moment (before any game, in the game,
+// after a new game). A record of a name the game never registers waits, unset, until
+// the game it was loaded for ends; one of a registered name holding code is a line.
+TEST_F(SaveFixture, ALoadSetsOnlyTheNamesTheGameRegisters)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    lua_State* L = m_core->GetScriptManager()->GetLuaState();
+    const std::string code = "nCode tient du code ou une table, la sauvegarde ne la remplace pas";
+    const std::vector<uint8_t> bytes = PlayerSave(9)
+                                           .String("EngineCall", "x")
+                                           .Number("tData", 2)
+                                           .Number("nCode", 3)
+                                           .Number("nNever", 5)
+                                           .Number("nScore", 7)
+                                           .Data();
+    const char* moments[] = { "before any game", "in the game", "after a new game" };
+    for (int moment = 0; moment < 3; ++moment) {
+        SCOPED_TRACE(moments[moment]);
+        RegisterPlace({});
+        Lua("nScore = 0 nCode = 0 nNever = nil function EngineCall() end tData = {}");
+        RegisterAtRoot("nScore", SAVE_RECORD_NUMBER);
+        if (moment > 0)
+            RegisterLate({ { "nCode", SAVE_RECORD_NUMBER } });
+        if (moment == 2)
+            m_saves->ReInit();
+        Lua("nCode = function() end");
+        const size_t said = LogCount(code);
+        Write(m_users + "/Alice/Save.000", bytes);
+        EXPECT_TRUE(m_saves->Load(0));
+        m_saves->KeepLoad();
+        EXPECT_EQ(ScriptGlobalType(L, "EngineCall"), LUA_TFUNCTION);
+        EXPECT_EQ(ScriptGlobalType(L, "tData"), LUA_TTABLE);
+        EXPECT_EQ(ScriptGlobalType(L, "nCode"), LUA_TFUNCTION);
+        EXPECT_EQ(LogCount(code), said + (moment == 1 ? 1 : 0));
+        EXPECT_EQ(Global("nNever"), "nil");
+        EXPECT_EQ(Global("nScore"), moment == 2 ? "0" : "7");
+        EXPECT_TRUE(m_saves->IsWaiting("nNever"));
+        EXPECT_TRUE(m_saves->IsWaiting("EngineCall"));
+        // The game the load made ends: nothing of it waits any more.
+        m_saves->ReInit();
+        EXPECT_FALSE(m_saves->IsWaiting("nNever"));
+        EXPECT_FALSE(m_saves->IsWaiting("EngineCall"));
+        EXPECT_EQ(Global("nNever"), "nil");
+    }
+}
+
+// A save without a name the game registers gives one game at every moment: the name
+// is as a new game sets it. A registered name takes the value it held when the game
+// registered it (a root script's name whose record lost a letter, too); a late one
+// not registered yet gets it from its scene.
+TEST_F(SaveFixture, ASaveWithoutARegisteredNameSetsItAsANewGame)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    auto scene = [this] {
+        Lua("if not bKey then bKey = 0 end");
+        return m_saves->AddVariable("bKey", SAVE_RECORD_NUMBER);
+    };
+    const struct {
+        const char* save;
+        std::vector<uint8_t> bytes;
+    } saves[] = {
+        { "neither name", PlayerSave(5).Number("nOther", 4).Data() },
+        { "the root name's record renamed", PlayerSave(6).Number("nOther", 4).Number("nScorf", 9).Data() },
+    };
+    const char* moments[] = { "before any game", "in the game", "after a new game" };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.save);
+        for (int moment = 0; moment < 3; ++moment) {
+            SCOPED_TRACE(moments[moment]);
+            RegisterPlace({});
+            // The root script: the score's start value, the key left nil.
+            Lua("nScore = 0 bKey = nil");
+            RegisterAtRoot("nScore", SAVE_RECORD_NUMBER);
+            if (moment > 0) {
+                ASSERT_TRUE(scene());
+                Lua("nScore = 5 bKey = 1");
+            }
+            if (moment == 2) {
+                m_saves->ReInit();
+                m_saves->SetRootScriptRunning(true);
+                Lua("nScore = 0 bKey = nil");
+                EXPECT_TRUE(m_saves->AddVariable("nScore", SAVE_RECORD_NUMBER));
+                m_saves->SetRootScriptRunning(false);
+                Lua("nScore = 3");
+            }
+            Write(m_users + "/Alice/Save.000", save.bytes);
+            EXPECT_TRUE(m_saves->Load(0));
+            m_saves->KeepLoad();
+            EXPECT_EQ(Global("nScore"), "0");
+            EXPECT_EQ(Global("bKey"), moment == 1 ? "0" : "nil");
+            EXPECT_EQ(scene(), moment != 1);
+            EXPECT_EQ(Global("bKey"), "0");
+        }
+    }
+}
+
+// One bound for a save, the reader's and the writer's: a save the reader would
+// refuse for its size is refused before anything is written, with a line, and the
+// slot's old save stays whole; a string under it saves and loads whole.
+TEST_F(SaveFixture, ASaveOverTheLoadersBoundIsNotWritten)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    lua_State* L = m_core->GetScriptManager()->GetLuaState();
+    RegisterPlace({});
+    Lua("sLong = 'court'");
+    RegisterAtRoot("sLong", SAVE_RECORD_STRING);
+    ASSERT_TRUE(m_saves->Save(1, "Bonne"));
+    const std::string path = m_users + "/Alice/Save.001";
+    const std::vector<uint8_t> good = Read(path);
+    const std::string line = "ferait";
+    const size_t said = LogCount(line);
+    ASSERT_TRUE(ScriptSetGlobalString(L, "sLong", std::string(17u << 20, 'x')));
+    EXPECT_FALSE(m_saves->Save(1, "Trop"));
+    EXPECT_EQ(LogCount(line), said + 1);
+    EXPECT_TRUE(Read(path) == good);
+    EXPECT_EQ(PartFiles(), 0);
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_TRUE(m_saves->Load(1));
+    m_saves->KeepLoad();
+    EXPECT_EQ(Global("sLong"), "court");
+
+    const std::string whole(15u << 20, 'y');
+    ASSERT_TRUE(ScriptSetGlobalString(L, "sLong", whole));
+    EXPECT_TRUE(m_saves->Save(1, "Longue"));
+    EXPECT_LE(Read(path).size(), CSaveManager::kMaxFileBytes);
+    Lua("sLong = 'court'");
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_TRUE(m_saves->Load(1));
+    m_saves->KeepLoad();
+    std::string loaded;
+    ASSERT_TRUE(ScriptGetGlobalString(L, "sLong", &loaded));
+    EXPECT_TRUE(loaded == whole);
+    EXPECT_EQ(LogCount(line), said + 1);
 }
 
 // A name of the last game that a new game does not register again is missing from
@@ -960,6 +1133,7 @@ TEST_F(SaveFixture, CheckingAPlaceRunsNoScriptOfTheRunningLevel)
     EXPECT_EQ(before, "Hall runs;Study runs;Hall in;|1|4|2");
 
     // A load refused for its place (a scene the decor lacks), then a good one.
+    RegisterLate({ { "nVisits", SAVE_RECORD_NUMBER } });
     ASSERT_TRUE(m_saves->ListSlots("Alice"));
     for (const char* scene : { "Hell", "Study" }) {
         SCOPED_TRACE(scene);

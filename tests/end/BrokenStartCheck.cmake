@@ -10,6 +10,8 @@
 #                       bScreenResolution's value replaced by the game, said 0
 #   config_noise        config.ini of random bytes: said; the core cannot
 #                       start, its last error lines said with no log        1
+#   wrong_path          PATH= names a folder that is not there: the log
+#                       names it before the core's own line                 1
 #   log_unwritable      LOG=1, report.log cannot be created                 0
 #   capture_missing     MORVANE_CAPTURE names a missing folder              1
 #   capture_file        MORVANE_CAPTURE names a file                        1
@@ -66,6 +68,14 @@ elseif(CASE STREQUAL "config_noise")
       "Erreur\\( CCore \\\\ Create \\) : Erreur cr[^ ]+ation file manager")
   string(REPLACE ";" "" err_expected "${err_expected}")
   set(out_expected "^$")
+elseif(CASE STREQUAL "wrong_path")
+  string(REGEX REPLACE "\nPATH=[^\r\n]*" "\nPATH=${STAGE}/Datos" wrong "${staged_config}")
+  file(WRITE ${config} "${wrong}")
+  set(code 1)
+  set(err_expected ".*")
+  set(out_expected "^$")
+  set(log_expected "pas de liste INS\\\\Install.ins dans le dossier \"${STAGE}/Datos\" \\(PATH de config.ini\\)"
+      "Erreur\\( CCore \\\\ Create \\) : Erreur cr[^ ]+ation file manager !")
 elseif(CASE STREQUAL "log_unwritable")
   file(WRITE ${config} "[OPTION]\r\nLOG=1\r\nDEVMODE=1\r\n")
   file(MAKE_DIRECTORY ${BIN}/report.log)

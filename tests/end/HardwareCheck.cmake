@@ -2,12 +2,14 @@
 # mode from the same input: a grid of points of a few frames alike in both, the
 # hall's and the gallery's sprites at their places. PART band: the clock's line
 # in each mode, its band opaque in software mode and translucent in hardware mode.
+# PART screens: the clock's line heard whole under the options, the journal and
+# the puzzle box in each mode; once each closes, the hall shows without the band.
 # PART seams: the hall, the gallery with its key and the tool bar at rest, drawn
 # in hardware mode with no seam, rim or offset against software mode.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<input file> -DFRAMES=<frame numbers> [-DXVFB_RUN=<xvfb-run>]
-#       [-DPNG_COMPARE=<png compare>] [-DPART=band|seams] -P HardwareCheck.cmake
+#       [-DPNG_COMPARE=<png compare>] [-DPART=band|screens|seams] -P HardwareCheck.cmake
 cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
@@ -21,6 +23,7 @@ set(MOST_OUTSIDE 4)
 set(SPRITES "162|225,160|239 231 198" "162|210,210|33 16 8" "162|150,418|99 222 66" "162|672,230|239 189 156"
             "194|600,478|255 181 33" "194|300,490|196 74 24")
 
+# Further VAR=value words of the headless run's environment may follow.
 function(play hardware folder window)
   ready_run(${hardware} ${folder})
   if(window)
@@ -30,7 +33,7 @@ function(play hardware folder window)
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
   else()
     execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${folder}
-                            ${BIN}/${name}
+                            ${ARGN} ${BIN}/${name}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
   endif()
   file(READ ${BIN}/report.log log)
@@ -106,21 +109,45 @@ function(compare software hardware what)
   endforeach()
 endfunction()
 
-if(PART STREQUAL "band")
-  # The clock clicked at frame 746 speaks until the space bar at 778 cuts its line.
+if(PART STREQUAL "band" OR PART STREQUAL "screens")
   set(hall_floor "150 90 40")
   set(band_0 "0 0 0")
   set(band_1 "75 45 20")
-  # The pointer moved to (480, 330) during the line: white, or green over the door.
-  set(pointer "255 255 255/66 255 66")
-  set(lines "sample: in the hall \\(visit 1\\)" "sample: the clock speaks" "sample: the clock's line was cut short")
+  if(PART STREQUAL "band")
+    # The clock clicked at frame 746 speaks until the space bar at 778 cuts its line.
+    # The pointer moved to (480, 330) during the line: white, or green over the door.
+    set(pointer "255 255 255/66 255 66")
+    set(lines "sample: in the hall \\(visit 1\\)" "sample: the clock speaks" "sample: the clock's line was cut short")
+    set(probes "743|2,598|${hall_floor}" "750-777|2,598|<band>" "750-777|0,480,799,599|130 145 180"
+        "782-803|2,598|${hall_floor}" "782-803|484,336|${pointer}")
+    set(only "")
+    set(said "the clock's line on its band, the pointer where it was moved")
+  else()
+    # The line on its band over the hall before each screen opens (frames 150, 430,
+    # 690); the options closed at 334, the journal at 610 and the box at 870.
+    set(lines "sample: the clock speaks" "sample: the options open" "sample: the clock's line was heard whole"
+        "sample: the options closed" "sample: the clock speaks" "sample: the journal opens"
+        "sample: the clock's line was heard whole" "sample: journal closed" "sample: the clock speaks"
+        "sample: the puzzle box is shown" "sample: the clock's line was heard whole"
+        "sample: Escape leaves the puzzle box")
+    set(probes "")
+    foreach(over 150 430 690)
+      list(APPEND probes "${over}|2,598|<band>" "${over}|0,480,799,599|130 145 180")
+    endforeach()
+    foreach(after 345 400 620 660 880 935)
+      list(APPEND probes "${after}|2,598|${hall_floor}")
+    endforeach()
+    set(only MORVANE_FRAMES=940 MORVANE_CAPTURE_FRAMES=150,345,400,430,620,660,690,880,935)
+    set(said "the line's band gone with the options, the journal and the box")
+  endif()
   foreach(hardware 0 1)
-    set(frames ${STAGE}/band-${hardware})
-    play(${hardware} ${frames} FALSE)
+    set(frames ${STAGE}/${PART}-${hardware})
+    play(${hardware} ${frames} FALSE ${only})
     file(READ ${BIN}/report.log log)
     expect_log_lines("${log}" "${lines}")
-    check_pixels("743|2,598|${hall_floor};750-777|2,598|${band_${hardware}};750-777|0,480,799,599|130 145 180;782-803|2,598|${hall_floor};782-803|484,336|${pointer}" "${log}")
-    message(STATUS "bUseHardware=${hardware}: the clock's line on its band, the pointer where it was moved")
+    string(REPLACE "<band>" "${band_${hardware}}" seen "${probes}")
+    check_pixels("${seen}" "${log}")
+    message(STATUS "bUseHardware=${hardware}: ${said}")
   endforeach()
   file(REMOVE_RECURSE ${STAGE})
   return()

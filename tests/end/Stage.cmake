@@ -200,3 +200,23 @@ function(make_profiles saves)
   endif()
   set(${saves} ${STAGE}/Users/Profile1 PARENT_SCOPE)
 endfunction()
+
+# Input written by a check, into <session> from frame <frame> on (both the
+# caller's): a click of the left button at (x, y), the pointer moved at <frame>,
+# the button down two frames later and up the next; a key pressed at <frame> and
+# let go the next. Each moves <frame> on by <after>.
+function(click x y after)
+  math(EXPR down "${frame} + 2")
+  math(EXPR up "${frame} + 3")
+  string(APPEND session "${frame} move ${x} ${y}\n${down} down left\n${up} up left\n")
+  math(EXPR next "${frame} + ${after}")
+  set(session "${session}" PARENT_SCOPE)
+  set(frame ${next} PARENT_SCOPE)
+endfunction()
+function(key name after)
+  math(EXPR up "${frame} + 1")
+  string(APPEND session "${frame} keydown ${name}\n${up} keyup ${name}\n")
+  math(EXPR next "${frame} + ${after}")
+  set(session "${session}" PARENT_SCOPE)
+  set(frame ${next} PARENT_SCOPE)
+endfunction()

@@ -40,23 +40,7 @@ function(write_save slot description)
 endfunction()
 write_save(001 "Galerie" ${good} "i:Cle")
 
-# The second run's input. A click: the pointer moved at <frame>, the left button
-# down two frames later and up the next.
-function(click x y after)
-  math(EXPR down "${frame} + 2")
-  math(EXPR up "${frame} + 3")
-  string(APPEND session "${frame} move ${x} ${y}\n${down} down left\n${up} up left\n")
-  math(EXPR next "${frame} + ${after}")
-  set(session "${session}" PARENT_SCOPE)
-  set(frame ${next} PARENT_SCOPE)
-endfunction()
-function(key name after)
-  math(EXPR up "${frame} + 1")
-  string(APPEND session "${frame} keydown ${name}\n${up} keyup ${name}\n")
-  math(EXPR next "${frame} + ${after}")
-  set(session "${session}" PARENT_SCOPE)
-  set(frame ${next} PARENT_SCOPE)
-endfunction()
+# The second run's input, written with Stage.cmake's click and key.
 # "Load" on the main page; each wrong save's line (the list's lines are 19 pixels
 # apart from the first at 150) and the first button; the good line and the first
 # button, then the loaded gallery's time to come.

@@ -72,6 +72,9 @@ set(open_toolbar "${play};143 move 400 300;145 down right;146 up right")
 set(steady_toolbar 190)
 set(open_toolbar_Key "${play};143 move 400 300;145 down left;147 up left;298 move 617 482;300 down left;301 up left;400 move 400 300;402 down right;403 up right")
 set(steady_toolbar_Key 450)
+# The glass taken up: its empty slot takes it back where the glass was drawn.
+set(open_toolbar_GlassSlot "${open_toolbar};190 move 375 530;192 down left;194 up left")
+set(steady_toolbar_GlassSlot 210)
 # The help pages of the serpent and of the puzzle box: the first as their Help
 # opens them, the second after its arrow.
 set(open_serpent-help "${open_serpent};200 move 752 23;202 down left;204 up left")
@@ -90,7 +93,8 @@ set(steady_box-help_Close2 260)
 # Each screen's faces: "<name>|<x>,<y>|<colours around>|<line>", the pointer resting
 # on <x>,<y> (at least 3 pixels inside the face from its top left corner), the
 # colours around the face ("r g b", several parted by "/"; "-" for a face that is
-# the whole screen), and the log's line
+# the whole screen; "=<face>" for the empty place of a face read before, where
+# what was drawn there is away), and the log's line
 # (a regular expression) that says it acted.
 set(panel "48 64 141")
 set(faces_menu "Play|296,352|${panel}|sample: Play, the manor is loading" "Quit|296,436|${panel}|sample: Quit"
@@ -138,7 +142,8 @@ set(faces_toolbar "Journal|401,509|${bar}|sample: the journal from the tool bar"
     "Glass|375,530|${bar}|sample: the tool bar's Magnyfing glass pressed"
     "Documentation|422,530|${bar}|sample: the documentation from the level"
     "Quit|400,572|${bar}|sample: the tool bar's quit, back to the menu"
-    "Key|98,525|173 59 170/100 20 56|sample: the tool bar's Obj1 pressed")
+    "Key|98,525|173 59 170/100 20 56|sample: the tool bar's Obj1 pressed"
+    "GlassSlot|375,530|=Glass|sample: SPR_MGlass dropped on the tool bar's Magnyfing glass")
 # A help page's buttons along its foot, over the page and the board's ground.
 set(leaf "231 214 165/30 50 23/59 80 39/24 32 72")
 set(faces_serpent-help "Next|609,473|${leaf}|sample: serpent, NextHelpPage" "Close|400,473|${leaf}|sample: serpent, ShowHelp"
@@ -192,6 +197,7 @@ again(toolbar Key "20 move 400 300;22 down right;23 up right;60 down right;61 up
 again(toolbar Journal "60 keydown escape;61 keyup escape" 120)
 again(toolbar Documentation "60 keydown escape;61 keyup escape" 130)
 again(toolbar Glass "20 move 375 530;22 down left;24 up left" 40)
+again(toolbar GlassSlot "20 move 375 530;22 down left;24 up left" 40)
 
 if(NOT DEFINED faces_${SCREEN})
   message(FATAL_ERROR "no screen ${SCREEN} to walk")
@@ -245,6 +251,23 @@ include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 # in turn (10 frames each); sets box_<name> in the caller to each face's drawn
 # extent "x0,y0,x1,y1", read from the frame taken 6 frames after the pointer came.
 macro(look label faces)
+  # The empty places take the faces read before; a way of them alone needs no run.
+  set(to_read "")
+  foreach(face IN LISTS ${faces})
+    string(REPLACE "|" ";" parts "${face}")
+    list(GET parts 2 around)
+    if(around MATCHES "^=(.*)$")
+      list(GET parts 0 face_name)
+      set(box_${face_name} "${box_${CMAKE_MATCH_1}}")
+    else()
+      list(APPEND to_read "${face}")
+    endif()
+  endforeach()
+  if(to_read)
+    read_faces("${label}" to_read)
+  endif()
+endmacro()
+macro(read_faces label faces)
   opening_for("${label}" opening steady)
   set(text "${opening}")
   set(at ${steady})

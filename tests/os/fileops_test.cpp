@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -110,6 +111,23 @@ TEST(FileOps, AReplacedFileIsWholeOrUntouched)
     EXPECT_EQ(refused.stream, nullptr);
     EXPECT_EQ(Contents(target), "new!");
     dxstandin::Reset();
+
+    // A write larger than the stream's buffer that fails is counted as failed,
+    // and the stream reads nothing past what it was given.
+    for (int64_t failAfter : { int64_t(0), int64_t(5000), int64_t(20000), int64_t(70000) }) {
+        OsWriteFaults faults;
+        faults.failAfterBytes = failAfter;
+        OsSetWriteFaults(faults);
+        std::vector<char> big(1 << 16, 'x');
+        OsReplaceFile file;
+        ASSERT_TRUE(OsBeginReplace(windows.c_str(), file));
+        const bool whole = fwrite("SAV", 1, 3, file.stream) == 3 &&
+            fwrite(big.data(), 1, big.size(), file.stream) == big.size() && fflush(file.stream) == 0;
+        EXPECT_EQ(whole, failAfter > int64_t(big.size() + 3)) << failAfter;
+        EXPECT_EQ(OsCommitReplace(file), whole) << failAfter;
+        EXPECT_EQ(Contents(target).size(), whole ? big.size() + 3 : 4) << failAfter;
+    }
+    OsSetWriteFaults(OsWriteFaults());
 
     // A writer that closed the stream itself.
     OsReplaceFile file;

@@ -10,6 +10,7 @@
 #include "kit/quiet_sounds.h"
 #include "kit/working_folder.h"
 #include "os/print.h"
+#include "platform/Input.h"
 #include "script/lua4/Lua4.h"
 #include "script_eval.h"
 #include "scriptapi/ScriptFunction.h"
@@ -261,6 +262,19 @@ TEST_F(InterfaceFunctionsTest, DialogueLines)
     EXPECT_EQ(Eval("StopDialog()"), "0");
     EXPECT_FALSE(m_main->IsDialogPlaying());
     EXPECT_EQ(Eval("PlayDialog('Maia', 0, 999, 1, 2, 3)"), "-1") << "a line the string table lacks";
+
+    // A line that ends under a screen ends in the game's interface too; the pointer
+    // stays where the screen has it.
+    EXPECT_EQ(Eval("PlayDialog('Maia', 0, 20, 1, 2, 3)"), "0");
+    CInterface screen(640, 480);
+    m_core->SetCurInterface(&screen);
+    g_CursorX = 123;
+    g_CursorY = 45;
+    EXPECT_EQ(Eval("StopDialog()"), "0");
+    EXPECT_FALSE(m_main->IsDialogPlaying());
+    EXPECT_EQ(g_CursorX, 123);
+    EXPECT_EQ(g_CursorY, 45);
+    m_core->SetCurInterface(m_main);
 
     Calls().clear();
     EXPECT_EQ(Eval("PlayMultipleChoiceDialog('Maia', 4, 10, 11, 12, 13, 1, 2, 3, 257, 255.9, -1)"), "0");

@@ -236,6 +236,16 @@ TEST_F(SprItemTest, FoundOnEveryPixelItIsDrawnOnAndOnNoneBeside)
         for (const auto& at : points)
             EXPECT_EQ(found(at.x, at.y), at.in) << way.way << " at " << at.x << ", " << at.y << " (drawn " << left
                                                 << ", " << top << " to " << right - 1 << ", " << bottom - 1 << ")";
+        // Lent for a drag (and moved with the cursor), the face leaves its widget found
+        // on the same pixels, and nowhere beside them.
+        if (widget && way.width > 0.0f) {
+            CItem* lent = widget->LendItem();
+            ASSERT_EQ(lent, item);
+            item->SetPosition(0.9f, 0.9f);
+            for (const auto& at : points)
+                EXPECT_EQ(found(at.x, at.y), at.in) << way.way << ", lent, at " << at.x << ", " << at.y;
+            widget->SetItem(item);
+        }
         if (widget) {
             root.RemoveChild(widget);
             delete widget;
