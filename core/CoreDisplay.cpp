@@ -16,7 +16,6 @@
 #include "platform/Clock.h"
 #include "platform/DirectX.h"
 #include "platform/Input.h"
-#include "script/ScriptGlobals.h"
 #include "script/ScriptManager.h"
 
 #include <algorithm>
@@ -25,8 +24,6 @@
 namespace {
 
 const char kWindowClass[] = "Morvane";
-// The scripts' global that reads 1 while a display rebuild runs, 0 otherwise.
-const char kDisplayRebuildGlobal[] = "bDisplayRebuild";
 
 struct SResolution {
     uint16_t width;
@@ -207,10 +204,8 @@ bool CCore::RebuildDisplay()
     // A rebuild changes what the display holds, nothing of the game: the current
     // scene is neither left nor entered, so its talks, movies, sounds, clocks, the
     // items' state and what its script set go on as they were. Its items let go of
-    // their pictures and make them again in place. bDisplayRebuild reads 1 while it
-    // runs, for a script a screen's refresh may run.
-    lua_State* lua = m_scriptManager.GetLuaState();
-    ScriptSetGlobalBool(lua, kDisplayRebuildGlobal, true);
+    // their pictures and make them again in place. No script runs, and the scripts'
+    // globals are left as they are.
     // The pointer stays where the player left it; a display of another size takes
     // the nearest point inside it.
     const int32_t cursorX = g_CursorX, cursorY = g_CursorY;
@@ -247,7 +242,6 @@ bool CCore::RebuildDisplay()
 
     if (s_recreateDisplay && !CreateWindow()) {
         Log("Erreur( CCore \\ Create ) : Erreur creation fenetre !\n");
-        ScriptSetGlobalBool(lua, kDisplayRebuildGlobal, false);
         return false;
     }
     s_recreateDisplay = true;
@@ -283,6 +277,5 @@ bool CCore::RebuildDisplay()
     g_CursorX = inside(cursorX, g_CursorLimits.left, g_CursorLimits.right);
     g_CursorY = inside(cursorY, g_CursorLimits.top, g_CursorLimits.bottom);
     m_cursor = cursorSlot;
-    ScriptSetGlobalBool(lua, kDisplayRebuildGlobal, false);
     return true;
 }

@@ -9,7 +9,7 @@
 #include "kit/current_scene.h"
 #include "os/gdi_bitmap.h"
 #include "kit/level_writer.h"
-#include "script/ScriptGlobals.h"
+#include "script/lua4/Lua4.h"
 
 #include <algorithm>
 
@@ -172,8 +172,7 @@ public:
     void CreateSurfaces() override { Calls().push_back("Transition.Refresh"); }
 };
 
-// Says each call, and what the scripts' bDisplayRebuild read then. Its one item
-// says what the display asks of it.
+// Says each call. Its one item says what the display asks of it.
 class FakeScene : public CScene {
 public:
     FakeScene()
@@ -188,13 +187,29 @@ public:
         return true;
     }
     void UnActivate() override { Calls().push_back("Scene.UnActivate"); }
-    static uint8_t DisplayRebuild()
-    {
-        uint8_t flag = 0;
-        ScriptGetGlobalBool(CCore::Existing()->GetScriptManager()->GetLuaState(), "bDisplayRebuild", &flag);
-        return flag;
-    }
 };
+
+// The scripts' globals, "<name> <type> <value>" in the order of their names (the
+// value of a number or a string; a function's or a table's is its type alone).
+std::vector<std::string> ScriptGlobalsNow()
+{
+    using namespace lua4;
+    lua_State* L = CCore::Existing()->GetScriptManager()->GetLuaState();
+    std::vector<std::string> globals;
+    lua_getglobals(L);
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        std::string line = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "?";
+        line += std::string(" ") + lua_typename(L, lua_type(L, -1));
+        if (lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TSTRING)
+            line += std::string(" ") + lua_tostring(L, -1);
+        globals.push_back(line);
+        lua_settop(L, -2);
+    }
+    lua_settop(L, -2);
+    std::sort(globals.begin(), globals.end());
+    return globals;
+}
 
 class FakeModule : public CScriptObject {
 public:
@@ -258,6 +273,7 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
     size_t surfaces = dxstandin::LiveSurfaces();
     EXPECT_NE(core->GetSpriteTexture(16)->m_surface, nullptr);
 
+    const std::vector<std::string> globals = ScriptGlobalsNow();
     Calls().clear();
     ASSERT_TRUE(core->RebuildDisplay());
     // The scene is neither left nor entered: its items let their pictures go and
@@ -268,7 +284,7 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
         "lower.Refresh", "Interface.Refresh", "upper.Refresh", "Save.Init 20", "Item.RestoreDisplay placed",
         "World.Restore", "Transition.Refresh", "RefreshItems", "Item.Refresh a" };
     EXPECT_EQ(Calls(), expected);
-    EXPECT_EQ(FakeScene::DisplayRebuild(), 0);
+    EXPECT_EQ(ScriptGlobalsNow(), globals) << "a rebuild sets no global of the scripts";
     EXPECT_EQ(dxstandin::LiveSurfaces(), surfaces);
     EXPECT_EQ(core->GetSpriteTexture(200)->m_width, 256u);
 
@@ -283,15 +299,15 @@ TEST_F(CoreFixture, RebuildReleasesAndRecreatesInOrder)
 }
 
 // A window that cannot be opened again: the rebuild says so and ends with the
-// display released; the scripts read bDisplayRebuild as 0 again, so that they take
-// what comes next for the player's doing, not the display's.
-TEST_F(CoreFixture, ARebuildWhoseWindowCannotBeOpenedAgainEndsTheDisplaysFlag)
+// display released, the scripts' globals as they were.
+TEST_F(CoreFixture, ARebuildWhoseWindowCannotBeOpenedAgainSaysSoAndSetsNoGlobal)
 {
     Config("");
     GameCore* core = new GameCore;
     CCore::SetInstance(core);
     ASSERT_TRUE(CreateCore(core));
     kit::EnterScene(core, new FakeScene);
+    const std::vector<std::string> globals = ScriptGlobalsNow();
     Calls().clear();
     core->m_windowFails = true;
     EXPECT_FALSE(core->RebuildDisplay());
@@ -299,7 +315,7 @@ TEST_F(CoreFixture, ARebuildWhoseWindowCannotBeOpenedAgainEndsTheDisplaysFlag)
     EXPECT_TRUE(HasCall("Item.ReleaseDisplay placed"));
     EXPECT_FALSE(HasCall("Item.RestoreDisplay placed"));
     EXPECT_FALSE(HasCall("Scene.UnActivate"));
-    EXPECT_EQ(FakeScene::DisplayRebuild(), 0);
+    EXPECT_EQ(ScriptGlobalsNow(), globals);
 }
 
 TEST_F(CoreFixture, DeactivationPostsARebuildThatKeepsTheWindow)

@@ -1,7 +1,8 @@
 # The program run headless for a few frames captured into PNG files: the last
-# one of the sample's 800 x 600 screen shows the profile screen's first logo.
+# one of the sample's 800 x 600 screen shows the profile screen's first logo. The
+# frames then try the probe that compares two folders of frames.
 # How the checks run, and the list of them: docs/testing.md.
-# cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data>
+# cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DPNG_COMPARE=<png compare> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -P CaptureCheck.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 file(MAKE_DIRECTORY ${STAGE}/frames)
@@ -33,4 +34,19 @@ foreach(index 1 2 3)
     message(FATAL_ERROR "unexpected colour: ${probe}")
   endif()
 endforeach()
+
+# The frame folders' comparison of the rebuild checks: a copy of the frames is the
+# same; a frame made another picture (the black first one) and a frame the copy
+# lacks are named, the first with its figures.
+file(COPY ${STAGE}/frames/ DESTINATION ${STAGE}/copy)
+execute_process(COMMAND ${PNG_COMPARE} --folders ${STAGE}/frames ${STAGE}/copy RESULT_VARIABLE rc OUTPUT_VARIABLE said)
+if(NOT rc EQUAL 0 OR NOT said STREQUAL "")
+  message(FATAL_ERROR "the frames and their copy compared as not the same (${rc}): ${said}")
+endif()
+file(COPY_FILE ${STAGE}/frames/frame-00001.png ${STAGE}/copy/frame-00003.png)
+file(REMOVE ${STAGE}/copy/frame-00002.png)
+execute_process(COMMAND ${PNG_COMPARE} --folders ${STAGE}/frames ${STAGE}/copy RESULT_VARIABLE rc OUTPUT_VARIABLE said)
+if(NOT rc EQUAL 1 OR NOT said MATCHES "^frame-00002.png: only in [^\n]*/frames\nframe-00003.png: [0-9.]+ [0-9]+ [1-9][0-9]* 480000\n$")
+  message(FATAL_ERROR "the frames against a copy with one frame changed and one gone (${rc}): ${said}")
+endif()
 file(REMOVE_RECURSE ${STAGE})

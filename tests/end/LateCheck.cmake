@@ -6,7 +6,7 @@
 # The first run (INPUT) makes the profile and quits. The check then writes six
 # saves (the gallery, the key taken): slot 1 whole, slot 2 with the hall's
 # number as a text, slot 3 with the text as a number, slot 4 with records for
-# the engine's own names (Log, RestaureWarpState, bDisplayRebuild,
+# the engine's own names (Log, RestaureWarpState, bGameLoad,
 # IsSceneVisit), slot 5 with the key's record renamed (bKeyTaoen), slot 6 with
 # the study's number. Four runs follow, one for slots 2 to 5, each with its
 # input written by the check: that save loaded from the main menu before any
@@ -41,7 +41,7 @@ set(good "s:CurLevelFile=Lvl\\Manor.lvl" "s:CurLevel=Manor" "s:CurDecor=Hall" "s
 set(save_1 ${good} "n:bKeyTaken=1" "n:nLateHall=3" "s:sLateDeux=trois" "n:nLateVisit=7")
 set(save_2 ${good} "n:bKeyTaken=1" "s:nLateHall=trois" "s:sLateDeux=trois" "n:nLateVisit=7")
 set(save_3 ${good} "n:bKeyTaken=1" "n:nLateHall=3" "n:sLateDeux=3" "n:nLateVisit=7")
-set(save_4 ${save_1} "s:Log=x" "n:RestaureWarpState=2" "n:bDisplayRebuild=1" "n:IsSceneVisit=2")
+set(save_4 ${save_1} "s:Log=x" "n:RestaureWarpState=2" "n:bGameLoad=1" "n:IsSceneVisit=2")
 set(save_5 ${good} "n:bKeyTaoen=1" "n:nLateHall=3" "s:sLateDeux=trois" "n:nLateVisit=7")
 set(save_6 ${save_1} "n:nLateStudy=5")
 function(write_save slot)

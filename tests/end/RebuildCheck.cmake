@@ -129,27 +129,18 @@ set(shown "${CMAKE_MATCH_1}")
 if(NOT count_rebuilt EQUAL count_plain OR count_plain EQUAL 0 OR shown STREQUAL "" OR shown LESS least)
   message(FATAL_ERROR "${count_rebuilt} frames captured with the rebuilds, ${count_plain} without, of ${shown} shown")
 endif()
-# Every frame the same picture; the frames that differ are named with their figures
-# (png_compare: mean and largest difference of a channel, pixels that differ).
-set(differing "")
-foreach(file IN LISTS frames_plain)
-  get_filename_component(base ${file} NAME)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${STAGE}/frames-rebuilt/${base} ${file}
-                  RESULT_VARIABLE same)
-  if(NOT same EQUAL 0)
-    execute_process(COMMAND ${PNG_COMPARE} ${STAGE}/frames-rebuilt/${base} ${file} 0,0,799,599 0
-                    OUTPUT_VARIABLE figures OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT figures MATCHES "^0.00 0 0 ")
-      list(APPEND differing "${base}: ${figures}")
-    endif()
-  endif()
-endforeach()
-if(differing)
+# Every frame the same picture, the two folders compared in one process; the frames
+# that differ are named with their figures (png_compare: mean and largest difference
+# of a channel, pixels that differ, pixels).
+execute_process(COMMAND ${PNG_COMPARE} --folders ${STAGE}/frames-rebuilt ${STAGE}/frames-plain
+                RESULT_VARIABLE same_frames OUTPUT_VARIABLE differing ERROR_VARIABLE compare_error)
+if(NOT same_frames EQUAL 0)
+  string(REGEX MATCHALL "[^\n]+" differing "${differing}")
   list(LENGTH differing count)
   list(SUBLIST differing 0 12 shown)
   string(REPLACE ";" "\n" shown "${shown}")
   message(FATAL_ERROR "${count} frames differ from the run without rebuilds (mean, largest, pixels beyond 0, "
-                      "pixels):\n${shown}")
+                      "pixels):\n${shown}\n${compare_error}")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${STAGE}/mix-rebuilt.wav ${STAGE}/mix-plain.wav
                 RESULT_VARIABLE same_sound)

@@ -11,6 +11,13 @@
 # times over (the checks must pass beside other work), since a run's outcome may
 # not depend on how fast the machine draws.
 set(run_bound 1800)
+# In hardware mode Mesa's software rasteriser (llvmpipe) draws, with a thread per
+# processor unless told otherwise; beside the suite's other jobs those threads only
+# wait for one another. One thread draws the same frames, byte for byte, for less
+# time. A value the environment already gives stays.
+if(NOT DEFINED ENV{LP_NUM_THREADS})
+  set(ENV{LP_NUM_THREADS} 1)
+endif()
 get_filename_component(stage_parent ${STAGE} DIRECTORY)
 file(MAKE_DIRECTORY ${stage_parent})
 execute_process(COMMAND mktemp -d ${STAGE}.XXXXXX RESULT_VARIABLE stage_rc OUTPUT_VARIABLE stage_made

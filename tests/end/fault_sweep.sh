@@ -118,6 +118,8 @@ echo "$input" > "$work/input"
 echo "$bound" > "$work/bound"
 cp "$program" "$work/stage/Game/Bin/"
 if [ $hardware -eq 1 ]; then
+  # One thread of Mesa's software rasteriser per run: the sweep runs several at once.
+  export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
   sed 's/^bUseHardware=[0-9]*/bUseHardware=1/' "$config" > "$work/config.ini"
 else
   cp "$config" "$work/config.ini"

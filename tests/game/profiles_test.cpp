@@ -264,7 +264,7 @@ TEST_F(ProfilesTest, TheFocusSpriteStandsOnTheSlotUnderTheMouseAndAPressTellsThe
     }
 }
 
-TEST_F(ProfilesTest, PlayerTextsMoveUpInFontOneAfterADisplayRebuild)
+TEST_F(ProfilesTest, PlayerTextsKeepTheirFontAndPlaceOverADisplayRebuild)
 {
     Begin();
     CProfiles* profiles = StartModule("Profiles");
