@@ -88,7 +88,7 @@ ssize_t CookieWrite(void* cookie, const char* data, size_t size)
         if (g_faults.failAfterBytes >= 0 && g_written + int64_t(size) > g_faults.failAfterBytes) {
             state->failed = true;
             errno = ENOSPC;
-            return -1;
+            return 0;
         }
         g_written += int64_t(size);
     }
