@@ -8,6 +8,7 @@
 #include "gfx2d/Texture.h"
 #include "log/Log.h"
 #include "math3d/Camera.h"
+#include "os/bytes.h"
 #include "platform/DirectDrawWindow.h"
 #include "platform/DirectX.h"
 
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,7 @@ void CSprite::Release()
 {
     delete[] m_data;
     m_data = nullptr;
+    m_changedParts.clear();
     m_fileName[0] = 0;
     m_frameCount = 0;
 }
@@ -110,6 +113,7 @@ bool CSprite::Load(const char* name)
     delete[] m_data;
     m_data = new uint8_t[size]();
     m_frameCount = 0;
+    m_changedParts.clear();
     if (Spr_Load(name, m_data) != SPR_OK) {
         Release();
         return false;
@@ -372,18 +376,95 @@ bool CSprite::GetDrawnZone(CDirectDrawSurface* surface, int32_t x, int32_t y, in
 {
     if (!GetZone(surface, x, y, frame, zone))
         return false;
-    if (!SprHostHardware())
+    // In hardware, what the quad covers: the zone less its border.
+    if (SprHostHardware())
+        *zone = QuadToDisplay(QuadCover(*zone, *zone, *zone));
+    return true;
+}
+
+bool CSprite::GetChangedZone(int32_t x, int32_t y, int32_t frame, int32_t rest, SprZone* zone)
+{
+    SprZone part {};
+    if (!zone || !ChangedPart(frame, rest, &part))
+        return false;
+    if (!SprHostHardware()) {
+        *zone = SprZone { x + part.x, y + part.y, part.width, part.height };
         return true;
-    // What the quad covers (the zone less its border), from the interface's pixels to
-    // the display's as the quad is drawn.
-    const SprZone cover = QuadCover(*zone, *zone, *zone);
+    }
+    ScaleToInterface(&x, &y);
+    *zone = QuadToDisplay(SprZone { x + part.x, y + part.y, part.width, part.height });
+    return true;
+}
+
+SprZone CSprite::QuadToDisplay(const SprZone& box)
+{
+    // From the interface's pixels to the display's, as the quad is drawn.
     double sx = 1.0, sy = 1.0;
     InterfacePerDisplay(&sx, &sy);
-    const int32_t left = FirstPixelPast(cover.x, sx), top = FirstPixelPast(cover.y, sy);
-    const int32_t right = FirstPixelPast(cover.x + cover.width, sx);
-    const int32_t bottom = FirstPixelPast(cover.y + cover.height, sy);
-    *zone = SprZone { left, top, std::max(0, right - left), std::max(0, bottom - top) };
-    return true;
+    const int32_t left = FirstPixelPast(box.x, sx), top = FirstPixelPast(box.y, sy);
+    const int32_t right = FirstPixelPast(box.x + box.width, sx);
+    const int32_t bottom = FirstPixelPast(box.y + box.height, sy);
+    return SprZone { left, top, std::max(0, right - left), std::max(0, bottom - top) };
+}
+
+bool CSprite::ChangedPart(int32_t frame, int32_t rest, SprZone* part)
+{
+    if (!HasFrame(frame) || !HasFrame(rest))
+        return false;
+    for (const SChangedPart& known : m_changedParts)
+        if (known.frame == frame && known.rest == rest) {
+            *part = known.part;
+            return known.differs;
+        }
+    // Both frames in the library's texture form, drawn at (0, 0): a texel holds the
+    // colour and the level the frame draws there, and zero where the frame draws
+    // nothing, so that a pixel one frame covers and the other not differs too.
+    const bool wide = SprGetScreenMode().mode == 2;
+    const size_t texelBytes = wide ? 4 : 2;
+    SprDest open {};
+    open.left = open.top = -0x40000;
+    open.right = open.bottom = 0x40000;
+    struct SPlane {
+        SprZone zone {};
+        std::vector<uint8_t> texels;
+    } planes[2];
+    for (int k = 0; k < 2; ++k) {
+        SPlane& plane = planes[k];
+        const int32_t which = k == 0 ? frame : rest;
+        if (!Spr_zonetexture(m_data, &open, 0, 0, which, &plane.zone) || plane.zone.width <= 0
+            || plane.zone.height <= 0)
+            continue;
+        plane.texels.assign(size_t(plane.zone.width) * size_t(plane.zone.height) * texelBytes, 0);
+        SprDest record = open;
+        record.pixels = plane.texels.data();
+        record.pitch = plane.zone.width;
+        Spr_Texture(m_data, &record, 0, 0, which);
+    }
+    auto texel = [&](const SPlane& plane, int32_t px, int32_t py) -> uint32_t {
+        const SprZone& z = plane.zone;
+        if (plane.texels.empty() || px < z.x || py < z.y || px >= z.x + z.width || py >= z.y + z.height)
+            return 0;
+        const uint8_t* at = plane.texels.data() + (size_t(py - z.y) * size_t(z.width) + size_t(px - z.x)) * texelBytes;
+        return wide ? LoadLe32(at) : LoadLe16(at);
+    };
+    // Over both frames' zones, the box of the texels where they differ.
+    const SprZone& a = planes[0].zone;
+    const SprZone& b = planes[1].zone;
+    const int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const int32_t right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (int32_t py = top; py < bottom; ++py)
+        for (int32_t px = left; px < right; ++px)
+            if (texel(planes[0], px, py) != texel(planes[1], px, py)) {
+                x0 = std::min(x0, px), y0 = std::min(y0, py);
+                x1 = std::max(x1, px), y1 = std::max(y1, py);
+            }
+    SChangedPart found { frame, rest, x0 <= x1, {} };
+    if (found.differs)
+        found.part = SprZone { x0, y0, x1 - x0 + 1, y1 - y0 + 1 };
+    m_changedParts.push_back(found);
+    *part = found.part;
+    return found.differs;
 }
 
 bool CSprite::HitTest(CDirectDrawSurface*, int32_t pointX, int32_t pointY, int32_t x, int32_t y, int32_t frame)

@@ -10,6 +10,7 @@
 #include "math3d/Transform.h"
 
 #include <cstdint>
+#include <vector>
 
 class CDirectDrawSurface;
 class CTexture;
@@ -74,6 +75,11 @@ public:
     // interface's pixels to the display's as the quad is drawn.
     bool GetDrawnZone(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, SprZone* zone);
     bool HitTest(CDirectDrawSurface* surface, int32_t pointX, int32_t pointY, int32_t x, int32_t y, int32_t frame);
+    // The display pixels, as GetDrawnZone gives them, where the frame drawn at (x, y)
+    // differs from the rest frame drawn there, in colour or in cover: the part of a
+    // strip that the frame lights. False when the two are drawn alike or either is
+    // missing. Read once per pair of frames and load.
+    bool GetChangedZone(int32_t x, int32_t y, int32_t frame, int32_t rest, SprZone* zone);
 
     const char* GetFileName() const { return m_fileName; }
     uint8_t* GetData() const { return m_data; }
@@ -94,6 +100,17 @@ private:
         int32_t x, int32_t y);
     // Display pixels to the interface's logical pixels.
     void ScaleToInterface(int32_t* x, int32_t* y) const;
+    // A box of the interface's pixels to the display pixels a quad over it covers.
+    static SprZone QuadToDisplay(const SprZone& box);
+    // The box, from the position both frames are drawn at, where they differ.
+    bool ChangedPart(int32_t frame, int32_t rest, SprZone* part);
+
+    struct SChangedPart {
+        int32_t frame, rest;
+        bool differs;
+        SprZone part;
+    };
+    std::vector<SChangedPart> m_changedParts;
 
     uint8_t* m_data = nullptr;
     char m_fileName[SPRITE_NAME_SIZE] = {};

@@ -129,18 +129,10 @@ bool MakeMenu(const fs::path& common)
 // ---- the documentation base -------------------------------------------------------
 
 // A cartouche of the documentation screen: six frames of one band, frame 0 at rest
-// and frame k (1 to 5) with its k-th fifth lit.
+// and frame k (1 to 5) with its k-th fifth lit; its hot spot at its centre.
 std::vector<uint8_t> Cartouche(int width, int height, uint32_t rest, uint32_t lit)
 {
-    std::vector<kit::Bytes> frames;
-    for (int k = 0; k <= 5; ++k) {
-        kit::SpriteImage image(width, height, 2, rest);
-        for (int y = 3; k > 0 && y < height - 3; ++y)
-            for (int x = (k - 1) * width / 5 + 3; x < k * width / 5 - 3; ++x)
-                image.At(x, y) = lit;
-        frames.push_back(kit::RawFrame(image, {}, width / 2, height / 2));
-    }
-    return kit::SprFile(0x80, frames);
+    return kit::TabStrip(width, height, 5, rest, lit, width / 2, height / 2);
 }
 
 // A button face of three frames: at rest, under the cursor, inactive; its hot spot

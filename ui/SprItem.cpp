@@ -281,6 +281,11 @@ bool CSprItem::UpdateZone(SprZone& zone)
     return m_sprite && m_sprite->GetDrawnZone(m_target, PixelX(), PixelY(), m_frame, &zone);
 }
 
+bool CSprItem::ChangedZone(int32_t frame, int32_t rest, SprZone& zone)
+{
+    return m_sprite && m_sprite->GetChangedZone(PixelX(), PixelY(), frame, rest, &zone);
+}
+
 CSprItem* CSprItem::Clone(const char* name, float x, float y)
 {
     CSprItem* clone = new (std::nothrow) CSprItem;

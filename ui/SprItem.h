@@ -54,6 +54,9 @@ public:
     void UseExportCoordinate(bool use);
     // The current frame's drawn zone in pixels; false without a sprite.
     bool UpdateZone(SprZone& zone);
+    // The display pixels where the frame, drawn where the item is, differs from the
+    // rest frame (CSprite::GetChangedZone); false when nowhere or without a sprite.
+    bool ChangedZone(int32_t frame, int32_t rest, SprZone& zone);
     // A copy at (x, y) that shares the sprite; the last of them to go frees it.
     CSprItem* Clone(const char* name, float x, float y);
 

@@ -438,10 +438,51 @@ void CContainerWidget::Update(uint32_t time)
 
 CWidget* CContainerWidget::HitTest(float x, float y)
 {
+    // Children are drawn in list order: a panel's ground drawn over the point hides
+    // the children before it there, whatever their rectangles. Sprites drawn over
+    // another child hide nothing: a screen may list the sprite that acts first and
+    // its lit parts after it.
+    size_t first = 0, index = 0;
+    ForEachPlaced([&](CWidget* child) {
+        auto* panel = dynamic_cast<CContainerWidget*>(child);
+        if (panel && panel->GroundShows(x, y))
+            first = index;
+        ++index;
+        return false;
+    });
     CWidget* hit = nullptr;
-    if (ForEachPlaced([&](CWidget* child) { return (hit = child->HitTest(x, y)) != nullptr; }))
+    index = 0;
+    if (ForEachPlaced([&](CWidget* child) {
+            const size_t at = index++;
+            return at >= first && (hit = HitChild(child, at, x, y)) != nullptr;
+        }))
         return hit;
     return CWidget::HitTest(x, y);
+}
+
+CWidget* CContainerWidget::HitChild(CWidget* child, size_t index, float x, float y)
+{
+    auto* ground = dynamic_cast<CSprItem*>(static_cast<CItem*>(m_item));
+    SprZone tab {};
+    if (!m_facesOnFrames || !ground || index >= size_t(INT32_MAX) || !PlaceItem()
+        || !ground->ChangedZone(int32_t(index) + 1, 0, tab))
+        return child->HitTest(x, y);
+    const SItemScreen screen = SItemScreen::Current();
+    return child->IsVisible() && screen.Covers(tab.x, tab.y, tab.x + tab.width, tab.y + tab.height, x, y) ? child
+                                                                                                        : nullptr;
+}
+
+bool CContainerWidget::GroundShows(float x, float y)
+{
+    if (!m_active)
+        return false;
+    auto* ground = dynamic_cast<CSprItem*>(static_cast<CItem*>(m_item));
+    if (ground && ground->IsVisible() && PlaceItem() && ground->Shows(x, y))
+        return true;
+    return ForEachPlaced([&](CWidget* child) {
+        auto* panel = dynamic_cast<CContainerWidget*>(child);
+        return panel && panel->GroundShows(x, y);
+    });
 }
 
 void CContainerWidget::ReleaseItem()

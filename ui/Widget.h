@@ -208,7 +208,9 @@ public:
     void ReleaseItem() override;
     void RefreshItem() override;
     void Broadcast(uint32_t event, uintptr_t parameter) override;
-    // The first child hit (list order), else the container's own test.
+    // The first child hit in list order, from the last panel whose ground is drawn
+    // over the point (the children before it lie under it), else the container's
+    // own test.
     CWidget* HitTest(float x, float y) override;
     void SetActive(bool active) override;
     void Update(uint32_t time) override;
@@ -226,11 +228,21 @@ public:
     // The child's placed position from its anchor; false for null.
     bool LayoutChild(CWidget* child);
     const std::vector<CWidget*>& GetChildren() const { return m_children; }
+    // The children are tabs of the container's sprite: child k is found only where
+    // frame k + 1, drawn where the sprite is, differs from frame 0 (the strip with
+    // that tab lit), when it differs somewhere; else by its own test.
+    void FaceChildrenOnFrames(bool on = true) { m_facesOnFrames = on; }
 
 private:
+    // Whether the container is drawn and its sprite ground, or a panel's inside it,
+    // shows at the point.
+    bool GroundShows(float x, float y);
+    // The child at `index` when the point lies on it, by its tab or its own test.
+    CWidget* HitChild(CWidget* child, size_t index, float x, float y);
     // Runs `work` on every child in its absolute frame, the child's own
     // fractions restored after each; stops at the first true answer.
     template <class Work> bool ForEachPlaced(Work work);
 
     std::vector<CWidget*> m_children;
+    bool m_facesOnFrames = false;
 };

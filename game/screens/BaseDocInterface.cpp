@@ -229,6 +229,8 @@ bool CBaseDocInterface::Create(const char* scriptFile)
 
     m_subChaptersBar = NewContainer("SubChaptersBar", 0.0f, 0.0f, 1.0f, 0.075f);
     m_subChaptersBar->SetItem(NewSprite("SPR_SSTitre", "SPR\\I_BD_Cartouche_Ss_Titre.SPR"));
+    // Each slot is found on its tab, the part of the bar its frame lights.
+    m_subChaptersBar->FaceChildrenOnFrames();
     char name[24];
     for (int j = 0; j < kSlots; ++j) {
         std::snprintf(name, sizeof name, "SCWidget%d", j);
@@ -246,6 +248,7 @@ bool CBaseDocInterface::Create(const char* scriptFile)
     // last chapter stay empty.
     m_chaptersBar = NewContainer("ChaptersBar", 0.0f, 0.0f, 1.0f, 0.08f);
     m_chaptersBar->SetItem(NewSprite("SPR_Titre", "SPR\\I_BD_Cartouche_Titre.SPR"));
+    m_chaptersBar->FaceChildrenOnFrames();
     CDataBase* base = CDataBase::FromCore();
     const int32_t chapters = ChapterCount();
     for (int i = 0; i < kSlots; ++i) {

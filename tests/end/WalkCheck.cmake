@@ -112,8 +112,13 @@ set(faces_journal "Start|73,468|${page}|sample: journal, Start" "Previous|103,46
     "Next|374,467|${page}|sample: journal, Next" "End|406,468|${page}|sample: journal, End"
     "Exit|764,564|${page}|sample: journal closed")
 set(desk "70 52 30/72 52 28")
+# The tabs, lit under the pointer on their bars: the second chapter's, and the
+# second sub-chapter's below it, whose top rows lie under the chapters' bar.
+set(bars "96 64 32/72 48 24")
 set(faces_docs "Back|71,510|${desk}|sample: documentation, back" "To|368,510|${desk}|sample: documentation, to"
-    "Exit|764,564|${desk}|sample: documentation closed")
+    "Exit|764,564|${desk}|sample: documentation closed"
+    "Chapter2|240,20|${bars}|sample: documentation, tab Chap2"
+    "SubChapter2|240,62|${bars}|sample: documentation, tab SCWidget1")
 set(green "28 43 36")
 set(faces_gallery "Hall|175,93|${green}|Galerie : la vignette 1 ouvre" "Movie|400,93|${green}|Galerie : la vignette 2 ouvre"
     "Music|624,93|${green}|Galerie : la vignette 3 ouvre" "Exit|400,574|${green}/13 22 17|sample: the gallery closed")
@@ -198,6 +203,11 @@ again(toolbar Journal "60 keydown escape;61 keyup escape" 120)
 again(toolbar Documentation "60 keydown escape;61 keyup escape" 130)
 again(toolbar Glass "20 move 375 530;22 down left;24 up left" 40)
 again(toolbar GlassSlot "20 move 375 530;22 down left;24 up left" 40)
+# The documentation's tabs stay where they are: the first chapter's tab brings its
+# chapter back (its sub-chapters slide in again), and a sub-chapter's tab answers
+# again wherever the list is.
+again(docs Chapter2 "20 move 80 20;22 down left;24 up left" 50)
+again(docs SubChapter2 "20 move 400 300" 20)
 
 if(NOT DEFINED faces_${SCREEN})
   message(FATAL_ERROR "no screen ${SCREEN} to walk")

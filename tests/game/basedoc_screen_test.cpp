@@ -144,16 +144,12 @@ protected:
         std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/BaseDocInterface.scp")
             << "BASEDOCINTERFACE = {}\nfunction BASEDOCINTERFACE.Initialize() bScreenReady = 1 end\n"
                "function BASEDOCINTERFACE.UnInitialize() end\n";
-        // Cartouches of six frames (none selected, then one per slot), buttons of three.
-        const kit::Bytes six = kit::SprFile(0x80,
-            { kit::RawFrame(kit::SpriteImage(16, 8, 2, kit::Rgb555(1, 0, 0)), {}),
-                kit::RawFrame(kit::SpriteImage(16, 8, 2, kit::Rgb555(2, 0, 0)), {}),
-                kit::RawFrame(kit::SpriteImage(16, 8, 2, kit::Rgb555(3, 0, 0)), {}),
-                kit::RawFrame(kit::SpriteImage(16, 8, 2, kit::Rgb555(4, 0, 0)), {}),
-                kit::RawFrame(kit::SpriteImage(16, 8, 2, kit::Rgb555(5, 0, 0)), {}),
-                kit::RawFrame(kit::SpriteImage(16, 8, 2, kit::Rgb555(6, 0, 0)), {}) });
-        WriteData("Spr/I_BD_Cartouche_Titre.SPR", six);
-        WriteData("Spr/I_BD_Cartouche_Ss_Titre.SPR", six);
+        // Cartouches of six frames across the screen (none selected, then one per slot,
+        // its tab lit), placed by their centre; buttons of three.
+        WriteData("Spr/I_BD_Cartouche_Titre.SPR",
+            kit::TabStrip(640, 38, 5, kit::Rgb555(1, 0, 0), kit::Rgb555(6, 0, 0), 320, 19));
+        WriteData("Spr/I_BD_Cartouche_Ss_Titre.SPR",
+            kit::TabStrip(640, 36, 5, kit::Rgb555(2, 0, 0), kit::Rgb555(7, 0, 0), 320, 18));
         WriteData("Spr/I_BD_popup.spr", OneFrame());
         for (const char* button : { "I_Save_retour", "I_BD_Bouton_back", "I_BD_Bouton_To" })
             WriteData(std::string("Spr/") + button + ".SPR", ThreeFrames());

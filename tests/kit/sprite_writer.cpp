@@ -82,6 +82,19 @@ Bytes RawFrame(const SpriteImage& image, const std::vector<uint8_t>& levels, int
     return out;
 }
 
+Bytes TabStrip(int width, int height, int tabs, uint32_t rest, uint32_t lit, int hotX, int hotY)
+{
+    std::vector<Bytes> frames;
+    for (int k = 0; k <= tabs; ++k) {
+        SpriteImage image(width, height, 2, rest);
+        for (int y = 3; k > 0 && y < height - 3; ++y)
+            for (int x = (k - 1) * width / tabs + 3; x < k * width / tabs - 3; ++x)
+                image.At(x, y) = lit;
+        frames.push_back(RawFrame(image, {}, hotX, hotY));
+    }
+    return SprFile(0x80, frames);
+}
+
 Bytes FaceFrame(const SpriteImage& image, int left, int top, int drawn, int face)
 {
     return RawFrame(Enlarged(image, face, drawn), {}, -left * face / drawn, -top * face / drawn);

@@ -52,6 +52,11 @@ Bytes FrameHeader(int width, int height, int hotX, int hotY, const int* prefix =
 // A raw frame record: header then per pixel {level,} colour. levels: one per pixel or empty.
 Bytes RawFrame(const SpriteImage& image, const std::vector<uint8_t>& levels, int hotX = 0, int hotY = 0);
 
+// A bar of tabs, raw 16-bit frames of width x height: frame 0 all `rest`, frame k
+// (1 to tabs) with its k-th of `tabs` equal parts `lit`, but 3 pixels along each
+// side. The files the documentation's bars are drawn from.
+Bytes TabStrip(int width, int height, int tabs, uint32_t rest, uint32_t lit, int hotX = 0, int hotY = 0);
+
 // A raw panorama frame of a face of `face` pixels: `image`, drawn for a face of
 // `drawn` pixels with its top left at (left, top), enlarged by face / drawn with
 // its place, so that it covers the same part of the face.

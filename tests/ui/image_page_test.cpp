@@ -47,7 +47,8 @@ TEST_F(ImagePageTest, ImagesDrawnOnTheCapturedFrame)
     ClearBack();
     root.Update(0);
     root.Draw();
-    // Children are drawn in list order but hit in list order too: the background, first, wins.
+    // Children are drawn in list order and hit in list order from the last panel
+    // drawn over the point: none is there, so the background, first, wins.
     EXPECT_EQ(root.HitTest(0.55f, 0.55f), background);
 
     const std::vector<uint32_t> png = CapturePng("images.png");

@@ -253,6 +253,101 @@ TEST_F(SprItemTest, FoundOnEveryPixelItIsDrawnOnAndOnNoneBeside)
     }
 }
 
+// A bar of tabs as the documentation has them: frame k of the bar's sprite lights
+// its k-th tab, whose widget is a strip of a quarter of the bar. Each tab is found
+// on the pixels its frame lights, and a bar drawn over the top of another (listed
+// after it) hides it there, while a caption and a sprite listed last, over both,
+// hide nothing (a screen lists the sprite that acts before those lighting it).
+TEST_F(SprItemTest, TabsFoundWhereTheirFrameLightsTheBarAndNotUnderABarDrawnOver)
+{
+    // Bars of 160 x 20 pixels: frame k (1 to 4) lights the k-th quarter but 3 pixels
+    // along each side.
+    WriteData("Spr/Upper.spr", kit::TabStrip(160, 20, 4, kit::Rgb555(12, 8, 4), kit::Rgb555(20, 14, 6)));
+    WriteData("Spr/Lower.spr", kit::TabStrip(160, 20, 4, kit::Rgb555(9, 6, 3), kit::Rgb555(16, 11, 5)));
+    CContainerWidget root("Root", 0.0f, 0.0f, 1.0f, 1.0f, 0, -1, true, false);
+    // The lower bar 12 pixels down, the upper one drawn over its top 8 rows.
+    auto make = [&](const char* name, const char* file, int top, CSprItem*& ground, CWidget* (&tabs)[4]) {
+        auto* container = new CContainerWidget(name, 0.0f, float(top) / 480, 160.0f / 640, 20.0f / 480, 0, -1,
+            true, false);
+        ground = new CSprItem;
+        EXPECT_TRUE(ground->Create(name, file, 0, 0.0f, 0.0f, 640, 480));
+        container->SetItem(ground);
+        container->SetItemAlignment(WIDGET_ITEM_AT_OFFSET);
+        for (int k = 0; k < 4; ++k) {
+            tabs[k] = new CWidget("Tab", 0.25f * float(k), 0.0f, 0.25f, 1.0f, 0, -1, true, false);
+            container->AddChild(tabs[k]);
+        }
+        container->FaceChildrenOnFrames();
+        root.AddChild(container);
+        return container;
+    };
+    CSprItem *lowerGround = nullptr, *upperGround = nullptr;
+    CWidget *lowerTabs[4], *upperTabs[4];
+    CContainerWidget* lower = make("Lower", "spr\\Lower.spr", 12, lowerGround, lowerTabs);
+    CContainerWidget* upper = make("Upper", "spr\\Upper.spr", 0, upperGround, upperTabs);
+    auto* caption = new CWidget("Caption", 0.0f, 0.0f, 0.5f, 0.1f, 0, -1, true, false);
+    root.AddChild(caption);
+    // An 8 x 8 sprite over the upper bar's first tab, from (30, 10).
+    auto* light = new CWidget("Light", 30.0f / 640, 10.0f / 480, -1.0f, -1.0f, 0, -1, true, false);
+    auto* lightSprite = new CSprItem;
+    ASSERT_TRUE(lightSprite->Create("Light", "spr\\One.spr", 0, 0.0f, 0.0f, 640, 480));
+    light->SetItem(lightSprite);
+    light->SetItemAlignment(WIDGET_ITEM_AT_OFFSET);
+    root.AddChild(light);
+    auto at = [&](int px, int py) { return root.HitTest((float(px) + 0.5f) / 640, (float(py) + 0.5f) / 480); };
+
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("tab " + std::to_string(k + 1));
+        // The upper tab, lit, read back from the frame drawn.
+        upperGround->SetFrame(k + 1);
+        lowerGround->SetFrame(0);
+        ClearBack();
+        root.Draw();
+        const uint32_t rest = Pixel(1, 1), lit = Pixel(k * 40 + 20, 10);
+        ASSERT_NE(rest, lit);
+        int left = 640, top = 480, right = 0, bottom = 0;
+        for (int py = 0; py < 40; ++py)
+            for (int px = 0; px < 200; ++px)
+                if (Pixel(px, py) == lit)
+                    left = std::min(left, px), right = std::max(right, px + 1), top = std::min(top, py),
+                    bottom = std::max(bottom, py + 1);
+        EXPECT_EQ(left, k * 40 + 3);
+        EXPECT_EQ(right - left, 34);
+        EXPECT_EQ(top, 3);
+        EXPECT_EQ(bottom - top, 14);
+        const int mx = (left + right) / 2, my = (top + bottom) / 2;
+        // On each edge of its face; a pixel beside it, the bar (or the lower bar's tab
+        // under it, drawn beside the upper bar) and never this tab.
+        for (auto [px, py] : { std::pair { left, top }, { right - 1, bottom - 1 }, { left, my }, { mx, top } })
+            EXPECT_EQ(at(px, py), upperTabs[k]) << px << ", " << py;
+        for (auto [px, py] : { std::pair { left - 1, my }, { right, my }, { mx, top - 1 }, { mx, bottom } })
+            EXPECT_EQ(at(px, py), upper) << px << ", " << py;
+        // The lower tab lit: drawn from row 20, where the upper bar ends, to row 28; its
+        // rows under the upper bar are the upper bar's.
+        upperGround->SetFrame(0);
+        lowerGround->SetFrame(k + 1);
+        ClearBack();
+        root.Draw();
+        const uint32_t lowerLit = Pixel(mx, 25);
+        EXPECT_NE(lowerLit, Pixel(mx, 30));
+        EXPECT_NE(Pixel(mx, 19), lowerLit);
+        EXPECT_EQ(Pixel(mx, 20), lowerLit);
+        EXPECT_EQ(Pixel(mx, 28), lowerLit);
+        EXPECT_EQ(at(mx, 19), upper);
+        EXPECT_EQ(at(mx, 16), upperTabs[k]);
+        EXPECT_EQ(at(mx, 20), lowerTabs[k]);
+        EXPECT_EQ(at(mx, 28), lowerTabs[k]);
+        EXPECT_EQ(at(mx, 29), lower);
+    }
+    // Under the sprite, the tab; beside both bars, the caption; without its tabs, a
+    // bar's strips are found whole.
+    EXPECT_EQ(at(33, 12), upperTabs[0]);
+    EXPECT_EQ(at(170, 10), caption);
+    upper->FaceChildrenOnFrames(false);
+    EXPECT_EQ(at(41, 1), upperTabs[1]);
+    EXPECT_EQ(at(41, 19), upperTabs[1]);
+}
+
 TEST_F(SprItemTest, CoreCursorsAreSpriteItems)
 {
     ASSERT_TRUE(m_core->Cursor(8, "spr\\Three.spr"));
