@@ -382,17 +382,25 @@ bool CSprite::GetDrawnZone(CDirectDrawSurface* surface, int32_t x, int32_t y, in
     return true;
 }
 
-bool CSprite::GetChangedZone(int32_t x, int32_t y, int32_t frame, int32_t rest, SprZone* zone)
+bool CSprite::GetChangedZone(
+    CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, int32_t rest, SprZone* zone)
 {
-    SprZone part {};
-    if (!zone || !ChangedPart(frame, rest, &part))
+    if (!zone || !surface || !HasFrame(frame) || !HasFrame(rest))
         return false;
-    if (!SprHostHardware()) {
-        *zone = SprZone { x + part.x, y + part.y, part.width, part.height };
-        return true;
-    }
-    ScaleToInterface(&x, &y);
-    *zone = QuadToDisplay(SprZone { x + part.x, y + part.y, part.width, part.height });
+    // Only what a draw there can show: the clip box, within the surface.
+    SprDest box = ClipBox(surface->m_width, surface->m_height);
+    box.left = std::max(box.left, 0);
+    box.top = std::max(box.top, 0);
+    box.right = std::min(box.right, int32_t(surface->m_width));
+    box.bottom = std::min(box.bottom, int32_t(surface->m_height));
+    const bool hardware = SprHostHardware();
+    if (hardware)
+        ScaleToInterface(&x, &y);
+    SprZone part {};
+    if (!ChangedPart(box, x, y, frame, rest, &part))
+        return false;
+    // In hardware, the display pixels the quads over those texels cover.
+    *zone = hardware ? QuadToDisplay(part) : part;
     return true;
 }
 
@@ -407,23 +415,20 @@ SprZone CSprite::QuadToDisplay(const SprZone& box)
     return SprZone { left, top, std::max(0, right - left), std::max(0, bottom - top) };
 }
 
-bool CSprite::ChangedPart(int32_t frame, int32_t rest, SprZone* part)
+bool CSprite::ChangedPart(const SprDest& box, int32_t x, int32_t y, int32_t frame, int32_t rest, SprZone* part)
 {
-    if (!HasFrame(frame) || !HasFrame(rest))
-        return false;
     for (const SChangedPart& known : m_changedParts)
-        if (known.frame == frame && known.rest == rest) {
+        if (known.frame == frame && known.rest == rest && known.x == x && known.y == y && known.left == box.left
+            && known.top == box.top && known.right == box.right && known.bottom == box.bottom) {
             *part = known.part;
             return known.differs;
         }
-    // Both frames in the library's texture form, drawn at (0, 0): a texel holds the
-    // colour and the level the frame draws there, and zero where the frame draws
-    // nothing, so that a pixel one frame covers and the other not differs too.
+    // Both frames in the library's texture form, drawn at (x, y) and cut by the box:
+    // a texel holds the colour and the level the frame draws there, and zero where the
+    // frame draws nothing, so that a pixel one frame covers and the other not differs
+    // too. Neither plane is larger than the box.
     const bool wide = SprGetScreenMode().mode == 2;
     const size_t texelBytes = wide ? 4 : 2;
-    SprDest open {};
-    open.left = open.top = -0x40000;
-    open.right = open.bottom = 0x40000;
     struct SPlane {
         SprZone zone {};
         std::vector<uint8_t> texels;
@@ -431,27 +436,31 @@ bool CSprite::ChangedPart(int32_t frame, int32_t rest, SprZone* part)
     for (int k = 0; k < 2; ++k) {
         SPlane& plane = planes[k];
         const int32_t which = k == 0 ? frame : rest;
-        if (!Spr_zonetexture(m_data, &open, 0, 0, which, &plane.zone) || plane.zone.width <= 0
-            || plane.zone.height <= 0)
+        if (!Spr_zonetexture(m_data, &box, x, y, which, &plane.zone) || plane.zone.width <= 0
+            || plane.zone.height <= 0) {
+            plane.zone = {};
             continue;
+        }
         plane.texels.assign(size_t(plane.zone.width) * size_t(plane.zone.height) * texelBytes, 0);
-        SprDest record = open;
+        SprDest record = box;
         record.pixels = plane.texels.data();
         record.pitch = plane.zone.width;
-        Spr_Texture(m_data, &record, 0, 0, which);
+        Spr_Texture(m_data, &record, x, y, which);
     }
     auto texel = [&](const SPlane& plane, int32_t px, int32_t py) -> uint32_t {
         const SprZone& z = plane.zone;
         if (plane.texels.empty() || px < z.x || py < z.y || px >= z.x + z.width || py >= z.y + z.height)
             return 0;
-        const uint8_t* at = plane.texels.data() + (size_t(py - z.y) * size_t(z.width) + size_t(px - z.x)) * texelBytes;
+        const size_t index = size_t(py - z.y) * size_t(z.width) + size_t(px - z.x);
+        const uint8_t* at = plane.texels.data() + index * texelBytes;
         return wide ? LoadLe32(at) : LoadLe16(at);
     };
     // Over both frames' zones, the box of the texels where they differ.
     const SprZone& a = planes[0].zone;
     const SprZone& b = planes[1].zone;
     const int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    const int32_t right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    const int32_t right = std::max(a.x + a.width, b.x + b.width);
+    const int32_t bottom = std::max(a.y + a.height, b.y + b.height);
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     for (int32_t py = top; py < bottom; ++py)
         for (int32_t px = left; px < right; ++px)
@@ -459,9 +468,12 @@ bool CSprite::ChangedPart(int32_t frame, int32_t rest, SprZone* part)
                 x0 = std::min(x0, px), y0 = std::min(y0, py);
                 x1 = std::max(x1, px), y1 = std::max(y1, py);
             }
-    SChangedPart found { frame, rest, x0 <= x1, {} };
+    SChangedPart found { frame, rest, x, y, box.left, box.top, box.right, box.bottom, x0 <= x1, {} };
     if (found.differs)
         found.part = SprZone { x0, y0, x1 - x0 + 1, y1 - y0 + 1 };
+    // A few places are kept: a bar that slides reads each of its places once.
+    if (m_changedParts.size() >= kChangedPartsKept)
+        m_changedParts.erase(m_changedParts.begin());
     m_changedParts.push_back(found);
     *part = found.part;
     return found.differs;

@@ -76,10 +76,11 @@ public:
     bool GetDrawnZone(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, SprZone* zone);
     bool HitTest(CDirectDrawSurface* surface, int32_t pointX, int32_t pointY, int32_t x, int32_t y, int32_t frame);
     // The display pixels, as GetDrawnZone gives them, where the frame drawn at (x, y)
-    // differs from the rest frame drawn there, in colour or in cover: the part of a
-    // strip that the frame lights. False when the two are drawn alike or either is
-    // missing. Read once per pair of frames and load.
-    bool GetChangedZone(int32_t x, int32_t y, int32_t frame, int32_t rest, SprZone* zone);
+    // differs from the rest frame drawn there, in colour or in cover, within the clip
+    // box and the surface: the part of a strip that the frame lights. False when the
+    // two are drawn alike there or either is missing. Read once per pair of frames,
+    // place and load.
+    bool GetChangedZone(CDirectDrawSurface* surface, int32_t x, int32_t y, int32_t frame, int32_t rest, SprZone* zone);
 
     const char* GetFileName() const { return m_fileName; }
     uint8_t* GetData() const { return m_data; }
@@ -102,14 +103,16 @@ private:
     void ScaleToInterface(int32_t* x, int32_t* y) const;
     // A box of the interface's pixels to the display pixels a quad over it covers.
     static SprZone QuadToDisplay(const SprZone& box);
-    // The box, from the position both frames are drawn at, where they differ.
-    bool ChangedPart(int32_t frame, int32_t rest, SprZone* part);
+    // The box where the two frames, drawn at (x, y) and cut by `box`, differ.
+    bool ChangedPart(const SprDest& box, int32_t x, int32_t y, int32_t frame, int32_t rest, SprZone* part);
 
     struct SChangedPart {
-        int32_t frame, rest;
+        int32_t frame, rest, x, y;
+        int32_t left, top, right, bottom;
         bool differs;
         SprZone part;
     };
+    static constexpr size_t kChangedPartsKept = 16;
     std::vector<SChangedPart> m_changedParts;
 
     uint8_t* m_data = nullptr;

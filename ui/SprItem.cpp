@@ -283,7 +283,7 @@ bool CSprItem::UpdateZone(SprZone& zone)
 
 bool CSprItem::ChangedZone(int32_t frame, int32_t rest, SprZone& zone)
 {
-    return m_sprite && m_sprite->GetChangedZone(PixelX(), PixelY(), frame, rest, &zone);
+    return m_sprite && m_sprite->GetChangedZone(m_target, PixelX(), PixelY(), frame, rest, &zone);
 }
 
 CSprItem* CSprItem::Clone(const char* name, float x, float y)

@@ -464,12 +464,11 @@ CWidget* CContainerWidget::HitChild(CWidget* child, size_t index, float x, float
 {
     auto* ground = dynamic_cast<CSprItem*>(static_cast<CItem*>(m_item));
     SprZone tab {};
-    if (!m_facesOnFrames || !ground || index >= size_t(INT32_MAX) || !PlaceItem()
+    if (!m_facesOnFrames || !ground || index >= size_t(INT32_MAX) || !child->IsVisible() || !PlaceItem()
         || !ground->ChangedZone(int32_t(index) + 1, 0, tab))
         return child->HitTest(x, y);
     const SItemScreen screen = SItemScreen::Current();
-    return child->IsVisible() && screen.Covers(tab.x, tab.y, tab.x + tab.width, tab.y + tab.height, x, y) ? child
-                                                                                                        : nullptr;
+    return screen.Covers(tab.x, tab.y, tab.x + tab.width, tab.y + tab.height, x, y) ? child : nullptr;
 }
 
 bool CContainerWidget::GroundShows(float x, float y)

@@ -217,7 +217,7 @@ TEST_F(SpriteObject, ZonesAndHits)
 // that a frame lights. Frames of 40 x 10 with their hot spot at (2, 1): 0 at rest, 1
 // with a tab of 10 x 4 from (13, 3) lit, 2 as 0, 3 as 0 but for its last pixel, left
 // transparent. In software at 16 and 32 bits and in hardware, where the zone is the
-// display's as the quad is drawn.
+// display's as the quad is drawn; only what the surface and the clip let be drawn.
 TEST(SpriteChangedZone, TheBoxWhereTwoFramesAreDrawnApart)
 {
     const uint32_t rest = kit::Rgb555(12, 8, 4), lit = kit::Rgb555(20, 14, 6);
@@ -232,47 +232,63 @@ TEST(SpriteChangedZone, TheBoxWhereTwoFramesAreDrawnApart)
         frames.push_back(kit::RawFrame(image, {}, 2, 1));
     }
     const kit::Bytes file = kit::SprFile(0x80, frames);
+    struct Case {
+        int frame, rest, x, y;
+        bool differs;
+        SprZone zone;
+        int clipRight = -1;
+    };
+    // At (100, 50) the frames' top left is (98, 49).
+    const std::vector<Case> plain = {
+        { 1, 0, 100, 50, true, { 111, 52, 10, 4 } },
+        { 0, 1, 100, 50, true, { 111, 52, 10, 4 } }, // either way round
+        { 1, 0, 100, 50, true, { 111, 52, 10, 4 } }, // read again, the same
+        { 3, 0, 100, 50, true, { 137, 58, 1, 1 } }, // a pixel covered by one frame only
+        { 2, 0, 100, 50, false, {} },
+        { 0, 0, 100, 50, false, {} },
+        { 4, 0, 100, 50, false, {} }, // no such frame
+        { 1, -1, 100, 50, false, {} },
+        { 1, 0, 626, 50, true, { 637, 52, 3, 4 } }, // cut by the surface's right edge
+        { 1, 0, 630, 50, false, {} }, // all of it past the edge
+        { 1, 0, 100, 50, true, { 111, 52, 4, 4 }, 115 }, // cut by the clip
+    };
+    // (125, 60) on an 800 x 600 display is (100, 48) of the interface: the tab from
+    // (111, 50) to (121, 54) there, whose first display pixel centres past each edge
+    // are 139, 62 and 151, 67.
+    const std::vector<Case> scaled = {
+        { 1, 0, 125, 60, true, { 139, 62, 12, 5 } },
+        { 3, 0, 125, 60, true, { 171, 70, 1, 1 } },
+        { 2, 0, 125, 60, false, {} },
+    };
     const struct {
         uint32_t bits;
         bool hardware;
-        int displayWidth, displayHeight, x, y;
-        SprZone tab, pixel; // frames 1 and 3 against 0
+        int displayWidth, displayHeight;
+        const std::vector<Case>& cases;
     } modes[] = {
-        { 16, false, 640, 480, 100, 50, { 111, 52, 10, 4 }, { 137, 58, 1, 1 } },
-        { 32, false, 640, 480, 100, 50, { 111, 52, 10, 4 }, { 137, 58, 1, 1 } },
-        { 32, true, 640, 480, 100, 50, { 111, 52, 10, 4 }, { 137, 58, 1, 1 } },
-        { 16, true, 640, 480, 100, 50, { 111, 52, 10, 4 }, { 137, 58, 1, 1 } },
-        // (125, 60) on an 800 x 600 display is (100, 48) of the interface: the tab from
-        // (111, 50) to (121, 54) there, whose first display pixel centres past each edge
-        // are 139, 62 and 151, 67.
-        { 32, true, 800, 600, 125, 60, { 139, 62, 12, 5 }, { 171, 70, 1, 1 } },
+        { 16, false, 640, 480, plain },
+        { 32, false, 640, 480, plain },
+        { 32, true, 640, 480, plain },
+        { 16, true, 640, 480, plain },
+        { 32, true, 800, 600, scaled },
     };
     for (const auto& mode : modes) {
         SCOPED_TRACE(std::to_string(mode.bits) + (mode.hardware ? " bits, hardware" : " bits, software"));
+        kit::RecordingDevice device;
         kit::SpriteHost host(mode.bits);
         host.hardware = mode.hardware;
         kit::SpriteHost::SetCamera(host.displayCamera, mode.displayWidth, mode.displayHeight);
         host.Add("Spr/Strip.spr", file);
+        CDirectDrawSurface surface;
+        surface.Initialize(uint32_t(mode.displayWidth), uint32_t(mode.displayHeight), host.screen, 2);
         CSprite sprite;
         ASSERT_TRUE(sprite.Load("Spr/Strip.spr"));
-        const struct {
-            int frame, rest;
-            bool differs;
-            SprZone zone;
-        } cases[] = {
-            { 1, 0, true, mode.tab },
-            { 0, 1, true, mode.tab }, // either way round
-            { 1, 0, true, mode.tab }, // read again, the same
-            { 3, 0, true, mode.pixel }, // a pixel covered by one frame only
-            { 2, 0, false, {} },
-            { 0, 0, false, {} },
-            { 4, 0, false, {} }, // no such frame
-            { 1, -1, false, {} },
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::to_string(c.frame) + " against " + std::to_string(c.rest));
+        for (const Case& c : mode.cases) {
+            SCOPED_TRACE(std::to_string(c.frame) + " against " + std::to_string(c.rest) + " at "
+                + std::to_string(c.x) + ", " + std::to_string(c.y));
+            sprite.SetClip(-1, -1, c.clipRight, -1);
             SprZone zone { -1, -1, -1, -1 };
-            ASSERT_EQ(sprite.GetChangedZone(mode.x, mode.y, c.frame, c.rest, &zone), c.differs);
+            ASSERT_EQ(sprite.GetChangedZone(&surface, c.x, c.y, c.frame, c.rest, &zone), c.differs);
             if (c.differs) {
                 EXPECT_EQ(zone.x, c.zone.x);
                 EXPECT_EQ(zone.y, c.zone.y);
@@ -280,12 +296,13 @@ TEST(SpriteChangedZone, TheBoxWhereTwoFramesAreDrawnApart)
                 EXPECT_EQ(zone.height, c.zone.height);
             }
         }
-        // A released sprite, or one loaded anew, reads its own frames.
-        sprite.Release();
+        // A released sprite, or one loaded anew, reads its own frames; no surface, no zone.
         SprZone zone {};
-        EXPECT_FALSE(sprite.GetChangedZone(mode.x, mode.y, 1, 0, &zone));
+        EXPECT_FALSE(sprite.GetChangedZone(nullptr, 100, 50, 1, 0, &zone));
+        sprite.Release();
+        EXPECT_FALSE(sprite.GetChangedZone(&surface, 100, 50, 1, 0, &zone));
         host.Add("Spr/Plain.spr", kit::SprFile(0x80, { frames[0], frames[2] }));
         ASSERT_TRUE(sprite.Load("Spr/Plain.spr"));
-        EXPECT_FALSE(sprite.GetChangedZone(mode.x, mode.y, 1, 0, &zone));
+        EXPECT_FALSE(sprite.GetChangedZone(&surface, 100, 50, 1, 0, &zone));
     }
 }
