@@ -151,12 +151,18 @@ bool CSprItem::Covers(float x, float y)
 
 bool CSprItem::HitTest(float x, float y)
 {
-    if (!m_visible || !m_active || !Covers(x, y))
+    if (!m_active)
         return false;
-    if (!m_pixelExact)
-        return true;
+    return m_pixelExact ? Paints(x, y) : m_visible && Covers(x, y);
+}
+
+bool CSprItem::Paints(float x, float y)
+{
+    if (!m_visible || !Covers(x, y))
+        return false;
+    // The pixel the point lies on, as Covers takes it.
     const SItemScreen screen = SItemScreen::Current();
-    return m_sprite->HitTest(m_target, screen.PixelX(x), screen.PixelY(y), PixelX(), PixelY(), m_frame);
+    return m_sprite->HitTest(m_target, screen.PointX(x), screen.PointY(y), PixelX(), PixelY(), m_frame);
 }
 
 bool CSprItem::Shows(float x, float y)

@@ -38,6 +38,9 @@ public:
     // when it is pixel-exact, on one of the frame's opaque pixels. What a widget
     // showing the sprite, or a button whose face it is, is found on.
     bool Shows(float x, float y);
+    // Whether one of the current frame's opaque pixels is drawn at the point, the
+    // item visible, whatever its other flags.
+    bool Paints(float x, float y);
     // Moves the item; its hit rectangle follows the frame drawn there at once
     // (a button's face moves with its button, not by its own Update).
     void SetPosition(float x, float y) override;

@@ -438,8 +438,9 @@ void CContainerWidget::Update(uint32_t time)
 
 CWidget* CContainerWidget::HitTest(float x, float y)
 {
-    // Children are drawn in list order: a panel's ground drawn over the point hides
-    // the children before it there, whatever their rectangles. Sprites drawn over
+    // Children are drawn in list order: a panel's ground drawn over the point (an
+    // opaque pixel of it) hides the children before it there, whatever their
+    // rectangles; through its transparent pixels they are found. Sprites drawn over
     // another child hide nothing: a screen may list the sprite that acts first and
     // its lit parts after it.
     size_t first = 0, index = 0;
@@ -476,7 +477,7 @@ bool CContainerWidget::GroundShows(float x, float y)
     if (!m_active)
         return false;
     auto* ground = dynamic_cast<CSprItem*>(static_cast<CItem*>(m_item));
-    if (ground && ground->IsVisible() && PlaceItem() && ground->Shows(x, y))
+    if (ground && PlaceItem() && ground->Paints(x, y))
         return true;
     return ForEachPlaced([&](CWidget* child) {
         auto* panel = dynamic_cast<CContainerWidget*>(child);

@@ -234,8 +234,8 @@ public:
     void FaceChildrenOnFrames(bool on = true) { m_facesOnFrames = on; }
 
 private:
-    // Whether the container is drawn and its sprite ground, or a panel's inside it,
-    // shows at the point.
+    // Whether the container is drawn and an opaque pixel of its sprite ground, or of
+    // a panel's inside it, is drawn at the point.
     bool GroundShows(float x, float y);
     // The child at `index` when the point lies on it, by its tab or its own test.
     CWidget* HitChild(CWidget* child, size_t index, float x, float y);

@@ -294,6 +294,20 @@ TEST_F(SprItemTest, TabsFoundWhereTheirFrameLightsTheBarAndNotUnderABarDrawnOver
     light->SetItem(lightSprite);
     light->SetItemAlignment(WIDGET_ITEM_AT_OFFSET);
     root.AddChild(light);
+    // A panel listed last: a ring of 20 x 20 from (24, 18), transparent from (28, 22)
+    // to (39, 33), over the first tabs of both bars.
+    kit::SpriteImage ring(20, 20, 2, kit::Rgb555(31, 0, 31));
+    for (int y = 4; y < 16; ++y)
+        for (int x = 4; x < 16; ++x)
+            ring.At(x, y) = 0;
+    WriteData("Spr/Ring.spr", kit::SprFile(0x80, { kit::RawFrame(ring, {}) }));
+    auto* frame = new CContainerWidget("Frame", 24.0f / 640, 18.0f / 480, 20.0f / 640, 20.0f / 480, 0, -1, true,
+        false);
+    auto* frameGround = new CSprItem;
+    ASSERT_TRUE(frameGround->Create("Frame", "spr\\Ring.spr", 0, 0.0f, 0.0f, 640, 480));
+    frame->SetItem(frameGround);
+    frame->SetItemAlignment(WIDGET_ITEM_AT_OFFSET);
+    root.AddChild(frame);
     auto at = [&](int px, int py) { return root.HitTest((float(px) + 0.5f) / 640, (float(py) + 0.5f) / 480); };
 
     for (int k = 0; k < 4; ++k) {
@@ -342,10 +356,17 @@ TEST_F(SprItemTest, TabsFoundWhereTheirFrameLightsTheBarAndNotUnderABarDrawnOver
     // Under the sprite, the tab; beside both bars, the caption; without its tabs, a
     // bar's strips are found whole.
     EXPECT_EQ(at(33, 12), upperTabs[0]);
+    // On the ring, the ring's panel; through its hole what lies under it: the lower
+    // tab, the lower bar's rim, the upper bar over the lower, the caption.
+    EXPECT_EQ(at(25, 25), frame);
+    EXPECT_EQ(at(33, 25), lowerTabs[0]);
+    EXPECT_EQ(at(33, 31), lower);
+    EXPECT_EQ(at(33, 22), lowerTabs[0]);
+    EXPECT_EQ(at(33, 33), caption);
     EXPECT_EQ(at(170, 10), caption);
     upper->FaceChildrenOnFrames(false);
     EXPECT_EQ(at(41, 1), upperTabs[1]);
-    EXPECT_EQ(at(41, 19), upperTabs[1]);
+    EXPECT_EQ(at(45, 19), upperTabs[1]);
 }
 
 TEST_F(SprItemTest, CoreCursorsAreSpriteItems)
