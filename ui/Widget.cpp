@@ -465,9 +465,13 @@ CWidget* CContainerWidget::HitChild(CWidget* child, size_t index, float x, float
 {
     auto* ground = dynamic_cast<CSprItem*>(static_cast<CItem*>(m_item));
     SprZone tab {};
-    if (!m_facesOnFrames || !ground || index >= size_t(INT32_MAX) || !child->IsVisible() || !PlaceItem()
-        || !ground->ChangedZone(int32_t(index) + 1, 0, tab))
+    if (!m_facesOnFrames || !ground || !ground->HasSprite() || index >= size_t(INT32_MAX) || !child->IsVisible()
+        || !PlaceItem())
         return child->HitTest(x, y);
+    // A tab whose frame lights nothing (the sprite has no such frame, or draws it
+    // as the rest) has no face: found nowhere.
+    if (!ground->ChangedZone(int32_t(index) + 1, 0, tab))
+        return nullptr;
     const SItemScreen screen = SItemScreen::Current();
     return screen.Covers(tab.x, tab.y, tab.x + tab.width, tab.y + tab.height, x, y) ? child : nullptr;
 }

@@ -230,7 +230,8 @@ public:
     const std::vector<CWidget*>& GetChildren() const { return m_children; }
     // The children are tabs of the container's sprite: child k is found only where
     // frame k + 1, drawn where the sprite is, differs from frame 0 (the strip with
-    // that tab lit), when it differs somewhere; else by its own test.
+    // that tab lit); nowhere when it differs nowhere or is missing. Without a
+    // sprite, each child by its own test.
     void FaceChildrenOnFrames(bool on = true) { m_facesOnFrames = on; }
 
 private:
