@@ -295,6 +295,9 @@ CWidget* CWidget::HitTest(float x, float y)
         return screen.CoversFractions(m_x + m_lentLeft, m_y + m_lentTop, m_x + m_lentRight, m_y + m_lentBottom, x, y)
             ? this
             : nullptr;
+    // A place for an item that holds none draws nothing.
+    if (!item && m_foundByItemOnly)
+        return nullptr;
     // Any other widget on its pixels, by the rule its items follow.
     return screen.CoversFractions(m_x, m_y, m_x + m_w, m_y + m_h, x, y) ? this : nullptr;
 }
