@@ -65,9 +65,9 @@ constexpr size_t kEscapeKey = 0;
 // J the journal, B the puzzle box. A key pressed while a transition runs (the
 // hall's cross-fade, a screen's fade) is dropped: what it would start could only
 // begin once the transition is over, after a later key had already been told.
-// A key dropped while a level is loaded is said in the log with what held it
-// (the transition, a movie, the menu, the screen or puzzle shown over the
-// level), so that a key that opened nothing can be told from a key lost.
+// A key dropped is said in the log with what held it (the transition, a movie,
+// the menu, the screen or puzzle shown, over the level or with no game), so
+// that a key that opened nothing can be told from a key lost.
 // F8 and F9, which only the screen shown can answer (the documentation base
 // prints), are said with the screen or the level they were told to, so that a
 // print key that printed nothing is seen to have reached a screen that has no
@@ -98,9 +98,9 @@ public:
                 continue;
             std::string held = WhatHoldsKey(k);
             if (!held.empty()) {
-                if (GetCurLevel() || IsOnWayIntoLevel())
-                    Log("Clavier : touche %s non transmise au niveau (%s)\n", KeyName(kLevelKeys[k].id),
-                        held.c_str());
+                Log(GetCurLevel() || IsOnWayIntoLevel() ? "Clavier : touche %s non transmise au niveau (%s)\n"
+                                                        : "Clavier : touche %s non transmise (%s)\n",
+                    KeyName(kLevelKeys[k].id), held.c_str());
                 continue;
             }
             CInterface* screen = GetCurInterface();

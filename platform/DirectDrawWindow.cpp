@@ -107,6 +107,7 @@ void ActivateApp(CMSWindowBase* base, CDirectDrawWindow* display, bool active)
         g_KeyboardDevice.m_device->Acquire();
     if (g_MouseDevice.m_device)
         g_MouseDevice.m_device->Acquire();
+    DXReadOwedInput();
     if (!g_DirectDraw)
         return;
     HRESULT waitedFor = IsFullScreen(display) ? DDERR_NOEXCLUSIVEMODE : DDERR_EXCLUSIVEMODEALREADYSET;

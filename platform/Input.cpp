@@ -28,6 +28,9 @@ namespace {
 
 IDirectInputA* g_DirectInput = nullptr;
 bool g_devicesListed = false;
+// The devices whose last poll the foreground's loss stopped: read when it is back.
+bool g_keyboardOwed = false;
+bool g_mouseOwed = false;
 DXInputDeviceList* g_devices = nullptr;
 int g_inputCount = 0;
 
@@ -76,8 +79,11 @@ void PollKeyboard()
                 count = 256;
                 return device->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), events, &count, 0);
             },
-            &hr))
+            &hr)) {
+        g_keyboardOwed = true;
         return;
+    }
+    g_keyboardOwed = false;
     if (FAILED(hr))
         DXCheckDirectInput("DXDispatch, keyboard handling", hr);
     for (DWORD i = 0; i < count && i < 256; ++i) {
@@ -105,8 +111,11 @@ void PollMouse()
                 state = DIMOUSESTATE {};
                 return device->GetDeviceState(sizeof state, &state);
             },
-            &hr))
+            &hr)) {
+        g_mouseOwed = true;
         return;
+    }
+    g_mouseOwed = false;
     if (FAILED(hr))
         DXCheckDirectInput("DXDispatch, mouse handling", hr);
     g_MouseDeltaX = state.lX;
@@ -281,6 +290,14 @@ bool PollAndPump()
 
 } // namespace
 
+void DXReadOwedInput()
+{
+    if (g_keyboardOwed)
+        PollKeyboard();
+    if (g_mouseOwed)
+        PollMouse();
+}
+
 void DXDispatch(CTask*)
 {
     if (!PollAndPump()) {
@@ -313,6 +330,7 @@ void DXInputReset()
     g_MouseSensitivityX = g_MouseSensitivityY = 1.0f;
     g_MouseDeltaX = g_MouseDeltaY = 0;
     g_MouseButtons = 0;
+    g_keyboardOwed = g_mouseOwed = false;
     StoreCallback<void*>(g_KeyDownHandler, nullptr);
     StoreCallback<void*>(g_KeyUpHandler, nullptr);
     g_WindowTask.Stop();

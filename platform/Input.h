@@ -84,6 +84,13 @@ static DXInputInitializer s_DXInputInitializer;
 // program (AppQuit(0)).
 void DXDispatch(CTask* task);
 
+// Reads the devices whose poll found the foreground gone, once it is back: a
+// press, a key or a motion in the frame the foreground went is read before the
+// frame after it runs, as it would have been without the absence (the window
+// task polled before the frame lost its turn, and the frame's task comes first
+// on the return).
+void DXReadOwedInput();
+
 // The same for a loop that waits inside a frame: false when the quit message
 // came, which is posted again for the window task to end the program.
 bool DXPumpWhileWaiting();

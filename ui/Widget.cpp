@@ -295,6 +295,9 @@ CWidget* CWidget::HitTest(float x, float y)
         return screen.CoversFractions(m_x + m_lentLeft, m_y + m_lentTop, m_x + m_lentRight, m_y + m_lentBottom, x, y)
             ? this
             : nullptr;
+    // A place for an item that holds none draws nothing.
+    if (!item && m_foundByItemOnly)
+        return nullptr;
     // Any other widget on its pixels, by the rule its items follow.
     return screen.CoversFractions(m_x, m_y, m_x + m_w, m_y + m_h, x, y) ? this : nullptr;
 }
@@ -465,9 +468,13 @@ CWidget* CContainerWidget::HitChild(CWidget* child, size_t index, float x, float
 {
     auto* ground = dynamic_cast<CSprItem*>(static_cast<CItem*>(m_item));
     SprZone tab {};
-    if (!m_facesOnFrames || !ground || index >= size_t(INT32_MAX) || !child->IsVisible() || !PlaceItem()
-        || !ground->ChangedZone(int32_t(index) + 1, 0, tab))
+    if (!m_facesOnFrames || !ground || !ground->HasSprite() || index >= size_t(INT32_MAX) || !child->IsVisible()
+        || !PlaceItem())
         return child->HitTest(x, y);
+    // A tab whose frame lights nothing (the sprite has no such frame, or draws it
+    // as the rest) has no face: found nowhere.
+    if (!ground->ChangedZone(int32_t(index) + 1, 0, tab))
+        return nullptr;
     const SItemScreen screen = SItemScreen::Current();
     return screen.Covers(tab.x, tab.y, tab.x + tab.width, tab.y + tab.height, x, y) ? child : nullptr;
 }

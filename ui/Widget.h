@@ -131,6 +131,9 @@ public:
     bool IsResizable() const { return m_resizable; }
     // The widget took its size from its item's drawn size.
     void SetSizedByItem() { m_sizedByItem = true; }
+    // The widget is a place for an item (an inventory slot): without one, and none
+    // lent for a drag, it draws nothing and is found nowhere.
+    void SetFoundByItemOnly(bool on = true) { m_foundByItemOnly = on; }
     bool IsChanged() const { return m_changed; }
     void ClearChanged() { m_changed = false; }
     uint32_t GetAnchor() const { return m_anchor; }
@@ -180,6 +183,7 @@ protected:
     bool m_givesItemAway = true;
     // The size was the item's drawn size (a negative size when added to a container).
     bool m_sizedByItem = false;
+    bool m_foundByItemOnly = false;
     // The face of the item lent for a drag, in fractions from the widget's place
     // (it moves with the widget); empty when no item is lent.
     float m_lentLeft = 0.0f, m_lentTop = 0.0f, m_lentRight = 0.0f, m_lentBottom = 0.0f;
@@ -230,7 +234,8 @@ public:
     const std::vector<CWidget*>& GetChildren() const { return m_children; }
     // The children are tabs of the container's sprite: child k is found only where
     // frame k + 1, drawn where the sprite is, differs from frame 0 (the strip with
-    // that tab lit), when it differs somewhere; else by its own test.
+    // that tab lit); nowhere when it differs nowhere or is missing. Without a
+    // sprite, each child by its own test.
     void FaceChildrenOnFrames(bool on = true) { m_facesOnFrames = on; }
 
 private:

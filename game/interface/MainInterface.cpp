@@ -259,6 +259,7 @@ bool CMainInterface::Create(const char* scriptFile)
             const int32_t r = k / 4, c = k % 4;
             const std::string name = "Obj" + std::to_string(k + 1);
             t.slots[size_t(k)] = NewWidget(name.c_str(), 0.25f * float(c), 0.148f + 0.391f * float(r), 0.211f, 0.391f, 0);
+            t.slots[size_t(k)]->SetFoundByItemOnly();
             t.inventory->AddChild(t.slots[size_t(k)]);
         }
         t.toolBar->AddChild(t.inventory);

@@ -113,6 +113,9 @@ public:
     // it; another object (not a spell's) dropped on an empty slot joins the
     // inventory (one already held goes back into a slot).
     void DropOnInventorySlot(CWidget* slot, CItem* dropped);
+    // The same on the slot holding `object` (null: an empty slot, or the inventory
+    // where no object is drawn, since an empty slot is found nowhere).
+    void DropInInventory(CItem* object, CItem* dropped);
     static bool IsInventorySlot(const CWidget* widget);
 
     // ---- the magnifying glass ----

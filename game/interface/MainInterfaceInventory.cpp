@@ -316,9 +316,14 @@ bool CMainInterface::TakeFromSlot(CWidget* slot)
 
 void CMainInterface::DropOnInventorySlot(CWidget* slot, CItem* dropped)
 {
-    if (SlotIndex(slot) < 0 || !dropped)
+    if (SlotIndex(slot) >= 0)
+        DropInInventory(slot->GetItem(), dropped);
+}
+
+void CMainInterface::DropInInventory(CItem* object, CItem* dropped)
+{
+    if (!dropped)
         return;
-    CItem* object = slot->GetItem();
     if (IsMagnifyingGlassSprite(dropped)) {
         // The name over the description, or the description alone when both are one text.
         if (object) {

@@ -443,6 +443,9 @@ void CMainInterface::Drop(CWidget* widget, CItem* dropped)
             PutBackMagnifyingGlass();
     } else if (IsInventorySlot(widget)) {
         DropOnInventorySlot(widget, dropped);
+    } else if (widget == m_tree.inventory) {
+        // Where no object is drawn: as on an empty slot.
+        DropInInventory(nullptr, dropped);
     } else if (IsSpellSlot(widget)) {
         DropOnSpell(widget, dropped);
     }

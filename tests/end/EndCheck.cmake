@@ -28,7 +28,8 @@
 # each drawn edge of its face (nothing happens) and just inside two corners (each
 # closes the options), its edges read from a captured frame.
 # gallery-escape: Escape over the gallery closes its picture, then its movie as it
-# plays, then leaves the gallery for the menu as its exit does.
+# plays, then leaves the gallery for the menu as its exit does; the level's keys
+# on the menu, over the gallery and over the documentation, with no game: each said.
 # print-keys: F8 and F9 over the options, the journal, the crypt, the serpent and the
 # puzzle box, and in the hall: each said with the screen or the level it went to.
 # How the checks run, and the list of them: docs/testing.md.
@@ -162,9 +163,21 @@ set(frames_options-edges 640)
 set(edges_options-edges "310|380,158,419,181|72 80 99")
 set(gallery_escape "Clavier : touche escape transmise a l'ecran \\(module MediaViewer\\)")
 set(medium_closed "Galerie : touche escape, le media ouvert se ferme")
-set(lines_gallery-escape "sample: the gallery opens" "${gallery_escape}" "${medium_closed}" "${gallery_escape}"
-    "${medium_closed}" "${gallery_escape}" "Galerie : touche escape, la galerie se ferme par sa sortie"
-    "sample: the gallery closed" "sample: Quit" "Exit : ")
+# The level's keys with no game, each said with what held it.
+function(keys_held_by held variable)
+  set(said "")
+  foreach(key o p c j b)
+    list(APPEND said "Clavier : touche ${key} non transmise \\(${held}\\)")
+  endforeach()
+  set(${variable} ${said} PARENT_SCOPE)
+endfunction()
+keys_held_by("menu affiche" on_menu)
+keys_held_by("module MediaViewer en cours" over_gallery)
+keys_held_by("module BaseDoc en cours" over_docs)
+set(lines_gallery-escape ${on_menu} "sample: the gallery opens" ${over_gallery} "${gallery_escape}" "${medium_closed}"
+    "${gallery_escape}" "${medium_closed}" "${gallery_escape}" "Galerie : touche escape, la galerie se ferme par sa sortie"
+    "sample: the gallery closed" "sample: Documentation" ${over_docs} "sample: documentation closed" "sample: Quit"
+    "Exit : ")
 set(frames_gallery-escape 300)
 # F8 and F9 over each screen that does not print, and in the hall: each said with
 # where it went, and nothing printed.

@@ -445,6 +445,30 @@ TEST_F(InventoryTest, AnObjectHeldAndDroppedOnAnEmptySlotGoesBackIntoASlot)
     EXPECT_EQ(m_main->GetDraggedItem(), spell);
     m_main->SetDraggedItem(nullptr);
 
+    // An empty slot draws nothing and is found nowhere, over its whole rectangle: a
+    // drop there lands on the inventory, where the object joins it all the same.
+    CWidget* empty = m_main->GetInventorySlot(5);
+    ASSERT_EQ(empty->GetItem(), nullptr);
+    CWidget* inventory = m_main->GetInventory();
+    m_main->ShowToolBar(true);
+    int emptyFound = 0, inventoryFound = 0, fullFound = 0;
+    for (int py = 400; py < 600; py += 2)
+        for (int px = 0; px < 400; px += 2) {
+            CWidget* hit = m_main->GetRoot()->HitTest((float(px) + 0.5f) / 800, (float(py) + 0.5f) / 600);
+            emptyFound += hit == empty;
+            inventoryFound += hit == inventory;
+            fullFound += hit == m_main->GetInventorySlot(4);
+        }
+    EXPECT_EQ(emptyFound, 0);
+    EXPECT_GT(inventoryFound, 0);
+    EXPECT_GT(fullFound, 0);
+    CSprItem* feather = Object("plume");
+    m_main->SetDraggedItem(feather);
+    m_main->OnItemEvent(inventory, INTERFACE_EVENT_DROP, uintptr_t(feather));
+    EXPECT_EQ(m_main->GetDraggedItem(), nullptr);
+    EXPECT_EQ(Slots(), "clef pierre billet casse gemme plume - - - - - - - - - -");
+    ASSERT_TRUE(m_main->RemoveItem("plume"));
+
     // The text item and the empty sprite in the zones.
     m_main->GetInfoZone()->ShowItem(note, false);
     m_main->GetInfoZone()->Update(1000);

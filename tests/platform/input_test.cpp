@@ -176,6 +176,48 @@ TEST_F(InputTest, ALostDeviceIsAcquiredAgainInTheSameTick)
     EXPECT_EQ(g_CursorX, 2);
 }
 
+// A poll that finds the foreground gone is made as it comes back, before any other
+// tick: what reached the devices in the frame the foreground went is read before
+// the next frame runs. The keyboard's poll given up (the device not to be had),
+// then the mouse's, the foreground going while the keyboard's was read.
+void LoseTheForeground(void*)
+{
+    OsEvent event { OsEventType::FocusLost };
+    OsInjectEvent(event);
+}
+
+TEST_F(InputTest, APollThatFoundTheForegroundGoneIsMadeAsItComesBack)
+{
+    Open();
+    Key(30, true);
+    g_KeyboardDevice.m_device->Unacquire();
+    distandin::FailCall("IDirectInputDevice2A::Acquire", DIERR_OTHERAPPHASPRIO, distandin::kAlways);
+    DXDispatch(nullptr);
+    EXPECT_EQ(g_KeyStates[30], 0);
+    distandin::Reset();
+    Inject(OsEventType::FocusLost);
+    Inject(OsEventType::FocusGained);
+    EXPECT_EQ(g_KeyStates[30], 1);
+
+    CFunctionCallback<void*> away(LoseTheForeground);
+    StoreCallback<void*>(g_KeyDownHandler, &away);
+    Key(31, true);
+    Inject(OsEventType::MouseButton, 0, true);
+    Move(5, 0);
+    DXDispatch(nullptr);
+    EXPECT_EQ(g_KeyStates[31], 1);
+    EXPECT_EQ(g_MouseButtons, 0u);
+    EXPECT_EQ(g_CursorX, 0);
+    StoreCallback<void*>(g_KeyDownHandler, nullptr);
+    Inject(OsEventType::FocusGained);
+    EXPECT_EQ(g_MouseButtons, 1u);
+    EXPECT_EQ(g_CursorX, 5);
+    // Read once: the next poll finds nothing new.
+    DXDispatch(nullptr);
+    EXPECT_EQ(g_CursorX, 5);
+    EXPECT_EQ(g_MouseDeltaX, 0);
+}
+
 TEST_F(InputTest, TheReacquireLoopGivesUpItsPoll)
 {
     Open();

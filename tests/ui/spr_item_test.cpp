@@ -255,9 +255,10 @@ TEST_F(SprItemTest, FoundOnEveryPixelItIsDrawnOnAndOnNoneBeside)
 
 // A bar of tabs as the documentation has them: frame k of the bar's sprite lights
 // its k-th tab, whose widget is a strip of a quarter of the bar. Each tab is found
-// on the pixels its frame lights, and a bar drawn over the top of another (listed
-// after it) hides it there, while a caption and a sprite listed last, over both,
-// hide nothing (a screen lists the sprite that acts before those lighting it).
+// on the pixels its frame lights (a tab that no frame lights, nowhere), and a bar
+// drawn over the top of another (listed after it) hides it there, while a caption
+// and a sprite listed last, over both, hide nothing (a screen lists the sprite
+// that acts before those lighting it).
 TEST_F(SprItemTest, TabsFoundWhereTheirFrameLightsTheBarAndNotUnderABarDrawnOver)
 {
     // Bars of 160 x 20 pixels: frame k (1 to 4) lights the k-th quarter but 3 pixels
@@ -277,6 +278,9 @@ TEST_F(SprItemTest, TabsFoundWhereTheirFrameLightsTheBarAndNotUnderABarDrawnOver
             tabs[k] = new CWidget("Tab", 0.25f * float(k), 0.0f, 0.25f, 1.0f, 0, -1, true, false);
             container->AddChild(tabs[k]);
         }
+        // A fifth tab over the whole bar, which no frame of the sprite lights: it has
+        // no face, and is found nowhere.
+        container->AddChild(new CWidget("Blank", 0.0f, 0.0f, 1.0f, 1.0f, 0, -1, true, false));
         container->FaceChildrenOnFrames();
         root.AddChild(container);
         return container;
