@@ -9,7 +9,8 @@
 // and renamed over the target only once all of it is on the disc: a failed save
 // leaves the previous one as it was.
 //
-// A load is all or nothing: the whole file is read and every record checked (its
+// The list, a slot's thumbnail and its emptiness read a save's head alone; a load
+// reads the file once. A load is all or nothing: the whole file is read and every record checked (its
 // fields, the count against the records, the file ending where they end, each
 // global its root script registers of the type it registers it with, the
 // inventory's items, the place the save names; a listed save must hold each place
@@ -24,7 +25,8 @@
 // refused. A name registered later (by a scene's script) is checked record by
 // record: one of another type is not taken (a line). A registered name the load does
 // not set (the save lacks it, or holds it of another type) takes its start value, the
-// value it held when the game registered it, as a new game does. A record of a name
+// value it held when the game registered it, as a new game does (a line tells it). A
+// string's start value is held in the script state, not copied. A record of a name
 // the running game has not registered waits, unset, for its registration, which
 // takes it when it is of the game's type (a line when not). A save made meanwhile
 // writes it as it was read, so its load keeps the player's value; the next load, a
