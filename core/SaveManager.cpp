@@ -29,6 +29,9 @@ CSaveManager::InventoryAdder g_inventoryAdder = nullptr;
 
 // Where the header holds the record count: after the signature and the version.
 constexpr size_t kCountAt = 4;
+// The bytes first read of a file for its header alone: a longer header reads the
+// whole file.
+constexpr size_t kHeadBytes = 4096;
 
 // The largest display the engine makes; a stored thumbnail larger than this
 // display's thumbnail is not a thumbnail.
@@ -106,6 +109,32 @@ bool HoldsData(lua_State* L, const std::string& name)
     return type == LUA_TNIL || type == LUA_TNUMBER || type == LUA_TSTRING;
 }
 
+// A global's value as a log line tells it: a number, a string in quotes (a long one
+// cut, with its length), or the name of its type.
+std::string GlobalText(lua_State* L, const std::string& name)
+{
+    const int type = ScriptGlobalType(L, name.c_str());
+    std::string text;
+    float value = 0.0f;
+    if (type == LUA_TNUMBER && ScriptGetGlobalNumber(L, name.c_str(), &value)) {
+        char number[32];
+        snprintf(number, sizeof number, "%.9g", double(value));
+        return number;
+    }
+    if (type != LUA_TSTRING || !ScriptGetGlobalString(L, name.c_str(), &text))
+        return type == LUA_TNIL ? "nil" : type < 0 ? "?" : lua_typename(L, type);
+    constexpr size_t kShown = 40;
+    if (text.size() <= kShown)
+        return "\"" + text + "\"";
+    return "\"" + text.substr(0, kShown) + "...\" (" + std::to_string(text.size()) + " octets)";
+}
+
+// The one bound of a save's size: what the writer writes and every reader reads.
+bool WithinBound(uint64_t size)
+{
+    return size <= CSaveManager::kMaxFileBytes;
+}
+
 // A record of the type and the name, its value to fill.
 SSaveRecord NamedRecord(uint32_t type, const std::string& name)
 {
@@ -161,6 +190,8 @@ CSaveManager::~CSaveManager()
 {
     if (m_loadKept)
         m_loadKept->globals.Forget(ScriptState());
+    while (!m_startValues.empty())
+        ForgetStartValue(m_startValues.begin()->first);
     CSaveManager::ReleaseSurfaces();
     Free(m_thumbnail32);
     Free(m_capture32);
@@ -216,28 +247,58 @@ bool CSaveManager::ReadText(CByteReader& in, std::string* text, bool empty)
     return true;
 }
 
-bool CSaveManager::ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
+bool CSaveManager::ReadFile(const std::string& path, std::vector<uint8_t>& bytes, size_t most, bool* whole)
 {
     bytes.clear();
     FILE* file = OpenWindowsRegularFile(path.c_str());
     if (!file)
         return false;
+    // One block for the bytes: the file's size, or the most read and one byte more,
+    // which tells a longer file.
+    const long size = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+    // A file over the bound is no save, for every reader.
+    bool ok = fseek(file, 0, SEEK_SET) == 0 && (size < 0 || WithinBound(uint64_t(size)));
+    if (ok && size >= 0)
+        bytes.reserve(std::min(size_t(size), most + 1));
     uint8_t block[65536];
-    bool ok = true;
-    for (;;) {
-        const size_t got = fread(block, 1, sizeof block, file);
-        if (bytes.size() + got > kMaxFileBytes) {
-            ok = false;
-            break;
-        }
+    while (ok) {
+        const size_t want = std::min(most + 1 - bytes.size(), sizeof block);
+        const size_t got = fread(block, 1, want, file);
         bytes.insert(bytes.end(), block, block + got);
-        if (got < sizeof block) {
+        if (got < want) {
             ok = !ferror(file);
             break;
         }
+        if (bytes.size() > most)
+            break;
     }
     fclose(file);
-    return ok;
+    if (!ok || !WithinBound(bytes.size()))
+        return false;
+    const bool ended = bytes.size() <= most;
+    if (whole)
+        *whole = ended;
+    if (ended)
+        return true;
+    // A head cut where it was asked to end.
+    bytes.resize(most);
+    return true;
+}
+
+bool CSaveManager::ReadHead(const std::string& path, size_t head, const std::function<bool(CByteReader&)>& read)
+{
+    std::vector<uint8_t> bytes;
+    bool whole = false;
+    if (!ReadFile(path, bytes, head, &whole))
+        return false;
+    CByteReader in(bytes.data(), bytes.size());
+    if (read(in))
+        return true;
+    // A header longer than the head (a long description): the whole file.
+    if (whole || !ReadFile(path, bytes))
+        return false;
+    CByteReader all(bytes.data(), bytes.size());
+    return read(all);
 }
 
 // ---- paths ----
@@ -457,11 +518,7 @@ bool CSaveManager::AddVariable(const char* name, uint32_t type)
     // The game's own value as its script registers it (its start value): what a load
     // that does not set the name sets, as a new game does. A global that holds none
     // (nil) has none.
-    const int held = ScriptGlobalType(ScriptState(), name);
-    if (IsGlobalType(known->second.type) && (held == LUA_TNUMBER || held == LUA_TSTRING))
-        m_startValues[known->first] = ReadGlobal(known->first, known->second.type);
-    else
-        m_startValues.erase(known->first);
+    KeepStartValue(known->first, known->second.type, ScriptGlobalType(ScriptState(), name));
     // The last load's record of the name, waiting for it: taken now.
     if (auto waiting = m_waiting.find(name); waiting != m_waiting.end()) {
         const SSaveRecord record = std::move(waiting->second);
@@ -469,6 +526,45 @@ bool CSaveManager::AddVariable(const char* name, uint32_t type)
         TakeGlobal(record, known->second.type);
     }
     return true;
+}
+
+void CSaveManager::KeepStartValue(const std::string& name, uint32_t type, int held)
+{
+    ForgetStartValue(name);
+    if (!IsGlobalType(type) || (held != LUA_TNUMBER && held != LUA_TSTRING))
+        return;
+    SStartValue& start = m_startValues[name];
+    lua_State* L = ScriptState();
+    if (type == SAVE_RECORD_STRING && held == LUA_TSTRING) {
+        start.record = NamedRecord(type, name);
+        start.text = ScriptKeepStringValue(L, name.c_str());
+        start.state = L;
+    } else {
+        start.record = ReadGlobal(name, type);
+    }
+}
+
+void CSaveManager::ForgetStartValue(const std::string& name)
+{
+    auto start = m_startValues.find(name);
+    if (start == m_startValues.end())
+        return;
+    // A reference of a state closed since is only dropped.
+    if (start->second.state && start->second.state == ScriptState())
+        ScriptForgetValue(start->second.state, start->second.text);
+    m_startValues.erase(start);
+}
+
+bool CSaveManager::TakeStartValue(const std::string& name, uint32_t type) const
+{
+    auto start = m_startValues.find(name);
+    if (start == m_startValues.end())
+        return false;
+    const SStartValue& value = start->second;
+    if (value.text == LUA_NOREF)
+        return TakeGlobal(value.record, type);
+    lua_State* L = ScriptState();
+    return value.state == L && value.record.type == type && ScriptSetGlobalKept(L, name.c_str(), value.text);
 }
 
 void CSaveManager::ReInit()
@@ -487,7 +583,8 @@ void CSaveManager::ForgetRegistered()
     m_lastGame.clear();
     m_told.clear();
     m_waiting.clear();
-    m_startValues.clear();
+    while (!m_startValues.empty())
+        ForgetStartValue(m_startValues.begin()->first);
 }
 
 SSaveRecord CSaveManager::ReadGlobal(const std::string& name, uint32_t type)
@@ -574,7 +671,7 @@ bool CSaveManager::WriteFile(const std::string& path, const char* description)
             made = false;
     }
     bool written = false;
-    if (made && size > kMaxFileBytes) {
+    if (made && !WithinBound(size)) {
         Log("Erreur( CSaveManager \\ WriteFile ) : la sauvegarde %s ferait %zu octets, plus que les %zu qu'un chargement "
             "lit : elle n'est pas \xe9" "crite !",
             path.c_str(), size, kMaxFileBytes);
@@ -740,7 +837,12 @@ bool CSaveManager::LoadFile(const std::string& path, bool placeNeeded)
         records.push_back(std::move(record));
     }
     // The records end where the file does: a count smaller than the records is a damaged save.
-    if (in.Left() != 0 || !CheckRecords(records, placeNeeded))
+    if (in.Left() != 0)
+        return false;
+    // The records hold what they need of the file: its bytes go before the globals
+    // are set, so a long text is not held three times.
+    bytes = std::vector<uint8_t>();
+    if (!CheckRecords(records, placeNeeded))
         return false;
     if (placeNeeded)
         KeepBeforeLoad(records);
@@ -932,6 +1034,15 @@ bool CSaveManager::CheckPlace(const std::vector<SSaveRecord>& records)
     return !sceneName || decor->second->GetScenes().count(*sceneName) != 0;
 }
 
+bool CSaveManager::MayTake(const std::string& name)
+{
+    if (HoldsData(ScriptState(), name))
+        return true;
+    Log("Erreur( CSaveManager \\ Load ) : %s tient du code ou une table, la sauvegarde ne la remplace pas !\n",
+        name.c_str());
+    return false;
+}
+
 bool CSaveManager::TakeGlobal(const SSaveRecord& record, uint32_t type) const
 {
     lua_State* L = ScriptState();
@@ -939,11 +1050,8 @@ bool CSaveManager::TakeGlobal(const SSaveRecord& record, uint32_t type) const
         TellNotTaken(record.name.c_str());
         return false;
     }
-    if (!HoldsData(L, record.name)) {
-        Log("Erreur( CSaveManager \\ Load ) : %s tient du code ou une table, la sauvegarde ne la remplace pas !\n",
-            record.name.c_str());
+    if (!MayTake(record.name))
         return false;
-    }
     switch (record.type) {
     case SAVE_RECORD_NUMBER:
         return ScriptSetGlobalNumber(L, record.name.c_str(), record.number);
@@ -989,10 +1097,13 @@ void CSaveManager::ApplyRecords(const std::vector<SSaveRecord>& records)
     // holds a late name of another type) is the loaded game's as a new game sets it,
     // its start value, so the same file gives the same game at every moment. A name
     // not registered yet is left to its script, which sets its start value.
+    // Each is said with the value it keeps: the save lacks it, or its record is damaged.
     for (const auto& [name, type] : m_variables) {
-        auto start = m_startValues.find(name);
-        if (IsGlobalType(type) && !taken.count(name) && start != m_startValues.end() && HoldsData(L, name))
-            TakeGlobal(start->second, type);
+        if (!IsGlobalType(type) || taken.count(name))
+            continue;
+        const bool started = HoldsData(L, name) && TakeStartValue(name, type);
+        Log("Chargement : la sauvegarde ne donne pas %s, %s %s\n", name.c_str(),
+            started ? "qui prend sa valeur de d\xe9part" : "qui garde sa valeur", GlobalText(L, name).c_str());
     }
 }
 
@@ -1031,15 +1142,14 @@ bool CSaveManager::ListSlots(const char* profileFolder)
         std::string path = folder + name;
         if (!FileExists(path))
             break;
-        std::vector<uint8_t> bytes;
-        ReadFile(path, bytes);
         // The description after the signature, the version and the count; the date
         // after it is not read. A file that does not read so far (or not a regular
         // file) keeps its number with an empty text.
-        CByteReader in(bytes.data(), bytes.size());
-        uint32_t count;
         std::string text;
-        if (!ReadDescription(in, &count, &text))
+        if (!ReadHead(path, kHeadBytes, [&text](CByteReader& in) {
+                uint32_t count;
+                return ReadDescription(in, &count, &text);
+            }))
             text.clear();
         m_slotTexts.push_back(text);
         m_slotPaths.push_back(path);
@@ -1060,12 +1170,13 @@ bool CSaveManager::SelectSlot(uint32_t slot)
         m_thumbnailLoaded = false;
         return false;
     }
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(m_slotPaths[slot], bytes))
-        return false;
-    CByteReader in(bytes.data(), bytes.size());
-    uint32_t count;
-    const bool ok = ReadHeader(in, &count, nullptr) && ReadThumbnail(in);
+    // The header and the thumbnail: the largest display's picture and a header.
+    const size_t head
+        = kHeadBytes + size_t(Scaled(kLargestDisplayWidth, m_scale)) * Scaled(kLargestDisplayHeight, m_scale) * 4;
+    const bool ok = ReadHead(m_slotPaths[slot], head, [this](CByteReader& in) {
+        uint32_t count;
+        return ReadHeader(in, &count, nullptr) && ReadThumbnail(in);
+    });
     if (ok)
         m_thumbnailLoaded = true;
     return ok;
@@ -1082,10 +1193,8 @@ bool CSaveManager::IsEmptySlot(int32_t slot)
         return true;
     else
         path = m_slotPaths[size_t(slot)];
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(path, bytes))
-        return true;
-    CByteReader in(bytes.data(), bytes.size());
-    uint32_t count;
-    return !ReadHeader(in, &count, nullptr);
+    return !ReadHead(path, kHeadBytes, [](CByteReader& in) {
+        uint32_t count;
+        return ReadHeader(in, &count, nullptr);
+    });
 }

@@ -9,7 +9,8 @@
 // and renamed over the target only once all of it is on the disc: a failed save
 // leaves the previous one as it was.
 //
-// A load is all or nothing: the whole file is read and every record checked (its
+// The list, a slot's thumbnail and its emptiness read a save's head alone; a load
+// reads the file once. A load is all or nothing: the whole file is read and every record checked (its
 // fields, the count against the records, the file ending where they end, each
 // global its root script registers of the type it registers it with, the
 // inventory's items, the place the save names; a listed save must hold each place
@@ -24,7 +25,8 @@
 // refused. A name registered later (by a scene's script) is checked record by
 // record: one of another type is not taken (a line). A registered name the load does
 // not set (the save lacks it, or holds it of another type) takes its start value, the
-// value it held when the game registered it, as a new game does. A record of a name
+// value it held when the game registered it, as a new game does (a line tells it). A
+// string's start value is held in the script state, not copied. A record of a name
 // the running game has not registered waits, unset, for its registration, which
 // takes it when it is of the game's type (a line when not). A save made meanwhile
 // writes it as it was read, so its load keeps the player's value; the next load, a
@@ -39,9 +41,10 @@
 // the load, with an error line.
 //
 // The manager logs an item the inventory refuses after the checks, a load put back, a
-// record not taken for its type or for the code its global holds, a save refused for
-// its size, a value a save must change (once a name) and a name of the last game not
-// registered again (once a name): every other failure is its result. Main thread only.
+// record not taken for its type or for the code its global holds, a registered name
+// the load does not set (with the value it keeps), a save refused for its size, a
+// value a save must change (once a name) and a name of the last game not registered
+// again (once a name): every other failure is its result. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -216,6 +219,9 @@ protected:
     // types changes. The globals they set go into `globals`; the function returned puts
     // back the rest (none: nothing else to put back). Nothing by default.
     virtual std::function<void()> KeepOwnState(const std::vector<SSaveRecord>& records, CScriptGlobalsKept& globals);
+    // True when a load may set the global: it holds nil, a number or a string, never a
+    // function, a table or user data (a save is data, never the game's code); else a line.
+    static bool MayTake(const std::string& name);
 
 private:
     // Writes the save whole or leaves the file as it was; a failure is a log line.
@@ -226,8 +232,15 @@ private:
     bool WriteWhole(FILE* file, const char* description, int32_t& count);
     // `placeNeeded`: a player's save, refused without the place records the game registers.
     bool LoadFile(const std::string& path, bool placeNeeded);
-    // The whole file, at most kMaxFileBytes; false when it cannot be read.
-    static bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
+    // The whole file, at most kMaxFileBytes; false when it cannot be read or is larger.
+    // With `most` below the bound, its first `most` bytes at most, and `whole` tells
+    // whether the file ended there.
+    static bool ReadFile(
+        const std::string& path, std::vector<uint8_t>& bytes, size_t most = kMaxFileBytes, bool* whole = nullptr);
+    // Reads a file's head of `head` bytes with `read`, and the whole file only when
+    // the head is not enough: the list, the thumbnail and the emptiness of a slot
+    // read a save's start, never the whole of it. False as `read` answers.
+    static bool ReadHead(const std::string& path, size_t head, const std::function<bool(CByteReader&)>& read);
     static bool FileExists(const std::string& path);
     // The header up to the description (the save list reads no further), and the whole header.
     static bool ReadDescription(CByteReader& in, uint32_t* count, std::string* description);
@@ -271,8 +284,19 @@ private:
     std::set<std::string> m_lastGame;
     // The last load's records of names the game has not registered (yet), unset.
     std::map<std::string, SSaveRecord> m_waiting;
-    // The value each name held as the game registered it (its start value).
-    std::map<std::string, SSaveRecord> m_startValues;
+    // The value a name held as the game registered it (its start value): a number as
+    // the save's 32-bit float, a flag, a string in the script state's references (no
+    // copy of its bytes), or the text of a number a string name held.
+    struct SStartValue {
+        SSaveRecord record;
+        int text = -2; // the string's reference (LUA_NOREF: none)
+        lua_State* state = nullptr;
+    };
+    std::map<std::string, SStartValue> m_startValues;
+    void KeepStartValue(const std::string& name, uint32_t type, int held);
+    void ForgetStartValue(const std::string& name);
+    // Sets the global to its start value; false when it has none or it is not set.
+    bool TakeStartValue(const std::string& name, uint32_t type) const;
     // The global as a record of the type.
     static SSaveRecord ReadGlobal(const std::string& name, uint32_t type);
     // A global's record as it stands (a number, a string or a flag); false for another type.

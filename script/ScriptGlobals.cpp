@@ -114,6 +114,42 @@ bool ScriptSetGlobalString(lua_State* L, const char* name, std::string_view valu
     return SetGlobal(L, name, [&] { lua_pushlstring(L, value.data(), value.size()); });
 }
 
+int ScriptKeepStringValue(lua_State* L, const char* name)
+{
+    int ref = LUA_NOREF;
+    WithGlobal(L, name, [&] {
+        if (lua_type(L, -1) == LUA_TSTRING)
+            ref = lua_ref(L, 1);
+    });
+    return ref;
+}
+
+bool ScriptSetGlobalKept(lua_State* L, const char* name, int ref)
+{
+    if (ref == LUA_NOREF)
+        return false;
+    if (!L || !name)
+        return false;
+    const int top = lua_gettop(L);
+    try {
+        if (!lua_getref(L, ref)) {
+            lua_settop(L, top);
+            return false;
+        }
+        lua_setglobal(L, name);
+    } catch (...) {
+        lua_settop(L, top);
+        return false;
+    }
+    return true;
+}
+
+void ScriptForgetValue(lua_State* L, int ref)
+{
+    if (L && ref != LUA_NOREF)
+        lua_unref(L, ref);
+}
+
 bool CScriptGlobalsKept::Keep(lua_State* L, const std::string& name)
 {
     if (!L || (m_state && m_state != L))

@@ -31,6 +31,15 @@ bool ScriptSetGlobalBool(lua_State* L, const char* name, bool flag);
 bool ScriptSetGlobalNumber(lua_State* L, const char* name, float value);
 bool ScriptSetGlobalString(lua_State* L, const char* name, std::string_view value);
 
+// A string global's value held in the state's references: Lua's strings are shared
+// values, so its bytes are not copied however long it is. LUA_NOREF (-2) when the
+// global is not a string or cannot be read. The reference lives until
+// ScriptForgetValue on the same state.
+int ScriptKeepStringValue(lua_State* L, const char* name);
+// Sets the global to the value kept; false when the reference holds none.
+bool ScriptSetGlobalKept(lua_State* L, const char* name, int ref);
+void ScriptForgetValue(lua_State* L, int ref);
+
 // The values some globals hold at one moment (of any type, nil too), to put back
 // later: read and written raw, so no tag method runs either way. The values live in
 // the state's references until PutBack or Forget. Each call names the state it works

@@ -157,7 +157,11 @@ bool CGameSave::ReadPuzzleRecord(CByteReader& in, SSaveRecord& record)
         return false;
     }
     const std::string text = record.text;
-    record.apply = [text] { ScriptSetGlobalString(ScriptState(), "SavePuzzle", text); };
+    // As every global of a save: data, never over the game's code.
+    record.apply = [text] {
+        if (MayTake("SavePuzzle"))
+            ScriptSetGlobalString(ScriptState(), "SavePuzzle", text);
+    };
     return true;
 }
 

@@ -1014,6 +1014,9 @@ TEST_F(SaveFixture, ASaveWithoutARegisteredNameSetsItAsANewGame)
         { "the root name's record renamed", PlayerSave(6).Number("nOther", 4).Number("nScorf", 9).Data() },
     };
     const char* moments[] = { "before any game", "in the game", "after a new game" };
+    const std::string startLine = "la sauvegarde ne donne pas nScore, qui prend sa valeur de d\xc3\xa9part 0";
+    // The key, registered in the game's scene with 0, then set to 1.
+    const std::string keyLine = "la sauvegarde ne donne pas bKey, qui prend sa valeur de d\xc3\xa9part 0";
     for (const auto& save : saves) {
         SCOPED_TRACE(save.save);
         for (int moment = 0; moment < 3; ++moment) {
@@ -1035,10 +1038,15 @@ TEST_F(SaveFixture, ASaveWithoutARegisteredNameSetsItAsANewGame)
                 Lua("nScore = 3");
             }
             Write(m_users + "/Alice/Save.000", save.bytes);
+            const size_t started = LogCount(startLine);
+            const size_t key = LogCount(keyLine);
             EXPECT_TRUE(m_saves->Load(0));
             m_saves->KeepLoad();
             EXPECT_EQ(Global("nScore"), "0");
             EXPECT_EQ(Global("bKey"), moment == 1 ? "0" : "nil");
+            // Each name the load does not set is said, with the value it keeps.
+            EXPECT_EQ(LogCount(startLine), started + 1);
+            EXPECT_EQ(LogCount(keyLine), key + (moment == 1 ? 1 : 0));
             EXPECT_EQ(scene(), moment != 1);
             EXPECT_EQ(Global("bKey"), "0");
         }
@@ -1084,6 +1092,54 @@ TEST_F(SaveFixture, ASaveOverTheLoadersBoundIsNotWritten)
     EXPECT_EQ(LogCount(line), said + 1);
 }
 
+// The bound at its edge, for the writer and the reader: a save of exactly
+// kMaxFileBytes is written, and a file of that size loads; one byte more is
+// refused by each, the slot's old save kept whole.
+TEST_F(SaveFixture, TheBoundHoldsAtItsEdgeForTheWriterAndTheReader)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    lua_State* L = m_core->GetScriptManager()->GetLuaState();
+    RegisterPlace({});
+    Lua("sLong = ''");
+    RegisterAtRoot("sLong", SAVE_RECORD_STRING);
+    const std::string path = m_users + "/Alice/Save.001";
+    const size_t laid = PlayerSave(5).String("sLong", "").Data().size();
+    const struct {
+        const char* name;
+        size_t bytes;
+        bool taken;
+    } cases[] = {
+        { "exactly the bound", CSaveManager::kMaxFileBytes, true },
+        { "one byte over", CSaveManager::kMaxFileBytes + 1, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The save's size without the text, with what the last load left waiting.
+        Lua("sLong = ''");
+        ASSERT_TRUE(m_saves->Save(1, "Courte"));
+        const std::string text(c.bytes - Read(path).size(), 'w');
+        ASSERT_TRUE(ScriptSetGlobalString(L, "sLong", text));
+        const std::vector<uint8_t> before = Read(path);
+        EXPECT_EQ(m_saves->Save(1, "Courte"), c.taken);
+        EXPECT_EQ(Read(path).size(), c.taken ? c.bytes : before.size());
+        if (!c.taken) {
+            EXPECT_TRUE(Read(path) == before) << "the old save whole";
+        }
+        EXPECT_EQ(PartFiles(), 0);
+
+        // The reader: a hand-laid file of that size.
+        Write(path, PlayerSave(5).String("sLong", std::string(c.bytes - laid, 'r')).Data());
+        ASSERT_EQ(Read(path).size(), c.bytes);
+        Lua("sLong = 'avant'");
+        ASSERT_TRUE(m_saves->ListSlots("Alice"));
+        EXPECT_EQ(m_saves->Load(1), c.taken);
+        m_saves->KeepLoad();
+        std::string loaded;
+        ASSERT_TRUE(ScriptGetGlobalString(L, "sLong", &loaded));
+        EXPECT_EQ(loaded.size(), c.taken ? c.bytes - laid : 5u);
+    }
+}
+
 // A name of the last game that a new game does not register again is missing from
 // every save of the new game: said once.
 TEST_F(SaveFixture, ANameOfTheLastGameNotRegisteredAgainIsSaid)
@@ -1104,6 +1160,7 @@ TEST_F(SaveFixture, ANameOfTheLastGameNotRegisteredAgainIsSaid)
 }
 
 // A string or a description longer than 255 bytes is saved whole and loads whole.
+// A description longer than a slot's first read is read from the whole file.
 TEST_F(SaveFixture, ALongStringIsSavedAndLoadedWhole)
 {
     ASSERT_TRUE(m_saves->ListSlots("Alice"));
@@ -1118,6 +1175,16 @@ TEST_F(SaveFixture, ALongStringIsSavedAndLoadedWhole)
     EXPECT_TRUE(m_saves->Load(1));
     m_saves->KeepLoad();
     EXPECT_EQ(Global("sJournal"), journal);
+
+    // A header longer than the list's first read of a file: listed, shown and loaded.
+    const std::string longer(9000, 'e');
+    ASSERT_TRUE(m_saves->Save(2, longer.c_str()));
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    EXPECT_EQ(m_saves->GetSlotText(2), longer);
+    EXPECT_FALSE(m_saves->IsEmptySlot(2));
+    EXPECT_TRUE(m_saves->SelectSlot(2));
+    EXPECT_TRUE(m_saves->Load(2));
+    m_saves->KeepLoad();
 }
 
 // A display rebuild gives back every registered global as it was, type and value,

@@ -3,19 +3,22 @@
 # registers a number and a text as the level is read, the gallery's the text
 # again, the hall and the study a number each as the player comes in, each with
 # its start value, the root script leaving them nil for a new game.
-# The first run (INPUT) makes the profile and quits. The check then writes six
-# saves (the gallery, the key taken): slot 1 whole, slot 2 with the hall's
-# number as a text, slot 3 with the text as a number, slot 4 with records for
-# the engine's own names (Log, RestaureWarpState, bGameLoad,
+# The first run (INPUT) makes the profile and quits. The check then writes seven
+# saves (the gallery, the key in the inventory): slot 1 whole, slot 2 with the
+# hall's number as a text, slot 3 with the text as a number, slot 4 with records
+# for the engine's own names (Log, RestaureWarpState, bGameLoad,
 # IsSceneVisit), slot 5 with the key's record renamed (bKeyTaoen), slot 6 with
-# the study's number. Four runs follow, one for slots 2 to 5, each with its
-# input written by the check: that save loaded from the main menu before any
-# game, "Play" (the hall: nothing of the load in the new game), the save again
-# over the new game, the good one, the save again over that loaded game, the
-# good one. Each load of one file gives the same game: the wrong type is not
-# taken (the start value), the engine's names are not set (after slot 4, Escape,
-# "Load", "Play" and "Quit" act), the key lies on the floor. The run of slot 2
-# also loads slots 4 and 5 over a game. One run loads slot 6, saves over slot 1
+# the study's number, slot 7 without the key's record (a root name). Five runs
+# follow, one for slots 2 to 5 and 7, each with its input written by the check:
+# that save loaded from the main menu before any game, "Play" (the hall: nothing
+# of the load in the new game), the save again over the new game, the good one,
+# the save again over that loaded game, the good one. Each load of one file
+# gives the same game: the wrong type is not taken (the start value), the
+# engine's names are not set (after slot 4, Escape, "Load", "Play" and "Quit"
+# act). A name the load does not set is said with its value; the key's lost
+# record takes its start value, but the key in the inventory is the key taken
+# (the sample's rule): never on the floor too. The run of slot 2 also loads
+# slots 4 and 5 over a game. One run loads slot 6, saves over slot 1
 # before the study, loads that save and goes to the study.
 # Two more runs save a text of 17 MiB over slot 1 (refused, the save kept whole and
 # loading after it) and one of 15 MiB (saved and loaded whole).
@@ -44,6 +47,7 @@ set(save_3 ${good} "n:bKeyTaken=1" "n:nLateHall=3" "n:sLateDeux=3" "n:nLateVisit
 set(save_4 ${save_1} "s:Log=x" "n:RestaureWarpState=2" "n:bGameLoad=1" "n:IsSceneVisit=2")
 set(save_5 ${good} "n:bKeyTaoen=1" "n:nLateHall=3" "s:sLateDeux=trois" "n:nLateVisit=7")
 set(save_6 ${save_1} "n:nLateStudy=5")
+set(save_7 ${good} "n:nLateHall=3" "s:sLateDeux=trois" "n:nLateVisit=7")
 function(write_save slot)
   execute_process(COMMAND ${SAVE_WRITER} ${saves}/Save.00${slot} "Lieu ${slot}" ${save_${slot}} "i:Cle"
                   RESULT_VARIABLE rc ERROR_VARIABLE err)
@@ -51,7 +55,7 @@ function(write_save slot)
     message(FATAL_ERROR "save ${slot} could not be written: ${err}")
   endif()
 endfunction()
-foreach(slot RANGE 1 6)
+foreach(slot RANGE 1 7)
   write_save(${slot})
 endforeach()
 # What the gallery tells after each save's load, at every moment.
@@ -59,7 +63,8 @@ set(told_1 "nLateHall number 3, sLateDeux string trois, bKeyTaken 1")
 set(told_2 "nLateHall number 0, sLateDeux string trois, bKeyTaken 1")
 set(told_3 "nLateHall number 3, sLateDeux string deux, bKeyTaken 1")
 set(told_4 "${told_1}")
-set(told_5 "nLateHall number 3, sLateDeux string trois, bKeyTaken 0")
+set(told_5 "${told_1}")
+set(told_7 "${told_1}")
 set(new_game "late: the hall: nLateHall number 0, sLateDeux string deux, bKeyTaken 0, sLong 0, nLateVisit number 0")
 
 # "Load" on the main page, the slot's line and the first button, the gallery's
@@ -88,16 +93,10 @@ endmacro()
 function(expect_only_errors what log)
   set(allowed "Erreur\\( CSaveManager \\\\ Load \\) : (nLateHall|sLateDeux) est d'un autre type"
       "Erreur \\( CScriptFunction \\\\ AddVariableSav \\) : Erreur add variable" ${ARGN})
-  list(JOIN allowed "|" either)
-  string(REGEX MATCHALL "Erreur[^\n]*" errors "${log}")
-  foreach(error IN LISTS errors)
-    if(NOT error MATCHES "^(${either})")
-      message(FATAL_ERROR "${what}an error line not allowed: ${error}\n${log}")
-    endif()
-  endforeach()
+  expect_errors_only("${what}" "${log}" ${allowed})
 endfunction()
 
-foreach(first 2 3 4 5)
+foreach(first 2 3 4 5 7)
   set(session "# written by LateCheck.cmake\n25 move 400 151\n27 down left\n28 up left\n")
   set(frame 31)
   load_slot(${first})
@@ -123,14 +122,19 @@ foreach(first 2 3 4 5)
          "late: the gallery: ${told_5}" "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)")
   endif()
   expect_lines_in_order("${log}" "slot ${first}: " ${lines} "sample: Quit" "Exit : ")
-  # Slot 4's game is slot 1's: five loads tell it.
+  # The game of slots 4, 5 and 7 is slot 1's: five loads tell it.
   set(times 3)
-  if(first EQUAL 4)
+  if(first GREATER_EQUAL 4)
     set(times 5)
   endif()
   expect_said_times("${log}" "late: the gallery: ${told_${first}}" ${times} "slot ${first}, the same game each time: ")
-  if(first EQUAL 5)
-    expect_said_times("${log}" "the key is no longer on the gallery's floor" 2 "the key, taken by slot 1 only: ")
+  if(first EQUAL 5 OR first EQUAL 7)
+    # The key's record lost: its start value said at each of the three loads, and the
+    # key in the inventory taken (never on the floor) each time.
+    expect_said_times("${log}" "Chargement : la sauvegarde ne donne pas bKeyTaken, qui prend sa valeur de d[^ ]*part 0"
+        3 "slot ${first}, the key's start value said: ")
+    expect_said_times("${log}" "sample: the key is in the inventory, so it was taken" 3 "slot ${first}, the key held: ")
+    expect_said_times("${log}" "the key is no longer on the gallery's floor" 5 "slot ${first}, the key off the floor: ")
   endif()
   expect_only_errors("slot ${first}: " "${log}")
 endforeach()

@@ -137,6 +137,18 @@ function(expect_refused_alone what log slots)
   endif()
 endfunction()
 
+# Ends the check unless each error line of the log begins as one of the patterns
+# given (regular expressions); the message is headed by <what>.
+function(expect_errors_only what log)
+  list(JOIN ARGN "|" either)
+  string(REGEX MATCHALL "Erreur[^\n]*" errors "${log}")
+  foreach(error IN LISTS errors)
+    if(NOT error MATCHES "^(${either})")
+      message(FATAL_ERROR "${what}an error line not allowed: ${error}\n${log}")
+    endif()
+  endforeach()
+endfunction()
+
 # Ends the check unless the log has the lines (regular expressions) in their
 # order, and no error line.
 function(expect_log_lines log lines)

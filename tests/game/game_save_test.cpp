@@ -13,6 +13,7 @@
 #include "os/fileops.h"
 #include "script/lua4/Lua4.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -237,6 +238,48 @@ TEST_F(GameSaveTest, RecordsReadBackOrEndTheLoadWithALine)
     EXPECT_TRUE(m_saves->Load(1));
     EXPECT_EQ(GlobalText("SavePuzzle"), "Serpent 3") << "the text goes to its global";
     EXPECT_EQ(Spells(), (std::vector<std::string> { "Oeil", "Vase" })) << "the record after it reads right";
+}
+
+// The puzzle record is data as every other record: it sets SavePuzzle when it
+// holds nil, a number or a string, never over a function, a table or user data
+// (a line), and the rest of the save loads.
+TEST_F(GameSaveTest, ThePuzzleRecordSetsSavePuzzleOnlyAsData)
+{
+    const struct {
+        const char* held;
+        const char* after;
+    } cases[] = {
+        { "SavePuzzle = nil", "Serpent 3" },
+        { "SavePuzzle = 'Coffret 1'", "Serpent 3" },
+        { "SavePuzzle = 4", "Serpent 3" },
+        { "function SavePuzzle() return 1 end", "function" },
+        { "SavePuzzle = {}", "table" },
+        { nullptr, "userdata" },
+    };
+    const std::string line = "SavePuzzle tient du code ou une table, la sauvegarde ne la remplace pas";
+    lua_State* L = m_core->GetScriptManager()->GetLuaState();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held ? c.held : "user data");
+        if (c.held) {
+            Lua(c.held);
+        } else {
+            lua_newuserdata(L, 4);
+            lua_setglobal(L, "SavePuzzle");
+        }
+        ASSERT_TRUE(m_main->SetSpellState("Oeil", false));
+        WriteSave(1, kit::SaveWriter().Puzzle("Serpent 3").Spell("Oeil", 1), 2);
+        const size_t said = LogLines(line);
+        EXPECT_TRUE(m_saves->Load(1));
+        m_saves->KeepLoad();
+        lua_getglobal(L, "SavePuzzle");
+        const int type = lua_type(L, -1);
+        lua_settop(L, 0);
+        const bool code = type != LUA_TNIL && type != LUA_TNUMBER && type != LUA_TSTRING;
+        EXPECT_EQ(code ? std::string(lua_typename(L, type)) : GlobalText("SavePuzzle"), c.after);
+        EXPECT_EQ(LogLines(line), said + (code ? 1 : 0));
+        const std::vector<std::string> spells = Spells();
+        EXPECT_NE(std::find(spells.begin(), spells.end(), "Oeil"), spells.end()) << "the rest of the save loads";
+    }
 }
 
 TEST_F(GameSaveTest, ASaveLoadsBackToTheSameState)
