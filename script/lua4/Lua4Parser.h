@@ -202,6 +202,7 @@ private:
     // A suffix `.' or `[' starting a line: the token before it is written on its line.
     void TakeOnSuffixLine();
 
+    bool Condition(); // of `if', `elseif', `while' or `until': an expression whose truth counts
     // A number tested by a condition or `and' (the last operand of the `and's and `or's there)
     // is no code in 4.0 (nor in 5.1). Returns true.
     bool Tested(int e);
@@ -266,6 +267,7 @@ private:
     bool m_plainItems = false; // the constructor being read has items written plain
     std::string m_guardRead; // the text that reads the guard of native comparisons into a function's local
     int m_returnTok = -1; // the `return' whose values are being read (NativeOrder)
+    const FuncState* m_conditionFs = nullptr; // the function whose condition is being read
 };
 
 } // namespace lua4translate
