@@ -5,6 +5,7 @@
 #include "os/kernel.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -506,6 +507,18 @@ TEST_F(Lua4Test, DofileWithoutALoaderStaysInTheProgramsFolder)
     EXPECT_EQ(Run("print(dofile('../outside.lua'))"), "nil\tfile error\n");
     ASSERT_EQ(LogLines().size(), 1u);
     OsSetModuleFileName(nullptr);
+}
+
+// exit's code may be left out, but a nil given is checked as any other value: exit(nil) is
+// refused, and the program goes on (in a child process, which a wrong exit would end).
+TEST_F(Lua4Test, ExitRefusesANilCode)
+{
+    EXPECT_EXIT(
+        {
+            lua_dostring(L, "call(exit, {nil; n = 1}, 'x', function(m) write(m) end)");
+            std::_Exit(Console() == "bad argument #1 to `exit' (number expected, got nil)" ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 std::vector<int> g_lines;
