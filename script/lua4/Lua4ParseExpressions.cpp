@@ -358,16 +358,16 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
         text.append(guard).append(" and "sv);
     switch (op) {
     case '<':
-        text.append(x).append(" < ").append(y);
+        text.append(x).append(" < "sv).append(y);
         break;
     case TK_GE:
-        text.append("not (").append(x).append(" < ").append(y).append(")");
+        text.append("not ("sv).append(x).append(" < "sv).append(y).append(")"sv);
         break;
     case '>':
-        text.append("not (").append(x).append(" <= ").append(y).append(") and ").append(y).append(" < ").append(x);
+        text.append("not ("sv).append(x).append(" <= "sv).append(y).append(") and "sv).append(y).append(" < "sv).append(x);
         break;
     default:
-        text.append("(").append(x).append(" <= ").append(y).append(" or not (").append(y).append(" < ").append(x).append("))");
+        text.append("("sv).append(x).append(" <= "sv).append(y).append(" or not ("sv).append(y).append(" < "sv).append(x).append("))"sv);
         break;
     }
     const int span = b - a;
