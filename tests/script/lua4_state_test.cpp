@@ -698,6 +698,10 @@ TEST_F(Lua4Test, LineEventsOfNativeComparisonsHoldWithAndWithoutAnLtMethod)
             "function f(a)\n  local n = 0\n  while 1 do\n    n = n + 1\n    if n > a then\n      break\n    end\n  end\n"
             "  return n\nend\nreturn f(2)",
             { 10, 11, 2, 4, 5, 4, 5, 4, 5, 6, 9 } },
+        { "break alone on the line after a test in parentheses",
+            "function f(a)\n  local n = 0\n  while 1 do\n    n = n + 1\n    if (n > a) then\n      break\n    end\n  end\n"
+            "  return n\nend\nreturn f(2)",
+            { 10, 11, 2, 4, 5, 4, 5, 4, 5, 6, 9 } },
         { "break after an until's test",
             "function f(a)\n  local n = 0\n  while 1 do\n    repeat n = n + 1 until n < a\n    break\n  end\n  return n\nend\n"
             "return f(2)",
