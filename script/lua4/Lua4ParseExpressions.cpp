@@ -344,18 +344,7 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     // passes a last test of a value that is always true, the helper, whatever the guard, and
     // falls from it onto the jump, as in 4.0, so that the jump runs (and its line is reported):
     // `(ord and a < b or not ord and lt(a, b)) and lt', a test more on the true result only.
-    // Parentheses around the comparison alone make no code (`if (a < b) then break').
-    size_t wrap = 0;
-    while (KindAt(size_t(b) + wrap + 1) == ')' && size_t(a) > wrap + 1 && KindAt(size_t(a) - wrap - 1) == '(')
-        ++wrap;
-    const int opened = wrap ? KindAt(size_t(a) - wrap - 1) : TK_IF; // the token before them
-    const int next = KindAt(size_t(b) + wrap + 1), follow = KindAt(size_t(b) + wrap + 2);
-    const bool fallsIn = !returned && m_conditionFs == m_fs
-        && (opened == TK_IF || opened == TK_ELSEIF || opened == TK_WHILE || opened == TK_UNTIL || opened == TK_AND
-            || opened == TK_OR)
-        && (next == TK_BREAK
-            || ((next == TK_THEN || next == TK_DO)
-                && (follow == TK_BREAK || follow == TK_ELSE || follow == TK_ELSEIF || follow == TK_END)));
+    const bool fallsIn = !returned && m_conditionFs == m_fs && EndsBeforeJump(a, b);
     std::string text;
     text.reserve(2 * guard.size() + 3 * (x.size() + y.size()) + 64);
     using namespace std::string_view_literals;
@@ -394,6 +383,27 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     else
         After(b, span, "))");
     return true;
+}
+
+bool Parser::EndsBeforeJump(int a, int b) const
+{
+    // parentheses around the comparison alone, which make no code (`if (a < b) then break')
+    size_t wrap = 0;
+    while (KindAt(size_t(b) + wrap + 1) == ')' && size_t(a) > wrap + 1 && KindAt(size_t(a) - wrap - 1) == '(')
+        ++wrap;
+    if (wrap) {
+        const int opened = KindAt(size_t(a) - wrap - 1); // none of a call's
+        if (opened != TK_IF && opened != TK_ELSEIF && opened != TK_WHILE && opened != TK_UNTIL && opened != TK_AND
+            && opened != TK_OR)
+            return false;
+    }
+    const int next = KindAt(size_t(b) + wrap + 1);
+    if (next == TK_BREAK)
+        return true;
+    if (next != TK_THEN && next != TK_DO)
+        return false;
+    const int follow = KindAt(size_t(b) + wrap + 2);
+    return follow == TK_BREAK || follow == TK_ELSE || follow == TK_ELSEIF || follow == TK_END;
 }
 
 const char* Parser::OperatorHelper(int op)
