@@ -81,7 +81,7 @@ int ErrorMessage(lua_State* L)
 
 int Call(lua_State* L)
 {
-    const char* options = luaL_optstring(L, 3, "");
+    const char* options = OptString40(L, 3, "");
     luaL_checktype(L, 2, LUA_TTABLE);
     SeeThrough(L, 2);
     int n = Getn40(L, 2);
@@ -117,7 +117,7 @@ int Call(lua_State* L)
 
 int CollectGarbage(lua_State* L)
 {
-    L4_setgcthreshold(L, Lua4IntOf(luaL_optnumber(L, 1, 0)));
+    L4_setgcthreshold(L, Lua4IntOf(OptNumber40(L, 1, 0)));
     return 0;
 }
 
@@ -138,7 +138,7 @@ int CopyTagMethods(lua_State* L)
 int DoFile(lua_State* L)
 {
     int oldtop = lua_gettop(L);
-    const char* name = luaL_optstring(L, 1, nullptr);
+    const char* name = OptString40(L, 1, nullptr);
     return PassResults(L, L4_dofile(L, name), oldtop);
 }
 
@@ -148,7 +148,7 @@ int DoString(lua_State* L)
     size_t len;
     const char* s = luaL_checklstring(L, 1, &len);
     // A precompiled chunk runs as from lua_dobuffer, as Lua 4.0 has it (4.0.1 refuses it).
-    const char* name = luaL_optstring(L, 2, s);
+    const char* name = OptString40(L, 2, s);
     unsigned helpers;
     int status = LoadChunk(L, s, len, name, false, helpers);
     if (status == S40_OK)
@@ -336,7 +336,7 @@ int RawSet(lua_State* L)
 
 int ToNumber(lua_State* L)
 {
-    int base = lua_isnone(L, 2) ? 10 : Lua4IntOf(luaL_checknumber(L, 2)); // a nil base is no number
+    int base = Lua4IntOf(OptNumber40(L, 2, 10));
     if (base == 10) {
         luaL_checkany(L, 1);
         if (L4_isnumber(L, 1)) {
@@ -400,7 +400,7 @@ int Assert(lua_State* L)
 {
     luaL_checkany(L, 1);
     if (!lua_toboolean(L, 1))
-        RaiseF(L, "assertion failed!  %.90s", luaL_optstring(L, 2, ""));
+        RaiseF(L, "assertion failed!  %.90s", OptString40(L, 2, ""));
     return 0;
 }
 
@@ -438,7 +438,7 @@ int Tremove(lua_State* L)
     luaL_checktype(L, 1, LUA_TTABLE);
     SeeThrough(L, 1);
     int n = Getn40(L, 1);
-    int pos = Lua4IntOf(luaL_optnumber(L, 2, n));
+    int pos = Lua4IntOf(OptNumber40(L, 2, n));
     if (n <= 0)
         return 0;
     lua_rawgeti(L, 1, pos);

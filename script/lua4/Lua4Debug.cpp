@@ -500,7 +500,7 @@ int GetInfo(lua_State* L)
 {
     Lua4Debug ar;
     memset(&ar, 0, sizeof ar);
-    const char* options = luaL_optstring(L, 2, "flnSu");
+    const char* options = OptString40(L, 2, "flnSu");
     char what[32] = "";
     if (lua_isnumber(L, 1)) {
         if (!L4_getstack(L, Lua4IntOf(lua_tonumber(L, 1)), &ar)) {

@@ -188,6 +188,17 @@ bool Str2Number40(const char* s, double* result);
 // A number as 4.0 writes it ("%.16g"); returns the length.
 int NumberToText40(double n, char* buffer, size_t size);
 
+// An argument that may be left out: its default only when absent. A nil given is checked as
+// any other value, as 4.0 checks it ("string expected, got nil").
+inline const char* OptString40(lua_State* L, int n, const char* def)
+{
+    return lua_isnone(L, n) ? def : luaL_checkstring(L, n);
+}
+inline double OptNumber40(lua_State* L, int n, double def)
+{
+    return lua_isnone(L, n) ? def : luaL_checknumber(L, n);
+}
+
 // Errors, with the engine's handling: logged, passed to _ERRORMESSAGE, then the protected
 // call in progress ends; outside any protected call the integer exception 0 is thrown.
 [[noreturn]] void Raise(lua_State* L, const char* message);

@@ -125,7 +125,7 @@ void CloseHandle(lua_State* L, int index, FILE* f)
 
 int OpenAs(lua_State* L, const char* global, const char* mode, const char* function, FILE* standard)
 {
-    if (lua_isnoneornil(L, 1)) {
+    if (lua_isnone(L, 1)) {
         FILE* current = CurrentFile(L, global);
         if (current != standard) {
             RawGetGlobal40(L, global);
@@ -167,8 +167,9 @@ int AppendTo(lua_State* L)
 
 int OpenFile(lua_State* L)
 {
-    const char* name = luaL_checkstring(L, 1);
+    // (4.0's C compiler checked the second argument first)
     const char* mode = luaL_checkstring(L, 2);
+    const char* name = luaL_checkstring(L, 1);
     // A mode the C library does not know fails as its fopen fails.
     if (!mode[0] || !strchr("rwa", mode[0]) || strspn(mode + 1, "+b") != strlen(mode + 1)) {
         errno = EINVAL;
@@ -353,14 +354,25 @@ int Write(lua_State* L)
     return PushResult(L, ok, "write");
 }
 
+// The index of argument `n' (`def' when absent) in `names', which ends with a null.
+int Option40(lua_State* L, int n, const char* def, const char* const names[], const char* fault)
+{
+    const char* name = OptString40(L, n, def);
+    int i = 0;
+    while (names[i] && strcmp(names[i], name) != 0)
+        ++i;
+    luaL_argcheck(L, names[i] != nullptr, n, fault);
+    return i;
+}
+
 int Seek(lua_State* L)
 {
     static const int kModes[] = { SEEK_SET, SEEK_CUR, SEEK_END };
     static const char* const kNames[] = { "set", "cur", "end", nullptr };
     FILE* f = ToFile(L, 1);
     luaL_argcheck(L, f != nullptr, 1, "invalid file handle");
-    int op = luaL_checkoption(L, 2, "cur", kNames);
-    long offset = Lua4LongOf(luaL_optnumber(L, 3, 0));
+    int op = Option40(L, 2, "cur", kNames, "invalid mode");
+    long offset = Lua4LongOf(OptNumber40(L, 3, 0));
     if (fseek(f, offset, kModes[op]) != 0)
         return PushResult(L, false, "seek");
     lua_pushnumber(L, static_cast<double>(ftell(f)));
@@ -369,8 +381,8 @@ int Seek(lua_State* L)
 
 int Flush(lua_State* L)
 {
-    FILE* f = lua_isnoneornil(L, 1) ? nullptr : ToFile(L, 1);
-    luaL_argcheck(L, f || lua_isnoneornil(L, 1), 1, "invalid file handle");
+    FILE* f = ToFile(L, 1);
+    luaL_argcheck(L, f || lua_isnone(L, 1), 1, "invalid file handle");
     return PushResult(L, fflush(f) == 0, "flush");
 }
 
@@ -384,8 +396,8 @@ int Remove(lua_State* L)
 
 int Rename(lua_State* L)
 {
+    const char* to = luaL_checkstring(L, 2); // (the second first, as for openfile)
     const char* from = luaL_checkstring(L, 1);
-    const char* to = luaL_checkstring(L, 2);
     std::string a = ScriptPath("rename", from), b = ScriptPath("rename", to);
     errno = EACCES;
     return PushResult(L, !a.empty() && !b.empty() && rename(a.c_str(), b.c_str()) == 0, from);
@@ -408,7 +420,7 @@ int GetEnv(lua_State* L)
 
 int Date(lua_State* L)
 {
-    const char* fmt = luaL_optstring(L, 1, "%c");
+    const char* fmt = OptString40(L, 1, "%c");
     time_t t = time(nullptr);
     struct tm stm;
     if (*fmt == '!') {
@@ -433,7 +445,7 @@ int Clock(lua_State* L)
 int Exit(lua_State* L)
 {
     fflush(nullptr);
-    exit(Lua4IntOf(luaL_optnumber(L, 1, EXIT_SUCCESS)));
+    exit(Lua4IntOf(OptNumber40(L, 1, EXIT_SUCCESS)));
 }
 
 int Execute(lua_State* L)
@@ -448,7 +460,9 @@ int Execute(lua_State* L)
 int SetLocale(lua_State* L)
 {
     // The engine's number formatting depends on the "C" locale: it is not changed.
-    luaL_optstring(L, 1, nullptr);
+    static const char* const kCategories[] = { "all", "collate", "ctype", "monetary", "numeric", "time", nullptr };
+    luaL_checkstring(L, 1);
+    Option40(L, 2, "all", kCategories, "invalid option");
     lua_pushnil(L);
     return 1;
 }

@@ -4,8 +4,8 @@
 //
 // - The translator writes such a comparison (two names, or a name and a constant, on one
 //   line) as `(ord and a < b or not ord and lt(a, b))'; as a statement for `return a < b';
-//   as `(not ord and lt(a, b) or ord and a < b)' where a condition's block starts with a jump,
-//   which its true result then falls into (Parser::NativeOrder, Lua4ParseExpressions.cpp).
+//   followed by `and lt' where a jump follows the condition, which its true result then falls
+//   onto (Parser::NativeOrder, Lua4ParseExpressions.cpp).
 //   `ord' is the chunk's helper kHelperOrd (Lua4Translate.h): the registry's guard, which
 //   this file keeps.
 // - A function with such comparisons reads the guard once, first, into a hidden local of the

@@ -339,46 +339,34 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     const int ret = m_returnTok;
     const bool returned = ret >= 0 && a == ret + 1 && m_tok[ret].line == m_tok[a].line
         && (KindAt(size_t(b) + 1) == ';' || BlockFollow(KindAt(size_t(b) + 1)));
-    // A condition whose block starts with a jump (`if a < b then break'): 5.1 sends a jump
-    // to that jump straight on to its target. The true result of the native comparison then
-    // falls into the block, as 4.0's does, so that the block's jump runs (and its line is
-    // reported): `(not ord and lt(a, b) or ord and a < b)', a test more.
-    const int follow = KindAt(size_t(b) + 2);
-    const bool fallsIn = !returned && (KindAt(size_t(b) + 1) == TK_THEN || KindAt(size_t(b) + 1) == TK_DO)
-        && (follow == TK_BREAK || follow == TK_ELSE || follow == TK_ELSEIF || follow == TK_END);
+    // A condition followed by a jump (`if a < b then break', `until a < b break'): 5.1 sends
+    // the jumps of a true result to that jump straight on to its target. The true result then
+    // passes a last test of a value that is always true, the helper, whatever the guard, and
+    // falls from it onto the jump, as in 4.0, so that the jump runs (and its line is reported):
+    // `(ord and a < b or not ord and lt(a, b)) and lt', a test more on the true result only.
+    const bool fallsIn = !returned && m_conditionFs == m_fs && EndsBeforeJump(a, b);
     std::string text;
     text.reserve(2 * guard.size() + 3 * (x.size() + y.size()) + 64);
     using namespace std::string_view_literals;
     if (returned)
         text.append("if "sv).append(guard).append(" then if "sv);
-    else if (fallsIn)
-        text.append(") or "sv).append(guard).append(" and "sv);
     else
         text.append(guard).append(" and "sv);
     switch (op) {
     case '<':
-        text.append(x).append(" < ").append(y);
+        text.append(x).append(" < "sv).append(y);
         break;
     case TK_GE:
-        text.append("not (").append(x).append(" < ").append(y).append(")");
+        text.append("not ("sv).append(x).append(" < "sv).append(y).append(")"sv);
         break;
     case '>':
-        text.append("not (").append(x).append(" <= ").append(y).append(") and ").append(y).append(" < ").append(x);
+        text.append("not ("sv).append(x).append(" <= "sv).append(y).append(") and "sv).append(y).append(" < "sv).append(x);
         break;
     default:
-        text.append("(").append(x).append(" <= ").append(y).append(" or not (").append(y).append(" < ").append(x).append("))");
+        text.append("("sv).append(x).append(" <= "sv).append(y).append(" or not ("sv).append(y).append(" < "sv).append(x).append("))"sv);
         break;
     }
     const int span = b - a;
-    if (fallsIn) {
-        text.append(")"sv);
-        std::string call;
-        call.append("(not "sv).append(guard).append(" and "sv).append(Helper(OperatorHelper(op))).append("("sv);
-        Before(a, span, std::move(call), WrittenLine(b), false, true);
-        Replace(opTok, ",");
-        After(b, span, std::move(text));
-        return true;
-    }
     if (returned) {
         text.append(" then return 1 end return nil end return ("sv).append(Helper(OperatorHelper(op))).append("("sv);
         Replace(ret, "");
@@ -390,8 +378,32 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
         Before(a, span, "(");
     Before(a, span, std::move(text), WrittenLine(b), false, true);
     Replace(opTok, ",");
-    After(b, span, "))");
+    if (fallsIn)
+        After(b, span, std::string(")) and ").append(Helper(OperatorHelper(op))));
+    else
+        After(b, span, "))");
     return true;
+}
+
+bool Parser::EndsBeforeJump(int a, int b) const
+{
+    // parentheses around the comparison alone, which make no code (`if (a < b) then break')
+    size_t wrap = 0;
+    while (KindAt(size_t(b) + wrap + 1) == ')' && size_t(a) > wrap + 1 && KindAt(size_t(a) - wrap - 1) == '(')
+        ++wrap;
+    if (wrap) {
+        const int opened = KindAt(size_t(a) - wrap - 1); // none of a call's
+        if (opened != TK_IF && opened != TK_ELSEIF && opened != TK_WHILE && opened != TK_UNTIL && opened != TK_AND
+            && opened != TK_OR)
+            return false;
+    }
+    const int next = KindAt(size_t(b) + wrap + 1);
+    if (next == TK_BREAK)
+        return true;
+    if (next != TK_THEN && next != TK_DO)
+        return false;
+    const int follow = KindAt(size_t(b) + wrap + 2);
+    return follow == TK_BREAK || follow == TK_ELSE || follow == TK_ELSEIF || follow == TK_END;
 }
 
 const char* Parser::OperatorHelper(int op)

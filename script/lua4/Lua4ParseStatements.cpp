@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lua4translate {
@@ -41,18 +42,26 @@ bool Parser::Block()
     return ok;
 }
 
+bool Parser::Condition()
+{
+    int cond;
+    const FuncState* outer = std::exchange(m_conditionFs, m_fs);
+    const bool read = Expression(cond);
+    m_conditionFs = outer;
+    return read && Tested(cond);
+}
+
 bool Parser::Statement()
 {
     int line = m_tok[m_p].line;
     switch (Kind()) {
     case TK_IF: {
         Advance();
-        int cond;
-        if (!Expression(cond) || !Tested(cond) || !Expect(TK_THEN) || !Block())
+        if (!Condition() || !Expect(TK_THEN) || !Block())
             return false;
         while (Kind() == TK_ELSEIF) {
             Advance();
-            if (!Expression(cond) || !Tested(cond) || !Expect(TK_THEN) || !Block())
+            if (!Condition() || !Expect(TK_THEN) || !Block())
                 return false;
         }
         if (Kind() == TK_ELSE) {
@@ -64,8 +73,7 @@ bool Parser::Statement()
     }
     case TK_WHILE: {
         Advance();
-        int cond;
-        if (!Expression(cond) || !Tested(cond) || !Expect(TK_DO) || !LoopBlock())
+        if (!Condition() || !Expect(TK_DO) || !LoopBlock())
             return false;
         return ExpectMatch(TK_END, TK_WHILE, line);
     }
@@ -89,8 +97,7 @@ bool Parser::Statement()
         int untilTok = static_cast<int>(m_p);
         if (!ExpectMatch(TK_UNTIL, TK_REPEAT, line))
             return false;
-        int cond;
-        if (!Expression(cond) || !Tested(cond))
+        if (!Condition())
             return false;
         if (hasLocals) {
             // In 4.0 the condition does not see the locals of the body.

@@ -202,6 +202,7 @@ private:
     // A suffix `.' or `[' starting a line: the token before it is written on its line.
     void TakeOnSuffixLine();
 
+    bool Condition(); // of `if', `elseif', `while' or `until': an expression whose truth counts
     // A number tested by a condition or `and' (the last operand of the `and's and `or's there)
     // is no code in 4.0 (nor in 5.1). Returns true.
     bool Tested(int e);
@@ -222,6 +223,9 @@ private:
     bool PlainOperand(int e, bool local) const;
     // Writes an order comparison as 5.1's own under a guard (true if it does).
     bool NativeOrder(int op, int opTok, int left, int right);
+    // The comparison from token a to b ends a condition (alone in parentheses or not) that a
+    // jump follows: `break', or a block that starts with one.
+    bool EndsBeforeJump(int a, int b) const;
     bool NumberLiteral(int e, double* value) const;
 
     // A literal, or a literal with a minus sign.
@@ -266,6 +270,7 @@ private:
     bool m_plainItems = false; // the constructor being read has items written plain
     std::string m_guardRead; // the text that reads the guard of native comparisons into a function's local
     int m_returnTok = -1; // the `return' whose values are being read (NativeOrder)
+    const FuncState* m_conditionFs = nullptr; // the function whose condition is being read
 };
 
 } // namespace lua4translate

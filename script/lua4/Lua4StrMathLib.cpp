@@ -195,9 +195,9 @@ std::string Pattern51(const char* p, size_t len, int* captures, int* open)
 namespace {
 
 // Pushes the pattern in 5.1's form (the C++ text is gone before Lua runs: its errors jump).
-void PushPattern51(lua_State* L, const char* p, size_t len, int* captures, int* open)
+void PushPattern51(lua_State* L, const char* p, size_t len, int* captures)
 {
-    std::string p51 = Pattern51(p, len, captures, open);
+    std::string p51 = Pattern51(p, len, captures);
     lua_pushlstring(L, p51.data(), p51.size());
 }
 
@@ -481,9 +481,9 @@ void PushCaptures(Matcher& m, int count)
 
 // Adds 4.0's replacement `r' of the match from `s' to `e': `%n' is capture n, a `%' before any
 // other character gives that character (a `%' that ends the replacement escapes the string's
-// terminating zero). `captures' is the count of captures the pattern writes; with none, no
-// `%n' is valid.
-void AddReplacement(Matcher& m, luaL_Buffer* b, const char* r, size_t len, int captures)
+// terminating zero). A `%n' that names no capture of the match, or one still open (a pattern
+// left open), is refused; `%0' names none.
+void AddReplacement(Matcher& m, luaL_Buffer* b, const char* r, size_t len)
 {
     for (size_t i = 0; i < len; ++i) {
         if (r[i] != '%') {
@@ -495,38 +495,9 @@ void AddReplacement(Matcher& m, luaL_Buffer* b, const char* r, size_t len, int c
             luaL_addchar(b, c);
             continue;
         }
-        int n = c - '0';
-        if (n < 1 || n > captures)
-            Raise(m.L, "invalid capture index");
-        if (n <= m.level && m.capture[n - 1].len >= 0)
-            luaL_addlstring(b, m.capture[n - 1].start, static_cast<size_t>(m.capture[n - 1].len));
-    }
-}
-
-// The replacement of a pattern left open, which 4.0 takes as it is but for `%': `%0' is the
-// whole match and `%n' capture n, which no replacement reaches past the checks of Gsub
-// unless after a zero.
-void AddOpenReplacement(Matcher& m, luaL_Buffer* b, const char* r, size_t len, const char* s, const char* e)
-{
-    for (size_t i = 0; i < len; ++i) {
-        if (r[i] != '%') {
-            luaL_addchar(b, r[i]);
-            continue;
-        }
-        char c = ++i < len ? r[i] : '\0';
-        if (!isdigit(static_cast<unsigned char>(c))) {
-            luaL_addchar(b, c);
-            continue;
-        }
         int n = c - '1';
-        if (c == '0' || (n == 0 && m.level == 0)) {
-            luaL_addlstring(b, s, static_cast<size_t>(e - s));
-            continue;
-        }
-        if (n >= m.level)
+        if (n < 0 || n >= m.level || m.capture[n].len == kCaptureOpen)
             Raise(m.L, "invalid capture index");
-        if (m.capture[n].len == kCaptureOpen)
-            Raise(m.L, "unfinished capture");
         luaL_addlstring(b, m.capture[n].start, static_cast<size_t>(m.capture[n].len));
     }
 }
@@ -546,17 +517,11 @@ int Gsub(lua_State* L)
     bool limited = !lua_isnone(L, 4); // an explicit nil is no number, as in 4.0
     int max = limited ? ToInt(luaL_checknumber(L, 4)) : static_cast<int>(slen) + 1;
     lua_settop(L, 3);
-    int captures, open;
-    PushPattern51(L, p, plen, &captures, &open);
+    int captures;
+    PushPattern51(L, p, plen, &captures);
     const char* pattern = lua_tostring(L, 4);
     size_t rlen = 0;
     const char* r = t == LUA_TFUNCTION ? nullptr : lua_tolstring(L, 3, &rlen);
-    const bool openString = open > 0 && r;
-    // 4.0 looks at no capture of a pattern left open, unless the replacement of a match names one
-    bool namesCapture = false;
-    if (openString)
-        for (const char* q = r; *q && !namesCapture; ++q)
-            namesCapture = q[0] == '%' && q[1] >= '0' && q[1] <= '9';
     const bool anchored = *pattern == '^';
     if (anchored)
         ++pattern;
@@ -570,26 +535,21 @@ int Gsub(lua_State* L)
         const char* e = Match(m, s, pattern);
         if (e) {
             ++n;
-            if (openString) {
-                if (namesCapture)
-                    Raise(L, "invalid capture index");
-                AddOpenReplacement(m, &b, r, rlen, s, e);
+            if (r) {
+                AddReplacement(m, &b, r, rlen);
             } else {
+                // (a capture left open is refused before the function runs)
                 for (int i = 0; i < m.level; ++i)
                     if (m.capture[i].len == kCaptureOpen)
                         Raise(L, "unfinished capture");
-                if (r) {
-                    AddReplacement(m, &b, r, rlen, captures);
-                } else {
-                    lua_pushvalue(L, 3);
-                    PushCaptures(m, captures);
-                    lua_call(L, captures, 1);
-                    int rt = lua_type(L, -1);
-                    if (rt == LUA_TSTRING || rt == LUA_TNUMBER)
-                        luaL_addvalue(&b);
-                    else
-                        lua_pop(L, 1);
-                }
+                lua_pushvalue(L, 3);
+                PushCaptures(m, captures);
+                lua_call(L, captures, 1);
+                int rt = lua_type(L, -1);
+                if (rt == LUA_TSTRING || rt == LUA_TNUMBER)
+                    luaL_addvalue(&b);
+                else
+                    lua_pop(L, 1);
             }
         }
         if (e && e > s)
@@ -641,7 +601,7 @@ int StrFind(lua_State* L)
     if (!plain) {
         lua_settop(L, 2);
         int captures;
-        PushPattern51(L, p, plen, &captures, nullptr);
+        PushPattern51(L, p, plen, &captures);
         pattern = lua_tolstring(L, 3, &patternLen);
     }
     if (plain || !strpbrk(pattern, "^$*+?.([%-")) {

@@ -142,6 +142,23 @@ const KnownDifference kKnownDifferences[] = {
         "chunk (limit=4194303);\n  last token read: `R' at line 4194304 in string \"function g()...\" at 10\nm7 hook "
         "past it: nil nil\nm7 events: \nmessage: too many lines in a chunk (limit=4194303);\n  last token read: `return' "
         "at line 4194312 in string \"function far()...\" at 10\nm8 function defined before, run after: nil nil\n" },
+    // A match nested deeper than 4,000 is refused by the matcher's own limit, where 4.0
+    // recurses on the C stack.
+    { "v11_b05_deep_patterns",
+        "4001:1,4001|0,2\t4001:1,2000|0,2\t4001:1,0|3,4\n4002:1,4002|0,2\t4002:1,2001|0,2\t4002:1,0|3,4\n"
+        "4010:1,4010|0,2\t4010:1,2005|0,2\t4010:1,0|3,4\n5000:1,5000|0,2\t5000:1,2500|0,2\t5000:1,0|3,4\n"
+        "20000:1,20000|0,2\t20000:1,10000|0,2\t20000:1,0|3,4\n",
+        "4001:ERR: pattern too complex,nil|24,nil\t4001:1,2000|0,2\t4001:ERR: pattern too complex,nil|24,nil\n"
+        "4002:ERR: pattern too complex,nil|24,nil\t4002:1,2001|0,2\t4002:ERR: pattern too complex,nil|24,nil\n"
+        "4010:ERR: pattern too complex,nil|24,nil\t4010:1,2005|0,2\t4010:ERR: pattern too complex,nil|24,nil\n"
+        "5000:ERR: pattern too complex,nil|24,nil\t5000:1,2500|0,2\t5000:ERR: pattern too complex,nil|24,nil\n"
+        "20000:ERR: pattern too complex,nil|24,nil\t20000:ERR: pattern too complex,nil|24,nil\t"
+        "20000:ERR: pattern too complex,nil|24,nil\n" },
+    { "v11_b05_deep_patterns", "4001\t4001:1,10|0,2\t4001:1,0|3,4\t4001:1,4001|0,2\n",
+        "4001\t4001:ERR: pattern too complex,nil|24,nil\t4001:1,0|3,4\t4001:ERR: pattern too complex,nil|24,nil\n" },
+    // getn of a table with a number key past 2^31: 4.0 overflows the C int it converts the
+    // key to, the layer takes the greatest int.
+    { "v11_c02_getn_n", "1000000000\n-2147483648\n", "1000000000\n2147483647\n" },
     // 120 levels of a comparison whose left operand is a comparison in parentheses: 5.1's
     // parser takes 98.
     { "v8_36_limits", "error: attempt to compare nil with number\n",

@@ -3,9 +3,9 @@
 // string.gsub with 4.0's rules around them (`()' a capture of the empty string, which a
 // back-reference matches; an explicit nil no number; for gsub, a C function per match passing
 // no argument for a pattern without captures and taking a result that is neither string nor
-// number as the empty string; a pattern left open refused at its first match when the
-// replacement names a capture), over a table of cases and over random patterns. Where 4.0's
-// matcher differs from 5.1's, a table holds what real 4.0.1 gives.
+// number as the empty string; a replacement naming a capture still open refused at a match),
+// over a table of cases and over random patterns. Where 4.0's matcher differs from 5.1's, a
+// table holds what real 4.0.1 gives.
 #include "script/lua4/Lua4Internal.h"
 
 #include <cstring>
@@ -171,15 +171,20 @@ int ReferenceGsub(lua_State* L)
         std::string p51 = ReferencePattern(p, plen, &captures, &open);
         lua_pushlstring(L, p51.data(), p51.size());
     }
-    bool namesCapture = false;
-    if (open > 0 && t != LUA_TFUNCTION)
-        for (const char* r = lua_tostring(L, 3); *r && !namesCapture; ++r)
-            namesCapture = r[0] == '%' && r[1] >= '0' && r[1] <= '9';
-    if (namesCapture) {
-        // 5.1 finds the capture left open at a match, where 4.0 finds the name of one
-        lua_pushcfunction(L, [](lua_State*) { return 0; }); // (never called)
+    // A pattern left open: 5.1 takes the replacement as 4.0 does, but for `%0', the whole match
+    // in 5.1 and no capture in 4.0, and its word for a capture still open.
+    bool namesWhole = false;
+    if (open > 0 && t != LUA_TFUNCTION) {
+        size_t rlen;
+        const char* r = lua_tolstring(L, 3, &rlen);
+        for (size_t i = 0; i + 1 < rlen && !namesWhole; ++i)
+            if (r[i] == '%')
+                namesWhole = r[++i] == '0';
+    }
+    if (namesWhole) {
+        lua_pushcfunction(L, [](lua_State* L) -> int { Raise(L, "invalid capture index"); }); // at a match
     } else if (open > 0 && t != LUA_TFUNCTION) {
-        lua_pushvalue(L, 3); // taken as it is
+        lua_pushvalue(L, 3);
     } else {
         lua_pushvalue(L, 3);
         lua_pushinteger(L, captures);
@@ -188,7 +193,7 @@ int ReferenceGsub(lua_State* L)
     if (limited)
         lua_pushinteger(L, max);
     if (lua_pcall(L, limited ? 4 : 3, 2, 0) != 0) {
-        if (namesCapture && strcmp(lua_tostring(L, -1), "unfinished capture") == 0)
+        if (open > 0 && t != LUA_TFUNCTION && strcmp(lua_tostring(L, -1), "unfinished capture") == 0)
             Raise(L, "invalid capture index");
         lua_error(L);
     }
@@ -372,9 +377,15 @@ TEST_F(Lua4PatternTest, GivesWhatLua401GivesWhere51Differs)
         const char* lua401;
     };
     const Case cases[] = {
-        // a pattern left open, a replacement naming a capture: refused only at a match
+        // a pattern left open: a replacement naming a capture still open, or none, refused at a
+        // match; one naming a closed capture takes it
         { "gsub, { \"xyz\", \"a(\", \"%1\" }", "2: [xyz] [0]" },
         { "gsub, { \"xaz\", \"a(\", \"%1\" }", "error invalid capture index" },
+        { "gsub, { \"a\", \"((a)\", \"%2\" }", "2: [a] [1]" },
+        { "gsub, { \"ab\", \"(a)(\", \"%1\" }", "2: [ab] [1]" },
+        { "gsub, { \"ab\", \"(a)(\", \"%0\" }", "error invalid capture index" },
+        { "gsub, { \"ab\", \"(a)(\", \"%2\" }", "error invalid capture index" },
+        { "gsub, { \"ab\", \"(a)(\", \"%3\" }", "error invalid capture index" },
         // `()' captures the empty string, which a back-reference matches
         { "strfind, { \"hello\", \"()%1\" }", "3: [1] [0] []" },
         { "gsub, { \"hello\", \"()%1\", \"-\" }", "2: [-h-e-l-l-o-] [6]" },

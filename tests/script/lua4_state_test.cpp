@@ -5,6 +5,7 @@
 #include "os/kernel.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -176,7 +177,7 @@ TEST_F(Lua4Test, OrderComparisonsFollow40BeforeAndAfterAnLtMethodIsSet)
         " function mkd() return function(a, b) return a > b, 0 end end"
         " function r(a, b) local c = 0 if c then return a <= b end return b < a end"
         " function r2(a, b) local c = 0 return a < b end"
-        // a condition whose block starts with a jump, which the comparison falls into
+        // a condition whose block starts with a jump, which the comparison falls onto
         " function wb(a, b) local n = 0 while 1 do n = n + 1 if a < b then break end if n > 2 then break end end"
         "   return n end"
         " g = mk() g2 = mk2() T = newtag() t = settag({}, T) u = settag({}, T)");
@@ -508,6 +509,18 @@ TEST_F(Lua4Test, DofileWithoutALoaderStaysInTheProgramsFolder)
     OsSetModuleFileName(nullptr);
 }
 
+// exit's code may be left out, but a nil given is checked as any other value: exit(nil) is
+// refused, and the program goes on (in a child process, which a wrong exit would end).
+TEST_F(Lua4Test, ExitRefusesANilCode)
+{
+    EXPECT_EXIT(
+        {
+            lua_dostring(L, "call(exit, {nil; n = 1}, 'x', function(m) write(m) end)");
+            std::_Exit(Console() == "bad argument #1 to `exit' (number expected, got nil)" ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 std::vector<int> g_lines;
 std::vector<std::string> g_events;
 
@@ -558,6 +571,22 @@ TEST_F(Lua4Test, TheFirstLineSeenIsTheFirstStatements)
     EXPECT_EQ(g_lines, expected);
     // A chunk of comments only still runs.
     EXPECT_EQ(lua_dostring(L, "-- nothing"), 0);
+}
+
+// The line events of a chunk run as "@case": its own lines, its functions' included.
+std::vector<int> LinesOfCase(lua_State* L, const char* chunk)
+{
+    g_lines.clear();
+    lua_setlinehook(L, [](lua_State* S, lua_Debug* ar) {
+        lua_Debug here;
+        ASSERT_TRUE(lua_getstack(S, 0, &here));
+        ASSERT_TRUE(lua_getinfo(S, "S", &here));
+        if (strcmp(here.source, "@case") == 0)
+            g_lines.push_back(ar->currentline);
+    });
+    EXPECT_EQ(lua_dobuffer(L, chunk, strlen(chunk), "@case"), 0) << chunk << "\n" << Lua4Capture::Console();
+    lua_setlinehook(L, nullptr);
+    return g_lines;
 }
 
 // The line events of chunks whose code 4.0 makes in another order than 5.1, as real 4.0.1
@@ -626,20 +655,11 @@ TEST_F(Lua4Test, LineEventsFollowWhere40MakesItsCode)
     // is not told by its first line.
     for (bool withCallHook : { false, true })
         for (const Case& c : cases) {
-            g_lines.clear();
-            lua_setlinehook(L, [](lua_State* S, lua_Debug* ar) {
-                lua_Debug here;
-                ASSERT_TRUE(lua_getstack(S, 0, &here));
-                ASSERT_TRUE(lua_getinfo(S, "S", &here));
-                if (strcmp(here.source, "@case") == 0)
-                    g_lines.push_back(ar->currentline);
-            });
             if (withCallHook)
                 lua_setcallhook(L, [](lua_State*, lua_Debug*) {});
-            EXPECT_EQ(lua_dobuffer(L, c.chunk, strlen(c.chunk), "@case"), 0) << c.what << Console();
-            lua_setlinehook(L, nullptr);
+            std::vector<int> lines = LinesOfCase(L, c.chunk);
             lua_setcallhook(L, nullptr);
-            EXPECT_EQ(g_lines, c.events) << c.what << (withCallHook ? " (with a call hook)" : "");
+            EXPECT_EQ(lines, c.events) << c.what << (withCallHook ? " (with a call hook)" : "");
         }
     // 4.0 defines a function statement where `function' is, a function expression where its
     // parameters open
@@ -650,6 +670,54 @@ TEST_F(Lua4Test, LineEventsFollowWhere40MakesItsCode)
     Lua4Capture::Console().clear();
     EXPECT_EQ(lua_dostring(L, defined), 0) << Console();
     EXPECT_EQ(Console(), "1469");
+}
+
+// The line events of functions whose order comparisons are 5.1's own while no "lt" tag
+// method is set, as real 4.0.1 reports them, before and after such a method is set (4.0's code
+// is the same either way): the read of the comparisons' guard reports no line of its own, and
+// a jump after a comparison that ends a condition runs and reports its line.
+TEST_F(Lua4Test, LineEventsOfNativeComparisonsHoldWithAndWithoutAnLtMethod)
+{
+    struct Case {
+        const char* what;
+        const char* chunk;
+        std::vector<int> events;
+    } cases[] = {
+        { "first statement over two lines",
+            "function f(a, b)\n  if a ==\n     1 then return 10 end\n  if a > b then return 20 end\n  return 30\nend\n"
+            "return f(5, 9)",
+            { 6, 7, 2, 3, 4, 5 } },
+        { "for loop first", "function f(a)\n  for i = 1, 2 do a = a + i end\n  while a > 10 do a = a - 5 end\n  return a\nend\n"
+                            "return f(7)",
+            { 5, 6, 2, 2, 3, 4 } },
+        { "break and end on the line after the test",
+            "function f(a)\n  local n = 0\n  while 1 do\n    n = n + 1\n    if n >= a then\n      break end\n  end\n"
+            "  return n\nend\nreturn f(2)",
+            { 9, 10, 2, 4, 5, 4, 5, 6, 8 } },
+        { "break alone on the line after the test",
+            "function f(a)\n  local n = 0\n  while 1 do\n    n = n + 1\n    if n > a then\n      break\n    end\n  end\n"
+            "  return n\nend\nreturn f(2)",
+            { 10, 11, 2, 4, 5, 4, 5, 4, 5, 6, 9 } },
+        { "break alone on the line after a test in parentheses",
+            "function f(a)\n  local n = 0\n  while 1 do\n    n = n + 1\n    if (n > a) then\n      break\n    end\n  end\n"
+            "  return n\nend\nreturn f(2)",
+            { 10, 11, 2, 4, 5, 4, 5, 4, 5, 6, 9 } },
+        { "break after an until's test",
+            "function f(a)\n  local n = 0\n  while 1 do\n    repeat n = n + 1 until n < a\n    break\n  end\n  return n\nend\n"
+            "return f(2)",
+            { 8, 9, 2, 4, 5, 7 } },
+        { "break after an until's test on its line",
+            "function f(a)\n  local n = 0\n  while 1 do\n    repeat n = n + 1 until n < a break\n  end\n  return n\nend\n"
+            "return f(2)",
+            { 7, 8, 2, 4, 6 } },
+    };
+    for (bool method : { false, true }) {
+        if (method) {
+            ASSERT_EQ(lua_dostring(L, "settagmethod(newtag(), 'lt', function(a, b) return 1 end)"), 0);
+        }
+        for (const Case& c : cases)
+            EXPECT_EQ(LinesOfCase(L, c.chunk), c.events) << c.what << (method ? " (an \"lt\" method set)" : "");
+    }
 }
 
 // A function goes on with the line hook it took when it started, whoever sets or removes
