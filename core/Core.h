@@ -358,11 +358,24 @@ public:
     CTexture* GetSpriteTexture(uint8_t size);
     void SetCurInterface(CInterface* interface);
     CInterface* GetCurInterface() { return m_currentInterface; }
-    // A dialogue line through the current interface (script function PlayDialog): heard
-    // through the current scene's sounds while the level shows (no module, or one that is
-    // closing), else the interface's. A negative line only tells the scripts that it ended.
-    // `colour` is 0xAARRGGBB. True when the interface accepted it.
+    // A dialogue line (script function PlayDialog) in the interface whose talk it is
+    // (TalkOwner). A negative line only tells the scripts that it ended. `colour` is
+    // 0xAARRGGBB. True when the interface accepted it.
     bool PlayDialog(const char* speaker, int32_t mode, int32_t line, uint32_t colour);
+    // A question's replies (script function PlayMultipleChoiceDialog), in the interface
+    // whose talk it is. True when the interface accepted them.
+    bool PlayMultipleChoiceDialog(const char* speaker, int32_t count, const int32_t (&replies)[4],
+        uint32_t colour1, uint32_t colour2);
+    // Whose talk is asked for now, and the sounds it is heard through. The screen on top's
+    // (IsScreensTalk) in its interface, heard through the interface's sounds; else the
+    // game's: the game's interface, heard through the current scene's sounds, whatever
+    // screen is on top. Null without a current interface.
+    CInterface* TalkOwner(CCoreSoundManager** sounds);
+    // Whether the talk asked for now is the screen on top's: its interface shows dialogue
+    // and the screen asked (its interface's or its module's script, or the engine's own
+    // code while no script runs). A module over the game's interface (a close-up) asks
+    // through its module's script or its code.
+    bool IsScreensTalk();
     // Ends the dialogue (script function StopDialog): the current interface's, and
     // the game's when its line plays under a screen (the options, the journal, a
     // puzzle), which ends there as it would without the screen.

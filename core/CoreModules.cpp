@@ -6,6 +6,8 @@
 #include "core/Core.h"
 
 #include "core/Interface.h"
+#include "core/Neighbours.h"
+#include "core/Scene.h"
 #include "core/ScreenInput.h"
 #include "core/ScriptObject.h"
 #include "log/Log.h"
@@ -159,6 +161,11 @@ int32_t CCore::UpdatePuzzle()
 {
     uint32_t time = uint32_t(UpdateGameTime());
     if (m_runningModule) {
+        // The level's talk goes on under every screen: its line ends in its time, and the
+        // level's script hears it then, whatever the screen keeps of the level's sounds.
+        if (CScene* scene = GetCurScenePtr())
+            if (CCoreSoundManager* sounds = scene->GetSoundManager())
+                sounds->Update(ClockMilliseconds());
         m_runningModule->Update(time);
         if (m_runningModule)
             m_runningModule->Draw();
