@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,8 @@ public:
     struct SModuleEntry {
         CScriptObject* module = nullptr;
         CInterface* interface = nullptr;
+        // Asked for while the menu was shown, or over a module that was.
+        bool overMenu = false;
         bool operator==(const SModuleEntry&) const = default;
     };
     // Takes the module (owned from here) and posts its start under a new id.
@@ -636,6 +639,10 @@ protected:
     int32_t m_moduleEnding = 0;
     uint32_t m_nextModuleId = 0;
     std::map<uint32_t, CScriptObject*> m_postedModules;
+    // The posted modules asked for while the menu was shown, and whether the running
+    // module was: the menu holds the level, and what it opens keeps it held.
+    std::set<uint32_t> m_postedOverMenu;
+    bool m_moduleOverMenu = false;
 
     static CCore* s_instance;
     static double s_savedGameTimeAtDeactivation;
