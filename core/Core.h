@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,8 @@ public:
     struct SModuleEntry {
         CScriptObject* module = nullptr;
         CInterface* interface = nullptr;
+        // Asked for while the menu was shown, or over a module that was.
+        bool overMenu = false;
         bool operator==(const SModuleEntry&) const = default;
     };
     // Takes the module (owned from here) and posts its start under a new id.
@@ -358,11 +361,24 @@ public:
     CTexture* GetSpriteTexture(uint8_t size);
     void SetCurInterface(CInterface* interface);
     CInterface* GetCurInterface() { return m_currentInterface; }
-    // A dialogue line through the current interface (script function PlayDialog): heard
-    // through the current scene's sounds while the level shows (no module, or one that is
-    // closing), else the interface's. A negative line only tells the scripts that it ended.
-    // `colour` is 0xAARRGGBB. True when the interface accepted it.
+    // A dialogue line (script function PlayDialog) in the interface whose talk it is
+    // (TalkOwner). A negative line only tells the scripts that it ended. `colour` is
+    // 0xAARRGGBB. True when the interface accepted it.
     bool PlayDialog(const char* speaker, int32_t mode, int32_t line, uint32_t colour);
+    // A question's replies (script function PlayMultipleChoiceDialog), in the interface
+    // whose talk it is. True when the interface accepted them.
+    bool PlayMultipleChoiceDialog(const char* speaker, int32_t count, const int32_t (&replies)[4],
+        uint32_t colour1, uint32_t colour2);
+    // Whose talk is asked for now, and the sounds it is heard through. The screen on top's
+    // (IsScreensTalk) in its interface, heard through the interface's sounds; else the
+    // game's: the game's interface, heard through the current scene's sounds, whatever
+    // screen is on top. Null without a current interface.
+    CInterface* TalkOwner(CCoreSoundManager** sounds);
+    // Whether the talk asked for now is the screen on top's: its interface shows dialogue
+    // and the screen asked (its interface's or its module's script, or the engine's own
+    // code while no script runs). A module over the game's interface (a close-up) asks
+    // through its module's script or its code.
+    bool IsScreensTalk();
     // Ends the dialogue (script function StopDialog): the current interface's, and
     // the game's when its line plays under a screen (the options, the journal, a
     // puzzle), which ends there as it would without the screen.
@@ -623,6 +639,10 @@ protected:
     int32_t m_moduleEnding = 0;
     uint32_t m_nextModuleId = 0;
     std::map<uint32_t, CScriptObject*> m_postedModules;
+    // The posted modules asked for while the menu was shown, and whether the running
+    // module was: the menu holds the level, and what it opens keeps it held.
+    std::set<uint32_t> m_postedOverMenu;
+    bool m_moduleOverMenu = false;
 
     static CCore* s_instance;
     static double s_savedGameTimeAtDeactivation;

@@ -6,6 +6,8 @@
 #include "core/Core.h"
 
 #include "core/Interface.h"
+#include "core/Neighbours.h"
+#include "core/Scene.h"
 #include "core/ScreenInput.h"
 #include "core/ScriptObject.h"
 #include "log/Log.h"
@@ -18,6 +20,8 @@ bool CCore::PostStartPuzzle(CScriptObject* module)
         return false;
     uint32_t id = ++m_nextModuleId;
     m_postedModules[id] = module;
+    if (m_menuShown)
+        m_postedOverMenu.insert(id);
     std::string text = std::to_string(id);
     m_events.push_back(CCoreEvent(CORE_EVENT_START_MODULE, { text.c_str() }));
     return true;
@@ -33,6 +37,7 @@ void CCore::StartModule(const CCoreEvent& event)
         return;
     }
     CScriptObject* module = found->second;
+    const bool overMenu = m_postedOverMenu.erase(found->first) > 0 || m_menuShown;
     m_postedModules.erase(found);
     // One module of a name at a time: a second one would share the first one's script
     // and screen, and end them under it.
@@ -45,13 +50,15 @@ void CCore::StartModule(const CCoreEvent& event)
     ReleaseCursor();
     m_menuShown = false;
     m_menuCursorInUse = false;
+    const bool underMenu = m_runningModule && m_moduleOverMenu;
     if (m_runningModule) {
         if (m_moduleEnding)
             delete m_runningModule;
         else
-            m_moduleStack.push_back({ m_runningModule, m_currentInterface });
+            m_moduleStack.push_back({ m_runningModule, m_currentInterface, m_moduleOverMenu });
     }
     m_runningModule = module;
+    m_moduleOverMenu = overMenu || underMenu;
     RunTopPuzzle();
 }
 
@@ -87,6 +94,8 @@ void CCore::EndModules()
     // Modules posted and never started are the core's too.
     std::map<uint32_t, CScriptObject*> posted;
     posted.swap(m_postedModules);
+    m_postedOverMenu.clear();
+    m_moduleOverMenu = false;
     for (auto& [id, module] : posted)
         delete module;
     m_moduleStarted = false;
@@ -134,6 +143,7 @@ void CCore::EndPuzzle()
         const SModuleEntry back = m_moduleStack.back();
         m_moduleStack.pop_back();
         m_runningModule = back.module;
+        m_moduleOverMenu = back.overMenu;
         SetCurInterface(back.interface);
     } else {
         if (HasCurLevel())
@@ -148,6 +158,7 @@ void CCore::EndPuzzle()
             ClearMouseButtons();
             m_runningModule = nullptr;
         }
+        m_moduleOverMenu = false;
         m_moduleStarted = false;
         m_modulePaused = false;
     }
@@ -159,6 +170,12 @@ int32_t CCore::UpdatePuzzle()
 {
     uint32_t time = uint32_t(UpdateGameTime());
     if (m_runningModule) {
+        // The level's talk goes on under every screen opened over it: its line ends in its
+        // time, and the level's script hears it then, whatever the screen keeps of the
+        // level's sounds. The menu holds the level, and a screen it opens keeps it held.
+        if (CScene* scene = m_moduleOverMenu ? nullptr : GetCurScenePtr())
+            if (CCoreSoundManager* sounds = scene->GetSoundManager())
+                sounds->Update(ClockMilliseconds());
         m_runningModule->Update(time);
         if (m_runningModule)
             m_runningModule->Draw();

@@ -358,22 +358,41 @@ void CCore::StopDialog()
     g_CursorY = y;
 }
 
-bool CCore::PlayDialog(const char* speaker, int32_t mode, int32_t line, uint32_t colour)
+bool CCore::IsScreensTalk()
 {
     CInterface* current = m_currentInterface;
-    // A screen on top that shows no dialogue (the options, the journal) leaves the line
-    // to the game's interface, heard through the level as if the screen were not there.
-    const bool underScreen = current && !current->ShowsDialogue() && m_mainInterface && current != m_mainInterface;
-    if (underScreen)
-        current = m_mainInterface;
-    if (!current)
+    if (!current || !current->ShowsDialogue() || (m_runningModule && m_runningModule->IsClosing()))
         return false;
+    const uint32_t asker = m_scriptManager.GetRunningScript();
+    const bool moduleAsked = m_runningModule && asker == m_runningModule->GetScriptHandle();
+    if (current != m_mainInterface)
+        return asker == SCRIPT_NO_HANDLE || asker == current->GetScriptHandle() || moduleAsked;
+    // A module over the game's own interface (a close-up) asks through its script or its code.
+    return m_runningModule && (asker == SCRIPT_NO_HANDLE || moduleAsked);
+}
+
+CInterface* CCore::TalkOwner(CCoreSoundManager** sounds)
+{
+    CInterface* current = m_currentInterface;
+    if (!current)
+        return nullptr;
     CScene* scene = GetCurScenePtr();
-    CCoreSoundManager* sounds = current->GetSoundManager();
-    if (scene && scene->IsActivated() && scene->GetSoundManager()
-        && (underScreen || !m_runningModule || m_runningModule->IsClosing()))
-        sounds = scene->GetSoundManager();
-    if (!sounds)
+    CCoreSoundManager* level = scene && scene->IsActivated() ? scene->GetSoundManager() : nullptr;
+    if (IsScreensTalk()) {
+        // Heard through the level's sounds while the level shows, else the screen's.
+        *sounds = level && !m_runningModule ? level : current->GetSoundManager();
+        return current;
+    }
+    CInterface* game = m_mainInterface ? m_mainInterface : current;
+    *sounds = level ? level : game->GetSoundManager();
+    return game;
+}
+
+bool CCore::PlayDialog(const char* speaker, int32_t mode, int32_t line, uint32_t colour)
+{
+    CCoreSoundManager* sounds = nullptr;
+    CInterface* owner = TalkOwner(&sounds);
+    if (!owner || !sounds)
         return false;
     if (line < 0) {
         // A pseudo line: nothing is heard, the scripts hear that it ended.
@@ -381,9 +400,19 @@ bool CCore::PlayDialog(const char* speaker, int32_t mode, int32_t line, uint32_t
         uint32_t notified = sounds->GetNotifyScript();
         if (notified != SCRIPT_NO_HANDLE)
             m_scriptManager.SoundNotifyScript(notified, name.c_str(), false, true, 1);
-        if (current->GetScriptHandle() != notified)
-            m_scriptManager.SoundNotifyScript(current->GetScriptHandle(), name.c_str(), false, true, 1);
+        if (owner->GetScriptHandle() != notified)
+            m_scriptManager.SoundNotifyScript(owner->GetScriptHandle(), name.c_str(), false, true, 1);
         return true;
     }
-    return current->PlayDialog(speaker, mode, static_cast<uint32_t>(line), &colour, sounds);
+    return owner->PlayDialog(speaker, mode, static_cast<uint32_t>(line), &colour, sounds);
+}
+
+bool CCore::PlayMultipleChoiceDialog(
+    const char* speaker, int32_t count, const int32_t (&replies)[4], uint32_t colour1, uint32_t colour2)
+{
+    CCoreSoundManager* sounds = nullptr;
+    CInterface* owner = TalkOwner(&sounds);
+    return owner
+        && owner->PlayMultipleChoiceDialog(
+            speaker, count, replies[0], replies[1], replies[2], replies[3], &colour1, &colour2);
 }

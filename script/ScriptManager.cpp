@@ -314,61 +314,82 @@ CScript* CScriptManager::Find(DWORD handle, const char* method, bool checkPointe
     return it->second.get();
 }
 
+template <typename Result, typename Call>
+Result CScriptManager::RunAs(DWORD handle, const char* method, bool checkPointer, Result missing, Call call)
+{
+    CScript* script = Find(handle, method, checkPointer);
+    if (!script)
+        return missing;
+    // Given back however the handler ends: handlers nest (a script function may notify another).
+    struct Running {
+        DWORD& running;
+        DWORD before;
+        ~Running() { running = before; }
+    } running { m_running, m_running };
+    m_running = handle;
+    return call(*script);
+}
+
 bool CScriptManager::ScriptUpdate(DWORD handle, DWORD time)
 {
-    CScript* script = Find(handle, "ScriptUpdate", false);
-    return script && script->Update(time);
+    return RunAs(handle, "ScriptUpdate", false, false, [&](CScript& script) { return script.Update(time); });
 }
 
 bool CScriptManager::ZoneClicNotifyScript(DWORD handle, const char* zone, bool over, bool clicked)
 {
-    CScript* script = Find(handle, "ZoneClicNotifyScript", false);
-    return script && script->ZoneClicNotify(zone, over, clicked);
+    return RunAs(handle, "ZoneClicNotifyScript", false, false,
+        [&](CScript& script) { return script.ZoneClicNotify(zone, over, clicked); });
 }
 
 void CScriptManager::SoundNotifyScript(DWORD handle, const char* sound, bool looped, bool ended, BYTE soundClass)
 {
-    if (CScript* script = Find(handle, "SoundNotifyScript", false))
-        script->SoundNotify(sound, looped, ended, soundClass);
+    RunAs(handle, "SoundNotifyScript", false, false, [&](CScript& script) {
+        script.SoundNotify(sound, looped, ended, soundClass);
+        return true;
+    });
 }
 
 void CScriptManager::SpriteAnimNotifyScript(DWORD handle, const char* sprite, const char* animation, bool first,
     bool second, bool third)
 {
-    if (CScript* script = Find(handle, "SpriteAnimNotifyScript", false))
-        script->SpriteAnimNotify(sprite, animation, first, second, third);
+    RunAs(handle, "SpriteAnimNotifyScript", false, false, [&](CScript& script) {
+        script.SpriteAnimNotify(sprite, animation, first, second, third);
+        return true;
+    });
 }
 
 void CScriptManager::SpriteNotifyScript(DWORD handle, const char* sprite, bool over, bool clicked)
 {
-    if (CScript* script = Find(handle, "SpriteNotifyScript", true))
-        script->SpriteNotify(sprite, over, clicked);
+    RunAs(handle, "SpriteNotifyScript", true, false, [&](CScript& script) {
+        script.SpriteNotify(sprite, over, clicked);
+        return true;
+    });
 }
 
 bool CScriptManager::ActionNotifyScript(DWORD handle, const char* sender, const char* action, uintptr_t first,
     DWORD second)
 {
-    CScript* script = Find(handle, "ActionNotifyScript", true);
-    return script && script->ActionNotify(sender, action, first, second);
+    return RunAs(handle, "ActionNotifyScript", true, false,
+        [&](CScript& script) { return script.ActionNotify(sender, action, first, second); });
 }
 
 void CScriptManager::WidgetNotifyScript(DWORD handle, const char* name, const char* event, CItem* item,
     const char* text)
 {
-    if (CScript* script = Find(handle, "WidgetNotifyScript", true))
-        script->WidgetNotify(name, event, item, text);
+    RunAs(handle, "WidgetNotifyScript", true, false, [&](CScript& script) {
+        script.WidgetNotify(name, event, item, text);
+        return true;
+    });
 }
 
 bool CScriptManager::InitializeScript(DWORD handle)
 {
-    CScript* script = Find(handle, "InitializeScript", false);
-    return script && script->Initialize();
+    return RunAs(handle, "InitializeScript", false, false, [](CScript& script) { return script.Initialize(); });
 }
 
 bool CScriptManager::UnInitializeScript(DWORD handle)
 {
-    CScript* script = Find(handle, "UnInitializeScript", false);
-    return script && script->UnInitialize();
+    return RunAs(handle, "UnInitializeScript", false, false, [](CScript& script) { return script.UnInitialize(); });
 }
 
 void CScriptManager::PostActionNotify(DWORD handle, const char* sender, const char* action, uintptr_t first,

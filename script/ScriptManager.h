@@ -84,6 +84,10 @@ public:
 
     lua_State* GetLuaState() const { return m_state; }
     CScript* GetScript(DWORD handle) const;
+    // The script whose handler runs now (the innermost when one handler leads to another),
+    // or SCRIPT_NO_HANDLE while the engine runs on its own: who asked for what a script
+    // function does.
+    DWORD GetRunningScript() const { return m_running; }
     const std::vector<ActionNotifyRec>& GetActionQueue() const { return m_actions; }
 
     // The binding package and the debugger server's factory, filled at start-up for the
@@ -108,6 +112,10 @@ public:
 private:
     bool RunRoot(const char* method, bool reinit);
     CScript* Find(DWORD handle, const char* method, bool checkPointer);
+    // Runs `call` on the script of `handle` (found as Find finds it) as the running script;
+    // `missing` when there is none.
+    template <typename Result, typename Call>
+    Result RunAs(DWORD handle, const char* method, bool checkPointer, Result missing, Call call);
 
     std::string m_rootPath;
     std::map<DWORD, std::unique_ptr<CScript>> m_scripts;
@@ -115,4 +123,5 @@ private:
     std::vector<ActionNotifyRec> m_actions;
     std::string m_rootScript;
     CScriptHost* m_host = nullptr;
+    DWORD m_running = SCRIPT_NO_HANDLE;
 };

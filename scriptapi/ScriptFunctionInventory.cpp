@@ -1,6 +1,6 @@
 // The scripts' inventory, the dragged object, dialogue lines, the interfaces' commands and
-// the localised texts. The inventory is the main interface's; the rest goes to the current
-// interface.
+// the localised texts. The inventory is the main interface's, a talk the interface whose
+// talk it is (CCore::TalkOwner); the rest goes to the current interface.
 #include "core/Core.h"
 #include "core/Interface.h"
 #include "core/Item.h"
@@ -111,12 +111,9 @@ int CScriptFunction::PlayDialog(const char* speaker, int mode, int line, uint8_t
 int CScriptFunction::PlayMultipleChoiceDialog(const char* speaker, int count, int first, int second,
     int third, int fourth, uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2, uint8_t b2)
 {
-    CInterface* current = CurrentInterface();
-    if (!current)
-        return -1;
-    uint32_t colour1 = Colour(r1, g1, b1);
-    uint32_t colour2 = Colour(r2, g2, b2);
-    return current->PlayMultipleChoiceDialog(speaker, count, first, second, third, fourth, &colour1, &colour2)
+    CCore* core = CCore::Existing();
+    const int32_t replies[4] = { first, second, third, fourth };
+    return core && core->PlayMultipleChoiceDialog(speaker, count, replies, Colour(r1, g1, b1), Colour(r2, g2, b2))
         ? 0
         : -1;
 }

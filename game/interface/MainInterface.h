@@ -329,6 +329,12 @@ protected:
     // The end of a hide; `whole` also makes the bar inactive and the objects transparent.
     void FinishToolBarHide(bool whole);
     void StepDeferredLine();
+    // What a talk does to the pointer: hidden for a line (its place kept), shown on the
+    // menu cursor for the replies. Done at once while this interface is the current one;
+    // under a screen the screen keeps its pointer, and it is done when this comes back.
+    enum class TalkPointer { None, Line, Replies };
+    void TakePointer(TalkPointer what);
+    void StepHeldPointer();
     void StepHelpButton();
     void StepBaseDocBlink();
     // The object in hand (transparent) back where it came from, the information
@@ -422,6 +428,7 @@ protected:
     bool m_multipleChoiceShown = false;
     int32_t m_savedCursorX = 0;
     int32_t m_savedCursorY = 0;
+    TalkPointer m_heldPointer = TalkPointer::None;
     bool m_cursorShown = true;
     bool m_rightPressPending = false;
     bool m_lineSkipping = false;

@@ -117,10 +117,7 @@ bool CMainInterface::PlayDialog(
 {
     const int32_t line = int32_t(lineId);
     m_lineSounds = sounds;
-    m_savedCursorX = g_CursorX;
-    m_savedCursorY = g_CursorY;
-    if (CCore* core = CCore::Existing())
-        core->ShowCursor(false);
+    TakePointer(TalkPointer::Line);
     SuspendScene();
     if (mode < -1) {
         const bool started = StartDialogLine(speaker, mode, line, sounds);
@@ -199,12 +196,7 @@ bool CMainInterface::StartMultipleChoice(const char* speaker, int32_t n, const s
 bool CMainInterface::PlayMultipleChoiceDialog(const char* speaker, int32_t n, int32_t reply1, int32_t reply2,
     int32_t reply3, int32_t reply4, uint32_t* colour1, uint32_t* colour2)
 {
-    if (CCore* core = CCore::Existing()) {
-        core->ShowCursor(true);
-        core->SetObjectCursor(core->FindItem(kMenuCursor));
-    }
-    g_CursorX = m_savedCursorX;
-    g_CursorY = m_savedCursorY;
+    TakePointer(TalkPointer::Replies);
     const uint32_t first = colour1 ? *colour1 : 0xFF000000;
     const uint32_t second = colour2 ? *colour2 : 0xFF000000;
     if (m_toolBarShown) {
@@ -237,8 +229,10 @@ void CMainInterface::StepDeferredLine()
             return;
         }
         m_lineSounds = sounds;
-        if (core)
+        if (core && core->GetCurInterface() == this)
             core->ShowCursor(false);
+        else
+            m_heldPointer = TalkPointer::Line;
         SuspendScene();
         StartDialogLine(speaker.c_str(), 0, line, sounds);
     } else {
@@ -256,6 +250,45 @@ void CMainInterface::StepLostLine()
     if (m_dialogPlaying && !m_multipleChoiceOpen && m_pending.line == -1 && m_lineSounds.IsSet()
         && !m_lineSounds.Get())
         StopDialog();
+}
+
+void CMainInterface::TakePointer(TalkPointer what)
+{
+    CCore* core = CCore::Existing();
+    // A screen that passes its own talk here (the crypt, the serpent) shares the pointer.
+    if (!core || (core->GetCurInterface() != this && !core->IsScreensTalk())) {
+        m_heldPointer = what;
+        return;
+    }
+    m_heldPointer = TalkPointer::None;
+    if (what == TalkPointer::Line) {
+        m_savedCursorX = g_CursorX;
+        m_savedCursorY = g_CursorY;
+        core->ShowCursor(false);
+    } else if (what == TalkPointer::Replies) {
+        core->ShowCursor(true);
+        core->SetObjectCursor(core->FindItem(kMenuCursor));
+        g_CursorX = m_savedCursorX;
+        g_CursorY = m_savedCursorY;
+    }
+}
+
+void CMainInterface::StepHeldPointer()
+{
+    // A talk that went on under a screen: the pointer as it would be without the screen,
+    // once this interface is current again.
+    CCore* core = CCore::Existing();
+    if (!core || core->GetCurInterface() != this)
+        return;
+    if (m_heldPointer == TalkPointer::Line && !(m_dialogPlaying && !m_multipleChoiceOpen))
+        m_heldPointer = TalkPointer::None;
+    if (m_heldPointer != TalkPointer::None) {
+        if (m_heldPointer == TalkPointer::Replies) {
+            m_savedCursorX = g_CursorX;
+            m_savedCursorY = g_CursorY;
+        }
+        TakePointer(m_heldPointer);
+    }
 }
 
 // ---- the end and the skip ---------------------------------------------------------------------------
@@ -280,6 +313,7 @@ void CMainInterface::StopDialog()
     m_multipleChoiceOpen = false;
     m_multipleChoiceShown = false;
     m_dialogPlaying = false;
+    m_heldPointer = TalkPointer::None;
     m_lineSounds.Reset();
     // A request still waiting for the tool bar is forgotten with the dialogue.
     m_pending.line = -1;

@@ -230,6 +230,7 @@ void CMainInterface::Update(uint32_t time)
 {
     m_lastUpdate = time;
     CInterface::Update(time);
+    StepHeldPointer();
     CCore* core = CCore::Existing();
     // The player's moves while a line hides the cursor are kept: the position the
     // line's end gives back follows them.

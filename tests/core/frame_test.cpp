@@ -645,6 +645,46 @@ TEST_F(FrameFixture, AModuleOverAnotherStacksAndComesBackWithItsInterface)
     EXPECT_TRUE(Seen("~A"));
 }
 
+// The level's sounds go on under a module opened over it (a line's end is heard), and
+// under a module over that one; the menu holds them, and so does a module asked for
+// while the menu was shown (though the menu hides at once), with what it opens.
+TEST_F(FrameFixture, TheLevelsSoundsGoOnUnderAModuleButNotUnderOneFromTheMenu)
+{
+    Enter();
+    CScene* scene = m_core->GetCurScenePtr();
+    ASSERT_NE(scene, nullptr);
+    auto* sounds = dynamic_cast<FakeSoundManager*>(scene->GetSoundManager());
+    ASSERT_NE(sounds, nullptr);
+    const struct {
+        const char* what;
+        bool menu;
+        int updates;
+    } cases[] = { { "over the level", false, 2 }, { "from the menu", true, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_core->SetMenuShown(c.menu);
+        m_core->PostStartPuzzle(new TestModule("A"));
+        m_core->SetMenuShown(false);
+        Frame();
+        int before = sounds->m_updates;
+        Frame(2);
+        EXPECT_EQ(sounds->m_updates - before, c.updates);
+        m_core->PostStartPuzzle(new TestModule("B"));
+        Frame();
+        before = sounds->m_updates;
+        Frame(2);
+        EXPECT_EQ(sounds->m_updates - before, c.updates) << "a module over it";
+        m_core->StopPuzzle();
+        Frame();
+        before = sounds->m_updates;
+        Frame(2);
+        EXPECT_EQ(sounds->m_updates - before, c.updates) << "back to the first";
+        m_core->StopPuzzle();
+        Frame();
+        EXPECT_EQ(m_core->GetRunningModule(), nullptr);
+    }
+}
+
 TEST_F(FrameFixture, AModuleThatCannotStartIsEndedByTheDrain)
 {
     m_core->PostStartPuzzle(new TestModule("Broken", false));

@@ -7,6 +7,8 @@
 
 #include "core/Interface.h"
 #include "core/Scene.h"
+#include "script/ScriptManager.h"
+#include "script/lua4/Lua4.h"
 #include "kit/current_scene.h"
 #include "ui/TxtItem.h"
 #include "ui/Widget.h"
@@ -205,20 +207,82 @@ TEST_F(DialogueTest, OnlyTheExactFichtestIsTheTestWave)
     }
 }
 
-TEST_F(DialogueTest, ALineAskedForUnderAScreenPlaysThroughTheGamesInterface)
+// The talk the hall's script asks for under a screen is the game's, whatever the screen
+// (one that shows no dialogue, as the options; one that does, as a puzzle): the line,
+// then the question's replies, in the game's interface, the screen's own untouched. The
+// screen keeps its pointer; once the game's interface is current again the pointer is as
+// the talk wants it where the player left it: hidden while the line plays, shown on the
+// replies, which answer. The same asked by the puzzle's own code is the puzzle's.
+TEST_F(DialogueTest, TheTalkUnderAScreenIsTheGamesAndComesBackWhole)
 {
     Make();
-    // A screen on top that shows no dialogue (the options): the line is the game's.
-    auto* screen = new OptionsScreen;
-    ASSERT_TRUE(screen->Create(""));
-    m_core->SetCurInterface(screen);
-    EXPECT_TRUE(m_core->PlayDialog("Anselme", 0, 5, 0xFF000000));
-    EXPECT_TRUE(Playing("5"));
-    EXPECT_EQ(VoiceFile("5"), "OGG\\zez_01.ogg");
-    EXPECT_FALSE(screen->IsDialogPlaying());
-    EXPECT_TRUE(m_main->IsDialogPlaying());
-    m_core->SetCurInterface(m_main);
-    delete screen;
+    static CCore* core;
+    static bool question;
+    core = m_core;
+    const std::string hallScript = "HALL = {}\nfunction HALL.SoundNotify(s) Ask() end\nfunction HALL.UnInitialize() end\n";
+    WriteData("Scp/Hall.scp", kit::Bytes(hallScript.begin(), hallScript.end()));
+    CScriptManager* scripts = m_core->GetScriptManager();
+    const DWORD hall = CScriptManager::NewScriptHandle();
+    ASSERT_TRUE(scripts->CreateScript(nullptr, hall, "Scp\\Hall.scp"));
+    lua_register(scripts->GetLuaState(), "Ask", [](lua_State*) {
+        EXPECT_TRUE(core->PlayDialog("Anselme", 0, 1, 0xFF000000));
+        const int32_t replies[4] = { 5, 6, -1, -1 };
+        if (question) {
+            EXPECT_TRUE(core->PlayMultipleChoiceDialog("Anselme", 2, replies, 0xFF000000, 0xFFFFFFFF));
+        }
+        return 0;
+    });
+    const struct {
+        const char* what;
+        bool showsDialogue;
+        bool question;
+    } cases[] = {
+        { "a line under a screen without dialogue", false, false },
+        { "a question under a screen without dialogue", false, true },
+        { "a line under a puzzle", true, false },
+        { "a question under a puzzle", true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rest();
+        CInterface* screen = c.showsDialogue ? new CInterface : new OptionsScreen;
+        ASSERT_TRUE(screen->Create(""));
+        m_core->ShowCursor(true);
+        m_core->SetCurInterface(screen);
+        g_CursorX = 500, g_CursorY = 200;
+        question = c.question;
+        scripts->SoundNotifyScript(hall, "0", false, true, 1);
+        EXPECT_TRUE(Playing("1"));
+        EXPECT_EQ(m_main->IsMultipleChoiceOpen(), c.question);
+        EXPECT_EQ(DialogArea()->GetSourceText(), c.question ? "@5[Oui]\r\n@6[Non]\r\n" : "Bonjour Maia");
+        EXPECT_FALSE(screen->IsDialogPlaying());
+        EXPECT_TRUE(m_main->IsDialogPlaying());
+        // The screen's pointer, moved on it, neither hidden nor taken back.
+        EXPECT_TRUE(m_core->IsCursorVisible());
+        EXPECT_EQ(g_CursorX, 500);
+        g_CursorX = 300, g_CursorY = 100;
+        Frame(1000);
+        EXPECT_TRUE(m_core->IsCursorVisible());
+        if (c.showsDialogue) {
+            // The puzzle's own line is its own (it has no voice here).
+            m_core->PlayDialog("Zezida", 0, 5, 0xFF000000);
+            EXPECT_TRUE(screen->IsDialogPlaying());
+            m_core->ShowCursor(true);
+        }
+        // The screen closes: the talk as it stands.
+        m_core->SetCurInterface(m_main);
+        delete screen;
+        Frame(1050);
+        EXPECT_EQ(m_core->IsCursorVisible(), c.question);
+        EXPECT_EQ(g_CursorX, 300);
+        EXPECT_EQ(g_CursorY, 100);
+        EXPECT_EQ(m_main->IsMultipleChoiceOpen(), c.question);
+        EXPECT_TRUE(m_main->GetDialogueWidget()->IsActive());
+        EXPECT_EQ(DialogArea()->GetLinks().size(), c.question ? 2u : 0u);
+        m_main->StopDialog();
+        EXPECT_TRUE(m_core->IsCursorVisible());
+    }
+    scripts->DestroyScript(hall);
 }
 
 TEST_F(DialogueTest, WithoutSubtitlesNoBandIsDrawnUnlessRepliesAreOffered)

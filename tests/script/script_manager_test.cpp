@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -692,4 +693,49 @@ TEST_F(ScriptManagerTest, NotificationsNestedInsideAScriptCall)
     EXPECT_EQ(Log(), "Erreur dans CScript::ZoneClicNotify() : l'ex\xe9"
                      "cution d'une fonction du script INNER a rencontr\xe9 une erreur !\n");
     EXPECT_EQ(lua_gettop(m_manager.GetLuaState()), 0);
+}
+
+// Who asks: while a script's handler runs, the manager names it, the innermost when one
+// handler leads to another's, and the outer one again once the inner one is over; nobody
+// between handlers, whatever the handler did (a failing one too).
+TEST_F(ScriptManagerTest, TheRunningScriptIsTheInnermostHandlersOwn)
+{
+    static CScriptManager* manager = &m_manager;
+    static DWORD inner;
+    static std::string asked;
+    asked.clear();
+    inner = Load("scp\\Hall.scp",
+        "HALL = {}\nfunction HALL.SoundNotify(s) Ask() end\nfunction HALL.Update(t) Ask() error('x') end\n");
+    DWORD outer = Load("scp\\Screen.scp",
+        "SCREEN = {}\nfunction SCREEN.ActionNotify(s, a) Ask() Relay() Ask() return 1 end\n"
+        "function SCREEN.WidgetNotify(n) Ask() end\nfunction SCREEN.Initialize() Ask() end\n");
+    lua_register(m_manager.GetLuaState(), "Ask", [](lua_State*) {
+        asked += std::to_string(manager->GetRunningScript()) + ";";
+        return 0;
+    });
+    lua_register(m_manager.GetLuaState(), "Relay", [](lua_State*) {
+        manager->SoundNotifyScript(inner, "5101", false, true, 1);
+        return 0;
+    });
+    EXPECT_EQ(m_manager.GetRunningScript(), SCRIPT_NO_HANDLE);
+    const std::string in = std::to_string(inner) + ";", out = std::to_string(outer) + ";";
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        std::string said;
+    } cases[] = {
+        { "an action that leads to a sound's end", [&] { m_manager.ActionNotifyScript(outer, "a", "b", 0, 0); },
+            out + in + out },
+        { "a widget", [&] { m_manager.WidgetNotifyScript(outer, "w", "Clic", nullptr, ""); }, out },
+        { "Initialize", [&] { m_manager.InitializeScript(outer); }, out },
+        { "a failing update", [&] { m_manager.ScriptUpdate(inner, 10); }, in },
+        { "an unknown handle", [&] { m_manager.SoundNotifyScript(999, "1", false, true, 1); }, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        asked.clear();
+        c.call();
+        EXPECT_EQ(asked, c.said);
+        EXPECT_EQ(m_manager.GetRunningScript(), SCRIPT_NO_HANDLE);
+    }
 }

@@ -1,0 +1,109 @@
+# The butler's talk under a screen (SCREEN), one row of the table below: a click
+# on him starts his greeting (line 5100) and the screen opens over it, by its key
+# or, where the level has none, from the handler of the greeting's end, as any
+# game's script may. His question (5101) is spoken under the screen and its
+# replies offered there. Escape closes the screen: the replies are drawn on the
+# hall and answer, the first one clicked, his answer (5104) follows and the talk
+# ends; the band goes with it and the butler, clicked again, answers at once.
+# SCREEN clock-serpent: the clock's line ends under the serpent in its time, heard
+# by the hall's script while the serpent is shown, and its band goes with it.
+# Only the frames probed are captured. How the checks run: docs/testing.md.
+# cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
+#       -DSCREEN=options|journal|crypt|box|serpent|docs|save-list|clock-serpent [-DHARDWARE=1]
+#       -P TalkUnderCheck.cmake
+cmake_policy(SET CMP0007 NEW)
+include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
+set(frames ${STAGE}/frames)
+file(MAKE_DIRECTORY ${frames})
+
+# Each screen: its key, or the script that opens it from the level (a key of "-");
+# the Escapes that bring the hall back (the save list closes on the game's menu,
+# whose Escape gives the game back).
+set(screens "options|o||1" "journal|j||1" "crypt|c||1" "box|b||1" "serpent|p||1"
+    "docs|-|CreateDatabase('Scp\\\\Docs.scp') bDocsFromLevel = 1 nBaseDocCard = 10 StartPuzzle('BaseDoc')|1"
+    "save-list|-|sMenu = 'Save' StartPuzzle('Menus')|2" "clock-serpent|p||1")
+foreach(row IN LISTS screens)
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 screen)
+  if(screen STREQUAL SCREEN)
+    list(GET row 1 key)
+    list(GET row 2 how)
+    list(GET row 3 escapes)
+  endif()
+endforeach()
+if(NOT DEFINED key)
+  message(FATAL_ERROR "no screen ${SCREEN} in the table")
+endif()
+
+# The game's own handler: the hall's script, loose, with the screen opened when the
+# greeting ends, before the question is asked.
+if(key STREQUAL "-")
+  stage_from_tree()
+  file(APPEND ${STAGE}/Datas/CMN/CMN/Scp/Warp_1.scp
+       "\nWARP_1.ButlerLineEndsFirst = WARP_1.ButlerLineEnds\n"
+       "function WARP_1.ButlerLineEnds(sSound)\n"
+       "  if sSound == '5100' then\n    Log('talk: a screen opens from the line\\'s end')\n    ${how}\n  end\n"
+       "  WARP_1.ButlerLineEndsFirst(sSound)\nend\n")
+endif()
+
+# The profile screen, "Play", the opening movie skipped.
+set(session "25 move 400 151\n26 down left\n27 up left\n31 move 296 352\n33 down left\n34 up left\n")
+string(APPEND session "40 keydown space\n41 keyup space\n")
+set(hall_floor "150 90 40")
+if(SCREEN STREQUAL "clock-serpent")
+  # The clock speaks (6 s) and the serpent opens over it; its line ends under it.
+  set(frame 143)
+  click(212 250 17)
+  key(${key} 180)
+  key(escape 30)
+  set(limit ${frame})
+  set(lines "sample: the clock speaks" "sample: the serpent puzzle" "sample: the clock's line was heard whole"
+      "sample: Escape leaves the serpent puzzle")
+  set(capture 250,330,365)
+  set(probes "250|2,598|<band>" "330|2,598|<serpent>" "365|2,598|${hall_floor}")
+else()
+  set(frame 138)
+  click(678 300 12)
+  if(NOT key STREQUAL "-")
+    key(${key} 0)
+  endif()
+  # Escape once the replies wait under the screen; the pointer on the first reply,
+  # which lights, then its click; the butler again once the talk is over.
+  set(frame 340)
+  foreach(escape RANGE 1 ${escapes})
+    key(escape 20)
+  endforeach()
+  set(frame 400)
+  string(APPEND session "${frame} move 60 490\n")
+  math(EXPR frame "${frame} + 8")
+  click(60 490 112)
+  click(678 300 20)
+  set(limit ${frame})
+  set(lines "sample: Anselme is spoken to" "sample: Anselme says line 5100" "sample: Anselme says line 5101"
+      "sample: Anselme waits for a reply" "sample: the player replies with line 5102"
+      "sample: Anselme says line 5104" "sample: the talk with Anselme is over \\(1\\)"
+      "sample: Anselme is spoken to" "sample: Anselme says line 5100")
+  set(capture 405,500)
+  set(probes "405|90,482,160,500|255 255 255" "500|2,598|${hall_floor}")
+endif()
+set(INPUT ${STAGE}/talk-under.input)
+file(WRITE ${INPUT} "${session}")
+
+play_headless(out log MORVANE_FRAMES=${limit} MORVANE_CAPTURE_FRAMES=${capture})
+expect_log_lines("${log}" "${lines}")
+if(key STREQUAL "-" AND NOT log MATCHES "talk: a screen opens from the line's end")
+  message(FATAL_ERROR "the screen was not opened from the greeting's end:\n${log}")
+endif()
+# The serpent's own screen where the band was, and the band over it: black in
+# software mode, translucent in hardware mode.
+set(serpent "59 80 39")
+set(band "0 0 0")
+if(HARDWARE)
+  set(band "29 40 19")
+endif()
+string(REPLACE "<band>" "${band}" probes "${probes}")
+string(REPLACE "<serpent>" "${serpent}" probes "${probes}")
+check_pixels("${probes}" "${log}")
+message(STATUS "${SCREEN}: the talk given back whole")
+file(REMOVE_RECURSE ${STAGE})
