@@ -589,4 +589,68 @@ TEST_F(InventoryTest, APickedUpSpellShowsItsStillIconUntilTheDragIsUndone)
     slot.TakeItem();
 }
 
+TEST_F(InventoryTest, ASpellSlotIsFoundExactlyWhereItDrawsSomething)
+{
+    Make("bScreenResolution=1\nbUse32BitsScreen=1");
+    m_main->ShowToolBar(true);
+    CSpellWidget* slot = m_main->GetSpellWidget(1);
+    CWidget* root = m_main->GetRoot();
+    // The lower right quarter, where the spell bar lies: what the bar draws there
+    // and how often the press at a pixel finds the slot.
+    auto picture = [&] {
+        ClearBack();
+        root->Draw();
+        std::vector<uint32_t> pixels;
+        for (int py = 400; py < 600; py += 4)
+            for (int px = 400; px < 800; px += 4)
+                pixels.push_back(Pixel(px, py));
+        return pixels;
+    };
+    auto found = [&] {
+        int hits = 0;
+        for (int py = 400; py < 600; py += 4)
+            for (int px = 400; px < 800; px += 4)
+                hits += root->HitTest((float(px) + 0.5f) / 800, (float(py) + 0.5f) / 600) == slot;
+        return hits;
+    };
+    // The slot draws something when the bar's picture changes without it.
+    auto draws = [&] {
+        const std::vector<uint32_t> with = picture();
+        slot->SetActive(false);
+        const std::vector<uint32_t> without = picture();
+        slot->SetActive(true);
+        return with != without;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool shown;
+    };
+    CSprItem* l1 = m_main->GetSpellSprite(1, CMainInterface::SPELL_L1);
+    const Step steps[] = {
+        { "not available: the still icon", [] { }, true },
+        { "its notify switch off", [&] { slot->SetNotify(false); }, false },
+        { "available, its notify switch off", [&] { ASSERT_TRUE(m_main->SetSpellState("Vase", true)); }, false },
+        { "its notify switch on again: the animated icon", [&] { slot->SetNotify(true); }, true },
+        { "picked up: the still icon",
+            [&] {
+                ASSERT_TRUE(m_main->PickUpSpell(slot));
+                m_main->ShowToolBar(true);
+            },
+            true },
+        { "put back", [&] { m_main->UndoDrag(); }, true },
+        { "its animated icon without a picture", [&] { l1->Destroy(); }, false },
+        { "not available: the still icon again", [&] { m_main->SetSpellState("Vase", false); }, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(draws(), step.shown);
+        if (step.shown)
+            EXPECT_GT(found(), 0);
+        else
+            EXPECT_EQ(found(), 0);
+    }
+}
+
 } // namespace
