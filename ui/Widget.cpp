@@ -438,6 +438,8 @@ void CContainerWidget::Update(uint32_t time)
 
 CWidget* CContainerWidget::HitTest(float x, float y)
 {
+    if (!m_active)
+        return nullptr;
     // Children are drawn in list order: a panel's ground drawn over the point (an
     // opaque pixel of it) hides the children before it there, whatever their
     // rectangles; through its transparent pixels they are found. Sprites drawn over

@@ -135,9 +135,10 @@ public:
     // The widget is a place for an item (an inventory slot): without one, and none
     // lent for a drag, it draws nothing (DrawsNothing).
     void SetFoundByItemOnly(bool on = true) { m_foundByItemOnly = on; }
-    // Whether the widget, visible, draws nothing at all where Draw would draw it: it
-    // is then found nowhere (HitTest), so no press, hover or drop reaches it.
-    virtual bool DrawsNothing() const { return !m_item && !m_lent && m_foundByItemOnly; }
+    // Whether the widget, visible, draws nothing at all where Draw would draw it
+    // (inactive, or an empty place for an item): it is then found nowhere
+    // (HitTest), so no press, hover or drop reaches it.
+    virtual bool DrawsNothing() const { return !m_active || (!m_item && !m_lent && m_foundByItemOnly); }
     bool IsChanged() const { return m_changed; }
     void ClearChanged() { m_changed = false; }
     uint32_t GetAnchor() const { return m_anchor; }
@@ -216,9 +217,10 @@ public:
     void ReleaseItem() override;
     void RefreshItem() override;
     void Broadcast(uint32_t event, uintptr_t parameter) override;
-    // The first child hit in list order, from the last panel whose ground is drawn
-    // over the point (the children before it lie under it), else the container's
-    // own test.
+    // Nothing while inactive, as Draw draws nothing of it then, whatever its
+    // children's flags. Else the first child hit in list order, from the last
+    // panel whose ground is drawn over the point (the children before it lie
+    // under it), else the container's own test.
     CWidget* HitTest(float x, float y) override;
     void SetActive(bool active) override;
     void Update(uint32_t time) override;

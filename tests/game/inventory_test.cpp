@@ -594,33 +594,8 @@ TEST_F(InventoryTest, ASpellSlotIsFoundExactlyWhereItDrawsSomething)
     Make("bScreenResolution=1\nbUse32BitsScreen=1");
     m_main->ShowToolBar(true);
     CSpellWidget* slot = m_main->GetSpellWidget(1);
-    CWidget* root = m_main->GetRoot();
-    // The lower right quarter, where the spell bar lies: what the bar draws there
-    // and how often the press at a pixel finds the slot.
-    auto picture = [&] {
-        ClearBack();
-        root->Draw();
-        std::vector<uint32_t> pixels;
-        for (int py = 400; py < 600; py += 4)
-            for (int px = 400; px < 800; px += 4)
-                pixels.push_back(Pixel(px, py));
-        return pixels;
-    };
-    auto found = [&] {
-        int hits = 0;
-        for (int py = 400; py < 600; py += 4)
-            for (int px = 400; px < 800; px += 4)
-                hits += root->HitTest((float(px) + 0.5f) / 800, (float(py) + 0.5f) / 600) == slot;
-        return hits;
-    };
-    // The slot draws something when the bar's picture changes without it.
-    auto draws = [&] {
-        const std::vector<uint32_t> with = picture();
-        slot->SetActive(false);
-        const std::vector<uint32_t> without = picture();
-        slot->SetActive(true);
-        return with != without;
-    };
+    // The lower right quarter, where the spell bar lies.
+    const SGrid quarter { 400, 400, 800, 600 };
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -645,11 +620,7 @@ TEST_F(InventoryTest, ASpellSlotIsFoundExactlyWhereItDrawsSomething)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.act();
-        EXPECT_EQ(draws(), step.shown);
-        if (step.shown)
-            EXPECT_GT(found(), 0);
-        else
-            EXPECT_EQ(found(), 0);
+        ExpectFoundAsDrawn(slot, step.shown, quarter);
     }
 }
 
