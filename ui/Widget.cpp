@@ -275,7 +275,7 @@ bool CWidget::SetSize(float w, float h)
 
 CWidget* CWidget::HitTest(float x, float y)
 {
-    if (!m_visible)
+    if (!m_visible || DrawsNothing())
         return nullptr;
     // A button is found where it is drawn, its face and its caption placed as Draw
     // places them, whatever the widget's rectangle: what lights it under the mouse
@@ -295,9 +295,6 @@ CWidget* CWidget::HitTest(float x, float y)
         return screen.CoversFractions(m_x + m_lentLeft, m_y + m_lentTop, m_x + m_lentRight, m_y + m_lentBottom, x, y)
             ? this
             : nullptr;
-    // A place for an item that holds none draws nothing.
-    if (!item && m_foundByItemOnly)
-        return nullptr;
     // Any other widget on its pixels, by the rule its items follow.
     return screen.CoversFractions(m_x, m_y, m_x + m_w, m_y + m_h, x, y) ? this : nullptr;
 }
@@ -441,6 +438,8 @@ void CContainerWidget::Update(uint32_t time)
 
 CWidget* CContainerWidget::HitTest(float x, float y)
 {
+    if (!m_active)
+        return nullptr;
     // Children are drawn in list order: a panel's ground drawn over the point (an
     // opaque pixel of it) hides the children before it there, whatever their
     // rectangles; through its transparent pixels they are found. Sprites drawn over

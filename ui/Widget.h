@@ -64,7 +64,8 @@ public:
     // way (event 0: an item was dropped, the parameter is the item).
     virtual void Broadcast(uint32_t event, uintptr_t parameter) { (void)event, (void)parameter; }
     // This widget when the point lies on its pixels (left and top edges in, right
-    // and bottom out, each edge on its nearest pixel) and it is visible; else null.
+    // and bottom out, each edge on its nearest pixel) and it is visible and draws
+    // something (DrawsNothing); else null.
     // A button, or a sprite (but the ground of a container given a size of its own),
     // is found on the pixels it is drawn on instead; an item lent for a drag, where
     // it was drawn.
@@ -132,8 +133,12 @@ public:
     // The widget took its size from its item's drawn size.
     void SetSizedByItem() { m_sizedByItem = true; }
     // The widget is a place for an item (an inventory slot): without one, and none
-    // lent for a drag, it draws nothing and is found nowhere.
+    // lent for a drag, it draws nothing (DrawsNothing).
     void SetFoundByItemOnly(bool on = true) { m_foundByItemOnly = on; }
+    // Whether the widget, visible, draws nothing at all where Draw would draw it
+    // (inactive, or an empty place for an item): it is then found nowhere
+    // (HitTest), so no press, hover or drop reaches it.
+    virtual bool DrawsNothing() const { return !m_active || (!m_item && !m_lent && m_foundByItemOnly); }
     bool IsChanged() const { return m_changed; }
     void ClearChanged() { m_changed = false; }
     uint32_t GetAnchor() const { return m_anchor; }
@@ -212,9 +217,10 @@ public:
     void ReleaseItem() override;
     void RefreshItem() override;
     void Broadcast(uint32_t event, uintptr_t parameter) override;
-    // The first child hit in list order, from the last panel whose ground is drawn
-    // over the point (the children before it lie under it), else the container's
-    // own test.
+    // Nothing while inactive, as Draw draws nothing of it then, whatever its
+    // children's flags. Else the first child hit in list order, from the last
+    // panel whose ground is drawn over the point (the children before it lie
+    // under it), else the container's own test.
     CWidget* HitTest(float x, float y) override;
     void SetActive(bool active) override;
     void Update(uint32_t time) override;

@@ -101,12 +101,25 @@ CSprItem* CSpellWidget::GetSecondSprite() const
     return static_cast<CSprItem*>(m_second.Get());
 }
 
-void CSpellWidget::Draw()
+CSprItem* CSpellWidget::ActiveFirst() const
 {
     CSprItem* first = GetFirstSprite();
-    if (!first || !first->IsActive())
+    return first && first->IsActive() ? first : nullptr;
+}
+
+bool CSpellWidget::DrawsNothing() const
+{
+    CSprItem* first = ActiveFirst();
+    CSprItem* shown = !first || IsStill() ? first : GetSecondSprite();
+    return !shown || !shown->HasSprite() || !shown->IsVisible();
+}
+
+void CSpellWidget::Draw()
+{
+    CSprItem* first = ActiveFirst();
+    if (!first)
         return;
-    const bool still = !m_available || m_inUse;
+    const bool still = IsStill();
     const int32_t level = LevelOf(first);
     {
         const CFrameShown frame(still ? first : nullptr, first->GetFrameCount() > 0 ? 0 : -1);

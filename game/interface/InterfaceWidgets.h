@@ -46,6 +46,9 @@ public:
     // unavailable or picked-up one its still icon (the first sprite at frame 0),
     // both opaque.
     void Draw() override;
+    // Nothing drawn: no first display sprite or an inactive one (the slot's notify
+    // switch off), or the icon it would show has no picture or is hidden.
+    bool DrawsNothing() const override;
     // The animated icon runs while the spell is available.
     void Update(uint32_t time) override;
     // The interface destroys the spell sprites' data itself.
@@ -63,6 +66,11 @@ public:
     uint8_t IsInUse() const { return m_inUse; }
 
 private:
+    // The first display sprite when present and active; null: the slot draws nothing.
+    CSprItem* ActiveFirst() const;
+    // The still icon is shown (the spell not available, or picked up).
+    bool IsStill() const { return !m_available || m_inUse; }
+
     CItemRef m_first;
     CItemRef m_second;
     uint8_t m_available = 0;

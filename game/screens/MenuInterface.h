@@ -33,6 +33,9 @@ public:
     // Nothing while inactive or without an item; a panel-mode item whose picture is
     // released (a display rebuild under way) is not drawn either.
     void Draw() override;
+    // Found whether active or not: a panel menu draws a widget's plain face in the
+    // panel and makes the widget active only to light it under the mouse.
+    bool DrawsNothing() const override { return false; }
     void SetPanelMode(bool on) { m_panelMode = on; }
     bool IsPanelMode() const { return m_panelMode; }
 

@@ -13,6 +13,7 @@
 #include "ui/TxtItem.h"
 #include "ui/Widget.h"
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -523,6 +524,63 @@ TEST_F(DialogueTest, TheZezidaRepliesListTheSceneLinesThenTheStandardOnes)
     EXPECT_FALSE(m_main->GetReplies()->IsActive());
     m_main->AnimateToolBar(false);
     EXPECT_TRUE(m_main->GetReplies()->IsActive());
+}
+
+TEST_F(DialogueTest, AWidgetIsFoundExactlyWhereItDrawsSomething)
+{
+    Make("bScreenResolution=1\nbUse32BitsScreen=1");
+    auto* root = dynamic_cast<CContainerWidget*>(m_main->GetRoot());
+    ASSERT_NE(root, nullptr);
+    // A panel of the test's own with a framed child: the frame is all it draws.
+    auto* panel = new CContainerWidget("Panel", 0.3f, 0.3f, 0.2f, 0.2f, 0, -1, true, false);
+    auto* child = new CWidget("Child", 0.2f, 0.2f, 0.5f, 0.5f, 0, -1, true, true);
+    panel->AddChild(child);
+    root->AddChild(panel);
+    CWidget* help = m_main->Find("ZezidaHelp");
+    CWidget* replies = m_main->GetReplies();
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(replies, nullptr);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        CWidget* widget;
+        bool shown;
+    };
+    const Step steps[] = {
+        // The frames put the button away while it is not due, as the tool bar steps
+        // it; the help's panel, shut, leaves the button uncovered.
+        { "the help button left visible by the help, before it steps",
+            [&] {
+                help->SetActive(false);
+                help->SetVisible(false);
+                m_main->SendCommand("ShowHelp", "1");
+                m_main->GetHelp()->SetActive(false);
+            },
+            help, false },
+        { "the help button as it steps", [&] { help->SetActive(true); }, help, true },
+        { "the replies shown, found as a talk's end leaves them",
+            [&] {
+                m_main->SendCommand("ZezidaShowReplies", "11188");
+                replies->SetVisible(true);
+            },
+            replies, true },
+        { "the replies switched off", [&] { m_main->SendCommand("ZezidaShowReplies", "0"); }, replies, false },
+        { "a plain widget in a panel", [] { }, child, true },
+        { "the plain widget inactive", [&] { child->SetActive(false); }, child, false },
+        { "the plain widget active in an inactive panel",
+            [&] {
+                panel->SetActive(false);
+                child->SetActive(true);
+            },
+            child, false },
+        { "the panel active again", [&] { panel->SetActive(true); }, child, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_TRUE(step.widget->IsVisible());
+        ExpectFoundAsDrawn(step.widget, step.shown);
+    }
 }
 
 } // namespace

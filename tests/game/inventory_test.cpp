@@ -589,4 +589,39 @@ TEST_F(InventoryTest, APickedUpSpellShowsItsStillIconUntilTheDragIsUndone)
     slot.TakeItem();
 }
 
+TEST_F(InventoryTest, ASpellSlotIsFoundExactlyWhereItDrawsSomething)
+{
+    Make("bScreenResolution=1\nbUse32BitsScreen=1");
+    m_main->ShowToolBar(true);
+    CSpellWidget* slot = m_main->GetSpellWidget(1);
+    // The lower right quarter, where the spell bar lies.
+    const SGrid quarter { 400, 400, 800, 600 };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool shown;
+    };
+    CSprItem* l1 = m_main->GetSpellSprite(1, CMainInterface::SPELL_L1);
+    const Step steps[] = {
+        { "not available: the still icon", [] { }, true },
+        { "its notify switch off", [&] { slot->SetNotify(false); }, false },
+        { "available, its notify switch off", [&] { ASSERT_TRUE(m_main->SetSpellState("Vase", true)); }, false },
+        { "its notify switch on again: the animated icon", [&] { slot->SetNotify(true); }, true },
+        { "picked up: the still icon",
+            [&] {
+                ASSERT_TRUE(m_main->PickUpSpell(slot));
+                m_main->ShowToolBar(true);
+            },
+            true },
+        { "put back", [&] { m_main->UndoDrag(); }, true },
+        { "its animated icon without a picture", [&] { l1->Destroy(); }, false },
+        { "not available: the still icon again", [&] { m_main->SetSpellState("Vase", false); }, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ExpectFoundAsDrawn(slot, step.shown, quarter);
+    }
+}
+
 } // namespace

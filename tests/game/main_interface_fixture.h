@@ -85,6 +85,12 @@ inline void Rows(const CContainerWidget* parent, std::vector<std::string>& rows)
     }
 }
 
+// A grid of the 800 x 600 screen, every 4 pixels across the rectangle from
+// (x0, y0) to (x1, y1), right and bottom out.
+struct SGrid {
+    int x0 = 0, y0 = 0, x1 = 800, y1 = 600;
+};
+
 class MainInterfaceTest : public ItemsFixture {
 protected:
     void SetUp() override
@@ -120,6 +126,41 @@ protected:
         if (auto* root = dynamic_cast<CContainerWidget*>(m_main->GetRoot()))
             Rows(root, rows);
         return rows;
+    }
+    // The (32-bit) back buffer's pixels on the grid once the root has drawn.
+    std::vector<uint32_t> RootPicture(const SGrid& grid = SGrid())
+    {
+        ClearBack();
+        m_main->GetRoot()->Draw();
+        std::vector<uint32_t> pixels;
+        for (int py = grid.y0; py < grid.y1; py += 4)
+            for (int px = grid.x0; px < grid.x1; px += 4)
+                pixels.push_back(Pixel(px, py));
+        return pixels;
+    }
+    // How many of the grid's pixels, at their centres, the root finds `widget` on.
+    int RootHits(CWidget* widget, const SGrid& grid = SGrid())
+    {
+        int hits = 0;
+        for (int py = grid.y0; py < grid.y1; py += 4)
+            for (int px = grid.x0; px < grid.x1; px += 4)
+                hits += m_main->GetRoot()->HitTest((float(px) + 0.5f) / 800, (float(py) + 0.5f) / 600) == widget;
+        return hits;
+    }
+    // Whether the widget draws something on the grid (the root's picture changes
+    // while it is inactive) as `drawn` says, and the root finds it there only then.
+    void ExpectFoundAsDrawn(CWidget* widget, bool drawn, const SGrid& grid = SGrid())
+    {
+        const bool active = widget->IsActive();
+        const std::vector<uint32_t> with = RootPicture(grid);
+        widget->SetActive(false);
+        const std::vector<uint32_t> without = RootPicture(grid);
+        widget->SetActive(active);
+        EXPECT_EQ(with != without, drawn);
+        if (drawn)
+            EXPECT_GT(RootHits(widget, grid), 0);
+        else
+            EXPECT_EQ(RootHits(widget, grid), 0);
     }
     // Every pixel of the (32-bit) back buffer set to `colour`.
     void FillBack(uint32_t colour)
