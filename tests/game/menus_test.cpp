@@ -423,6 +423,12 @@ TEST_F(MenusTest, OnceReadyAReleasePostsClicWithTheWidgetsName)
     menu->OnItemEvent(quit, INTERFACE_EVENT_RELEASE, 1);
     EXPECT_EQ(dynamic_cast<CSprItem*>(quit->GetItem())->GetFrame(), 0);
     EXPECT_FALSE(quit->IsActive()); // kinds 1 and 2
+    // Inactive, its plain face stands in the panel: the mouse still finds it there.
+    int found = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            found += menu->GetMenuContainer()->HitTest((float(x) + 0.5f) / 80, (float(y) + 0.5f) / 60) == quit;
+    EXPECT_GT(found, 0);
     menu->OnItemEvent(menu->GetMenuContainer(), INTERFACE_EVENT_RELEASE, 1);
     m_core->GetScriptManager()->DispatchActionNotify();
     EXPECT_EQ(ScriptText("clics"), "Quitter:Clic;");
