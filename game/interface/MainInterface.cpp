@@ -541,6 +541,11 @@ void CMainInterface::DrawGauge(CWidget* gauge, CSprItem* level, int32_t value)
 
 void CMainInterface::Draw()
 {
+    WithTalkHeld([this] { DrawShown(); });
+}
+
+void CMainInterface::DrawShown()
+{
     const bool bands = m_subtitles || m_multipleChoiceOpen;
     if (bands && m_tree.dialogue && m_tree.dialogue->IsActive())
         DrawBand(480, 599);

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,15 @@ protected:
     enum class TalkPointer { None, Line, Replies };
     void TakePointer(TalkPointer what);
     void StepHeldPointer();
+    // The game's talk under a screen that shows this interface (the crypt, the serpent)
+    // but did not ask for the talk: held there, its band and replies neither drawn nor
+    // answering, given back whole when this interface is current again.
+    bool IsTalkHeld() const;
+    // Notes whether the talk asked for now is the screen on top's, passed here.
+    void NoteTalkAsker();
+    // Runs `step` with the talk's areas put out of play while the talk is held.
+    void WithTalkHeld(const std::function<void()>& step);
+    void DrawShown();
     void StepHelpButton();
     void StepBaseDocBlink();
     // The object in hand (transparent) back where it came from, the information
@@ -429,6 +439,8 @@ protected:
     int32_t m_savedCursorX = 0;
     int32_t m_savedCursorY = 0;
     TalkPointer m_heldPointer = TalkPointer::None;
+    // The talk was passed here by the screen on top, which shows it as its own.
+    bool m_screensTalk = false;
     bool m_cursorShown = true;
     bool m_rightPressPending = false;
     bool m_lineSkipping = false;

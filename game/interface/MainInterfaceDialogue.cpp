@@ -117,6 +117,7 @@ bool CMainInterface::PlayDialog(
 {
     const int32_t line = int32_t(lineId);
     m_lineSounds = sounds;
+    NoteTalkAsker();
     TakePointer(TalkPointer::Line);
     SuspendScene();
     if (mode < -1) {
@@ -196,6 +197,7 @@ bool CMainInterface::StartMultipleChoice(const char* speaker, int32_t n, const s
 bool CMainInterface::PlayMultipleChoiceDialog(const char* speaker, int32_t n, int32_t reply1, int32_t reply2,
     int32_t reply3, int32_t reply4, uint32_t* colour1, uint32_t* colour2)
 {
+    NoteTalkAsker();
     TakePointer(TalkPointer::Replies);
     const uint32_t first = colour1 ? *colour1 : 0xFF000000;
     const uint32_t second = colour2 ? *colour2 : 0xFF000000;
@@ -273,6 +275,32 @@ void CMainInterface::TakePointer(TalkPointer what)
     }
 }
 
+void CMainInterface::NoteTalkAsker()
+{
+    CCore* core = CCore::Existing();
+    m_screensTalk = core && core->GetCurInterface() != this && core->IsScreensTalk();
+}
+
+bool CMainInterface::IsTalkHeld() const
+{
+    CCore* core = CCore::Existing();
+    return core && core->GetCurInterface() != this && !m_screensTalk;
+}
+
+void CMainInterface::WithTalkHeld(const std::function<void()>& step)
+{
+    CWidget* areas[2] = { m_tree.dialogue, m_tree.comment };
+    bool active[2] = { false, false };
+    const bool held = IsTalkHeld();
+    for (size_t i = 0; i < 2; ++i)
+        if (held && areas[i] && (active[i] = areas[i]->IsActive()))
+            areas[i]->SetActive(false);
+    step();
+    for (size_t i = 0; i < 2; ++i)
+        if (active[i])
+            areas[i]->SetActive(true);
+}
+
 void CMainInterface::StepHeldPointer()
 {
     // A talk that went on under a screen: the pointer as it would be without the screen,
@@ -314,6 +342,7 @@ void CMainInterface::StopDialog()
     m_multipleChoiceShown = false;
     m_dialogPlaying = false;
     m_heldPointer = TalkPointer::None;
+    m_screensTalk = false;
     m_lineSounds.Reset();
     // A request still waiting for the tool bar is forgotten with the dialogue.
     m_pending.line = -1;
@@ -361,7 +390,7 @@ void CMainInterface::SkipDialogLine()
 void CMainInterface::StepSkip(CCore* core)
 {
     const bool pressed = (core && core->GetButtons().right) || IsKeyDown(kSpaceKey);
-    if (!m_skipLatch && pressed && m_dialogPlaying && !m_multipleChoiceOpen)
+    if (!m_skipLatch && pressed && m_dialogPlaying && !m_multipleChoiceOpen && !IsTalkHeld())
         SkipDialogLine();
     m_skipLatch = pressed;
 }

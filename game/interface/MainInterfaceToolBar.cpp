@@ -229,7 +229,7 @@ void CMainInterface::StepToolBar(int32_t time)
 void CMainInterface::Update(uint32_t time)
 {
     m_lastUpdate = time;
-    CInterface::Update(time);
+    WithTalkHeld([&] { CInterface::Update(time); });
     StepHeldPointer();
     CCore* core = CCore::Existing();
     // The player's moves while a line hides the cursor are kept: the position the

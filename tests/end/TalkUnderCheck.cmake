@@ -5,8 +5,11 @@
 # replies offered there. Escape closes the screen: the replies are drawn on the
 # hall and answer, the first one clicked, his answer (5104) follows and the talk
 # ends; the band goes with it and the butler, clicked again, answers at once.
+# The crypt shows the game's tool bar and bands, yet his question is held under it:
+# its band and replies are not drawn over the crypt's panel.
 # SCREEN clock-serpent: the clock's line ends under the serpent in its time, heard
-# by the hall's script while the serpent is shown, and its band goes with it.
+# by the hall's script while the serpent is shown, and its band, held under the
+# serpent's screen, goes with it.
 # Only the frames probed are captured. How the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
 #       -DSCREEN=options|journal|crypt|box|serpent|docs|save-list|clock-serpent [-DHARDWARE=1]
@@ -61,7 +64,7 @@ if(SCREEN STREQUAL "clock-serpent")
   set(lines "sample: the clock speaks" "sample: the serpent puzzle" "sample: the clock's line was heard whole"
       "sample: Escape leaves the serpent puzzle")
   set(capture 250,330,365)
-  set(probes "250|2,598|<band>" "330|2,598|<serpent>" "365|2,598|${hall_floor}")
+  set(probes "250|2,598|<serpent>" "330|2,598|<serpent>" "365|2,598|${hall_floor}")
 else()
   set(frame 138)
   click(678 300 12)
@@ -86,6 +89,11 @@ else()
       "sample: Anselme is spoken to" "sample: Anselme says line 5100")
   set(capture 405,500)
   set(probes "405|90,482,160,500|255 255 255" "500|2,598|${hall_floor}")
+  if(SCREEN STREQUAL "crypt")
+    # The replies wait under the crypt: its stone where the band would be.
+    set(capture 300,${capture})
+    list(PREPEND probes "300|60,530|71 64 56")
+  endif()
 endif()
 set(INPUT ${STAGE}/talk-under.input)
 file(WRITE ${INPUT} "${session}")
@@ -95,15 +103,8 @@ expect_log_lines("${log}" "${lines}")
 if(key STREQUAL "-" AND NOT log MATCHES "talk: a screen opens from the line's end")
   message(FATAL_ERROR "the screen was not opened from the greeting's end:\n${log}")
 endif()
-# The serpent's own screen where the band was, and the band over it: black in
-# software mode, translucent in hardware mode.
-set(serpent "59 80 39")
-set(band "0 0 0")
-if(HARDWARE)
-  set(band "29 40 19")
-endif()
-string(REPLACE "<band>" "${band}" probes "${probes}")
-string(REPLACE "<serpent>" "${serpent}" probes "${probes}")
+# The serpent's own screen where the band would be.
+string(REPLACE "<serpent>" "59 80 39" probes "${probes}")
 check_pixels("${probes}" "${log}")
 message(STATUS "${SCREEN}: the talk given back whole")
 file(REMOVE_RECURSE ${STAGE})

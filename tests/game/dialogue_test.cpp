@@ -304,6 +304,48 @@ TEST_F(DialogueTest, WithoutSubtitlesNoBandIsDrawnUnlessRepliesAreOffered)
     m_main->SetSubtitleSwitch(true);
 }
 
+// A screen that shows the game's interface over its own (the crypt, the serpent) holds
+// the game's talk: a line's band and a question's replies are not drawn over the screen,
+// and Space does not end the line there; its own talk that it passes on is drawn. The
+// talk comes back whole when the game's interface is current again.
+TEST_F(DialogueTest, TheGamesTalkIsHeldUnderAScreenThatShowsTheGamesInterface)
+{
+    Make("bScreenResolution=1\nbUse32BitsScreen=1");
+    auto bandShown = [&] {
+        FillBack(0x00123456);
+        m_main->Draw();
+        return (Pixel(2, 598) & 0xFFFFFF) == 0;
+    };
+    for (bool question : { false, true }) {
+        SCOPED_TRACE(question ? "a question" : "a line");
+        Rest();
+        ASSERT_TRUE(m_core->PlayDialog("Anselme", 0, 1, 0xFF000000));
+        const int32_t replies[4] = { 5, 6, -1, -1 };
+        if (question) {
+            ASSERT_TRUE(m_core->PlayMultipleChoiceDialog("Anselme", 2, replies, 0xFF000000, 0xFFFFFFFF));
+        }
+        auto* screen = new CInterface;
+        ASSERT_TRUE(screen->Create(""));
+        m_core->SetCurInterface(screen);
+        EXPECT_FALSE(bandShown());
+        Frame(100, 0, true);
+        Frame(150);
+        EXPECT_TRUE(m_main->IsDialogPlaying());
+        EXPECT_TRUE(m_main->GetDialogueWidget()->IsActive());
+        m_core->SetCurInterface(m_main);
+        EXPECT_TRUE(bandShown());
+        EXPECT_EQ(DialogArea()->GetLinks().size(), question ? 2u : 0u);
+        // The screen's own line, passed to the game's interface, is drawn over it.
+        m_core->SetCurInterface(screen);
+        m_main->StopDialog();
+        ASSERT_TRUE(m_main->PlayDialog("Zezida", 0, 5, nullptr, Voices()));
+        EXPECT_TRUE(bandShown());
+        m_core->SetCurInterface(m_main);
+        delete screen;
+    }
+    Rest();
+}
+
 TEST_F(DialogueTest, RepliesAreListedAsLinksUpToTheFirstMissingOne)
 {
     Make();
