@@ -379,10 +379,15 @@ public:
     // code while no script runs). A module over the game's interface (a close-up) asks
     // through its module's script or its code.
     bool IsScreensTalk();
+    // Whether `asker` speaks for the screen on top: its interface's or its module's
+    // script, or the engine's own code while no script runs.
+    bool IsScreenScript(uint32_t asker) const;
     // Ends the dialogue (script function StopDialog): the current interface's, and
     // the game's when its line plays under a screen (the options, the journal, a
     // puzzle), which ends there as it would without the screen.
     void StopDialog();
+    // Ends the game's own dialogue only, the pointer left where the player has it.
+    void StopGameDialog();
     CInterface* GetMainInterface() { return m_mainInterface; }
     void RequestStopVideo() { m_videoStopRequested = true; }
 

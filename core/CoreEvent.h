@@ -12,7 +12,7 @@
 enum ECoreEvent : uint32_t {
     CORE_EVENT_START_MODULE = 0, // the module's id
     CORE_EVENT_END_MODULE = 1,
-    CORE_EVENT_PLAY_VIDEO = 2, // file, x, y, width, height, subtitle file
+    CORE_EVENT_PLAY_VIDEO = 2, // file, x, y, width, height, subtitle file[, asking script]
     CORE_EVENT_STOP_VIDEO = 3,
     CORE_EVENT_LOAD_LEVEL = 4, // level file
     CORE_EVENT_SET_LEVEL = 5, // level, decor, scene, view
@@ -35,6 +35,7 @@ public:
     CCoreEvent& operator=(const CCoreEvent&) = default;
 
     uint32_t GetType() const { return m_type; }
+    void Append(const std::string& parameter) { m_parameters.push_back(parameter); }
     size_t Count() const { return m_parameters.size(); }
     // Parameter `index`, the empty text when the event has fewer.
     const std::string& Text(size_t index) const

@@ -17,6 +17,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 int32_t CCoreEvent::Number(size_t index) const
 {
@@ -42,8 +43,14 @@ int32_t CCoreEvent::Number(size_t index) const
 bool CCore::PostPlayVideo(const char* file, int x, int y, int width, int height, const char* subtitles)
 {
     std::string numbers[4] = { std::to_string(x), std::to_string(y), std::to_string(width), std::to_string(height) };
-    m_events.push_back(CCoreEvent(CORE_EVENT_PLAY_VIDEO,
-        { file, numbers[0].c_str(), numbers[1].c_str(), numbers[2].c_str(), numbers[3].c_str(), subtitles }));
+    CCoreEvent event(CORE_EVENT_PLAY_VIDEO,
+        { file, numbers[0].c_str(), numbers[1].c_str(), numbers[2].c_str(), numbers[3].c_str(), subtitles });
+    // The script asking goes with the request: by the drain no script runs. The
+    // engine's own code adds none.
+    const uint32_t asker = m_scriptManager.GetRunningScript();
+    if (asker != SCRIPT_NO_HANDLE)
+        event.Append(std::to_string(asker));
+    m_events.push_back(event);
     return true;
 }
 
@@ -152,7 +159,15 @@ bool CCore::StartVideo(const CCoreEvent& event)
         Log("Erreur( CCore \\ PlayVideo ) : Erreur une video est d\xe9ja en lecture. !\n");
         return false;
     }
-    if (m_currentInterface)
+    // A movie the level or the game asks for under a screen is theirs: it ends the
+    // game's talk and its end is heard by the script that asked, not the screen's.
+    const std::string& askerText = event.Text(6);
+    const uint32_t asker
+        = askerText.empty() ? SCRIPT_NO_HANDLE : uint32_t(std::strtoul(askerText.c_str(), nullptr, 10));
+    const bool levelsUnderScreen = m_runningModule && !IsScreenScript(asker);
+    if (levelsUnderScreen)
+        StopGameDialog();
+    else if (m_currentInterface)
         m_currentInterface->StopDialog();
     if (CLevel* level = GetCurLevel(); level && !m_runningModule) {
         level->SaveWarpState();
@@ -175,7 +190,9 @@ bool CCore::StartVideo(const CCoreEvent& event)
         return false;
     }
     uint32_t script = SCRIPT_NO_HANDLE;
-    if (CScene* scene = m_levelReleased ? GetCurrentScene() : nullptr)
+    if (levelsUnderScreen)
+        script = asker;
+    else if (CScene* scene = m_levelReleased ? GetCurrentScene() : nullptr)
         script = scene->GetScriptHandle();
     else if (m_currentInterface)
         script = m_currentInterface->GetScriptHandle();

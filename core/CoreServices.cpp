@@ -348,8 +348,14 @@ void CCore::StopDialog()
     CInterface* current = m_currentInterface;
     if (current)
         current->StopDialog();
+    if (m_mainInterface != current)
+        StopGameDialog();
+}
+
+void CCore::StopGameDialog()
+{
     CInterface* game = m_mainInterface;
-    if (!game || game == current || !game->IsDialogPlaying())
+    if (!game || !game->IsDialogPlaying())
         return;
     // The pointer is the screen's: it stays where the player has it.
     const int32_t x = g_CursorX, y = g_CursorY;
@@ -366,9 +372,15 @@ bool CCore::IsScreensTalk()
     const uint32_t asker = m_scriptManager.GetRunningScript();
     const bool moduleAsked = m_runningModule && asker == m_runningModule->GetScriptHandle();
     if (current != m_mainInterface)
-        return asker == SCRIPT_NO_HANDLE || asker == current->GetScriptHandle() || moduleAsked;
+        return IsScreenScript(asker);
     // A module over the game's own interface (a close-up) asks through its script or its code.
     return m_runningModule && (asker == SCRIPT_NO_HANDLE || moduleAsked);
+}
+
+bool CCore::IsScreenScript(uint32_t asker) const
+{
+    return asker == SCRIPT_NO_HANDLE || (m_currentInterface && asker == m_currentInterface->GetScriptHandle())
+        || (m_runningModule && asker == m_runningModule->GetScriptHandle());
 }
 
 CInterface* CCore::TalkOwner(CCoreSoundManager** sounds)

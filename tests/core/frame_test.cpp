@@ -94,9 +94,19 @@ public:
     std::vector<int> m_transitions;
 };
 
+// The interfaces whose dialogue was stopped, in order.
+std::vector<std::string> g_dialogStops;
+
 class RecordingInterface : public FakeInterface {
 public:
     using FakeInterface::FakeInterface;
+    bool IsDialogPlaying() const override { return m_talking || FakeInterface::IsDialogPlaying(); }
+    void StopDialog() override
+    {
+        g_dialogStops.push_back(m_name);
+        FakeInterface::StopDialog();
+    }
+    bool m_talking = false;
     void Update(uint32_t) override { Calls().push_back("Interface.Update " + m_name); }
     void Draw() override { Calls().push_back("Interface.Draw " + m_name); }
     void ClearHoveredWidget() override { Calls().push_back("ClearHovered " + m_name); }
@@ -862,5 +872,74 @@ TEST_F(FrameFixture, TheCoreEndsItsModulesTopFirstEachOverTheScreenItReplaced)
         EXPECT_EQ(ends, expected) << names.size() << " started";
     }
 }
+
+// ---- who asked for a movie ---------------------------------------------------------------
+
+struct MovieAsker {
+    const char* what;
+    bool underScreen; // a screen (a module with its own interface) is on top
+    bool screenAsks; // else the level's script asks
+};
+
+void PrintTo(const MovieAsker& c, std::ostream* out) { *out << c.what; }
+
+class MovieAskerTest : public FrameFixture, public ::testing::WithParamInterface<MovieAsker> { };
+
+// A movie asked for by a script is started a frame later, where no script runs: the
+// game's talk stops for the level's movie and its end goes to the level's script,
+// whatever screen is on top; a screen's own movie stops the screen's talk as before.
+TEST_P(MovieAskerTest, TheMovieIsTheAskersWhateverScreenIsOnTop)
+{
+    const MovieAsker& c = GetParam();
+    SCOPED_TRACE(c.what);
+    Enter();
+    CScriptManager* scripts = m_core->GetScriptManager();
+    for (const char* name : { "ASKLEVEL", "ASKSCREEN" })
+        std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Scp/" + name + ".scp")
+            << name << " = {}\nfunction " << name << ".ActionNotify(s, a) Movie() end\nfunction " << name
+            << ".UnInitialize() end\n";
+    const uint32_t level = CScriptManager::NewScriptHandle(), screen = CScriptManager::NewScriptHandle();
+    ASSERT_TRUE(scripts->CreateScript(nullptr, level, "Scp\\ASKLEVEL.scp"));
+    ASSERT_TRUE(scripts->CreateScript(nullptr, screen, "Scp\\ASKSCREEN.scp"));
+    lua_register(scripts->GetLuaState(), "Movie", [](lua_State*) {
+        CCore::Existing()->PostPlayVideo("vid\\m.zar", -1, -1, -1, -1, "");
+        return 0;
+    });
+    struct AskingScreen : ScreenModule {
+        explicit AskingScreen(uint32_t script)
+            : ScreenModule("Options")
+        {
+            m_scriptHandle = script;
+        }
+    };
+    if (c.underScreen) {
+        m_core->PostStartPuzzle(new AskingScreen(screen));
+        Frame();
+        ASSERT_NE(m_core->GetCurInterface(), m_interface);
+    }
+    m_interface->m_talking = true;
+    CScene* scene = m_core->GetCurrentScene();
+    ASSERT_NE(scene, nullptr);
+    // As it was before: the scene's script hears the level's movie with no screen, the
+    // screen's interface its own.
+    const uint32_t heard = !c.underScreen ? scene->GetScriptHandle()
+        : c.screenAsks                    ? m_core->GetCurInterface()->GetScriptHandle()
+                                          : level;
+    const std::string stopped = c.underScreen && c.screenAsks ? "Options" : "main";
+    g_dialogStops.clear();
+    scripts->ActionNotifyScript(c.screenAsks ? screen : level, "", "Go", 0, 0);
+    Frame();
+    ASSERT_TRUE(m_core->IsVideoPlaying());
+    EXPECT_EQ(static_cast<FakeVideo*>(m_core->GetVideoItem())->m_script, heard);
+    EXPECT_EQ(g_dialogStops, std::vector<std::string> { stopped });
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, MovieAskerTest,
+    ::testing::Values(MovieAsker { "the level with no screen", false, false },
+        MovieAsker { "the level under a screen", true, false }, MovieAsker { "the screen itself", true, true }),
+    [](const ::testing::TestParamInfo<MovieAsker>& info) {
+        return std::string(info.param.underScreen ? (info.param.screenAsks ? "Screen" : "LevelUnderScreen")
+                                                  : "LevelAlone");
+    });
 
 } // namespace
