@@ -90,9 +90,11 @@ bool IsFullScreen(const CMSWindowBase* window)
 // learns which from IsActive().
 void ActivateApp(CMSWindowBase* base, CDirectDrawWindow* display, bool active)
 {
+    static unsigned changes = 0;
     if (!base || base->m_active == active)
         return;
     base->m_active = active;
+    const unsigned change = ++changes;
     if (!display || display->m_opening)
         return;
     if (!active) {
@@ -108,7 +110,9 @@ void ActivateApp(CMSWindowBase* base, CDirectDrawWindow* display, bool active)
     if (g_MouseDevice.m_device)
         g_MouseDevice.m_device->Acquire();
     DXReadOwedInput();
-    if (!g_DirectDraw)
+    // A handler of that input may have sent the foreground away (and back) again: that
+    // change has done what this one would.
+    if (change != changes || !g_DirectDraw)
         return;
     HRESULT waitedFor = IsFullScreen(display) ? DDERR_NOEXCLUSIVEMODE : DDERR_EXCLUSIVEMODEALREADYSET;
     DWORD start = timeGetTime();

@@ -136,10 +136,17 @@ int OpenAs(lua_State* L, const char* global, const char* mode, const char* funct
         PushFile(L, standard);
         return 1;
     }
-    const char* name = luaL_checkstring(L, 1);
-    FILE* f = OpenScriptFile(L, function, name, mode);
-    if (!f)
-        return PushResult(L, false, name);
+    FILE* f = nullptr;
+    if (const UserBox* box = ToBox(L, 1); box && box->tag == FileTag(L, 1)) {
+        // 4.0 still takes an open handle (its older form): the handle becomes the current
+        // file as it is. A closed one is no string.
+        f = static_cast<FILE*>(box->value);
+    } else {
+        const char* name = luaL_checkstring(L, 1);
+        f = OpenScriptFile(L, function, name, mode);
+        if (!f)
+            return PushResult(L, false, name);
+    }
     SetCurrent(L, global, f);
     PushFile(L, f);
     return 1;

@@ -344,7 +344,7 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     // passes a last test of a value that is always true, the helper, whatever the guard, and
     // falls from it onto the jump, as in 4.0, so that the jump runs (and its line is reported):
     // `(ord and a < b or not ord and lt(a, b)) and lt', a test more on the true result only.
-    const bool fallsIn = !returned && m_conditionFs == m_fs && EndsBeforeJump(a, b);
+    const int fallsAfter = returned || m_conditionFs != m_fs ? -1 : EndsBeforeJump(a, b);
     std::string text;
     text.reserve(2 * guard.size() + 3 * (x.size() + y.size()) + 64);
     using namespace std::string_view_literals;
@@ -378,32 +378,41 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
         Before(a, span, "(");
     Before(a, span, std::move(text), WrittenLine(b), false, true);
     Replace(opTok, ",");
-    if (fallsIn)
-        After(b, span, std::string(")) and ").append(Helper(OperatorHelper(op))));
-    else
-        After(b, span, "))");
+    After(b, span, "))");
+    // (after the negations, which would turn the test onto the false result)
+    if (fallsAfter >= 0)
+        After(fallsAfter, fallsAfter - a + 1, std::string(" and ").append(Helper(OperatorHelper(op))));
     return true;
 }
 
-bool Parser::EndsBeforeJump(int a, int b) const
+int Parser::EndsBeforeJump(int a, int b) const
 {
-    // parentheses around the comparison alone, which make no code (`if (a < b) then break')
-    size_t wrap = 0;
-    while (KindAt(size_t(b) + wrap + 1) == ')' && size_t(a) > wrap + 1 && KindAt(size_t(a) - wrap - 1) == '(')
-        ++wrap;
-    if (wrap) {
-        const int opened = KindAt(size_t(a) - wrap - 1); // none of a call's
-        if (opened != TK_IF && opened != TK_ELSEIF && opened != TK_WHILE && opened != TK_UNTIL && opened != TK_AND
-            && opened != TK_OR)
-            return false;
+    // Parentheses around the comparison alone make no code (`if (a < b) then break'); nor
+    // do negations before them, which 4.0 folds into the comparison's jump
+    // (`if not (a < b) then break' is `if a >= b then break').
+    size_t first = size_t(a), last = size_t(b);
+    bool negated = false;
+    for (;;) {
+        if (first > 1 && KindAt(first - 1) == TK_NOT) {
+            --first, negated = true;
+        } else if (first > 1 && KindAt(first - 1) == '(' && KindAt(last + 1) == ')') {
+            --first, ++last;
+        } else {
+            break;
+        }
     }
-    const int next = KindAt(size_t(b) + wrap + 1);
-    if (next == TK_BREAK)
-        return true;
-    if (next != TK_THEN && next != TK_DO)
-        return false;
-    const int follow = KindAt(size_t(b) + wrap + 2);
-    return follow == TK_BREAK || follow == TK_ELSE || follow == TK_ELSEIF || follow == TK_END;
+    if (first != size_t(a)) {
+        const int opened = KindAt(first - 1); // none of a call's
+        if (opened != TK_IF && opened != TK_ELSEIF && opened != TK_WHILE && opened != TK_UNTIL
+            && opened != TK_AND && opened != TK_OR)
+            return -1;
+    }
+    const int next = KindAt(last + 1);
+    const int follow = next == TK_THEN || next == TK_DO ? KindAt(last + 2) : TK_EOF;
+    if (next != TK_BREAK && follow != TK_BREAK && follow != TK_ELSE && follow != TK_ELSEIF
+        && follow != TK_END)
+        return -1;
+    return int(negated ? last : size_t(b));
 }
 
 const char* Parser::OperatorHelper(int op)

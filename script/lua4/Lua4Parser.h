@@ -223,9 +223,10 @@ private:
     bool PlainOperand(int e, bool local) const;
     // Writes an order comparison as 5.1's own under a guard (true if it does).
     bool NativeOrder(int op, int opTok, int left, int right);
-    // The comparison from token a to b ends a condition (alone in parentheses or not) that a
-    // jump follows: `break', or a block that starts with one.
-    bool EndsBeforeJump(int a, int b) const;
+    // The comparison from token a to b ends a condition (alone in parentheses or not, negated
+    // or not) that a jump follows: `break', or a block that starts with one. The token the
+    // condition's last test goes after (b, or the last `)' of a negation); else -1.
+    int EndsBeforeJump(int a, int b) const;
     bool NumberLiteral(int e, double* value) const;
 
     // A literal, or a literal with a minus sign.

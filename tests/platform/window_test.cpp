@@ -175,6 +175,65 @@ TEST_F(WindowTest, TheActivationWaitEndsAfterABoundedTime)
     EXPECT_TRUE(m_window->IsActive());
 }
 
+// The foreground goes again while the input owed from before the absence is read as it
+// comes back (a key's handler loses it): that return is over there. Nothing is restored
+// for a display that is away again, and the next return restores it once.
+void LoseTheForegroundAgain(void*)
+{
+    OsEvent event { OsEventType::FocusLost };
+    OsInjectEvent(event);
+}
+
+void LoseTheForegroundAndComeBack(void*)
+{
+    StoreCallback<void*>(g_KeyDownHandler, nullptr);
+    LoseTheForegroundAgain(nullptr);
+    OsEvent event { OsEventType::FocusGained };
+    OsInjectEvent(event);
+}
+
+TEST_F(WindowTest, AReturnCutShortByTheForegroundGoingAgainRestoresNothing)
+{
+    Open();
+    InstallHook();
+    Key(30, true);
+    g_KeyboardDevice.m_device->Unacquire();
+    distandin::FailCall("IDirectInputDevice2A::Acquire", DIERR_OTHERAPPHASPRIO, distandin::kAlways);
+    DXDispatch(nullptr); // the keyboard's read is owed
+    distandin::Reset();
+    Inject(OsEventType::FocusLost);
+    CFunctionCallback<void*> away(LoseTheForegroundAgain);
+    StoreCallback<void*>(g_KeyDownHandler, &away);
+    const unsigned restores = dxstandin::CallCount("IDirectDraw4::RestoreAllSurfaces");
+    Inject(OsEventType::FocusGained);
+    StoreCallback<void*>(g_KeyDownHandler, nullptr);
+    EXPECT_EQ(g_KeyStates[30], 1);
+    EXPECT_FALSE(m_window->m_active);
+    EXPECT_EQ(dxstandin::CallCount("IDirectDraw4::RestoreAllSurfaces"), restores);
+    EXPECT_EQ(g_hookCalls, (std::vector<bool> { false, false }));
+
+    Inject(OsEventType::FocusGained);
+    EXPECT_TRUE(m_window->IsActive());
+    EXPECT_EQ(dxstandin::CallCount("IDirectDraw4::RestoreAllSurfaces"), restores + 1);
+    EXPECT_EQ(g_hookCalls, (std::vector<bool> { false, false, true }));
+    EXPECT_EQ(g_KeyStates[30], 1); // read once
+
+    // Away and back again within the handler: the inner return restores, once.
+    Key(31, true);
+    g_KeyboardDevice.m_device->Unacquire();
+    distandin::FailCall("IDirectInputDevice2A::Acquire", DIERR_OTHERAPPHASPRIO, distandin::kAlways);
+    DXDispatch(nullptr);
+    distandin::Reset();
+    Inject(OsEventType::FocusLost);
+    CFunctionCallback<void*> awayAndBack(LoseTheForegroundAndComeBack);
+    StoreCallback<void*>(g_KeyDownHandler, &awayAndBack);
+    Inject(OsEventType::FocusGained);
+    StoreCallback<void*>(g_KeyDownHandler, nullptr);
+    EXPECT_TRUE(m_window->IsActive());
+    EXPECT_EQ(dxstandin::CallCount("IDirectDraw4::RestoreAllSurfaces"), restores + 2);
+    EXPECT_EQ(g_hookCalls, (std::vector<bool> { false, false, true, false, false, true }));
+}
+
 TEST_F(WindowTest, FlipRestoresALostSurfaceAndPresentsAgain)
 {
     Open();

@@ -679,10 +679,26 @@ TEST_F(Lua4Test, LineEventsFollowWhere40MakesItsCode)
 TEST_F(Lua4Test, LineEventsOfNativeComparisonsHoldWithAndWithoutAnLtMethod)
 {
     struct Case {
-        const char* what;
-        const char* chunk;
+        std::string what;
+        std::string chunk;
         std::vector<int> events;
-    } cases[] = {
+    };
+    // `break' alone on the line after an `if' whose condition is `test', and after an
+    // `until' whose condition is `test': 4.0 folds parentheses and negations into the
+    // comparison's jump, so each form reports what the plain comparison does
+    auto breakAfterIf = [](const std::string& test) {
+        return Case { "break alone on the line after if " + test,
+            "function f(a)\n  local n = 0\n  while 1 do\n    n = n + 1\n    if " + test
+                + " then\n      break\n    end\n  end\n  return n\nend\nreturn f(2)",
+            { 10, 11, 2, 4, 5, 4, 5, 4, 5, 6, 9 } };
+    };
+    auto breakAfterUntil = [](const std::string& test) {
+        return Case { "break after until " + test,
+            "function f(a)\n  local n = 0\n  while 1 do\n    repeat n = n + 1 until " + test
+                + "\n    break\n  end\n  return n\nend\nreturn f(2)",
+            { 8, 9, 2, 4, 5, 7 } };
+    };
+    const Case cases[] = {
         { "first statement over two lines",
             "function f(a, b)\n  if a ==\n     1 then return 10 end\n  if a > b then return 20 end\n  return 30\nend\n"
             "return f(5, 9)",
@@ -694,18 +710,12 @@ TEST_F(Lua4Test, LineEventsOfNativeComparisonsHoldWithAndWithoutAnLtMethod)
             "function f(a)\n  local n = 0\n  while 1 do\n    n = n + 1\n    if n >= a then\n      break end\n  end\n"
             "  return n\nend\nreturn f(2)",
             { 9, 10, 2, 4, 5, 4, 5, 6, 8 } },
-        { "break alone on the line after the test",
-            "function f(a)\n  local n = 0\n  while 1 do\n    n = n + 1\n    if n > a then\n      break\n    end\n  end\n"
-            "  return n\nend\nreturn f(2)",
-            { 10, 11, 2, 4, 5, 4, 5, 4, 5, 6, 9 } },
-        { "break alone on the line after a test in parentheses",
-            "function f(a)\n  local n = 0\n  while 1 do\n    n = n + 1\n    if (n > a) then\n      break\n    end\n  end\n"
-            "  return n\nend\nreturn f(2)",
-            { 10, 11, 2, 4, 5, 4, 5, 4, 5, 6, 9 } },
-        { "break after an until's test",
-            "function f(a)\n  local n = 0\n  while 1 do\n    repeat n = n + 1 until n < a\n    break\n  end\n  return n\nend\n"
-            "return f(2)",
-            { 8, 9, 2, 4, 5, 7 } },
+        breakAfterIf("n > a"),
+        breakAfterIf("(n > a)"),
+        breakAfterIf("not (n <= a)"),
+        breakAfterIf("(not not (n > a))"),
+        breakAfterUntil("n < a"),
+        breakAfterUntil("not (n >= a)"),
         { "break after an until's test on its line",
             "function f(a)\n  local n = 0\n  while 1 do\n    repeat n = n + 1 until n < a break\n  end\n  return n\nend\n"
             "return f(2)",
@@ -716,7 +726,7 @@ TEST_F(Lua4Test, LineEventsOfNativeComparisonsHoldWithAndWithoutAnLtMethod)
             ASSERT_EQ(lua_dostring(L, "settagmethod(newtag(), 'lt', function(a, b) return 1 end)"), 0);
         }
         for (const Case& c : cases)
-            EXPECT_EQ(LinesOfCase(L, c.chunk), c.events) << c.what << (method ? " (an \"lt\" method set)" : "");
+            EXPECT_EQ(LinesOfCase(L, c.chunk.c_str()), c.events) << c.what << (method ? " (an \"lt\" method set)" : "");
     }
 }
 
