@@ -8,7 +8,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 file(MAKE_DIRECTORY ${STAGE}/frames)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=3 MORVANE_CAPTURE=${STAGE}/frames
                         ${BIN}/${name}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+                WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
 endif()

@@ -5,7 +5,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 file(REMOVE ${STAGE}/Datas/CMN/CMN/Txt/MiraseIII.bin ${STAGE}/Datas/cd1/cmn_cmn.bf)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_FRAMES=4 ${BIN}/${name}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+                WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(rc EQUAL 0)
   message(FATAL_ERROR "a failed start ended with 0\n${out}\n${err}")
 endif()

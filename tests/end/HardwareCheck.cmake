@@ -30,11 +30,11 @@ function(play hardware folder window)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=288 MORVANE_FRAME_MS=40
                             MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${folder} ASAN_OPTIONS=detect_leaks=0
                             ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
-                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
+                    WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
   else()
     execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} MORVANE_CAPTURE=${folder}
                             ${ARGN} ${BIN}/${name}
-                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
+                    WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
   endif()
   file(READ ${BIN}/report.log log)
   expect_clean_exit("bUseHardware=${hardware}" "${rc}" "${out}" "${err}" "${log}")

@@ -36,7 +36,7 @@ set(lines_2 "sample: profile Profile1, player Joueur 1" "sample: Load, the saved
 function(run_once input environment launcher result)
   file(REMOVE ${BIN}/report.log)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} MORVANE_INPUT=${input} ${launcher} ${BIN}/${name}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
+                  WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
   file(READ ${BIN}/report.log log)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${input}: exit code ${rc}\n${out}\n${err}\n${log}")

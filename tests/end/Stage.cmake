@@ -165,7 +165,7 @@ function(play_headless out log)
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env MORVANE_HEADLESS=1 MORVANE_INPUT=${INPUT} ${capture}
                           MORVANE_SOUND_OUT=${STAGE}/mix.wav ${ARGN} ${BIN}/${name}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE err TIMEOUT ${run_bound})
+                  WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE err TIMEOUT ${run_bound})
   file(READ ${BIN}/report.log report)
   expect_clean_exit("headless" "${rc}" "${output}" "${err}" "${report}")
   set(${out} "${output}" PARENT_SCOPE)
@@ -189,7 +189,7 @@ function(play_in_window frame_limit log)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=${frame_limit}
                           MORVANE_FRAME_MS=40 MORVANE_INPUT=${INPUT} ASAN_OPTIONS=detect_leaks=0 ${ARGN}
                           ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
+                  WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
   file(READ ${BIN}/report.log text)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "at 800 x 600 in a window \\(x11\\)")
     message(FATAL_ERROR "in a window: exit code ${rc}\n${out}\n${err}\n${text}")

@@ -12,7 +12,8 @@
 # serpent's screen, goes with it.
 # Only the frames probed are captured. How the checks run: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DCONFIG=<config.ini> -DDATA=<sample data> -DSTAGE=<folder>
-#       -DSCREEN=options|journal|crypt|box|serpent|docs|save-list|clock-serpent [-DHARDWARE=1]
+#       -DSCREEN=options|journal|crypt|box|serpent|docs|save-list|niche|load|bonus|credits|clock-serpent
+#       [-DHARDWARE=1]
 #       -P TalkUnderCheck.cmake
 cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
@@ -21,11 +22,16 @@ set(frames ${STAGE}/frames)
 file(MAKE_DIRECTORY ${frames})
 
 # Each screen: its key, or the script that opens it from the level (a key of "-");
-# the Escapes that bring the hall back (the save list closes on the game's menu,
-# whose Escape gives the game back).
+# the Escapes that bring the hall back (the save list and the gallery close on the
+# game's menu, whose Escape gives the game back; the credits end in the options).
+# The load screen and the gallery are told that a game is under them, as the
+# game's menu tells them.
 set(screens "options|o||1" "journal|j||1" "crypt|c||1" "box|b||1" "serpent|p||1"
     "docs|-|CreateDatabase('Scp\\\\Docs.scp') bDocsFromLevel = 1 nBaseDocCard = 10 StartPuzzle('BaseDoc')|1"
-    "save-list|-|sMenu = 'Save' StartPuzzle('Menus')|2" "clock-serpent|p||1")
+    "save-list|-|sMenu = 'Save' StartPuzzle('Menus')|2" "clock-serpent|p||1"
+    "niche|-|StartPuzzle('MemphisNiche')|1"
+    "load|-|bGameUnderMenu = 1 UpdateTextSav(SendCommand('GetProfile', '')) StartPuzzle('Charger')|1"
+    "bonus|-|bGameUnderMenu = 1 StartPuzzle('BonusDesigns')|2" "credits|-|StartPuzzle('Credits')|2")
 foreach(row IN LISTS screens)
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 screen)

@@ -8,7 +8,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Stage.cmake)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MORVANE_HEADLESS --unset=SDL_VIDEODRIVER MORVANE_FRAMES=5
                         ASAN_OPTIONS=detect_leaks=0
                         ${XVFB_RUN} -a -s "-screen 0 1024x768x24" ${BIN}/${name}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
+                WORKING_DIRECTORY ${BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${run_bound})
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}\n${out}\n${err}")
 endif()
