@@ -730,6 +730,49 @@ TEST_F(Lua4Test, LineEventsOfNativeComparisonsHoldWithAndWithoutAnLtMethod)
     }
 }
 
+// 4.0 makes the same code for `not (a <= b)' as for `a > b' (the negation turns the
+// comparison's jump round), and none for parentheses: a condition written either way reports
+// the same lines, before whatever follows it, with and without an "lt" method.
+TEST_F(Lua4Test, ANegatedComparisonReportsTheLinesOfItsOpposite)
+{
+    // `@' stands for the condition
+    const char* const shapes[] = {
+        "function f(a)\n  local n = 0\n  while 1 do\n    n = n + 1\n    if @ then\n      break\n    end\n  end\n"
+        "  return n\nend\nreturn f(2)",
+        "function f(a)\n  local n = 0\n  while n < 3 do\n    n = n + 1\n    if @ then\n    else\n      a = a + 1\n"
+        "    end\n  end\n  return a\nend\nreturn f(1)",
+        "function f(a)\n  local n = 0\n  while n < 3 do\n    n = n + 1\n    if @ then\n    elseif n then\n"
+        "      a = a + 1\n    end\n  end\n  return a\nend\nreturn f(1)",
+        "function f(a)\n  local n = 0\n  while n < 3 do\n    n = n + 1\n    if @ then\n    end\n  end\n"
+        "  return n\nend\nreturn f(1)",
+        "function f(a)\n  local n = 0\n  while @ do\n    break\n  end\n  return n\nend\nreturn f(1)",
+        "function f(a)\n  local n = 0\n  while 1 do\n    repeat n = n + 1 until @\n    break\n  end\n"
+        "  return n\nend\nreturn f(2)",
+        "function f(a)\n  local n = 0\n  if n and @ then\n    n = 5\n  end\n  return n\nend\nreturn f(-1)",
+    };
+    const std::pair<const char*, const char*> forms[] = {
+        { "n > a", "not (n <= a)" },
+        { "n >= a", "not (n < a)" },
+        { "n < a", "(not not (n < a))" },
+        { "n <= a", "not ((not (n <= a)))" },
+    };
+    auto with = [](std::string shape, const char* condition) {
+        shape.replace(shape.find('@'), 1, condition);
+        return shape;
+    };
+    for (bool method : { false, true }) {
+        if (method) {
+            ASSERT_EQ(lua_dostring(L, "settagmethod(newtag(), 'lt', function(a, b) return 1 end)"), 0);
+        }
+        for (const char* shape : shapes)
+            for (const auto& [plain, negated] : forms) {
+                const std::string a = with(shape, plain), b = with(shape, negated);
+                EXPECT_EQ(LinesOfCase(L, a.c_str()), LinesOfCase(L, b.c_str()))
+                    << b << (method ? " (an \"lt\" method set)" : "");
+            }
+    }
+}
+
 // A function goes on with the line hook it took when it started, whoever sets or removes
 // the hook later, with calls followed (a call hook set) or not.
 TEST_F(Lua4Test, EachFunctionKeepsTheLineHookItTookWhenItStarted)
