@@ -10,8 +10,9 @@
 // leaves the previous one as it was.
 //
 // The list, a slot's thumbnail and its emptiness read a save's head alone; a load
-// reads the file once. A load is all or nothing: the whole file is read and every record checked (its
-// fields, the count against the records, the file ending where they end, each
+// reads the file once. A load is all or nothing: the whole file is read and every
+// record checked (its fields, the count against the records, the file ending where
+// they end, each
 // global its root script registers of the type it registers it with, the
 // inventory's items, the place the save names; a listed save must hold each place
 // global the game registers for saving) before any of it is applied, so a refused

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -24,13 +25,19 @@ template <typename Read> bool WithGlobal(lua_State* L, const char* name, Read re
     return true;
 }
 
+// `push' pushes the value; one that answers false pushed none, and nothing is set.
 template <typename Push> bool SetGlobal(lua_State* L, const char* name, Push push)
 {
     if (!L || !name)
         return false;
     int top = lua_gettop(L);
     try {
-        push();
+        if constexpr (std::is_void_v<decltype(push())>) {
+            push();
+        } else if (!push()) {
+            lua_settop(L, top);
+            return false;
+        }
         lua_setglobal(L, name);
     } catch (...) {
         lua_settop(L, top);
@@ -126,22 +133,7 @@ int ScriptKeepStringValue(lua_State* L, const char* name)
 
 bool ScriptSetGlobalKept(lua_State* L, const char* name, int ref)
 {
-    if (ref == LUA_NOREF)
-        return false;
-    if (!L || !name)
-        return false;
-    const int top = lua_gettop(L);
-    try {
-        if (!lua_getref(L, ref)) {
-            lua_settop(L, top);
-            return false;
-        }
-        lua_setglobal(L, name);
-    } catch (...) {
-        lua_settop(L, top);
-        return false;
-    }
-    return true;
+    return ref != LUA_NOREF && SetGlobal(L, name, [&] { return lua_getref(L, ref) != 0; });
 }
 
 void ScriptForgetValue(lua_State* L, int ref)
