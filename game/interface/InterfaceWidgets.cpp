@@ -310,7 +310,7 @@ void CInfoZoneWidget::Update(uint32_t now)
 
 void CInfoZoneWidget::Draw()
 {
-    if (!m_active || (!m_item && !m_baseDocMode))
+    if (DrawsNothing())
         return;
     CItem* shown = m_baseDocMode ? m_own[BASE_DOC].get() : m_item.Get();
     CSprItem* sprite = LoadedSprite(shown);

@@ -105,7 +105,10 @@ public:
         bool resizable, bool frame);
     ~CInfoZoneWidget() override;
 
+    // Nothing while inactive, or with no object shown outside the documentation
+    // base's blink.
     void Draw() override;
+    bool DrawsNothing() const override { return !m_active || (!m_item && !m_baseDocMode); }
     void Update(uint32_t time) override;
     // The own sprites' data destroyed, and made again.
     void ReleaseItem() override;

@@ -624,4 +624,43 @@ TEST_F(InventoryTest, ASpellSlotIsFoundExactlyWhereItDrawsSomething)
     }
 }
 
+// The information zone in the upper left corner is found only while it shows
+// something: an object, or the documentation base's icon. It starts out of the
+// hit test, and a talk's end puts the whole tree back in it, the zone included.
+TEST_F(InventoryTest, TheInformationZoneIsFoundExactlyWhereItDrawsSomething)
+{
+    Make("bScreenResolution=1\nbUse32BitsScreen=1");
+    m_main->ShowToolBar(true);
+    CInfoZoneWidget* zone = m_main->GetInfoZone();
+    m_main->SetRootActive(false);
+    m_main->SetRootActive(true);
+    CSprItem* key = Object("clef");
+    const SGrid corner { 0, 0, 200, 200 };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool shown;
+    };
+    const Step steps[] = {
+        { "nothing shown", [&] { zone->Clear(); }, false },
+        { "an object shown", [&] { zone->ShowItem(key, false); }, true },
+        { "an object held", [&] { zone->ShowItem(key, true); }, true },
+        { "cleared", [&] { zone->Clear(); }, false },
+        { "the documentation base's icon", [&] { m_main->DisplayBaseDocIcon(); }, true },
+    };
+    uint32_t now = 1000;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        // Half its time on: faded in (each update reads the time left before it
+        // counts the frame's time off).
+        zone->Update(now);
+        zone->Update(now + 2000);
+        zone->Update(now + 2000);
+        now += 2000;
+        ASSERT_TRUE(zone->IsActive() && zone->IsVisible());
+        ExpectFoundAsDrawn(zone, step.shown, corner);
+    }
+}
+
 } // namespace
