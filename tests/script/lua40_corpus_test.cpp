@@ -125,6 +125,18 @@ const KnownDifference kKnownDifferences[] = {
     // Reading a table with a nil key is an error in 4.0; 5.1 reads nil, and a check on
     // every read of a missing field would slow every script down.
     { "22_errors", "table index is nil\ntable index is nil\n", "table index is nil\n(no error)\n" },
+    { "v12_n02_base_nils", "rawget\tE:table index is nil\t", "rawget\t=nil,nil,nil\t" },
+    // A table filled 1, 2, 3, ... from empty that loses a value before its fill reaches the
+    // next power of two is walked as if it had lost it after.
+    { "v12_w03_nil_grow", "3\t9\t8=8 1=1 9=9 4=4 5=5 6=6 7=7 \t", "3\t9\t1=1 4=4 5=5 6=6 7=7 8=8 9=9 \t" },
+    { "v12_w03_nil_grow", "7\t17\t16=16 1=1 3=3 4=4 5=5 6=6 17=17 8=8 9=9 10=10 11=11 12=12 13=13 14=14 15=15 \t",
+        "7\t17\t1=1 3=3 4=4 5=5 6=6 8=8 9=9 10=10 11=11 12=12 13=13 14=14 15=15 16=16 17=17 \t" },
+    { "v12_w03_nil_grow", "15\t33\t32=32 1=1 3=3 4=4 5=5 6=6 7=7 8=8 9=9 10=10 11=11 12=12 13=13 14=14 33=33 16=16 ",
+        "15\t33\t1=1 3=3 4=4 5=5 6=6 7=7 8=8 9=9 10=10 11=11 12=12 13=13 14=14 16=16 " },
+    { "v12_w03_nil_grow", "28=28 29=29 30=30 31=31 \tok\n15\tb", "28=28 29=29 30=30 31=31 32=32 33=33 \tok\n15\tb" },
+    { "v12_w08_rehash_nils", "64=64 1=1 66=66 67=67 68=68 69=69 70=70 8=8 15=15 22=22 29=29 36=36 43=43 65=65 50=50 ",
+        "1=1 8=8 15=15 22=22 29=29 36=36 43=43 50=50 " },
+    { "v12_w08_rehash_nils", "62=62 63=63 \tok", "62=62 63=63 64=64 65=65 66=66 67=67 68=68 69=69 70=70 \tok" },
     // Two reads that 5.1 folds into one later instruction, on two earlier lines (a local table
     // read after `[', then its key): only the later one is reported.
     { "v10_27_closed_later", "c6: 40 41 42 43 44 6 45 \n", "c6: 40 42 43 44 6 45 \n" },
