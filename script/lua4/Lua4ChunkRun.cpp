@@ -311,6 +311,7 @@ void Concat(lua_State* L, const Frame& f, int n)
     while (n > 1) {
         const int top = lua_gettop(L);
         if (!Joinable(L, top - 1) || !Joinable(L, top)) {
+            ConcatLeftAsText(L, top - 1);
             if (!CallOperandsMethod(L, top - 1, top, "concat"))
                 RaiseAbout(L, f, "concat", Joinable(L, top - 1) ? top : top - 1);
             lua_replace(L, top - 1);

@@ -189,15 +189,10 @@ bool Str2Number40(const char* s, double* result);
 int NumberToText40(double n, char* buffer, size_t size);
 
 // An argument that may be left out: its default only when absent. A nil given is checked as
-// any other value, as 4.0 checks it ("string expected, got nil").
-inline const char* OptString40(lua_State* L, int n, const char* def)
-{
-    return lua_isnone(L, n) ? def : luaL_checkstring(L, n);
-}
-inline double OptNumber40(lua_State* L, int n, double def)
-{
-    return lua_isnone(L, n) ? def : luaL_checknumber(L, n);
-}
+// any other value, as 4.0 checks it ("string expected, got nil"). The libraries and the C
+// interface (luaL_opt_lstr, luaL_opt_number and the rest) read every such argument here.
+const char* OptString40(lua_State* L, int n, const char* def, size_t* len = nullptr);
+double OptNumber40(lua_State* L, int n, double def);
 
 // Errors, with the engine's handling: logged, passed to _ERRORMESSAGE, then the protected
 // call in progress ends; outside any protected call the integer exception 0 is thrown.
@@ -267,6 +262,8 @@ void RenameLayerLocals(lua_State* L, const Lua4TranslateNotes& notes, const char
 // Pushes the method of an event for two operands: the first one's tag, the second one's,
 // then tag 0, which serves every type; nil when none has one.
 void PushOperandsMethod(lua_State* L, int a, int b, const char* event);
+// Before a concat method runs: the left operand `a' as text when it is a number.
+void ConcatLeftAsText(lua_State* L, int a);
 // The power method the mathematical library sets for numbers.
 int MathPowMethod(lua_State* L);
 // Runs a chunk loaded by LoadChunk, with the helpers it takes; results stay on the stack.

@@ -106,7 +106,7 @@ FILE* CurrentFile(lua_State* L, const char* global)
     FILE* f = ToFile(L, -1);
     lua_pop(L, 1);
     if (!f)
-        RaiseF(L, "global variable `%s' is not a valid file handle", global);
+        RaiseF(L, "global variable `%s' is not a file handle", global);
     return f;
 }
 
@@ -116,22 +116,23 @@ void SetCurrent(lua_State* L, const char* global, FILE* f)
     SetGlobalRaw(L, global);
 }
 
-void CloseHandle(lua_State* L, int index, FILE* f)
+// A standard file is never closed: it stays usable and the close succeeds. Any other
+// handle is closed for good.
+bool CloseHandle(lua_State* L, int index, FILE* f)
 {
-    if (f != stdin && f != stdout && f != stderr)
-        fclose(f);
+    if (f == stdin || f == stdout || f == stderr)
+        return true;
     SetTag(L, index, FileTag(L, 2));
+    return fclose(f) == 0;
 }
 
 int OpenAs(lua_State* L, const char* global, const char* mode, const char* function, FILE* standard)
 {
     if (lua_isnone(L, 1)) {
         FILE* current = CurrentFile(L, global);
-        if (current != standard) {
-            RawGetGlobal40(L, global);
-            CloseHandle(L, -1, current);
-            lua_pop(L, 1);
-        }
+        RawGetGlobal40(L, global);
+        CloseHandle(L, -1, current);
+        lua_pop(L, 1);
         SetCurrent(L, global, standard);
         PushFile(L, standard);
         return 1;
@@ -193,9 +194,7 @@ int CloseFile(lua_State* L)
 {
     FILE* f = ToFile(L, 1);
     luaL_argcheck(L, f != nullptr, 1, "invalid file handle");
-    bool ok = f == stdin || f == stdout || f == stderr || fclose(f) == 0;
-    SetTag(L, 1, FileTag(L, 2));
-    return PushResult(L, ok, "closefile");
+    return PushResult(L, CloseHandle(L, 1, f), "closefile");
 }
 
 // 4.0 reads a line in pieces of the C library's fgets and measures each piece as a C string:
@@ -361,15 +360,15 @@ int Write(lua_State* L)
     return PushResult(L, ok, "write");
 }
 
-// The index of argument `n' (`def' when absent) in `names', which ends with a null.
-int Option40(lua_State* L, int n, const char* def, const char* const names[], const char* fault)
+// The index of argument `n' (`def' when absent) in `names', which ends with a null; -1 when
+// it is none of them (the caller checks it when 4.0 does).
+int Option40(lua_State* L, int n, const char* def, const char* const names[])
 {
     const char* name = OptString40(L, n, def);
-    int i = 0;
-    while (names[i] && strcmp(names[i], name) != 0)
-        ++i;
-    luaL_argcheck(L, names[i] != nullptr, n, fault);
-    return i;
+    for (int i = 0; names[i]; ++i)
+        if (strcmp(names[i], name) == 0)
+            return i;
+    return -1;
 }
 
 int Seek(lua_State* L)
@@ -378,8 +377,9 @@ int Seek(lua_State* L)
     static const char* const kNames[] = { "set", "cur", "end", nullptr };
     FILE* f = ToFile(L, 1);
     luaL_argcheck(L, f != nullptr, 1, "invalid file handle");
-    int op = Option40(L, 2, "cur", kNames, "invalid mode");
+    int op = Option40(L, 2, "cur", kNames);
     long offset = Lua4LongOf(OptNumber40(L, 3, 0));
+    luaL_argcheck(L, op >= 0, 2, "invalid mode"); // (after the offset, as in 4.0)
     if (fseek(f, offset, kModes[op]) != 0)
         return PushResult(L, false, "seek");
     lua_pushnumber(L, static_cast<double>(ftell(f)));
@@ -425,19 +425,16 @@ int GetEnv(lua_State* L)
     return 1;
 }
 
+// 4.0's date: the local time in a format of the C library's strftime (a `!' is text as any
+// other character); an empty result, or one of 256 characters or more, is refused.
 int Date(lua_State* L)
 {
     const char* fmt = OptString40(L, 1, "%c");
     time_t t = time(nullptr);
     struct tm stm;
-    if (*fmt == '!') {
-        gmtime_r(&t, &stm);
-        ++fmt;
-    } else {
-        localtime_r(&t, &stm);
-    }
-    char buf[512];
-    if (strftime(buf, sizeof buf, fmt, &stm) == 0 && *fmt)
+    localtime_r(&t, &stm);
+    char buf[256];
+    if (strftime(buf, sizeof buf, fmt, &stm) == 0)
         Raise(L, "invalid `date' format");
     lua_pushstring(L, buf);
     return 1;
@@ -468,8 +465,9 @@ int SetLocale(lua_State* L)
 {
     // The engine's number formatting depends on the "C" locale: it is not changed.
     static const char* const kCategories[] = { "all", "collate", "ctype", "monetary", "numeric", "time", nullptr };
+    // (the category is checked before the locale, as 4.0 does)
+    luaL_argcheck(L, Option40(L, 2, "all", kCategories) >= 0, 2, "invalid option");
     luaL_checkstring(L, 1);
-    Option40(L, 2, "all", kCategories, "invalid option");
     lua_pushnil(L);
     return 1;
 }

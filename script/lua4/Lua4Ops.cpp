@@ -259,6 +259,17 @@ void PushOperandsMethod(lua_State* L, int a, int b, const char* event)
     GetTagMethodQuiet(L, T40_USERDATA, event);
 }
 
+// 4.0 converts a concatenation's left operand when it is a number before it looks at the
+// right one, which it converts only when the left one converted (and then the pair needs no
+// method): a concat method meets a number on the left as text, a number on the right as is.
+void ConcatLeftAsText(lua_State* L, int a)
+{
+    if (lua_type(L, a) == LUA_TNUMBER) {
+        lua_pushstring(L, lua_tostring(L, a));
+        lua_replace(L, a);
+    }
+}
+
 bool LessThan40(lua_State* L, int a, int b, int left, int right)
 {
     int ta = lua_type(L, a), tb = lua_type(L, b);

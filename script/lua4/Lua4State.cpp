@@ -255,14 +255,18 @@ const char* L4_check_lstr(lua_State* L, int numArg, size_t* len)
     return s;
 }
 
+const char* lua4impl::OptString40(lua_State* L, int n, const char* def, size_t* len)
+{
+    if (!lua_isnone(L, n))
+        return L4_check_lstr(L, n, len);
+    if (len)
+        *len = def ? strlen(def) : 0;
+    return def;
+}
+
 const char* L4_opt_lstr(lua_State* L, int numArg, const char* def, size_t* len)
 {
-    if (Type40(L, numArg) <= T40_NIL) {
-        if (len)
-            *len = def ? strlen(def) : 0;
-        return def;
-    }
-    return L4_check_lstr(L, numArg, len);
+    return OptString40(L, numArg, def, len);
 }
 
 double L4_check_number(lua_State* L, int numArg)
@@ -272,11 +276,14 @@ double L4_check_number(lua_State* L, int numArg)
     return L4_tonumber(L, numArg);
 }
 
+double lua4impl::OptNumber40(lua_State* L, int n, double def)
+{
+    return lua_isnone(L, n) ? def : L4_check_number(L, n);
+}
+
 double L4_opt_number(lua_State* L, int numArg, double def)
 {
-    if (Type40(L, numArg) <= T40_NIL)
-        return def;
-    return L4_check_number(L, numArg);
+    return OptNumber40(L, numArg, def);
 }
 
 void L4_checkstack(lua_State* L, int space, const char* msg)

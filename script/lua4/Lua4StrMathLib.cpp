@@ -30,10 +30,9 @@ long CheckLong(lua_State* L, int n)
 {
     return Lua4LongOf(luaL_checknumber(L, n));
 }
-// An argument that may be left out: an explicit nil is no number, as in 4.0.
 long OptLong(lua_State* L, int n, long def)
 {
-    return lua_isnone(L, n) ? def : CheckLong(L, n);
+    return Lua4LongOf(OptNumber40(L, n, static_cast<double>(def)));
 }
 
 // The conversions of the C runtime of the time for values out of range.
@@ -205,7 +204,6 @@ void PushPattern51(lua_State* L, const char* p, size_t len, int* captures)
 // gsub calls its function for each match itself. The pattern ends at its first zero, as in 5.1.
 // `()' is 4.0's: a capture of the empty string, which a back-reference matches.
 constexpr int kMaxCaptures = 32;
-constexpr ptrdiff_t kCaptureOpen = -1;
 // Nested matches of one match (each capture and each quantified item is one): deeper patterns
 // are refused rather than running out of the thread's stack.
 constexpr int kMaxMatchDepth = 4000;
@@ -218,7 +216,8 @@ struct Matcher {
     int depth;
     struct {
         const char* start;
-        ptrdiff_t len; // or kCaptureOpen
+        ptrdiff_t len; // 0 while open, so that no read of an open capture leaves the subject
+        bool open;
     } capture[kMaxCaptures];
 };
 
@@ -332,8 +331,7 @@ const char* MatchCaptureStart(Matcher& m, const char* s, const char* p)
 {
     if (m.level >= kMaxCaptures)
         Raise(m.L, "too many captures");
-    m.capture[m.level].start = s;
-    m.capture[m.level].len = kCaptureOpen;
+    m.capture[m.level] = { s, 0, true };
     ++m.level;
     const char* e = MatchNested(m, s, p);
     if (!e)
@@ -343,15 +341,16 @@ const char* MatchCaptureStart(Matcher& m, const char* s, const char* p)
 
 const char* MatchCaptureEnd(Matcher& m, const char* s, const char* p)
 {
-    int open = m.level - 1;
-    while (open >= 0 && m.capture[open].len != kCaptureOpen)
-        --open;
-    if (open < 0)
+    int n = m.level - 1;
+    while (n >= 0 && !m.capture[n].open)
+        --n;
+    if (n < 0)
         Raise(m.L, "invalid pattern capture");
-    m.capture[open].len = s - m.capture[open].start;
+    m.capture[n].len = s - m.capture[n].start;
+    m.capture[n].open = false;
     const char* e = MatchNested(m, s, p);
     if (!e)
-        m.capture[open].len = kCaptureOpen;
+        m.capture[n] = { m.capture[n].start, 0, true };
     return e;
 }
 
@@ -378,7 +377,7 @@ const char* MatchBalance(Matcher& m, const char* s, const char* p)
 const char* MatchBackReference(Matcher& m, const char* s, int digit)
 {
     int n = digit - '1';
-    if (n < 0 || n >= m.level || m.capture[n].len == kCaptureOpen)
+    if (n < 0 || n >= m.level || m.capture[n].open)
         Raise(m.L, "invalid capture index");
     ptrdiff_t len = m.capture[n].len;
     if (m.end - s < len || memcmp(m.capture[n].start, s, static_cast<size_t>(len)) != 0)
@@ -472,7 +471,7 @@ void PushCaptures(Matcher& m, int count)
     for (int i = 0; i < count; ++i) {
         if (i >= m.level)
             lua_pushnil(m.L);
-        else if (m.capture[i].len == kCaptureOpen)
+        else if (m.capture[i].open)
             Raise(m.L, "unfinished capture");
         else
             lua_pushlstring(m.L, m.capture[i].start, static_cast<size_t>(m.capture[i].len));
@@ -496,7 +495,7 @@ void AddReplacement(Matcher& m, luaL_Buffer* b, const char* r, size_t len)
             continue;
         }
         int n = c - '1';
-        if (n < 0 || n >= m.level || m.capture[n].len == kCaptureOpen)
+        if (n < 0 || n >= m.level || m.capture[n].open)
             Raise(m.L, "invalid capture index");
         luaL_addlstring(b, m.capture[n].start, static_cast<size_t>(m.capture[n].len));
     }
@@ -511,11 +510,10 @@ int Gsub(lua_State* L)
     size_t slen, plen;
     const char* s = luaL_checklstring(L, 1, &slen);
     const char* p = luaL_checklstring(L, 2, &plen);
+    int max = ToInt(OptNumber40(L, 4, static_cast<double>(slen) + 1)); // (before the replacement, as in 4.0)
     int t = lua_type(L, 3);
     luaL_argcheck(
         L, t == LUA_TSTRING || t == LUA_TNUMBER || t == LUA_TFUNCTION, 3, "string or function expected");
-    bool limited = !lua_isnone(L, 4); // an explicit nil is no number, as in 4.0
-    int max = limited ? ToInt(luaL_checknumber(L, 4)) : static_cast<int>(slen) + 1;
     lua_settop(L, 3);
     int captures;
     PushPattern51(L, p, plen, &captures);
@@ -540,7 +538,7 @@ int Gsub(lua_State* L)
             } else {
                 // (a capture left open is refused before the function runs)
                 for (int i = 0; i < m.level; ++i)
-                    if (m.capture[i].len == kCaptureOpen)
+                    if (m.capture[i].open)
                         Raise(L, "unfinished capture");
                 lua_pushvalue(L, 3);
                 PushCaptures(m, captures);

@@ -288,7 +288,7 @@ void PushCarrier(lua_State* L, int tag, int e)
 
 // The operations of 4.0 on values that are not numbers (strings for concat): the method of
 // the first operand's tag, else of the second one's, else of tag 0, called with the event's
-// name; numbers reach a concat method as text. Upvalue: the event.
+// name. Upvalue: the event.
 int ArithDispatch(lua_State* L)
 {
     int e = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
@@ -311,11 +311,7 @@ int ArithDispatch(lua_State* L)
     }
     lua_insert(L, 1);
     if (e == E_CONCAT)
-        for (int i = 2; i <= 3; ++i)
-            if (lua_type(L, i) == LUA_TNUMBER) {
-                lua_pushstring(L, lua_tostring(L, i));
-                lua_replace(L, i);
-            }
+        ConcatLeftAsText(L, 2);
     lua_pushstring(L, kEventNames[e]);
     CallMethod(L, 3, 1);
     return 1;

@@ -348,6 +348,45 @@ TEST_F(Lua4ChunkRunTest, TagMethodsMeetCompiledCodeAsTheyMeetSource)
     EXPECT_EQ(Run(kTagMethodsSource), printed);
 }
 
+// function join(a, b) return a .. b end, as luac compiles it.
+const char* const kJoin = R"(function
+  source "@j.lua"
+  maxstack 1
+  string "join"
+  function
+    source "@j.lua"
+    linedefined 1
+    params 2
+    maxstack 4
+    local "a" 0 5
+    local "b" 0 5
+    lines -1 0 2147483645
+    code
+      GETLOCAL 0
+      GETLOCAL 1
+      CONCAT 2
+      RETURN 2
+      END
+  end
+  code
+    CLOSURE 0 0
+    SETGLOBAL 0
+    END
+end
+)";
+
+// A concat method meets a number on the left as text and one on the right as it is, from
+// compiled code as from source.
+TEST_F(Lua4ChunkRunTest, AConcatMethodMeetsANumberOnTheLeftAsText)
+{
+    ASSERT_EQ(RunChunk(KitLua4ParseListing(kJoin)), 0) << Console();
+    Run("local T = newtag()\n"
+        "settagmethod(T, 'concat', function(a, b) return type(a) .. ' ' .. type(b) end)\n"
+        "t = settag({}, T)");
+    EXPECT_EQ(Run("print(join(1, t), join(t, 2.5), join('s', t))"), "string table\ttable number\tstring table\n");
+    EXPECT_EQ(Run("print(1 .. t, t .. 2.5, 's' .. t)"), "string table\ttable number\tstring table\n");
+}
+
 // function m(t, a) t:f(a) end, as luac compiles it.
 const char* const kMethodCall = R"(function
   source "@m.lua"

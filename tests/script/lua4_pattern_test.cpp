@@ -68,12 +68,6 @@ std::string ReferencePattern(const char* p, size_t len, int* captures, int* open
     return EmptyCaptures(Pattern51(p, len, captures, open));
 }
 
-// An argument that may be left out, which 4.0 takes as a number when given, nil included.
-double OptNumber40(lua_State* L, int n, double def)
-{
-    return lua_isnone(L, n) ? def : luaL_checknumber(L, n);
-}
-
 long PosRelative(long pos, size_t len)
 {
     return pos >= 0 ? pos : static_cast<long>(len) + pos + 1;
@@ -283,6 +277,41 @@ protected:
     lua_State* L = nullptr;
 };
 
+// A call and what real 4.0.1 gives for it (`outcome' of the call, as the comparisons below
+// write it).
+struct Case401 {
+    const char* call; // the function, its arguments
+    const char* lua401;
+};
+
+template <size_t N>
+void ExpectWhatLua401Gives(lua_State* L, const Case401 (&cases)[N])
+{
+    for (const Case401& c : cases) {
+        ASSERT_EQ(L4_dostring(L, (std::string("OUT = outcome(") + c.call + ")").c_str()), 0) << c.call;
+        L4_getglobal(L, "OUT");
+        EXPECT_STREQ(L4_tostring(L, -1), c.lua401) << c.call;
+        L4_settop(L, 0);
+    }
+}
+
+// A pattern left open: a replacement naming a capture still open, or none, is refused at a
+// match, before anything reads the capture; one naming a closed capture takes it. (First, so
+// that a replacement that reads an open capture fails here before the tables below meet it.)
+TEST_F(Lua4PatternTest, RefusesAReplacementNamingAnOpenCapture)
+{
+    const Case401 cases[] = {
+        { "gsub, { \"xyz\", \"a(\", \"%1\" }", "2: [xyz] [0]" },
+        { "gsub, { \"xaz\", \"a(\", \"%1\" }", "error invalid capture index" },
+        { "gsub, { \"a\", \"((a)\", \"%2\" }", "2: [a] [1]" },
+        { "gsub, { \"ab\", \"(a)(\", \"%1\" }", "2: [ab] [1]" },
+        { "gsub, { \"ab\", \"(a)(\", \"%0\" }", "error invalid capture index" },
+        { "gsub, { \"ab\", \"(a)(\", \"%2\" }", "error invalid capture index" },
+        { "gsub, { \"ab\", \"(a)(\", \"%3\" }", "error invalid capture index" },
+    };
+    ExpectWhatLua401Gives(L, cases);
+}
+
 // A 4.0 string literal of `s'.
 std::string Quoted(const std::string& s)
 {
@@ -372,25 +401,14 @@ TEST_F(Lua4PatternTest, GivesTheResultsOfTheReferenceForRandomPatterns)
 // (`outcome' of the call, as the comparisons above write it).
 TEST_F(Lua4PatternTest, GivesWhatLua401GivesWhere51Differs)
 {
-    struct Case {
-        const char* call; // the function, its arguments
-        const char* lua401;
-    };
-    const Case cases[] = {
-        // a pattern left open: a replacement naming a capture still open, or none, refused at a
-        // match; one naming a closed capture takes it
-        { "gsub, { \"xyz\", \"a(\", \"%1\" }", "2: [xyz] [0]" },
-        { "gsub, { \"xaz\", \"a(\", \"%1\" }", "error invalid capture index" },
-        { "gsub, { \"a\", \"((a)\", \"%2\" }", "2: [a] [1]" },
-        { "gsub, { \"ab\", \"(a)(\", \"%1\" }", "2: [ab] [1]" },
-        { "gsub, { \"ab\", \"(a)(\", \"%0\" }", "error invalid capture index" },
-        { "gsub, { \"ab\", \"(a)(\", \"%2\" }", "error invalid capture index" },
-        { "gsub, { \"ab\", \"(a)(\", \"%3\" }", "error invalid capture index" },
+    const Case401 cases[] = {
         // `()' captures the empty string, which a back-reference matches
         { "strfind, { \"hello\", \"()%1\" }", "3: [1] [0] []" },
         { "gsub, { \"hello\", \"()%1\", \"-\" }", "2: [-h-e-l-l-o-] [6]" },
         // an explicit nil where a number may be left out is no number
         { "gsub, { \"abc\", \"b\", \"x\", nil; n = 4 }", "error bad argument #4 to `gsub' (number expected, got nil)" },
+        // (the maximum is checked before the replacement)
+        { "gsub, { \"a\", \"a\", nil, nil; n = 4 }", "error bad argument #4 to `gsub' (number expected, got nil)" },
         { "strfind, { \"abc\", \"b\", nil; n = 3 }", "error bad argument #3 to `strfind' (number expected, got nil)" },
         { "strfind, { \"abc\", \"b\", nil, 1; n = 4 }", "error bad argument #3 to `strfind' (number expected, got nil)" },
         { "strsub, { \"abc\", 2, nil; n = 3 }", "error bad argument #3 to `strsub' (number expected, got nil)" },
@@ -400,12 +418,7 @@ TEST_F(Lua4PatternTest, GivesWhatLua401GivesWhere51Differs)
         { "format, { \"%5.1f\", nil; n = 2 }", "error bad argument #2 to `format' (number expected, got nil)" },
         { "tonumber, { \"10\", nil; n = 2 }", "error bad argument #2 to `tonumber' (number expected, got nil)" },
     };
-    for (const Case& c : cases) {
-        ASSERT_EQ(L4_dostring(L, (std::string("OUT = outcome(") + c.call + ")").c_str()), 0) << c.call;
-        L4_getglobal(L, "OUT");
-        EXPECT_STREQ(L4_tostring(L, -1), c.lua401) << c.call;
-        L4_settop(L, 0);
-    }
+    ExpectWhatLua401Gives(L, cases);
 }
 
 // The matcher's own limit of nesting (5.1's recursion has none but the thread's stack): a
