@@ -7,9 +7,11 @@
 #include "script/lua4/Lua4TranslateNotes.h"
 
 #include <cstdint>
+#include <cstring>
 #include <lua.hpp>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace lua4impl {
@@ -190,9 +192,39 @@ int NumberToText40(double n, char* buffer, size_t size);
 
 // An argument that may be left out: its default only when absent. A nil given is checked as
 // any other value, as 4.0 checks it ("string expected, got nil"). The libraries and the C
-// interface (luaL_opt_lstr, luaL_opt_number and the rest) read every such argument here.
-const char* OptString40(lua_State* L, int n, const char* def, size_t* len = nullptr);
-double OptNumber40(lua_State* L, int n, double def);
+// interface (luaL_opt_lstr, luaL_opt_number and the rest) read every such argument here. A
+// number given is turned into the default's type by `convert' (a default stays as it is).
+inline const char* OptString40(lua_State* L, int n, const char* def, size_t* len = nullptr)
+{
+    switch (lua_type(L, n)) {
+    case LUA_TNONE:
+        if (len)
+            *len = def ? strlen(def) : 0;
+        return def;
+    case LUA_TSTRING:
+        return lua_tolstring(L, n, len);
+    default:
+        return L4_check_lstr(L, n, len);
+    }
+}
+template <class T = double>
+inline T OptNumber40(lua_State* L, int n, std::type_identity_t<T> def, T (*convert)(double) = nullptr)
+{
+    double d;
+    switch (lua_type(L, n)) {
+    case LUA_TNONE:
+        return def;
+    case LUA_TNUMBER:
+        d = lua_tonumber(L, n);
+        break;
+    default:
+        d = L4_check_number(L, n);
+    }
+    if constexpr (std::is_same_v<T, double>)
+        return convert ? convert(d) : d;
+    else
+        return convert(d);
+}
 
 // Errors, with the engine's handling: logged, passed to _ERRORMESSAGE, then the protected
 // call in progress ends; outside any protected call the integer exception 0 is thrown.

@@ -255,15 +255,6 @@ const char* L4_check_lstr(lua_State* L, int numArg, size_t* len)
     return s;
 }
 
-const char* lua4impl::OptString40(lua_State* L, int n, const char* def, size_t* len)
-{
-    if (!lua_isnone(L, n))
-        return L4_check_lstr(L, n, len);
-    if (len)
-        *len = def ? strlen(def) : 0;
-    return def;
-}
-
 const char* L4_opt_lstr(lua_State* L, int numArg, const char* def, size_t* len)
 {
     return OptString40(L, numArg, def, len);
@@ -274,11 +265,6 @@ double L4_check_number(lua_State* L, int numArg)
     if (!L4_isnumber(L, numArg))
         TypeError(L, numArg, T40_NUMBER);
     return L4_tonumber(L, numArg);
-}
-
-double lua4impl::OptNumber40(lua_State* L, int n, double def)
-{
-    return lua_isnone(L, n) ? def : L4_check_number(L, n);
 }
 
 double L4_opt_number(lua_State* L, int numArg, double def)

@@ -32,7 +32,7 @@ long CheckLong(lua_State* L, int n)
 }
 long OptLong(lua_State* L, int n, long def)
 {
-    return Lua4LongOf(OptNumber40(L, n, static_cast<double>(def)));
+    return OptNumber40<long>(L, n, def, Lua4LongOf);
 }
 
 // The conversions of the C runtime of the time for values out of range.

@@ -521,6 +521,40 @@ TEST_F(Lua4Test, ExitRefusesANilCode)
         ::testing::ExitedWithCode(3), "");
 }
 
+// A C function's optional arguments, read through the C interface, follow the libraries'
+// rule: the default only when absent, a nil given checked as any other value.
+TEST_F(Lua4Test, TheCInterfacesOptionalArgumentsTakeNilAsGiven)
+{
+    lua_register(L, "opt", [](lua_State* S) -> int {
+        size_t len = 0;
+        std::string s = luaL_opt_lstr(S, 1, "def", &len);
+        double n = luaL_opt_number(S, 2, 7);
+        int i = luaL_opt_int(S, 3, 8);
+        lua_pushstring(S, (s + ":" + std::to_string(len)).c_str());
+        lua_pushnumber(S, n);
+        lua_pushnumber(S, i);
+        return 3;
+    });
+    Run("_ERRORMESSAGE = function(m) print(m) end");
+    struct Case {
+        const char* call;
+        const char* printed;
+    } cases[] = {
+        { "print(opt())", "def:3\t7\t8\n" },
+        { "print(opt('ab', '2', 3.5))", "ab:2\t2\t3\n" },
+        { "print(opt(12))", "12:2\t7\t8\n" },
+        { "print(opt(nil))", "bad argument #1 to `opt' (string expected, got nil)\n" },
+        { "print(opt('a', nil))", "bad argument #2 to `opt' (number expected, got nil)\n" },
+        { "print(opt('a', 1, nil))", "bad argument #3 to `opt' (number expected, got nil)\n" },
+        { "print(opt('a', '0x'))", "bad argument #2 to `opt' (number expected, got string)\n" },
+    };
+    for (const Case& c : cases) {
+        Lua4Capture::Console().clear();
+        lua_dostring(L, c.call);
+        EXPECT_EQ(Console(), c.printed) << c.call;
+    }
+}
+
 std::vector<int> g_lines;
 std::vector<std::string> g_events;
 
