@@ -7,7 +7,10 @@
 // of a table: a row cannot be wrapped, so only its cells' sentences are checked. A
 // heading ("#") is checked for its width only. Every other block is a unit: a
 // paragraph (lines up to a blank line or another block), or a list item (its
-// marker's line and the lines indented under it, up to the next marker).
+// marker's line and the lines indented under it, up to the next marker). A
+// numbered marker ("1.", "2)") starts an item only after a blank line or in a
+// list, as Markdown reads it: a wrapped line of a paragraph that starts with one
+// is the paragraph's.
 //
 // - Width: no line over 80 characters (code points), but for a line that holds
 //   one word alone after its indent and marker.
@@ -135,6 +138,13 @@ size_t ItemMarker(const std::string& line)
     return i;
 }
 
+// Whether the line's marker is a number's ("1.", "2)"), not a bullet's.
+bool NumberedMarker(const std::string& line)
+{
+    const size_t i = Indent(line);
+    return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]));
+}
+
 bool ReadsAsMarker(const std::string& word)
 {
     if (word.size() == 1 && std::string("-+*>|#").find(word[0]) != std::string::npos)
@@ -251,6 +261,7 @@ struct Checker {
             lines.push_back(line);
         }
         std::vector<std::string> unit;
+        bool unitIsItem = false;
         size_t unitFirst = 0;
         size_t unitMarker = 0;
         size_t listIndent = 0; // the content's indent of the list item last seen, 0 out of a list
@@ -285,8 +296,9 @@ struct Checker {
             const size_t indent = Indent(line);
             const bool wasBlank = blankBefore;
             blankBefore = false;
-            if (const size_t marker = ItemMarker(line)) {
+            if (const size_t marker = ItemMarker(line); marker && (unit.empty() || unitIsItem || !NumberedMarker(line))) {
                 close();
+                unitIsItem = true;
                 listIndent = marker;
                 unitFirst = number;
                 unitMarker = listIndent;
@@ -317,6 +329,7 @@ struct Checker {
                 continue;
             }
             if (unit.empty()) {
+                unitIsItem = false;
                 unitFirst = number;
                 unitMarker = indent;
             }

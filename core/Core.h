@@ -370,14 +370,16 @@ public:
     bool PlayMultipleChoiceDialog(const char* speaker, int32_t count, const int32_t (&replies)[4],
         uint32_t colour1, uint32_t colour2);
     // Whose talk is asked for now, and the sounds it is heard through. The screen on top's
-    // (IsScreensTalk) in its interface, heard through the interface's sounds; else the
-    // game's: the game's interface, heard through the current scene's sounds, whatever
-    // screen is on top. Null without a current interface.
+    // (IsScreensTalk) in its interface, heard through the current scene's sounds while the
+    // level shows (an active scene, no module running), else through the interface's own;
+    // else the game's: the game's interface whatever screen is on top, heard through the
+    // current scene's sounds while it is active, else the game's interface's. Null without
+    // a current interface.
     CInterface* TalkOwner(CCoreSoundManager** sounds);
-    // Whether the talk asked for now is the screen on top's: its interface shows dialogue
-    // and the screen asked (its interface's or its module's script, or the engine's own
-    // code while no script runs). A module over the game's interface (a close-up) asks
-    // through its module's script or its code.
+    // Whether the talk asked for now is the screen on top's: its interface shows dialogue,
+    // its module is not closing, and the screen asked (its interface's or its module's
+    // script, or the engine's own code while no script runs). A module over the game's
+    // interface (a close-up) asks through its module's script or its code.
     bool IsScreensTalk();
     // Whether `asker` speaks for the screen on top: its interface's or its module's
     // script, or the engine's own code while no script runs.

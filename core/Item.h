@@ -71,6 +71,9 @@ public:
     // Forgets the timing, place and size (name, flags and rectangle stay).
     virtual void Destroy();
     virtual void Draw() { }
+    // Whether Draw draws nothing at all, wherever the item stands (a text of
+    // blanks, say); an item that cannot tell says false.
+    virtual bool DrawsNothing() const { return false; }
     // Elapsed time since the last update (0 for the first one).
     virtual void Update(uint32_t time);
     // Visible, active and inside the rectangle, every edge included.

@@ -196,6 +196,17 @@ void CTxtItem::FitHeight(bool locked)
     SetSize(m_width, float(height) / screen.height);
 }
 
+bool CTxtItem::DrawsNothing() const
+{
+    const bool blank = m_text.find_first_not_of(" \t\r\n") == std::string::npos;
+    return !m_visible || (blank && !DrawsBox());
+}
+
+bool CTxtItem::DrawsBox() const
+{
+    return m_background && !m_text.empty() && m_text[0] != ' ';
+}
+
 void CTxtItem::OnPaint()
 {
     if (!m_visible)
@@ -205,7 +216,7 @@ void CTxtItem::OnPaint()
     const int32_t top = screen.PixelY(m_y);
     const int32_t width = screen.PixelX(m_width);
     const int32_t height = screen.PixelY(m_height);
-    if (!m_text.empty() && m_text[0] != ' ' && m_background && m_target)
+    if (DrawsBox() && m_target)
         DrawBackground(m_target, left, top, left + width, top + height, m_backgroundColour);
     if (!m_fontManager) {
         m_fontManager = CFontManager::FromCore();

@@ -26,6 +26,8 @@ public:
     void Destroy() override;
     void Draw() override { OnPaint(); }
     void OnPaint();
+    // Hidden, or only blanks (an empty text among them) without a box behind them.
+    bool DrawsNothing() const override;
 
     // An empty or null text is kept as one space.
     bool SetText(const char* text);
@@ -53,6 +55,9 @@ public:
     void SetShadow(bool on, uint32_t colour) { m_shadow = on, m_shadowColour = colour; }
 
 private:
+    // The box behind the text is drawn (not behind a text that starts with a blank).
+    bool DrawsBox() const;
+
     CFontManager* m_fontManager = nullptr;
     std::string m_text;
     uint8_t m_font = 0;

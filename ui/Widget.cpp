@@ -471,8 +471,11 @@ CWidget* CContainerWidget::HitChild(CWidget* child, size_t index, float x, float
         || !PlaceItem())
         return child->HitTest(x, y);
     // A tab whose frame lights nothing (the sprite has no such frame, or draws it
-    // as the rest) has no face: found nowhere.
-    if (!ground->ChangedZone(int32_t(index) + 1, 0, tab))
+    // as the rest), or that shows nothing of its own on the bar (no outline, and
+    // an item that draws nothing: a blank title), has no face: found nowhere.
+    CItem* shown = child->GetItem();
+    if (child->DrawsNothing() || (!child->HasFrame() && shown && shown->DrawsNothing())
+        || !ground->ChangedZone(int32_t(index) + 1, 0, tab))
         return nullptr;
     const SItemScreen screen = SItemScreen::Current();
     return screen.Covers(tab.x, tab.y, tab.x + tab.width, tab.y + tab.height, x, y) ? child : nullptr;

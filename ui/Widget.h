@@ -240,8 +240,10 @@ public:
     const std::vector<CWidget*>& GetChildren() const { return m_children; }
     // The children are tabs of the container's sprite: child k is found only where
     // frame k + 1, drawn where the sprite is, differs from frame 0 (the strip with
-    // that tab lit); nowhere when it differs nowhere or is missing. Without a
-    // sprite, each child by its own test.
+    // that tab lit); nowhere when it differs nowhere or is missing, or when the
+    // child shows nothing there (it draws nothing, or it has no outline and its
+    // item draws nothing: a tab without a title). Without a sprite, each child by
+    // its own test.
     void FaceChildrenOnFrames(bool on = true) { m_facesOnFrames = on; }
 
 private:

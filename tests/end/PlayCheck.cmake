@@ -2,10 +2,11 @@
 # known points, the log's lines, the recorded sound and the program's end, per
 # MODE: menu (the menu, the manor, the gallery, "Quit"), rebuild (the window
 # lost and found again in the hall), talk (the tool bar, the clock's line),
-# docs (the documentation base, its prints), credits (the credits, the gallery
-# of pictures), crypte (the crypt solved), journal (the journal over the hall),
-# options (the volume bar, kept in the profile). With XVFB_RUN, again in a
-# window; with HARDWARE=1, in hardware mode.
+# docs (the documentation base, its prints, its tabs that take presses only where
+# drawn), credits (the credits, the gallery of pictures), crypte (the crypt
+# solved), journal (the journal over the hall), options (the volume bar, kept in
+# the profile). With XVFB_RUN, again in a window; with HARDWARE=1, in hardware
+# mode.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_PROBE=<png probe> -DWAV_PROBE=<wav probe> -DCONFIG=<config.ini>
 #       -DDATA=<sample data> -DSTAGE=<folder> -DINPUT=<input file>
@@ -157,8 +158,18 @@ set(pixels_credits "68|150,200|${credits_stage}" "68|1,1|0 0 0" "68|50,598|0 0 0
     "333|170,60|${thumb_red}" "333|384,559|230 49 49" "333|416,591|230 49 49" "354-373|300,300|${movie_field}"
     "413|20,20|${menu_field}")
 
+# The documentation's tabs pressed, in order: those that show a name, never a
+# press beside them where no tab is drawn.
+set(tabs_docs Chap2 SCWidget0 Chap3 SCWidget0)
 function(check_log log)
   expect_log_lines("${log}" "${lines_${MODE}}")
+  if(DEFINED tabs_${MODE})
+    string(REGEX MATCHALL "documentation, tab [A-Za-z0-9]+" tabs "${log}")
+    string(REPLACE "documentation, tab " "" tabs "${tabs}")
+    if(NOT tabs STREQUAL tabs_${MODE})
+      message(FATAL_ERROR "the tabs pressed were ${tabs}, not ${tabs_${MODE}}:\n${log}")
+    endif()
+  endif()
   if(MODE STREQUAL "menu" AND NOT log MATCHES "sample: Play, the manor is loading.*sample: the opening movie ended.*sample: Escape")
     message(FATAL_ERROR "the log lacks the opening movie's end between \"Play\" and Escape:\n${log}")
   endif()

@@ -635,6 +635,15 @@ TEST_F(BaseDocTest, ASmallerBaseLeavesItsMissingSlotsEmptyAndInert)
     for (int j = 2; j < 5; ++j)
         EXPECT_EQ(Shown(screen->GetSubChapterSlotWidget(j)), "") << j;
 
+    // Under the mouse, a slot is found on its tab when it shows a name; an empty one
+    // nowhere, though the cartouche has a frame that lights its tab.
+    for (int i = 0; i < 5; ++i)
+        for (const auto& [slot, y] : { std::pair { screen->GetChapterSlotWidget(i), 14 },
+                 { screen->GetSubChapterSlotWidget(i), 44 } }) {
+            CWidget* found = screen->GetRoot()->HitTest((float(i * 128 + 64) + 0.5f) / 640, (float(y) + 0.5f) / 480);
+            EXPECT_EQ(found == slot, !Shown(slot).empty()) << slot->GetName();
+        }
+
     // The empty slots neither react nor log.
     Enter(screen, screen->GetSubChapterSlotWidget(1));
     for (int j = 2; j < 5; ++j) {

@@ -5,6 +5,7 @@
 
 #include "gfx2d/Sprite.h"
 #include "platform/Input.h"
+#include "ui/TxtItem.h"
 #include "ui/Widget.h"
 
 #include <algorithm>
@@ -368,6 +369,24 @@ TEST_F(SprItemTest, TabsFoundWhereTheirFrameLightsTheBarAndNotUnderABarDrawnOver
     EXPECT_EQ(at(33, 22), lowerTabs[0]);
     EXPECT_EQ(at(33, 33), caption);
     EXPECT_EQ(at(170, 10), caption);
+    // A tab that shows nothing of its own on its lit part (a blank title, a title
+    // hidden) has no face there; its title written, or its outline drawn, gives it one.
+    auto* title = new CTxtItem;
+    upperTabs[1]->SetItem(title);
+    const struct {
+        const char* text;
+        bool outline, hidden;
+        bool found;
+    } titles[] = { { "", false, false, false }, { " \t", false, false, false }, { "Hall", false, true, false },
+        { "Hall", false, false, true }, { "", true, false, true } };
+    for (const auto& t : titles) {
+        SCOPED_TRACE(std::string("title \"") + t.text + "\"");
+        title->SetText(t.text);
+        title->SetVisible(!t.hidden);
+        upperTabs[1]->SetFrame(t.outline);
+        EXPECT_EQ(at(60, 10), t.found ? upperTabs[1] : upper);
+    }
+    upperTabs[1]->SetFrame(false);
     upper->FaceChildrenOnFrames(false);
     EXPECT_EQ(at(41, 1), upperTabs[1]);
     EXPECT_EQ(at(45, 19), upperTabs[1]);
