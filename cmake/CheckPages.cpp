@@ -10,7 +10,8 @@
 // marker's line and the lines indented under it, up to the next marker). A
 // numbered marker ("1.", "2)") starts an item only after a blank line or in a
 // list, as Markdown reads it: a wrapped line of a paragraph that starts with one
-// is the paragraph's.
+// is the paragraph's. Markdown lets a list that starts at one ("1.", "1)") break
+// into a paragraph, though, so such a wrapped line is a fault of its own.
 //
 // - Width: no line over 80 characters (code points), but for a line that holds
 //   one word alone after its indent and marker.
@@ -143,6 +144,14 @@ bool NumberedMarker(const std::string& line)
 {
     const size_t i = Indent(line);
     return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]));
+}
+
+// Whether the line's marker is the number one's ("1.", "1)"), which starts a list
+// even in the middle of a paragraph.
+bool MarkerOfOne(const std::string& line)
+{
+    const size_t i = Indent(line);
+    return ItemMarker(line) && line.compare(i, 1, "1") == 0 && (line[i + 1] == '.' || line[i + 1] == ')');
 }
 
 bool ReadsAsMarker(const std::string& word)
@@ -332,6 +341,8 @@ struct Checker {
                 unitIsItem = false;
                 unitFirst = number;
                 unitMarker = indent;
+            } else if (!unitIsItem && MarkerOfOne(line)) {
+                Fault(page, number, "a line that starts a list inside a paragraph");
             }
             unit.push_back(line);
         }
