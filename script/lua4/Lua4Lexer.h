@@ -45,9 +45,12 @@ const char* KindSpelling(int kind);
 
 struct Edit {
     int span; // length in tokens of the range the edit belongs to: outer ranges enclose inner ones
+    // the 4.0 line of what it makes: 0, the token's; kEarly, the line before (4.0 makes it before
+    // it reads the token); else that line (4.0 makes it after the token before, where that ends)
+    int line = 0;
+    static constexpr int kEarly = -1;
     std::string text;
     int callLine = 0; // the text opens a call of the layer's: the line 4.0 gives what it does
-    bool early = false; // what it makes 4.0 makes before it reads the token: on the line before
     // what it makes 4.0 makes none for (the fetch of the layer's function): on a line of its own
     // that takes the line of the code after it (Lua4OutputLine::layer)
     bool layer = false;

@@ -128,7 +128,8 @@ bool Parser::Tested(int e)
     double k;
     if (NumberLiteral(last, &k))
         m_tok[m_ex[last].first].code40 = 0;
-    TestedNil(e);
+    if (OverLines(e))
+        TestedNil(e);
     return true;
 }
 
@@ -143,6 +144,67 @@ void Parser::TestedNil(int e)
     } else if (x.truth == Expr::Comparison && (x.op == TK_EQ || x.op == TK_NE) && m_tok[x.last].kind == TK_NIL
         && m_tok[x.last].line > m_tok[x.last - 1].line) {
         m_tok[x.last].keepLine = true; // 4.0 tests against nil where it pushes it, before it reads it
+    }
+}
+
+bool Parser::TestedInPlace(int e)
+{
+    // the token after `e' (a `)' or an operator) on a later line goes on the line before
+    auto keep = [&](int tok) {
+        if (m_tok[tok].line > WrittenLine(tok - 1))
+            m_tok[tok].keepLine = true;
+    };
+    const Expr& x = m_ex[e];
+    switch (x.truth) {
+    case Expr::Paren:
+        if (!TestedInPlace(x.child1))
+            return false;
+        keep(x.last);
+        return true;
+    case Expr::Not:
+        TestedInPlace(x.child1); // a jump turned round, or a `not' of its own after its operand
+        return true;
+    case Expr::Logic:
+        if (TestedInPlace(x.child1))
+            keep(m_ex[x.child1].last + 1); // the operator
+        return TestedInPlace(x.child2);
+    case Expr::Comparison:
+        return true;
+    default:
+        return x.shape == Expr::Call && IsComparison(x.op); // an order helper's
+    }
+}
+
+void Parser::FallOntoJump(int cond)
+{
+    // The last test: the right operands of `and' and `or', through parentheses and `not's.
+    // `top': where the parentheses and `not's around the comparison start; `notsOver': the
+    // `not's over them.
+    int e = cond, top = cond, nots = 0, notsOver = 0;
+    for (;;) {
+        const Expr& x = m_ex[e];
+        if (x.truth == Expr::Paren || x.truth == Expr::Not) {
+            nots += x.truth == Expr::Not;
+            e = x.child1;
+        } else if (x.truth == Expr::Logic) {
+            e = top = x.child2;
+            notsOver = nots;
+        } else {
+            break;
+        }
+    }
+    if (!IsNativeOrder(e))
+        return;
+    // 4.0 falls onto the jump from its last test when the comparison makes the condition true.
+    // `top and lt' falls from its true result; under an odd number of `not's the condition is
+    // true on its false result, which `not (not top and lt)' gives by falling through, while
+    // the jumps of the operands before it stay 4.0's.
+    const std::string last = std::string(" and ").append(Helper(OperatorHelper(m_ex[e].op)));
+    if (notsOver % 2 == 0) {
+        After(m_ex[top].last, Span(top), last);
+    } else {
+        Before(m_ex[top].first, Span(top), "not (not (");
+        After(m_ex[top].last, Span(top), std::string(")").append(last).append(")"));
     }
 }
 
@@ -339,12 +401,7 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     const int ret = m_returnTok;
     const bool returned = ret >= 0 && a == ret + 1 && m_tok[ret].line == m_tok[a].line
         && (KindAt(size_t(b) + 1) == ';' || BlockFollow(KindAt(size_t(b) + 1)));
-    // A condition followed by a jump (`if a < b then break', `until a < b break'): 5.1 sends
-    // the jumps of a true result to that jump straight on to its target. The true result then
-    // passes a last test of a value that is always true, the helper, whatever the guard, and
-    // falls from it onto the jump, as in 4.0, so that the jump runs (and its line is reported):
-    // `(ord and a < b or not ord and lt(a, b)) and lt', a test more on the true result only.
-    const int fallsAfter = returned || m_conditionFs != m_fs ? -1 : EndsBeforeJump(a, b);
+    // (a condition followed by a jump adds a last test: FallOntoJump)
     std::string text;
     text.reserve(2 * guard.size() + 3 * (x.size() + y.size()) + 64);
     using namespace std::string_view_literals;
@@ -379,40 +436,14 @@ bool Parser::NativeOrder(int op, int opTok, int left, int right)
     Before(a, span, std::move(text), WrittenLine(b), false, true);
     Replace(opTok, ",");
     After(b, span, "))");
-    // (after the negations, which would turn the test onto the false result)
-    if (fallsAfter >= 0)
-        After(fallsAfter, fallsAfter - a + 1, std::string(" and ").append(Helper(OperatorHelper(op))));
     return true;
 }
 
-int Parser::EndsBeforeJump(int a, int b) const
+bool Parser::IsNativeOrder(int e) const
 {
-    // Parentheses around the comparison alone make no code (`if (a < b) then break'); nor
-    // do negations before them, which 4.0 folds into the comparison's jump
-    // (`if not (a < b) then break' is `if a >= b then break').
-    size_t first = size_t(a), last = size_t(b);
-    bool negated = false;
-    for (;;) {
-        if (first > 1 && KindAt(first - 1) == TK_NOT) {
-            --first, negated = true;
-        } else if (first > 1 && KindAt(first - 1) == '(' && KindAt(last + 1) == ')') {
-            --first, ++last;
-        } else {
-            break;
-        }
-    }
-    if (first != size_t(a)) {
-        const int opened = KindAt(first - 1); // none of a call's
-        if (opened != TK_IF && opened != TK_ELSEIF && opened != TK_WHILE && opened != TK_UNTIL
-            && opened != TK_AND && opened != TK_OR)
-            return -1;
-    }
-    const int next = KindAt(last + 1);
-    const int follow = next == TK_THEN || next == TK_DO ? KindAt(last + 2) : TK_EOF;
-    if (next != TK_BREAK && follow != TK_BREAK && follow != TK_ELSE && follow != TK_ELSEIF
-        && follow != TK_END)
-        return -1;
-    return int(negated ? last : size_t(b));
+    const Expr& x = m_ex[e];
+    return x.shape == Expr::Binary && x.truth == Expr::Comparison
+        && (x.op == '<' || x.op == '>' || x.op == TK_LE || x.op == TK_GE);
 }
 
 const char* Parser::OperatorHelper(int op)

@@ -1,6 +1,8 @@
 // The statements of Lua 4.0: blocks, loops, functions and their comparators, assignments.
 #include "script/lua4/Lua4Parser.h"
 
+#include "script/lua4/Lua4Translate.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -9,11 +11,13 @@
 
 namespace lua4translate {
 
-bool Parser::Chunk()
+bool Parser::Chunk(int* lastStatement)
 {
     if (!Enter())
         return false;
+    int start = -1;
     while (!BlockFollow()) {
+        start = static_cast<int>(m_p);
         bool last = Kind() == TK_RETURN || Kind() == TK_BREAK;
         if (!Statement())
             return false;
@@ -22,33 +26,72 @@ bool Parser::Chunk()
         if (last)
             break;
     }
+    if (lastStatement)
+        *lastStatement = start;
     Leave();
     return true;
 }
 
-bool Parser::LoopBlock()
+bool Parser::LoopBlock(size_t base, bool popped)
 {
     ++m_fs->loops;
-    bool ok = Block();
+    const size_t outer = std::exchange(m_fs->loopBase, base);
+    bool ok = Block(popped);
+    m_fs->loopBase = outer;
     --m_fs->loops;
     return ok;
 }
 
-bool Parser::Block()
+bool Parser::Block(bool popped)
 {
     size_t mark = m_fs->actives.size();
-    bool ok = Chunk();
+    int last;
+    bool ok = Chunk(&last);
+    if (ok && popped && m_fs->actives.size() > mark)
+        PopLocals(static_cast<int>(m_p), last);
     m_fs->actives.resize(mark);
     return ok;
+}
+
+void Parser::PopLocals(int follow, int last)
+{
+    if (!RoomForLocal())
+        return;
+    // What runs just before the block's end is on its last statement's lines (but for an empty
+    // `do' block, which makes no code): where they are one, the end's line is theirs, and 4.0's
+    // instruction there changes no line event, nor where a jump goes (to the same line). After
+    // `return' or `break' it never runs.
+    if (last >= 0) {
+        const int kind = m_tok[last].kind;
+        if (kind == TK_RETURN || kind == TK_BREAK
+            || (kind != TK_DO && m_tok[follow - 1].endLine == m_tok[last].endLine))
+            return;
+    }
+    Before(follow, 0, std::string("local ").append(m_prefix).append("pop = false"));
+    if (last >= 0)
+        EditsOf(follow).before.back().line = m_tok[follow - 1].endLine; // the last token's line
+}
+
+bool Parser::RoomForLocal() const
+{
+    // 5.1 has one more local for a numeric for loop than 4.0, two more for a table loop; the
+    // guard's, and the main function's helpers
+    const size_t locals51 = m_fs->actives.size() + size_t(m_fs->hidden) + 2 * m_fs->loopVars.size() + 1
+        + (m_fs->isMain ? kChunkHelperCount : 0);
+    return locals51 < kMaxLocals;
 }
 
 bool Parser::Condition()
 {
     int cond;
-    const FuncState* outer = std::exchange(m_conditionFs, m_fs);
-    const bool read = Expression(cond);
-    m_conditionFs = outer;
-    return read && Tested(cond);
+    const int orders = m_fs->nativeOrders;
+    if (!Expression(cond))
+        return false;
+    if (OverLines(cond))
+        TestedInPlace(cond);
+    if (m_fs->nativeOrders > orders && JumpFollows())
+        FallOntoJump(cond);
+    return Tested(cond);
 }
 
 bool Parser::Statement()
@@ -73,7 +116,7 @@ bool Parser::Statement()
     }
     case TK_WHILE: {
         Advance();
-        if (!Condition() || !Expect(TK_DO) || !LoopBlock())
+        if (!Condition() || !Expect(TK_DO) || !LoopBlock(m_fs->actives.size()))
             return false;
         return ExpectMatch(TK_END, TK_WHILE, line);
     }
@@ -89,10 +132,15 @@ bool Parser::Statement()
         Advance();
         size_t mark = m_fs->actives.size();
         ++m_fs->loops;
-        if (!Chunk())
+        const size_t outer = std::exchange(m_fs->loopBase, mark);
+        int last;
+        if (!Chunk(&last))
             return false;
+        m_fs->loopBase = outer;
         --m_fs->loops;
         bool hasLocals = m_fs->actives.size() > mark;
+        if (hasLocals)
+            PopLocals(static_cast<int>(m_p), last);
         m_fs->actives.resize(mark);
         int untilTok = static_cast<int>(m_p);
         if (!ExpectMatch(TK_UNTIL, TK_REPEAT, line))
@@ -174,6 +222,8 @@ bool Parser::Statement()
     case TK_BREAK:
         if (m_fs->loops == 0)
             return Error("no loop to break");
+        if (m_fs->actives.size() > m_fs->loopBase) // a for loop's variables among them
+            PopLocals(static_cast<int>(m_p), -1);
         Advance();
         return true;
     case TK_NAME:
@@ -198,7 +248,8 @@ bool Parser::ForBody(int line, std::initializer_list<std::string> vars, bool& as
     for (const std::string& v : vars)
         Declare(v);
     m_fs->loopVars.push_back({ m_fs->actives.size() - 1, false });
-    bool ok = LoopBlock();
+    // the step drops the body's locals, on the line where the body ends, as 5.1's step is
+    bool ok = LoopBlock(mark, false);
     assigned = m_fs->loopVars.back().assigned;
     m_fs->loopVars.pop_back();
     if (!ok)
@@ -421,7 +472,7 @@ bool Parser::FunctionBodyIn(bool isMethod, int line, Body& body)
             const std::string guard = Helper("ord");
             m_guardRead.append("local ").append(guard).append(" = ").append(guard).append(";");
         }
-        Edit read { body.end - m_fs->bodyStart + 1, m_guardRead };
+        Edit read { .span = body.end - m_fs->bodyStart + 1, .text = m_guardRead };
         read.layer = read.guardRead = true;
         EditsOf(m_fs->bodyStart).before.push_back(std::move(read));
     }

@@ -114,7 +114,11 @@ bool Parser::CheckLocals(int pending)
 
 void Parser::Before(int tok, int span, std::string text, int callLine, bool early, bool layer)
 {
-    EditsOf(tok).before.push_back({ span, std::move(text), callLine, early, layer });
+    EditsOf(tok).before.push_back({ .span = span,
+        .line = early ? Edit::kEarly : 0,
+        .text = std::move(text),
+        .callLine = callLine,
+        .layer = layer });
 }
 
 std::string Parser::Helper(const char* name)

@@ -37,6 +37,7 @@ struct FuncState {
     std::vector<std::string> actives; // visible locals, innermost last
     std::vector<std::string> upvalues; // distinct names used as %name, in order of first use
     int loops = 0; // loops enclosing the statement being read
+    size_t loopBase = 0; // the locals seen where the innermost loop starts (before a for loop's own)
     int hidden = 0; // the locals 4.0 gives the enclosing for loops beside their variables
     std::vector<LoopVar> loopVars; // the variables of the enclosing for loops, innermost last
     int bodyStart = -1; // a function's first token after its parameters
@@ -94,7 +95,10 @@ private:
     // `early': what the text makes, 4.0 makes before it reads the token.
     // `layer': what the text makes before the call, 4.0 makes none for (Edit::layer).
     void Before(int tok, int span, std::string text, int callLine = 0, bool early = false, bool layer = false);
-    void After(int tok, int span, std::string text) { EditsOf(tok).after.push_back({ span, std::move(text) }); }
+    void After(int tok, int span, std::string text)
+    {
+        EditsOf(tok).after.push_back({ .span = span, .text = std::move(text) });
+    }
     void Replace(int tok, std::string text);
     TokenEdits& EditsOf(int tok);
     // A name as a 5.1 string ("name"), and as an index (["name"]). Built by appending, as
@@ -137,9 +141,26 @@ private:
     {
         return k == TK_ELSE || k == TK_ELSEIF || k == TK_END || k == TK_UNTIL || k == TK_EOF;
     }
-    bool Chunk();
-    bool LoopBlock();
-    bool Block();
+    // `last': the first token of the last statement read.
+    bool Chunk(int* last = nullptr);
+    // `base': the locals seen where the loop starts; `popped': as for Block.
+    bool LoopBlock(size_t base, bool popped = true);
+    // `popped': 4.0 drops the block's locals at its end by an instruction of its own (every
+    // block but a for loop's body, whose step drops them).
+    bool Block(bool popped = true);
+
+    // 4.0 drops the locals a block declared by an instruction of its own (POP) at the block's
+    // end, on the line of its last token, and the locals declared inside a loop before a
+    // `break' jumps out of it; 5.1 drops none. The instruction has a line of its own where the
+    // block's last statement spans lines, and it stands between the jumps to the block's end
+    // (an `if' that ends it) and a jump after it (a `while' jumping back, the `else' of an
+    // `if'), which 4.0 then does not send on to that jump's target: the text gets a local of
+    // the layer's there (`local pop = false', one instruction that changes nothing; 5.1 may
+    // merge a nil into the nils before it) before the token `follow'. `last': the block's last
+    // statement's first token; -1 before a `break'.
+    void PopLocals(int follow, int last);
+    // 5.1 has room for one more local where the statement being read is (200 at most).
+    bool RoomForLocal() const;
     bool Statement();
 
     // The body of a for loop and its `end`, with the loop's variables (the one that drives
@@ -203,10 +224,36 @@ private:
     void TakeOnSuffixLine();
 
     bool Condition(); // of `if', `elseif', `while' or `until': an expression whose truth counts
+    // 4.0 tests a comparison by its own jump, made before it reads what follows it (a `)'), and
+    // turned round in place by `not', `and', `or' and the condition; 5.1 tests its value (an
+    // order helper's, the guard's comparison's) once it has read the token after it. In the
+    // expression `e', tested (by a condition, or as the left operand of `and' or `or'): a `)'
+    // or an `and' or `or' on a later line after such a test is written on the line before.
+    // Whether e's test is made before the `)' that may close it.
+    bool TestedInPlace(int e);
+    // A condition `cond' followed by a jump (`break', or a block that starts with one): 5.1
+    // sends the jumps of a true result to that jump straight on to its target. 4.0 falls onto
+    // the jump from its last test, a native comparison's: its true result passes a last test
+    // of a value that is always true, the comparison's helper, and falls from it onto the jump
+    // (`... and lt'), as in 4.0, so that the jump runs and reports its line.
+    void FallOntoJump(int cond);
+    // A jump follows the condition just read.
+    bool JumpFollows() const
+    {
+        const int next = Kind();
+        if (next == TK_BREAK)
+            return true;
+        if (next != TK_THEN && next != TK_DO)
+            return false;
+        const int follow = m_tok[m_p + 1].kind; // (`then' and `do' are never last)
+        return follow == TK_BREAK || follow == TK_ELSE || follow == TK_ELSEIF || follow == TK_END;
+    }
     // A number tested by a condition or `and' (the last operand of the `and's and `or's there)
     // is no code in 4.0 (nor in 5.1). Returns true.
     bool Tested(int e);
     void TestedNil(int e);
+    // The expression spans lines (most are on one line, where no token takes the line of another).
+    bool OverLines(int e) const { return m_tok[m_ex[e].last].endLine > m_tok[m_ex[e].first].endLine; }
 
     // 4.0 pushes a local read (`e' a local's name) once it has read the token `tok' (an operator,
     // `.' or `['; the key itself before `]'), where 5.1 reads it as an operand: a line of 4.0's
@@ -223,10 +270,8 @@ private:
     bool PlainOperand(int e, bool local) const;
     // Writes an order comparison as 5.1's own under a guard (true if it does).
     bool NativeOrder(int op, int opTok, int left, int right);
-    // The comparison from token a to b ends a condition (alone in parentheses or not, negated
-    // or not) that a jump follows: `break', or a block that starts with one. The token the
-    // condition's last test goes after (b, or the last `)' of a negation); else -1.
-    int EndsBeforeJump(int a, int b) const;
+    // The expression is an order comparison written as 5.1's own (NativeOrder).
+    bool IsNativeOrder(int e) const;
     bool NumberLiteral(int e, double* value) const;
 
     // A literal, or a literal with a minus sign.
@@ -271,7 +316,6 @@ private:
     bool m_plainItems = false; // the constructor being read has items written plain
     std::string m_guardRead; // the text that reads the guard of native comparisons into a function's local
     int m_returnTok = -1; // the `return' whose values are being read (NativeOrder)
-    const FuncState* m_conditionFs = nullptr; // the function whose condition is being read
 };
 
 } // namespace lua4translate

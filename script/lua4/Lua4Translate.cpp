@@ -99,7 +99,7 @@ private:
             std::stable_sort(edits->before.begin(), edits->before.end(), [](const Edit& a, const Edit& b) { return a.span > b.span; });
         bool first = true;
         for (const Edit& e : edits ? edits->before : kNone) {
-            NewLine(e.early ? before : line, OwnLine(e.text));
+            NewLine(e.line == 0 ? line : std::max(before, e.line), OwnLine(e.text)); // (kEarly: before)
             Put(e.text, ' ');
             if (e.callLine)
                 m_lines.back().call = e.callLine;

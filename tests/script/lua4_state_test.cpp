@@ -623,6 +623,26 @@ std::vector<int> LinesOfCase(lua_State* L, const char* chunk)
     return g_lines;
 }
 
+// A chunk and the line events real 4.0.1 reports for it.
+struct LineCase {
+    std::string what;
+    std::string chunk;
+    std::vector<int> events;
+};
+
+// The events of each case, before and after an "lt" tag method is set (4.0's code is the same
+// either way, where the layer's order comparisons are 5.1's own only before).
+void ExpectLinesWithAndWithoutAnLtMethod(lua_State* L, const std::vector<LineCase>& cases)
+{
+    for (bool method : { false, true }) {
+        if (method) {
+            ASSERT_EQ(lua_dostring(L, "settagmethod(newtag(), 'lt', function(a, b) return 1 end)"), 0);
+        }
+        for (const LineCase& c : cases)
+            EXPECT_EQ(LinesOfCase(L, c.chunk.c_str()), c.events) << c.what << (method ? " (an \"lt\" method set)" : "");
+    }
+}
+
 // The line events of chunks whose code 4.0 makes in another order than 5.1, as real 4.0.1
 // reports them (the chunk's own lines, the functions' included).
 TEST_F(Lua4Test, LineEventsFollowWhere40MakesItsCode)
@@ -708,31 +728,28 @@ TEST_F(Lua4Test, LineEventsFollowWhere40MakesItsCode)
 
 // The line events of functions whose order comparisons are 5.1's own while no "lt" tag
 // method is set, as real 4.0.1 reports them, before and after such a method is set (4.0's code
-// is the same either way): the read of the comparisons' guard reports no line of its own, and
-// a jump after a comparison that ends a condition runs and reports its line.
+// is the same either way): the read of the comparisons' guard reports no line of its own, a
+// jump after a comparison that ends a condition runs and reports its line, and a comparison is
+// tested on its own line, whatever closes it on a later one.
 TEST_F(Lua4Test, LineEventsOfNativeComparisonsHoldWithAndWithoutAnLtMethod)
 {
-    struct Case {
-        std::string what;
-        std::string chunk;
-        std::vector<int> events;
-    };
     // `break' alone on the line after an `if' whose condition is `test', and after an
     // `until' whose condition is `test': 4.0 folds parentheses and negations into the
     // comparison's jump, so each form reports what the plain comparison does
-    auto breakAfterIf = [](const std::string& test) {
-        return Case { "break alone on the line after if " + test,
+    // (`Nil' is nil: its test jumps past the break, on the first pass)
+    auto breakAfterIf = [](const std::string& test, std::vector<int> events = { 10, 11, 2, 4, 5, 4, 5, 4, 5, 6, 9 }) {
+        return LineCase { "break alone on the line after if " + test,
             "function f(a)\n  local n = 0\n  while 1 do\n    n = n + 1\n    if " + test
                 + " then\n      break\n    end\n  end\n  return n\nend\nreturn f(2)",
-            { 10, 11, 2, 4, 5, 4, 5, 4, 5, 6, 9 } };
+            std::move(events) };
     };
     auto breakAfterUntil = [](const std::string& test) {
-        return Case { "break after until " + test,
+        return LineCase { "break after until " + test,
             "function f(a)\n  local n = 0\n  while 1 do\n    repeat n = n + 1 until " + test
                 + "\n    break\n  end\n  return n\nend\nreturn f(2)",
             { 8, 9, 2, 4, 5, 7 } };
     };
-    const Case cases[] = {
+    ExpectLinesWithAndWithoutAnLtMethod(L, {
         { "first statement over two lines",
             "function f(a, b)\n  if a ==\n     1 then return 10 end\n  if a > b then return 20 end\n  return 30\nend\n"
             "return f(5, 9)",
@@ -748,20 +765,71 @@ TEST_F(Lua4Test, LineEventsOfNativeComparisonsHoldWithAndWithoutAnLtMethod)
         breakAfterIf("(n > a)"),
         breakAfterIf("not (n <= a)"),
         breakAfterIf("(not not (n > a))"),
+        // the whole condition in parentheses, its `and' or `or' ending in the comparison, negated
+        // or not
+        breakAfterIf("(a and n > a)"),
+        breakAfterIf("((n or a) and (n > a))"),
+        breakAfterIf("not (a and n <= a)"),
+        breakAfterIf("not (Nil or not (n > a))"),
+        breakAfterIf("not (Nil and n <= a)", { 10, 11, 2, 4, 5, 9 }),
+        breakAfterIf("(a or n > a)", { 10, 11, 2, 4, 5, 9 }),
         breakAfterUntil("n < a"),
         breakAfterUntil("not (n >= a)"),
+        breakAfterUntil("(a and n < a)"),
+        // a `)' or `and' on a later line than the comparison
+        { "not ( and ) on the lines around the comparison",
+            "function f(a)\n  local n = 0\n  while 1 do\n    n = n + 1\n    if not (\n      n < a\n    ) then break end\n  end\n"
+            "  return n\nend\nreturn f(2)",
+            { 10, 11, 2, 4, 6, 4, 6, 7, 9 } },
+        { "( and ) on the lines around the comparison",
+            "function f(a)\n  local n = 0\n  if (\n    n >= a\n  ) then n = 5 end\n  return n\nend\nreturn f(1)", { 7, 8, 2, 4, 6 } },
+        { ") and on the line after the comparison",
+            "function f(a)\n  local n = 0\n  if (n >= a\n  ) and n then n = 5 end\n  return n\nend\nreturn f(1)", { 6, 7, 2, 3, 5 } },
         { "break after an until's test on its line",
             "function f(a)\n  local n = 0\n  while 1 do\n    repeat n = n + 1 until n < a break\n  end\n  return n\nend\n"
             "return f(2)",
             { 7, 8, 2, 4, 6 } },
-    };
-    for (bool method : { false, true }) {
-        if (method) {
-            ASSERT_EQ(lua_dostring(L, "settagmethod(newtag(), 'lt', function(a, b) return 1 end)"), 0);
-        }
-        for (const Case& c : cases)
-            EXPECT_EQ(LinesOfCase(L, c.chunk.c_str()), c.events) << c.what << (method ? " (an \"lt\" method set)" : "");
-    }
+    });
+}
+
+// 4.0 drops the locals a block declared by an instruction of its own at the block's end, on
+// the line of its last token, and those declared inside a loop before a `break' leaves it (a for
+// loop's variables among them). The line events of such blocks as real 4.0.1 reports them, with
+// and without an "lt" method: that line is reported, and jumps to the block's end or to a
+// `break' run that instruction rather than going on to where the jump after it goes.
+TEST_F(Lua4Test, LinesOfTheEndOfABlockWithLocals)
+{
+    ExpectLinesWithAndWithoutAnLtMethod(L, {
+        { "while: an `if' last",
+            "function f(a)\n  local n = 0\n  while n < a do\n    n = n + 1\n    local x = n\n    if x == 100 then\n      n = 0\n"
+            "    end\n  end\n  return n\nend\nreturn f(2)",
+            { 11, 12, 2, 3, 4, 5, 6, 8, 3, 4, 5, 6, 8, 3, 10 } },
+        { "while: an `if' with `else' last",
+            "function f(a)\n  local n = 0\n  while n < 2 do\n    n = n + 1\n    local x = n\n    if x == 1 then\n      a = a + 1\n"
+            "    else\n      a = a + 2\n    end\n  end\n  return a\nend\nreturn f(0)",
+            { 13, 14, 2, 3, 4, 5, 6, 7, 10, 3, 4, 5, 6, 9, 10, 3, 12 } },
+        { "while: a `while' last",
+            "function f(a)\n  local n = 0\n  while n < 2 do\n    n = n + 1\n    local x = n\n    while x < 2 do\n      x = x + 1\n"
+            "    end\n  end\n  return n\nend\nreturn f(0)",
+            { 11, 12, 2, 3, 4, 5, 6, 7, 6, 8, 3, 4, 5, 6, 8, 3, 10 } },
+        { "repeat",
+            "function f(a)\n  local n = 0\n  repeat\n    n = n + 1\n    local x = n\n    if x == 1 then\n      a = a + 1\n    end\n"
+            "  until n >= 2\n  return a\nend\nreturn f(0)",
+            { 11, 12, 2, 4, 5, 6, 7, 8, 9, 4, 5, 6, 8, 9, 10 } },
+        { "do", "function f(a)\n  do\n    local x = a\n    if x == 1 then\n      a = 2\n    end\n  end\n  return a\nend\nreturn f(1)",
+            { 9, 10, 3, 4, 5, 6, 8 } },
+        { "the `then' part before `else'",
+            "function f(a)\n  if a then\n    local x = a\n    if x == 1 then\n      a = 2\n    end\n  else\n    a = 3\n  end\n"
+            "  return a\nend\nreturn f(5)",
+            { 11, 12, 2, 3, 4, 6, 10 } },
+        { "break after `or' in a for loop",
+            "function f(a)\n  for i = 1, 3 do\n    if a or i == 2 then\n      break\n    end\n  end\n  return a\nend\nreturn f(1)",
+            { 8, 9, 2, 3, 4, 7 } },
+        { "break after `or' and an `if' last in a while loop",
+            "function f(a)\n  local n = 0\n  while 1 do\n    local m = n + 1\n    n = m\n    if a or n == 2 then\n      break\n"
+            "    end\n  end\n  return n\nend\nreturn f()",
+            { 11, 12, 2, 4, 5, 6, 8, 4, 5, 6, 7, 10 } },
+    });
 }
 
 // 4.0 makes the same code for `not (a <= b)' as for `a > b' (the negation turns the
