@@ -1354,6 +1354,48 @@ TEST_F(SaveFixture, ListingKeepsSlotAndFileNumbersTogether)
     EXPECT_FALSE(m_saves->IsThumbnailLoaded());
 }
 
+// The bytes this thread has read from files so far, as the kernel counts them.
+uint64_t BytesReadByThisThread()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string field;
+    uint64_t value = 0;
+    while (io >> field >> value)
+        if (field == "rchar:")
+            return value;
+    ADD_FAILURE() << "/proc/thread-self/io gives no rchar";
+    return 0;
+}
+
+// The list, a slot's thumbnail and the empty-slot test read a save's head, never
+// the whole of it: over a save of 8 MiB (its thumbnail the largest display's),
+// each reads the header (and the thumbnail) and at most a block more.
+TEST_F(SaveFixture, TheListTheThumbnailAndTheEmptySlotReadASavesHeadAlone)
+{
+    const std::string path = m_users + "/Alice/Save.001";
+    Write(path, PlayerSave(5, "Grande", 320, 256).String("sLong", std::string(8u << 20, 'g')).Data());
+    const size_t header = 4096, block = 65536, thumbnail = 320 * 256 * 4;
+    ASSERT_GT(Read(path).size(), size_t(8u << 20));
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    const struct {
+        const char* what;
+        std::function<bool()> read;
+        size_t head;
+    } cases[] = {
+        { "the list", [this] { return m_saves->ListSlots("Alice") && m_saves->GetSlotText(1) == std::string("Grande"); },
+            header },
+        { "the thumbnail", [this] { return m_saves->SelectSlot(1) && m_saves->GetThumbnailWidth() == 320; },
+            header + thumbnail },
+        { "the empty-slot test", [this] { return !m_saves->IsEmptySlot(1); }, header },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = BytesReadByThisThread();
+        EXPECT_TRUE(c.read());
+        EXPECT_LE(BytesReadByThisThread() - before, c.head + block);
+    }
+}
+
 // Pipes under the saves' names. A plain open would wait for a writer for good: each
 // pipe's other end is held by a partner that hands a good save to any open that
 // waits (which would list, select and load it) and reads what a save writes.

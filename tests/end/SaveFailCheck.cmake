@@ -10,8 +10,12 @@
 # script holds a registered text of 17 MiB). Each failing session says the
 # failure in its log, keeps slot 1 byte for byte with no temporary file left,
 # and shows the list with the failure's line: its frame after "Save" differs
-# from the working save's, and from its own list before "Save" where the line
-# stands. Escape then closes the list as its "Retour" does.
+# from the working save's. The line is read whole: the working save's run has
+# the list made with it from the start (its script staged so), the sentence laid
+# out at once, and each failing frame shows that sentence in the line's part of
+# the screen (right of the list, between the thumbnail and the buttons) cell for
+# cell, ink in each of its two lines, and nothing of it on the list's frame.
+# Escape then closes the list as its "Retour" does.
 # How the checks run, and the list of them: docs/testing.md.
 # cmake -DPROGRAM=<morvane> -DPNG_COMPARE=<png compare> -DCONFIG=<config.ini> -DDATA=<sample data>
 #       -DSTAGE=<folder> -DINPUT=<first input> -DSAVE_WRITER=<morvane_save_writer> [-DHARDWARE=1]
@@ -81,12 +85,20 @@ include(${CMAKE_CURRENT_LIST_DIR}/FrameProbe.cmake)
 
 set(list_lines "sample: Play, the manor is loading" "sample: Escape, back to the menu" "sample: Save, the save list"
     "sample: the save list opens")
+# The working save's list is made with the failure's line (string 5205) in it.
+set(menus ${STAGE}/Datas/CMN/CMN/Scp/Menus.scp)
+replace_in_staged(${menus} "\"Tsave -1 " "\"Tsave 5205 " menus_script)
 play_save(works log)
+file(WRITE ${menus} "${menus_script}")
 expect_log_lines("${log}" "${list_lines};sample: saved in slot 1;sample: Escape, back to the menu;sample: Quit;Exit : ")
 file(SHA256 ${slot_1} old)
 
-# Where the failure's line stands on the list.
-set(said_box "368,198,600,240")
+# The failure's line's part of the screen, each of its two lines, and the list's
+# frame and inside beside it; the part and the list beside it together.
+set(said_box "384,190,799,262")
+set(line_boxes "384,198,799,214" "384,215,799,233")
+set(list_edge "300,190,383,262")
+set(around "300,190,799,262")
 set(screen "0,0,799,599")
 set(failed "Erreur \\( MenusInterface \\\\ Save \\) : sauvegarde 1 impossible !")
 foreach(way full blocked in-the-way too-large)
@@ -126,6 +138,21 @@ foreach(way full blocked in-the-way too-large)
   cells_apart(${way}:${after} ${way}:${before} ${said_box} said)
   if(said LESS 20)
     message(FATAL_ERROR "${way}: the list does not say the failure (${said} cells of its place changed)")
+  endif()
+  foreach(line_box IN LISTS line_boxes)
+    cells_apart(${way}:${after} ${way}:${before} ${line_box} inked)
+    if(inked LESS 20)
+      message(FATAL_ERROR "${way}: the failure's line in ${line_box} is not drawn (${inked} cells changed)")
+    endif()
+  endforeach()
+  cells_apart(${way}:${after} works:${before} ${around} unlike)
+  if(unlike GREATER 0)
+    message(FATAL_ERROR "${way}: the failure's line is not the whole sentence as laid out at once "
+                        "(${unlike} cells of ${around} apart)")
+  endif()
+  cells_apart(${way}:${after} ${way}:${before} ${list_edge} over)
+  if(over GREATER 0)
+    message(FATAL_ERROR "${way}: the failure's line is drawn over the list (${over} cells of ${list_edge} changed)")
   endif()
 endforeach()
 file(REMOVE_RECURSE ${STAGE})

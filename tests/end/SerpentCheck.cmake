@@ -118,13 +118,8 @@ elseif(MODE STREQUAL "damaged")
   # The board cut short inside the serpent: its first cell, then nothing. The
   # install list reads it from the data folder instead of the archive.
   file(WRITE ${STAGE}/Datas/CMN/CMN/Scp/serpent.ini "#&$$  ")
-  set(install ${STAGE}/Datas/CMN/CMN/INS/Install.ins)
-  file(READ ${install} list)
-  string(REPLACE "AddFile(\"Scp\\serpent.ini\",0,1)" "AddFile(\"Scp\\serpent.ini\",255,0)" damaged "${list}")
-  if(damaged STREQUAL list)
-    message(FATAL_ERROR "the install list has no archived serpent.ini:\n${list}")
-  endif()
-  file(WRITE ${install} "${damaged}")
+  replace_in_staged(${STAGE}/Datas/CMN/CMN/INS/Install.ins "AddFile(\"Scp\\serpent.ini\",0,1)"
+                    "AddFile(\"Scp\\serpent.ini\",255,0)" install_list)
   play_headless(out log MORVANE_FRAMES=420)
   expect_lines_in_order("${log}" "a damaged board: " "sample: the serpent's board on the table"
       "Erreur\\( CPuzzleSerpent \\\\ LoadBoard \\) : fichier termine dans le serpent \\(case 1 sur 4\\) !"

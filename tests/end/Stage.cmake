@@ -208,6 +208,18 @@ function(make_profiles saves)
   set(${saves} ${STAGE}/Users/Profile1 PARENT_SCOPE)
 endfunction()
 
+# Replaces every <from> with <to> in a staged file; <kept> becomes the text it
+# held before. Ends the check when the file holds no <from>.
+function(replace_in_staged file from to kept)
+  file(READ ${file} text)
+  string(REPLACE "${from}" "${to}" changed "${text}")
+  if(changed STREQUAL text)
+    message(FATAL_ERROR "${file} holds no ${from}:\n${text}")
+  endif()
+  file(WRITE ${file} "${changed}")
+  set(${kept} "${text}" PARENT_SCOPE)
+endfunction()
+
 # Input written by a check, into <session> from frame <frame> on (both the
 # caller's): a click of the left button at (x, y), the pointer moved at <frame>,
 # the button down two frames later and up the next; a key pressed at <frame> and

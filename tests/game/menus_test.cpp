@@ -596,6 +596,59 @@ TEST_F(MenusTest, TextsChangeByIdOrWordAndOtherWidgetsAreRefused)
     EXPECT_TRUE(menu->FindMenuWidget("T")->IsVisible());
 }
 
+// A text changed on a save list takes the height its words take in its width
+// (0.29 of the screen, 185 pixels: 23 characters of the test font): a sentence
+// that wraps shows each of its three lines, and a short text gives the height back.
+TEST_F(MenusTest, AChangedTextShowsEveryLineItWrapsInto)
+{
+    std::vector<uint8_t> table = KitWriteStringTable({ { 21, "", "Essai", 0 },
+        { 22, "", "Une phrase qui tient sur trois lignes de la liste.", 0 } });
+    std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Txt/strings.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
+    Begin(1000);
+    CMenuInterface* menu = Open(Command("SetMenu", "4") + Command("AddList", "Liste Spr\\List.spr 0 70 0 290 500")
+        + Command("AddText", "Tsave -1 0 500 100 255 255 255 HA_LEFT VA_TOP 1"));
+    ASSERT_NE(menu, nullptr);
+    CTxtItem* text = Text(menu->FindMenuWidget("Tsave"));
+    ASSERT_NE(text, nullptr);
+    while (!menu->IsOpeningDone() && m_now < 10000)
+        Frame(menu);
+    // The rows of the text's place (x from 320, y from 48) where white is drawn, as
+    // the runs of rows they make.
+    auto lines = [&] {
+        ClearBack();
+        Frame(menu);
+        const uint32_t white = Back()->m_format.ColorToPixel(CColor::FromValue(0xFFFFFFFF)) & 0xFFFFFF;
+        int runs = 0;
+        bool inked = false;
+        for (int y = 48; y < 480; ++y) {
+            bool drawn = false;
+            for (int x = 320; x < 640 && !drawn; ++x)
+                drawn = (Pixel(x, y) & 0xFFFFFF) == white;
+            runs += drawn && !inked;
+            inked = drawn;
+        }
+        return runs;
+    };
+    // The height of a text made with the words from the start, in the same width
+    // (its measure counts one row more, the last row's own).
+    auto made = [](const char* words) {
+        CTxtItem item;
+        EXPECT_TRUE(item.Create("Mesure", words, 0, 0xFFFFFFFF, 0.0f, 0.0f, 0, 0, 0.29f, -1.0f));
+        return item.GetHeight();
+    };
+    const struct {
+        int id;
+        int lines;
+    } cases[] = { { 22, 3 }, { 21, 1 }, { 22, 3 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        menu->SendCommand("ChgText", ("Tsave " + std::to_string(c.id)).c_str());
+        EXPECT_EQ(lines(), c.lines);
+        EXPECT_FLOAT_EQ(text->GetHeight() + 1.0f / 480.0f, made(m_core->GetStringManager().GetString(uint32_t(c.id))));
+    }
+}
+
 TEST_F(MenusTest, ASecondBackgroundReplacesTheFirst)
 {
     Begin();
