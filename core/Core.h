@@ -183,6 +183,9 @@ public:
     bool SetCurScene(const char* name);
     bool SetCameraView(const char* view, bool smooth);
     virtual void SetStateDecor(const char* decor, const char* scene, const char* view);
+    // An orientation that is no rotation (its length far from 1: a zero quaternion, a
+    // part of a saved view lost) is replaced by none, the view along the level's axes,
+    // with a line.
     void SetCameraOrientation(const CQuaternion& orientation, const C3DVector& position, float fieldOfView);
     // At the next pending switch, the orientation saved in the scripts' globals
     // is restored instead of the pending view.

@@ -14,6 +14,8 @@
 #include "log/Log.h"
 #include "script/ScriptGlobals.h"
 
+#include <cmath>
+
 namespace {
 
 CCore::SWorldScripts g_worldScripts;
@@ -108,6 +110,16 @@ void CCore::SetCameraOrientation(const CQuaternion& orientation, const C3DVector
 {
     m_pendingOrientation = true;
     m_pendingQuaternion = orientation;
+    // A rotation's quaternion is of length 1; a saved one, written as 32-bit floats,
+    // is within far less than this of it.
+    constexpr float kLengthSlack = 0.01f;
+    const float length = QuaternionDot(orientation, orientation);
+    if (!(std::fabs(length - 1.0f) <= kLengthSlack)) {
+        Log("CCore \\ SetCameraOrientation : l'orientation (%g, %g, %g, %g) n'est pas une rotation, la vue sans "
+            "rotation la remplace\n",
+            double(orientation.x), double(orientation.y), double(orientation.z), double(orientation.w));
+        m_pendingQuaternion = CQuaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    }
     m_pendingPosition = position;
     m_pendingFieldOfView = fieldOfView;
 }

@@ -574,17 +574,29 @@ void CSaveManager::ReInit()
         m_lastGame.insert(variable.first);
     m_variables.clear();
     m_waiting.clear();
+    m_groups.clear();
+    m_ties.clear();
 }
 
 void CSaveManager::ForgetRegistered()
 {
-    m_variables.clear();
+    ReInit();
     m_types.clear();
     m_lastGame.clear();
     m_told.clear();
-    m_waiting.clear();
     while (!m_startValues.empty())
         ForgetStartValue(m_startValues.begin()->first);
+}
+
+void CSaveManager::AddGroup(const std::vector<std::string>& names)
+{
+    if (names.size() > 1)
+        m_groups.push_back(names);
+}
+
+void CSaveManager::TieItem(const std::string& item, const std::string& global, float held)
+{
+    m_ties.push_back(STiedItem { item, global, held });
 }
 
 SSaveRecord CSaveManager::ReadGlobal(const std::string& name, uint32_t type)
@@ -879,7 +891,8 @@ void CSaveManager::KeepBeforeLoad(const std::vector<SSaveRecord>& records)
     for (const SSaveRecord& record : records) {
         if (IsGlobalType(record.type))
             kept.globals.Keep(L, record.name);
-        if (record.type == SAVE_RECORD_INVENTORY && !kept.inventoryKept) {
+        // The inventory changes with its records, and with a tied item put back.
+        if ((record.type == SAVE_RECORD_INVENTORY || !m_ties.empty()) && !kept.inventoryKept) {
             kept.inventoryKept = true;
             if (CInterface* main = MainInterface())
                 for (const char* item = main->EnumItemNames(true); item; item = main->EnumItemNames(false))
@@ -1093,17 +1106,77 @@ void CSaveManager::ApplyRecords(const std::vector<SSaveRecord>& records)
             record.apply();
         }
     }
+    // Values that go together are the save's all or none.
+    const std::set<std::string> takenBack = KeepGroupsWhole(taken);
     // A name the game registers that the load does not set (the save lacks it, or
     // holds a late name of another type) is the loaded game's as a new game sets it,
     // its start value, so the same file gives the same game at every moment. A name
     // not registered yet is left to its script, which sets its start value.
-    // Each is said with the value it keeps: the save lacks it, or its record is damaged.
+    // Each is said with the value it keeps: the save lacks it, or its record is damaged
+    // (a name of a group given in part was said with its group).
     for (const auto& [name, type] : m_variables) {
         if (!IsGlobalType(type) || taken.count(name))
             continue;
         const bool started = HoldsData(L, name) && TakeStartValue(name, type);
-        Log("Chargement : la sauvegarde ne donne pas %s, %s %s\n", name.c_str(),
-            started ? "qui prend sa valeur de d\xe9part" : "qui garde sa valeur", GlobalText(L, name).c_str());
+        if (!takenBack.count(name))
+            Log("Chargement : la sauvegarde ne donne pas %s, %s %s\n", name.c_str(),
+                started ? "qui prend sa valeur de d\xe9part" : "qui garde sa valeur", GlobalText(L, name).c_str());
+    }
+    KeepTiesWhole();
+}
+
+std::set<std::string> CSaveManager::KeepGroupsWhole(std::set<std::string>& taken) const
+{
+    std::set<std::string> takenBack;
+    for (const std::vector<std::string>& group : m_groups) {
+        std::vector<std::string> given, lacking;
+        for (const std::string& name : group) {
+            auto registered = m_variables.find(name);
+            if (registered != m_variables.end() && IsGlobalType(registered->second))
+                (taken.count(name) ? given : lacking).push_back(name);
+        }
+        if (given.empty() || lacking.empty())
+            continue;
+        auto names = [](const std::vector<std::string>& list) {
+            std::string text;
+            for (const std::string& name : list)
+                text += (text.empty() ? "" : ", ") + name;
+            return text;
+        };
+        Log("Chargement : la sauvegarde ne donne pas %s, qui va avec %s : aucune n'est reprise, chacune prend sa "
+            "valeur de d\xe9part\n",
+            names(lacking).c_str(), names(given).c_str());
+        for (const std::string& name : given) {
+            taken.erase(name);
+            takenBack.insert(name);
+        }
+    }
+    return takenBack;
+}
+
+void CSaveManager::KeepTiesWhole() const
+{
+    lua_State* L = ScriptState();
+    CInterface* main = MainInterface();
+    for (const STiedItem& tie : m_ties) {
+        auto registered = m_variables.find(tie.global);
+        float value = 0.0f;
+        if (!main || registered == m_variables.end() || registered->second != SAVE_RECORD_NUMBER
+            || ScriptGlobalType(L, tie.global.c_str()) != LUA_TNUMBER
+            || !ScriptGetGlobalNumber(L, tie.global.c_str(), &value))
+            continue;
+        const bool held = main->FindItem(tie.item.c_str()) != nullptr;
+        const bool saysHeld = value == tie.held;
+        if (held && !saysHeld) {
+            ScriptSetGlobalNumber(L, tie.global.c_str(), tie.held);
+            Log("Chargement : l'objet %s est dans l'inventaire, %s prend %s qui le dit\n", tie.item.c_str(),
+                tie.global.c_str(), GlobalText(L, tie.global).c_str());
+        } else if (!held && saysHeld) {
+            Log("Chargement : la sauvegarde ne donne pas l'objet %s de l'inventaire, que %s %s dit l\xe0 : il y est "
+                "remis\n",
+                tie.item.c_str(), tie.global.c_str(), GlobalText(L, tie.global).c_str());
+            PutIntoInventory(tie.item);
+        }
     }
 }
 

@@ -26,8 +26,11 @@
 // refused. A name registered later (by a scene's script) is checked record by
 // record: one of another type is not taken (a line). A registered name the load does
 // not set (the save lacks it, or holds it of another type) takes its start value, the
-// value it held when the game registered it, as a new game does (a line tells it). A
-// string's start value is held in the script state, not copied. A record of a name
+// value it held when the game registered it, as a new game does (a line tells it).
+// Values the game declares to go together are decided together: a group's names are
+// all the save's or all their start values (AddGroup), a tied item and its global are
+// made to agree on the item held (TieItem), with a line. A string's start value is
+// held in the script state, not copied. A record of a name
 // the running game has not registered waits, unset, for its registration, which
 // takes it when it is of the game's type (a line when not). A save made meanwhile
 // writes it as it was read, so its load keeps the player's value; the next load, a
@@ -135,6 +138,17 @@ public:
     void ReInit();
     // Forgets those too, as a program that starts: another game in the same process.
     void ForgetRegistered();
+
+    // Values that only make sense together (a view's parts, say): a load that sets some
+    // of the group's registered names and not the others takes none from the save, and
+    // each takes its start value, with a line. A group stands until ReInit, as the names.
+    void AddGroup(const std::vector<std::string>& names);
+    // An inventory item and a number global that say one thing: the item is held exactly
+    // when the global holds `held`. After a load's records apply, a pair that disagrees
+    // is made whole on the side of the item held, with a line: the item in the inventory
+    // sets the global to `held`; the global at `held` puts the item into the inventory.
+    // A tie stands until ReInit, as the names.
+    void TieItem(const std::string& item, const std::string& global, float held);
 
     // Slot < -1: "Save%03d.tmp" with -slot; no name: the quick save "Save.tmp" with
     // the description "temporaire"; a listed slot: its file; else "Save.%03d".
@@ -260,6 +274,11 @@ private:
     bool HoldsRegisteredPlace(const std::vector<SSaveRecord>& records) const;
     static bool CheckPlace(const std::vector<SSaveRecord>& records);
     void ApplyRecords(const std::vector<SSaveRecord>& records);
+    // After a load's records: a group given in part takes none from the save (its names
+    // leave `taken`); the names it so takes back are returned.
+    std::set<std::string> KeepGroupsWhole(std::set<std::string>& taken) const;
+    // After a load's records: each tied item and its global made to say one thing.
+    void KeepTiesWhole() const;
     // Sets the global from its record when the record is of the name's game type and
     // the global holds no function, table or user data; else a line. True when set.
     bool TakeGlobal(const SSaveRecord& record, uint32_t type) const;
@@ -303,6 +322,13 @@ private:
     // A global's record as it stands (a number, a string or a flag); false for another type.
     static bool WriteGlobal(FILE* file, const SSaveRecord& record);
     std::set<std::string> m_told;
+    std::vector<std::vector<std::string>> m_groups;
+    struct STiedItem {
+        std::string item;
+        std::string global;
+        float held = 0.0f;
+    };
+    std::vector<STiedItem> m_ties;
     bool m_rootRunning = false;
     uint32_t m_thumbnailWidth = 0;
     uint32_t m_thumbnailHeight = 0;

@@ -74,6 +74,12 @@ public:
 
     // Saves and configuration
     static int AddVariableSav(const char* name);
+    // The names (separated by blanks) a load gives all from the save or all from their
+    // start values (CSaveManager::AddGroup); -1 for fewer than two names.
+    static int AddGroupSav(const char* names);
+    // The inventory item held exactly when the number global holds `held`
+    // (CSaveManager::TieItem); -1 without an item or a global.
+    static int TieItemSav(const char* item, const char* global, float held);
     static int SaveGameSav(int slot, const char* name);
     static int RestaureGameSav(int slot);
     static int QuickSaveSav();

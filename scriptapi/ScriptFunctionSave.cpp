@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,32 @@ int CScriptFunction::AddVariableSav(const char* name)
         LogNamed(name, "\nErreur ( CScriptFunction \\ AddVariableSav ) : Erreur add variable !\n");
         return -1;
     }
+    return 0;
+}
+
+int CScriptFunction::AddGroupSav(const char* names)
+{
+    CSaveManager* saves = SaveManager();
+    std::vector<std::string> group;
+    std::istringstream words(names ? names : "");
+    for (std::string name; words >> name;)
+        group.push_back(name);
+    if (!saves || group.size() < 2) {
+        LogNamed(names, "\nErreur ( CScriptFunction \\ AddGroupSav ) : il faut au moins deux noms !\n");
+        return -1;
+    }
+    saves->AddGroup(group);
+    return 0;
+}
+
+int CScriptFunction::TieItemSav(const char* item, const char* global, float held)
+{
+    CSaveManager* saves = SaveManager();
+    if (!saves || !item || !*item || !global || !*global) {
+        LogNamed(item, "\nErreur ( CScriptFunction \\ TieItemSav ) : objet ou variable invalide !\n");
+        return -1;
+    }
+    saves->TieItem(item, global, held);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "script/lua4/Lua4.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -1050,6 +1051,112 @@ TEST_F(SaveFixture, ASaveWithoutARegisteredNameSetsItAsANewGame)
             EXPECT_EQ(scene(), moment != 1);
             EXPECT_EQ(Global("bKey"), "0");
         }
+    }
+}
+
+// Values that only make sense together are decided together. A group's names are
+// all the save's, or all their start values when the save lacks one (never a mix),
+// with one line naming both parts. A tied item and its global agree after a load on
+// the item held: the item without the global's value sets it, the value without the
+// item puts the item back, each said; a put-back gives the inventory back.
+TEST_F(SaveFixture, ValuesThatGoTogetherAreDecidedTogether)
+{
+    ASSERT_TRUE(m_saves->ListSlots("Alice"));
+    RegisterPlace({});
+    Lua("qa = 0 qb = 0 qc = 0 nSolo = 0 bKey = 0");
+    for (const char* name : { "qa", "qb", "qc", "nSolo", "bKey" })
+        RegisterAtRoot(name, SAVE_RECORD_NUMBER);
+    RegisterAtRoot("Inventory", SAVE_RECORD_INVENTORY);
+    m_saves->AddGroup({ "qa", "qb", "qc" });
+    m_saves->TieItem("Cle", "bKey", 1.0f);
+    const std::vector<std::string> names = { "qa", "qb", "qc", "nSolo", "bKey" };
+    const std::string groupLine
+        = "la sauvegarde ne donne pas qc, qui va avec qa, qb : aucune n'est reprise, chacune prend sa valeur de "
+          "d\xc3\xa9part";
+    const std::string itemLine = "la sauvegarde ne donne pas l'objet Cle de l'inventaire, que bKey 1 dit l\xc3\xa0 : "
+                                 "il y est remis";
+    const std::string keyLine = "l'objet Cle est dans l'inventaire, bKey prend 1 qui le dit";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        SGameState after;
+        const std::string* line;
+    } cases[] = {
+        { "the group whole", PlayerSave(8).Number("qa", 1).Number("qb", 2).Number("qc", 3).Number("nSolo", 5).Data(),
+            { { { "qa", "1" }, { "qb", "2" }, { "qc", "3" }, { "nSolo", "5" }, { "bKey", "0" } }, {} }, nullptr },
+        { "the group without one name", PlayerSave(7).Number("qa", 1).Number("qb", 2).Number("nSolo", 5).Data(),
+            { { { "qa", "0" }, { "qb", "0" }, { "qc", "0" }, { "nSolo", "5" }, { "bKey", "0" } }, {} }, &groupLine },
+        { "one name's record renamed", PlayerSave(7).Number("qa", 1).Number("qb", 2).Number("qd", 3).Data(),
+            { { { "qa", "0" }, { "qb", "0" }, { "qc", "0" }, { "nSolo", "0" }, { "bKey", "0" } }, {} }, &groupLine },
+        { "the key taken, its item lost", PlayerSave(5).Number("bKey", 1).Data(),
+            { { { "qa", "0" }, { "qb", "0" }, { "qc", "0" }, { "nSolo", "0" }, { "bKey", "1" } }, { "Cle" } },
+            &itemLine },
+        { "the key held, its value lost", PlayerSave(5).Item("Cle").Data(),
+            { { { "qa", "0" }, { "qb", "0" }, { "qc", "0" }, { "nSolo", "0" }, { "bKey", "1" } }, { "Cle" } },
+            &keyLine },
+        { "the key held and taken", PlayerSave(6).Number("bKey", 1).Item("Cle").Data(),
+            { { { "qa", "0" }, { "qb", "0" }, { "qc", "0" }, { "nSolo", "0" }, { "bKey", "1" } }, { "Cle" } },
+            nullptr },
+        { "the key on the floor", PlayerSave(5).Number("bKey", 0).Data(),
+            { { { "qa", "0" }, { "qb", "0" }, { "qc", "0" }, { "nSolo", "0" }, { "bKey", "0" } }, {} }, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lua("qa = 9 qb = 9 qc = 9 nSolo = 9 bKey = 9");
+        m_main->ClearItems();
+        const SGameState before = State(names);
+        const size_t lines[] = { LogCount(groupLine), LogCount(itemLine), LogCount(keyLine) };
+        Write(m_users + "/Alice/Save.000", c.bytes);
+        ASSERT_TRUE(m_saves->Load(0));
+        EXPECT_EQ(WhatDiffers(c.after, State(names)), "");
+        EXPECT_EQ(LogCount(groupLine), lines[0] + (c.line == &groupLine ? 1 : 0));
+        EXPECT_EQ(LogCount(itemLine), lines[1] + (c.line == &itemLine ? 1 : 0));
+        EXPECT_EQ(LogCount(keyLine), lines[2] + (c.line == &keyLine ? 1 : 0));
+        // A load put back gives back what the tie changed too.
+        EXPECT_TRUE(m_saves->PutBackLoad());
+        EXPECT_EQ(WhatDiffers(before, State(names)), "");
+    }
+    // A new game forgets the group and the tie with the names: its root script declares them again.
+    m_saves->ReInit();
+    Lua("qa = 0 qb = 0 qc = 0 bKey = 0");
+    for (const char* name : { "qa", "qb", "qc", "bKey" })
+        ASSERT_TRUE(m_saves->AddVariable(name, SAVE_RECORD_NUMBER));
+    Lua("qa = 9 qb = 9 qc = 9 bKey = 9");
+    Write(m_users + "/Alice/Save.000", PlayerSave(6).Number("qa", 1).Number("bKey", 1).Data());
+    ASSERT_TRUE(m_saves->Load(0));
+    m_saves->KeepLoad();
+    EXPECT_EQ(WhatDiffers({ { { "qa", "1" }, { "qb", "0" }, { "bKey", "1" } }, {} }, State({ "qa", "qb", "bKey" })), "");
+}
+
+// A camera orientation that is no rotation is never the camera's: the view along the
+// level's axes stands in its place, with a line; a rotation is kept as it is.
+TEST_F(SaveFixture, AnOrientationThatIsNoRotationIsReplaced)
+{
+    const std::string line = "n'est pas une rotation, la vue sans rotation la remplace";
+    const CQuaternion none(0.0f, 0.0f, 0.0f, 1.0f);
+    const struct {
+        CQuaternion given;
+        bool rotation;
+    } cases[] = {
+        { CQuaternion(0.0f, 0.433f, 0.0f, 0.901f), true },
+        { CQuaternion(0.0f, 0.433f, 0.0f, 0.0f), false },
+        { CQuaternion(0.0f, 0.0f, 0.0f, 0.0f), false },
+        { CQuaternion(0.0f, 2.0f, 0.0f, 0.0f), false },
+        { CQuaternion(0.0f, std::nanf(""), 0.0f, 1.0f), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.given.y) + " " + std::to_string(c.given.w));
+        const size_t said = LogCount(line);
+        m_core->SetCameraOrientation(c.given, C3DVector(1.0f, 2.0f, 3.0f), 0.8f);
+        const CCore::SViewState view = m_core->GetViewState();
+        EXPECT_TRUE(view.pendingOrientation);
+        const CQuaternion& kept = c.rotation ? c.given : none;
+        EXPECT_EQ(view.quaternion.x, kept.x);
+        EXPECT_EQ(view.quaternion.y, kept.y);
+        EXPECT_EQ(view.quaternion.z, kept.z);
+        EXPECT_EQ(view.quaternion.w, kept.w);
+        EXPECT_EQ(view.position.z, 3.0f);
+        EXPECT_EQ(LogCount(line), said + (c.rotation ? 0 : 1));
     }
 }
 

@@ -701,7 +701,8 @@ TEST_F(WorldTest, SampleLevelLoads)
     const std::string root((std::istreambuf_iterator<char>(rootFile)), std::istreambuf_iterator<char>());
     lua_State* L = GetCore()->GetScriptManager()->GetLuaState();
     ASSERT_EQ(lua_dostring(L, "function SetGameVersion() end function SetCursor() return 0 end "
-                              "function AddVariableSav() end"), 0);
+                              "function AddVariableSav() end function AddGroupSav() end function TieItemSav() end"),
+        0);
     ASSERT_EQ(lua_dobuffer(L, root.data(), root.size(), "Global.scp"), 0);
     ASSERT_TRUE(Load(KitParseLevel(text)));
     EXPECT_STREQ(m_level->GetName(), "Manor");

@@ -138,3 +138,15 @@ function(face_box box)
     set(${name} ${${name}} PARENT_SCOPE)
   endforeach()
 endfunction()
+
+# Ends the check unless two captured frames differ in at most <most> cells of 4 x 4
+# pixels (each by more than 24) over the whole screen (PNG_COMPARE reads them);
+# <what> heads the message.
+function(expect_frames_alike first second most what)
+  frame_file(${first} first_file)
+  frame_file(${second} second_file)
+  execute_process(COMMAND ${PNG_COMPARE} ${first_file} ${second_file} 0,0,799,599 24 4 OUTPUT_VARIABLE figures)
+  if(NOT figures MATCHES "^[0-9.]+ [0-9]+ ([0-9]+) " OR CMAKE_MATCH_1 GREATER ${most})
+    message(FATAL_ERROR "${what}: ${figures}")
+  endif()
+endfunction()

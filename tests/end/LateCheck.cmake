@@ -17,7 +17,7 @@
 # engine's names are not set (after slot 4, Escape, "Load", "Play" and "Quit"
 # act). A name the load does not set is said with its value; the key's lost
 # record takes its start value, but the key in the inventory is the key taken
-# (the sample's rule): never on the floor too. The run of slot 2 also loads
+# (the sample ties them): never on the floor too. The run of slot 2 also loads
 # slots 4 and 5 over a game. One run loads slot 6, saves over slot 1
 # before the study, loads that save and goes to the study.
 # Two more runs save a text of 17 MiB over slot 1 (refused, the save kept whole and
@@ -133,7 +133,8 @@ foreach(first 2 3 4 5 7)
     # key in the inventory taken (never on the floor) each time.
     expect_said_times("${log}" "Chargement : la sauvegarde ne donne pas bKeyTaken, qui prend sa valeur de d[^ ]*part 0"
         3 "slot ${first}, the key's start value said: ")
-    expect_said_times("${log}" "sample: the key is in the inventory, so it was taken" 3 "slot ${first}, the key held: ")
+    expect_said_times("${log}" "Chargement : l'objet Cle est dans l'inventaire, bKeyTaken prend 1 qui le dit" 3
+        "slot ${first}, the key held: ")
     expect_said_times("${log}" "the key is no longer on the gallery's floor" 5 "slot ${first}, the key off the floor: ")
   endif()
   expect_only_errors("slot ${first}: " "${log}")

@@ -97,6 +97,40 @@ TEST_F(SaveFunctionsTest, AddVariableSavTypesAndErrors)
     }
 }
 
+// A game declares the values a load decides together: a group of names (one text,
+// the names separated by blanks) and an item tied to a number global. A save that
+// lost one of the group's names gives the whole group its start values; one whose
+// item record was lost gives the item held. Fewer than two names, or a tie without
+// an item or a global, is refused with a line.
+TEST_F(SaveFunctionsTest, AGameDeclaresTheValuesALoadDecidesTogether)
+{
+    Eval("0");
+    NewLog();
+    ASSERT_EQ(lua_dostring(L, "qa = 0 qb = 0 bKey = 0 AddVariableSav('qa') AddVariableSav('qb') "
+                              "AddVariableSav('bKey') AddVariableSav('Inventory')"),
+        0);
+    m_core->AddItem(new FakeItem("Cle"));
+    EXPECT_EQ(Eval("AddGroupSav('  qa   qb ')"), "0");
+    EXPECT_EQ(Eval("TieItemSav('Cle', 'bKey', 1)"), "0");
+    for (const char* refused : { "AddGroupSav('qa')", "AddGroupSav(nil)", "TieItemSav(nil, 'bKey', 1)",
+             "TieItemSav('Cle', '', 1)" }) {
+        EXPECT_EQ(Eval(refused), "-1") << refused;
+        EXPECT_NE(NewLog().find("Erreur ( CScriptFunction \\ "), std::string::npos) << refused;
+    }
+    // The quick save of qa 1 and the key taken, without qb's record nor the key's:
+    // the group's start values, the key put back.
+    m_saves->ReInit();
+    ASSERT_EQ(lua_dostring(L, "qa = 1 bKey = 1 AddVariableSav('qa') AddVariableSav('bKey')"), 0);
+    EXPECT_EQ(Eval("QuickSaveSav()"), "0");
+    m_saves->ReInit();
+    const char* game = "qa = 0 qb = 0 bKey = 0 AddVariableSav('qa') AddVariableSav('qb') AddVariableSav('bKey') "
+                       "AddGroupSav('qa qb') TieItemSav('Cle', 'bKey', 1) qa = 5 qb = 5 bKey = 5";
+    ASSERT_EQ(lua_dostring(L, game), 0);
+    EXPECT_EQ(Eval("QuickLoadSav()"), "0");
+    EXPECT_EQ(Eval("qa .. ' ' .. qb .. ' ' .. bKey"), "0 0 1");
+    EXPECT_STREQ(m_core->GetMainInterface()->EnumItemNames(true), "Cle");
+}
+
 TEST_F(SaveFunctionsTest, QuickSaveThenQuickLoadRestoresTheGlobals)
 {
     Eval("0");
