@@ -888,16 +888,20 @@ void CSaveManager::KeepBeforeLoad(const std::vector<SSaveRecord>& records)
     for (const auto& [name, known] : m_types)
         if (IsGlobalType(known.type))
             kept.globals.Keep(L, name);
+    // The inventory changes with its records, with a tied item put back, and when the
+    // game saves it: the load gives it the saved items, none when the save holds none.
+    const bool inventoryChanges = !m_ties.empty() || SavesInventory()
+        || std::any_of(records.begin(), records.end(),
+            [](const SSaveRecord& record) { return record.type == SAVE_RECORD_INVENTORY; });
+    if (inventoryChanges && !kept.inventoryKept) {
+        kept.inventoryKept = true;
+        if (CInterface* main = MainInterface())
+            for (const char* item = main->EnumItemNames(true); item; item = main->EnumItemNames(false))
+                kept.inventory.emplace_back(item);
+    }
     for (const SSaveRecord& record : records) {
         if (IsGlobalType(record.type))
             kept.globals.Keep(L, record.name);
-        // The inventory changes with its records, and with a tied item put back.
-        if ((record.type == SAVE_RECORD_INVENTORY || !m_ties.empty()) && !kept.inventoryKept) {
-            kept.inventoryKept = true;
-            if (CInterface* main = MainInterface())
-                for (const char* item = main->EnumItemNames(true); item; item = main->EnumItemNames(false))
-                    kept.inventory.emplace_back(item);
-        }
         // A place record left empty (a save made before any level) names no place.
         for (const char* place : { SavedPlace::kLevelFile, SavedPlace::kLevel, SavedPlace::kDecor, SavedPlace::kScene })
             if (IsGlobalType(record.type) && record.name == place && !(record.type == SAVE_RECORD_STRING && record.text.empty()))
@@ -1077,6 +1081,12 @@ bool CSaveManager::TakeGlobal(const SSaveRecord& record, uint32_t type) const
     }
 }
 
+bool CSaveManager::SavesInventory() const
+{
+    return std::any_of(m_variables.begin(), m_variables.end(),
+        [](const auto& registered) { return registered.second == SAVE_RECORD_INVENTORY; });
+}
+
 void CSaveManager::ApplyRecords(const std::vector<SSaveRecord>& records)
 {
     lua_State* L = ScriptState();
@@ -1106,6 +1116,12 @@ void CSaveManager::ApplyRecords(const std::vector<SSaveRecord>& records)
             record.apply();
         }
     }
+    // A game that saves its inventory wrote a save without inventory records with
+    // nothing held: the running game's items are not the saved game's, so the same
+    // file gives the same game at every moment.
+    if (!inventoryCleared && SavesInventory())
+        if (CInterface* main = MainInterface())
+            main->ClearItems();
     // Values that go together are the save's all or none.
     const std::set<std::string> takenBack = KeepGroupsWhole(taken);
     // A name the game registers that the load does not set (the save lacks it, or

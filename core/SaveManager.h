@@ -27,6 +27,8 @@
 // record: one of another type is not taken (a line). A registered name the load does
 // not set (the save lacks it, or holds it of another type) takes its start value, the
 // value it held when the game registered it, as a new game does (a line tells it).
+// A game that registers its inventory gets the save's items alone: the inventory is
+// emptied before the first item record, or after the records when the save has none.
 // Values the game declares to go together are decided together: a group's names are
 // all the save's or all their start values (AddGroup), a tied item and its global are
 // made to agree on the item held (TieItem), with a line. A string's start value is
@@ -291,6 +293,8 @@ private:
     // Before a save: a value the record must change (another type, a number beyond a
     // 32-bit float), and a name of the last game not registered in this one.
     void TellWhatTheSaveChanges();
+    // Whether the game registered its inventory, so that a save holds its items.
+    bool SavesInventory() const;
 
     struct SGameType {
         uint32_t type = 0;

@@ -1102,8 +1102,11 @@ TEST_F(SaveFixture, ValuesThatGoTogetherAreDecidedTogether)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // The running game holds an item the save does not: a game that saves its
+        // inventory gets the saved items alone, none where the save holds none.
         Lua("qa = 9 qb = 9 qc = 9 nSolo = 9 bKey = 9");
         m_main->ClearItems();
+        ASSERT_TRUE(m_main->AddItemByName("Lampe"));
         const SGameState before = State(names);
         const size_t lines[] = { LogCount(groupLine), LogCount(itemLine), LogCount(keyLine) };
         Write(m_users + "/Alice/Save.000", c.bytes);
