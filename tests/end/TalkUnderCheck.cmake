@@ -120,10 +120,14 @@ elseif(SCREEN MATCHES "^(clock|greeting)-crypt$")
   key(${key} 10)
   math(EXPR drawn "${frame} + 2")
   click(20 300 12)
-  # The line's band on the hall again, the pointer hidden by the line: the hall's
-  # own colour where it was.
+  # The line's band on the hall again (opaque in software mode, translucent in
+  # hardware mode), the pointer hidden by the line: the hall's own colour where it was.
+  set(band "0 0 0")
+  if(HARDWARE)
+    set(band "75 45 20")
+  endif()
   set(capture ${drawn},${frame})
-  set(probes "${drawn}|22,302|255 255 0" "${frame}|2,598|0 0 0" "${frame}|22,302|${hall_floor}")
+  set(probes "${drawn}|22,302|255 255 0" "${frame}|2,598|${band}" "${frame}|22,302|${hall_floor}")
 elseif(DEFINED SKIP)
   # The butler clicked, the first reply once the replies wait; 18 frames after its
   # click the row's steps.
