@@ -48,6 +48,8 @@ void CCore::StartModule(const CCoreEvent& event)
         return;
     }
     ReleaseCursor();
+    if (m_mainInterface)
+        m_mainInterface->GivePointerToScreen();
     m_menuShown = false;
     m_menuCursorInUse = false;
     const bool underMenu = m_runningModule && m_moduleOverMenu;

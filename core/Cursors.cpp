@@ -243,6 +243,8 @@ void CCore::SetMenuShown(bool shown)
     } else if (!m_menuShown && shown) {
         HoldButtonsOver(m_rawButtons);
         ClearMouseButtons();
+        if (m_mainInterface)
+            m_mainInterface->GivePointerToScreen();
     }
     m_menuShown = shown;
 }

@@ -70,6 +70,10 @@ public:
         int32_t f, uint32_t* first, uint32_t* second);
     virtual void StopDialog();
     virtual bool IsDialogPlaying() const { return m_dialogPlaying; }
+    // A screen opens over this interface (a module starts, the menu shows): the
+    // pointer is the screen's. An interface whose talk hid it shows it and takes it
+    // again once it is current.
+    virtual void GivePointerToScreen() {}
     // Whether the interface shows the game's dialogue lines itself; a screen that does
     // not (the menus, the journal, the galleries) leaves them to the game's interface
     // under it.

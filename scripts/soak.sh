@@ -18,8 +18,9 @@
 # the player is, the exits and Escape back to the menu, "Load" of the first save
 # (the hall as it was then); in the hall screens closed without a load (the menu by
 # Escape, the load screen by "Non", the pointer left on it), the view tilted down
-# and the butler clicked where the tilted view draws him, Escape ending his talk and
-# the view brought level (twice, a right click between, for a tool bar left up);
+# and the butler clicked where the tilted view draws him, Escape's menu over his talk,
+# which goes on once it is closed (its lines skipped, a reply clicked), and the view
+# brought level (twice, a right click between, for a tool bar left up);
 # then the known way to the labyrinth (the hall's door,
 # the gallery's trapdoor, the labyrinth's gate, a few steps) or to a puzzle (the
 # keys of the crypt, the puzzle box and the serpent, the gallery's niche, the
@@ -198,9 +199,11 @@ write_input() {
     # takes the first click): the view tilted down (the pointer 8 frames on the
     # bottom band) and the butler's legs clicked where that view draws them, his talk
     # beginning (noted as the errand's click on the butler, and its second one,
-    # answered in the log by "sample: Anselme is spoken to"); Escape ends it for the
-    # menu and Escape again closes the menu; 8 frames on the top band bring the view
-    # level again. A last note says that the clicks on the butler are over.
+    # answered in the log by "sample: Anselme is spoken to"); Escape shows the menu
+    # over the talk and Escape again closes the menu. The talk goes on: the space bar
+    # skips the greeting and the question, the first reply is clicked and its answer
+    # skipped; 8 frames on the top band bring the view level again. A last note says
+    # that the clicks on the butler are over.
     press $f escape
     press $(( f + 20 )) escape
     press $(( f + 40 )) escape
@@ -214,8 +217,12 @@ write_input() {
       click $(( g + 30 )) 660 210
       press $(( g + 45 )) escape
       press $(( g + 60 )) escape
-      echo "$(( g + 75 )) move 400 10"; echo "$(( g + 83 )) move 400 300"
-      [ $n -eq 0 ] && { echo "$(( g + 105 )) down right"; echo "$(( g + 106 )) up right"; }
+      press $(( g + 66 )) space
+      press $(( g + 72 )) space
+      click $(( g + 78 )) 60 490
+      press $(( g + 86 )) space
+      echo "$(( g + 95 )) move 400 10"; echo "$(( g + 103 )) move 400 300"
+      [ $n -eq 0 ] && { echo "$(( g + 115 )) down right"; echo "$(( g + 116 )) up right"; }
     done
     f=$(( f + 360 ))
     echo "$f note errand $errands_made is done with the butler"

@@ -215,6 +215,9 @@ public:
     bool PlayMultipleChoiceDialog(const char* speaker, int32_t n, int32_t reply1, int32_t reply2, int32_t reply3,
         int32_t reply4, uint32_t* colour1, uint32_t* colour2) override;
     void StopDialog() override;
+    // A line that hid the pointer leaves it shown to the screen opened over it, and
+    // hides it again once this interface is current while the line still plays.
+    void GivePointerToScreen() override;
     // Shows or hides the dragged object with the cursor.
     void ShowDragged(bool shown) override;
     // The reply list: shown for '1' followed by a line number, hidden otherwise.
@@ -331,9 +334,10 @@ protected:
     void FinishToolBarHide(bool whole);
     void StepDeferredLine();
     // What a talk does to the pointer: hidden for a line (its place kept), shown on the
-    // menu cursor for the replies. Done at once while this interface is the current one;
-    // under a screen the screen keeps its pointer, and it is done when this comes back.
-    enum class TalkPointer { None, Line, Replies };
+    // menu cursor for the replies, put at the screen's centre by the end of a talk that
+    // offered replies. Done at once while this interface is the current one; under a
+    // screen the screen keeps its pointer, and it is done when this comes back.
+    enum class TalkPointer { None, Line, Replies, Centre };
     void TakePointer(TalkPointer what);
     void StepHeldPointer();
     // The game's talk under a screen that shows this interface (the crypt, the serpent)

@@ -41,6 +41,13 @@ void HideUndrawn(CWidget* widget)
             HideUndrawn(child);
 }
 
+// The pointer at the screen's centre, where the panorama's view rests.
+void CentrePointer(CCore* core)
+{
+    g_CursorX = core->GetDisplayWidth() / 2;
+    g_CursorY = core->GetDisplayHeight() / 2;
+}
+
 } // namespace
 
 std::string CMainInterface::GetLineText(int32_t line) const
@@ -272,7 +279,18 @@ void CMainInterface::TakePointer(TalkPointer what)
         core->SetObjectCursor(core->FindItem(kMenuCursor));
         g_CursorX = m_savedCursorX;
         g_CursorY = m_savedCursorY;
+    } else if (what == TalkPointer::Centre) {
+        CentrePointer(core);
     }
+}
+
+void CMainInterface::GivePointerToScreen()
+{
+    if (!m_dialogPlaying || m_multipleChoiceOpen || m_heldPointer != TalkPointer::None)
+        return;
+    m_heldPointer = TalkPointer::Line;
+    if (CCore* core = CCore::Existing())
+        core->ShowCursor(true);
 }
 
 void CMainInterface::NoteTalkAsker()
@@ -323,6 +341,10 @@ void CMainInterface::StepHeldPointer()
 
 void CMainInterface::StopDialog()
 {
+    // The game's talk ended under a screen leaves the pointer where the screen has it;
+    // the centre its replies ask for waits for this interface.
+    const bool held = IsTalkHeld();
+    const TalkPointer end = m_multipleChoiceShown ? TalkPointer::Centre : TalkPointer::None;
     CInterface::StopDialog();
     if (m_tree.dialogue)
         m_tree.dialogue->SetActive(false);
@@ -332,16 +354,18 @@ void CMainInterface::StopDialog()
     CCore* core = CCore::Existing();
     if (core)
         core->ShowCursor(true);
-    g_CursorX = m_savedCursorX;
-    g_CursorY = m_savedCursorY;
-    if (m_multipleChoiceShown && core) {
-        g_CursorX = core->GetDisplayWidth() / 2;
-        g_CursorY = core->GetDisplayHeight() / 2;
+    m_heldPointer = held ? end : TalkPointer::None;
+    if (!held) {
+        g_CursorX = m_savedCursorX;
+        g_CursorY = m_savedCursorY;
+        if (core && end == TalkPointer::Centre)
+            CentrePointer(core);
+        if (core)
+            core->ReleaseCursor();
     }
     m_multipleChoiceOpen = false;
     m_multipleChoiceShown = false;
     m_dialogPlaying = false;
-    m_heldPointer = TalkPointer::None;
     m_screensTalk = false;
     m_lineSounds.Reset();
     // A request still waiting for the tool bar is forgotten with the dialogue.
@@ -349,8 +373,6 @@ void CMainInterface::StopDialog()
     SetRootActive(true);
     if (m_root)
         HideUndrawn(m_root);
-    if (core)
-        core->ReleaseCursor();
 }
 
 void CMainInterface::ShowDragged(bool shown)

@@ -39,14 +39,15 @@ function(check_talk_log log)
 endfunction()
 
 play_headless(out log)
-# REPLY escape: Escape during the greeting ends the line (its voice hid the
-# pointer) and the menu answers the pointer: its "Quit" ends the session.
+# REPLY escape: Escape during the greeting shows the menu, which answers the
+# pointer the line hid: its "Quit" ends the session. The talk is held under the
+# menu: the question does not follow there.
 if(REPLY STREQUAL "escape")
   set(left "sample: Play, the manor is loading" "sample: in the hall \\(visit 1\\)" "sample: Anselme says line 5100"
-      "sample: Escape ends the line spoken" "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
+      "sample: Escape, back to the menu" "sample: Quit" "Exit : ")
   expect_log_lines("${log}" "${left}")
   if(log MATCHES "line 5101")
-    message(FATAL_ERROR "the talk went on after Escape:\n${log}")
+    message(FATAL_ERROR "the talk went on under the menu:\n${log}")
   endif()
   file(REMOVE_RECURSE ${STAGE})
   return()
