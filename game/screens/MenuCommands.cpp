@@ -128,7 +128,7 @@ CMenuWidget* CMenuInterface::AddWidget(
         delete item;
         return nullptr;
     }
-    auto* widget = new CMenuWidget(name.c_str(), x, y, w, h, caption);
+    auto* widget = new CMenuWidget(this, name.c_str(), x, y, w, h, caption);
     // The widget's flag before its item: the item keeps the hit flag it was made with.
     widget->SetVisible(visible);
     widget->SetItem(item);

@@ -34,9 +34,16 @@ bool CentredItem(const CItem* item)
 
 // ---- the menu widget --------------------------------------------------------------------------
 
-CMenuWidget::CMenuWidget(const char* name, float x, float y, float w, float h, int32_t captionKey)
+CMenuWidget::CMenuWidget(
+    const CMenuInterface* menu, const char* name, float x, float y, float w, float h, int32_t captionKey)
     : CWidget(name, x, y, w, h, 0, captionKey, true, false)
+    , m_menu(menu)
 {
+}
+
+bool CMenuWidget::DrawsNothing() const
+{
+    return !GetItem() || (!m_active && !(m_menu && m_menu->IsPanelMenu()));
 }
 
 void CMenuWidget::Draw()

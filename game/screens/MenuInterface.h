@@ -22,24 +22,30 @@
 #include <vector>
 
 class CContainerWidget;
+class CMenuInterface;
 
 // The widget of every item the menu commands make: its item stands at its centre
 // (sprites and buttons) or centred in it (the rest); in panel mode the item draws
 // into the panel picture, at x 0 (0.076 for "TVolume").
 class CMenuWidget : public CWidget {
 public:
-    CMenuWidget(const char* name, float x, float y, float w, float h, int32_t captionKey);
+    // `menu` is the menu that holds the widget (none: a menu of no panel).
+    CMenuWidget(const CMenuInterface* menu, const char* name, float x, float y, float w, float h,
+        int32_t captionKey);
 
     // Nothing while inactive or without an item; a panel-mode item whose picture is
     // released (a display rebuild under way) is not drawn either.
     void Draw() override;
-    // Found whether active or not: a panel menu draws a widget's plain face in the
-    // panel and makes the widget active only to light it under the mouse.
-    bool DrawsNothing() const override { return false; }
+    // Without an item, or inactive in a menu of no panel (a list menu): found
+    // nowhere. A panel menu draws an inactive widget's plain face in the panel and
+    // makes it active only to light it under the mouse: it is found there. A
+    // picture released for a display rebuild changes nothing of what is found.
+    bool DrawsNothing() const override;
     void SetPanelMode(bool on) { m_panelMode = on; }
     bool IsPanelMode() const { return m_panelMode; }
 
 private:
+    const CMenuInterface* m_menu;
     bool m_panelMode = false;
 };
 
@@ -109,6 +115,8 @@ public:
     // Panel menus (1, 2, 3, 6) and list menus (4, 5); other kinds are neither.
     static bool IsPanelKind(int32_t kind) { return kind == 1 || kind == 2 || kind == 3 || kind == 6; }
     static bool IsListKind(int32_t kind) { return kind == 4 || kind == 5; }
+    bool IsPanelMenu() const { return IsPanelKind(m_kind); }
+    bool IsListMenu() const { return IsListKind(m_kind); }
 
 protected:
     // The container "Wmenus" under the root; false without a root container.
@@ -128,8 +136,6 @@ private:
     void DrawPanel(bool capture);
     void MakeSurfaces();
     void ReleaseSurfaces();
-    bool IsPanelMenu() const { return IsPanelKind(m_kind); }
-    bool IsListMenu() const { return IsListKind(m_kind); }
     void SetAmbience(int volume);
     bool InGame() const;
 

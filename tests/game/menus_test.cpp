@@ -434,6 +434,60 @@ TEST_F(MenusTest, OnceReadyAReleasePostsClicWithTheWidgetsName)
     EXPECT_EQ(ScriptText("clics"), "Quitter:Clic;");
 }
 
+// A widget is found where the menu draws it, and nowhere else: a press and a
+// release there reach it, else the button drawn under it. A panel menu draws the
+// plain face of its inactive widgets in the panel; a list menu draws only its
+// active ones; no menu draws a widget without an item.
+TEST_F(MenusTest, AClickReachesTheWidgetTheMenuDrawsThereElseTheOneUnderIt)
+{
+    const struct {
+        bool panel, active, item;
+        const char* heard;
+    } cases[] = {
+        { true, true, true, "Bouton:Clic;" },
+        { true, false, true, "Bouton:Clic;" },
+        { true, true, false, "Dessous:Clic;" },
+        { true, false, false, "Dessous:Clic;" },
+        { false, true, true, "Bouton:Clic;" },
+        { false, false, true, "Dessous:Clic;" },
+        { false, true, false, "Dessous:Clic;" },
+        { false, false, false, "Dessous:Clic;" },
+    };
+    Begin(1000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.panel ? "panel" : "list") + (c.active ? ", active" : ", inactive")
+            + (c.item ? ", item" : ", no item"));
+        m_module.reset();
+        // The widget is listed before the button under it: listed first, it is tested first.
+        const std::string menuCommands = c.panel
+            ? PanelMenu(6)
+            : Command("SetMenu", "4") + Command("AddList", "Liste Spr\\List.spr 0 70 0 290 500");
+        CMenuInterface* menu = Open(menuCommands + Command("AddSprite", "Bouton Spr\\Button.spr 0 500 700 640 480 1 -1")
+            + Command("AddBouton", "Dessous Spr\\Button.spr -1 500 700 2 20 640 480 10 -1"));
+        ASSERT_NE(menu, nullptr);
+        g_CursorX = g_CursorY = 0;
+        UntilReady(menu);
+        ASSERT_TRUE(menu->IsReady());
+        CWidget* widget = menu->FindMenuWidget("Bouton");
+        ASSERT_NE(widget, nullptr);
+        const float x = widget->GetX() + widget->GetWidth() * 0.5f, y = widget->GetY() + widget->GetHeight() * 0.5f;
+        widget->SetActive(c.active);
+        if (!c.item)
+            delete widget->TakeItem();
+        m_core->GetScriptManager()->DispatchActionNotify();
+        const std::string before = ScriptText("clics");
+        g_CursorX = int32_t(x * float(m_core->GetDisplayWidth()));
+        g_CursorY = int32_t(y * float(m_core->GetDisplayHeight()));
+        for (uint32_t buttons : { 0u, 1u, 0u }) {
+            g_MouseButtons = buttons;
+            m_core->LatchMouseButtons();
+            Frame(menu);
+        }
+        m_core->GetScriptManager()->DispatchActionNotify();
+        EXPECT_EQ(ScriptText("clics").substr(before.size()), c.heard);
+    }
+}
+
 // ---- a display rebuild ------------------------------------------------------------------------
 
 TEST_F(MenusTest, ARebuildDuringTheFadeKeepsThePicturesAndTheFade)
