@@ -1121,6 +1121,7 @@ TEST_F(SaveFixture, ValuesThatGoTogetherAreDecidedTogether)
     }
     // A new game forgets the group and the tie with the names: its root script declares them again.
     m_saves->ReInit();
+    m_main->ClearItems();
     Lua("qa = 0 qb = 0 qc = 0 bKey = 0");
     for (const char* name : { "qa", "qb", "qc", "bKey" })
         ASSERT_TRUE(m_saves->AddVariable(name, SAVE_RECORD_NUMBER));
