@@ -43,7 +43,8 @@ CMenuWidget::CMenuWidget(
 
 bool CMenuWidget::DrawsNothing() const
 {
-    return !GetItem() || (!m_active && !(m_menu && m_menu->IsPanelMenu()));
+    const CItem* item = GetItem();
+    return !item || item->DrawsNothing() || (!m_active && !(m_menu && m_menu->IsPanelMenu()));
 }
 
 void CMenuWidget::Draw()

@@ -36,8 +36,8 @@ public:
     // Nothing while inactive or without an item; a panel-mode item whose picture is
     // released (a display rebuild under way) is not drawn either.
     void Draw() override;
-    // Without an item, or inactive in a menu of no panel (a list menu): found
-    // nowhere. A panel menu draws an inactive widget's plain face in the panel and
+    // Without an item, with an item that draws nothing (a text of blanks alone), or
+    // inactive in a menu of no panel (a list menu): found nowhere. A panel menu draws an inactive widget's plain face in the panel and
     // makes it active only to light it under the mouse: it is found there. A
     // picture released for a display rebuild changes nothing of what is found.
     bool DrawsNothing() const override;

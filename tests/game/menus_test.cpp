@@ -488,6 +488,54 @@ TEST_F(MenusTest, AClickReachesTheWidgetTheMenuDrawsThereElseTheOneUnderIt)
     }
 }
 
+// A text whose words are blank draws nothing: a press there goes to the button drawn
+// under it, in a list menu and in a panel menu, and to the text again once it has words.
+TEST_F(MenusTest, AClickOverABlankTextReachesTheButtonUnderIt)
+{
+    std::vector<uint8_t> table = KitWriteStringTable({ { 21, "", "Essai", 0 } });
+    std::ofstream(m_folder.Path() + "/Datas/CMN/CMN/Txt/strings.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
+    Begin(1000);
+    for (bool panel : { false, true }) {
+        SCOPED_TRACE(panel ? "panel" : "list");
+        m_module.reset();
+        const std::string menuCommands = panel
+            ? PanelMenu(6)
+            : Command("SetMenu", "4") + Command("AddList", "Liste Spr\\List.spr 0 70 0 290 500");
+        CMenuInterface* menu = Open(menuCommands + Command("AddText", "Mot 21 0 500 700 255 255 255 HA_LEFT VA_TOP 1")
+            + Command("AddBouton", "Dessous Spr\\Button.spr -1 500 700 2 20 640 480 10 -1"));
+        ASSERT_NE(menu, nullptr);
+        g_CursorX = g_CursorY = 0;
+        UntilReady(menu);
+        CWidget* widget = menu->FindMenuWidget("Mot");
+        CWidget* under = menu->FindMenuWidget("Dessous");
+        ASSERT_TRUE(widget && under);
+        // A list menu makes its text active itself, as the save list's line.
+        widget->SetActive(true);
+        // A point of both: just past the button's centre, in the text's first row.
+        const float x = std::max(widget->GetX(), under->GetX() + under->GetWidth() * 0.5f) + 0.003f;
+        const float y = std::max(widget->GetY(), under->GetY() + under->GetHeight() * 0.5f) + 0.003f;
+        ASSERT_LT(x, std::min(widget->GetX() + widget->GetWidth(), under->GetX() + under->GetWidth()));
+        ASSERT_LT(y, std::min(widget->GetY() + widget->GetHeight(), under->GetY() + under->GetHeight()));
+        for (const auto& [words, heard] : { std::pair { "Mot 21", "Mot:Clic;" }, { "Mot 0", "Dessous:Clic;" },
+                 { "Mot 21", "Mot:Clic;" } }) {
+            SCOPED_TRACE(words);
+            menu->SendCommand("ChgText", words);
+            m_core->GetScriptManager()->DispatchActionNotify();
+            const std::string before = ScriptText("clics");
+            g_CursorX = int32_t(x * float(m_core->GetDisplayWidth()));
+            g_CursorY = int32_t(y * float(m_core->GetDisplayHeight()));
+            for (uint32_t buttons : { 0u, 1u, 0u }) {
+                g_MouseButtons = buttons;
+                m_core->LatchMouseButtons();
+                Frame(menu);
+            }
+            m_core->GetScriptManager()->DispatchActionNotify();
+            EXPECT_EQ(ScriptText("clics").substr(before.size()), heard);
+        }
+    }
+}
+
 // ---- a display rebuild ------------------------------------------------------------------------
 
 TEST_F(MenusTest, ARebuildDuringTheFadeKeepsThePicturesAndTheFade)
