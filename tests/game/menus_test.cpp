@@ -122,6 +122,37 @@ protected:
         menu->Update(m_now);
         menu->Draw();
     }
+    // A panel menu (kind 6) or a list menu (kind 4) holding `widget`, then the button
+    // "Dessous" centred where `widget` stands, opened and past its fade.
+    CMenuInterface* OpenOverButton(bool panel, const std::string& widget)
+    {
+        m_module.reset();
+        const std::string kind = panel
+            ? PanelMenu(6)
+            : Command("SetMenu", "4") + Command("AddList", "Liste Spr\\List.spr 0 70 0 290 500");
+        CMenuInterface* menu
+            = Open(kind + widget + Command("AddBouton", "Dessous Spr\\Button.spr -1 500 700 2 20 640 480 10 -1"));
+        g_CursorX = g_CursorY = 0;
+        if (menu)
+            UntilReady(menu);
+        return menu;
+    }
+    // A press and a release of the real mouse at (x, y) of the screen, a frame each;
+    // what the menu's script heard of it.
+    std::string Click(CMenuInterface* menu, float x, float y)
+    {
+        m_core->GetScriptManager()->DispatchActionNotify();
+        const std::string before = ScriptText("clics");
+        g_CursorX = int32_t(x * float(m_core->GetDisplayWidth()));
+        g_CursorY = int32_t(y * float(m_core->GetDisplayHeight()));
+        for (uint32_t buttons : { 0u, 1u, 0u }) {
+            g_MouseButtons = buttons;
+            m_core->LatchMouseButtons();
+            Frame(menu);
+        }
+        m_core->GetScriptManager()->DispatchActionNotify();
+        return ScriptText("clics").substr(before.size());
+    }
     // Frames until the fade is over (at most `limit`); how many ran.
     int UntilReady(CMenuInterface* menu, int limit = 200)
     {
@@ -457,16 +488,10 @@ TEST_F(MenusTest, AClickReachesTheWidgetTheMenuDrawsThereElseTheOneUnderIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.panel ? "panel" : "list") + (c.active ? ", active" : ", inactive")
             + (c.item ? ", item" : ", no item"));
-        m_module.reset();
         // The widget is listed before the button under it: listed first, it is tested first.
-        const std::string menuCommands = c.panel
-            ? PanelMenu(6)
-            : Command("SetMenu", "4") + Command("AddList", "Liste Spr\\List.spr 0 70 0 290 500");
-        CMenuInterface* menu = Open(menuCommands + Command("AddSprite", "Bouton Spr\\Button.spr 0 500 700 640 480 1 -1")
-            + Command("AddBouton", "Dessous Spr\\Button.spr -1 500 700 2 20 640 480 10 -1"));
+        CMenuInterface* menu
+            = OpenOverButton(c.panel, Command("AddSprite", "Bouton Spr\\Button.spr 0 500 700 640 480 1 -1"));
         ASSERT_NE(menu, nullptr);
-        g_CursorX = g_CursorY = 0;
-        UntilReady(menu);
         ASSERT_TRUE(menu->IsReady());
         CWidget* widget = menu->FindMenuWidget("Bouton");
         ASSERT_NE(widget, nullptr);
@@ -474,17 +499,7 @@ TEST_F(MenusTest, AClickReachesTheWidgetTheMenuDrawsThereElseTheOneUnderIt)
         widget->SetActive(c.active);
         if (!c.item)
             delete widget->TakeItem();
-        m_core->GetScriptManager()->DispatchActionNotify();
-        const std::string before = ScriptText("clics");
-        g_CursorX = int32_t(x * float(m_core->GetDisplayWidth()));
-        g_CursorY = int32_t(y * float(m_core->GetDisplayHeight()));
-        for (uint32_t buttons : { 0u, 1u, 0u }) {
-            g_MouseButtons = buttons;
-            m_core->LatchMouseButtons();
-            Frame(menu);
-        }
-        m_core->GetScriptManager()->DispatchActionNotify();
-        EXPECT_EQ(ScriptText("clics").substr(before.size()), c.heard);
+        EXPECT_EQ(Click(menu, x, y), c.heard);
     }
 }
 
@@ -498,15 +513,9 @@ TEST_F(MenusTest, AClickOverABlankTextReachesTheButtonUnderIt)
     Begin(1000);
     for (bool panel : { false, true }) {
         SCOPED_TRACE(panel ? "panel" : "list");
-        m_module.reset();
-        const std::string menuCommands = panel
-            ? PanelMenu(6)
-            : Command("SetMenu", "4") + Command("AddList", "Liste Spr\\List.spr 0 70 0 290 500");
-        CMenuInterface* menu = Open(menuCommands + Command("AddText", "Mot 21 0 500 700 255 255 255 HA_LEFT VA_TOP 1")
-            + Command("AddBouton", "Dessous Spr\\Button.spr -1 500 700 2 20 640 480 10 -1"));
+        CMenuInterface* menu = OpenOverButton(panel, Command("AddText", "Mot 21 0 500 700 255 255 255 HA_LEFT VA_TOP 1"));
         ASSERT_NE(menu, nullptr);
-        g_CursorX = g_CursorY = 0;
-        UntilReady(menu);
+        ASSERT_TRUE(menu->IsReady());
         CWidget* widget = menu->FindMenuWidget("Mot");
         CWidget* under = menu->FindMenuWidget("Dessous");
         ASSERT_TRUE(widget && under);
@@ -521,17 +530,7 @@ TEST_F(MenusTest, AClickOverABlankTextReachesTheButtonUnderIt)
                  { "Mot 21", "Mot:Clic;" } }) {
             SCOPED_TRACE(words);
             menu->SendCommand("ChgText", words);
-            m_core->GetScriptManager()->DispatchActionNotify();
-            const std::string before = ScriptText("clics");
-            g_CursorX = int32_t(x * float(m_core->GetDisplayWidth()));
-            g_CursorY = int32_t(y * float(m_core->GetDisplayHeight()));
-            for (uint32_t buttons : { 0u, 1u, 0u }) {
-                g_MouseButtons = buttons;
-                m_core->LatchMouseButtons();
-                Frame(menu);
-            }
-            m_core->GetScriptManager()->DispatchActionNotify();
-            EXPECT_EQ(ScriptText("clics").substr(before.size()), heard);
+            EXPECT_EQ(Click(menu, x, y), heard);
         }
     }
 }
