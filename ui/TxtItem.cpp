@@ -128,6 +128,9 @@ bool CTxtItem::Create(const char* name, const char* text, uint8_t font, uint32_t
         return false;
     }
     m_fontManager = CFontManager::FromCore();
+    // Set once the item is made, so that the first text is measured below.
+    m_heightOfText = false;
+    const bool heightOfText = height < 0.0f;
     if (!SetText(text)) {
         Log("Erreur ( CTxtItem \\ Create ) : Erreur initialisation chaine !\n");
         return false;
@@ -140,17 +143,14 @@ bool CTxtItem::Create(const char* name, const char* text, uint8_t font, uint32_t
     m_height = height;
     m_hAlign = hAlign;
     m_vAlign = vAlign;
-    const SItemScreen screen = SItemScreen::Current();
+    m_madeX = x;
+    m_madeY = y;
     SFontRect box;
-    box.x = screen.PixelX(x);
-    box.y = screen.PixelY(y);
-    box.width = width > 0.0f ? screen.PixelX(width) : -1;
-    box.height = height > 0.0f ? screen.PixelY(height) : -1;
-    if (!m_fontManager
-        || !m_fontManager->ComputeTextSize(&box, BackBuffer(), m_text.c_str(), font, hAlign, vAlign, false)) {
+    if (!Measure(width, height, BackBuffer(), false, box)) {
         Log("Erreur ( CTxtItem \\ Create ) : Erreur calcule dimension texte !\n");
         return false;
     }
+    const SItemScreen screen = SItemScreen::Current();
     if (width < 0.0f)
         width = float(box.width) / screen.width;
     if (height < 0.0f)
@@ -159,6 +159,7 @@ bool CTxtItem::Create(const char* name, const char* text, uint8_t font, uint32_t
         Log("Erreur ( CTxtItem \\ Create ) : Erreur appel createur de base !\n");
         return false;
     }
+    m_heightOfText = heightOfText;
     return true;
 }
 
@@ -166,12 +167,33 @@ void CTxtItem::Destroy()
 {
     CItem::Destroy();
     m_text.clear();
+    m_heightOfText = false;
 }
 
 bool CTxtItem::SetText(const char* text)
 {
     m_text = text && *text ? text : " ";
+    if (m_heightOfText && m_width > 0.0f) {
+        // The height the item's creation gives these words in its width: a
+        // text that wraps shows every line, one that does not keeps its height.
+        // Measured on the back buffer, as at creation; without one the height stays.
+        CDirectDrawSurface* back = BackBuffer();
+        SFontRect box;
+        if (back && back->m_surface && Measure(m_width, -1.0f, back, false, box))
+            SetSize(m_width, float(box.height) / SItemScreen::Current().height);
+    }
     return true;
+}
+
+bool CTxtItem::Measure(float width, float height, CDirectDrawSurface* surface, bool locked, SFontRect& box) const
+{
+    const SItemScreen screen = SItemScreen::Current();
+    box.x = screen.PixelX(m_madeX);
+    box.y = screen.PixelY(m_madeY);
+    box.width = width > 0.0f ? screen.PixelX(width) : -1;
+    box.height = height > 0.0f ? screen.PixelY(height) : -1;
+    return m_fontManager
+        && m_fontManager->ComputeTextSize(&box, surface, m_text.c_str(), m_font, m_hAlign, m_vAlign, locked);
 }
 
 void CTxtItem::ReCalcLayout(bool locked)

@@ -11,6 +11,7 @@
 class CDirectDrawSurface;
 class CPixelBuffer;
 class CFontManager;
+struct SFontRect;
 
 class CTxtItem : public CItem {
 public:
@@ -29,7 +30,9 @@ public:
     // Hidden, or only blanks (an empty text among them) without a box behind them.
     bool DrawsNothing() const override;
 
-    // An empty or null text is kept as one space.
+    // An empty or null text is kept as one space. An item whose height was
+    // measured from its first text takes the height its creation would measure
+    // for the new one in its width; a height given at creation is kept.
     bool SetText(const char* text);
     const char* GetText() const { return m_text.c_str(); }
     // Measures the text again from the item's place and takes its size.
@@ -57,6 +60,9 @@ public:
 private:
     // The box behind the text is drawn (not behind a text that starts with a blank).
     bool DrawsBox() const;
+    // The text's box as the creation measures it, from the place the item was
+    // made, in the given width and height (0 or less: to the screen's edge).
+    bool Measure(float width, float height, CDirectDrawSurface* surface, bool locked, SFontRect& box) const;
 
     CFontManager* m_fontManager = nullptr;
     std::string m_text;
@@ -68,4 +74,8 @@ private:
     uint32_t m_backgroundColour = 0;
     bool m_shadow = false;
     uint32_t m_shadowColour = 0xFF000000;
+    // The place the item was made at, and whether its height is its text's.
+    float m_madeX = 0.0f;
+    float m_madeY = 0.0f;
+    bool m_heightOfText = false;
 };

@@ -164,28 +164,21 @@ CTxtItem* TextItemOf(CWidget* widget, const char* command)
     return text;
 }
 
-// A menu's text takes its new words and the height they take in its width: a
-// text that wraps shows every line, not the first line alone.
-void ChangeWords(CTxtItem* text, const char* words)
-{
-    if (!text)
-        return;
-    text->SetText(words);
-    text->FitHeight(false);
-}
-
 } // namespace
 
 const char* CMenuInterface::ChangeText(const Tokens& t)
 {
-    const char* words = TextOf(MenuNumber(t[1]));
-    ChangeWords(TextItemOf(FindMenuWidget(t[0].c_str()), "ChgText"), words ? words : "");
+    if (CTxtItem* text = TextItemOf(FindMenuWidget(t[0].c_str()), "ChgText")) {
+        const char* words = TextOf(MenuNumber(t[1]));
+        text->SetText(words ? words : "");
+    }
     return nullptr;
 }
 
 const char* CMenuInterface::ChangeString(const Tokens& t)
 {
-    ChangeWords(TextItemOf(FindMenuWidget(t[0].c_str()), "ChgString"), t[1].c_str());
+    if (CTxtItem* text = TextItemOf(FindMenuWidget(t[0].c_str()), "ChgString"))
+        text->SetText(t[1].c_str());
     return nullptr;
 }
 

@@ -731,8 +731,7 @@ TEST_F(MenusTest, AChangedTextShowsEveryLineItWrapsInto)
         }
         return runs;
     };
-    // The height of a text made with the words from the start, in the same width
-    // (its measure counts one row more, the last row's own).
+    // The height of a text made with the words from the start, in the same width.
     auto made = [](const char* words) {
         CTxtItem item;
         EXPECT_TRUE(item.Create("Mesure", words, 0, 0xFFFFFFFF, 0.0f, 0.0f, 0, 0, 0.29f, -1.0f));
@@ -746,7 +745,7 @@ TEST_F(MenusTest, AChangedTextShowsEveryLineItWrapsInto)
         SCOPED_TRACE(c.id);
         menu->SendCommand("ChgText", ("Tsave " + std::to_string(c.id)).c_str());
         EXPECT_EQ(lines(), c.lines);
-        EXPECT_FLOAT_EQ(text->GetHeight() + 1.0f / 480.0f, made(m_core->GetStringManager().GetString(uint32_t(c.id))));
+        EXPECT_FLOAT_EQ(text->GetHeight(), made(m_core->GetStringManager().GetString(uint32_t(c.id))));
     }
 }
 

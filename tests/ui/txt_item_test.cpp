@@ -39,6 +39,60 @@ TEST_F(TxtItemTest, TextsAndMeasuredSizes)
     EXPECT_FLOAT_EQ(item->GetHeight(), 50.0f / 480);
 }
 
+// A text made empty and then given words: an item whose height was measured
+// from its text takes the height its words take in its width, so a sentence
+// that wraps shows every line and a short one gives the height back; a height
+// given at creation is a box that stays as it was made.
+TEST_F(TxtItemTest, ANewTextKeepsAMeasuredHeightFittedAndAGivenBoxAsItIs)
+{
+    Start("bUse32BitsScreen=1");
+    std::string sentence; // three lines of the test font in half the screen
+    for (int i = 0; i < 12; ++i)
+        sentence += "ABCDEFG ";
+    // The runs of rows in which the item's place (from y = 48) has ink.
+    auto lines = [&](CTxtItem* item) {
+        ClearBack();
+        item->Draw();
+        int runs = 0;
+        bool inked = false;
+        for (int y = 48; y < 480; ++y) {
+            bool drawn = false;
+            for (int x = 0; x < 320 && !drawn; ++x)
+                drawn = (Pixel(x, y) & 0xFFFFFF) != 0;
+            runs += drawn && !inked;
+            inked = drawn;
+        }
+        return runs;
+    };
+    auto made = [&](const char* words) {
+        CTxtItem item;
+        EXPECT_TRUE(item.Create("m", words, 0, 0xFFFFFFFF, 0.0f, 0.1f, 0, 0, 0.5f, -1.0f));
+        return item.GetHeight();
+    };
+    const struct {
+        const char* kind;
+        float height; // at creation
+        int wrapped; // the lines drawn of the sentence
+    } cases[] = {
+        { "measured", -1.0f, 3 },
+        { "a box of one line", 17.0f / 480, 1 },
+        { "a box of five lines", 0.2f, 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto* item = Keep(new CTxtItem);
+        ASSERT_TRUE(item->Create("t", "", 0, 0xFFFFFFFF, 0.0f, 0.1f, 0, 0, 0.5f, c.height));
+        const float box = item->GetHeight();
+        for (const std::string& words : { sentence, std::string("ABC"), sentence }) {
+            SCOPED_TRACE(words);
+            item->SetText(words.c_str());
+            EXPECT_EQ(lines(item), words == "ABC" ? 1 : c.wrapped);
+            EXPECT_FLOAT_EQ(item->GetHeight(), c.height < 0.0f ? made(words.c_str()) : box);
+            EXPECT_FLOAT_EQ(item->GetWidth(), 0.5f);
+        }
+    }
+}
+
 TEST_F(TxtItemTest, BackgroundOnlyBehindATextThatStartsWithoutASpace)
 {
     Start("bUse32BitsScreen=1");
