@@ -37,9 +37,10 @@ public:
     // released (a display rebuild under way) is not drawn either.
     void Draw() override;
     // Without an item, with an item that draws nothing (a text of blanks alone), or
-    // inactive in a menu of no panel (a list menu): found nowhere. A panel menu draws an inactive widget's plain face in the panel and
-    // makes it active only to light it under the mouse: it is found there. A
-    // picture released for a display rebuild changes nothing of what is found.
+    // inactive in a menu of no panel (a list menu): found nowhere. A panel menu
+    // draws an inactive widget's plain face in the panel and makes it active only to
+    // light it under the mouse: it is found there. A picture released for a display
+    // rebuild changes nothing of what is found.
     bool DrawsNothing() const override;
     void SetPanelMode(bool on) { m_panelMode = on; }
     bool IsPanelMode() const { return m_panelMode; }
