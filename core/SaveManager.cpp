@@ -1123,18 +1123,18 @@ void CSaveManager::ApplyRecords(const std::vector<SSaveRecord>& records)
         if (CInterface* main = MainInterface())
             main->ClearItems();
     // Values that go together are the save's all or none.
-    const std::set<std::string> takenBack = KeepGroupsWhole(taken);
+    const std::set<std::string> saidWithGroup = KeepGroupsWhole(taken);
     // A name the game registers that the load does not set (the save lacks it, or
     // holds a late name of another type) is the loaded game's as a new game sets it,
     // its start value, so the same file gives the same game at every moment. A name
     // not registered yet is left to its script, which sets its start value.
     // Each is said with the value it keeps: the save lacks it, or its record is damaged
-    // (a name of a group given in part was said with its group).
+    // (the names of a group given in part were said with their group, once).
     for (const auto& [name, type] : m_variables) {
         if (!IsGlobalType(type) || taken.count(name))
             continue;
         const bool started = HoldsData(L, name) && TakeStartValue(name, type);
-        if (!takenBack.count(name))
+        if (!saidWithGroup.count(name))
             Log("Chargement : la sauvegarde ne donne pas %s, %s %s\n", name.c_str(),
                 started ? "qui prend sa valeur de d\xe9part" : "qui garde sa valeur", GlobalText(L, name).c_str());
     }
@@ -1143,7 +1143,7 @@ void CSaveManager::ApplyRecords(const std::vector<SSaveRecord>& records)
 
 std::set<std::string> CSaveManager::KeepGroupsWhole(std::set<std::string>& taken) const
 {
-    std::set<std::string> takenBack;
+    std::set<std::string> said;
     for (const std::vector<std::string>& group : m_groups) {
         std::vector<std::string> given, lacking;
         for (const std::string& name : group) {
@@ -1162,12 +1162,12 @@ std::set<std::string> CSaveManager::KeepGroupsWhole(std::set<std::string>& taken
         Log("Chargement : la sauvegarde ne donne pas %s, qui va avec %s : aucune n'est reprise, chacune prend sa "
             "valeur de d\xe9part\n",
             names(lacking).c_str(), names(given).c_str());
-        for (const std::string& name : given) {
+        for (const std::string& name : given)
             taken.erase(name);
-            takenBack.insert(name);
-        }
+        said.insert(given.begin(), given.end());
+        said.insert(lacking.begin(), lacking.end());
     }
-    return takenBack;
+    return said;
 }
 
 void CSaveManager::KeepTiesWhole() const

@@ -277,7 +277,7 @@ private:
     static bool CheckPlace(const std::vector<SSaveRecord>& records);
     void ApplyRecords(const std::vector<SSaveRecord>& records);
     // After a load's records: a group given in part takes none from the save (its names
-    // leave `taken`); the names it so takes back are returned.
+    // leave `taken`), said in one line; the names of the groups so said are returned.
     std::set<std::string> KeepGroupsWhole(std::set<std::string>& taken) const;
     // After a load's records: each tied item and its global made to say one thing.
     void KeepTiesWhole() const;

@@ -1076,6 +1076,8 @@ TEST_F(SaveFixture, ValuesThatGoTogetherAreDecidedTogether)
     const std::string itemLine = "la sauvegarde ne donne pas l'objet Cle de l'inventaire, que bKey 1 dit l\xc3\xa0 : "
                                  "il y est remis";
     const std::string keyLine = "l'objet Cle est dans l'inventaire, bKey prend 1 qui le dit";
+    // A name of a group given in part is said with its group alone.
+    const std::string ownLine = "la sauvegarde ne donne pas qc, qui prend";
     const struct {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -1108,13 +1110,14 @@ TEST_F(SaveFixture, ValuesThatGoTogetherAreDecidedTogether)
         m_main->ClearItems();
         ASSERT_TRUE(m_main->AddItemByName("Lampe"));
         const SGameState before = State(names);
-        const size_t lines[] = { LogCount(groupLine), LogCount(itemLine), LogCount(keyLine) };
+        const size_t lines[] = { LogCount(groupLine), LogCount(itemLine), LogCount(keyLine), LogCount(ownLine) };
         Write(m_users + "/Alice/Save.000", c.bytes);
         ASSERT_TRUE(m_saves->Load(0));
         EXPECT_EQ(WhatDiffers(c.after, State(names)), "");
         EXPECT_EQ(LogCount(groupLine), lines[0] + (c.line == &groupLine ? 1 : 0));
         EXPECT_EQ(LogCount(itemLine), lines[1] + (c.line == &itemLine ? 1 : 0));
         EXPECT_EQ(LogCount(keyLine), lines[2] + (c.line == &keyLine ? 1 : 0));
+        EXPECT_FALSE(LogCount(groupLine) > lines[0] && LogCount(ownLine) > lines[3]) << "qc said twice";
         // A load put back gives back what the tie changed too.
         EXPECT_TRUE(m_saves->PutBackLoad());
         EXPECT_EQ(WhatDiffers(before, State(names)), "");
