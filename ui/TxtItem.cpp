@@ -146,7 +146,7 @@ bool CTxtItem::Create(const char* name, const char* text, uint8_t font, uint32_t
     m_madeX = x;
     m_madeY = y;
     SFontRect box;
-    if (!Measure(width, height, BackBuffer(), false, box)) {
+    if (!Measure(x, y, width, height, BackBuffer(), false, box)) {
         Log("Erreur ( CTxtItem \\ Create ) : Erreur calcule dimension texte !\n");
         return false;
     }
@@ -172,24 +172,29 @@ void CTxtItem::Destroy()
 
 bool CTxtItem::SetText(const char* text)
 {
-    m_text = text && *text ? text : " ";
+    const char* words = text && *text ? text : " ";
+    // The same words keep their measure (a script may set them every frame).
+    if (m_text == words)
+        return true;
+    m_text = words;
     if (m_heightOfText && m_width > 0.0f) {
         // The height the item's creation gives these words in its width: a
         // text that wraps shows every line, one that does not keeps its height.
         // Measured on the back buffer, as at creation; without one the height stays.
         CDirectDrawSurface* back = BackBuffer();
         SFontRect box;
-        if (back && back->m_surface && Measure(m_width, -1.0f, back, false, box))
+        if (back && back->m_surface && Measure(m_madeX, m_madeY, m_width, -1.0f, back, false, box))
             SetSize(m_width, float(box.height) / SItemScreen::Current().height);
     }
     return true;
 }
 
-bool CTxtItem::Measure(float width, float height, CDirectDrawSurface* surface, bool locked, SFontRect& box) const
+bool CTxtItem::Measure(
+    float x, float y, float width, float height, CDirectDrawSurface* surface, bool locked, SFontRect& box) const
 {
     const SItemScreen screen = SItemScreen::Current();
-    box.x = screen.PixelX(m_madeX);
-    box.y = screen.PixelY(m_madeY);
+    box.x = screen.PixelX(x);
+    box.y = screen.PixelY(y);
     box.width = width > 0.0f ? screen.PixelX(width) : -1;
     box.height = height > 0.0f ? screen.PixelY(height) : -1;
     return m_fontManager
@@ -198,13 +203,12 @@ bool CTxtItem::Measure(float width, float height, CDirectDrawSurface* surface, b
 
 void CTxtItem::ReCalcLayout(bool locked)
 {
-    const SItemScreen screen = SItemScreen::Current();
-    SFontRect box { screen.PixelX(m_x), screen.PixelY(m_y), -1, -1 };
-    if (!m_fontManager
-        || !m_fontManager->ComputeTextSize(&box, m_target, m_text.c_str(), m_font, m_hAlign, m_vAlign, locked)) {
+    SFontRect box;
+    if (!Measure(m_x, m_y, -1.0f, -1.0f, m_target, locked, box)) {
         Log("Erreur ( CTxtItem \\ ReCalcLayout ) : Erreur calcule dimension texte !\n");
         return;
     }
+    const SItemScreen screen = SItemScreen::Current();
     SetSize(float(box.width) / screen.width, float(box.height) / screen.height);
 }
 

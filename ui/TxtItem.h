@@ -60,9 +60,11 @@ public:
 private:
     // The box behind the text is drawn (not behind a text that starts with a blank).
     bool DrawsBox() const;
-    // The text's box as the creation measures it, from the place the item was
-    // made, in the given width and height (0 or less: to the screen's edge).
-    bool Measure(float width, float height, CDirectDrawSurface* surface, bool locked, SFontRect& box) const;
+    // The text's box from the place (x, y) in the given width and height (0 or
+    // less: to the screen's edge). The creation's measure is from the place the
+    // item was made.
+    bool Measure(float x, float y, float width, float height, CDirectDrawSurface* surface, bool locked,
+        SFontRect& box) const;
 
     CFontManager* m_fontManager = nullptr;
     std::string m_text;
